@@ -1,0 +1,16 @@
+# Shared compile settings for our own targets: strict warnings and the precompiled Qt headers.
+function(corvessa_strict target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-deprecated-declarations -Wno-error=invalid-pch)
+endfunction()
+
+# Every target reuses one precompiled header, built once. GCC only accepts it when the Qt
+# module macros match those it was built with, so every user gets the same set.
+set(CORVESSA_PCH_DEFINITIONS
+  QT_CORE_LIB QT_GUI_LIB QT_NETWORK_LIB QT_SQL_LIB QT_WEBSOCKETS_LIB QT_DBUS_LIB QT_WIDGETS_LIB
+  QT_SVG_LIB QT_HTTPSERVER_LIB)
+
+function(corvessa_use_pch target)
+  target_compile_definitions(${target} PRIVATE ${CORVESSA_PCH_DEFINITIONS})
+  target_link_libraries(${target} PRIVATE Qt6::Gui Qt6::Network QCoro6::Core)
+  target_precompile_headers(${target} REUSE_FROM corvessa_pch)
+endfunction()

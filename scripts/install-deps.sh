@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and a local run need; only what is missing.
+# Never add gstreamer1.0-libav (breaks mp3 decoding in Qt 6.4) or dbus-x11 (autolaunches stray buses).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+PKGS=(cmake ninja-build pkg-config ccache g++
+      qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-svg-dev qt6-pdf-dev
+      qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsqlite3-dev libbenchmark-dev
+      libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+      gnome-keyring dbus xvfb xauth fonts-open-sans fonts-noto-color-emoji ffmpeg)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f '${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+
+// Injectable time. Product code takes "now", one-shot delays, repeating timers and awaited
+// sleeps from Clock::instance(); tests install a FakeClock and advance virtual time instead of
+// sleeping. All callbacks run on the thread that owns `context`, and are dropped when it dies.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // A started timer; stop() or destroying the handle cancels it.
+    class Timer {
+    public:
+        virtual ~Timer() = default;
+        virtual void stop() = 0;
+        [[nodiscard]] virtual bool isActive() const = 0;
+    };
+
+    [[nodiscard]] virtual QDateTime now() const = 0;
+    [[nodiscard]] qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+
+    // Runs `fn` once after `ms`, unless the handle is dropped or `context` dies first.
+    [[nodiscard]] virtual std::unique_ptr<Timer> singleShot(qint64 ms, QObject *context, std::function<void()> fn) = 0;
+    // Runs `fn` every `ms` until stopped.
+    [[nodiscard]] virtual std::unique_ptr<Timer> repeating(qint64 ms, QObject *context, std::function<void()> fn) = 0;
+
+    // co_await Clock::instance().sleep(500) suspends for that long (virtual time under a FakeClock).
+    [[nodiscard]] QCoro::Task<> sleep(qint64 ms);
+
+    static Clock &instance();
+    // Installs a clock for the whole process (tests); nullptr restores the system clock.
+    static void setInstance(Clock *clock);
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    std::unique_ptr<Timer> singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
+    std::unique_ptr<Timer> repeating(qint64 ms, QObject *context, std::function<void()> fn) override;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/async/clock.h"
+
+#include <map>
+
+// Virtual time for tests: nothing fires until advance() moves the clock past a deadline.
+// Timers fire in deadline order; a repeating timer fires once per period crossed.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000));
+    ~FakeClock() override;
+
+    QDateTime now() const override { return _now; }
+    std::unique_ptr<Timer> singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
+    std::unique_ptr<Timer> repeating(qint64 ms, QObject *context, std::function<void()> fn) override;
+
+    void advance(qint64 ms);
+    void setNow(const QDateTime &now) { _now = now; }
+    [[nodiscard]] int pendingTimers() const { return static_cast<int>(_entries.size()); }
+
+private:
+    struct Entry;
+    class Handle;
+    friend class Handle;
+
+    std::unique_ptr<Timer> add(qint64 ms, bool repeat, QObject *context, std::function<void()> fn);
+
+    QDateTime _now;
+    quint64 _nextId = 1;
+    std::map<quint64, std::shared_ptr<Entry>> _entries;
+};

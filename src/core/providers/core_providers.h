@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/providers/pending_requests.h"
+#include "core/providers/state_cell.h"
+#include "features/chats/models/group_summary.h"
+
+#include <QVariantMap>
+
+class ApiService;
+class PusherService;
+class Preferences;
+class DeliveryConfirmationService;
+
+// The side section shown in the main window: "/chats", "/status", "/channels", "/world",
+// "/mail", "/ai", "/live-broadcast", "/calls" or "/settings".
+class CurrentSectionNotifier : public StateCell<QString> {
+public:
+    CurrentSectionNotifier() : StateCell<QString>(QStringLiteral("/chats")) {}
+    void setSection(const QString &route) { set(route); }
+};
+
+// The one-to-one conversation open in the main window, or none.
+class SelectedConversationNotifier : public StateCell<std::optional<qint64>> {
+public:
+    void selectConversation(std::optional<qint64> id) { set(id); }
+    void clearSelection() { set(std::nullopt); }
+};
+
+// A switch stored as a bool preference: starts true, then takes the stored value once it has
+// been read (a missing preference counts as true). A change made before that read wins.
+class StoredSwitchNotifier : public StateCell<bool> {
+public:
+    explicit StoredSwitchNotifier(QString preferenceKey);
+
+protected:
+    void store(bool enabled);
+
+private:
+    QString _key;
+    bool _changedByUser = false;
+};
+
+// The "Sounds" switch of the settings hub (preference "sounds_enabled").
+class SoundsNotifier : public StoredSwitchNotifier {
+public:
+    SoundsNotifier() : StoredSwitchNotifier(QStringLiteral("sounds_enabled")) {}
+    void setEnabled(bool enabled) { store(enabled); }
+};
+
+// The "Show forwarded label" switch of the privacy settings (preference "show_forwarded_mark").
+class ShowForwardedMarkNotifier : public StoredSwitchNotifier {
+public:
+    ShowForwardedMarkNotifier() : StoredSwitchNotifier(QStringLiteral("show_forwarded_mark")) {}
+    void set(bool show) { store(show); }
+};
+
+using GroupMessageTarget = std::pair<qint64, qint64>; // (group id, message id)
+
+extern const Provider<ApiService> apiServiceProvider;
+extern const Provider<PusherService> pusherServiceProvider;
+extern const Provider<FutureCell<Preferences *>> sharedPreferencesProvider;
+extern const Provider<DeliveryConfirmationService> deliveryConfirmationServiceProvider;
+extern const Provider<CurrentSectionNotifier> currentSectionProvider;
+extern const Provider<SelectedConversationNotifier> selectedConversationProvider;
+extern const Provider<StateCell<std::optional<qint64>>> selectedGroupIdProvider;
+extern const Provider<StateCell<std::optional<DesktopPendingComposerDraft>>> pendingDesktopComposerDraftProvider;
+extern const Provider<StateCell<std::optional<GroupMessageTarget>>> pendingDesktopGroupDeepLinkProvider;
+extern const Provider<StateCell<std::optional<GroupSummary>>> pendingDesktopGroupOpenProvider;
+extern const Provider<StateCell<std::optional<DesktopPendingGroupPrivateOpen>>> pendingDesktopGroupPrivateOpenProvider;
+extern const Provider<StateCell<std::optional<qint64>>> pendingDesktopGroupSelectProvider;
+extern const Provider<StateCell<std::optional<DesktopPendingStatusChatOpen>>> pendingDesktopStatusChatOpenProvider;
+extern const Provider<StateCell<std::optional<QVariantMap>>> worldFeedInitialPostProvider;
+extern const Provider<StateCell<std::optional<qint64>>> worldFeedNavigateToPostProvider;
+extern const Provider<StateCell<std::optional<QString>>> worldFeedNavigateToPostSlugProvider;
+extern const Provider<SoundsNotifier> soundsEnabledProvider;
+extern const Provider<ShowForwardedMarkNotifier> showForwardedMarkProvider;

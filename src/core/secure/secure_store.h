@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The operating system's store for secrets (the bearer token, the installation id). Reads and
+// writes are asynchronous and run one at a time in call order. read() gives none for a key that
+// was never written; a real backend failure is a SecureStoreException. Values are never logged.
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<> write(QString key, QString value) = 0;
+    [[nodiscard]] virtual QCoro::Task<> remove(QString key) = 0;
+
+    // The process-wide store: the Secret Service, falling back to a private file.
+    static SecureStore &instance();
+    // Replaces the process-wide store (tests); nullptr restores the default one.
+    static void setInstance(SecureStore *store);
+};

@@ -1,0 +1,69 @@
+#include "core/async/fake_clock.h"
+#include "core/async/launch.h"
+#include "test_registry.h"
+
+#include <QTest>
+
+class ClockTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firesInDeadlineOrderAndRepeats()
+    {
+        FakeClock clock;
+        QObject context;
+        QStringList fired;
+        auto late = clock.singleShot(320, &context, [&] { fired << QStringLiteral("late"); });
+        auto early = clock.singleShot(100, &context, [&] { fired << QStringLiteral("early"); });
+        auto tick = clock.repeating(150, &context, [&] { fired << QStringLiteral("tick@") + QString::number(clock.nowMs() % 1000); });
+        clock.advance(99);
+        QVERIFY(fired.isEmpty());
+        clock.advance(250); // now at +349
+        QCOMPARE(fired, QStringList({QStringLiteral("early"), QStringLiteral("tick@150"), QStringLiteral("tick@300"), QStringLiteral("late")}));
+        QVERIFY(!late->isActive());
+        QVERIFY(tick->isActive());
+    }
+
+    void stoppedOrOrphanedTimersNeverFire()
+    {
+        FakeClock clock;
+        int count = 0;
+        auto stopped = clock.singleShot(10, this, [&] { ++count; });
+        stopped->stop();
+        {
+            QObject context;
+            auto orphan = clock.singleShot(10, &context, [&] { ++count; });
+            Q_UNUSED(orphan.release()); // handle leaked on purpose; its context dies below
+        }
+        { auto dropped = clock.singleShot(10, this, [&] { ++count; }); }
+        clock.advance(100);
+        QCOMPARE(count, 0);
+    }
+
+    void sleepResumesOnVirtualTime()
+    {
+        FakeClock clock;
+        Clock::setInstance(&clock);
+        bool done = false;
+        launchGuarded([](bool &flag) -> QCoro::Task<> {
+            co_await Clock::instance().sleep(5000);
+            flag = true;
+        }(done), QStringLiteral("sleep"));
+        clock.advance(4999);
+        QVERIFY(!done);
+        clock.advance(1);
+        QVERIFY(done);
+        Clock::setInstance(nullptr);
+    }
+
+    void guardedLaunchSwallowsFailures()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "step: boom");
+        launchGuarded([]() -> QCoro::Task<> {
+            throw std::runtime_error("boom");
+            co_return;
+        }(), QStringLiteral("step"));
+    }
+};
+
+CORVESSA_TEST(ClockTest)
+#include "tst_clock.moc"

@@ -1,0 +1,184 @@
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
+#include "core/providers/core_providers.h"
+#include "services/delivery_confirmation_service.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+struct Counter {
+    static inline int created = 0;
+    Counter() { ++created; }
+};
+const Provider<Counter> counterProvider("counterProvider", [](ProviderContainer &) { return std::make_unique<Counter>(); });
+struct Loop {};
+extern const Provider<Loop> loopProvider;
+const Provider<Loop> loopProvider("loopProvider", [](ProviderContainer &c) {
+    c.read(loopProvider);
+    return std::make_unique<Loop>();
+});
+} // namespace
+
+class ProviderContainerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:1/api/v1")); }
+
+    void singleInstanceIsLazyAndShared()
+    {
+        ProviderContainer c;
+        Counter::created = 0;
+        QVERIFY(!c.exists(counterProvider));
+        Counter &a = c.read(counterProvider);
+        QCOMPARE(&a, &c.read(counterProvider));
+        QCOMPARE(Counter::created, 1);
+        QCOMPARE(&c.read(apiServiceProvider), &c.read(apiServiceProvider));
+    }
+
+    void invalidateMakesAFreshValue()
+    {
+        ProviderContainer c;
+        Counter::created = 0;
+        c.read(counterProvider);
+        QSignalSpy spy(&c, &ProviderContainer::invalidated);
+        c.invalidate(counterProvider);
+        QCOMPARE(spy.count(), 1);
+        c.read(counterProvider);
+        QCOMPARE(Counter::created, 2);
+    }
+
+    void overridesReplaceTheFactory()
+    {
+        ProviderContainer c;
+        c.overrideWith(currentSectionProvider, [](ProviderContainer &) {
+            auto n = std::make_unique<CurrentSectionNotifier>();
+            n->setSection(QStringLiteral("/calls"));
+            return n;
+        });
+        QCOMPARE(c.read(currentSectionProvider).value(), QStringLiteral("/calls"));
+    }
+
+    void cyclesAreReported() { QVERIFY_THROWS_EXCEPTION(std::logic_error, ProviderContainer().read(loopProvider)); }
+
+    void freshContainerDefaults()
+    {
+        ProviderContainer c;
+        QCOMPARE(c.read(currentSectionProvider).value(), QStringLiteral("/chats"));
+        QVERIFY(!c.read(selectedConversationProvider).value());
+        QVERIFY(!c.read(selectedGroupIdProvider).value());
+        QVERIFY(!c.read(pendingDesktopComposerDraftProvider).value());
+        QCOMPARE(&c.read(deliveryConfirmationServiceProvider).api(), &c.read(apiServiceProvider));
+    }
+
+    void stateHoldersNotifyWatchers()
+    {
+        ProviderContainer c;
+        auto &selected = c.read(selectedConversationProvider);
+        QSignalSpy spy(&selected, &StateCellBase::changed);
+        selected.selectConversation(12);
+        QCOMPARE(selected.value(), std::optional<qint64>(12));
+        selected.clearSelection();
+        QVERIFY(!selected.value());
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void pendingRequestIsServedOnceWhenConsumerShows()
+    {
+        ProviderContainer c;
+        auto &cell = c.read(pendingDesktopGroupSelectProvider);
+        cell.set(77); // written while no consumer is shown: it waits
+        QCOMPARE(cell.value(), std::optional<qint64>(77));
+        // The consumer appears, acts, and clears the request first.
+        std::optional<qint64> served;
+        auto consume = [&] {
+            if (auto id = cell.value()) {
+                cell.set(std::nullopt);
+                served = id;
+            }
+        };
+        consume();
+        consume();
+        QCOMPARE(served, std::optional<qint64>(77));
+        QVERIFY(!cell.value());
+    }
+
+    void groupReplyPreviewMap_data()
+    {
+        QTest::addColumn<std::optional<QString>>("body");
+        QTest::addColumn<bool>("hasPreview");
+        QTest::newRow("three blanks") << std::optional<QString>(QStringLiteral("   ")) << false;
+        QTest::newRow("untrimmed kept") << std::optional<QString>(QStringLiteral("  hi ")) << true;
+        QTest::newRow("none") << std::optional<QString>() << false;
+    }
+    void groupReplyPreviewMap()
+    {
+        QFETCH(std::optional<QString>, body);
+        QFETCH(bool, hasPreview);
+        const DesktopPendingGroupPrivateOpen open{5, 6, 7, QStringLiteral("Team"), body};
+        const QVariantMap map = open.toPendingReply().toPreviewMap();
+        QCOMPARE(map.value(QStringLiteral("group_id")).toLongLong(), 6);
+        QCOMPARE(map.value(QStringLiteral("group_message_id")).toLongLong(), 7);
+        QCOMPARE(map.value(QStringLiteral("group_name")).toString(), QStringLiteral("Team"));
+        QCOMPARE(map.contains(QStringLiteral("body_preview")), hasPreview);
+        if (hasPreview)
+            QCOMPARE(map.value(QStringLiteral("body_preview")).toString(), *body);
+    }
+
+    void statusReplyPreviewMapKeysAndOrder()
+    {
+        const PendingStatusReply blank{1, 2, QStringLiteral("image"), QStringLiteral(" "), std::nullopt};
+        QStringList keys;
+        for (const auto &[k, v] : blank.toPreviewMap())
+            keys << k;
+        QCOMPARE(keys, QStringList({"id", "user_id", "type", "expired"}));
+        QCOMPARE(blank.toPreviewMap().last().second, QVariant(false));
+
+        const PendingStatusReply full{1, 2, QStringLiteral("text"), QStringLiteral("hey"), QStringLiteral("http://t")};
+        keys.clear();
+        for (const auto &[k, v] : full.toPreviewMap())
+            keys << k;
+        QCOMPARE(keys, QStringList({"id", "user_id", "type", "text", "thumbnail_url", "expired"}));
+
+        const auto open = DesktopPendingStatusChatOpen::make(3, full, QStringLiteral("  reply  "));
+        QCOMPARE(open.draftText, std::optional<QString>(QStringLiteral("reply")));
+        QVERIFY(!DesktopPendingStatusChatOpen::make(3, full, QStringLiteral("  ")).draftText);
+    }
+
+    void storedSwitchLoadsAfterCreation()
+    {
+        TestSandbox sandbox;
+        sandbox.prefs().setBool(QStringLiteral("sounds_enabled"), false);
+        ProviderContainer c;
+        auto &sounds = c.read(soundsEnabledProvider);
+        QCOMPARE(sounds.value(), true);
+        QTRY_COMPARE(sounds.value(), false);
+
+        auto &forwarded = c.read(showForwardedMarkProvider);
+        forwarded.set(false); // a change before the load completes wins
+        QTest::qWait(1);
+        QCOMPARE(forwarded.value(), false);
+        QCOMPARE(sandbox.prefs().getBool(QStringLiteral("show_forwarded_mark")), std::optional<bool>(false));
+    }
+
+    void futureCellKeepsDataWhileReloading()
+    {
+        int calls = 0;
+        FutureCell<int> cell([&calls]() -> QCoro::Task<int> {
+            ++calls;
+            if (calls == 2)
+                throw std::runtime_error("offline");
+            co_return calls * 10;
+        });
+        QCOMPARE(cell.value().data, std::optional<int>(10));
+        cell.refresh();
+        QVERIFY(!cell.value().isLoading());
+        QCOMPARE(cell.value().error, std::optional<QString>(QStringLiteral("offline")));
+        QCOMPARE(cell.value().data, std::optional<int>(10)); // previous data kept
+    }
+};
+
+CORVESSA_TEST(ProviderContainerTest)
+#include "tst_provider_container.moc"

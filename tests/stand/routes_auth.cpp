@@ -1,0 +1,42 @@
+// Sign-in and the signed-in user's profile.
+#include "stand_server.h"
+
+#include <QJsonArray>
+
+namespace {
+
+void install(StandServer &s)
+{
+    s.api(QStringLiteral("GET"), QStringLiteral("/me"), [&s](const StandRequest &r) {
+        const auto user = s.world().userForToken(r.bearerToken());
+        if (!user)
+            return StandResponse::error(401, QStringLiteral("Unauthenticated."));
+        return StandResponse::json(StandWorld::toJson(*user));
+    });
+
+    s.api(QStringLiteral("POST"), QStringLiteral("/auth/phone"), [](const StandRequest &r) {
+        const QString phone = r.json().value(QStringLiteral("phone")).toString().trimmed();
+        if (phone.isEmpty())
+            return StandResponse::json(QJsonObject{{"message", "The phone field is required."},
+                                                   {"errors", QJsonObject{{"phone", QJsonArray{"The phone field is required."}}}}},
+                                       422);
+        return StandResponse::json(QJsonObject{{"message", "Verification code sent"}, {"phone", phone}});
+    });
+
+    s.api(QStringLiteral("POST"), QStringLiteral("/auth/verify"), [&s](const StandRequest &r) {
+        const QJsonObject body = r.json();
+        const QString phone = body.value(QStringLiteral("phone")).toString().trimmed();
+        const QString code = body.value(QStringLiteral("code")).toString().trimmed();
+        if (phone.isEmpty() || code != s.world().demoCode())
+            return StandResponse::json(QJsonObject{{"message", "Invalid verification code"}}, 422);
+        auto user = s.world().userByPhone(phone);
+        if (!user)
+            user = s.world().addUser(phone);
+        const QString token = s.world().issueToken(user->id);
+        return StandResponse::json(QJsonObject{{"token", token}, {"user", StandWorld::toJson(*user)}, {"account_id", user->id}});
+    });
+}
+
+StandRouteModule module(install);
+
+} // namespace

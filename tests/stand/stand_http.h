@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUrlQuery>
+
+// One HTTP request as the stand-in service saw it; also what it records.
+struct StandRequest {
+    QString method;        // "GET", "POST", …
+    QString path;          // "/api/v1/me", percent-decoded
+    QString rawPath;       // as it arrived on the wire (still percent-encoded)
+    QUrlQuery query;
+    QHash<QByteArray, QByteArray> headers; // keys in lower case
+    QByteArray body;
+    QHash<QString, QString> params;        // "{id}" captures of the matched route
+
+    [[nodiscard]] QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    [[nodiscard]] QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    [[nodiscard]] QString bearerToken() const;
+};
+
+// What a route answers.
+struct StandResponse {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QHash<QByteArray, QByteArray> headers;
+
+    static StandResponse json(const QJsonValue &value, int status = 200);
+    static StandResponse error(int status, const QString &message);
+    static StandResponse empty(int status = 204);
+};

@@ -1,0 +1,268 @@
+#include "stand_server.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace {
+
+QList<void (*)(StandServer &)> &modules()
+{
+    static QList<void (*)(StandServer &)> list;
+    return list;
+}
+
+QStringList split(const QString &path)
+{
+    return path.split(u'/', Qt::SkipEmptyParts);
+}
+
+QString methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
+    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
+    default: return QStringLiteral("OTHER");
+    }
+}
+
+void respond(QHttpServerResponder &responder, const StandResponse &r)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
+    if (!r.contentType.isEmpty())
+        responder.writeHeader("Content-Type", r.contentType);
+    for (auto it = r.headers.cbegin(); it != r.headers.cend(); ++it)
+        responder.writeHeader(it.key(), it.value());
+    responder.writeHeader("Content-Length", QByteArray::number(r.body.size()));
+    responder.writeBody(r.body);
+}
+
+} // namespace
+
+StandRouteModule::StandRouteModule(void (*install)(StandServer &))
+{
+    modules().append(install);
+}
+
+StandServer::StandServer(StandOptions options, QObject *parent)
+    : QAbstractHttpServer(parent), _options(std::move(options)), _world(_options.demoCode)
+{
+    for (auto install : modules())
+        install(*this);
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &StandServer::onWebSocket);
+}
+
+StandServer::~StandServer() = default;
+
+quint16 StandServer::start(quint16 port)
+{
+    _port = listen(QHostAddress::LocalHost, port);
+    return _port;
+}
+
+QString StandServer::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+}
+
+QString StandServer::apiBaseUrl() const
+{
+    return origin() + QStringLiteral("/api/v1");
+}
+
+void StandServer::route(const QString &method, const QString &pattern, Handler handler)
+{
+    const QStringList segments = split(pattern);
+    for (Route &r : _routes) {
+        if (r.method == method && r.segments == segments) {
+            r.handler = std::move(handler);
+            return;
+        }
+    }
+    _routes.append({method, segments, std::move(handler)});
+}
+
+void StandServer::api(const QString &method, const QString &pattern, Handler handler)
+{
+    route(method, QStringLiteral("/api/v1") + pattern, std::move(handler));
+}
+
+StandServer::Control &StandServer::controlFor(const QString &method, const QString &pattern)
+{
+    const QStringList segments = split(pattern);
+    for (Control &c : _controls)
+        if (c.method == method && c.segments == segments)
+            return c;
+    _controls.append({method, segments, std::nullopt, 0, false});
+    return _controls.last();
+}
+
+void StandServer::overrideRoute(const QString &method, const QString &pattern, Handler handler)
+{
+    controlFor(method, pattern).handler = std::move(handler);
+}
+
+void StandServer::failWith(const QString &method, const QString &pattern, int status, const QJsonObject &body)
+{
+    overrideRoute(method, pattern, [status, body](const StandRequest &) { return StandResponse::json(body, status); });
+}
+
+void StandServer::delay(const QString &method, const QString &pattern, int ms)
+{
+    controlFor(method, pattern).delayMs = ms;
+}
+
+void StandServer::dropConnection(const QString &method, const QString &pattern)
+{
+    controlFor(method, pattern).drop = true;
+}
+
+void StandServer::clearOverrides()
+{
+    _controls.clear();
+}
+
+QList<StandRequest> StandServer::requests() const
+{
+    QMutexLocker lock(&_recordLock);
+    return _recorded;
+}
+
+QList<StandRequest> StandServer::requestsTo(const QString &method, const QString &path) const
+{
+    QList<StandRequest> out;
+    for (const StandRequest &r : requests())
+        if (r.method == method && r.path == path)
+            out.append(r);
+    return out;
+}
+
+void StandServer::clearRequests()
+{
+    QMutexLocker lock(&_recordLock);
+    _recorded.clear();
+}
+
+QString StandServer::envFileText() const
+{
+    return QStringLiteral("API_BASE_URL=%1\nREVERB_HOST=127.0.0.1\nREVERB_PORT=%2\nREVERB_SCHEME=http\nPUSHER_APP_KEY=%3\n")
+        .arg(apiBaseUrl())
+        .arg(_port)
+        .arg(_options.appKey);
+}
+
+bool StandServer::matches(const QStringList &pattern, const QStringList &path, QHash<QString, QString> *params)
+{
+    if (pattern.size() != path.size())
+        return false;
+    QHash<QString, QString> captured;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QString &p = pattern.at(i);
+        if (p.startsWith(u'{') && p.endsWith(u'}'))
+            captured.insert(p.mid(1, p.size() - 2), path.at(i));
+        else if (p != path.at(i))
+            return false;
+    }
+    if (params)
+        *params = captured;
+    return true;
+}
+
+const StandServer::Route *StandServer::findRoute(const QString &method, const QStringList &path, QHash<QString, QString> *params) const
+{
+    // Literal segments beat captures: prefer the route with the fewest "{…}" segments.
+    const Route *best = nullptr;
+    int bestCaptures = INT_MAX;
+    for (const Route &r : _routes) {
+        QHash<QString, QString> p;
+        if (r.method != method || !matches(r.segments, path, &p))
+            continue;
+        if (p.size() < bestCaptures) {
+            best = &r;
+            bestCaptures = static_cast<int>(p.size());
+            if (params)
+                *params = p;
+        }
+    }
+    return best;
+}
+
+StandServer::Control *StandServer::findControl(const QString &method, const QStringList &path)
+{
+    for (Control &c : _controls)
+        if (c.method == method && matches(c.segments, path, nullptr))
+            return &c;
+    return nullptr;
+}
+
+bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    StandRequest rec;
+    rec.method = methodName(request.method());
+    rec.rawPath = request.url().path(QUrl::FullyEncoded);
+    rec.path = request.url().path(QUrl::FullyDecoded);
+    rec.query = request.query();
+    for (const auto &h : request.headers())
+        rec.headers.insert(h.first.toLower(), h.second);
+    rec.body = request.body();
+    const QStringList segments = split(rec.path);
+
+    // The realtime endpoint: accept the upgrade; the socket arrives through newWebSocketConnection.
+    if (segments.size() == 2 && segments.at(0) == u"app" && request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return segments.at(1) == _options.appKey;
+
+    const Route *route = findRoute(rec.method, segments, &rec.params);
+    Control *control = findControl(rec.method, segments);
+    {
+        QMutexLocker lock(&_recordLock);
+        _recorded.append(rec);
+    }
+    Q_EMIT requestRecorded(rec);
+
+    if (control && control->drop) {
+        socket->abort();
+        return true;
+    }
+    StandResponse response;
+    if (control && control->handler)
+        response = (*control->handler)(rec);
+    else if (route)
+        response = route->handler(rec);
+    else
+        response = StandResponse::error(404, QStringLiteral("Not found: ") + rec.path);
+
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    const int delayMs = control ? control->delayMs : 0;
+    if (delayMs <= 0) {
+        respond(*responder, response);
+        return true;
+    }
+    QPointer<QTcpSocket> alive(socket);
+    QTimer::singleShot(delayMs, this, [responder, response, alive] {
+        if (alive && alive->state() == QAbstractSocket::ConnectedState)
+            respond(*responder, response);
+    });
+    return true;
+}
+
+void StandServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+void StandServer::onWebSocket()
+{
+    while (hasPendingWebSocketConnections()) {
+        QWebSocket *ws = nextPendingWebSocketConnection().release();
+        ws->setParent(this);
+        const QString key = ws->requestUrl().path().section(u'/', -1);
+        Q_EMIT webSocketOpened(ws, key);
+    }
+}

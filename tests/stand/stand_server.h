@@ -1,0 +1,101 @@
+#pragma once
+
+#include "stand_http.h"
+#include "stand_world.h"
+
+#include <QAbstractHttpServer>
+#include <QList>
+#include <QMutex>
+
+#include <functional>
+#include <optional>
+
+class QWebSocket;
+
+struct StandOptions {
+    QString appKey = QStringLiteral("corvessa-local-key");
+    QString appSecret = QStringLiteral("corvessa-local-secret");
+    QString demoCode = QStringLiteral("123456");
+};
+
+// The stand-in service: the REST API under /api/v1, plus a websocket at /app/<key> that the
+// realtime side fills, on loopback only. It records every request and lets a test override a
+// route, delay an answer, fail with a status or drop the connection.
+class StandServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<StandResponse(const StandRequest &)>;
+
+    explicit StandServer(StandOptions options = {}, QObject *parent = nullptr);
+    ~StandServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.
+    quint16 start(quint16 port = 0);
+    [[nodiscard]] quint16 port() const { return _port; }
+    [[nodiscard]] QString origin() const;       // "http://127.0.0.1:<port>"
+    [[nodiscard]] QString apiBaseUrl() const;   // origin + "/api/v1"
+    [[nodiscard]] const StandOptions &options() const { return _options; }
+    [[nodiscard]] StandWorld &world() { return _world; }
+
+    // Registers a route. `pattern` is a path under the origin with "{name}" captures, e.g.
+    // "/api/v1/conversations/{id}/messages". The last registration of a method+pattern wins.
+    void route(const QString &method, const QString &pattern, Handler handler);
+    // Shorthand for routes under /api/v1.
+    void api(const QString &method, const QString &pattern, Handler handler);
+
+    // Test controls, keyed by method and path pattern (same form as route()).
+    void overrideRoute(const QString &method, const QString &pattern, Handler handler);
+    void failWith(const QString &method, const QString &pattern, int status, const QJsonObject &body = {});
+    void delay(const QString &method, const QString &pattern, int ms);
+    void dropConnection(const QString &method, const QString &pattern);
+    void clearOverrides();
+
+    [[nodiscard]] QList<StandRequest> requests() const;
+    [[nodiscard]] QList<StandRequest> requestsTo(const QString &method, const QString &path) const;
+    void clearRequests();
+
+    // Pushes a .env file's text that points the program at this server.
+    [[nodiscard]] QString envFileText() const;
+
+Q_SIGNALS:
+    void requestRecorded(const StandRequest &request);
+    void webSocketOpened(QWebSocket *socket, const QString &appKey);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Route {
+        QString method;
+        QStringList segments;
+        Handler handler;
+    };
+    struct Control {
+        QString method;
+        QStringList segments;
+        std::optional<Handler> handler;
+        int delayMs = 0;
+        bool drop = false;
+    };
+
+    static bool matches(const QStringList &pattern, const QStringList &path, QHash<QString, QString> *params);
+    const Route *findRoute(const QString &method, const QStringList &path, QHash<QString, QString> *params) const;
+    Control *findControl(const QString &method, const QStringList &path);
+    Control &controlFor(const QString &method, const QString &pattern);
+    void onWebSocket();
+
+    StandOptions _options;
+    StandWorld _world;
+    quint16 _port = 0;
+    QList<Route> _routes;
+    QList<Control> _controls;
+    mutable QMutex _recordLock;
+    QList<StandRequest> _recorded;
+};
+
+// Route modules register themselves so each feature's endpoints sit in their own file:
+//   static StandRouteModule auth([](StandServer &s) { s.api("POST", "/auth/phone", …); });
+struct StandRouteModule {
+    explicit StandRouteModule(void (*install)(StandServer &));
+};

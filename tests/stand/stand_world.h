@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The small stateful world behind the stand-in service: seeded demo users, the one-time codes
+// they sign in with and the tokens issued to them. Later features add their records here.
+class StandWorld {
+public:
+    struct User {
+        qint64 id;
+        QString name;
+        QString phone;
+        QString username;
+    };
+
+    explicit StandWorld(QString demoCode);
+
+    [[nodiscard]] const QString &demoCode() const { return _demoCode; }
+    [[nodiscard]] const QList<User> &users() const { return _users; }
+    [[nodiscard]] std::optional<User> userById(qint64 id) const;
+    [[nodiscard]] std::optional<User> userByPhone(const QString &phone) const;
+    // The user a bearer token was issued to; none for an unknown or revoked token.
+    [[nodiscard]] std::optional<User> userForToken(const QString &token) const;
+
+    // Issues a fresh random token for `userId`.
+    QString issueToken(qint64 userId);
+    void revokeToken(const QString &token) { _tokens.remove(token); }
+    // Adds a user for a phone that signs in for the first time.
+    User addUser(const QString &phone);
+
+    static QJsonObject toJson(const User &user);
+
+private:
+    QString _demoCode;
+    QList<User> _users;
+    QHash<QString, qint64> _tokens;
+    qint64 _nextUserId = 1;
+};

@@ -1,0 +1,32 @@
+#include "test_support.h"
+
+#include "core/secure/secure_store.h"
+
+#include <QDir>
+#include <QWidget>
+
+TestSandbox::TestSandbox()
+    : _prefs(std::make_unique<Preferences>(_dir.filePath(QStringLiteral("preferences.json"))))
+{
+    Preferences::setInstance(_prefs.get());
+    SecureStore::setInstance(&_secrets);
+    Clock::setInstance(&_clock);
+}
+
+TestSandbox::~TestSandbox()
+{
+    Clock::setInstance(nullptr);
+    SecureStore::setInstance(nullptr);
+    Preferences::setInstance(nullptr);
+}
+
+QImage saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QImage image = widget->grab().toImage();
+    QString dir = qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    QDir().mkpath(dir);
+    image.save(dir + u'/' + name + QStringLiteral(".png"));
+    return image;
+}
