@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Where the session lives between starts. The token and the installation id are secrets and go
+// to the SecureStore; the rest are plain preferences. The device and installation ids survive
+// sign-out.
+namespace SessionKeys {
+inline const QString authToken = QStringLiteral("auth_token");                             // secure store
+inline const QString userId = QStringLiteral("user_id");                                   // preference, integer
+inline const QString userPhone = QStringLiteral("user_phone");                             // preference, text
+inline const QString currentAccountId = QStringLiteral("current_account_id");              // preference, integer
+inline const QString deviceId = QStringLiteral("device_id");                               // preference, text
+inline const QString installationId = QStringLiteral("corvessa_installation_id");          // secure store
+} // namespace SessionKeys

@@ -1,0 +1,92 @@
+#include "platform/connectivity/system_connectivity_source.h"
+
+#include <QDebug>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+
+namespace {
+
+constexpr qint64 kFallbackPollMs = 5000;
+
+ConnectionKind kindOfMedium(QNetworkInformation::TransportMedium medium)
+{
+    switch (medium) {
+    case QNetworkInformation::TransportMedium::WiFi: return ConnectionKind::Wifi;
+    case QNetworkInformation::TransportMedium::Ethernet: return ConnectionKind::Ethernet;
+    case QNetworkInformation::TransportMedium::Cellular: return ConnectionKind::Mobile;
+    case QNetworkInformation::TransportMedium::Bluetooth: return ConnectionKind::Bluetooth;
+    case QNetworkInformation::TransportMedium::Unknown: break;
+    }
+    return ConnectionKind::Other;
+}
+
+ConnectionKind kindOfInterface(const QNetworkInterface &iface)
+{
+    switch (iface.type()) {
+    case QNetworkInterface::Wifi: return ConnectionKind::Wifi;
+    case QNetworkInterface::Ethernet: return ConnectionKind::Ethernet;
+    case QNetworkInterface::Ppp:
+    case QNetworkInterface::Phonet:
+    case QNetworkInterface::Ieee80216: return ConnectionKind::Mobile;
+    case QNetworkInterface::Virtual: return ConnectionKind::Vpn;
+    default: return ConnectionKind::Other;
+    }
+}
+
+} // namespace
+
+SystemConnectivitySource::SystemConnectivitySource(QObject *parent) : ConnectivitySource(parent)
+{
+    if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()
+        && QNetworkInformation::instance()->supports(QNetworkInformation::Feature::Reachability)) {
+        _info = QNetworkInformation::instance();
+        connect(_info, &QNetworkInformation::reachabilityChanged, this, [this] { publish(currentReport()); });
+        connect(_info, &QNetworkInformation::transportMediumChanged, this, [this] { publish(currentReport()); });
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("📡 No network information backend, watching the network interfaces");
+    startFallbackPolling();
+}
+
+SystemConnectivitySource::~SystemConnectivitySource() = default;
+
+void SystemConnectivitySource::startFallbackPolling()
+{
+    _poll = Clock::instance().repeating(kFallbackPollMs, this, [this] { publish(interfaceReport()); });
+}
+
+ConnectionReport SystemConnectivitySource::interfaceReport()
+{
+    ConnectionReport report;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        const auto flags = iface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
+            || flags.testFlag(QNetworkInterface::IsLoopBack) || iface.addressEntries().isEmpty())
+            continue;
+        const ConnectionKind kind = kindOfInterface(iface);
+        if (!report.contains(kind))
+            report.append(kind);
+    }
+    if (report.isEmpty())
+        report.append(ConnectionKind::None);
+    return report;
+}
+
+ConnectionReport SystemConnectivitySource::currentReport() const
+{
+    if (!_info)
+        return interfaceReport();
+    switch (_info->reachability()) {
+    case QNetworkInformation::Reachability::Disconnected: return {ConnectionKind::None};
+    case QNetworkInformation::Reachability::Unknown: return interfaceReport();
+    case QNetworkInformation::Reachability::Local:
+    case QNetworkInformation::Reachability::Site:
+    case QNetworkInformation::Reachability::Online: break;
+    }
+    return {kindOfMedium(_info->transportMedium())};
+}
+
+QCoro::Task<ConnectionReport> SystemConnectivitySource::checkConnectivity()
+{
+    co_return currentReport();
+}
