@@ -1,0 +1,153 @@
+#include "core/feature_flags/feature_flag_service.h"
+
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
+#include "core/json/json_reader.h"
+#include "core/providers/core_providers.h"
+
+#include <QDebug>
+#include <QJsonArray>
+
+#include <array>
+#include <coroutine>
+
+namespace {
+
+const QString kWorldFeed = QStringLiteral("world_feed");
+
+// A flag key may arrive as a number; true/false are taken as their text as well.
+std::optional<QString> keyText(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return Json::toString(value);
+}
+
+FeatureFlags parseList(const QJsonValue &data)
+{
+    if (!data.isArray())
+        throw CorvessaException(QStringLiteral("Unexpected feature flags payload: \"data\" is not a list"));
+    FeatureFlags flags;
+    for (const QJsonValue &item : data.toArray()) {
+        if (!item.isObject())
+            continue;
+        const QJsonObject element = item.toObject();
+        const auto key = keyText(element.value(QStringLiteral("key")));
+        if (!key || key->isEmpty())
+            continue;
+        const QJsonValue enabled = element.value(QStringLiteral("enabled"));
+        if (enabled.isBool())
+            flags.insert(*key, enabled.toBool());
+        else if (enabled.isUndefined() || enabled.isNull())
+            flags.insert(*key, true);
+        else
+            throw CorvessaException(QStringLiteral("Unexpected feature flags payload: \"enabled\" of %1 is not a bool").arg(*key));
+    }
+    return flags;
+}
+
+// Suspends until a state cell publishes a new value or is destroyed (invalidated again while we
+// wait); a plain signal await would never resume in the second case.
+class CellChange {
+public:
+    explicit CellChange(StateCellBase *cell) : _cell(cell) {}
+    bool await_ready() const noexcept { return _cell.isNull(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+        auto resume = [handle, connections] {
+            for (const auto &c : *connections)
+                QObject::disconnect(c);
+            handle.resume();
+        };
+        (*connections)[0] = QObject::connect(_cell, &StateCellBase::changed, _cell, resume);
+        (*connections)[1] = QObject::connect(_cell, &QObject::destroyed, _cell, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<StateCellBase> _cell;
+};
+
+} // namespace
+
+std::optional<FeatureFlags> FeatureFlagService::parse(const QJsonValue &body)
+{
+    if (!body.isObject())
+        return std::nullopt;
+    const QJsonObject map = body.toObject();
+    const QJsonValue data = map.value(QStringLiteral("data"));
+    if (!data.isUndefined() && !data.isNull())
+        return parseList(data);
+    FeatureFlags flags;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it.value().isBool())
+            flags.insert(it.key(), it.value().toBool());
+    return flags;
+}
+
+QCoro::Task<FeatureFlags> FeatureFlagService::getFeatureFlags()
+{
+    try {
+        QList<QPair<QString, QString>> query;
+        query.append({QStringLiteral("platform"), featureFlagsClientPlatform});
+        const ApiResponse response = co_await _api.get(QStringLiteral("/feature-flags"), query);
+        if (auto flags = parse(response.data)) {
+            _lastKnown = *flags;
+            co_return *flags;
+        }
+        co_return _lastKnown.value_or(FeatureFlags());
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("⚠️ Feature flags error (this is normal if not authenticated): ")
+                                  + describeException(std::current_exception());
+        if (!_lastKnown)
+            throw;
+    }
+    co_return *_lastKnown;
+}
+
+bool featureFlagsClientBypassAll()
+{
+    try {
+        const EnvConfig &env = EnvConfig::instance();
+        if (!env.isLoaded())
+            return false;
+        for (const QString &key : {QStringLiteral("FEATURE_FLAGS_BYPASS"), QStringLiteral("CORVESSA_BYPASS_FEATURE_FLAGS")}) {
+            const QString value = env.value(key).trimmed().toLower();
+            if (value == QLatin1String("true") || value == QLatin1String("1"))
+                return true;
+        }
+    } catch (const std::exception &) {
+        // An unreadable configuration means "not bypassed".
+    }
+    return false;
+}
+
+bool featureEnabled(ProviderContainer &container, const QString &key)
+{
+    if (key == kWorldFeed || featureFlagsClientBypassAll())
+        return true;
+    const AsyncValue<FeatureFlags> &flags = container.read(featureFlagsProvider).value();
+    if (flags.isLoading() || flags.hasError() || !flags.hasValue())
+        return false;
+    return flags.data->value(key, false);
+}
+
+QCoro::Task<FeatureFlags> refreshFeatureFlags(ProviderContainer &container)
+{
+    const FeatureFlags direct = co_await container.read(featureFlagServiceProvider).getFeatureFlags();
+    container.invalidate(featureFlagsProvider);
+    QPointer<FutureCell<FeatureFlags>> cell(&container.read(featureFlagsProvider));
+    while (cell && cell->value().isLoading())
+        co_await CellChange(cell.data());
+    if (!cell || !cell->value().hasValue() || cell->value().hasError())
+        co_return direct;
+    co_return *cell->value().data;
+}
+
+const Provider<FeatureFlagService> featureFlagServiceProvider("featureFlagServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<FeatureFlagService>(c.read(apiServiceProvider));
+});
+
+const Provider<FutureCell<FeatureFlags>> featureFlagsProvider = futureProvider<FeatureFlags>(
+    "featureFlagsProvider", [](ProviderContainer &c) { return c.read(featureFlagServiceProvider).getFeatureFlags(); });

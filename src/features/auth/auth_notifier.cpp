@@ -1,0 +1,419 @@
+#include "features/auth/auth_notifier.h"
+
+#include "core/api/api_service.h"
+#include "core/feature_flags/feature_flag_service.h"
+#include "core/json/json_reader.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
+#include "core/secure/secure_store.h"
+#include "core/session/account_scope.h"
+#include "core/session/current_user_phone.h"
+#include "core/session/current_user_provider.h"
+#include "core/session/device_identity.h"
+#include "core/session/session_hook.h"
+#include "core/session/session_keys.h"
+
+#include <QCoroSignal>
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+void log(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+bool isEmptyBody(const QJsonValue &body)
+{
+    return body.isUndefined() || body.isNull() || (body.isString() && body.toString().isEmpty());
+}
+
+// A JSON number without a fraction; text and fractions are not integers.
+std::optional<qint64> jsonInteger(const QJsonValue &value)
+{
+    if (!value.isDouble() || std::trunc(value.toDouble()) != value.toDouble())
+        return std::nullopt;
+    return static_cast<qint64>(value.toDouble());
+}
+
+// An integer as is, else its text parsed as one ("3" gives 3; 3.5 and "x" give none).
+std::optional<qint64> integerOrParsed(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return jsonInteger(value);
+    bool ok = false;
+    const qint64 parsed = Json::toString(value).value_or(QString()).toLongLong(&ok);
+    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+// The first present member of the chain; absent and null members are skipped.
+std::optional<QJsonValue> firstPresent(std::initializer_list<QJsonValue> candidates)
+{
+    for (const QJsonValue &v : candidates)
+        if (!v.isUndefined() && !v.isNull())
+            return v;
+    return std::nullopt;
+}
+
+// The message a failed answer carries: "message" of an object body, or a non-empty text body.
+std::optional<QString> bodyMessage(const QJsonValue &body)
+{
+    if (body.isObject()) {
+        if (auto message = Json::toString(body.toObject().value(QStringLiteral("message"))))
+            return message;
+        return std::nullopt;
+    }
+    if (body.isString() && !body.toString().isEmpty())
+        return body.toString();
+    return std::nullopt;
+}
+
+} // namespace
+
+AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api) : _container(container), _api(api)
+{
+    launchGuarded(loadTokenFromStorage(_generation), QStringLiteral("AuthNotifier load token"));
+    startCheck();
+}
+
+QCoro::Task<> AuthNotifier::loadTokenFromStorage(quint64 generation)
+{
+    QPointer<AuthNotifier> self(this);
+    std::optional<QString> stored;
+    try {
+        stored = co_await SecureStore::instance().read(SessionKeys::authToken);
+    } catch (...) {
+        log(QStringLiteral("⚠️ Error loading token from storage: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (!stillAlive(self) || generation != _generation)
+        co_return;
+    if (stored && !stored->isEmpty())
+        set(value().copyWith({.token = stored}));
+}
+
+void AuthNotifier::startCheck()
+{
+    _checkId += 1;
+    _checkGeneration = _generation;
+    _runningChecks.insert(_checkId);
+    launchGuarded(runCheck(_checkId, _generation), QStringLiteral("AuthNotifier check"));
+}
+
+QCoro::Task<> AuthNotifier::checkAuthStatus()
+{
+    QPointer<AuthNotifier> self(this);
+    // The check at creation and the one the root view asks for at start are the same check.
+    if (_checkGeneration != _generation)
+        startCheck();
+    const quint64 joined = _checkId;
+    while (stillAlive(self) && _runningChecks.contains(joined))
+        co_await qCoro(this, &AuthNotifier::checkFinished);
+}
+
+QCoro::Task<> AuthNotifier::runCheck(quint64 checkId, quint64 generation)
+{
+    QPointer<AuthNotifier> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await checkOnce(generation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stillAlive(self))
+        co_return;
+    _runningChecks.remove(checkId);
+    Q_EMIT checkFinished();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AuthNotifier::checkOnce(quint64 generation)
+{
+    QPointer<AuthNotifier> self(this);
+    // A check started for an account that has since been left must not touch the new one.
+    const auto stale = [&] { return !stillAlive(self) || generation != _generation; };
+
+    const std::optional<QString> stored = co_await SecureStore::instance().read(SessionKeys::authToken);
+    if (stale())
+        co_return;
+    if (!stored || stored->isEmpty()) {
+        set(AuthState{});
+        co_return;
+    }
+    if (value().token != stored)
+        set(value().copyWith({.token = stored}));
+
+    bool confirmed = false;
+    std::exception_ptr failure;
+    try {
+        const ApiResponse response = co_await _api.get(QStringLiteral("/me"));
+        if (stale())
+            co_return;
+        if (response.statusCode == 200 && !isEmptyBody(response.data)) {
+            const QJsonObject body = response.data.toObject();
+            if (body.contains(QStringLiteral("id"))) {
+                const auto id = jsonInteger(body.value(QStringLiteral("id")));
+                if (!id)
+                    throw CorvessaException(QStringLiteral("The profile's id is not an integer"));
+                Preferences::instance().setInt(SessionKeys::userId, *id);
+            }
+            // The local store names its file after this number; refresh it before the bootstrap
+            // opens anything, so a switched account never opens the previous account's file.
+            if (const QJsonValue phone = body.value(QStringLiteral("phone")); phone.isString())
+                CurrentUserPhone::persistFromAuth(phone.toString());
+            confirmed = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (stale())
+        co_return;
+
+    if (failure) {
+        bool unauthorized = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiException &e) {
+            unauthorized = e.status() == 401;
+        } catch (...) {
+        }
+        if (unauthorized) {
+            log(QStringLiteral("⚠️ Token is invalid (401): ") + describeException(failure));
+            co_await logout();
+            co_return;
+        }
+        log(QStringLiteral("⚠️ Token validation failed (network error, keeping token): ") + describeException(failure));
+        if (Preferences::instance().getInt(SessionKeys::userId))
+            co_await runBootstrap();
+        co_return;
+    }
+    if (!confirmed) {
+        co_await logout();
+        co_return;
+    }
+    if (value().token != stored)
+        set(value().copyWith({.token = stored}));
+    co_await runBootstrap();
+}
+
+QCoro::Task<> AuthNotifier::runBootstrap()
+{
+    co_await _container.read(bootstrapAfterAuthProvider).run();
+}
+
+QCoro::Task<> AuthNotifier::closeAccount(QString failurePrefix)
+{
+    QPointer<AuthNotifier> self(this);
+    co_await _container.read(accountScopeProvider).closeAccount(failurePrefix);
+    if (!stillAlive(self))
+        co_return;
+    _container.read(featureFlagServiceProvider).clearCache();
+    for (const ProviderBase *cache : {static_cast<const ProviderBase *>(&currentUserProvider), static_cast<const ProviderBase *>(&featureFlagsProvider)})
+        if (_container.exists(*cache))
+            _container.invalidate(*cache);
+}
+
+QCoro::Task<> AuthNotifier::loginWithPhone(QString phone)
+{
+    QPointer<AuthNotifier> self(this);
+    ++_generation;
+    set(value().copyWith({.isLoading = true, .error = AuthState::cleared}));
+    co_await closeAccount(QStringLiteral("⚠️ Account cleanup: "));
+    if (!stillAlive(self))
+        co_return;
+    co_await SecureStore::instance().remove(SessionKeys::authToken);
+    Preferences::instance().remove(SessionKeys::userId);
+    if (!stillAlive(self))
+        co_return;
+    set(value().copyWith({.token = AuthState::cleared}));
+    log(QStringLiteral("📱 Requesting OTP for phone: ") + phone);
+    std::exception_ptr failure;
+    try {
+        QJsonObject request;
+        request.insert(QStringLiteral("phone"), phone);
+        const ApiResponse response = co_await _api.post(QStringLiteral("/auth/phone"), request);
+        if (!stillAlive(self))
+            co_return;
+        log(QStringLiteral("✅ OTP request successful: ") + QString::number(response.statusCode));
+        set(value().copyWith({.isLoading = false}));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stillAlive(self))
+        co_return;
+    log(QStringLiteral("❌ OTP request failed: ") + describeException(failure));
+    set(value().copyWith({.isLoading = false, .error = formatError(failure, _api.baseUrl())}));
+}
+
+QCoro::Task<> AuthNotifier::verifyOtp(QString phone, QString code)
+{
+    QPointer<AuthNotifier> self(this);
+    set(value().copyWith({.isLoading = true, .error = AuthState::cleared}));
+    std::exception_ptr failure;
+    try {
+        const QString deviceId = co_await getOrCreateDeviceId();
+        QJsonObject request;
+        request.insert(QStringLiteral("phone"), phone);
+        request.insert(QStringLiteral("code"), code);
+        request.insert(QStringLiteral("device_id"), deviceId);
+        request.insert(QStringLiteral("device_type"), QStringLiteral("desktop"));
+        const ApiResponse response = co_await _api.post(QStringLiteral("/auth/verify"), request);
+        if (!stillAlive(self))
+            co_return;
+        co_await completeAuth(response.data, phone);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stillAlive(self))
+        co_return;
+    set(value().copyWith({.isLoading = false, .error = formatError(failure, _api.baseUrl())}));
+}
+
+QCoro::Task<> AuthNotifier::completeAuthFromResponse(QJsonValue body)
+{
+    QPointer<AuthNotifier> self(this);
+    set(value().copyWith({.isLoading = true, .error = AuthState::cleared}));
+    std::exception_ptr failure;
+    try {
+        co_await completeAuth(body, std::nullopt);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (stillAlive(self))
+        set(value().copyWith({.isLoading = false, .error = formatError(failure, _api.baseUrl())}));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AuthNotifier::completeAuth(QJsonValue body, std::optional<QString> phone)
+{
+    QPointer<AuthNotifier> self(this);
+    const QJsonObject root = body.isObject() ? body.toObject() : QJsonObject();
+    const QJsonValue innerValue = root.value(QStringLiteral("data"));
+    const QJsonObject inner = innerValue.isObject() ? innerValue.toObject() : QJsonObject();
+
+    QString token;
+    if (const auto candidate = firstPresent({root.value(QStringLiteral("token")), root.value(QStringLiteral("access_token")),
+                                             inner.value(QStringLiteral("token"))})) {
+        if (!candidate->isString())
+            throw CorvessaException(QStringLiteral("The sign-in answer's token is not text"));
+        token = candidate->toString();
+    }
+    const std::optional<QJsonValue> user = firstPresent({root.value(QStringLiteral("user")), inner.value(QStringLiteral("user"))});
+    const std::optional<QJsonValue> accountId =
+        firstPresent({root.value(QStringLiteral("account_id")), inner.value(QStringLiteral("account_id"))});
+
+    if (token.isEmpty()) {
+        set(value().copyWith({.isLoading = false, .error = QStringLiteral("No token received")}));
+        co_return;
+    }
+
+    // A new session begins: nothing of the account used before may see it.
+    const quint64 generation = ++_generation;
+    co_await closeAccount(QStringLiteral("⚠️ Account cleanup: "));
+    if (!stillAlive(self) || generation != _generation)
+        co_return;
+    Preferences &prefs = Preferences::instance();
+    prefs.remove(SessionKeys::userId);
+    prefs.remove(SessionKeys::userPhone);
+
+    co_await _api.saveToken(token);
+    if (!stillAlive(self) || generation != _generation)
+        co_return;
+    _api.pendingAuthToken = token;
+
+    if (user && user->isObject()) {
+        const QJsonObject userObject = user->toObject();
+        const QJsonValue id = userObject.value(QStringLiteral("id"));
+        if (!id.isUndefined() && !id.isNull()) {
+            if (!id.isDouble())
+                throw CorvessaException(QStringLiteral("The signed-in user's id is not a number"));
+            prefs.setInt(SessionKeys::userId, static_cast<qint64>(std::trunc(id.toDouble())));
+            const QString userPhone = phone && !phone->isEmpty() ? *phone : Json::toString(userObject.value(QStringLiteral("phone"))).value_or(QString());
+            CurrentUserPhone::persistFromAuth(userPhone);
+            if (const auto account = accountId ? integerOrParsed(*accountId) : std::nullopt)
+                prefs.setInt(SessionKeys::currentAccountId, *account);
+        }
+    }
+
+    set(value().copyWith({.isLoading = false, .token = token}));
+    co_await runBootstrap();
+}
+
+QCoro::Task<> AuthNotifier::refreshTokenFromStorage()
+{
+    QPointer<AuthNotifier> self(this);
+    const quint64 generation = ++_generation;
+    co_await closeAccount(QStringLiteral("⚠️ Account switch cleanup: "));
+    if (!stillAlive(self) || generation != _generation)
+        co_return;
+    // These name the previous account's user; "/me" writes the new ones once it confirms.
+    Preferences::instance().remove(SessionKeys::userId);
+    Preferences::instance().remove(SessionKeys::userPhone);
+    co_await loadTokenFromStorage(generation);
+    if (!stillAlive(self) || generation != _generation)
+        co_return;
+    co_await checkAuthStatus();
+}
+
+QCoro::Task<> AuthNotifier::logout()
+{
+    QPointer<AuthNotifier> self(this);
+    ++_generation;
+    co_await closeAccount(QStringLiteral("⚠️ Logout realtime cleanup: "));
+    co_await SecureStore::instance().remove(SessionKeys::authToken);
+    Preferences &prefs = Preferences::instance();
+    for (const QString &key : {SessionKeys::userId, SessionKeys::userPhone, SessionKeys::currentAccountId})
+        prefs.remove(key);
+    if (stillAlive(self))
+        set(AuthState{});
+}
+
+QString AuthNotifier::formatError(const std::exception_ptr &error, const QString &baseUrl)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        using Kind = ApiException::Kind;
+        switch (e.kind()) {
+        case Kind::ConnectionTimeout:
+        case Kind::ReceiveTimeout:
+            return QStringLiteral("Connection timeout. The server at %1 is not responding.").arg(baseUrl);
+        case Kind::ConnectionError:
+            return QStringLiteral("Cannot connect to server at ") + baseUrl;
+        case Kind::SendTimeout:
+        case Kind::BadCertificate:
+        case Kind::Cancelled:
+        case Kind::Other:
+            return QStringLiteral("Network error: ") + (e.message().isEmpty() ? QStringLiteral("Unknown error") : e.message());
+        case Kind::BadResponse:
+            break;
+        }
+        const std::optional<int> status = e.status();
+        if (status == 301 || status == 302) {
+            const QByteArray location = e.headers().value("location");
+            return QStringLiteral("Redirect error (%1). The server redirected to: %2\nCurrent API URL: %3/auth/phone\n"
+                                  "Please check API_BASE_URL in .env file.")
+                .arg(QString::number(*status), location.isEmpty() ? QStringLiteral("unknown") : QString::fromUtf8(location), baseUrl);
+        }
+        if (status == 404)
+            return QStringLiteral("Endpoint not found at %1/auth/phone").arg(baseUrl);
+        if (status == 429)
+            return bodyMessage(e.body()).value_or(QStringLiteral("Too many OTP requests. Please wait a few minutes before trying again."));
+        if (status == 500)
+            return QStringLiteral("Server error. Please try again later.");
+        return bodyMessage(e.body())
+            .value_or(QStringLiteral("Server returned error ") + (status ? QString::number(*status) : QStringLiteral("unknown")));
+    } catch (...) {
+        return describeException(std::current_exception());
+    }
+}
+
+const Provider<AuthNotifier> authProvider("authProvider", [](ProviderContainer &c) {
+    return std::make_unique<AuthNotifier>(c, c.read(apiServiceProvider));
+});

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/providers/state_cell.h"
+#include "features/auth/auth_state.h"
+
+#include <QJsonValue>
+#include <QSet>
+
+class ApiService;
+
+// Holds the sign-in state and performs every step that creates, confirms or ends a session on
+// this device. Creating it loads the stored token and starts the stored-login check.
+//
+// At every change of signed-in account (a completed sign-in, a code request, an account switch,
+// sign-out) everything of the old account is closed first (AccountScope), and a check or
+// completion started for the old account no longer touches the state once the account changed.
+//
+// All operations run on the UI thread and never throw, except completeAuthFromResponse (which
+// rethrows after recording the error) and failures of the device stores during sign-out.
+class AuthNotifier : public StateCell<AuthState> {
+    Q_OBJECT
+public:
+    AuthNotifier(ProviderContainer &container, ApiService &api);
+
+    // Confirms the stored token with GET "/me": 200 with a body stores "user_id" and runs the
+    // post-sign-in bootstrap; a 401, another 2xx or an empty body signs out; any other failure
+    // keeps the token and runs the bootstrap only when a user id is stored. A caller that asks
+    // while the check of the current account has started already joins it instead of asking
+    // the service again. Completes after the bootstrap.
+    [[nodiscard]] QCoro::Task<> checkAuthStatus();
+
+    // Removes the stored token and user id, then asks the service to send a one-time code.
+    [[nodiscard]] QCoro::Task<> loginWithPhone(QString phone);
+    // Sends the code and completes the sign-in (including the bootstrap).
+    [[nodiscard]] QCoro::Task<> verifyOtp(QString phone, QString code);
+    // Completes a sign-in approved by QR code; records and then rethrows a failure.
+    [[nodiscard]] QCoro::Task<> completeAuthFromResponse(QJsonValue body);
+    // After the account switcher stored another account's token: closes the old account, loads
+    // the token and checks it. Until "/me" confirms the new account no user id is stored, so the
+    // bootstrap cannot run for the previous user.
+    [[nodiscard]] QCoro::Task<> refreshTokenFromStorage();
+    // Local sign-out: closes the account, removes the token, user id, phone and account id.
+    [[nodiscard]] QCoro::Task<> logout();
+
+    // The user-facing text of a failed sign-in request.
+    static QString formatError(const std::exception_ptr &error, const QString &baseUrl);
+
+Q_SIGNALS:
+    void checkFinished();
+
+private:
+    QCoro::Task<> loadTokenFromStorage(quint64 generation);
+    QCoro::Task<> runCheck(quint64 checkId, quint64 generation);
+    QCoro::Task<> checkOnce(quint64 generation);
+    QCoro::Task<> completeAuth(QJsonValue body, std::optional<QString> phone);
+    // Closes everything of the signed-in account before another one (or none) is used.
+    QCoro::Task<> closeAccount(QString failurePrefix);
+    QCoro::Task<> runBootstrap();
+    void startCheck();
+
+    ProviderContainer &_container;
+    ApiService &_api;
+    quint64 _generation = 0;      // bumped at every change of account
+    quint64 _checkId = 0;         // the latest stored-login check
+    quint64 _checkGeneration = 0; // the account generation that check belongs to
+    QSet<quint64> _runningChecks;
+};
+
+extern const Provider<AuthNotifier> authProvider;
