@@ -1,0 +1,85 @@
+#include "widgets/desktop_theme.h"
+
+#include "core/theme/theme_mode_notifier.h"
+#include "widgets/desktop_typography.h"
+
+#include <QApplication>
+
+namespace {
+ThemeData initialTheme()
+{
+    return ThemeService().getThemeData(AppThemeMode::classicLight);
+}
+} // namespace
+
+DesktopTheme &DesktopTheme::instance()
+{
+    static DesktopTheme *theme = [] {
+        auto *t = new DesktopTheme;
+        t->_current = initialTheme();
+        return t;
+    }();
+    return *theme;
+}
+
+const ThemeData &DesktopTheme::current()
+{
+    return instance()._current;
+}
+
+QPalette DesktopTheme::paletteFor(const ThemeData &data)
+{
+    const ThemeColors &c = data.colors;
+    const ColorScheme &s = data.scheme;
+    QPalette p;
+    p.setColor(QPalette::Window, c.scaffold);
+    p.setColor(QPalette::WindowText, s.onSurface);
+    p.setColor(QPalette::Base, c.card);
+    p.setColor(QPalette::AlternateBase, c.inputFill);
+    p.setColor(QPalette::Text, s.onSurface);
+    p.setColor(QPalette::Button, c.card);
+    p.setColor(QPalette::ButtonText, s.onSurface);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, data.primary);
+    p.setColor(QPalette::HighlightedText, data.onPrimaryButton);
+    p.setColor(QPalette::PlaceholderText, c.secondaryText);
+    p.setColor(QPalette::Link, data.primary);
+    p.setColor(QPalette::LinkVisited, data.primary);
+    p.setColor(QPalette::ToolTipBase, c.card);
+    p.setColor(QPalette::ToolTipText, s.onSurface);
+    p.setColor(QPalette::Light, c.card);
+    p.setColor(QPalette::Midlight, c.inputBorder);
+    p.setColor(QPalette::Mid, c.divider);
+    p.setColor(QPalette::Dark, c.divider);
+    p.setColor(QPalette::Shadow, QColor::fromRgba(0x40000000));
+    QColor disabled = s.onSurface;
+    disabled.setAlphaF(0.38f);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
+
+void DesktopTheme::apply(const ThemeData &data)
+{
+    DesktopTheme &self = instance();
+    self._current = data;
+    QApplication::setPalette(paletteFor(data));
+    QApplication::setFont(DesktopTypography::_sans(data.scheme.onSurface, 400, 14).font);
+    Q_EMIT self.changed();
+    if (self._frameDark != data.dark) {
+        self._frameDark = data.dark;
+        Q_EMIT self.nativeFrameThemeChanged(data.dark, ThemeService::windowColor(data.dark));
+    }
+}
+
+ThemeBinding::ThemeBinding(ProviderContainer &container, QObject *parent) : QObject(parent), _container(container)
+{
+    connect(&container.read(themeModeProvider), &StateCellBase::changed, this, &ThemeBinding::refresh);
+    refresh();
+}
+
+void ThemeBinding::refresh()
+{
+    const AppThemeMode mode = _container.read(themeModeProvider).value();
+    DesktopTheme::apply(_container.read(themeServiceProvider).getThemeData(mode));
+}

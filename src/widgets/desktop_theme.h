@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/theme/theme_service.h"
+
+#include <QObject>
+#include <QPalette>
+
+class ProviderContainer;
+
+// The theme in force for every widget of the process. apply() turns theme data into the
+// application palette and font; widgets that paint themselves read current() in paintEvent and
+// are repainted through the palette change that apply() causes.
+class DesktopTheme : public QObject {
+    Q_OBJECT
+public:
+    [[nodiscard]] static DesktopTheme &instance();
+
+    [[nodiscard]] static const ThemeData &current();
+    // Dark or light is the brightness of the current colour scheme.
+    [[nodiscard]] static bool isDark() { return current().scheme.dark; }
+
+    // The palette of `data`: page, surfaces, text, accent and hint colours.
+    [[nodiscard]] static QPalette paletteFor(const ThemeData &data);
+    // Makes `data` the theme of every widget.
+    static void apply(const ThemeData &data);
+
+Q_SIGNALS:
+    void changed();
+    // The native window frame should follow: its brightness and colour. Emitted on the first
+    // apply and whenever the brightness flips; switching between two dark modes stays silent.
+    void nativeFrameThemeChanged(bool dark, const QColor &windowColor);
+
+private:
+    DesktopTheme() = default;
+    ThemeData _current;
+    std::optional<bool> _frameDark;
+};
+
+// Keeps DesktopTheme in step with the theme mode of a container (the root view creates one).
+class ThemeBinding : public QObject {
+    Q_OBJECT
+public:
+    explicit ThemeBinding(ProviderContainer &container, QObject *parent = nullptr);
+
+private:
+    void refresh();
+    ProviderContainer &_container;
+};
