@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/window_control.h"
+
+#include <QStringList>
+
+// A window that keeps its state in fields and logs every call in order.
+class FakeWindowControl final : public WindowControl {
+    Q_OBJECT
+public:
+    bool skipTaskbar = false;
+    bool minimized = false;
+    bool visible = false;
+    bool preventClose = false;
+    bool destroyed = false;
+    std::optional<bool> dark;
+    QColor background;
+    QStringList calls;
+
+    void setSkipTaskbar(bool skip) override
+    {
+        skipTaskbar = skip;
+        calls << (skip ? QStringLiteral("skipTaskbar") : QStringLiteral("onTaskbar"));
+    }
+    bool isSkipTaskbar() const override { return skipTaskbar; }
+    bool isMinimized() const override { return minimized; }
+    bool isVisible() const override { return visible; }
+    void restore() override
+    {
+        minimized = false;
+        calls << QStringLiteral("restore");
+    }
+    void show() override
+    {
+        visible = true;
+        calls << QStringLiteral("show");
+    }
+    void focus() override { calls << QStringLiteral("focus"); }
+    void hide() override
+    {
+        visible = false;
+        calls << QStringLiteral("hide");
+    }
+    void minimize() override
+    {
+        minimized = true;
+        calls << QStringLiteral("minimize");
+    }
+    void destroy() override
+    {
+        destroyed = true;
+        visible = false;
+        calls << QStringLiteral("destroy");
+    }
+    void setPreventClose(bool prevent) override { preventClose = prevent; }
+    void setBrightness(bool isDark) override { dark = isDark; }
+    void setBackgroundColor(const QColor &colour) override { background = colour; }
+
+    // What the window system does when the user clicks the close button.
+    void userClose()
+    {
+        if (preventClose)
+            Q_EMIT closeRequested();
+        else
+            destroy();
+    }
+};

@@ -1,0 +1,41 @@
+#include "services/desktop_window_service.h"
+
+#include "core/async/exceptions.h"
+#include "platform/window_control.h"
+
+#include <QDebug>
+
+DesktopWindowService::DesktopWindowService(WindowControl &window, QObject *parent) : QObject(parent), _window(window) {}
+
+void DesktopWindowService::showMainWindow()
+{
+    const bool wasInTray = _window.isSkipTaskbar();
+    _window.setSkipTaskbar(false);
+    if (_window.isMinimized())
+        _window.restore();
+    _window.show();
+    _window.focus();
+    if (wasInTray)
+        Q_EMIT returnedToTaskbar();
+}
+
+void DesktopWindowService::hideToTray()
+{
+    if (!_trayShown || !_trayShown()) {
+        qDebug().noquote() << QStringLiteral("🖥️ No tray icon shown — minimising instead of hiding");
+        _window.minimize();
+        return;
+    }
+    _window.setSkipTaskbar(true);
+    _window.hide();
+}
+
+void DesktopWindowService::syncTitleBarTheme(bool dark, const QColor &colour)
+{
+    try {
+        _window.setBrightness(dark);
+        _window.setBackgroundColor(colour);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("syncTitleBarTheme failed: ") + describeException(std::current_exception());
+    }
+}

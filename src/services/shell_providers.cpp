@@ -1,0 +1,45 @@
+#include "services/shell_providers.h"
+
+#include "core/async/launch.h"
+#include "platform/taskbar_overlay.h"
+#include "platform/tray_icon.h"
+#include "platform/window_control.h"
+#include "services/desktop_window_service.h"
+#include "services/system_tray_service.h"
+#include "services/taskbar_badge_service.h"
+
+namespace {
+
+template <typename T>
+Provider<T> platformProvider(const char *name)
+{
+    return Provider<T>(name, [name](ProviderContainer &) -> std::unique_ptr<T> {
+        throw std::logic_error(std::string(name) + " was never installed");
+    });
+}
+
+} // namespace
+
+const Provider<TrayIcon> trayIconProvider = platformProvider<TrayIcon>("trayIconProvider");
+const Provider<WindowControl> windowControlProvider = platformProvider<WindowControl>("windowControlProvider");
+const Provider<TaskbarOverlay> taskbarOverlayProvider = platformProvider<TaskbarOverlay>("taskbarOverlayProvider");
+
+const Provider<DesktopWindowService> desktopWindowServiceProvider("desktopWindowServiceProvider", [](ProviderContainer &c) {
+    auto service = std::make_unique<DesktopWindowService>(c.read(windowControlProvider));
+    // Asked at hide time, so the tray service (which needs this one) is not built here.
+    service->setTrayShown([&c] { return c.read(systemTrayServiceProvider).isShown(); });
+    return service;
+});
+
+const Provider<SystemTrayService> systemTrayServiceProvider("systemTrayServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<SystemTrayService>(c.read(trayIconProvider), c.read(desktopWindowServiceProvider));
+});
+
+const Provider<TaskbarBadgeService> taskbarBadgeServiceProvider("taskbarBadgeServiceProvider", [](ProviderContainer &c) {
+    DesktopWindowService &window = c.read(desktopWindowServiceProvider);
+    auto service = std::make_unique<TaskbarBadgeService>(c, c.read(systemTrayServiceProvider), window, c.read(taskbarOverlayProvider));
+    QObject::connect(&window, &DesktopWindowService::returnedToTaskbar, service.get(), [badge = service.get()] {
+        launchGuarded(badge->updateBadge(), QStringLiteral("Failed to update badge"));
+    });
+    return service;
+});

@@ -1,0 +1,85 @@
+#include "services/system_tray_service.h"
+
+#include "core/async/exceptions.h"
+#include "platform/tray_icon.h"
+#include "platform/window_control.h"
+#include "services/badge_icon_generator.h"
+#include "services/desktop_window_service.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+SystemTrayService::SystemTrayService(TrayIcon &tray, DesktopWindowService &window, QObject *parent)
+    : QObject(parent), _tray(tray), _window(window)
+{
+    connect(&_tray, &TrayIcon::activated, this, [this](TrayEvent event) {
+        switch (event) {
+        case TrayEvent::Click:
+        case TrayEvent::DoubleClick: _window.showMainWindow(); break;
+        case TrayEvent::RightClick: _tray.popUpMenu(); break;
+        }
+    });
+}
+
+QString SystemTrayService::iconPath()
+{
+    const QString packaged = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/tray_icon.ico"));
+    return QFileInfo::exists(packaged) ? packaged : QStringLiteral("assets/icons/gold_no_text/32x32.png");
+}
+
+void SystemTrayService::initialize()
+{
+    if (_initialized)
+        return;
+    try {
+        const QString path = iconPath();
+        qDebug().noquote() << QStringLiteral("🖥️ System tray icon path: ") + path;
+        if (!_tray.create(path)) {
+            qDebug().noquote() << QStringLiteral("⚠️ System tray initSystemTray returned false");
+            return;
+        }
+        _tray.setMenu({
+            {QStringLiteral("Open Corvessa"), [this] { _window.showMainWindow(); }},
+            {QStringLiteral("Hide to tray"), [this] { _window.hideToTray(); }},
+            {QString(), {}},
+            {QStringLiteral("Quit Corvessa"), [this] { _quitApp(); }},
+        });
+        _initialized = true;
+        qDebug().noquote() << QStringLiteral("✅ System tray ready — close (X) hides to tray; click tray icon to reopen");
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("⚠️ Failed to initialize system tray: ") + describeException(std::current_exception());
+    }
+}
+
+bool SystemTrayService::isShown() const
+{
+    return _initialized && _tray.isShown();
+}
+
+void SystemTrayService::updateUnreadIndicator(int count)
+{
+    if (!_initialized)
+        return;
+    try {
+        if (count < 1) {
+            _tray.setTitle(QString());
+            _tray.setToolTip(QStringLiteral("Corvessa"));
+            return;
+        }
+        const QString text = BadgeIconGenerator::badgeText(count);
+        _tray.setTitle(text);
+        _tray.setToolTip(QStringLiteral("Corvessa — ") + text + QStringLiteral(" unread message") + (count == 1 ? QString() : QStringLiteral("s")));
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("⚠️ System tray unread indicator: ") + describeException(std::current_exception());
+    }
+}
+
+void SystemTrayService::_quitApp()
+{
+    _window.window().setPreventClose(false);
+    if (_initialized)
+        _tray.remove();
+    _window.window().destroy();
+}
