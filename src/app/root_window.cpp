@@ -1,31 +1,34 @@
 #include "app/root_window.h"
 
-#include <QLabel>
+#include <QEvent>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
-RootWindow::RootWindow(QWidget *parent) : QWidget(parent), _pages(new QStackedWidget(this))
+namespace {
+
+void fill(QWidget *widget, const QColor &colour)
 {
-    setWindowTitle(QStringLiteral("Corvessa"));
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+RootWindow::RootWindow(const QColor &background, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), _column(new QVBoxLayout(this)), _pageHost(new QWidget(this))
+{
+    setWindowTitle(QStringLiteral("Corvessa Desktop"));
     resize(1280, 720);
     setMinimumSize(800, 600);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xFFECE5DD));
-    setPalette(pal);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_pages);
-
-    auto *placeholder = new QLabel(QStringLiteral("Corvessa"), _pages);
-    placeholder->setObjectName(QStringLiteral("placeholderPage"));
-    placeholder->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Open Sans"), 28);
-    font.setWeight(QFont::DemiBold);
-    placeholder->setFont(font);
-    _pages->addWidget(placeholder);
+    fill(this, background);
+    fill(_pageHost, background);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    auto *hostLayout = new QVBoxLayout(_pageHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    _column->addWidget(_pageHost, 1);
 }
 
 void RootWindow::centreOnScreen()
@@ -35,4 +38,56 @@ void RootWindow::centreOnScreen()
         frame.moveCenter(s->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void RootWindow::setTitleBar(QWidget *titleBar)
+{
+    delete _titleBar;
+    _titleBar = titleBar;
+    if (_titleBar)
+        _column->insertWidget(0, _titleBar);
+}
+
+void RootWindow::setPage(QWidget *page)
+{
+    delete _page;
+    _page = page;
+    if (_page)
+        _pageHost->layout()->addWidget(_page);
+    if (_overlay)
+        _overlay->raise();
+}
+
+void RootWindow::setOverlay(QWidget *overlay)
+{
+    delete _overlay;
+    _overlay = overlay;
+    if (_overlay) {
+        _overlay->setParent(this);
+        _overlay->raise();
+    }
+}
+
+void RootWindow::setPageBackground(const QColor &colour)
+{
+    fill(_pageHost, colour);
+}
+
+bool RootWindow::event(QEvent *event)
+{
+    // The top-level paints its whole tree while handling UpdateRequest, so the first one handled
+    // while visible is the first frame.
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::UpdateRequest && isVisible() && !_painted) {
+        _painted = true;
+        Q_EMIT firstFramePainted();
+    }
+    return handled;
+}
+
+void RootWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_overlay)
+        _overlay->raise();
 }

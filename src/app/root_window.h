@@ -2,19 +2,41 @@
 
 #include <QWidget>
 
-class QStackedWidget;
+class QVBoxLayout;
 
-// The one top-level window: 1280 × 720 at start, at least 800 × 600, centred on its screen.
-// Pages are stacked inside it; later the shell chrome (title bar, overlays) wraps them.
+// The one top-level window: 1280 × 720 at start, at least 800 × 600, without the native title
+// bar (the shell draws its own), filled with the window colour of the saved theme. It stacks the
+// title bar above the routed page and lays the call overlay over both.
 class RootWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit RootWindow(QWidget *parent = nullptr);
+    explicit RootWindow(const QColor &background, QWidget *parent = nullptr);
 
     // Puts the window in the middle of the screen it is on.
     void centreOnScreen();
-    [[nodiscard]] QStackedWidget *pages() const { return _pages; }
+
+    void setTitleBar(QWidget *titleBar);
+    // Replaces the routed page (the old one is deleted); nullptr leaves an empty box.
+    void setPage(QWidget *page);
+    void setOverlay(QWidget *overlay);
+    void setPageBackground(const QColor &colour);
+
+    [[nodiscard]] QWidget *page() const { return _page; }
+    [[nodiscard]] QWidget *pageHost() const { return _pageHost; }
+
+Q_SIGNALS:
+    // Once, after the window painted for the first time.
+    void firstFramePainted();
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QStackedWidget *_pages;
+    QVBoxLayout *_column;
+    QWidget *_pageHost;
+    QWidget *_titleBar = nullptr;
+    QWidget *_page = nullptr;
+    QWidget *_overlay = nullptr;
+    bool _painted = false;
 };

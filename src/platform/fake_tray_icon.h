@@ -28,7 +28,12 @@ public:
     void setMenu(QList<TrayMenuItem> items) override { menu = std::move(items); }
     void popUpMenu() override { ++menuPopUps; }
     void setTitle(const QString &text) override { title = text; }
-    void setToolTip(const QString &text) override { toolTip = text; }
+    int toolTipUpdates = 0;
+    void setToolTip(const QString &text) override
+    {
+        toolTip = text;
+        ++toolTipUpdates;
+    }
     void remove() override { removed = true; }
     bool isShown() const override { return created && !removed; }
 

@@ -56,6 +56,13 @@ public:
     void setBrightness(bool isDark) override { dark = isDark; }
     void setBackgroundColor(const QColor &colour) override { background = colour; }
 
+    // The state hideToTray() leaves: off the taskbar and hidden.
+    void hideToTrayState()
+    {
+        skipTaskbar = true;
+        visible = false;
+    }
+
     // What the window system does when the user clicks the close button.
     void userClose()
     {

@@ -1,0 +1,280 @@
+#include "app/my_app.h"
+
+#include "app/root_window.h"
+#include "app/router/app_routes.h"
+#include "core/async/clock.h"
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/providers/core_providers.h"
+#include "core/theme/theme_mode_notifier.h"
+#include "features/calls/ui/live_kit_call_overlay.h"
+#include "features/chats/sidebar_unread_total.h"
+#include "platform/window_control.h"
+#include "services/deep_link_service.h"
+#include "services/desktop_window_service.h"
+#include "services/shell_providers.h"
+#include "services/system_tray_service.h"
+#include "services/taskbar_badge_service.h"
+
+#include <QDebug>
+#include <QUrl>
+
+namespace {
+
+// Tied to the process, not to a root view: a later root view repeats neither.
+bool g_notificationsStarted = false;
+bool g_loginCheckStarted = false;
+
+constexpr QRgb kDarkChatThread = 0xFF0B141A;
+
+} // namespace
+
+MyApp::MyApp(DeepLinkService &deepLinks, ProviderContainer &container, RootWindow &window, ShellHooks hooks, QObject *parent)
+    : QObject(parent), _deepLinks(deepLinks), _container(container), _window(&window), _hooks(std::move(hooks))
+{
+}
+
+MyApp::~MyApp()
+{
+    dispose();
+}
+
+void MyApp::resetProcessFlags()
+{
+    g_notificationsStarted = false;
+    g_loginCheckStarted = false;
+}
+
+void MyApp::queue(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void MyApp::initState()
+{
+    _attached = true;
+    try {
+        (void)_container.read(apiServiceProvider);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("⚠️ API client unavailable: ") + describeException(std::current_exception());
+    }
+
+    WindowControl &windowControl = _container.read(windowControlProvider);
+    connect(&windowControl, &WindowControl::focusGained, this, &MyApp::onWindowFocus);
+    connect(&windowControl, &WindowControl::closeRequested, this, &MyApp::onWindowClose);
+
+    _container.read(systemTrayServiceProvider).initialize();
+
+    if (!g_notificationsStarted) {
+        g_notificationsStarted = true;
+        queue([this] { launchGuarded(notificationSetUp(), QStringLiteral("Notification set-up")); });
+    }
+    if (!g_loginCheckStarted) {
+        g_loginCheckStarted = true;
+        queue([this] { launchGuarded(loginCheck(), QStringLiteral("Login check")); });
+    }
+    _initializeBadgeService();
+    _startRealtimeHealthCheck();
+
+    if (_window)
+        connect(_window, &RootWindow::firstFramePainted, this, [this] {
+            if (_attached && _hooks.startBackgroundSyncWorker)
+                _hooks.startBackgroundSyncWorker();
+        }, Qt::SingleShotConnection);
+
+    _deepLinks.setLinkHandler([self = QPointer<MyApp>(this)](const QString &link) {
+        if (self)
+            self->_handleDeepLink(link);
+    });
+    IosSpotlightService::setOpenHandler([links = &_deepLinks](const QString &link) { links->handleIncomingLink(link); });
+}
+
+void MyApp::dispose()
+{
+    if (!_attached)
+        return;
+    _attached = false;
+    if (_container.exists(windowControlProvider))
+        disconnect(&_container.read(windowControlProvider), nullptr, this, nullptr);
+}
+
+QCoro::Task<> MyApp::notificationSetUp()
+{
+    try {
+        if (!_hooks.ensureNotificationsReady)
+            throw CorvessaException(QStringLiteral("notification manager not available"));
+        co_await _hooks.ensureNotificationsReady();
+        qDebug().noquote() << QStringLiteral("✅ Notifications initialized");
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("⚠️ Failed to initialize notifications: ") + describeException(std::current_exception());
+        g_notificationsStarted = false;
+    }
+}
+
+QCoro::Task<> MyApp::loginCheck()
+{
+    if (_hooks.checkAuthStatus)
+        co_await _hooks.checkAuthStatus();
+}
+
+void MyApp::_initializeBadgeService()
+{
+    queue([this] { launchGuarded(firstBadgeUpdate(), QStringLiteral("Badge")); });
+    queue([this] { launchGuarded(badgeLoop(), QStringLiteral("Badge loop")); });
+}
+
+QCoro::Task<> MyApp::firstBadgeUpdate()
+{
+    try {
+        co_await _container.read(taskbarBadgeServiceProvider).updateBadge();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to initialize badge service: ") + describeException(std::current_exception());
+    }
+}
+
+QCoro::Task<> MyApp::badgeLoop()
+{
+    QPointer<MyApp> self(this);
+    while (_attached) {
+        co_await Clock::instance().sleep(kBadgePeriodMs);
+        if (!stillAlive(self) || !_attached)
+            co_return;
+        try {
+            co_await _container.read(taskbarBadgeServiceProvider).updateBadge();
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Failed to update badge: ") + describeException(std::current_exception());
+        }
+        if (!stillAlive(self))
+            co_return;
+    }
+}
+
+void MyApp::_startRealtimeHealthCheck()
+{
+    queue([this] { launchGuarded(healthLoop(), QStringLiteral("Realtime health loop")); });
+}
+
+QCoro::Task<> MyApp::healthLoop()
+{
+    QPointer<MyApp> self(this);
+    while (_attached) {
+        co_await Clock::instance().sleep(kHealthPeriodMs);
+        if (!stillAlive(self) || !_attached)
+            co_return;
+        try {
+            if (_hooks.isRealtimeConnected && !_hooks.isRealtimeConnected()) {
+                qDebug().noquote() << QStringLiteral("🔄 Realtime health: reconnecting Pusher…");
+                if (_hooks.resetReconnectPolicyAndConnect)
+                    _hooks.resetReconnectPolicyAndConnect();
+                if (_hooks.initializeInboxRealtimeSync)
+                    launchGuarded(_hooks.initializeInboxRealtimeSync(true), QStringLiteral("Realtime health check failed"));
+                if (_hooks.initializeStatusRealtimeSync)
+                    launchGuarded(_hooks.initializeStatusRealtimeSync(), QStringLiteral("Realtime health check failed"));
+                if (_hooks.triggerBackgroundSync)
+                    launchGuarded(_hooks.triggerBackgroundSync(false), QStringLiteral("Realtime health check failed"));
+            }
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Realtime health check failed: ") + describeException(std::current_exception());
+        }
+    }
+}
+
+void MyApp::onWindowFocus()
+{
+    // Every step is started without waiting; none of their failures is reported.
+    const auto silently = [](QCoro::Task<> task) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+        }
+    };
+    try {
+        if (_hooks.handleAppResumed)
+            launchGuarded(silently(_hooks.handleAppResumed()), QString());
+        if (_hooks.resetReconnectPolicyAndConnect)
+            _hooks.resetReconnectPolicyAndConnect();
+        if (_hooks.initializeInboxRealtimeSync)
+            launchGuarded(silently(_hooks.initializeInboxRealtimeSync(true)), QString());
+        if (_hooks.initializeStatusRealtimeSync)
+            launchGuarded(silently(_hooks.initializeStatusRealtimeSync()), QString());
+        if (_hooks.triggerBackgroundSync)
+            launchGuarded(silently(_hooks.triggerBackgroundSync(false)), QString());
+        launchGuarded(silently(_retryPendingCallServerActions()), QString());
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> MyApp::_retryPendingCallServerActions()
+{
+    for (const auto *step : {&_hooks.retryPendingEndCalls, &_hooks.retryPendingLeaveCalls, &_hooks.retryPendingDeclineCalls}) {
+        QPointer<MyApp> self(this);
+        if (*step)
+            co_await (*step)();
+        if (!stillAlive(self))
+            co_return;
+    }
+}
+
+void MyApp::onWindowClose()
+{
+    _container.read(desktopWindowServiceProvider).hideToTray();
+}
+
+void MyApp::_handleDeepLink(const QString &link)
+{
+    // Links are carried out by the deep-link feature; until then the window is brought forward
+    // so the user sees the program answered. The link itself may carry private data: not logged.
+    qDebug().noquote() << QStringLiteral("🔗 Deep link received: ") + QUrl(link).host();
+    _container.read(desktopWindowServiceProvider).showMainWindow();
+}
+
+void MyApp::build()
+{
+    if (_built || !_window)
+        return;
+    _built = true;
+    AppRouter &router = _container.read(routerProvider);
+    rootNavigatorKey().host = _window->pageHost();
+    if (_hooks.makeTitleBar)
+        _window->setTitleBar(_hooks.makeTitleBar(_window));
+    _window->setOverlay(new LiveKitCallOverlay(_window));
+    connect(&router, &AppRouter::locationChanged, this, &MyApp::showRoutedPage);
+    showRoutedPage();
+
+    ThemeModeNotifier &theme = _container.read(themeModeProvider);
+    _lastDark = theme.value().isDark();
+    applyTheme();
+    connect(&theme, &StateCellBase::changed, this, [this] {
+        const bool dark = _container.read(themeModeProvider).value().isDark();
+        if (_lastDark != dark)
+            _container.read(desktopWindowServiceProvider).syncTitleBarTheme(dark, ThemeService::windowColor(dark));
+        _lastDark = dark;
+        applyTheme();
+    });
+
+    StateCell<int> &unread = _container.read(sidebarUnreadTotalProvider);
+    _lastUnreadTotal = unread.value();
+    connect(&unread, &StateCellBase::changed, this, [this] {
+        const int total = _container.read(sidebarUnreadTotalProvider).value();
+        if (_lastUnreadTotal == total)
+            return;
+        _lastUnreadTotal = total;
+        launchGuarded(_container.read(taskbarBadgeServiceProvider).updateBadge(), QStringLiteral("Badge"));
+    });
+}
+
+void MyApp::showRoutedPage()
+{
+    if (_window)
+        _window->setPage(_container.read(routerProvider).buildPage());
+}
+
+void MyApp::applyTheme()
+{
+    if (!_window)
+        return;
+    const AppThemeMode mode = _container.read(themeModeProvider).value();
+    const QColor chatThread = mode.isDark() ? QColor::fromRgba(kDarkChatThread)
+                                            : _container.read(themeServiceProvider).getThemeData(mode).colors.scaffold;
+    _window->setPageBackground(chatThread);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/shell_hooks.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class DeepLinkService;
+class ProviderContainer;
+class RootWindow;
+
+// The root view. Lives as long as the process: it starts the tray, the once-per-process
+// notification set-up and stored-login check, the badge loop (every 30 s) and the realtime
+// health loop (every 45 s), hands the container to the background sync worker after the first
+// frame, follows deep links, answers the window's focus and close, and keeps the routed page,
+// the title bar and the call overlay in the window. UI thread only.
+class MyApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kBadgePeriodMs = 30'000;
+    static constexpr qint64 kHealthPeriodMs = 45'000;
+
+    MyApp(DeepLinkService &deepLinks, ProviderContainer &container, RootWindow &window, ShellHooks hooks,
+          QObject *parent = nullptr);
+    ~MyApp() override;
+
+    void initState();
+    // Puts the router's page, the title bar and the overlay into the window; first call only
+    // builds, later calls are no-ops.
+    void build();
+    void dispose();
+
+    void onWindowFocus();
+    void onWindowClose();
+
+    [[nodiscard]] bool isAttached() const { return _attached; }
+
+    // The once-per-process flags, for tests that start several root views.
+    static void resetProcessFlags();
+
+private:
+    void _initializeBadgeService();
+    void _startRealtimeHealthCheck();
+    [[nodiscard]] QCoro::Task<> _retryPendingCallServerActions();
+    void _handleDeepLink(const QString &link);
+
+    [[nodiscard]] QCoro::Task<> notificationSetUp();
+    [[nodiscard]] QCoro::Task<> loginCheck();
+    [[nodiscard]] QCoro::Task<> firstBadgeUpdate();
+    [[nodiscard]] QCoro::Task<> badgeLoop();
+    [[nodiscard]] QCoro::Task<> healthLoop();
+    void showRoutedPage();
+    void applyTheme();
+    // Runs `fn` right after the current event, in the order queued.
+    void queue(std::function<void()> fn);
+
+    DeepLinkService &_deepLinks;
+    ProviderContainer &_container;
+    QPointer<RootWindow> _window;
+    ShellHooks _hooks;
+    bool _attached = false;
+    bool _built = false;
+    std::optional<bool> _lastDark;
+    std::optional<int> _lastUnreadTotal;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <functional>
+
+class ProviderContainer;
+class QWidget;
+
+// What the root view starts or nudges in other parts of the program. Each hook may be empty
+// while the part behind it is missing: the root view then skips that step (the notification
+// set-up counts as failed). Tests fill the hooks with recorders.
+struct ShellHooks {
+    std::function<QCoro::Task<>()> ensureNotificationsReady;
+    std::function<QCoro::Task<>()> checkAuthStatus;
+    std::function<bool()> isRealtimeConnected;
+    std::function<void()> resetReconnectPolicyAndConnect;
+    std::function<QCoro::Task<>(bool force)> initializeInboxRealtimeSync;
+    std::function<QCoro::Task<>()> initializeStatusRealtimeSync;
+    std::function<void()> startBackgroundSyncWorker;
+    std::function<QCoro::Task<>(bool force)> triggerBackgroundSync;
+    std::function<QCoro::Task<>()> handleAppResumed;
+    std::function<QCoro::Task<>()> retryPendingEndCalls;
+    std::function<QCoro::Task<>()> retryPendingLeaveCalls;
+    std::function<QCoro::Task<>()> retryPendingDeclineCalls;
+    // Builds the window title bar drawn above every page.
+    std::function<QWidget *(QWidget *parent)> makeTitleBar;
+
+    // The program's hooks, reading the services from `container`.
+    [[nodiscard]] static ShellHooks fromContainer(ProviderContainer &container);
+};

@@ -1,0 +1,75 @@
+#include "features/calls/incoming_call_handler.h"
+
+#include "core/async/exceptions.h"
+#include "core/async/clock.h"
+#include "core/async/launch.h"
+#include "core/prefs/preferences.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QCoro::Task<> IncomingCallHandler::handleAppResumed()
+{
+    if (!_initialized || !_onResumed)
+        co_return;
+    const qint64 now = Clock::instance().nowMs();
+    if (_lastResumeMs && now - *_lastResumeMs < kResumeIntervalMs)
+        co_return;
+    _lastResumeMs = now;
+    co_await _onResumed();
+}
+
+QCoro::Task<> CallManager::retryPendingEndCalls()
+{
+    return retry(QStringLiteral("pending_end_call_ids"), QStringLiteral("end"));
+}
+
+QCoro::Task<> CallManager::retryPendingLeaveCalls()
+{
+    return retry(QStringLiteral("pending_leave_call_ids"), QStringLiteral("leave"));
+}
+
+QCoro::Task<> CallManager::retryPendingDeclineCalls()
+{
+    return retry(QStringLiteral("pending_decline_call_ids"), QStringLiteral("decline"));
+}
+
+QCoro::Task<> CallManager::retry(QString preferenceKey, QString action)
+{
+    const std::optional<QString> stored = Preferences::instance().getString(preferenceKey);
+    if (!stored)
+        co_return;
+    QStringList remaining;
+    QPointer<CallManager> self(this);
+    for (const QJsonValue &value : QJsonDocument::fromJson(stored->toUtf8()).array()) {
+        const QString id = value.isString() ? value.toString() : QString::number(value.toInteger());
+        bool numeric = false;
+        id.toLongLong(&numeric);
+        if (!numeric)
+            continue; // never put an odd text into a request path
+        try {
+            co_await _request(QStringLiteral("/calls/%1/%2").arg(id, action));
+        } catch (...) {
+            remaining << id;
+        }
+        if (!stillAlive(self))
+            co_return;
+    }
+    if (remaining.isEmpty())
+        Preferences::instance().remove(preferenceKey);
+    else
+        Preferences::instance().setString(preferenceKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(remaining)).toJson(QJsonDocument::Compact)));
+}
+
+const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &) {
+    return std::make_unique<IncomingCallHandler>();
+});
+
+// The REST client's requests are not part of the program yet: every retry fails and its id stays
+// stored for the next try.
+const Provider<CallManager> callManagerProvider("callManagerProvider", [](ProviderContainer &) {
+    return std::make_unique<CallManager>([](QString) -> QCoro::Task<> {
+        throw CorvessaException(QStringLiteral("REST client not available"));
+        co_return;
+    });
+});

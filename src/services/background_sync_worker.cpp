@@ -1,0 +1,53 @@
+#include "services/background_sync_worker.h"
+
+#include "core/async/clock.h"
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+
+#include <QDebug>
+
+BackgroundSyncWorker &BackgroundSyncWorker::instance()
+{
+    static BackgroundSyncWorker worker;
+    return worker;
+}
+
+void BackgroundSyncWorker::initialize()
+{
+    if (_initialized)
+        return;
+    _initialized = true;
+    launchGuarded(triggerSync(), QStringLiteral("Desktop background sync"));
+    qDebug().noquote() << QStringLiteral("✅ Desktop background sync worker initialized");
+}
+
+QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
+{
+    if (!_container) {
+        qDebug().noquote() << QStringLiteral("⏭️ Desktop sync skipped (worker not attached)");
+        co_return;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    if (!force && _lastCompletedMs && (now - *_lastCompletedMs) / 1000 < kMinIntervalMs / 1000) {
+        qDebug().noquote() << QStringLiteral("⏭️ Desktop sync throttled");
+        co_return;
+    }
+    QPointer<BackgroundSyncWorker> self(this);
+    if (_outboxSync) {
+        try {
+            co_await _outboxSync();
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Desktop outbox sync: ") + describeException(std::current_exception());
+        }
+        if (!stillAlive(self))
+            co_return;
+    }
+    try {
+        if (_catchUpSync)
+            co_await _catchUpSync(force);
+        if (stillAlive(self))
+            _lastCompletedMs = Clock::instance().nowMs();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("❌ Desktop background sync error: ") + describeException(std::current_exception());
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "platform/fake_taskbar_overlay.h"
+#include "platform/fake_tray_icon.h"
+#include "platform/fake_window_control.h"
+#include "services/shell_providers.h"
+#include "test_support.h"
+
+// A container whose tray, window and taskbar are fakes the test can look into.
+struct ShellFixture {
+    TestSandbox sandbox;
+    ProviderContainer container;
+    FakeWindowControl *window = nullptr;
+    FakeTrayIcon *tray = nullptr;
+    FakeTaskbarOverlay *overlay = nullptr;
+
+    explicit ShellFixture(bool trayAvailable = true)
+    {
+        container.overrideWith(windowControlProvider, [this](ProviderContainer &) {
+            auto w = std::make_unique<FakeWindowControl>();
+            window = w.get();
+            return w;
+        });
+        container.overrideWith(trayIconProvider, [this, trayAvailable](ProviderContainer &) {
+            auto t = std::make_unique<FakeTrayIcon>();
+            t->available = trayAvailable;
+            tray = t.get();
+            return t;
+        });
+        container.overrideWith(taskbarOverlayProvider, [this](ProviderContainer &) {
+            auto o = std::make_unique<FakeTaskbarOverlay>();
+            overlay = o.get();
+            return o;
+        });
+        (void)container.read(windowControlProvider);
+        (void)container.read(trayIconProvider);
+        (void)container.read(taskbarOverlayProvider);
+    }
+};

@@ -1,0 +1,300 @@
+#include "app/my_app.h"
+#include "app/root_window.h"
+#include "app/router/app_routes.h"
+#include "core/async/exceptions.h"
+#include "core/theme/theme_mode_notifier.h"
+#include "features/chats/sidebar_unread_total.h"
+#include "services/deep_link_service.h"
+#include "shell_fixture.h"
+#include "test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+// Records what the root view started, in order, and lets a test make steps fail.
+struct Recorder {
+    QStringList calls;
+    bool connected = true;
+    bool failNotifications = false;
+    bool failLeave = false;
+
+    ShellHooks hooks()
+    {
+        ShellHooks h;
+        h.ensureNotificationsReady = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("notifications");
+            if (failNotifications)
+                throw CorvessaException(QStringLiteral("no notification server"));
+            co_return;
+        };
+        h.checkAuthStatus = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("checkAuth");
+            co_return;
+        };
+        h.isRealtimeConnected = [this] { return connected; };
+        h.resetReconnectPolicyAndConnect = [this] { calls << QStringLiteral("reconnect"); };
+        h.initializeInboxRealtimeSync = [this](bool force) -> QCoro::Task<> {
+            calls << (force ? QStringLiteral("inbox(force)") : QStringLiteral("inbox"));
+            co_return;
+        };
+        h.initializeStatusRealtimeSync = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("status");
+            throw CorvessaException(QStringLiteral("offline")); // must stay silent
+            co_return;
+        };
+        h.startBackgroundSyncWorker = [this] { calls << QStringLiteral("worker"); };
+        h.triggerBackgroundSync = [this](bool force) -> QCoro::Task<> {
+            calls << (force ? QStringLiteral("sync(force)") : QStringLiteral("sync"));
+            co_return;
+        };
+        h.handleAppResumed = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("resumed");
+            co_return;
+        };
+        h.retryPendingEndCalls = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("end");
+            co_return;
+        };
+        h.retryPendingLeaveCalls = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("leave");
+            if (failLeave)
+                throw CorvessaException(QStringLiteral("offline"));
+            co_return;
+        };
+        h.retryPendingDeclineCalls = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("decline");
+            co_return;
+        };
+        return h;
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class RootViewTest : public QObject {
+    Q_OBJECT
+
+    // One root view over fakes; `start` runs initState and build.
+    struct Shell {
+        ShellFixture f;
+        Recorder r;
+        DeepLinkService links;
+        RootWindow window{QColor(0xFFECE5DD)};
+        std::unique_ptr<MyApp> app;
+
+        explicit Shell(bool trayAvailable = true) : f(trayAvailable) {}
+        void start()
+        {
+            app = std::make_unique<MyApp>(links, f.container, window, r.hooks());
+            app->initState();
+            app->build();
+        }
+    };
+
+private Q_SLOTS:
+    void init() { MyApp::resetProcessFlags(); }
+
+    void startOrderAndBadgeLoop()
+    {
+        Shell s;
+        s.start();
+        QVERIFY(s.f.tray->created); // the tray is started at once
+        QCOMPARE(s.f.tray->toolTipUpdates, 0);
+        settle();
+        QCOMPARE(s.r.calls, QStringList({"notifications", "checkAuth"}));
+        QCOMPARE(s.f.tray->toolTipUpdates, 1); // the first badge update
+        s.f.sandbox.clock().advance(MyApp::kBadgePeriodMs - 1);
+        QCOMPARE(s.f.tray->toolTipUpdates, 1);
+        s.f.sandbox.clock().advance(1);
+        QCOMPARE(s.f.tray->toolTipUpdates, 2);
+        s.f.sandbox.clock().advance(MyApp::kBadgePeriodMs);
+        QCOMPARE(s.f.tray->toolTipUpdates, 3);
+
+        s.app->dispose(); // the loops end at their next pass
+        s.f.sandbox.clock().advance(2 * MyApp::kHealthPeriodMs);
+        QCOMPARE(s.f.tray->toolTipUpdates, 3);
+    }
+
+    void unreadTotalChangeUpdatesTheBadgeAtOnce()
+    {
+        Shell s;
+        s.start();
+        settle();
+        const int before = s.f.tray->toolTipUpdates;
+        s.f.container.read(sidebarUnreadTotalProvider).set(5);
+        QTRY_COMPARE(s.f.overlay->count, std::optional<int>(5));
+        QCOMPARE(s.f.tray->toolTipUpdates, before + 1);
+        s.f.container.read(sidebarUnreadTotalProvider).set(5); // same total: no update
+        settle();
+        QCOMPARE(s.f.tray->toolTipUpdates, before + 1);
+    }
+
+    void healthLoopNudgesOnlyWhileDisconnected()
+    {
+        Shell s;
+        s.start();
+        settle();
+        s.r.calls.clear();
+        s.f.sandbox.clock().advance(MyApp::kHealthPeriodMs);
+        QCOMPARE(s.r.calls, QStringList()); // connected: nothing
+        s.r.connected = false;
+        s.f.sandbox.clock().advance(MyApp::kHealthPeriodMs - 1);
+        QCOMPARE(s.r.calls, QStringList());
+        QTest::ignoreMessage(QtDebugMsg, "🔄 Realtime health: reconnecting Pusher…");
+        s.f.sandbox.clock().advance(1);
+        QCOMPARE(s.r.calls, QStringList({"reconnect", "inbox(force)", "status", "sync"}));
+        s.r.calls.clear();
+        QTest::ignoreMessage(QtDebugMsg, "🔄 Realtime health: reconnecting Pusher…");
+        s.f.sandbox.clock().advance(MyApp::kHealthPeriodMs);
+        QCOMPARE(s.r.calls.size(), 4);
+        s.r.connected = true;
+        s.r.calls.clear();
+        s.f.sandbox.clock().advance(MyApp::kHealthPeriodMs);
+        QCOMPARE(s.r.calls, QStringList());
+    }
+
+    void focusRunsEveryStep_data()
+    {
+        QTest::addColumn<bool>("failLeave");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("all pass") << false
+                                  << QStringList{"resumed", "reconnect", "inbox(force)", "status", "sync", "end", "leave", "decline"};
+        QTest::newRow("leave fails") << true
+                                     << QStringList{"resumed", "reconnect", "inbox(force)", "status", "sync", "end", "leave"};
+    }
+    void focusRunsEveryStep()
+    {
+        QFETCH(bool, failLeave);
+        QFETCH(QStringList, calls);
+        Shell s;
+        s.start();
+        settle();
+        s.r.calls.clear();
+        s.r.failLeave = failLeave;
+        Q_EMIT s.f.window->focusGained();
+        settle();
+        QCOMPARE(s.r.calls, calls);
+    }
+
+    void closeHidesOrMinimises_data()
+    {
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("tray shown") << true << false << false;
+        QTest::newRow("no tray") << false << true << true;
+    }
+    void closeHidesOrMinimises()
+    {
+        QFETCH(bool, trayAvailable);
+        QFETCH(bool, visible);
+        QFETCH(bool, minimized);
+        Shell s(trayAvailable);
+        s.start();
+        s.f.window->show();
+        s.f.window->setPreventClose(true);
+        s.f.window->userClose();
+        QVERIFY(!s.f.window->destroyed);
+        QCOMPARE(s.f.window->visible, visible);
+        QCOMPARE(s.f.window->minimized, minimized);
+        QCOMPARE(s.f.window->skipTaskbar, trayAvailable);
+    }
+
+    void oncePerProcessSetUp()
+    {
+        {
+            Shell first;
+            first.r.failNotifications = true;
+            QTest::ignoreMessage(QtDebugMsg, "⚠️ Failed to initialize notifications: no notification server");
+            first.start();
+            settle();
+            QCOMPARE(first.r.calls, QStringList({"notifications", "checkAuth"}));
+        }
+        Shell second; // the failed set-up is tried again; the login check is not
+        second.start();
+        settle();
+        QCOMPARE(second.r.calls, QStringList({"notifications"}));
+        Shell third; // both have now run once
+        third.start();
+        settle();
+        QCOMPARE(third.r.calls, QStringList());
+    }
+
+    void workerIsAttachedAfterTheFirstFrame()
+    {
+        Shell s;
+        s.start();
+        settle();
+        QVERIFY(!s.r.calls.contains(QStringLiteral("worker")));
+        s.window.show();
+        QTRY_VERIFY(s.r.calls.contains(QStringLiteral("worker")));
+        s.window.hide();
+    }
+
+    void commandLineLinkIsCarriedOutWhenTheHandlerIsInstalled()
+    {
+        Shell s;
+        s.links.initialize({QStringLiteral("corvessa"), QStringLiteral("corvessa://chat/12")});
+        QVERIFY(s.links.pendingLink());
+        s.f.window->hideToTrayState();
+        s.start();
+        QVERIFY(!s.links.pendingLink());
+        QVERIFY(s.f.window->visible);
+        QVERIFY(!s.f.window->skipTaskbar);
+    }
+
+    void noLinkWithoutAnArgument()
+    {
+        Shell s;
+        s.links.initialize({QStringLiteral("corvessa"), QStringLiteral("--verbose")});
+        s.start();
+        QVERIFY(!s.f.window->visible);
+    }
+
+    void frameFollowsTheThemeBrightness()
+    {
+        Shell s;
+        s.start();
+        auto &theme = s.f.container.read(themeModeProvider);
+        settle();
+        s.f.window->dark.reset();
+        await(theme.setThemeMode(AppThemeMode::fromKey(QStringLiteral("classic_dark"))));
+        QCOMPARE(s.f.window->dark, std::optional<bool>(true));
+        QCOMPARE(s.f.window->background, QColor(0xFF0B141A));
+        s.f.window->dark.reset();
+        await(theme.setThemeMode(AppThemeMode::fromKey(QStringLiteral("amoled_dark")))); // dark to dark
+        QCOMPARE(s.f.window->dark, std::nullopt);
+        await(theme.setThemeMode(AppThemeMode::fromKey(QStringLiteral("azure_light"))));
+        QCOMPARE(s.f.window->dark, std::optional<bool>(false));
+        QCOMPARE(s.f.window->background, QColor(0xFFECE5DD));
+    }
+
+    void windowShowsTheLoginRoute()
+    {
+        Shell s;
+        s.start();
+        QCOMPARE(s.window.size(), QSize(1280, 720));
+        QCOMPARE(s.window.minimumSize(), QSize(800, 600));
+        s.window.resize(400, 300);
+        QCOMPARE(s.window.size(), QSize(800, 600));
+        s.window.resize(1280, 720);
+        QCOMPARE(s.window.page()->objectName(), QStringLiteral("PhoneLoginScreen"));
+        QCOMPARE(rootNavigatorKey().host.data(), s.window.pageHost());
+        const QImage shot = saveScreenshot(&s.window, QStringLiteral("shell_login_route"));
+        QCOMPARE(shot.size(), QSize(1280, 720));
+
+        // Signing in moves the window to the main screen without a navigation call.
+        s.f.container.read(routerRefreshNotifierProvider).set(QStringLiteral("token"));
+        QCOMPARE(s.window.page()->objectName(), QStringLiteral("DesktopChatScreen"));
+    }
+};
+
+CORVESSA_TEST(RootViewTest)
+#include "tst_root_view.moc"

@@ -1,0 +1,202 @@
+#include "core/async/exceptions.h"
+#include "features/calls/incoming_call_handler.h"
+#include "features/status/status_realtime_sync.h"
+#include "platform/local_socket_single_instance.h"
+#include "services/background_sync_worker.h"
+#include "services/deep_link_service.h"
+#include "services/inbox_realtime_sync.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
+
+class ShellServicesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void secondLaunchHandsItsCommandLineOver()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("instance"));
+        LocalSocketSingleInstance first(path);
+        QVERIFY(first.claim());
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+        LocalSocketSingleInstance second(path);
+        QVERIFY(!second.claim());
+        const QStringList args{QStringLiteral("corvessa"), QStringLiteral("corvessa://chat/12"), QStringLiteral("ünï")};
+        QVERIFY(second.handOver(args));
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toStringList(), args);
+        // Only this user may connect.
+        QCOMPARE(QFile(path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                 QFile::Permissions());
+    }
+
+    void staleSocketFromACrashedCopyIsReplaced()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("instance"));
+        QFile stale(path);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        LocalSocketSingleInstance instance(path);
+        QVERIFY(instance.claim());
+        LocalSocketSingleInstance nobody(dir.filePath(QStringLiteral("other")));
+        QVERIFY(!nobody.handOver({QStringLiteral("x")})); // no running copy there
+    }
+
+    void oddMessagesAreDropped()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("instance"));
+        LocalSocketSingleInstance instance(path);
+        QVERIFY(instance.claim());
+        QSignalSpy received(&instance, &SingleInstance::argumentsReceived);
+        for (const QByteArray &message : {QByteArray("{\"not\":\"a list\"}\n"), QByteArray(LocalSocketSingleInstance::kMaxMessage + 10, 'x')}) {
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            QVERIFY(socket.waitForConnected(1000));
+            socket.write(message);
+            QVERIFY(socket.waitForBytesWritten(1000));
+            // The running copy hangs up on anything that is not one list of texts within the limit.
+            QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+        }
+        QCOMPARE(received.size(), 0);
+    }
+
+    void deepLinkWaitsForItsHandler()
+    {
+        DeepLinkService links;
+        QStringList handled;
+        links.handleIncomingLink(QStringLiteral("https://example.org")); // not ours
+        QVERIFY(!links.pendingLink());
+        links.handleIncomingLink(QStringLiteral("corvessa://group/4"));
+        links.setLinkHandler([&](const QString &link) { handled << link; });
+        links.handleIncomingLink(QStringLiteral("corvessa://chat/5"));
+        QCOMPARE(handled, QStringList({"corvessa://group/4", "corvessa://chat/5"}));
+    }
+
+    void callRetriesKeepWhatFails()
+    {
+        TestSandbox sandbox;
+        QStringList sent;
+        CallManager calls([&](QString path) -> QCoro::Task<> {
+            sent << path;
+            if (path.contains(QLatin1String("/8/")))
+                throw CorvessaException(QStringLiteral("offline"));
+            co_return;
+        });
+        sandbox.prefs().setString(QStringLiteral("pending_end_call_ids"), QStringLiteral("[\"7\",\"8\",\"../x\"]"));
+        sandbox.prefs().setString(QStringLiteral("pending_leave_call_ids"), QStringLiteral("[\"9\"]"));
+        await(calls.retryPendingEndCalls());
+        await(calls.retryPendingLeaveCalls());
+        await(calls.retryPendingDeclineCalls());
+        QCOMPARE(sent, QStringList({"/calls/7/end", "/calls/8/end", "/calls/9/leave"}));
+        QCOMPARE(sandbox.prefs().getString(QStringLiteral("pending_end_call_ids")), std::optional<QString>(QStringLiteral("[\"8\"]")));
+        QVERIFY(!sandbox.prefs().contains(QStringLiteral("pending_leave_call_ids")));
+    }
+
+    void incomingCallResumeIsThrottled()
+    {
+        TestSandbox sandbox;
+        IncomingCallHandler handler;
+        int resumed = 0;
+        await(handler.handleAppResumed()); // not initialised: nothing
+        handler.initialize([&]() -> QCoro::Task<> {
+            ++resumed;
+            co_return;
+        });
+        await(handler.handleAppResumed());
+        sandbox.clock().advance(IncomingCallHandler::kResumeIntervalMs - 1);
+        await(handler.handleAppResumed());
+        sandbox.clock().advance(1);
+        await(handler.handleAppResumed());
+        QCOMPARE(resumed, 2);
+    }
+
+    void backgroundSyncRunsAtMostOnceAMinute()
+    {
+        TestSandbox sandbox;
+        BackgroundSyncWorker worker;
+        QStringList steps;
+        worker.setOutboxSync([&]() -> QCoro::Task<> {
+            steps << QStringLiteral("outbox");
+            co_return;
+        });
+        worker.setCatchUpSync([&](bool force) -> QCoro::Task<> {
+            steps << (force ? QStringLiteral("catch-up(force)") : QStringLiteral("catch-up"));
+            co_return;
+        });
+        QTest::ignoreMessage(QtDebugMsg, "⏭️ Desktop sync skipped (worker not attached)");
+        await(worker.triggerSync());
+        QVERIFY(steps.isEmpty());
+        ProviderContainer container;
+        worker.attach(&container);
+        worker.initialize();
+        worker.initialize();
+        QCOMPARE(steps, QStringList({"outbox", "catch-up"}));
+        sandbox.clock().advance(59'999);
+        await(worker.triggerSync());
+        QCOMPARE(steps.size(), 2);
+        await(worker.triggerSync(true));
+        QCOMPARE(steps.mid(2), QStringList({"outbox", "catch-up(force)"}));
+        sandbox.clock().advance(60'000);
+        await(worker.triggerSync());
+        QCOMPARE(steps.size(), 6);
+    }
+
+    void failedCatchUpIsNotRecorded()
+    {
+        TestSandbox sandbox;
+        BackgroundSyncWorker worker;
+        ProviderContainer container;
+        worker.attach(&container);
+        int runs = 0;
+        worker.setCatchUpSync([&](bool) -> QCoro::Task<> {
+            ++runs;
+            throw CorvessaException(QStringLiteral("offline"));
+            co_return;
+        });
+        QTest::ignoreMessage(QtDebugMsg, "❌ Desktop background sync error: offline");
+        await(worker.triggerSync());
+        await(worker.triggerSync()); // the failure did not start the one-minute wait
+        QCOMPARE(runs, 2);
+    }
+
+    void realtimeSyncsRetryAfterAFailure()
+    {
+        TestSandbox sandbox;
+        InboxRealtimeSync inbox;
+        QTest::ignoreMessage(QtDebugMsg, "📭 InboxRealtimeSync: no user — skipping");
+        await(inbox.initialize());
+        sandbox.prefs().setString(QStringLiteral("user_id"), QStringLiteral("42"));
+        QList<qint64> subscribed;
+        inbox.setSubscribe([&](qint64 user) -> QCoro::Task<> {
+            subscribed << user;
+            co_return;
+        });
+        await(inbox.initialize());
+        await(inbox.initialize()); // already listening for that user
+        await(inbox.initialize(true));
+        QCOMPARE(subscribed, QList<qint64>({42, 42}));
+
+        StatusRealtimeSync status;
+        QTest::ignoreMessage(QtDebugMsg, "❌ StatusRealtimeSync init failed: realtime link not available");
+        await(status.initialize());
+        QVERIFY(!status.isInitialized());
+        int statusSubscriptions = 0;
+        status.setSubscribe([&]() -> QCoro::Task<> {
+            ++statusSubscriptions;
+            co_return;
+        });
+        await(status.initialize());
+        await(status.initialize());
+        QCOMPARE(statusSubscriptions, 1);
+    }
+};
+
+CORVESSA_TEST(ShellServicesTest)
+#include "tst_shell_services.moc"
