@@ -11,6 +11,7 @@
 #include "services/deep_link_service.h"
 #include "services/desktop_window_service.h"
 #include "services/shell_providers.h"
+#include "widgets/desktop_typography.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -45,6 +46,7 @@ void scheduleScreenshot(Program &program)
 
 QCoro::Task<> startUp(Program &program)
 {
+    co_await DesktopTypography::preload();
     // The window takes the saved theme's colour before anything is drawn.
     const bool dark = (co_await ThemeService().getThemeMode()).isDark();
     const QColor colour = ThemeService::windowColor(dark);

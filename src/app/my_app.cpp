@@ -6,7 +6,6 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/providers/core_providers.h"
-#include "core/theme/theme_mode_notifier.h"
 #include "features/calls/ui/live_kit_call_overlay.h"
 #include "features/chats/sidebar_unread_total.h"
 #include "platform/window_control.h"
@@ -15,6 +14,9 @@
 #include "services/shell_providers.h"
 #include "services/system_tray_service.h"
 #include "services/taskbar_badge_service.h"
+#include "widgets/desktop_shell_colors.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/desktop_window_title_bar.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -24,8 +26,6 @@ namespace {
 // Tied to the process, not to a root view: a later root view repeats neither.
 bool g_notificationsStarted = false;
 bool g_loginCheckStarted = false;
-
-constexpr QRgb kDarkChatThread = 0xFF0B141A;
 
 } // namespace
 
@@ -235,22 +235,20 @@ void MyApp::build()
     _built = true;
     AppRouter &router = _container.read(routerProvider);
     rootNavigatorKey().host = _window->pageHost();
-    if (_hooks.makeTitleBar)
-        _window->setTitleBar(_hooks.makeTitleBar(_window));
+    auto *titleBar = new DesktopWindowTitleBar(_window);
+    connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
+    _window->setTitleBar(titleBar);
     _window->setOverlay(new LiveKitCallOverlay(_window));
     connect(&router, &AppRouter::locationChanged, this, &MyApp::showRoutedPage);
     showRoutedPage();
 
-    ThemeModeNotifier &theme = _container.read(themeModeProvider);
-    _lastDark = theme.value().isDark();
-    applyTheme();
-    connect(&theme, &StateCellBase::changed, this, [this] {
-        const bool dark = _container.read(themeModeProvider).value().isDark();
-        if (_lastDark != dark)
-            _container.read(desktopWindowServiceProvider).syncTitleBarTheme(dark, ThemeService::windowColor(dark));
-        _lastDark = dark;
-        applyTheme();
+    // The native frame follows each flip of the theme's brightness; the pages follow every change.
+    connect(&DesktopTheme::instance(), &DesktopTheme::nativeFrameThemeChanged, this, [this](bool dark, const QColor &colour) {
+        _container.read(desktopWindowServiceProvider).syncTitleBarTheme(dark, colour);
     });
+    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, &MyApp::applyTheme);
+    _themeBinding = std::make_unique<ThemeBinding>(_container);
+    applyTheme();
 
     StateCell<int> &unread = _container.read(sidebarUnreadTotalProvider);
     _lastUnreadTotal = unread.value();
@@ -273,8 +271,7 @@ void MyApp::applyTheme()
 {
     if (!_window)
         return;
-    const AppThemeMode mode = _container.read(themeModeProvider).value();
-    const QColor chatThread = mode.isDark() ? QColor::fromRgba(kDarkChatThread)
-                                            : _container.read(themeServiceProvider).getThemeData(mode).colors.scaffold;
-    _window->setPageBackground(chatThread);
+    // The window's own palette carries the frame colour; the probe sees the theme's palette.
+    QWidget probe;
+    _window->setPageBackground(DesktopShellColors::chatThreadBackground(&probe, DesktopTheme::isDark()));
 }

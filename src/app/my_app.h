@@ -10,6 +10,7 @@
 class DeepLinkService;
 class ProviderContainer;
 class RootWindow;
+class ThemeBinding;
 
 // The root view. Lives as long as the process: it starts the tray, the once-per-process
 // notification set-up and stored-login check, the badge loop (every 30 s) and the realtime
@@ -62,6 +63,6 @@ private:
     ShellHooks _hooks;
     bool _attached = false;
     bool _built = false;
-    std::optional<bool> _lastDark;
+    std::unique_ptr<ThemeBinding> _themeBinding;
     std::optional<int> _lastUnreadTotal;
 };

@@ -1,5 +1,6 @@
 #include "app/root_window.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -70,7 +71,11 @@ void RootWindow::setOverlay(QWidget *overlay)
 
 void RootWindow::setPageBackground(const QColor &colour)
 {
-    fill(_pageHost, colour);
+    // Pages take the theme's palette, not the frame colour the window itself carries.
+    QPalette pal = QApplication::palette();
+    pal.setColor(QPalette::Window, colour);
+    _pageHost->setPalette(pal);
+    _pageHost->setAutoFillBackground(true);
 }
 
 bool RootWindow::event(QEvent *event)

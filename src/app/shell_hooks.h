@@ -5,7 +5,6 @@
 #include <functional>
 
 class ProviderContainer;
-class QWidget;
 
 // What the root view starts or nudges in other parts of the program. Each hook may be empty
 // while the part behind it is missing: the root view then skips that step (the notification
@@ -23,8 +22,6 @@ struct ShellHooks {
     std::function<QCoro::Task<>()> retryPendingEndCalls;
     std::function<QCoro::Task<>()> retryPendingLeaveCalls;
     std::function<QCoro::Task<>()> retryPendingDeclineCalls;
-    // Builds the window title bar drawn above every page.
-    std::function<QWidget *(QWidget *parent)> makeTitleBar;
 
     // The program's hooks, reading the services from `container`.
     [[nodiscard]] static ShellHooks fromContainer(ProviderContainer &container);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/router/app_routes.h"
 #include "core/providers/provider_container.h"
 #include "platform/fake_taskbar_overlay.h"
 #include "platform/fake_tray_icon.h"
@@ -33,6 +34,8 @@ struct ShellFixture {
             overlay = o.get();
             return o;
         });
+        // The sign-in state is the router's only input; tests set it directly.
+        container.overrideWith(routerRefreshNotifierProvider, [](ProviderContainer &) { return std::make_unique<RouterRefreshNotifier>(); });
         (void)container.read(windowControlProvider);
         (void)container.read(trayIconProvider);
         (void)container.read(taskbarOverlayProvider);

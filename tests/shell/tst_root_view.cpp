@@ -7,6 +7,7 @@
 #include "services/deep_link_service.h"
 #include "shell_fixture.h"
 #include "test_registry.h"
+#include "widgets/desktop_window_title_bar.h"
 
 #include <QTest>
 
@@ -205,6 +206,18 @@ private Q_SLOTS:
         QCOMPARE(s.f.window->visible, visible);
         QCOMPARE(s.f.window->minimized, minimized);
         QCOMPARE(s.f.window->skipTaskbar, trayAvailable);
+    }
+
+    void titleBarCloseGoesToTheTray()
+    {
+        Shell s;
+        s.start();
+        s.f.window->show();
+        auto *titleBar = s.window.findChild<DesktopWindowTitleBar *>();
+        QVERIFY(titleBar);
+        titleBar->closeButton()->click();
+        QVERIFY(!s.f.window->visible);
+        QVERIFY(s.f.window->skipTaskbar);
     }
 
     void oncePerProcessSetUp()
