@@ -1,0 +1,243 @@
+#include "app/my_app.h"
+#include "app/root_window.h"
+#include "app/router/app_routes.h"
+#include "core/providers/provider_container.h"
+#include "core/theme/theme_service.h"
+#include "platform/ui/linux_taskbar_overlay.h"
+#include "platform/ui/linux_tray_icon.h"
+#include "platform/ui/widget_window_control.h"
+#include "services/badge_icon_generator.h"
+#include "services/deep_link_service.h"
+#include "services/desktop_window_service.h"
+#include "services/shell_providers.h"
+#include "services/system_tray_service.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QDBusConnection>
+#include <QMenu>
+#include <QMutex>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QThread>
+
+// Makes the StatusNotifier tray available on the private bus.
+class FakeWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+public:
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const
+    {
+        QMutexLocker lock(&mutex);
+        return registered;
+    }
+    mutable QMutex mutex;
+    QStringList registered;
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString &service)
+    {
+        QMutexLocker lock(&mutex);
+        registered << service;
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+Q_SIGNALS:
+    void StatusNotifierItemRegistered(const QString &);
+    void StatusNotifierItemUnregistered(const QString &);
+    void StatusNotifierHostRegistered();
+};
+
+// Hears the launcher-entry signal the way a dock does.
+class LauncherListener : public QObject {
+    Q_OBJECT
+public:
+    struct Update {
+        QString appUri;
+        QVariantMap properties;
+    };
+    QList<Update> updates() const
+    {
+        QMutexLocker lock(&mutex);
+        return received;
+    }
+
+public Q_SLOTS:
+    void onUpdate(const QString &appUri, const QVariantMap &properties)
+    {
+        QMutexLocker lock(&mutex);
+        received << Update{appUri, properties};
+    }
+
+private:
+    mutable QMutex mutex;
+    QList<Update> received;
+};
+
+class ShellXvfbTest : public QObject {
+    Q_OBJECT
+
+    QThread _thread;
+    FakeWatcher *_watcher = nullptr;
+    LauncherListener *_listener = nullptr;
+
+    // A container with the real Linux platform pieces over `window`.
+    static void installLinuxPlatform(ProviderContainer &c, QWidget *window)
+    {
+        c.overrideWith(windowControlProvider, [window](ProviderContainer &) { return std::make_unique<WidgetWindowControl>(window); });
+        c.overrideWith(trayIconProvider, [](ProviderContainer &) { return std::make_unique<LinuxTrayIcon>(); });
+        c.overrideWith(taskbarOverlayProvider, [window](ProviderContainer &) {
+            return std::make_unique<LinuxTaskbarOverlay>(window, QStringLiteral("corvessa.desktop"));
+        });
+        c.overrideWith(routerRefreshNotifierProvider, [](ProviderContainer &) { return std::make_unique<RouterRefreshNotifier>(); });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs the private session bus");
+        _watcher = new FakeWatcher;
+        _listener = new LauncherListener;
+        _watcher->moveToThread(&_thread);
+        _listener->moveToThread(&_thread);
+        connect(&_thread, &QThread::finished, _watcher, &QObject::deleteLater);
+        connect(&_thread, &QThread::finished, _listener, &QObject::deleteLater);
+        _thread.start();
+        bool ok = false;
+        QMetaObject::invokeMethod(_watcher, [&] {
+            auto c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
+            const auto flags = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties;
+            ok = c.registerObject(QStringLiteral("/StatusNotifierWatcher"), _watcher, flags)
+                 && c.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))
+                 && c.connect(QString(), QString(), QString::fromLatin1(LinuxTaskbarOverlay::kInterface), QStringLiteral("Update"), _listener,
+                              SLOT(onUpdate(QString, QVariantMap)));
+        }, Qt::BlockingQueuedConnection);
+        QVERIFY(ok);
+    }
+
+    void cleanupTestCase()
+    {
+        QMetaObject::invokeMethod(_watcher, [] { QDBusConnection::disconnectFromBus(QStringLiteral("fakes")); }, Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+
+    void trayIsShownAndCloseHidesBehindIt()
+    {
+        TestSandbox sandbox;
+        ProviderContainer c;
+        RootWindow window(ThemeService::windowColor(false));
+        installLinuxPlatform(c, &window);
+        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+        auto &tray = c.read(systemTrayServiceProvider);
+        tray.initialize();
+        QVERIFY(tray.isShown());
+        QTRY_VERIFY(!_watcher->items().isEmpty()); // the item registered with the watcher
+        auto &linuxTray = static_cast<LinuxTrayIcon &>(c.read(trayIconProvider));
+        QStringList labels;
+        for (QAction *action : linuxTray.menu()->actions())
+            labels << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(labels, QStringList({"Open Corvessa", "Hide to tray", "-", "Quit Corvessa"}));
+        tray.updateUnreadIndicator(150);
+        QCOMPARE(linuxTray.icon()->toolTip(), QStringLiteral("Corvessa — 99+ unread messages"));
+        QCOMPARE(linuxTray.title(), QStringLiteral("99+"));
+
+        // The close button of the window system: hidden behind the tray, not closed.
+        DeepLinkService links;
+        MyApp app(links, c, window, ShellHooks{});
+        app.initState();
+        WindowControl &control = c.read(windowControlProvider);
+        control.setPreventClose(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.close());
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(control.isSkipTaskbar());
+        Q_EMIT linuxTray.icon()->activated(QSystemTrayIcon::DoubleClick);
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(!control.isSkipTaskbar());
+        app.dispose();
+        linuxTray.remove();
+    }
+
+    void launcherEntryCarriesTheCount()
+    {
+        RootWindow window(ThemeService::windowColor(false));
+        LinuxTaskbarOverlay overlay(&window, QStringLiteral("corvessa.desktop"));
+        const qsizetype before = _listener->updates().size();
+        const QIcon plain = window.windowIcon();
+        overlay.setOverlay(150, BadgeIconGenerator::generateBadgeIcon(150));
+        QTRY_COMPARE(_listener->updates().size(), before + 1);
+        auto update = _listener->updates().last();
+        QCOMPARE(update.appUri, QStringLiteral("application://corvessa.desktop"));
+        QCOMPARE(update.properties.value(QStringLiteral("count")).toLongLong(), 150);
+        QCOMPARE(update.properties.value(QStringLiteral("count-visible")).toBool(), true);
+        // The badge sits in the lower right quarter of the window icon.
+        const QImage icon = window.windowIcon().pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.pixelColor(48, 60), QColor(0xFFE53935));
+        QCOMPARE(icon.pixelColor(4, 4).alpha(), 0);
+
+        overlay.clearOverlay();
+        QTRY_COMPARE(_listener->updates().size(), before + 2);
+        update = _listener->updates().last();
+        QCOMPARE(update.properties.value(QStringLiteral("count")).toLongLong(), 0);
+        QCOMPARE(update.properties.value(QStringLiteral("count-visible")).toBool(), false);
+        QCOMPARE(window.windowIcon().cacheKey(), plain.cacheKey());
+    }
+
+    void windowOpensAtItsSizeInTheSavedThemeColour_data()
+    {
+        QTest::addColumn<QString>("savedMode");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("first start") << "" << QColor(0xFFECE5DD);
+        QTest::newRow("amoled dark") << "amoled_dark" << QColor(0xFF0B141A);
+    }
+    void windowOpensAtItsSizeInTheSavedThemeColour()
+    {
+        QFETCH(QString, savedMode);
+        QFETCH(QColor, colour);
+        TestSandbox sandbox;
+        if (!savedMode.isEmpty())
+            sandbox.prefs().setString(ThemeService::kPreferenceKey, savedMode);
+        const bool dark = await(ThemeService().getThemeMode()).isDark();
+        ProviderContainer c;
+        RootWindow window(ThemeService::windowColor(dark));
+        QCOMPARE(window.palette().color(QPalette::Window), colour);
+        installLinuxPlatform(c, &window);
+        DeepLinkService links;
+        MyApp app(links, c, window, ShellHooks{});
+        app.initState();
+        app.build();
+        window.centreOnScreen();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(1280, 720));
+        window.resize(500, 400);
+        QTRY_COMPARE(window.size(), QSize(800, 600));
+        window.resize(1280, 720);
+        QTRY_COMPARE(window.size(), QSize(1280, 720));
+        QCOMPARE(window.page()->objectName(), QStringLiteral("PhoneLoginScreen"));
+        QTest::qWait(100); // let the resized window paint before the screen is read
+        const QImage screen = window.screen()->grabWindow(0).toImage();
+        const QRect frame = window.geometry();
+        QCOMPARE(frame.center(), window.screen()->geometry().center());
+        const QString name = savedMode.isEmpty() ? QStringLiteral("xvfb_login_light") : QStringLiteral("xvfb_login_dark");
+        screen.save(qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR") + u'/' + name + QStringLiteral(".png"));
+        // Below the title bar, away from the text: the page background of the theme.
+        const QColor page = screen.pixelColor(frame.left() + 20, frame.top() + 100);
+        if (dark)
+            QCOMPARE(page, colour);
+        QVERIFY(page != QColor(Qt::black));
+        app.dispose();
+        c.read(trayIconProvider).remove();
+    }
+};
+
+CORVESSA_TEST(ShellXvfbTest)
+#include "tst_shell_xvfb.moc"
