@@ -17,6 +17,7 @@
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_window_title_bar.h"
+#include "widgets/snackbar_helper.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -235,6 +236,7 @@ void MyApp::build()
     _built = true;
     AppRouter &router = _container.read(routerProvider);
     rootNavigatorKey().host = _window->pageHost();
+    SnackbarHelper::setRootWindow(_window);
     auto *titleBar = new DesktopWindowTitleBar(_window);
     connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
     _window->setTitleBar(titleBar);
