@@ -1,0 +1,203 @@
+#include "features/notifications/desktop_inbox_notification.h"
+
+#include "core/api/api_service.h"
+#include "core/async/exceptions.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
+#include "features/notifications/desktop_notification_service.h"
+#include "features/notifications/notification_avatar_helper.h"
+#include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_providers.h"
+#include "features/notifications/notification_window_probe.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+const QString kDesktopKey = QStringLiteral("desktop_notifications_enabled");
+const QString kPreviewKey = QStringLiteral("notification_preview_enabled");
+} // namespace
+
+namespace NotificationValues {
+
+std::optional<qint64> asInt(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::abs(d) > 9.0e18)
+            return std::nullopt;
+        return static_cast<qint64>(std::trunc(d));
+    }
+    default:
+        break;
+    }
+    bool ok = false;
+    const qint64 parsed = value.toString().toLongLong(&ok);
+    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+std::optional<bool> asBool(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble() != 0;
+    case QMetaType::QString: {
+        const QString text = value.toString().toLower();
+        if (text == QStringLiteral("true") || text == QStringLiteral("1"))
+            return true;
+        if (text == QStringLiteral("false") || text == QStringLiteral("0"))
+            return false;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> asText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace NotificationValues
+
+using namespace NotificationValues;
+
+void DesktopInboxNotification::loadFromCache()
+{
+    const Preferences &prefs = Preferences::instance();
+    _desktopEnabled = prefs.getBool(kDesktopKey).value_or(true);
+    _previewEnabled = prefs.getBool(kPreviewKey).value_or(true);
+}
+
+QCoro::Task<> DesktopInboxNotification::loadFromApi(ApiService *api)
+{
+    try {
+        const ApiResponse response = co_await api->get(QStringLiteral("/notification-settings"));
+        const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
+        if (!data.isObject())
+            co_return;
+        const QVariantMap settings = data.toObject().toVariantMap();
+        _desktopEnabled = asBool(settings.value(QStringLiteral("desktop_enabled"))).value_or(true);
+        _previewEnabled = asBool(settings.value(QStringLiteral("preview_enabled"))).value_or(true);
+        Preferences::instance().setBool(kDesktopKey, _desktopEnabled);
+        Preferences::instance().setBool(kPreviewKey, _previewEnabled);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("DesktopInboxNotification: load settings failed: ") + describeException(std::current_exception());
+        loadFromCache();
+    }
+}
+
+bool DesktopInboxNotification::shouldNotify(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
+                                            std::optional<qint64> groupId, bool isGroup, qint64 messageId, std::optional<qint64> senderId)
+{
+    if (!_desktopEnabled)
+        return false;
+    if (senderId && *senderId == currentUserId)
+        return false;
+    const MessageKey key{isGroup, messageId};
+    if (std::find(_recentMessageIds.begin(), _recentMessageIds.end(), key) != _recentMessageIds.end())
+        return false;
+    _recentMessageIds.push_back(key);
+    if (_recentMessageIds.size() > size_t(kRecentMessageMemory))
+        _recentMessageIds.pop_front();
+
+    // A question the window manager cannot answer never hides a message.
+    try {
+        const NotificationWindowProbe &window = ref->read(notificationWindowProbeProvider);
+        if (window.isMinimized() || !window.isVisible() || window.isSkipTaskbar())
+            return true;
+        if (!window.isFocused())
+            return true;
+        if (ref->read(currentSectionProvider).value() != QStringLiteral("/chats"))
+            return true;
+        if (groupId && ref->read(selectedGroupIdProvider).value() == groupId)
+            return false;
+        if (conversationId && ref->read(selectedConversationProvider).value() == conversationId)
+            return false;
+        return true;
+    } catch (...) {
+        return true;
+    }
+}
+
+DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QVariantMap &message, bool isGroup)
+{
+    Composition c;
+    const QVariant sender = message.value(QStringLiteral("sender"));
+    c.senderName = isMap(sender) ? asText(sender.toMap().value(QStringLiteral("name"))) : asText(message.value(QStringLiteral("sender_name")));
+    const QString groupName = asText(message.value(QStringLiteral("group_name"))).value_or(QString());
+
+    if (!isGroup) {
+        c.title = c.senderName.value_or(QStringLiteral("New message"));
+    } else if (c.senderName && !c.senderName->isEmpty()) {
+        c.title = *c.senderName;
+        if (!groupName.isEmpty())
+            c.subtitle = groupName;
+    } else {
+        c.title = groupName.isEmpty() ? QStringLiteral("Group") : groupName;
+    }
+
+    const QString fallback = isGroup ? QStringLiteral("New group message") : QStringLiteral("New message");
+    if (!_previewEnabled) {
+        c.body = fallback;
+        return c;
+    }
+    c.body = asText(message.value(QStringLiteral("body"))).value_or(QString()).trimmed();
+    if (c.body.isEmpty()) {
+        const QVariant attachments = message.value(QStringLiteral("attachments"));
+        const bool hasAttachments = message.value(QStringLiteral("has_attachments")) == QVariant(true)
+            || (attachments.typeId() == QMetaType::QVariantList && !attachments.toList().isEmpty());
+        c.body = hasAttachments ? QStringLiteral("📎 Attachment") : fallback;
+    }
+    if (c.body.size() > kBodyLimit)
+        c.body = c.body.left(kBodyLimit - 3) + QStringLiteral("...");
+    return c;
+}
+
+QCoro::Task<> DesktopInboxNotification::showFromInbox(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
+                                                      std::optional<qint64> groupId, bool isGroup, qint64 messageId, QVariantMap message,
+                                                      std::optional<qint64> senderId)
+{
+    const auto idText = [](const std::optional<qint64> &id) { return id ? QString::number(*id) : QStringLiteral("null"); };
+    if (!shouldNotify(ref, conversationId, currentUserId, groupId, isGroup, messageId, senderId)) {
+        qDebug().noquote() << QStringLiteral("🔕 Desktop notification suppressed (message %1, conv=%2, group=%3)")
+                                  .arg(messageId)
+                                  .arg(idText(conversationId), idText(groupId));
+        co_return;
+    }
+    const Composition c = compose(message, isGroup);
+    const std::optional<QString> avatar = NotificationAvatarHelper::avatarFromMessageMap(message);
+    if (!message.contains(QStringLiteral("type")))
+        message.insert(QStringLiteral("type"), QStringLiteral("message"));
+
+    DesktopNotificationService *service = _boundService;
+    if (!service && NotificationManager::instance())
+        service = &NotificationManager::instance()->service();
+    if (!service) {
+        qDebug().noquote() << QStringLiteral("DesktopInboxNotification: no notification service bound");
+        co_return;
+    }
+    co_await service->showLocalNotification(c.title, c.body, message, avatar, c.senderName.value_or(c.title), c.subtitle);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <deque>
+#include <optional>
+
+class ApiService;
+class DesktopNotificationService;
+class ProviderContainer;
+
+// Decides whether a received message is announced and composes its toast. Process-wide state:
+// the two notification flags (a cached copy of the server's settings) and the memory of the last
+// 300 announced messages, which makes the inbox sync and the notification manager announce each
+// message once. One-to-one and group messages are numbered apart, so the memory keys by kind.
+// UI thread only.
+class DesktopInboxNotification {
+public:
+    static constexpr int kRecentMessageMemory = 300;
+    static constexpr int kBodyLimit = 120;
+
+    // Flags from the preferences ("desktop_notifications_enabled", "notification_preview_enabled";
+    // on when absent).
+    static void loadFromCache();
+    // Flags from GET /notification-settings, then cached; a failure is logged and falls back to
+    // the cache.
+    [[nodiscard]] static QCoro::Task<> loadFromApi(ApiService *api);
+
+    // The should-notify rule. Records the message (by kind and id) once it passes the flag and
+    // own-message tests; a recorded message is refused.
+    [[nodiscard]] static bool shouldNotify(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
+                                           std::optional<qint64> groupId, bool isGroup, qint64 messageId, std::optional<qint64> senderId);
+    // Runs the rule and, when it agrees, shows the message toast through the bound service.
+    [[nodiscard]] static QCoro::Task<> showFromInbox(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
+                                                     std::optional<qint64> groupId, bool isGroup, qint64 messageId, QVariantMap message,
+                                                     std::optional<qint64> senderId);
+
+    // Title, subtitle and body of a message toast.
+    struct Composition {
+        QString title;
+        std::optional<QString> subtitle;
+        QString body;
+        std::optional<QString> senderName;
+    };
+    [[nodiscard]] static Composition compose(const QVariantMap &message, bool isGroup);
+
+    [[nodiscard]] static bool desktopEnabled() { return _desktopEnabled; }
+    [[nodiscard]] static bool previewEnabled() { return _previewEnabled; }
+
+    static void bindService(DesktopNotificationService *service) { _boundService = service; }
+    [[nodiscard]] static DesktopNotificationService *boundService() { return _boundService; }
+
+private:
+    struct MessageKey {
+        bool group = false;
+        qint64 id = 0;
+        bool operator==(const MessageKey &) const = default;
+    };
+
+    // Before the first load the stored defaults apply: both on.
+    static inline bool _desktopEnabled = true;
+    static inline bool _previewEnabled = true;
+    static inline std::deque<MessageKey> _recentMessageIds;
+    static inline QPointer<DesktopNotificationService> _boundService;
+};
+
+// Lenient readers shared by the notification code.
+namespace NotificationValues {
+// An integer unchanged, another number truncated, text parsed as a decimal integer; else none.
+std::optional<qint64> asInt(const QVariant &value);
+// A bool unchanged, a number on unless 0, "true"/"1" on and "false"/"0" off (any case); else none.
+std::optional<bool> asBool(const QVariant &value);
+// The value as text, none when missing or null.
+std::optional<QString> asText(const QVariant &value);
+[[nodiscard]] inline bool isMap(const QVariant &value) { return value.typeId() == QMetaType::QVariantMap; }
+} // namespace NotificationValues

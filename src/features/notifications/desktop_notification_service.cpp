@@ -1,0 +1,439 @@
+#include "features/notifications/desktop_notification_service.h"
+
+#include "core/async/clock.h"
+#include "core/async/launch.h"
+#include "core/prefs/preferences.h"
+#include "core/secure/secure_store.h"
+#include "features/notifications/desktop_inbox_notification.h"
+#include "features/notifications/notification_avatar_helper.h"
+#include "features/notifications/notification_large_icon_composer.h"
+#include "features/notifications/notification_realtime_link.h"
+
+#include <QCoroSignal>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+using namespace NotificationValues;
+
+namespace {
+
+// Settles once: with the composed icon, or empty when the patience ran out first.
+class IconRace : public QObject {
+    Q_OBJECT
+public:
+    void settle(std::optional<QString> path)
+    {
+        if (done)
+            return;
+        done = true;
+        result = std::move(path);
+        Q_EMIT settled();
+    }
+    bool done = false;
+    std::optional<QString> result;
+Q_SIGNALS:
+    void settled();
+};
+
+QString firstNonEmptyText(const QVariantMap &map, const QString &key, const QString &alternative)
+{
+    const QString text = asText(map.value(key)).value_or(QString());
+    return text.isEmpty() ? asText(map.value(alternative)).value_or(QString()) : text;
+}
+
+std::optional<qint64> decimal(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QString toJsonText(const QVariantMap &map)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+DesktopNotificationService::DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, QObject *parent)
+    : NotificationService(parent), _link(link), _notifier(notifier)
+{
+}
+
+QCoro::Task<> DesktopNotificationService::initialize()
+{
+    QPointer<DesktopNotificationService> self(this);
+    qDebug().noquote() << QStringLiteral("🖥️ Initializing Desktop Notification Service...");
+    co_await _notifier.initialize(DesktopNotifierSettings{QStringLiteral("Corvessa"), QStringLiteral("corvessa.desktop")},
+                                  [self](const DesktopToastActivation &activation) {
+                                      if (self)
+                                          self->onNotificationTapped(activation);
+                                  });
+    if (!stillAlive(self))
+        co_return;
+    co_await wireUserChannelIfReady();
+    qDebug().noquote() << QStringLiteral("✅ Desktop Notification Service initialized");
+}
+
+QCoro::Task<> DesktopNotificationService::wireUserChannelIfReady()
+{
+    QPointer<DesktopNotificationService> self(this);
+    try {
+        const std::optional<QString> token = co_await SecureStore::instance().read(QStringLiteral("auth_token"));
+        if (!stillAlive(self))
+            co_return;
+        _userId = Preferences::instance().getInt(QStringLiteral("user_id"));
+        if (!token || token->isEmpty()) {
+            qDebug().noquote() << QStringLiteral("⚠️ No auth token, skipping Pusher inbox for notifications");
+            co_return;
+        }
+        if (!_userId) {
+            qDebug().noquote() << QStringLiteral("⚠️ No user_id, skipping Pusher inbox for notifications");
+            co_return;
+        }
+        co_await wireUserChannel();
+        if (!stillAlive(self))
+            co_return;
+        if (!_link.isConnected())
+            launchGuarded(_link.connect(), QStringLiteral("⚠️ Shared Pusher connect from notifications"));
+        qDebug().noquote() << QStringLiteral("✅ Pusher inbox wired for desktop notifications (user %1)").arg(*_userId);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("❌ Pusher inbox wire for notifications: ") + describeException(std::current_exception());
+        if (stillAlive(self))
+            _userChannelWired = false;
+    }
+}
+
+QCoro::Task<> DesktopNotificationService::wireUserChannel()
+{
+    if (!_userId || _userChannelWired)
+        co_return;
+    QPointer<DesktopNotificationService> self(this);
+    const QString channel = QStringLiteral("user.%1").arg(*_userId);
+    co_await _link.connect();
+    co_await _link.waitUntilConnected();
+    co_await _link.subscribePrivate(channel);
+    if (!stillAlive(self))
+        co_return;
+    _link.listen(channel, QStringLiteral("CallInvite"), this, [this](const QVariant &data) { onCallInvite(data); });
+    _link.listen(channel, QStringLiteral("UserInboxMessage"), this, [this](const QVariant &data) { onUserInboxMessage(data); });
+    _link.listen(channel, QStringLiteral("UserInboxGroupMessage"), this, [this](const QVariant &data) { onUserInboxMessage(data); });
+    _userChannelWired = true;
+}
+
+QCoro::Task<> DesktopNotificationService::refreshAfterLogin()
+{
+    QPointer<DesktopNotificationService> self(this);
+    const std::optional<QString> token = co_await SecureStore::instance().read(QStringLiteral("auth_token"));
+    if (!stillAlive(self))
+        co_return;
+    const std::optional<qint64> userId = Preferences::instance().getInt(QStringLiteral("user_id"));
+    if (!token || token->isEmpty() || !userId)
+        co_return;
+    if (userId != _userId || !_userChannelWired) {
+        _userId = userId;
+        _userChannelWired = false;
+        co_await wireUserChannelIfReady();
+    }
+}
+
+void DesktopNotificationService::onUserInboxMessage(const QVariant &data)
+{
+    try {
+        std::optional<QVariantMap> event;
+        if (isMap(data)) {
+            event = data.toMap();
+        } else if (data.typeId() == QMetaType::QVariantHash) {
+            const QVariantHash hash = data.toHash();
+            event.emplace();
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                event->insert(it.key(), it.value());
+        } else if (data.typeId() == QMetaType::QString || data.typeId() == QMetaType::QByteArray) {
+            const QJsonDocument doc = QJsonDocument::fromJson(data.toString().toUtf8());
+            if (doc.isObject())
+                event = doc.object().toVariantMap();
+        }
+        if (event && onInboxMessage)
+            onInboxMessage(*event);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("DesktopNotificationService inbox event: ") + describeException(std::current_exception());
+    }
+}
+
+void DesktopNotificationService::onCallInvite(const QVariant &data)
+{
+    if (!isMap(data))
+        return;
+    const QVariantMap invite = data.toMap();
+    const QVariant callerValue = invite.value(QStringLiteral("caller"));
+    const QVariantMap caller = isMap(callerValue) ? callerValue.toMap() : QVariantMap();
+    const QString callerName = asText(caller.value(QStringLiteral("name"))).value_or(QStringLiteral("Someone"));
+    const std::optional<QString> callType = asText(invite.value(QStringLiteral("type")));
+    const bool video = callType == QStringLiteral("video");
+
+    if (onForegroundMessage)
+        onForegroundMessage(invite);
+
+    QVariant sessionId = invite.value(QStringLiteral("session_id"));
+    if (sessionId.isNull() || !sessionId.isValid())
+        sessionId = invite.value(QStringLiteral("call_id"));
+    QVariantMap payload{
+        {QStringLiteral("type"), QStringLiteral("incoming_call")},
+        {QStringLiteral("action"), QStringLiteral("incoming_call")},
+        {QStringLiteral("session_id"), sessionId},
+        {QStringLiteral("call_type"), callType.value_or(QStringLiteral("voice"))},
+        {QStringLiteral("caller_name"), callerName},
+    };
+    const auto copyIfPresent = [&payload](const QString &key, const QVariantMap &from, const QString &fromKey) {
+        const QVariant value = from.value(fromKey);
+        if (value.isValid() && !value.isNull())
+            payload.insert(key, value);
+    };
+    copyIfPresent(QStringLiteral("caller_id"), caller, QStringLiteral("id"));
+    copyIfPresent(QStringLiteral("caller_avatar"), caller, QStringLiteral("avatar"));
+    copyIfPresent(QStringLiteral("conversation_id"), invite, QStringLiteral("conversation_id"));
+    copyIfPresent(QStringLiteral("group_id"), invite, QStringLiteral("group_id"));
+
+    launchGuarded(showLocalNotification(video ? QStringLiteral("Incoming video call") : QStringLiteral("Incoming call"),
+                                        QStringLiteral("%1 is calling you").arg(callerName), payload, std::nullopt, std::nullopt),
+                  QStringLiteral("Call invite toast"));
+}
+
+QString DesktopNotificationService::buildWindowsReplyArguments(std::optional<qint64> conversationId, std::optional<qint64> groupId)
+{
+    if (groupId && *groupId > 0)
+        return QStringLiteral("reply|g=%1").arg(*groupId);
+    if (conversationId && *conversationId > 0)
+        return QStringLiteral("reply|c=%1").arg(*conversationId);
+    return QStringLiteral("reply");
+}
+
+QCoro::Task<std::optional<QString>> DesktopNotificationService::composeIcon(std::optional<QString> avatar, QString name)
+{
+    auto race = std::make_shared<IconRace>();
+    launchGuarded([](std::shared_ptr<IconRace> race, std::optional<QString> avatar, QString name) -> QCoro::Task<> {
+        race->settle(co_await NotificationLargeIconComposer::compose(std::move(avatar), std::move(name)));
+    }(race, std::move(avatar), std::move(name)),
+                  QStringLiteral("NotificationLargeIconComposer"));
+    if (race->done)
+        co_return race->result;
+    // A slow fetch goes on in the background; its file is then not used by this toast.
+    IconRace *raw = race.get();
+    auto patience = Clock::instance().singleShot(kIconPatienceMs, raw, [raw] { raw->settle(std::nullopt); });
+    co_await qCoro(raw, &IconRace::settled);
+    co_return race->result;
+}
+
+void DesktopNotificationService::rememberPayload(qint64 toastId, const QString &payloadText, bool messageToast)
+{
+    if (payloadText.isEmpty())
+        return;
+    auto it = std::find_if(_payloadsByNotificationId.begin(), _payloadsByNotificationId.end(),
+                           [toastId](const auto &entry) { return entry.first == toastId; });
+    if (it != _payloadsByNotificationId.end())
+        it->second = payloadText;
+    else
+        _payloadsByNotificationId.append({toastId, payloadText});
+    if (messageToast)
+        _lastMessagePayload = payloadText;
+    while (_payloadsByNotificationId.size() > kRememberedPayloads)
+        _payloadsByNotificationId.removeFirst();
+}
+
+std::optional<QString> DesktopNotificationService::payloadFor(qint64 toastId) const
+{
+    for (const auto &[id, text] : _payloadsByNotificationId) {
+        if (id == toastId)
+            return text;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> DesktopNotificationService::tryShow(DesktopToast toast, bool messageToast)
+{
+    QPointer<DesktopNotificationService> self(this);
+    const QString payloadText = toast.payload.value_or(QString());
+    const qint64 id = co_await _notifier.show(std::move(toast));
+    if (stillAlive(self))
+        rememberPayload(id, payloadText, messageToast);
+    co_return true;
+}
+
+QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, QString body, QVariantMap payload, std::optional<QString> avatarUrl,
+                                                                std::optional<QString> senderName, std::optional<QString> subtitle)
+{
+    QPointer<DesktopNotificationService> self(this);
+    const QString conversationText = firstNonEmptyText(payload, QStringLiteral("conversation_id"), QStringLiteral("conversationId"));
+    const QString groupText = firstNonEmptyText(payload, QStringLiteral("group_id"), QStringLiteral("groupId"));
+    QString messageText = asText(payload.value(QStringLiteral("message_id"))).value_or(QString());
+    if (messageText.isEmpty())
+        messageText = asText(payload.value(QStringLiteral("id"))).value_or(QString());
+    const bool isCall = payload.value(QStringLiteral("type")).toString() == QStringLiteral("incoming_call")
+        || payload.value(QStringLiteral("action")).toString() == QStringLiteral("incoming_call");
+    const bool messageToast = !isCall && (!conversationText.isEmpty() || !groupText.isEmpty());
+
+    DesktopToast toast;
+    toast.title = title;
+    toast.body = body;
+    if (messageToast) {
+        QVariantMap members{{QStringLiteral("type"), QStringLiteral("message")}};
+        if (!conversationText.isEmpty())
+            members.insert(QStringLiteral("conversation_id"), conversationText);
+        if (!groupText.isEmpty())
+            members.insert(QStringLiteral("group_id"), groupText);
+        if (!messageText.isEmpty())
+            members.insert(QStringLiteral("message_id"), messageText);
+        for (auto it = payload.cbegin(); it != payload.cend(); ++it) {
+            if (!members.contains(it.key()))
+                members.insert(it.key(), it.value());
+        }
+        toast.payload = toJsonText(members);
+        toast.subtitle = subtitle;
+        toast.replyArguments = buildWindowsReplyArguments(decimal(conversationText), decimal(groupText));
+
+        const std::optional<QString> avatar = avatarUrl ? NotificationAvatarHelper::resolveAvatarUrl(avatarUrl).value_or(*avatarUrl) : avatarUrl;
+        const std::optional<QString> icon = co_await composeIcon(avatar, senderName.value_or(title));
+        if (!stillAlive(self))
+            co_return;
+        if (icon && !icon->isEmpty())
+            toast.imagePath = icon;
+    } else if (!payload.isEmpty()) {
+        toast.payload = toJsonText(payload);
+    }
+
+    try {
+        co_await tryShow(toast, messageToast);
+        qDebug().noquote() << QStringLiteral("🔔 Desktop notification shown: ") + title;
+        co_return;
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("❌ showLocalNotification (with reply + avatar): ") + describeException(std::current_exception());
+    }
+    if (!messageToast || !stillAlive(self))
+        co_return;
+
+    toast.imagePath.reset();
+    try {
+        co_await tryShow(toast, true);
+        co_return;
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("❌ showLocalNotification reply fallback: ") + describeException(std::current_exception());
+    }
+    if (!stillAlive(self))
+        co_return;
+
+    toast.subtitle.reset();
+    toast.replyArguments.reset();
+    try {
+        co_await tryShow(toast, true);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("❌ showLocalNotification plain fallback: ") + describeException(std::current_exception());
+    }
+}
+
+std::optional<QVariantMap> DesktopNotificationService::parseWindowsReplyRouting(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("^reply\\|([cg])=(\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(text->trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString key = match.captured(1) == QStringLiteral("g") ? QStringLiteral("group_id") : QStringLiteral("conversation_id");
+    return QVariantMap{{QStringLiteral("type"), QStringLiteral("message")}, {key, match.captured(2)}};
+}
+
+std::optional<QVariantMap> DesktopNotificationService::parsePayloadString(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8());
+    if (doc.isObject())
+        return doc.object().toVariantMap();
+    if (!trimmed.contains(u'='))
+        return std::nullopt;
+    QVariantMap pairs;
+    for (const QString &part : trimmed.split(u'&')) {
+        const QStringList pieces = part.split(u'=');
+        if (pieces.size() == 2)
+            pairs.insert(pieces[0], QUrl::fromPercentEncoding(pieces[1].toUtf8()));
+    }
+    return pairs.isEmpty() ? std::nullopt : std::optional<QVariantMap>(pairs);
+}
+
+QString DesktopNotificationService::resolveReplyPayload(const DesktopToastActivation &activation) const
+{
+    auto routing = parseWindowsReplyRouting(activation.arguments);
+    if (!routing)
+        routing = parseWindowsReplyRouting(activation.payload);
+    if (routing)
+        return toJsonText(*routing);
+    const QString payloadText = activation.payload.value_or(QString()).trimmed();
+    if (!payloadText.isEmpty() && payloadText != QStringLiteral("reply"))
+        return payloadText;
+    if (activation.toastId) {
+        if (auto stored = payloadFor(*activation.toastId); stored && !stored->isEmpty())
+            return *stored;
+    }
+    if (_lastMessagePayload && !_lastMessagePayload->isEmpty())
+        return *_lastMessagePayload;
+    return payloadText;
+}
+
+void DesktopNotificationService::onNotificationTapped(const DesktopToastActivation &activation)
+{
+    // The typed text and the input values are the user's words: they stay out of the log.
+    qDebug().noquote() << QStringLiteral("📬 Desktop notification response: %1, %2")
+                              .arg(activation.toastId ? QString::number(*activation.toastId) : QStringLiteral("null"),
+                                   activation.arguments.value_or(QStringLiteral("null")));
+
+    std::optional<QString> replyText;
+    if (activation.input && !activation.input->trimmed().isEmpty()) {
+        replyText = activation.input->trimmed();
+    } else if (!activation.inputs.isEmpty()) {
+        for (const QString &key : {QStringLiteral("reply"), QStringLiteral("text")}) {
+            const QString value = activation.inputs.value(key).toString().trimmed();
+            if (!value.isEmpty()) {
+                replyText = value;
+                break;
+            }
+        }
+        if (!replyText && activation.inputs.size() == 1) {
+            const QString only = activation.inputs.cbegin().value().toString().trimmed();
+            if (!only.isEmpty())
+                replyText = only;
+        }
+    }
+
+    const QString action = activation.arguments.value_or(QString());
+    const bool hasText = replyText && !replyText->isEmpty();
+    const bool isReply = hasText
+        && (action.startsWith(QStringLiteral("reply")) || action == QStringLiteral("send-reply") || action == QStringLiteral("Send")
+            || activation.actionSelected);
+    if (isReply) {
+        handleNotificationReply(resolveReplyPayload(activation), *replyText);
+        return;
+    }
+    if (!onNotificationTap)
+        return;
+    const QString payloadText = activation.payload.value_or(QString());
+    launchGuarded(onNotificationTap(payloadText.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("data"), payloadText}}),
+                  QStringLiteral("⚠️ Notification tap"));
+}
+
+void DesktopNotificationService::handleNotificationReply(const QString &payloadText, const QString &replyText)
+{
+    if (!onNotificationTap)
+        return;
+    QVariantMap reply = parsePayloadString(payloadText).value_or(QVariantMap());
+    reply.insert(QStringLiteral("reply_text"), replyText);
+    reply.insert(QStringLiteral("type"), QStringLiteral("message_reply"));
+    if (!parsePayloadString(payloadText) && !payloadText.isEmpty())
+        reply.insert(QStringLiteral("payload"), payloadText);
+    launchGuarded(onNotificationTap(reply), QStringLiteral("❌ Error handling notification reply"));
+}
+
+#include "desktop_notification_service.moc"

@@ -1,0 +1,62 @@
+#include "features/notifications/notification_avatar_helper.h"
+
+#include "core/config/env_config.h"
+
+#include <QStringList>
+
+std::optional<QString> NotificationAvatarHelper::storageOrigin()
+{
+    QString base = EnvConfig::instance().find(QStringLiteral("API_BASE_URL")).value_or(QString()).trimmed();
+    if (base.isEmpty())
+        return std::nullopt;
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    if (base.endsWith(QStringLiteral("/api/v1"), Qt::CaseInsensitive))
+        base.chop(7);
+    else if (base.endsWith(QStringLiteral("/api"), Qt::CaseInsensitive))
+        base.chop(4);
+    return base;
+}
+
+std::optional<QString> NotificationAvatarHelper::resolveAvatarUrl(const std::optional<QString> &raw)
+{
+    if (!raw)
+        return std::nullopt;
+    const QString text = raw->trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text.startsWith(QStringLiteral("http://")) || text.startsWith(QStringLiteral("https://")))
+        return text;
+    const auto origin = storageOrigin();
+    if (!origin)
+        return std::nullopt;
+    QString path = text.startsWith(u'/') ? text.mid(1) : text;
+    if (path.startsWith(QStringLiteral("storage/")))
+        return *origin + u'/' + path;
+    return *origin + QStringLiteral("/storage/") + path;
+}
+
+std::optional<QString> NotificationAvatarHelper::avatarFromMessageMap(const QVariantMap &message)
+{
+    const auto firstOf = [](const QVariantMap &map, const QStringList &keys) -> std::optional<QString> {
+        for (const QString &key : keys) {
+            const QVariant value = map.value(key);
+            if (value.isNull() || !value.isValid())
+                continue;
+            if (auto resolved = resolveAvatarUrl(value.toString()))
+                return resolved;
+        }
+        return std::nullopt;
+    };
+    const QVariant sender = message.value(QStringLiteral("sender"));
+    if (sender.typeId() == QMetaType::QVariantMap) {
+        if (auto url = firstOf(sender.toMap(), {QStringLiteral("avatar_url"), QStringLiteral("avatar_path"), QStringLiteral("avatar"), QStringLiteral("photo")}))
+            return url;
+    }
+    if (auto url = firstOf(message, {QStringLiteral("sender_avatar_url"), QStringLiteral("sender_avatar"), QStringLiteral("sender_avatar_path"), QStringLiteral("avatar_url")}))
+        return url;
+    const QVariant other = message.value(QStringLiteral("other_user"));
+    if (other.typeId() == QMetaType::QVariantMap)
+        return firstOf(other.toMap(), {QStringLiteral("avatar_url"), QStringLiteral("avatar_path"), QStringLiteral("avatar")});
+    return std::nullopt;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+
+class NotificationRealtimeLink;
+class NotificationWindowProbe;
+
+// The realtime link the desktop notifications listen on (the shared realtime connection).
+extern const Provider<NotificationRealtimeLink> notificationRealtimeLinkProvider;
+// What the should-notify rule asks about the main window (the root view registers its window).
+extern const Provider<NotificationWindowProbe> notificationWindowProbeProvider;
