@@ -1,23 +1,16 @@
 #include "features/notifications/desktop_inbox_notification.h"
 
-#include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_avatar_helper.h"
-#include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_window_probe.h"
 
 #include <QDebug>
 
 #include <cmath>
-
-namespace {
-const QString kDesktopKey = QStringLiteral("desktop_notifications_enabled");
-const QString kPreviewKey = QStringLiteral("notification_preview_enabled");
-} // namespace
 
 namespace NotificationValues {
 
@@ -84,29 +77,24 @@ std::optional<QString> asText(const QVariant &value)
 
 using namespace NotificationValues;
 
+namespace {
+QPointer<DesktopNotificationService> &boundService()
+{
+    static QPointer<DesktopNotificationService> service;
+    return service;
+}
+} // namespace
+
+void DesktopInboxNotification::bindService(DesktopNotificationService *service)
+{
+    boundService() = service;
+}
+
 void DesktopInboxNotification::loadFromCache()
 {
     const Preferences &prefs = Preferences::instance();
-    _desktopEnabled = prefs.getBool(kDesktopKey).value_or(true);
-    _previewEnabled = prefs.getBool(kPreviewKey).value_or(true);
-}
-
-QCoro::Task<> DesktopInboxNotification::loadFromApi(ApiService *api)
-{
-    try {
-        const ApiResponse response = co_await api->get(QStringLiteral("/notification-settings"));
-        const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
-        if (!data.isObject())
-            co_return;
-        const QVariantMap settings = data.toObject().toVariantMap();
-        _desktopEnabled = asBool(settings.value(QStringLiteral("desktop_enabled"))).value_or(true);
-        _previewEnabled = asBool(settings.value(QStringLiteral("preview_enabled"))).value_or(true);
-        Preferences::instance().setBool(kDesktopKey, _desktopEnabled);
-        Preferences::instance().setBool(kPreviewKey, _previewEnabled);
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("DesktopInboxNotification: load settings failed: ") + describeException(std::current_exception());
-        loadFromCache();
-    }
+    _desktopEnabled = prefs.getBool(kDesktopPreference).value_or(true);
+    _previewEnabled = prefs.getBool(kPreviewPreference).value_or(true);
 }
 
 bool DesktopInboxNotification::shouldNotify(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
@@ -192,12 +180,11 @@ QCoro::Task<> DesktopInboxNotification::showFromInbox(ProviderContainer *ref, st
     if (!message.contains(QStringLiteral("type")))
         message.insert(QStringLiteral("type"), QStringLiteral("message"));
 
-    DesktopNotificationService *service = _boundService;
-    if (!service && NotificationManager::instance())
-        service = &NotificationManager::instance()->service();
+    QPointer<DesktopNotificationService> service = boundService();
     if (!service) {
         qDebug().noquote() << QStringLiteral("DesktopInboxNotification: no notification service bound");
         co_return;
     }
-    co_await service->showLocalNotification(c.title, c.body, message, avatar, c.senderName.value_or(c.title), c.subtitle);
+    const QString senderName = c.senderName.value_or(c.title);
+    co_await service->showLocalNotification(c.title, c.body, message, avatar, senderName, c.subtitle);
 }

@@ -20,6 +20,8 @@ class DesktopInboxNotification {
 public:
     static constexpr int kRecentMessageMemory = 300;
     static constexpr int kBodyLimit = 120;
+    static inline const QString kDesktopPreference = QStringLiteral("desktop_notifications_enabled");
+    static inline const QString kPreviewPreference = QStringLiteral("notification_preview_enabled");
 
     // Flags from the preferences ("desktop_notifications_enabled", "notification_preview_enabled";
     // on when absent).
@@ -49,8 +51,8 @@ public:
     [[nodiscard]] static bool desktopEnabled() { return _desktopEnabled; }
     [[nodiscard]] static bool previewEnabled() { return _previewEnabled; }
 
-    static void bindService(DesktopNotificationService *service) { _boundService = service; }
-    [[nodiscard]] static DesktopNotificationService *boundService() { return _boundService; }
+    // The service toasts go through; the notification manager binds its own while it lives.
+    static void bindService(DesktopNotificationService *service);
 
 private:
     struct MessageKey {
@@ -63,7 +65,6 @@ private:
     static inline bool _desktopEnabled = true;
     static inline bool _previewEnabled = true;
     static inline std::deque<MessageKey> _recentMessageIds;
-    static inline QPointer<DesktopNotificationService> _boundService;
 };
 
 // Lenient readers shared by the notification code.

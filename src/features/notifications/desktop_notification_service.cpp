@@ -4,6 +4,7 @@
 #include "core/async/launch.h"
 #include "core/prefs/preferences.h"
 #include "core/secure/secure_store.h"
+#include "core/session/session_keys.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/notification_avatar_helper.h"
 #include "features/notifications/notification_large_icon_composer.h"
@@ -67,11 +68,14 @@ QCoro::Task<> DesktopNotificationService::initialize()
 {
     QPointer<DesktopNotificationService> self(this);
     qDebug().noquote() << QStringLiteral("🖥️ Initializing Desktop Notification Service...");
-    co_await _notifier.initialize(DesktopNotifierSettings{QStringLiteral("Corvessa"), QStringLiteral("corvessa.desktop")},
-                                  [self](const DesktopToastActivation &activation) {
-                                      if (self)
-                                          self->onNotificationTapped(activation);
-                                  });
+    // Arguments are built before the await: temporaries inside a co_await expression are not
+    // safe with every compiler we build with.
+    DesktopNotifierSettings settings{QStringLiteral("Corvessa"), QStringLiteral("corvessa.desktop")};
+    DesktopNotifier::ActivationHandler onActivated = [self](const DesktopToastActivation &activation) {
+        if (self)
+            self->onNotificationTapped(activation);
+    };
+    co_await _notifier.initialize(std::move(settings), std::move(onActivated));
     if (!stillAlive(self))
         co_return;
     co_await wireUserChannelIfReady();
@@ -82,10 +86,10 @@ QCoro::Task<> DesktopNotificationService::wireUserChannelIfReady()
 {
     QPointer<DesktopNotificationService> self(this);
     try {
-        const std::optional<QString> token = co_await SecureStore::instance().read(QStringLiteral("auth_token"));
+        const std::optional<QString> token = co_await SecureStore::instance().read(SessionKeys::authToken);
         if (!stillAlive(self))
             co_return;
-        _userId = Preferences::instance().getInt(QStringLiteral("user_id"));
+        _userId = Preferences::instance().getInt(SessionKeys::userId);
         if (!token || token->isEmpty()) {
             qDebug().noquote() << QStringLiteral("⚠️ No auth token, skipping Pusher inbox for notifications");
             co_return;
@@ -127,10 +131,10 @@ QCoro::Task<> DesktopNotificationService::wireUserChannel()
 QCoro::Task<> DesktopNotificationService::refreshAfterLogin()
 {
     QPointer<DesktopNotificationService> self(this);
-    const std::optional<QString> token = co_await SecureStore::instance().read(QStringLiteral("auth_token"));
+    const std::optional<QString> token = co_await SecureStore::instance().read(SessionKeys::authToken);
     if (!stillAlive(self))
         co_return;
-    const std::optional<qint64> userId = Preferences::instance().getInt(QStringLiteral("user_id"));
+    const std::optional<qint64> userId = Preferences::instance().getInt(SessionKeys::userId);
     if (!token || token->isEmpty() || !userId)
         co_return;
     if (userId != _userId || !_userChannelWired) {
@@ -215,7 +219,8 @@ QCoro::Task<std::optional<QString>> DesktopNotificationService::composeIcon(std:
 {
     auto race = std::make_shared<IconRace>();
     launchGuarded([](std::shared_ptr<IconRace> race, std::optional<QString> avatar, QString name) -> QCoro::Task<> {
-        race->settle(co_await NotificationLargeIconComposer::compose(std::move(avatar), std::move(name)));
+        std::optional<QString> path = co_await NotificationLargeIconComposer::compose(std::move(avatar), std::move(name));
+        race->settle(std::move(path));
     }(race, std::move(avatar), std::move(name)),
                   QStringLiteral("NotificationLargeIconComposer"));
     if (race->done)
@@ -295,7 +300,8 @@ QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, Q
         toast.replyArguments = buildWindowsReplyArguments(decimal(conversationText), decimal(groupText));
 
         const std::optional<QString> avatar = avatarUrl ? NotificationAvatarHelper::resolveAvatarUrl(avatarUrl).value_or(*avatarUrl) : avatarUrl;
-        const std::optional<QString> icon = co_await composeIcon(avatar, senderName.value_or(title));
+        const QString iconName = senderName.value_or(title);
+        const std::optional<QString> icon = co_await composeIcon(avatar, iconName);
         if (!stillAlive(self))
             co_return;
         if (icon && !icon->isEmpty())

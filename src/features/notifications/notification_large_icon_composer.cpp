@@ -1,6 +1,7 @@
 #include "features/notifications/notification_large_icon_composer.h"
 
 #include "core/async/exceptions.h"
+#include "utils/avatar_utils.h"
 
 #include <QCoreApplication>
 #include <QCoroNetwork>
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QBuffer>
 
-#include <array>
-
 namespace {
 
 constexpr int kFetchTimeoutMs = 8000;
@@ -24,24 +23,6 @@ const QRectF kBadgeArea(88, 88, 36, 36);
 const QPointF kBadgeCentre(106, 106);
 constexpr qreal kBadgeRingRadius = 20;
 constexpr int kInitialPixelSize = 52;
-
-// The avatar gradient pairs (start, end) shared with the avatars of the chat list.
-constexpr std::array<std::pair<QRgb, QRgb>, 16> kGradients{{
-    {0xFFEF5350, 0xFFC62828}, {0xFF42A5F5, 0xFF1565C0}, {0xFF66BB6A, 0xFF2E7D32}, {0xFFFFA726, 0xFFE65100},
-    {0xFFAB47BC, 0xFF6A1B9A}, {0xFFEC407A, 0xFFAD1457}, {0xFF5C6BC0, 0xFF283593}, {0xFF26A69A, 0xFF00695C},
-    {0xFF29B6F6, 0xFF0277BD}, {0xFF9CCC65, 0xFF558B2F}, {0xFFFFCA28, 0xFFF57F17}, {0xFFFF7043, 0xFFD84315},
-    {0xFF8D6E63, 0xFF5D4037}, {0xFF78909C, 0xFF455A64}, {0xFF7E57C2, 0xFF4527A0}, {0xFF00ACC1, 0xFF00838F},
-}};
-
-std::pair<QRgb, QRgb> gradientForName(const QString &name)
-{
-    if (name.trimmed().isEmpty())
-        return kGradients[0];
-    qint64 sum = 0;
-    for (const QChar c : name)
-        sum += c.unicode();
-    return kGradients[static_cast<size_t>(std::abs(sum) % 16)];
-}
 
 // A stable hash of the UTF-16 text (FNV-1a, 32 bits), so a sender keeps one file name across runs.
 quint32 stableHash(const QString &text)
@@ -112,10 +93,10 @@ QImage NotificationLargeIconComposer::render(const QImage &photo, const QString 
         drawCovering(painter, photo, whole);
         painter.restore();
     } else {
-        const auto [from, to] = gradientForName(name);
+        const auto [from, to] = AvatarUtils::getGradientForName(name);
         QLinearGradient gradient(whole.topLeft(), whole.bottomRight());
-        gradient.setColorAt(0, QColor::fromRgba(from));
-        gradient.setColorAt(1, QColor::fromRgba(to));
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
         painter.fillRect(whole, gradient);
         QFont font = painter.font();
         font.setPixelSize(kInitialPixelSize);

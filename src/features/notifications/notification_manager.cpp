@@ -4,6 +4,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/prefs/preferences.h"
+#include "core/session/session_keys.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_providers.h"
@@ -157,7 +158,8 @@ void NotificationManager::onForegroundMessage(const QVariantMap &invite)
         return;
     bool ok = false;
     const qint64 conversation = invite.value(QStringLiteral("conversation_id")).toString().toLongLong(&ok);
-    Q_EMIT incomingCallInvite(QVariantMap{{QStringLiteral("payload"), invite}}, ok ? std::optional<qint64>(conversation) : std::nullopt);
+    if (onIncomingCallInvite)
+        onIncomingCallInvite(QVariantMap{{QStringLiteral("payload"), invite}}, ok ? std::optional<qint64>(conversation) : std::nullopt);
 }
 
 QCoro::Task<> NotificationManager::handleInboxMessageNotification(QVariantMap event)
@@ -172,7 +174,7 @@ QCoro::Task<> NotificationManager::handleInboxMessageNotification(QVariantMap ev
     else
         message = event;
 
-    const std::optional<qint64> currentUserId = Preferences::instance().getInt(QStringLiteral("user_id"));
+    const std::optional<qint64> currentUserId = Preferences::instance().getInt(SessionKeys::userId);
     if (!currentUserId)
         co_return;
     const QVariant sender = message.value(QStringLiteral("sender"));
@@ -202,5 +204,6 @@ QCoro::Task<> NotificationManager::showNotification(QString body, QVariantMap pa
 {
     if (!DesktopInboxNotification::desktopEnabled())
         co_return;
-    co_await _service->showLocalNotification(QStringLiteral("Incoming call"), body, payload, std::nullopt, std::nullopt);
+    const QString title = QStringLiteral("Incoming call");
+    co_await _service->showLocalNotification(title, body, payload, std::nullopt, std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,7 +19,6 @@ class ProviderContainer;
 // into call toasts. Lives outside the provider container; keeps the container it was created
 // with to read providers later. UI thread only.
 class NotificationManager : public QObject {
-    Q_OBJECT
 public:
     ~NotificationManager() override;
 
@@ -39,10 +39,9 @@ public:
 
     [[nodiscard]] DesktopNotificationService &service() const { return *_service; }
 
-Q_SIGNALS:
-    // A call invite arrived on the user channel, for the incoming-call handler: {"payload": invite}
-    // and the invite's conversation id.
-    void incomingCallInvite(const QVariantMap &message, std::optional<qint64> conversationId);
+    // Told of every call invite on the user channel, for the incoming-call handler:
+    // {"payload": invite} and the invite's conversation id.
+    std::function<void(const QVariantMap &message, std::optional<qint64> conversationId)> onIncomingCallInvite;
 
 private:
     NotificationManager(std::unique_ptr<DesktopNotificationService> service, ApiService *api, ProviderContainer *ref);
