@@ -1,0 +1,155 @@
+#include "core/config/env_config.h"
+#include "core/providers/core_providers.h"
+#include "core/session/session_keys.h"
+#include "fake_notification_server.h"
+#include "fake_realtime_link.h"
+#include "features/notifications/desktop_inbox_notification.h"
+#include "features/notifications/desktop_notification_service.h"
+#include "platform/notifications/linux_desktop_notifier.h"
+#include "core/async/launch.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+// End to end on a private session bus: realtime events in, Notify calls out, server signals back.
+class NotificationsBusTest : public QObject {
+    Q_OBJECT
+
+    QThread _thread;
+    FakeNotificationServer *_server = nullptr;
+    std::unique_ptr<TestSandbox> _sandbox;
+    std::unique_ptr<ProviderContainer> _ref;
+    std::unique_ptr<FakeRealtimeLink> _link;
+    std::unique_ptr<LinuxDesktopNotifier> _notifier;
+    std::unique_ptr<DesktopNotificationService> _service;
+
+    void emitFromServer(const std::function<void()> &fn) { QMetaObject::invokeMethod(_server, fn, Qt::BlockingQueuedConnection); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs a private session bus");
+        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
+        _server = new FakeNotificationServer;
+        _server->moveToThread(&_thread);
+        connect(&_thread, &QThread::finished, _server, &QObject::deleteLater);
+        _thread.start();
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            _server,
+            [this, &ok] {
+                auto c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
+                ok = c.registerObject(QStringLiteral("/org/freedesktop/Notifications"), _server,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+                    && c.registerService(QStringLiteral("org.freedesktop.Notifications"));
+            },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(ok);
+    }
+    void cleanupTestCase()
+    {
+        if (!_server)
+            return;
+        QMetaObject::invokeMethod(
+            _server, [] { QDBusConnection::disconnectFromBus(QStringLiteral("fakes")); }, Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+
+    void init()
+    {
+        _sandbox = std::make_unique<TestSandbox>();
+        await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
+        _sandbox->prefs().setInt(SessionKeys::userId, 1);
+        DesktopInboxNotification::loadFromCache();
+        _ref = std::make_unique<ProviderContainer>();
+        _link = std::make_unique<FakeRealtimeLink>();
+        _notifier = std::make_unique<LinuxDesktopNotifier>();
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier);
+        await(_service->initialize());
+        DesktopInboxNotification::bindService(_service.get());
+        // What the notification manager installs: every inbox event offered to the inbox rule.
+        _service->onInboxMessage = [this](const QVariantMap &m) {
+            launchGuarded(DesktopInboxNotification::showFromInbox(_ref.get(), m.value("conversation_id").toLongLong(), 1, std::nullopt, false,
+                                                                  m.value("id").toLongLong(), m, m.value("sender").toMap().value("id").toLongLong()),
+                          QStringLiteral("inbox"));
+        };
+    }
+    void cleanup()
+    {
+        DesktopInboxNotification::bindService(nullptr);
+        _service.reset();
+        _notifier.reset();
+        _link.reset();
+        _ref.reset();
+        _sandbox.reset();
+    }
+
+    void oneInboxMessageGivesOneNotify()
+    {
+        const int before = _server->calls().size();
+        const QVariantMap message{{"id", 9001}, {"conversation_id", 12}, {"body", "<b>hi</b> there"}, {"sender", QVariantMap{{"id", 5}, {"name", "Ada"}}}};
+        QCOMPARE(_link->push("user.1", "UserInboxMessage", message), 1);
+        QTRY_COMPARE(_server->calls().size(), before + 1);
+        const FakeNotificationServer::Call call = _server->calls().last();
+        // The same message again, then another one: only the other one reaches the server.
+        _link->push("user.1", "UserInboxMessage", message);
+        QVariantMap next = message;
+        next.insert("id", 9002);
+        _link->push("user.1", "UserInboxMessage", next);
+        QTRY_COMPARE(_server->calls().size(), before + 2);
+        QCOMPARE(_server->calls().size(), before + 2);
+
+        QCOMPARE(call.app, QStringLiteral("Corvessa"));
+        QCOMPARE(call.summary, QStringLiteral("Ada"));
+        QCOMPARE(call.body, QStringLiteral("<b>hi</b> there"));
+        // Without inline reply the server gets a "Reply" button that carries the chat.
+        QCOMPARE(call.actions, (QStringList{"default", "Open", "reply|c=12", "Reply"}));
+        QCOMPARE(call.hints.value("desktop-entry").toString(), QStringLiteral("corvessa"));
+        const QString image = QUrl(call.hints.value("image-path").toString()).toLocalFile();
+        QVERIFY(QFile::exists(image));
+    }
+
+    void callInviteRaisesItsToast()
+    {
+        const int before = _server->calls().size();
+        _link->push("user.1", "CallInvite", QVariantMap{{"type", "video"}, {"session_id", 4}, {"caller", QVariantMap{{"name", "Bo"}}}});
+        QTRY_COMPARE(_server->calls().size(), before + 1);
+        const FakeNotificationServer::Call call = _server->calls().last();
+        QCOMPARE(call.summary, QStringLiteral("Incoming video call"));
+        QCOMPARE(call.body, QStringLiteral("Bo is calling you"));
+        QCOMPARE(call.actions, (QStringList{"default", "Open"}));
+        QVERIFY(!call.hints.contains("image-path"));
+    }
+
+    void serverSignalsBecomeActivations()
+    {
+        QList<QVariantMap> taps;
+        _service->onNotificationTap = [&taps](QVariantMap m) -> QCoro::Task<> {
+            taps << m;
+            co_return;
+        };
+        await(_service->showLocalNotification("Ada", "hi", QVariantMap{{"conversation_id", 12}}, std::nullopt, QStringLiteral("Ada")));
+        const uint id = uint(100 + _server->calls().size());
+
+        emitFromServer([this] { Q_EMIT _server->ActionInvoked(7777, QStringLiteral("default")); }); // another program's toast
+        emitFromServer([this, id] { Q_EMIT _server->NotificationReplied(id, QStringLiteral(" ok ")); });
+        QTRY_COMPARE(taps.size(), 1);
+        QCOMPARE(taps.first().value("type").toString(), QStringLiteral("message_reply"));
+        QCOMPARE(taps.first().value("reply_text").toString(), QStringLiteral("ok"));
+        QCOMPARE(taps.first().value("conversation_id").toString(), QStringLiteral("12"));
+
+        emitFromServer([this, id] { Q_EMIT _server->ActionInvoked(id, QStringLiteral("default")); });
+        QTRY_COMPARE(taps.size(), 2);
+        QVERIFY(taps.last().value("data").toString().contains(QStringLiteral("\"conversation_id\":\"12\"")));
+    }
+};
+
+CORVESSA_TEST(NotificationsBusTest)
+#include "tst_notifications_bus.moc"
