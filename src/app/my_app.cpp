@@ -8,6 +8,8 @@
 #include "core/providers/core_providers.h"
 #include "features/calls/ui/live_kit_call_overlay.h"
 #include "features/chats/sidebar_unread_total.h"
+#include "features/notifications/notification_providers.h"
+#include "features/notifications/notification_window_probe.h"
 #include "platform/window_control.h"
 #include "services/deep_link_service.h"
 #include "services/desktop_window_service.h"
@@ -237,6 +239,11 @@ void MyApp::build()
     AppRouter &router = _container.read(routerProvider);
     rootNavigatorKey().host = _window->pageHost();
     SnackbarHelper::setRootWindow(_window);
+    // The should-notify rule looks at this window to tell whether a message is already in view.
+    if (auto *probe = dynamic_cast<MainWindowProbe *>(&_container.read(notificationWindowProbeProvider))) {
+        _window->winId();
+        probe->setWindow(_window->windowHandle());
+    }
     auto *titleBar = new DesktopWindowTitleBar(_window);
     connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
     _window->setTitleBar(titleBar);

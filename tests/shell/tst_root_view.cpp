@@ -4,6 +4,8 @@
 #include "core/async/exceptions.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "features/chats/sidebar_unread_total.h"
+#include "features/notifications/notification_providers.h"
+#include "features/notifications/notification_window_probe.h"
 #include "services/deep_link_service.h"
 #include "shell_fixture.h"
 #include "test_registry.h"
@@ -246,8 +248,11 @@ private Q_SLOTS:
         s.start();
         settle();
         QVERIFY(!s.r.calls.contains(QStringLiteral("worker")));
+        auto &probe = s.f.container.read(notificationWindowProbeProvider);
+        QVERIFY(!probe.isVisible());
         s.window.show();
         QTRY_VERIFY(s.r.calls.contains(QStringLiteral("worker")));
+        QVERIFY(probe.isVisible()); // the notification rule sees the main window
         s.window.hide();
     }
 
