@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -30,5 +31,34 @@ int main(int argc, char **argv)
     for (const auto &u : server.world().users())
         out << ' ' << u.phone;
     out << Qt::endl << "one-time code: " << server.world().demoCode() << Qt::endl;
+    out << "type \"approve-qr [user id]\" to approve the newest waiting QR sign-in (user 1 by default)" << Qt::endl;
+
+    // Commands typed on stdin stand in for a phone that is already signed in.
+    QTextStream in(stdin);
+    QSocketNotifier commands(0, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+        const QString line = in.readLine();
+        if (line.isNull()) { // stdin closed
+            commands.setEnabled(false);
+            return;
+        }
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        if (words.value(0) != QStringLiteral("approve-qr"))
+            return;
+        const qint64 userId = words.size() > 1 ? words.at(1).toLongLong() : 1;
+        if (!server.world().userById(userId)) {
+            out << "no user " << userId << Qt::endl;
+            return;
+        }
+        const auto &sessions = server.world().qrSessions();
+        for (auto it = sessions.crbegin(); it != sessions.crend(); ++it) {
+            if (it->status == QStringLiteral("pending")) {
+                server.world().approveQrSession(it->token, userId);
+                out << "QR sign-in approved for user " << userId << Qt::endl;
+                return;
+            }
+        }
+        out << "no QR sign-in is waiting" << Qt::endl;
+    });
     return app.exec();
 }

@@ -34,11 +34,18 @@ std::optional<StandWorld::User> StandWorld::userForToken(const QString &token) c
     return it == _tokens.constEnd() ? std::nullopt : userById(*it);
 }
 
-QString StandWorld::issueToken(qint64 userId)
+namespace {
+QString randomText()
 {
     QByteArray raw(24, Qt::Uninitialized);
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(raw.data()), reinterpret_cast<quint32 *>(raw.data() + raw.size()));
-    const QString token = QString::number(userId) + u'|' + QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+} // namespace
+
+QString StandWorld::issueToken(qint64 userId)
+{
+    const QString token = QString::number(userId) + u'|' + randomText();
     _tokens.insert(token, userId);
     return token;
 }
@@ -57,4 +64,53 @@ QJsonObject StandWorld::toJson(const User &user)
             {QStringLiteral("phone"), user.phone},
             {QStringLiteral("username"), user.username.isEmpty() ? QJsonValue() : QJsonValue(user.username)},
             {QStringLiteral("avatar_url"), QJsonValue()}};
+}
+
+StandWorld::QrSession StandWorld::createQrSession()
+{
+    QrSession session;
+    session.token = randomText();
+    session.url = QStringLiteral("corvessa://link-device?session=") + session.token;
+    _qrSessions.append(session);
+    return session;
+}
+
+StandWorld::QrSession *StandWorld::findQrSession(const QString &token)
+{
+    for (QrSession &s : _qrSessions)
+        if (s.token == token)
+            return &s;
+    return nullptr;
+}
+
+std::optional<StandWorld::QrSession> StandWorld::qrSession(const QString &token) const
+{
+    for (const QrSession &s : _qrSessions)
+        if (s.token == token)
+            return s;
+    return std::nullopt;
+}
+
+bool StandWorld::approveQrSession(const QString &token, qint64 userId)
+{
+    QrSession *session = findQrSession(token);
+    if (!session)
+        return false;
+    session->status = QStringLiteral("approved");
+    session->userId = userId;
+    return true;
+}
+
+bool StandWorld::expireQrSession(const QString &token)
+{
+    QrSession *session = findQrSession(token);
+    if (!session)
+        return false;
+    session->status = QStringLiteral("expired");
+    return true;
+}
+
+void StandWorld::removeQrSession(const QString &token)
+{
+    _qrSessions.removeIf([&token](const QrSession &s) { return s.token == token; });
 }

@@ -35,9 +35,28 @@ public:
 
     static QJsonObject toJson(const User &user);
 
+    // A QR sign-in session: "pending" until a signed-in phone approves it ("approved"), then
+    // handed out once as "authenticated"; or "expired".
+    struct QrSession {
+        QString token;
+        QString url;
+        QString status = QStringLiteral("pending");
+        qint64 userId = 0; // the approving user
+    };
+    QrSession createQrSession();
+    [[nodiscard]] std::optional<QrSession> qrSession(const QString &token) const;
+    [[nodiscard]] const QList<QrSession> &qrSessions() const { return _qrSessions; }
+    // Marks the session approved by `userId` or expired; false for an unknown token.
+    bool approveQrSession(const QString &token, qint64 userId);
+    bool expireQrSession(const QString &token);
+    void removeQrSession(const QString &token);
+
 private:
+    QrSession *findQrSession(const QString &token);
+
     QString _demoCode;
     QList<User> _users;
     QHash<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
+    QList<QrSession> _qrSessions;
 };

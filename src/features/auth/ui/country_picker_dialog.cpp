@@ -1,0 +1,112 @@
+#include "features/auth/ui/country_picker_dialog.h"
+
+#include "features/auth/ui/sign_in_parts.h"
+#include "widgets/desktop_theme.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Role { DialCodeRole = Qt::UserRole + 1, SelectedRole };
+
+// A row: flag, name (bold for the selected country), dial code at the trailing edge.
+class CountryRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 44};
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const ThemeData &theme = DesktopTheme::current();
+        p->save();
+        const bool selected = index.data(SelectedRole).toBool();
+        if (selected || (option.state & QStyle::State_MouseOver)) {
+            QColor fill = theme.primary;
+            fill.setAlphaF(selected ? 0.14f : 0.06f);
+            p->fillRect(option.rect, fill);
+        }
+        const QRect r = option.rect.adjusted(16, 0, -16, 0);
+        QFont font = option.font;
+        font.setPixelSize(15);
+        p->setFont(font);
+        p->setPen(theme.scheme.onSurface);
+        const QString flag = index.data(Qt::DecorationRole).toString();
+        p->drawText(QRect(r.left(), r.top(), 32, r.height()), Qt::AlignVCenter | Qt::AlignLeft, flag);
+        const QString dial = index.data(DialCodeRole).toString();
+        p->setPen(theme.colors.secondaryText);
+        p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, dial);
+        font.setWeight(selected ? QFont::Bold : QFont::Normal);
+        p->setFont(font);
+        p->setPen(theme.scheme.onSurface);
+        const QRect nameRect(r.left() + 40, r.top(), r.width() - 40 - 64, r.height());
+        p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
+        p->restore();
+    }
+};
+
+} // namespace
+
+CountryPickerDialog::CountryPickerDialog(const LoginCountry &selected, QWidget *parent)
+    : QDialog(parent), _selectedCode(selected.isoCode), _all(loginCountriesSorted()), _search(new QLineEdit(this)), _list(new QListWidget(this))
+{
+    setWindowTitle(QStringLiteral("Select country"));
+    setObjectName(QStringLiteral("signInPage"));
+    setFixedSize(420, 420);
+    SignInStyle::follow(this);
+
+    auto *title = new QLabel(QStringLiteral("Select country"), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setStyleSheet(QStringLiteral("font-size: 18px;"));
+
+    _search->setPlaceholderText(QStringLiteral("Search country"));
+    _search->addAction(QIcon(signInIcon(SignInIcon::search, 18, DesktopTheme::current().colors.secondaryText)), QLineEdit::LeadingPosition);
+    connect(_search, &QLineEdit::textChanged, this, &CountryPickerDialog::refill);
+
+    _list->setItemDelegate(new CountryRowDelegate(_list));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setMouseTracking(true);
+    _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(_list->row(item)); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 12);
+    layout->setSpacing(12);
+    layout->addWidget(title);
+    layout->addWidget(_search);
+    layout->addWidget(_list, 1);
+
+    refill();
+    _search->setFocus();
+}
+
+void CountryPickerDialog::refill()
+{
+    _listed = filterLoginCountries(_all, _search->text());
+    _list->clear();
+    for (const LoginCountry &c : std::as_const(_listed)) {
+        auto *item = new QListWidgetItem(c.name, _list);
+        item->setData(Qt::DecorationRole, c.flag);
+        item->setData(DialCodeRole, c.dialCode);
+        item->setData(SelectedRole, c.isoCode == _selectedCode);
+    }
+}
+
+void CountryPickerDialog::choose(int row)
+{
+    if (row < 0 || row >= _listed.size())
+        return;
+    const LoginCountry chosen = _listed.at(row);
+    accept();
+    Q_EMIT countryChosen(chosen);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "core/async/clock.h"
+
+class AuthNotifier;
+class BusyButton;
+class ErrorBox;
+class OtpCodeBox;
+class ProviderContainer;
+class QPushButton;
+class SignInNavigator;
+
+// The screen of "/verify": takes the six-digit code sent to `phone` ("0" + 9 digits), verifies
+// it and opens the chats; re-sends the code after a 30 s cooldown; accepts a pasted code. With
+// an empty phone it goes back to "/login". `container` and `navigator` must outlive it.
+class OtpVerifyScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCooldownSeconds = 30;
+
+    OtpVerifyScreen(ProviderContainer &container, SignInNavigator &navigator, QString phone, QWidget *parent = nullptr);
+    ~OtpVerifyScreen() override;
+
+    [[nodiscard]] const QString &phone() const { return _phone; }
+    // The six boxes' texts joined in order.
+    [[nodiscard]] QString code() const;
+    [[nodiscard]] OtpCodeBox *box(int index) const { return _boxes.at(std::size_t(index)); }
+    [[nodiscard]] QPushButton *confirmButton() const;
+    [[nodiscard]] QPushButton *resendButton() const { return _resend; }
+    [[nodiscard]] ErrorBox *errorBox() const { return _errorBox; }
+    [[nodiscard]] int cooldown() const { return _cooldown; }
+    [[nodiscard]] bool isVerifying() const { return _verifying; }
+
+    // Fills the boxes from the digits of `text` (box k gets digit k, or nothing).
+    void handlePaste(const QString &text);
+    // Fills the boxes from the clipboard's text, when it has any.
+    void handleClipboardPaste();
+    void verify();
+    void resend();
+
+private:
+    QCoro::Task<> runVerify(QString code);
+    QCoro::Task<> runResend();
+    void startCooldown();
+    void onBoxChanged(int index);
+    void onBoxTapped();
+    void setError(const std::optional<QString> &error);
+    void refreshButtons();
+
+    ProviderContainer &_container;
+    AuthNotifier &_auth;
+    SignInNavigator &_navigator;
+    QString _phone;
+    bool _verifying = false;
+    bool _resending = false;
+    bool _filling = false; // the paste handling is writing the boxes
+    int _cooldown = 0;
+    std::unique_ptr<Clock::Timer> _cooldownTimer;
+    std::array<OtpCodeBox *, 6> _boxes{};
+    ErrorBox *_errorBox;
+    BusyButton *_confirm;
+    QPushButton *_resend;
+};

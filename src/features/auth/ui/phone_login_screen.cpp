@@ -1,0 +1,289 @@
+#include "features/auth/ui/phone_login_screen.h"
+
+#include "core/api/api_service.h"
+#include "core/async/launch.h"
+#include "core/providers/core_providers.h"
+#include "features/auth/auth_notifier.h"
+#include "features/auth/phone_matcher.h"
+#include "features/auth/sign_in_navigator.h"
+#include "features/auth/ui/country_picker_dialog.h"
+#include "features/auth/ui/qr_login_panel.h"
+#include "features/auth/ui/sign_in_parts.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+void log(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+// A horizontal rule with "OR" in its middle.
+QWidget *orDivider(QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    const auto rule = [row] {
+        auto *line = new QFrame(row);
+        line->setObjectName(QStringLiteral("phoneDivider"));
+        line->setFixedHeight(1);
+        return line;
+    };
+    auto *label = new QLabel(QStringLiteral("OR"), row);
+    label->setObjectName(QStringLiteral("smallPrint"));
+    layout->addWidget(rule(), 1);
+    layout->addWidget(label);
+    layout->addWidget(rule(), 1);
+    return row;
+}
+
+} // namespace
+
+PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent)
+    : QWidget(parent), _container(container), _auth(container.read(authProvider)), _navigator(navigator), _country(defaultLoginCountry()),
+      _countryButton(new QToolButton(this)), _phone(new QLineEdit(this)), _fieldError(new QLabel(this)), _errorBox(new ErrorBox(this)),
+      _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new QPushButton(QStringLiteral("Log in with QR code"), this))
+{
+    setObjectName(QStringLiteral("signInPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    SignInStyle::follow(this);
+
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *logo = new AppLogo(128, SignInIcon::chatBubble, 64, content);
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    auto *title = new QLabel(QStringLiteral("Welcome to Corvessa"), content);
+    title->setObjectName(QStringLiteral("title"));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addSpacing(8);
+    auto *subtitle = new QLabel(QStringLiteral("Enter your phone number to continue"), content);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
+    subtitle->setAlignment(Qt::AlignCenter);
+    column->addWidget(subtitle);
+    column->addSpacing(32);
+
+    auto *phoneRow = new QFrame(content);
+    phoneRow->setObjectName(QStringLiteral("phoneRow"));
+    phoneRow->setFixedHeight(52);
+    auto *rowLayout = new QHBoxLayout(phoneRow);
+    rowLayout->setContentsMargins(4, 0, 8, 0);
+    rowLayout->setSpacing(4);
+    _countryButton->setObjectName(QStringLiteral("countryButton"));
+    _countryButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _countryButton->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
+    _countryButton->setCursor(Qt::PointingHandCursor);
+    connect(_countryButton, &QToolButton::clicked, this, &PhoneLoginScreen::showCountryPicker);
+    auto *divider = new QFrame(phoneRow);
+    divider->setObjectName(QStringLiteral("phoneDivider"));
+    divider->setFixedSize(1, 28);
+    _phone->setPlaceholderText(QStringLiteral("24 123 4567"));
+    _phone->setMaxLength(10);
+    _phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _phone));
+    _phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    connect(_phone, &QLineEdit::returnPressed, this, &PhoneLoginScreen::submit);
+    rowLayout->addWidget(_countryButton);
+    rowLayout->addWidget(divider);
+    rowLayout->addWidget(_phone, 1);
+    column->addWidget(phoneRow);
+    _fieldError->setObjectName(QStringLiteral("fieldError"));
+    _fieldError->setContentsMargins(12, 6, 0, 0);
+    _fieldError->hide();
+    column->addWidget(_fieldError);
+    column->addSpacing(16);
+
+    column->addWidget(_errorBox);
+    column->addSpacing(16);
+    connect(_continue, &QPushButton::clicked, this, &PhoneLoginScreen::submit);
+    column->addWidget(_continue);
+    column->addSpacing(16);
+    column->addWidget(orDivider(content));
+    column->addSpacing(16);
+    _qrButton->setObjectName(QStringLiteral("outlineButton"));
+    _qrButton->setCursor(Qt::PointingHandCursor);
+    connect(_qrButton, &QPushButton::clicked, this, &PhoneLoginScreen::showQrLogin);
+    column->addWidget(_qrButton);
+    column->addSpacing(24);
+
+    auto *terms = new QLabel(content);
+    terms->setObjectName(QStringLiteral("smallPrint"));
+    terms->setAlignment(Qt::AlignCenter);
+    terms->setWordWrap(true);
+    terms->setTextFormat(Qt::RichText);
+    terms->setText(QStringLiteral("By continuing, you agree to our <a href=\"%1/terms-of-service\">Terms of Service</a> and "
+                                  "<a href=\"%1/privacy-policy\">Privacy Policy</a>.")
+                       .arg(webOrigin().toHtmlEscaped()));
+    connect(terms, &QLabel::linkActivated, this, &PhoneLoginScreen::openUrl);
+    column->addWidget(terms);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(24, 24, 24, 24);
+    page->addStretch(1);
+    page->addWidget(SignInStyle::centredCard(this, content), 0, Qt::AlignHCenter);
+    page->addStretch(1);
+
+    const auto restyle = [this] {
+        _qrButton->setIcon(QIcon(signInIcon(SignInIcon::qrScanner, 20, DesktopTheme::current().primary)));
+        refreshCountryButton();
+    };
+    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, restyle);
+    restyle();
+}
+
+PhoneLoginScreen::~PhoneLoginScreen() = default;
+
+QPushButton *PhoneLoginScreen::continueButton() const
+{
+    return _continue;
+}
+
+std::optional<QString> PhoneLoginScreen::validatePhone(const QString &text) const
+{
+    if (!_country.isSupported)
+        return QStringLiteral("Phone login is only available for Ghana (+233) at the moment");
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("Please enter your phone number");
+    if (!PhoneMatcher::isValidGhanaLoginPhone(text))
+        return QStringLiteral("Enter a valid mobile number");
+    return std::nullopt;
+}
+
+void PhoneLoginScreen::submit()
+{
+    if (_submitting) {
+        log(QStringLiteral("🔵 Already submitting, ignoring duplicate call"));
+        return;
+    }
+    const std::optional<QString> invalid = validatePhone(_phone->text());
+    _fieldError->setText(invalid.value_or(QString()));
+    _fieldError->setVisible(invalid.has_value());
+    if (invalid)
+        return;
+    _phone->clearFocus();
+    setSubmitting(true);
+    setError(std::nullopt);
+    launchGuarded(requestCode(PhoneMatcher::normalizeGhanaLoginPhone(_phone->text())), QStringLiteral("Phone login"));
+}
+
+QCoro::Task<> PhoneLoginScreen::requestCode(QString phone)
+{
+    QPointer<PhoneLoginScreen> self(this);
+    try {
+        log(QStringLiteral("🔵 Starting login with phone: ") + phone);
+        co_await _auth.loginWithPhone(phone);
+        log(QStringLiteral("🔵 loginWithPhone completed"));
+        if (!stillAlive(self))
+            co_return;
+        if (const std::optional<QString> error = _auth.value().error) {
+            setError(error);
+            setSubmitting(false);
+            co_return;
+        }
+        // Moving on after the current event lets the screen finish what it is doing first.
+        QMetaObject::invokeMethod(
+            this,
+            [this, phone] {
+                const QString location = QStringLiteral("/verify?phone=") + phone;
+                log(QStringLiteral("✅ OTP request successful, navigating to ") + location);
+                _navigator.go(location);
+                log(QStringLiteral("🔵 Navigation call completed"));
+            },
+            Qt::QueuedConnection);
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        log(QStringLiteral("❌ Login exception: ") + failure);
+        log(QStringLiteral("❌ Stack trace: unavailable"));
+        if (!stillAlive(self))
+            co_return;
+        setError(failure);
+        setSubmitting(false);
+    }
+}
+
+void PhoneLoginScreen::setSubmitting(bool submitting)
+{
+    _submitting = submitting;
+    _continue->setBusy(submitting);
+    _qrButton->setEnabled(!submitting);
+}
+
+void PhoneLoginScreen::setError(const std::optional<QString> &error)
+{
+    _errorBox->setError(error);
+}
+
+void PhoneLoginScreen::refreshCountryButton()
+{
+    _countryButton->setText(_country.flag + QStringLiteral("  ") + _country.dialCode);
+    _countryButton->setIcon(QIcon(signInIcon(SignInIcon::dropDown, 18, DesktopTheme::current().scheme.onSurface)));
+}
+
+void PhoneLoginScreen::showCountryPicker()
+{
+    if (_picker)
+        return;
+    _picker = new CountryPickerDialog(_country, this);
+    _picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(_picker, &CountryPickerDialog::countryChosen, this, &PhoneLoginScreen::onCountrySelected);
+    _picker->open();
+}
+
+void PhoneLoginScreen::onCountrySelected(const LoginCountry &country)
+{
+    if (!country.isSupported) {
+        SnackbarHelper::showInfo(this, country.name + QStringLiteral(" is not supported yet"));
+        _country = defaultLoginCountry();
+    } else {
+        _country = country;
+    }
+    refreshCountryButton();
+}
+
+void PhoneLoginScreen::showQrLogin()
+{
+    if (_qrDialog)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("signInPage"));
+    dialog->setFixedWidth(380);
+    SignInStyle::follow(dialog);
+    auto *panel = new QrLoginPanel(_container, dialog);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+    connect(panel, &QrLoginPanel::signedIn, this, [this, dialog] {
+        dialog->close();
+        _navigator.go(QStringLiteral("/chats"));
+    });
+    _qrDialog = dialog;
+    dialog->open();
+}
+
+QString PhoneLoginScreen::webOrigin() const
+{
+    // The public pages live on the service's own site: the API's scheme, host and port.
+    return QUrl(_container.read(apiServiceProvider).baseUrl()).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+void PhoneLoginScreen::openUrl(const QString &link)
+{
+    if (!QDesktopServices::openUrl(QUrl(link)))
+        SnackbarHelper::showError(this, QStringLiteral("Could not open ") + link);
+}

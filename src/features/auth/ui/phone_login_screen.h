@@ -1,0 +1,76 @@
+#pragma once
+
+#include "features/auth/login_country.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class AuthNotifier;
+class BusyButton;
+class CountryPickerDialog;
+class ErrorBox;
+class ProviderContainer;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class SignInNavigator;
+
+// The screen of "/login": the user picks a country, types a phone number and asks for a one-time
+// code, then moves on to "/verify?phone=…". A second button opens the QR-code login. Phone login
+// works for Ghana only. Reaches AuthNotifier through the container and moves through
+// `navigator`; both must outlive the screen.
+class PhoneLoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    PhoneLoginScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent = nullptr);
+    ~PhoneLoginScreen() override;
+
+    // "Continue" or Enter: validates, asks for a code, and on success goes to the code screen.
+    void submit();
+    void showCountryPicker();
+    void showQrLogin();
+    // A supported country becomes the selected one; another shows a toast and keeps Ghana.
+    void onCountrySelected(const LoginCountry &country);
+
+    // The field's validation message for `text`, or none when it is valid.
+    [[nodiscard]] std::optional<QString> validatePhone(const QString &text) const;
+
+    [[nodiscard]] const LoginCountry &selectedCountry() const { return _country; }
+    [[nodiscard]] bool isSubmitting() const { return _submitting; }
+    [[nodiscard]] QLineEdit *phoneField() const { return _phone; }
+    [[nodiscard]] QToolButton *countryButton() const { return _countryButton; }
+    [[nodiscard]] QPushButton *continueButton() const;
+    [[nodiscard]] QPushButton *qrButton() const { return _qrButton; }
+    [[nodiscard]] QLabel *fieldError() const { return _fieldError; }
+    [[nodiscard]] ErrorBox *errorBox() const { return _errorBox; }
+    [[nodiscard]] CountryPickerDialog *countryPicker() const { return _picker; }
+    [[nodiscard]] QDialog *qrDialog() const { return _qrDialog; }
+
+private:
+    QCoro::Task<> requestCode(QString phone);
+    void setSubmitting(bool submitting);
+    void setError(const std::optional<QString> &error);
+    void refreshCountryButton();
+    void openUrl(const QString &link);
+    [[nodiscard]] QString webOrigin() const;
+
+    ProviderContainer &_container;
+    AuthNotifier &_auth;
+    SignInNavigator &_navigator;
+    LoginCountry _country;
+    bool _submitting = false;
+
+    QToolButton *_countryButton;
+    QLineEdit *_phone;
+    QLabel *_fieldError;
+    ErrorBox *_errorBox;
+    BusyButton *_continue;
+    QPushButton *_qrButton;
+    QPointer<CountryPickerDialog> _picker;
+    QPointer<QDialog> _qrDialog;
+};

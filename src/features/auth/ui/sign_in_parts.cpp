@@ -1,0 +1,237 @@
+#include "features/auth/ui/sign_in_parts.h"
+
+#include "core/theme/theme_service.h"
+#include "widgets/desktop_theme.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString css(const QColor &c)
+{
+    return c.alpha() == 255 ? c.name() : QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+// Red tones of the error box, readable on both brightnesses.
+struct ErrorTones {
+    QColor background;
+    QColor border;
+    QColor text;
+};
+
+ErrorTones errorTones(bool dark)
+{
+    if (dark)
+        return {QColor::fromRgba(0x33F44336), QColor::fromRgba(0x80EF5350), QColor(0xEF9A9A)};
+    return {QColor(0xFFEBEE), QColor(0xEF9A9A), QColor(0xC62828)};
+}
+
+} // namespace
+
+namespace SignInStyle {
+
+QString styleSheet(const ThemeData &t)
+{
+    const ThemeColors &c = t.colors;
+    const ColorScheme &s = t.scheme;
+    const ErrorTones e = errorTones(t.dark);
+    return QStringLiteral(R"(
+QWidget#signInPage { background: %1; }
+QFrame#signInCard { background: %2; border-radius: 12px; }
+QLabel { color: %3; background: transparent; }
+QLabel#title { font-size: 24px; font-weight: 600; }
+QLabel#subtitle { color: %4; font-size: 14px; }
+QLabel#errorBox { background: %5; border: 1px solid %6; color: %7; border-radius: 8px; padding: 10px 12px; }
+QLabel#fieldError { color: %7; font-size: 12px; }
+QLabel#smallPrint { color: %4; font-size: 12px; }
+QLineEdit { background: %8; border: 1px solid %9; border-radius: 8px; padding: 8px 10px; color: %3; font-size: 15px; }
+QLineEdit:focus { border: 2px solid %10; }
+QLineEdit#otpBox { font-size: 24px; font-weight: 600; border: 2px solid %9; padding: 0; }
+QLineEdit#otpBox:focus { border: 2px solid %10; }
+QFrame#phoneRow { background: %8; border: 1px solid %9; border-radius: 8px; }
+QFrame#phoneRow QLineEdit { border: none; background: transparent; }
+QFrame#phoneDivider { background: %9; }
+QToolButton#countryButton { border: none; background: transparent; color: %3; font-size: 15px; padding: 0 8px; }
+QPushButton#primaryButton { background: %10; color: %11; border: none; border-radius: 8px; min-height: 44px; font-size: 15px; font-weight: 600; }
+QPushButton#primaryButton:disabled { background: %12; }
+QPushButton#outlineButton { background: transparent; color: %10; border: 1px solid %13; border-radius: 8px; min-height: 44px; font-size: 15px; font-weight: 600; }
+QPushButton#outlineButton:disabled { color: %4; border-color: %9; }
+QPushButton#textButton { background: transparent; color: %10; border: none; font-size: 14px; font-weight: 600; padding: 6px 8px; }
+QPushButton#textButton:disabled { color: %4; }
+QToolButton#backButton { border: none; background: transparent; }
+)")
+        .arg(css(c.scaffold), css(c.card), css(s.onSurface), css(c.secondaryText), css(e.background), css(e.border), css(e.text),
+             css(c.inputFill), css(c.inputBorder))
+        .arg(css(t.primary), css(t.onPrimaryButton), css(withAlpha(t.primary, 0.55)), css(s.outline));
+}
+
+void follow(QWidget *page)
+{
+    page->setStyleSheet(styleSheet(DesktopTheme::current()));
+    QObject::connect(&DesktopTheme::instance(), &DesktopTheme::changed, page,
+                     [page] { page->setStyleSheet(styleSheet(DesktopTheme::current())); });
+}
+
+QWidget *centredCard(QWidget *page, QWidget *content)
+{
+    auto *card = new QFrame(page);
+    card->setObjectName(QStringLiteral("signInCard"));
+    card->setMaximumWidth(500);
+    auto *inside = new QVBoxLayout(card);
+    inside->setContentsMargins(32, 32, 32, 32);
+    inside->addWidget(content);
+    return card;
+}
+
+} // namespace SignInStyle
+
+QPixmap signInIcon(SignInIcon icon, int size, const QColor &color)
+{
+    const qreal dpr = 2;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 24.0, size / 24.0); // every icon is drawn on a 24-unit grid
+    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (icon) {
+    case SignInIcon::chatBubble: {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(3, 4, 18, 13), 4, 4);
+        p.drawPath(path);
+        p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(6, 21), QPointF(11, 17)}));
+        break;
+    }
+    case SignInIcon::sms:
+        p.drawRoundedRect(QRectF(3, 4, 18, 13), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(6, 17), QPointF(6, 21), QPointF(10, 17)}));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (const qreal x : {8.0, 12.0, 16.0})
+            p.drawEllipse(QPointF(x, 10.5), 1.2, 1.2);
+        break;
+    case SignInIcon::qrScanner:
+        for (const auto &corner : {QPolygonF({QPointF(3, 8), QPointF(3, 3), QPointF(8, 3)}), QPolygonF({QPointF(16, 3), QPointF(21, 3), QPointF(21, 8)}),
+                                   QPolygonF({QPointF(21, 16), QPointF(21, 21), QPointF(16, 21)}), QPolygonF({QPointF(8, 21), QPointF(3, 21), QPointF(3, 16)})})
+            p.drawPolyline(corner);
+        p.drawLine(QPointF(6, 12), QPointF(18, 12));
+        break;
+    case SignInIcon::edit:
+        p.drawPolygon(QPolygonF({QPointF(4, 20), QPointF(5, 15), QPointF(16, 4), QPointF(20, 8), QPointF(9, 19)}));
+        p.drawLine(QPointF(13.5, 6.5), QPointF(17.5, 10.5));
+        break;
+    case SignInIcon::backArrow:
+        p.drawLine(QPointF(20, 12), QPointF(5, 12));
+        p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)}));
+        break;
+    case SignInIcon::search:
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        break;
+    case SignInIcon::timerOff:
+        p.drawEllipse(QPointF(12, 13), 8, 8);
+        p.drawLine(QPointF(9, 2.5), QPointF(15, 2.5));
+        p.drawLine(QPointF(12, 13), QPointF(12, 8.5));
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    case SignInIcon::dropDown:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(7, 10), QPointF(17, 10), QPointF(12, 15)}));
+        break;
+    }
+    return pixmap;
+}
+
+AppLogo::AppLogo(int size, SignInIcon fallback, int fallbackSize, QWidget *parent)
+    : QWidget(parent), _fallback(fallback), _fallbackSize(fallbackSize)
+{
+    setFixedSize(size, size);
+    _image.load(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/gold_no_text/128x128.png"));
+}
+
+void AppLogo::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!_image.isNull()) {
+        p.drawImage(rect(), _image);
+        return;
+    }
+    const QPixmap icon = signInIcon(_fallback, _fallbackSize, DesktopTheme::current().primary);
+    p.drawPixmap((width() - _fallbackSize) / 2, (height() - _fallbackSize) / 2, icon);
+}
+
+ErrorBox::ErrorBox(QWidget *parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("errorBox"));
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hide();
+}
+
+void ErrorBox::setError(const std::optional<QString> &error)
+{
+    setText(error.value_or(QString()));
+    setVisible(error.has_value());
+}
+
+ProgressRing::ProgressRing(int size, QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(size, size);
+}
+
+void ProgressRing::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal stroke = std::max(2.0, width() / 12.0);
+    QColor track = DesktopTheme::current().primary;
+    track.setAlphaF(0.2f);
+    const QRectF r = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    p.setPen(QPen(track, stroke));
+    p.drawEllipse(r);
+    p.setPen(QPen(DesktopTheme::current().primary, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, 90 * 16, -270 * 16);
+}
+
+BusyButton::BusyButton(const QString &label, QWidget *parent) : QPushButton(label, parent), _label(label)
+{
+    setObjectName(QStringLiteral("primaryButton"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void BusyButton::setBusy(bool busy)
+{
+    _busy = busy;
+    setEnabled(!busy);
+    setText(busy ? QString() : _label);
+}
+
+void BusyButton::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    if (!_busy)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int d = 20;
+    const QRectF r(width() / 2.0 - d / 2.0, height() / 2.0 - d / 2.0, d, d);
+    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <optional>
+
+struct ThemeData;
+
+// Pieces shared by the sign-in screens: their style sheet, the logo, the error box, the busy
+// button and the painted icons. Colours come from the theme in force (DesktopTheme).
+namespace SignInStyle {
+// Style sheet for the stock controls of a sign-in page, keyed by object name: "signInPage",
+// "signInCard", "title", "subtitle", "errorBox", "fieldError", "primaryButton",
+// "outlineButton", "textButton", "phoneRow", "otpBox".
+[[nodiscard]] QString styleSheet(const ThemeData &theme);
+// Applies the style sheet to `page` now and again whenever the theme changes.
+void follow(QWidget *page);
+// A card of at most 500 px width with `content` laid out inside.
+QWidget *centredCard(QWidget *page, QWidget *content);
+} // namespace SignInStyle
+
+enum class SignInIcon { chatBubble, sms, qrScanner, edit, backArrow, search, timerOff, dropDown };
+
+// The icon drawn in `color` at `size` px.
+[[nodiscard]] QPixmap signInIcon(SignInIcon icon, int size, const QColor &color);
+
+// The app logo from the packaged icon, or when it cannot be loaded the fallback icon in the
+// primary colour.
+class AppLogo : public QWidget {
+    Q_OBJECT
+public:
+    AppLogo(int size, SignInIcon fallback, int fallbackSize, QWidget *parent = nullptr);
+    [[nodiscard]] bool usesFallback() const { return _image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage _image;
+    SignInIcon _fallback;
+    int _fallbackSize;
+};
+
+// The red-toned box of a screen's error text; hidden when there is none.
+class ErrorBox : public QLabel {
+    Q_OBJECT
+public:
+    explicit ErrorBox(QWidget *parent = nullptr);
+    void setError(const std::optional<QString> &error);
+};
+
+// A progress ring in the primary colour (drawn still: a three-quarter arc on a faint track).
+class ProgressRing : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressRing(int size, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A full-width filled button that, while busy, is disabled and shows a progress ring instead of
+// its label.
+class BusyButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BusyButton(const QString &label, QWidget *parent = nullptr);
+    void setBusy(bool busy);
+    [[nodiscard]] bool isBusy() const { return _busy; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _label;
+    bool _busy = false;
+};

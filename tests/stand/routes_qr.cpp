@@ -1,0 +1,35 @@
+// QR-code sign-in: the desktop creates a session and polls it; a signed-in phone approves it
+// (a test through StandWorld::approveQrSession, a person through corvessa-stand's "approve-qr").
+#include "stand_server.h"
+
+namespace {
+
+void install(StandServer &s)
+{
+    s.api(QStringLiteral("GET"), QStringLiteral("/auth/qr-session"), [&s](const StandRequest &) {
+        const StandWorld::QrSession session = s.world().createQrSession();
+        return StandResponse::json(QJsonObject{{"qr_url", session.url}, {"session_token", session.token}, {"expires_in", 300}});
+    });
+
+    s.api(QStringLiteral("GET"), QStringLiteral("/auth/qr-session/{token}"), [&s](const StandRequest &r) {
+        const QString token = r.params.value(QStringLiteral("token"));
+        const auto session = s.world().qrSession(token);
+        if (!session)
+            return StandResponse::error(404, QStringLiteral("QR session not found."));
+        if (session->status != QStringLiteral("approved"))
+            return StandResponse::json(QJsonObject{{"status", session->status}});
+        const auto user = s.world().userById(session->userId);
+        if (!user)
+            return StandResponse::error(404, QStringLiteral("QR session not found."));
+        // An approved session signs in one device once.
+        s.world().removeQrSession(token);
+        return StandResponse::json(QJsonObject{{"status", "authenticated"},
+                                               {"token", s.world().issueToken(user->id)},
+                                               {"user", StandWorld::toJson(*user)},
+                                               {"account_id", user->id}});
+    });
+}
+
+StandRouteModule module(install);
+
+} // namespace
