@@ -89,7 +89,11 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
     page->setContentsMargins(12, 12, 24, 24);
     page->addWidget(back, 0, Qt::AlignLeft);
     page->addStretch(1);
-    page->addWidget(SignInStyle::centredCard(this, content), 0, Qt::AlignHCenter);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(SignInStyle::card(this, content), 10);
+    centre->addStretch(1);
+    page->addLayout(centre);
     page->addStretch(1);
     page->addSpacing(36);
 

@@ -135,7 +135,11 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(24, 24, 24, 24);
     page->addStretch(1);
-    page->addWidget(SignInStyle::centredCard(this, content), 0, Qt::AlignHCenter);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(SignInStyle::card(this, content), 10);
+    centre->addStretch(1);
+    page->addLayout(centre);
     page->addStretch(1);
 
     const auto restyle = [this] {
@@ -151,6 +155,16 @@ PhoneLoginScreen::~PhoneLoginScreen() = default;
 QPushButton *PhoneLoginScreen::continueButton() const
 {
     return _continue;
+}
+
+CountryPickerDialog *PhoneLoginScreen::countryPicker() const
+{
+    return _picker;
+}
+
+QDialog *PhoneLoginScreen::qrDialog() const
+{
+    return _qrDialog;
 }
 
 std::optional<QString> PhoneLoginScreen::validatePhone(const QString &text) const

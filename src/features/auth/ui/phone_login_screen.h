@@ -48,8 +48,8 @@ public:
     [[nodiscard]] QPushButton *qrButton() const { return _qrButton; }
     [[nodiscard]] QLabel *fieldError() const { return _fieldError; }
     [[nodiscard]] ErrorBox *errorBox() const { return _errorBox; }
-    [[nodiscard]] CountryPickerDialog *countryPicker() const { return _picker; }
-    [[nodiscard]] QDialog *qrDialog() const { return _qrDialog; }
+    [[nodiscard]] CountryPickerDialog *countryPicker() const;
+    [[nodiscard]] QDialog *qrDialog() const;
 
 private:
     QCoro::Task<> requestCode(QString phone);

@@ -5,6 +5,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <memory>
 
 QrCodeView::QrCodeView(int codeSize, QWidget *parent) : QWidget(parent), _codeSize(codeSize)
@@ -45,9 +46,11 @@ void QrCodeView::paintEvent(QPaintEvent *)
     if (_width == 0)
         return;
     p.setRenderHint(QPainter::Antialiasing, false);
-    const double module = double(_codeSize) / _width;
+    // Whole-pixel modules keep every row and column the same width, which scanners rely on.
+    const int module = std::max(1, _codeSize / _width);
+    const int origin = kTilePadding + (_codeSize - module * _width) / 2;
     for (int y = 0; y < _width; ++y)
         for (int x = 0; x < _width; ++x)
             if (isDark(x, y))
-                p.fillRect(QRectF(kTilePadding + x * module, kTilePadding + y * module, module, module), Qt::black);
+                p.fillRect(origin + x * module, origin + y * module, module, module, Qt::black);
 }

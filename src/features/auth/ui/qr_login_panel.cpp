@@ -19,7 +19,7 @@ QVBoxLayout *centredColumn(QWidget *view)
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->setAlignment(Qt::AlignTop);
     return layout;
 }
 
@@ -42,6 +42,7 @@ QrLoginPanel::QrLoginPanel(ProviderContainer &container, QWidget *parent)
       _refresh(new QPushButton(QStringLiteral("Refresh QR code"), _expiredView)), _code(new QrCodeView(220, _codeView)),
       _waiting(centredLabel(QStringLiteral("Waiting for scan…"), "subtitle", _codeView))
 {
+    SignInStyle::follow(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(12);

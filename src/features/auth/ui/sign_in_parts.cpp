@@ -83,11 +83,12 @@ void follow(QWidget *page)
                      [page] { page->setStyleSheet(styleSheet(DesktopTheme::current())); });
 }
 
-QWidget *centredCard(QWidget *page, QWidget *content)
+QWidget *card(QWidget *page, QWidget *content)
 {
     auto *card = new QFrame(page);
     card->setObjectName(QStringLiteral("signInCard"));
     card->setMaximumWidth(500);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(32, 32, 32, 32);
     inside->addWidget(content);

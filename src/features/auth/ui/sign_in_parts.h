@@ -17,8 +17,8 @@ namespace SignInStyle {
 [[nodiscard]] QString styleSheet(const ThemeData &theme);
 // Applies the style sheet to `page` now and again whenever the theme changes.
 void follow(QWidget *page);
-// A card of at most 500 px width with `content` laid out inside.
-QWidget *centredCard(QWidget *page, QWidget *content);
+// A card of at most 500 px width with `content` laid out inside; the caller centres it.
+QWidget *card(QWidget *page, QWidget *content);
 } // namespace SignInStyle
 
 enum class SignInIcon { chatBubble, sms, qrScanner, edit, backArrow, search, timerOff, dropDown };
