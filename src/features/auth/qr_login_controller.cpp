@@ -10,8 +10,6 @@
 
 QrLoginController::QrLoginController(ApiService &api, AuthNotifier &auth, QObject *parent) : QObject(parent), _api(api), _auth(auth) {}
 
-QrLoginController::~QrLoginController() = default;
-
 void QrLoginController::update(State state)
 {
     if (state == _state)

@@ -37,7 +37,6 @@ public:
     };
 
     QrLoginController(ApiService &api, AuthNotifier &auth, QObject *parent = nullptr);
-    ~QrLoginController() override;
 
     [[nodiscard]] const State &state() const { return _state; }
 

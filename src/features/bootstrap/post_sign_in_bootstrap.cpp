@@ -2,6 +2,10 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "features/status/status_realtime_sync.h"
+#include "services/background_sync_worker.h"
+#include "services/inbox_realtime_sync.h"
+#include "services/realtime_sync_providers.h"
 
 #include <QDebug>
 
@@ -15,8 +19,6 @@ Provider<SessionHook> hook(const char *name, const char *label)
 
 const Provider<SessionHook> realtimeConnectProvider = hook("BootstrapHooks::realtimeConnectProvider", "realtime connect");
 const Provider<SessionHook> notificationsReadyProvider = hook("BootstrapHooks::notificationsReadyProvider", "notifications ready");
-const Provider<SessionHook> inboxRealtimeSyncProvider = hook("BootstrapHooks::inboxRealtimeSyncProvider", "inbox realtime sync");
-const Provider<SessionHook> statusRealtimeSyncProvider = hook("BootstrapHooks::statusRealtimeSyncProvider", "status realtime sync");
 const Provider<SessionHook> dismissedCallKeysProvider = hook("BootstrapHooks::dismissedCallKeysProvider", "dismissed call keys");
 const Provider<SessionHook> incomingCallHandlerProvider = hook("BootstrapHooks::incomingCallHandlerProvider", "incoming call handler");
 const Provider<SessionHook> botContactsProvider = hook("BootstrapHooks::botContactsProvider", "bot contacts");
@@ -25,22 +27,46 @@ const Provider<SessionHook> chatListsProvider = hook("BootstrapHooks::chatListsP
 
 namespace {
 
+using StepRun = QCoro::Task<> (*)(ProviderContainer &);
+
 struct Step {
-    const Provider<SessionHook> *hook;
+    StepRun run;
     const char *failureWords;
 };
 
+template <const Provider<SessionHook> *hook>
+QCoro::Task<> runHook(ProviderContainer &c)
+{
+    return c.read(*hook).run();
+}
+
+QCoro::Task<> initializeInboxSync(ProviderContainer &c)
+{
+    return c.read(inboxRealtimeSyncProvider).initialize(false);
+}
+
+QCoro::Task<> initializeStatusSync(ProviderContainer &c)
+{
+    return c.read(statusRealtimeSyncProvider).initialize();
+}
+
+QCoro::Task<> forcedMessageSync(ProviderContainer &c)
+{
+    BackgroundSyncWorker::instance().attach(&c);
+    return BackgroundSyncWorker::instance().triggerSync(true);
+}
+
 // In this order: later steps rely on what earlier ones set up, and none may stop the rest.
 const Step kSteps[] = {
-    {&BootstrapHooks::realtimeConnectProvider, "Pusher connect failed"},
-    {&BootstrapHooks::notificationsReadyProvider, "notification init failed"},
-    {&BootstrapHooks::inboxRealtimeSyncProvider, "InboxRealtimeSync init failed"},
-    {&BootstrapHooks::statusRealtimeSyncProvider, "StatusRealtimeSync init failed"},
-    {&BootstrapHooks::dismissedCallKeysProvider, "dismissed call keys hydrate failed"},
-    {&BootstrapHooks::incomingCallHandlerProvider, "IncomingCallHandler init failed"},
-    {&forcedBackgroundSyncProvider, "message sync failed"},
-    {&BootstrapHooks::botContactsProvider, "bot registry sync failed"},
-    {&BootstrapHooks::chatListsProvider, "Spotlight index failed"},
+    {&runHook<&BootstrapHooks::realtimeConnectProvider>, "Pusher connect failed"},
+    {&runHook<&BootstrapHooks::notificationsReadyProvider>, "notification init failed"},
+    {&initializeInboxSync, "InboxRealtimeSync init failed"},
+    {&initializeStatusSync, "StatusRealtimeSync init failed"},
+    {&runHook<&BootstrapHooks::dismissedCallKeysProvider>, "dismissed call keys hydrate failed"},
+    {&runHook<&BootstrapHooks::incomingCallHandlerProvider>, "IncomingCallHandler init failed"},
+    {&forcedMessageSync, "message sync failed"},
+    {&runHook<&BootstrapHooks::botContactsProvider>, "bot registry sync failed"},
+    {&runHook<&BootstrapHooks::chatListsProvider>, "Spotlight index failed"},
 };
 
 } // namespace
@@ -51,7 +77,7 @@ QCoro::Task<> bootstrapAfterAuth(QPointer<ProviderContainer> container)
         if (!stillAlive(container))
             co_return;
         try {
-            co_await container->read(*step.hook).run();
+            co_await step.run(*container);
         } catch (...) {
             qDebug().noquote() << QStringLiteral("⚠️ Post-auth %1: %2")
                                       .arg(QString::fromLatin1(step.failureWords), describeException(std::current_exception()));

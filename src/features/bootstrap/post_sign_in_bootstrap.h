@@ -15,11 +15,9 @@ namespace BootstrapHooks {
 extern const Provider<SessionHook> realtimeConnectProvider;
 // Notification manager ready (or re-wired to the user's channel), then the notification switches.
 extern const Provider<SessionHook> notificationsReadyProvider;
-// The inbox realtime sync, without force (skips when it already listens for the stored user).
-extern const Provider<SessionHook> inboxRealtimeSyncProvider;
-extern const Provider<SessionHook> statusRealtimeSyncProvider;
 // Once per process: the stored dismissed dead-call keys join the in-memory set.
 extern const Provider<SessionHook> dismissedCallKeysProvider;
+// The incoming-call handler initialised with its resume check (the calls feature owns both).
 extern const Provider<SessionHook> incomingCallHandlerProvider;
 // The built-in bot contacts loaded (awaited), then their refresh from the service started.
 extern const Provider<SessionHook> botContactsProvider;
@@ -29,9 +27,10 @@ extern const Provider<SessionHook> chatListsProvider;
 
 // Everything a signed-in user needs once a bearer token is known, in nine steps run one after
 // another. Each step is awaited in its own guard: a failure writes one line,
-// "⚠️ Post-auth <step words>: <error>", and the next step runs. The forced background sync
-// (step 7) is the session's forcedBackgroundSyncProvider. Keeps no state; never throws; returns
-// when the last step has ended. Safe to run again: every step tolerates repetition.
+// "⚠️ Post-auth <step words>: <error>", and the next step runs. The inbox and status realtime
+// syncs and the background sync worker are called directly; the other steps go through the
+// hooks above. Keeps no state; never throws; returns when the last step has ended. Safe to run
+// again: every step tolerates repetition.
 [[nodiscard]] QCoro::Task<> bootstrapAfterAuth(QPointer<ProviderContainer> container);
 
 // Makes `container`'s bootstrapAfterAuthProvider run bootstrapAfterAuth. Called once at start.

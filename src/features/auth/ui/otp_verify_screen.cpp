@@ -30,7 +30,7 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
     back->setToolTip(QStringLiteral("Back to phone number"));
     back->setIconSize(QSize(24, 24));
     back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QToolButton::clicked, this, [this] { _navigator.go(QStringLiteral("/login")); });
+    connect(back, &QToolButton::clicked, this, [this] { goAfterEvent(_navigator, this, QStringLiteral("/login")); });
 
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
@@ -50,7 +50,7 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
     auto *change = new QPushButton(QStringLiteral("Change phone number"), content);
     change->setObjectName(QStringLiteral("textButton"));
     change->setCursor(Qt::PointingHandCursor);
-    connect(change, &QPushButton::clicked, this, [this] { _navigator.go(QStringLiteral("/login")); });
+    connect(change, &QPushButton::clicked, this, [this] { goAfterEvent(_navigator, this, QStringLiteral("/login")); });
     column->addWidget(change, 0, Qt::AlignHCenter);
     column->addSpacing(24);
 
@@ -108,14 +108,12 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
 
     // Both after the first frame: the route is fully shown before it is replaced or focused.
     if (_phone.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { _navigator.go(QStringLiteral("/login")); }, Qt::QueuedConnection);
+        goAfterEvent(_navigator, this, QStringLiteral("/login"));
         return;
     }
     startCooldown();
     QMetaObject::invokeMethod(this, [this] { box(0)->setFocus(); }, Qt::QueuedConnection);
 }
-
-OtpVerifyScreen::~OtpVerifyScreen() = default;
 
 QPushButton *OtpVerifyScreen::confirmButton() const
 {
@@ -229,7 +227,7 @@ QCoro::Task<> OtpVerifyScreen::runVerify(QString code)
         // The lists and the profile belong to the account that just signed in.
         if (_container.exists(currentUserProvider))
             _container.invalidate(currentUserProvider);
-        _navigator.go(QStringLiteral("/chats"));
+        goAfterEvent(_navigator, this, QStringLiteral("/chats"));
     } else {
         setError(state.error.value_or(QStringLiteral("Verification failed.")));
     }

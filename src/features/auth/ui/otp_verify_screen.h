@@ -26,7 +26,6 @@ public:
     static constexpr int kCooldownSeconds = 30;
 
     OtpVerifyScreen(ProviderContainer &container, SignInNavigator &navigator, QString phone, QWidget *parent = nullptr);
-    ~OtpVerifyScreen() override;
 
     [[nodiscard]] const QString &phone() const { return _phone; }
     // The six boxes' texts joined in order.

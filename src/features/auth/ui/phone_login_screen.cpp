@@ -150,8 +150,6 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
     restyle();
 }
 
-PhoneLoginScreen::~PhoneLoginScreen() = default;
-
 QPushButton *PhoneLoginScreen::continueButton() const
 {
     return _continue;
@@ -209,13 +207,13 @@ QCoro::Task<> PhoneLoginScreen::requestCode(QString phone)
             setSubmitting(false);
             co_return;
         }
-        // Moving on after the current event lets the screen finish what it is doing first.
+        // After the current event: the router replaces this screen when it goes.
         QMetaObject::invokeMethod(
             this,
-            [this, phone] {
+            [navigator = &_navigator, phone] {
                 const QString location = QStringLiteral("/verify?phone=") + phone;
                 log(QStringLiteral("✅ OTP request successful, navigating to ") + location);
-                _navigator.go(location);
+                navigator->go(location);
                 log(QStringLiteral("🔵 Navigation call completed"));
             },
             Qt::QueuedConnection);
@@ -284,7 +282,7 @@ void PhoneLoginScreen::showQrLogin()
     layout->addWidget(panel);
     connect(panel, &QrLoginPanel::signedIn, this, [this, dialog] {
         dialog->close();
-        _navigator.go(QStringLiteral("/chats"));
+        goAfterEvent(_navigator, this, QStringLiteral("/chats"));
     });
     _qrDialog = dialog;
     dialog->open();

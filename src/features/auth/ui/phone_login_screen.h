@@ -28,7 +28,6 @@ class PhoneLoginScreen : public QWidget {
     Q_OBJECT
 public:
     PhoneLoginScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent = nullptr);
-    ~PhoneLoginScreen() override;
 
     // "Continue" or Enter: validates, asks for a code, and on success goes to the code screen.
     void submit();

@@ -98,8 +98,6 @@ QrLoginPanel::QrLoginPanel(ProviderContainer &container, QWidget *parent)
     refresh();
 }
 
-QrLoginPanel::~QrLoginPanel() = default;
-
 void QrLoginPanel::refresh()
 {
     const QrLoginController::State &s = _controller->state();

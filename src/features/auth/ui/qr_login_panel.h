@@ -16,7 +16,6 @@ class QrLoginPanel : public QWidget {
     Q_OBJECT
 public:
     explicit QrLoginPanel(ProviderContainer &container, QWidget *parent = nullptr);
-    ~QrLoginPanel() override;
 
     [[nodiscard]] QrLoginController &controller() const { return *_controller; }
     [[nodiscard]] QrCodeView *codeView() const { return _code; }
