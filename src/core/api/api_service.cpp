@@ -428,7 +428,7 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
             request.setMaximumRedirectsAllowed(kMaxRedirects - redirects);
 
-            QNetworkReply *raw = form ? _network->post(request, form.get())
+            QNetworkReply *raw = form ? _network->sendCustomRequest(request, call.method, form.get())
                                       : _network->sendCustomRequest(request, call.method, call.json.value_or(QByteArray()));
             if (form)
                 form.release()->setParent(raw); // the form must live as long as the reply reads it

@@ -42,25 +42,25 @@ using QueryParameters = QList<QPair<QString, QString>>;
 
 // The fields of an own-profile update; none leaves a field out of the request.
 struct ProfileUpdate {
-    QString name;
-    std::optional<QString> about;
-    std::optional<QString> email;
-    std::optional<QString> phone;
-    std::optional<QString> username;
-    std::optional<QString> bio;
-    std::optional<int> dobMonth;
-    std::optional<int> dobDay;
-    std::optional<int> dobYear;
-    std::optional<QString> avatarPath; // a local file; the update then goes out as a multipart form
+    QString name{};
+    std::optional<QString> about{};
+    std::optional<QString> email{};
+    std::optional<QString> phone{};
+    std::optional<QString> username{};
+    std::optional<QString> bio{};
+    std::optional<int> dobMonth{};
+    std::optional<int> dobDay{};
+    std::optional<int> dobYear{};
+    std::optional<QString> avatarPath{}; // a local file; the update then goes out as a multipart form
 };
 
 // A new world-feed post: the media file and its optional caption and background audio.
 struct WorldFeedPostDraft {
-    QString mediaPath;
-    std::optional<QString> caption;
-    std::optional<qint64> audioId;
-    std::optional<double> audioVolume;
-    std::optional<bool> audioLoop;
+    QString mediaPath{};
+    std::optional<QString> caption{};
+    std::optional<qint64> audioId{};
+    std::optional<double> audioVolume{};
+    std::optional<bool> audioLoop{};
 };
 
 // The one REST client of the service. Every request goes under the normalised base URL and
