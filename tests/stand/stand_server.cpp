@@ -212,7 +212,10 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     for (const auto &h : request.headers())
         rec.headers.insert(h.first.toLower(), h.second);
     rec.body = request.body();
-    const QStringList segments = split(rec.path);
+    // Split before decoding so that an encoded "/" stays inside its segment.
+    QStringList segments = split(rec.rawPath);
+    for (QString &segment : segments)
+        segment = QUrl::fromPercentEncoding(segment.toUtf8());
 
     // The realtime endpoint: accept the upgrade; the socket arrives through newWebSocketConnection.
     if (segments.size() == 2 && segments.at(0) == u"app" && request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)

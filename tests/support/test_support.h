@@ -5,9 +5,12 @@
 #include "core/secure/in_memory_secure_store.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -30,15 +33,43 @@ private:
     FakeClock _clock;
 };
 
-// Runs a task to completion in a nested event loop (tests only) and returns its value.
+namespace TestDetail {
+// QCoro::waitFor() never returns when the task throws; this loop hands the exception back.
+template <typename Body>
+void runToEnd(Body body)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            co_await body();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto task = run();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+}
+} // namespace TestDetail
+
+// Runs a task to completion in a nested event loop (tests only) and returns its value; what
+// the task throws is rethrown here.
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    TestDetail::runToEnd([&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); });
+    return std::move(*result);
 }
 inline void await(QCoro::Task<> task)
 {
-    QCoro::waitFor(std::move(task));
+    TestDetail::runToEnd([&]() -> QCoro::Task<> { co_await std::move(task); });
 }
 
 // Grabs `widget` and writes it as <name>.png into the screenshot folder of the build tree.

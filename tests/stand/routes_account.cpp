@@ -1,0 +1,84 @@
+// QR sign-in sessions, accounts and linked devices of this device, the own profile update and
+// the server-side settings and service information.
+#include "stand_json.h"
+#include "stand_server.h"
+
+namespace {
+
+using namespace StandJson;
+
+void install(StandServer &s)
+{
+    const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
+
+    s.api(get, "/auth/qr-session", [&s](const StandRequest &) {
+        return data(QJsonObject{{"session_id", "qr-7f3a"}, {"qr_payload", s.origin() + "/qr/qr-7f3a"}, {"expires_in", 120}});
+    });
+    s.api(get, "/auth/qr-session/{sessionId}", [](const StandRequest &r) {
+        return data(QJsonObject{{"session_id", r.params.value("sessionId")}, {"status", "pending"}});
+    });
+    s.api(post, "/auth/logout", [&s](const StandRequest &r) {
+        s.world().revokeToken(r.bearerToken());
+        return done("Logged out");
+    });
+    s.api(get, "/auth/accounts", [&s](const StandRequest &r) {
+        QJsonArray accounts;
+        if (const auto user = s.world().userForToken(r.bearerToken()))
+            accounts.append(QJsonObject{{"account_id", user->id}, {"user", StandWorld::toJson(*user)}, {"is_current", true}});
+        return data(accounts);
+    });
+    s.api(post, "/auth/switch-account", [&s](const StandRequest &r) {
+        const qint64 accountId = r.json().value("account_id").toInteger();
+        const auto user = s.world().userById(accountId);
+        if (!user)
+            return StandResponse::error(404, QStringLiteral("Account not found on this device."));
+        return StandResponse::json(QJsonObject{{"token", s.world().issueToken(user->id)}, {"user", StandWorld::toJson(*user)}});
+    });
+    s.api(del, "/auth/accounts/{id}", [](const StandRequest &) { return done("Account removed from this device"); });
+    s.api(get, "/linked-devices", [](const StandRequest &) {
+        return data(QJsonArray{QJsonObject{{"id", "dev-1"}, {"name", "Desktop"}, {"is_current", true}, {"last_active_at", "2026-01-05T10:00:00Z"}}});
+    });
+    s.api(del, "/linked-devices/others", [](const StandRequest &) { return done("Other devices signed out"); });
+    s.api(del, "/linked-devices/{id}", [](const StandRequest &) { return done("Device signed out"); });
+    s.api(del, "/account", [](const StandRequest &r) {
+        if (r.json().value("password").toString().isEmpty())
+            return StandResponse::error(422, QStringLiteral("The password field is required."));
+        return done("Account deleted");
+    });
+
+    s.api(put, "/me", [&s](const StandRequest &r) {
+        const auto user = s.world().userForToken(r.bearerToken());
+        if (!user)
+            return StandResponse::error(401, QStringLiteral("Unauthenticated."));
+        QJsonObject profile = StandWorld::toJson(*user);
+        const QJsonObject changes = r.json();
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            profile.insert(it.key(), it.value());
+        return data(profile);
+    });
+
+    for (const char *settings : {"/notification-settings", "/privacy-settings", "/media-auto-download"}) {
+        s.api(get, settings, [](const StandRequest &) {
+            return data(QJsonObject{{"messages", true}, {"groups", true}, {"calls", true}, {"last_seen", "everyone"}, {"photos", "wifi"}});
+        });
+        s.api(put, settings, [](const StandRequest &r) { return data(r.json()); });
+    }
+    s.api(get, "/storage-usage", [](const StandRequest &) {
+        return data(QJsonObject{{"total_bytes", 52428800}, {"images_bytes", 31457280}, {"videos_bytes", 15728640}, {"documents_bytes", 5242880}});
+    });
+    s.api(get, "/feature-flags", [](const StandRequest &r) {
+        return data(QJsonObject{{"platform", r.query.queryItemValue("platform")}, {"flags", QJsonObject{{"world_feed", true}, {"live", true}}}});
+    });
+    s.api(get, "/upload-limits", [](const StandRequest &) {
+        return data(QJsonObject{{"status", QJsonObject{{"max_video_duration_seconds", 60}}},
+                                {"world_feed", QJsonObject{{"max_video_duration_seconds", 180}, {"max_bytes", 209715200}}}});
+    });
+    s.api(get, "/app/version", [](const StandRequest &r) {
+        return data(QJsonObject{{"latest_version", "1.4.0"}, {"current_version", r.query.queryItemValue("current_version")},
+                                {"update_available", true}, {"download_url", "https://downloads.example.test/corvessa-1.4.0"}});
+    });
+}
+
+StandRouteModule module(install);
+
+} // namespace

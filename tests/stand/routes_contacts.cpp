@@ -1,0 +1,87 @@
+// Contacts and users, labels, quick replies, search, catch-up sync and the built-in bots.
+#include "stand_json.h"
+#include "stand_server.h"
+
+namespace {
+
+using namespace StandJson;
+
+void install(StandServer &s)
+{
+    const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
+
+    s.api(post, "/contacts", [](const StandRequest &r) {
+        QJsonObject contact = r.json();
+        contact.insert("id", 301);
+        return data(contact, 201);
+    });
+    s.api(put, "/contacts/{id}", [](const StandRequest &r) {
+        QJsonObject contact = r.json();
+        contact.insert("id", id(r));
+        return data(contact);
+    });
+    s.api(post, "/contacts/resolve", [&s](const StandRequest &r) {
+        QJsonArray matches;
+        for (const QJsonValue &phone : r.json().value("phones").toArray())
+            if (const auto user = s.world().userByPhone(phone.toString()))
+                matches.append(StandWorld::toJson(*user));
+        return data(matches);
+    });
+    s.api(post, "/blocks/{userId}", [](const StandRequest &r) { return data(QJsonObject{{"blocked_user_id", id(r, "userId")}}); });
+    s.api(post, "/reports/{userId}", [](const StandRequest &r) {
+        return data(QJsonObject{{"id", 12}, {"reported_user_id", id(r, "userId")}, {"reason", r.json().value("reason")}}, 201);
+    });
+    s.api(get, "/users/{id}/common-groups", [](const StandRequest &) {
+        return data(QJsonArray{QJsonObject{{"id", 5}, {"name", "Book club"}}});
+    });
+
+    s.api(get, "/labels", [](const StandRequest &) {
+        return data(QJsonArray{QJsonObject{{"id", 1}, {"name", "Work"}, {"color", "#3b82f6"}}});
+    });
+    s.api(post, "/labels", [](const StandRequest &r) { return data(QJsonObject{{"id", 2}, {"name", r.json().value("name")}}, 201); });
+    s.api(put, "/labels/{id}", [](const StandRequest &r) { return data(QJsonObject{{"id", id(r)}, {"name", r.json().value("name")}}); });
+    s.api(del, "/labels/{id}", [](const StandRequest &) { return done("Label deleted"); });
+    s.api(post, "/labels/{labelId}/attach/{conversationId}", [](const StandRequest &r) {
+        return data(QJsonObject{{"label_id", id(r, "labelId")}, {"conversation_id", id(r, "conversationId")}});
+    });
+
+    s.api(get, "/quick-replies", [](const StandRequest &) {
+        return data(QJsonArray{QJsonObject{{"id", 1}, {"title", "/thanks"}, {"message", "Thank you!"}, {"usage_count", 3}}});
+    });
+    s.api(post, "/quick-replies", [](const StandRequest &r) {
+        QJsonObject reply = r.json();
+        reply.insert("id", 2);
+        return data(reply, 201);
+    });
+    s.api(put, "/quick-replies/{id}", [](const StandRequest &r) {
+        QJsonObject reply = r.json();
+        reply.insert("id", id(r));
+        return data(reply);
+    });
+    s.api(del, "/quick-replies/{id}", [](const StandRequest &) { return done("Quick reply deleted"); });
+    s.api(post, "/quick-replies/{id}/usage", [](const StandRequest &r) { return data(QJsonObject{{"id", id(r)}, {"usage_count", 4}}); });
+
+    s.api(get, "/search", [&s](const StandRequest &r) {
+        const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);
+        QJsonArray users;
+        for (const auto &user : s.world().users())
+            if (!q.isEmpty() && user.name.contains(q, Qt::CaseInsensitive))
+                users.append(StandWorld::toJson(user));
+        return data(QJsonObject{{"users", users}, {"groups", QJsonArray{}}, {"messages", QJsonArray{}}});
+    });
+    s.api(get, "/search/filters", [](const StandRequest &) {
+        return data(QJsonArray{QJsonObject{{"key", "users"}, {"label", "People"}}, QJsonObject{{"key", "groups"}, {"label", "Groups"}},
+                               QJsonObject{{"key", "messages"}, {"label", "Messages"}}});
+    });
+    s.api(get, "/sync/changes", [](const StandRequest &r) {
+        return data(QJsonObject{{"since", r.query.queryItemValue("since", QUrl::FullyDecoded)}, {"messages", QJsonArray{}},
+                                {"server_time", "2026-01-05T10:00:00Z"}});
+    });
+    s.api(get, "/bots", [](const StandRequest &) {
+        return data(QJsonArray{QJsonObject{{"id", 900}, {"name", "Corvessa Assistant"}, {"username", "assistant"}, {"is_bot", true}}});
+    });
+}
+
+StandRouteModule module(install);
+
+} // namespace
