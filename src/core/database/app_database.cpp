@@ -1,0 +1,227 @@
+#include "core/database/app_database.h"
+
+#include "core/async/exceptions.h"
+#include "core/database/schema_migrator.h"
+#include "core/prefs/preferences.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QSqlError>
+#include <QStandardPaths>
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("corvessa_db_%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+bool isAsciiWordChar(char32_t c)
+{
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
+}
+
+} // namespace
+
+AppDatabase::AppDatabase(QString directory) : _directory(std::move(directory)), _connectionName(nextConnectionName()) {}
+
+AppDatabase::~AppDatabase()
+{
+    releaseConnection();
+}
+
+QString AppDatabase::fileNameForPhone(const std::optional<QString> &phone)
+{
+    if (!phone || phone->isEmpty())
+        return QStringLiteral("corvessa_offline.db");
+    QString safe;
+    for (const char32_t c : phone->toUcs4())
+        safe.append(isAsciiWordChar(c) ? QChar(static_cast<char16_t>(c)) : QChar(u'_'));
+    return QStringLiteral("corvessa_offline_") + safe + QStringLiteral(".db");
+}
+
+std::optional<QString> AppDatabase::storedPhone()
+{
+    // An unreadable store counts as no phone: the shared file is used, silently.
+    try {
+        const std::optional<QString> phone = Preferences::instance().getString(QStringLiteral("user_phone"));
+        if (phone && !phone->isEmpty())
+            return phone;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+void AppDatabase::close()
+{
+    releaseConnection();
+    _state = State::Closed;
+}
+
+void AppDatabase::closeForAccountChange()
+{
+    if (_state == State::Closed)
+        return;
+    releaseConnection();
+    _state = State::NotOpened;
+    _failure.clear();
+}
+
+QSqlDatabase AppDatabase::connection()
+{
+    if (_state == State::Closed)
+        throw StorageException(QStringLiteral("Bad state: the local database is closed"));
+    // Inside a transaction the file stays put; the account check runs at the next statement.
+    if (_transactionDepth == 0) {
+        const std::optional<QString> phone = storedPhone();
+        if (_state != State::NotOpened && phone != _openPhone) {
+            releaseConnection();
+            _state = State::NotOpened;
+        }
+        if (_state == State::Failed)
+            throw StorageException(_failure);
+        if (_state == State::NotOpened)
+            open(phone);
+    }
+    return QSqlDatabase::database(_connectionName, false);
+}
+
+void AppDatabase::open(const std::optional<QString> &phone)
+{
+    _openPhone = phone;
+    QString directory = _directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : _directory;
+    if (directory.isEmpty() || !QDir().mkpath(directory)) {
+        _state = State::Failed;
+        _failure = QStringLiteral("No documents directory for the local database");
+        throw StorageException(_failure);
+    }
+    const QString path = QDir(directory).filePath(fileNameForPhone(phone));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            const QString error = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(_connectionName);
+            throw StorageException(QStringLiteral("Cannot open the local database: ") + error);
+        }
+        try {
+            migrate(db);
+        } catch (const CorvessaException &error) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(_connectionName);
+            _state = State::Failed;
+            _failure = error.message();
+            throw;
+        }
+    }
+    _openPath = path;
+    _state = State::Open;
+}
+
+void AppDatabase::migrate(QSqlDatabase &db)
+{
+    if (!db.transaction())
+        throw StorageException(QStringLiteral("Cannot start the schema transaction: ") + db.lastError().text());
+    try {
+        SchemaMigrator migrator(db);
+        migrator.run(migrator.storedVersion());
+        if (!db.commit())
+            throw StorageException(QStringLiteral("Cannot commit the schema: ") + db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+void AppDatabase::releaseConnection()
+{
+    if (QSqlDatabase::contains(_connectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(_connectionName);
+    }
+    _openPath.clear();
+    _transactionDepth = 0;
+}
+
+QSqlQuery AppDatabase::exec(const QString &sql, const QVariantList &args)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw StorageException(q.lastError().text());
+    for (const QVariant &arg : args)
+        q.addBindValue(arg);
+    if (!q.exec())
+        throw StorageException(q.lastError().text());
+    return q;
+}
+
+void AppDatabase::transaction(const std::function<void()> &work)
+{
+    QSqlDatabase db = connection();
+    if (_transactionDepth == 0 && !db.transaction())
+        throw StorageException(QStringLiteral("Cannot start a transaction: ") + db.lastError().text());
+    ++_transactionDepth;
+    try {
+        work();
+    } catch (...) {
+        if (--_transactionDepth == 0)
+            db.rollback();
+        throw;
+    }
+    if (--_transactionDepth == 0 && !db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        throw StorageException(QStringLiteral("Cannot commit: ") + error);
+    }
+}
+
+void AppDatabase::throwIfInvalid(const VerificationResult &result)
+{
+    if (!result.isValid())
+        throw StorageException(result.describe());
+}
+
+void AppDatabase::insertSlots(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace)
+{
+    QStringList names;
+    QStringList markers;
+    QVariantList values;
+    for (const BoundSlot &slot : bound) {
+        if (!slot.present)
+            continue;
+        names.append(u'"' + slot.column->name + u'"');
+        markers.append(QStringLiteral("?"));
+        values.append(slot.sqlValue);
+    }
+    const QString verb = orReplace ? QStringLiteral("INSERT OR REPLACE INTO") : QStringLiteral("INSERT INTO");
+    if (names.isEmpty()) {
+        exec(QStringLiteral("%1 \"%2\" DEFAULT VALUES").arg(verb, table.name));
+        return;
+    }
+    exec(QStringLiteral("%1 \"%2\" (%3) VALUES (%4)").arg(verb, table.name, names.join(QStringLiteral(", ")), markers.join(QStringLiteral(", "))),
+         values);
+}
+
+int AppDatabase::updateSlots(const TableInfo &table, const QList<BoundSlot> &bound, const QString &whereSql, const QVariantList &whereArgs)
+{
+    QStringList assignments;
+    QVariantList values;
+    for (const BoundSlot &slot : bound) {
+        if (!slot.present)
+            continue;
+        assignments.append(u'"' + slot.column->name + QStringLiteral("\" = ?"));
+        values.append(slot.sqlValue);
+    }
+    if (assignments.isEmpty())
+        return 0;
+    values.append(whereArgs);
+    QSqlQuery q = exec(QStringLiteral("UPDATE \"%1\" SET %2 WHERE %3").arg(table.name, assignments.join(QStringLiteral(", ")), whereSql), values);
+    return q.numRowsAffected();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/database/row_records.h"
+#include "core/database/table_schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// The local SQLite database of the signed-in account: one QSQLITE connection on the UI thread,
+// opened when the first statement arrives.
+//
+// File: "corvessa_offline_<phone>.db" in the documents directory, the stored phone (preference
+// user_phone) with every character other than an ASCII letter, digit or "_" replaced by "_";
+// "corvessa_offline.db" while no phone is stored. The file always follows the stored phone: a
+// statement that finds the phone changed since the opening closes the old file and opens the
+// new account's, so one account's rows never reach another. Session code also calls
+// closeForAccountChange() at sign-in, sign-out and account switch.
+//
+// Opening reads PRAGMA user_version and brings the file to schema 7 (creation, upgrade steps,
+// repair of table messages) inside one transaction: a failed upgrade leaves the file as it was.
+// A file written by a newer schema is refused. A failed upgrade is remembered and every later
+// statement for that file fails with the same error; a file SQLite could not open is retried by
+// the next statement. After close() every statement fails.
+//
+// Every statement is prepared and takes its values as bound parameters. Failures are
+// StorageException.
+class AppDatabase {
+public:
+    // `directory` replaces the documents directory (tests); empty: the platform's.
+    explicit AppDatabase(QString directory = {});
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
+    static constexpr int schemaVersion = Schema::kVersion;
+
+    // The file name for a stored phone (none or empty: the shared name).
+    [[nodiscard]] static QString fileNameForPhone(const std::optional<QString> &phone);
+
+    // The path of the open file; empty while nothing is open.
+    [[nodiscard]] QString openPath() const { return _openPath; }
+    [[nodiscard]] bool isOpen() const { return _state == State::Open; }
+
+    // Closes for good: every later statement fails with a state error.
+    void close();
+    // Closes the current account's file; the next statement opens the file of the phone stored
+    // by then. Call on every change of account.
+    void closeForAccountChange();
+
+    // The open connection, opening (and migrating) the right file first when needed.
+    [[nodiscard]] QSqlDatabase connection();
+
+    // Runs `sql` with `args` bound in order; returns the executed query (forward only).
+    QSqlQuery exec(const QString &sql, const QVariantList &args = {});
+    // Runs `work` in one transaction; any exception rolls everything back and is rethrown.
+    void transaction(const std::function<void()> &work);
+
+    // Writes the present slots of a partial row after validating it.
+    template <typename Companion>
+    void insert(const Companion &row, bool orReplace = false)
+    {
+        throwIfInvalid(row.validateIntegrity(true));
+        insertSlots(Companion::table(), row.boundSlots(), orReplace);
+    }
+    // Updates the present slots of every row matching `whereSql` (fixed text with "?" markers).
+    template <typename Companion>
+    int update(const Companion &row, const QString &whereSql, const QVariantList &whereArgs)
+    {
+        throwIfInvalid(row.validateIntegrity(false));
+        return updateSlots(Companion::table(), row.boundSlots(), whereSql, whereArgs);
+    }
+
+    // The stored phone that names the file (preference user_phone); none when absent or empty.
+    [[nodiscard]] static std::optional<QString> storedPhone();
+
+private:
+    enum class State { NotOpened, Open, Failed, Closed };
+
+    void open(const std::optional<QString> &phone);
+    void migrate(QSqlDatabase &db);
+    void releaseConnection();
+    static void throwIfInvalid(const VerificationResult &result);
+    void insertSlots(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace);
+    int updateSlots(const TableInfo &table, const QList<BoundSlot> &bound, const QString &whereSql, const QVariantList &whereArgs);
+
+    QString _directory;
+    QString _connectionName;
+    QString _openPath;
+    std::optional<QString> _openPhone;
+    State _state = State::NotOpened;
+    QString _failure;
+    int _transactionDepth = 0;
+};

@@ -1,0 +1,12 @@
+#include "core/database/database_providers.h"
+
+#include "core/database/app_database.h"
+#include "core/database/local_storage_service.h"
+
+const Provider<AppDatabase> appDatabaseProvider("appDatabaseProvider", [](ProviderContainer &) {
+    return std::make_unique<AppDatabase>();
+});
+
+const Provider<LocalStorageService> localStorageServiceProvider("localStorageServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<LocalStorageService>(c.read(appDatabaseProvider));
+});

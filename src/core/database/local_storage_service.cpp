@@ -1,0 +1,405 @@
+#include "core/database/local_storage_service.h"
+
+#include "core/async/clock.h"
+#include "core/database/app_database.h"
+#include "core/database/message_row_codec.h"
+#include "features/chats/models/chat_json.h"
+
+#include <QJsonDocument>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kChatConversation = QStringLiteral("conversation_id");
+const QString kChatGroup = QStringLiteral("group_id");
+
+QString chatColumn(const ChatRef &chat)
+{
+    return chat.kind == ChatRef::Kind::Group ? kChatGroup : kChatConversation;
+}
+
+} // namespace
+
+// The keys of the cached rows of a chat by server id, loaded once per chat and batch, so that a
+// save can find the other rows of the same message without scanning the table per message.
+class LocalStorageService::ChatKeyIndex {
+public:
+    explicit ChatKeyIndex(AppDatabase &db) : _db(db) {}
+
+    QStringList &keys(const QString &column, qint64 chatId, qint64 messageId)
+    {
+        const QString chat = column + u':' + QString::number(chatId);
+        if (!_loaded.contains(chat)) {
+            _loaded.insert(chat);
+            // The column name is one of two constants, never input.
+            QSqlQuery q = _db.exec(QStringLiteral("SELECT id, client_uuid FROM messages WHERE \"%1\" = ? AND id > 0").arg(column), {chatId});
+            while (q.next())
+                _keys[chat + u'#' + q.value(0).toString()].append(q.value(1).toString());
+        }
+        return _keys[chat + u'#' + QString::number(messageId)];
+    }
+
+private:
+    AppDatabase &_db;
+    QSet<QString> _loaded;
+    QHash<QString, QStringList> _keys;
+};
+
+void LocalStorageService::switchAccount()
+{
+    _db.closeForAccountChange();
+}
+
+void LocalStorageService::writeRows(const QList<PendingRow> &rows)
+{
+    _db.transaction([&] {
+        ChatKeyIndex index(_db);
+        for (const PendingRow &row : rows) {
+            const Message &m = *row.message;
+            // An empty client id counts as none: one key holds one row, and "" would gather
+            // every such message into one.
+            const bool hasClientId = m.clientId && !m.clientId->isEmpty();
+            QString key = hasClientId ? *m.clientId : row.serverKey;
+            // One server message, one row: the copy with a client id and the one keyed by its
+            // server id would otherwise both show in the chat.
+            if (m.id > 0 && (row.groupId || row.conversationId)) {
+                QStringList &keys = row.groupId ? index.keys(kChatGroup, *row.groupId, m.id)
+                                                : index.keys(kChatConversation, *row.conversationId, m.id);
+                if (!hasClientId && !keys.isEmpty())
+                    key = keys.first();
+                for (const QString &other : std::as_const(keys)) {
+                    if (other != key)
+                        _db.exec(QStringLiteral("DELETE FROM messages WHERE client_uuid = ?"), {other});
+                }
+                keys = QStringList{key};
+            }
+            _db.insert(MessageRowCodec::toCompanion(m, key, row.conversationId, row.groupId, row.body), true);
+        }
+    });
+}
+
+QCoro::Task<> LocalStorageService::saveMessages(qint64 conversationId, QList<Message> messages)
+{
+    if (messages.isEmpty())
+        co_return;
+    QList<PendingRow> rows;
+    rows.reserve(messages.size());
+    for (const Message &m : messages)
+        rows.append({&m, m.conversationId.value_or(conversationId), m.groupId, QStringLiteral("srv_%1").arg(m.id), m.body});
+    writeRows(rows);
+}
+
+QCoro::Task<> LocalStorageService::saveGroupMessages(qint64 groupId, QList<Message> messages)
+{
+    if (messages.isEmpty())
+        co_return;
+    QList<PendingRow> rows;
+    rows.reserve(messages.size());
+    for (const Message &m : messages)
+        rows.append({&m, std::nullopt, m.groupId.value_or(groupId), QStringLiteral("g%1_m%2").arg(groupId).arg(m.id), m.body});
+    writeRows(rows);
+}
+
+QCoro::Task<> LocalStorageService::upsertMessage(Message message)
+{
+    const QString serverKey = message.groupId ? QStringLiteral("g%1_m%2").arg(*message.groupId).arg(message.id)
+                                              : QStringLiteral("srv_%1").arg(message.id);
+    writeRows({{&message, message.conversationId, message.groupId, serverKey,
+                Message::normalizeBody(message.body, !message.attachments.isEmpty())}});
+    co_return;
+}
+
+QList<Message> LocalStorageService::selectMessages(const QString &whereSql, const QVariantList &args, const QString &tail)
+{
+    QSqlQuery q = _db.exec(QStringLiteral("SELECT * FROM messages WHERE ") + whereSql + tail, args);
+    QList<Message> out;
+    while (q.next())
+        out.append(MessageRowCodec::storedRowToChatModel(MessageRow::map(q.record())));
+    return out;
+}
+
+QCoro::Task<QList<Message>> LocalStorageService::loadMessages(qint64 conversationId)
+{
+    co_return selectMessages(QStringLiteral("conversation_id = ? AND deleted_for_me = 0"), {conversationId},
+                             QStringLiteral(" ORDER BY created_at ASC, rowid ASC"));
+}
+
+QCoro::Task<QList<Message>> LocalStorageService::loadGroupMessages(qint64 groupId)
+{
+    co_return selectMessages(QStringLiteral("group_id = ? AND deleted_for_me = 0"), {groupId},
+                             QStringLiteral(" ORDER BY created_at ASC, rowid ASC"));
+}
+
+QCoro::Task<QList<Message>> LocalStorageService::loadLatestMessages(ChatRef chat, int limit)
+{
+    QList<Message> newestFirst = selectMessages(QStringLiteral("\"%1\" = ? AND deleted_for_me = 0").arg(chatColumn(chat)),
+                                                {chat.id, qMax(0, limit)},
+                                                QStringLiteral(" ORDER BY created_at DESC, rowid DESC LIMIT ?"));
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    co_return newestFirst;
+}
+
+QCoro::Task<> LocalStorageService::applyMessageEdit(ChatRef chat, qint64 messageId, QString newBody, std::optional<ChatDateTime> editedAt)
+{
+    const QString where = QStringLiteral("\"%1\" = ? AND id = ?").arg(chatColumn(chat));
+    // Read and write in one transaction, so a save landing in between cannot be half undone.
+    _db.transaction([&] {
+        const QList<Message> found = selectMessages(where, {chat.id, messageId}, QStringLiteral(" LIMIT 1"));
+        if (found.isEmpty())
+            return;
+        Message edited = found.first();
+        edited.body = newBody;
+        edited.editedAt = editedAt ? *editedAt : ChatDateTime(Clock::instance().now());
+        MessagesCompanion update;
+        update.body = newBody;
+        update.linkPreviewsJson = MessageRowCodec::linkPreviewsJsonListForSave(edited);
+        update.lastSyncedAt = Clock::instance().now();
+        _db.update(update, where, {chat.id, messageId});
+    });
+    co_return;
+}
+
+QCoro::Task<> LocalStorageService::applyMessageDeletion(ChatRef chat, qint64 messageId, bool forEveryone)
+{
+    MessagesCompanion update;
+    if (forEveryone) {
+        update.body = QString();
+        update.attachmentsJson = QStringLiteral("[]");
+        update.reactionsJson = std::nullopt;
+        update.locationDataJson = std::nullopt;
+        update.contactDataJson = std::nullopt;
+        update.callDataJson = std::nullopt;
+        update.linkPreviewsJson = std::nullopt;
+        update.isDeleted = true;
+        update.deletedForMe = false;
+    } else {
+        update.deletedForMe = true;
+    }
+    _db.update(update, QStringLiteral("\"%1\" = ? AND id = ?").arg(chatColumn(chat)), {chat.id, messageId});
+    co_return;
+}
+
+std::optional<qint64> LocalStorageService::maxId(const QString &column, qint64 chatId)
+{
+    QSqlQuery q = _db.exec(QStringLiteral("SELECT MAX(id) FROM messages WHERE \"%1\" = ? AND id > 0").arg(column), {chatId});
+    if (!q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+QCoro::Task<std::optional<qint64>> LocalStorageService::getMaxMessageIdForConversation(qint64 conversationId)
+{
+    co_return maxId(kChatConversation, conversationId);
+}
+
+QCoro::Task<std::optional<qint64>> LocalStorageService::getMaxMessageIdForGroup(qint64 groupId)
+{
+    co_return maxId(kChatGroup, groupId);
+}
+
+QString LocalStorageService::encodeLabelIds(const QList<qint64> &ids)
+{
+    QStringList parts;
+    for (const qint64 id : ids)
+        parts.append(QString::number(id));
+    return u'[' + parts.join(u',') + u']';
+}
+
+QList<qint64> LocalStorageService::decodeLabelIds(const QString &json)
+{
+    QList<qint64> out;
+    if (json.isEmpty())
+        return out;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    if (!doc.isArray())
+        return out;
+    for (const QJsonValue &element : doc.array()) {
+        const qint64 id = ChatJson::intOrNumericText(element).value_or(0);
+        if (id > 0)
+            out.append(id);
+    }
+    return out;
+}
+
+QCoro::Task<> LocalStorageService::saveConversations(QList<ConversationSummary> conversations)
+{
+    if (conversations.isEmpty())
+        co_return;
+    const QDateTime now = Clock::instance().now();
+    _db.transaction([&] {
+        for (const ConversationSummary &c : conversations) {
+            ConversationsCompanion row;
+            row.id = c.id;
+            row.otherUserId = c.otherUser.id;
+            row.otherUserName = c.otherUser.name;
+            row.otherUserPhone = c.otherUser.phone;
+            row.otherUserAvatarUrl = c.otherUser.avatarUrl;
+            row.lastMessage = c.lastMessagePreview;
+            row.lastMessageFromMe = c.lastMessageFromMe;
+            row.lastMessageOutgoingStatus = c.lastMessageOutgoingStatus;
+            row.unreadCount = c.unreadCount;
+            row.updatedAt = c.lastMessageAt;
+            row.isPinned = c.isPinned;
+            row.isMuted = c.isMuted;
+            row.archivedAt = c.archivedAt;
+            row.lastSyncedAt = now;
+            row.labelIdsJson = encodeLabelIds(c.labelIds);
+            _db.insert(row, true);
+        }
+    });
+}
+
+QCoro::Task<QList<ConversationSummary>> LocalStorageService::loadConversations()
+{
+    QSqlQuery q = _db.exec(QStringLiteral("SELECT * FROM conversations"));
+    QList<ConversationSummary> out;
+    while (q.next()) {
+        const ConversationRow row = ConversationRow::map(q.record());
+        ConversationSummary c;
+        c.id = row.id;
+        c.otherUser.id = row.otherUserId.value_or(0);
+        c.otherUser.name = row.otherUserName.value_or(QStringLiteral("Unknown"));
+        c.otherUser.phone = row.otherUserPhone;
+        c.otherUser.avatarUrl = row.otherUserAvatarUrl;
+        c.lastMessagePreview = row.lastMessage;
+        c.lastMessageFromMe = row.lastMessageFromMe;
+        c.lastMessageOutgoingStatus = row.lastMessageOutgoingStatus;
+        c.unreadCount = row.unreadCount;
+        c.lastMessageAt = row.updatedAt;
+        c.isPinned = row.isPinned;
+        c.isMuted = row.isMuted;
+        c.archivedAt = row.archivedAt;
+        c.labelIds = decodeLabelIds(row.labelIdsJson);
+        out.append(c);
+    }
+    co_return out;
+}
+
+QCoro::Task<> LocalStorageService::saveGroups(QList<GroupSummary> groups)
+{
+    const QDateTime now = Clock::instance().now();
+    QVariantList kept;
+    for (const GroupSummary &g : groups) {
+        if (g.id > 0 && !kept.contains(g.id))
+            kept.append(g.id);
+    }
+    _db.transaction([&] {
+        for (const GroupSummary &g : groups) {
+            GroupsCompanion row;
+            row.id = g.id;
+            row.name = g.name;
+            row.avatarUrl = g.avatarUrl;
+            row.unreadCount = g.unreadCount;
+            row.memberCount = g.memberCount;
+            row.updatedAt = g.lastMessageAt;
+            row.type = g.type;
+            row.isVerified = g.isVerified;
+            row.lastMessage = g.lastMessagePreview;
+            row.lastMessageFromMe = g.lastMessageFromMe;
+            row.lastMessageOutgoingStatus = g.lastMessageOutgoingStatus;
+            row.isPinned = g.isPinned;
+            row.isMuted = g.isMuted;
+            row.lastSyncedAt = now;
+            row.labelIdsJson = encodeLabelIds(g.labelIds);
+            _db.insert(row, true);
+        }
+        if (kept.isEmpty()) {
+            _db.exec(QStringLiteral("DELETE FROM groups"));
+        } else {
+            // Only "?" markers are generated; the ids themselves are bound.
+            const QStringList markers(kept.size(), QStringLiteral("?"));
+            _db.exec(QStringLiteral("DELETE FROM groups WHERE id NOT IN (%1)").arg(markers.join(QStringLiteral(", "))), kept);
+        }
+    });
+    co_return;
+}
+
+QCoro::Task<QList<GroupSummary>> LocalStorageService::loadGroups()
+{
+    QSqlQuery q = _db.exec(QStringLiteral("SELECT * FROM groups"));
+    QList<GroupSummary> out;
+    while (q.next()) {
+        const GroupRow row = GroupRow::map(q.record());
+        GroupSummary g;
+        g.id = row.id;
+        g.name = row.name;
+        g.avatarUrl = row.avatarUrl;
+        g.unreadCount = row.unreadCount;
+        g.memberCount = row.memberCount;
+        g.lastMessageAt = row.updatedAt;
+        g.type = row.type;
+        g.isVerified = row.isVerified;
+        g.lastMessagePreview = row.lastMessage;
+        g.lastMessageFromMe = row.lastMessageFromMe;
+        g.lastMessageOutgoingStatus = row.lastMessageOutgoingStatus;
+        g.isPinned = row.isPinned;
+        g.isMuted = row.isMuted;
+        g.labelIds = decodeLabelIds(row.labelIdsJson);
+        out.append(g);
+    }
+    co_return out;
+}
+
+void LocalStorageService::bump(const QString &table, qint64 id, bool fromMe, bool incrementUnread, const std::optional<QString> &lastMessage,
+                               const std::optional<QDateTime> &time)
+{
+    // `table` is one of two constants, never input.
+    _db.transaction([&] {
+        QSqlQuery q = _db.exec(QStringLiteral("SELECT unread_count FROM \"%1\" WHERE id = ? LIMIT 1").arg(table), {id});
+        if (!q.next())
+            return;
+        const qint64 unread = q.value(0).toLongLong() + (incrementUnread ? 1 : 0);
+        q.finish();
+        _db.exec(QStringLiteral("UPDATE \"%1\" SET last_message = ?, last_message_from_me = ?, updated_at = ?, unread_count = ?, "
+                                "last_synced_at = ? WHERE id = ?")
+                     .arg(table),
+                 {RowCodec::toSql(lastMessage), RowCodec::toSql(fromMe), RowCodec::toSql(time), unread,
+                  RowCodec::toSql(Clock::instance().now()), id});
+    });
+}
+
+QCoro::Task<> LocalStorageService::bumpConversationFromInbox(qint64 conversationId, bool fromMe, bool incrementUnread,
+                                                             std::optional<QString> lastMessage, std::optional<QDateTime> time)
+{
+    bump(QStringLiteral("conversations"), conversationId, fromMe, incrementUnread, lastMessage, time);
+    co_return;
+}
+
+QCoro::Task<> LocalStorageService::bumpGroupFromInbox(qint64 groupId, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
+                                                      std::optional<QDateTime> time)
+{
+    bump(QStringLiteral("groups"), groupId, fromMe, incrementUnread, lastMessage, time);
+    co_return;
+}
+
+QCoro::Task<> LocalStorageService::markConversationAsReadLocally(qint64 conversationId)
+{
+    ConversationsCompanion update;
+    update.unreadCount = qint64(0);
+    _db.update(update, QStringLiteral("id = ?"), {conversationId});
+    co_return;
+}
+
+QCoro::Task<> LocalStorageService::markGroupAsReadLocally(qint64 groupId)
+{
+    GroupsCompanion update;
+    update.unreadCount = qint64(0);
+    _db.update(update, QStringLiteral("id = ?"), {groupId});
+    co_return;
+}
+
+QCoro::Task<QList<qint64>> LocalStorageService::getCachedConversationIds()
+{
+    QSqlQuery q = _db.exec(QStringLiteral("SELECT id FROM conversations WHERE id > 0"));
+    QList<qint64> out;
+    while (q.next())
+        out.append(q.value(0).toLongLong());
+    co_return out;
+}
+
+QCoro::Task<> LocalStorageService::removeGroup(qint64 groupId)
+{
+    if (groupId > 0)
+        _db.exec(QStringLiteral("DELETE FROM groups WHERE id = ?"), {groupId});
+    co_return;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "features/chats/models/conversation_summary.h"
+#include "features/chats/models/group_summary.h"
+#include "features/chats/models/message.h"
+
+#include <QCoroTask>
+#include <QList>
+
+#include <optional>
+
+class AppDatabase;
+struct MessagesCompanion;
+
+// The one-to-one conversation or the group a message belongs to. Server message ids are
+// numbered apart per kind, so every edit or deletion names its chat.
+struct ChatRef {
+    enum class Kind { Conversation, Group };
+    Kind kind = Kind::Conversation;
+    qint64 id = 0;
+    [[nodiscard]] static ChatRef conversation(qint64 id) { return {Kind::Conversation, id}; }
+    [[nodiscard]] static ChatRef group(qint64 id) { return {Kind::Group, id}; }
+};
+
+// The cache of conversations, groups and messages in the signed-in account's AppDatabase.
+//
+// Every operation is a task that completes when its database step is done; the database runs on
+// the UI thread, so the step itself runs at once. Database failures reach the caller as a
+// StorageException from the awaited task; stored JSON that cannot be decoded never fails a load.
+// Saves of a list run in one transaction: all rows or none. The service does not own the
+// database; it must outlive the service.
+class LocalStorageService {
+public:
+    explicit LocalStorageService(AppDatabase &database) : _db(database) {}
+
+    // Call on every change of signed-in account (sign-in, sign-out, switch): closes the old
+    // account's file so nothing of it reaches the next account.
+    void switchAccount();
+
+    // Messages. Row key: the client id, else "srv_<id>" (one-to-one), else "g<group>_m<id>".
+    // A message with a server id replaces any other cached row of the same chat with that id.
+    [[nodiscard]] QCoro::Task<> saveMessages(qint64 conversationId, QList<Message> messages);
+    [[nodiscard]] QCoro::Task<> saveGroupMessages(qint64 groupId, QList<Message> messages);
+    [[nodiscard]] QCoro::Task<> upsertMessage(Message message);
+    // Oldest first, without rows deleted for me.
+    [[nodiscard]] QCoro::Task<QList<Message>> loadMessages(qint64 conversationId);
+    [[nodiscard]] QCoro::Task<QList<Message>> loadGroupMessages(qint64 groupId);
+    // The newest `limit` messages of a chat, oldest first.
+    [[nodiscard]] QCoro::Task<QList<Message>> loadLatestMessages(ChatRef chat, int limit);
+    // Sets the body and the edit time (now when none) of that chat's message; nothing when the
+    // message is not cached.
+    [[nodiscard]] QCoro::Task<> applyMessageEdit(ChatRef chat, qint64 messageId, QString newBody, std::optional<ChatDateTime> editedAt = {});
+    [[nodiscard]] QCoro::Task<> applyMessageDeletion(ChatRef chat, qint64 messageId, bool forEveryone);
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> getMaxMessageIdForConversation(qint64 conversationId);
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> getMaxMessageIdForGroup(qint64 groupId);
+
+    // Lists.
+    [[nodiscard]] QCoro::Task<> saveConversations(QList<ConversationSummary> conversations);
+    [[nodiscard]] QCoro::Task<QList<ConversationSummary>> loadConversations();
+    // Afterwards the table holds exactly the groups of the list with an id above 0.
+    [[nodiscard]] QCoro::Task<> saveGroups(QList<GroupSummary> groups);
+    [[nodiscard]] QCoro::Task<QList<GroupSummary>> loadGroups();
+    // A bump never creates a row; the outgoing status is left as stored.
+    [[nodiscard]] QCoro::Task<> bumpConversationFromInbox(qint64 conversationId, bool fromMe, bool incrementUnread,
+                                                          std::optional<QString> lastMessage, std::optional<QDateTime> time);
+    [[nodiscard]] QCoro::Task<> bumpGroupFromInbox(qint64 groupId, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
+                                                   std::optional<QDateTime> time);
+    [[nodiscard]] QCoro::Task<> markConversationAsReadLocally(qint64 conversationId);
+    [[nodiscard]] QCoro::Task<> markGroupAsReadLocally(qint64 groupId);
+    [[nodiscard]] QCoro::Task<QList<qint64>> getCachedConversationIds();
+    [[nodiscard]] QCoro::Task<> removeGroup(qint64 groupId);
+
+    // Label ids as stored in label_ids_json: "[3,7]"; reading drops what is not an id above 0.
+    [[nodiscard]] static QString encodeLabelIds(const QList<qint64> &ids);
+    [[nodiscard]] static QList<qint64> decodeLabelIds(const QString &json);
+
+private:
+    class ChatKeyIndex;
+    // One message ready to be written: its chat ids, body and the key used when it has no
+    // client id.
+    struct PendingRow {
+        const Message *message;
+        std::optional<qint64> conversationId;
+        std::optional<qint64> groupId;
+        QString serverKey;
+        QString body;
+    };
+    void writeRows(const QList<PendingRow> &rows);
+    QList<Message> selectMessages(const QString &whereSql, const QVariantList &args, const QString &tail = {});
+    std::optional<qint64> maxId(const QString &chatColumn, qint64 chatId);
+    void bump(const QString &table, qint64 id, bool fromMe, bool incrementUnread, const std::optional<QString> &lastMessage,
+              const std::optional<QDateTime> &time);
+
+    AppDatabase &_db;
+};

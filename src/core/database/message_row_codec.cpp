@@ -1,0 +1,331 @@
+#include "core/database/message_row_codec.h"
+
+#include "core/async/clock.h"
+#include "features/chats/models/chat_json.h"
+
+#include <QJsonDocument>
+
+using namespace ChatJson;
+
+namespace {
+
+// QJsonObject sorts its keys; the stored formats keep their own order, so top-level objects are
+// written entry by entry. Values (including nested objects) go through QJsonDocument.
+QString jsonText(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+class OrderedObject {
+public:
+    OrderedObject &add(const QString &key, const QJsonValue &value)
+    {
+        _entries.append(jsonText(key) + u':' + jsonText(value));
+        return *this;
+    }
+    OrderedObject &addRaw(const QString &key, const QString &jsonValueText)
+    {
+        _entries.append(jsonText(key) + u':' + jsonValueText);
+        return *this;
+    }
+    [[nodiscard]] bool isEmpty() const { return _entries.isEmpty(); }
+    [[nodiscard]] QString text() const { return u'{' + _entries.join(u',') + u'}'; }
+
+private:
+    QStringList _entries;
+};
+
+QString arrayText(const QStringList &elements)
+{
+    return u'[' + elements.join(u',') + u']';
+}
+
+std::optional<QJsonValue> decode(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    // Wrapping lets a stored scalar decode too; it is then simply of the wrong shape.
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text->toUtf8() + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
+std::optional<QJsonObject> decodeObject(const std::optional<QString> &text)
+{
+    const auto value = decode(text);
+    return value ? objectIfObject(*value) : std::nullopt;
+}
+
+// All elements or none: one unreadable element drops the whole list.
+template <typename T>
+QList<T> decodeList(const std::optional<QString> &text)
+{
+    const auto value = decode(text);
+    if (!value || !value->isArray())
+        return {};
+    QList<T> out;
+    try {
+        for (const QJsonValue &element : value->toArray()) {
+            if (!element.isObject())
+                return {};
+            out.append(T::fromJson(element.toObject()));
+        }
+    } catch (const CorvessaException &) {
+        return {};
+    }
+    return out;
+}
+
+std::optional<QString> encodeObject(const std::optional<QJsonObject> &object)
+{
+    if (!object)
+        return std::nullopt;
+    return QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> textEntry(const std::optional<QJsonObject> &map, const QString &key)
+{
+    if (!map)
+        return std::nullopt;
+    const QJsonValue v = map->value(key);
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+std::optional<ChatDateTime> isoEntry(const QJsonObject &extras, const QString &key)
+{
+    return ChatDateTime::parse(extras.value(key));
+}
+
+std::optional<qint64> intEntry(const QJsonObject &extras, const QString &key)
+{
+    return present(extras, key) ? intOrNumericText(extras.value(key)) : std::nullopt;
+}
+
+template <typename T>
+std::optional<QDateTime> toDateTime(const std::optional<T> &time)
+{
+    return time ? std::optional<QDateTime>(time->dateTime) : std::nullopt;
+}
+
+} // namespace
+
+namespace MessageRowCodec {
+
+QString attachmentToCacheMap(const MessageAttachment &a)
+{
+    OrderedObject o;
+    o.add(QStringLiteral("id"), a.id)
+        .add(QStringLiteral("url"), a.url)
+        .add(QStringLiteral("mime_type"), a.mimeType)
+        .add(QStringLiteral("is_image"), a.isImage)
+        .add(QStringLiteral("is_video"), a.isVideo)
+        .add(QStringLiteral("is_audio"), a.isAudio)
+        .add(QStringLiteral("is_document"), a.isDocument);
+    if (a.originalName && !a.originalName->trimmed().isEmpty())
+        o.add(QStringLiteral("original_name"), *a.originalName);
+    o.add(QStringLiteral("shared_as_document"), a.sharedAsDocument).add(QStringLiteral("is_voicenote"), a.isVoicenote);
+    if (a.thumbnailUrl)
+        o.add(QStringLiteral("thumbnail_url"), *a.thumbnailUrl);
+    if (a.compressionStatus)
+        o.add(QStringLiteral("compression_status"), *a.compressionStatus);
+    if (a.compressedUrl)
+        o.add(QStringLiteral("compressed_url"), *a.compressedUrl);
+    if (a.originalSize)
+        o.add(QStringLiteral("original_size"), *a.originalSize);
+    if (a.compressedSize)
+        o.add(QStringLiteral("compressed_size"), *a.compressedSize);
+    if (a.compressionLevel)
+        o.add(QStringLiteral("compression_level"), *a.compressionLevel);
+    return o.text();
+}
+
+QString attachmentsJson(const QList<MessageAttachment> &attachments)
+{
+    QStringList elements;
+    for (const MessageAttachment &a : attachments)
+        elements.append(attachmentToCacheMap(a));
+    return arrayText(elements);
+}
+
+QString reactionsJson(const QList<Reaction> &reactions)
+{
+    QStringList elements;
+    for (const Reaction &r : reactions)
+        elements.append(OrderedObject().add(QStringLiteral("user_id"), r.userId).add(QStringLiteral("emoji"), r.emoji).text());
+    return arrayText(elements);
+}
+
+std::optional<QString> extrasPayloadForSave(const Message &m)
+{
+    OrderedObject o;
+    if (m.messageType && !m.messageType->isEmpty())
+        o.add(QStringLiteral("message_type"), *m.messageType);
+    if (m.mentionCount > 0)
+        o.add(QStringLiteral("mention_count"), m.mentionCount);
+    if (m.mentions && !m.mentions->isEmpty())
+        o.add(QStringLiteral("mentions"), *m.mentions);
+    if (m.referencedStatusId)
+        o.add(QStringLiteral("referenced_status_id"), *m.referencedStatusId);
+    if (m.referencedStatus)
+        o.add(QStringLiteral("referenced_status"), *m.referencedStatus);
+    if (m.referencedGroupId)
+        o.add(QStringLiteral("referenced_group_id"), *m.referencedGroupId);
+    if (m.referencedGroupMessageId)
+        o.add(QStringLiteral("referenced_group_message_id"), *m.referencedGroupMessageId);
+    if (m.referencedGroup)
+        o.add(QStringLiteral("referenced_group"), *m.referencedGroup);
+    if (m.forwardChain)
+        o.add(QStringLiteral("forward_chain"), *m.forwardChain);
+    if (m.editedAt)
+        o.add(QStringLiteral("edited_at"), m.editedAt->toIsoString());
+    if (m.isViewOnce)
+        o.add(QStringLiteral("is_view_once"), true);
+    if (m.viewOnceOpened)
+        o.add(QStringLiteral("view_once_opened"), true);
+    if (m.scheduledAt)
+        o.add(QStringLiteral("scheduled_at"), m.scheduledAt->toIsoString());
+    if (m.vekoTransferData)
+        o.add(QStringLiteral("veko_transfer_data"), *m.vekoTransferData);
+    if (m.metadata && !m.metadata->isEmpty())
+        o.add(QStringLiteral("metadata"), *m.metadata);
+    if (m.replyToPreview && !m.replyToPreview->isEmpty())
+        o.add(QStringLiteral("reply_to"), *m.replyToPreview);
+    if (o.isEmpty())
+        return std::nullopt;
+    return o.text();
+}
+
+std::optional<QString> linkPreviewsJsonListForSave(const Message &m)
+{
+    QStringList elements;
+    if (m.pollData)
+        elements.append(OrderedObject().add(QStringLiteral("__corvessa_poll"), true).add(QStringLiteral("poll"), *m.pollData).text());
+    if (const auto extras = extrasPayloadForSave(m))
+        elements.append(OrderedObject().add(QStringLiteral("__corvessa_extras"), true).addRaw(QStringLiteral("extras"), *extras).text());
+    if (m.linkPreviews) {
+        for (const QJsonValue &preview : *m.linkPreviews)
+            elements.append(jsonText(preview));
+    }
+    if (elements.isEmpty())
+        return std::nullopt;
+    return arrayText(elements);
+}
+
+PackedList parseLinkPreviewsJsonField(const std::optional<QString> &text)
+{
+    PackedList out;
+    const auto value = decode(text);
+    if (!value || !value->isArray())
+        return out;
+    QJsonArray previews;
+    for (const QJsonValue &element : value->toArray()) {
+        const QJsonObject o = element.toObject();
+        if (element.isObject() && o.value(QStringLiteral("__corvessa_poll")) == QJsonValue(true) && o.value(QStringLiteral("poll")).isObject())
+            out.pollData = o.value(QStringLiteral("poll")).toObject();
+        else if (element.isObject() && o.value(QStringLiteral("__corvessa_extras")) == QJsonValue(true)
+                 && o.value(QStringLiteral("extras")).isObject())
+            out.extras = o.value(QStringLiteral("extras")).toObject();
+        else
+            previews.append(element);
+    }
+    if (!previews.isEmpty())
+        out.previews = previews;
+    return out;
+}
+
+MessagesCompanion toCompanion(const Message &m, const QString &key, std::optional<qint64> conversationId, std::optional<qint64> groupId,
+                              const QString &body)
+{
+    MessagesCompanion c;
+    c.id = m.id;
+    c.clientUuid = key;
+    c.conversationId = conversationId;
+    c.groupId = groupId;
+    c.senderId = m.senderId;
+    c.senderName = textEntry(m.sender, QStringLiteral("name"));
+    std::optional<QString> avatar = textEntry(m.sender, QStringLiteral("avatar"));
+    c.senderAvatarUrl = avatar ? avatar : textEntry(m.sender, QStringLiteral("avatar_url"));
+    c.body = body;
+    c.status = m.status.value_or(QStringLiteral("delivered"));
+    c.createdAt = m.createdAt.dateTime;
+    c.serverCreatedAt = m.createdAt.dateTime;
+    c.replyToId = m.replyToId;
+    c.forwardedFromId = m.forwardedFromId;
+    c.attachmentsJson = m.attachments.isEmpty() ? std::nullopt : std::optional<QString>(attachmentsJson(m.attachments));
+    c.readAt = toDateTime(m.readAt);
+    c.deliveredAt = toDateTime(m.deliveredAt);
+    c.reactionsJson = m.reactions.isEmpty() ? std::nullopt : std::optional<QString>(reactionsJson(m.reactions));
+    c.locationDataJson = encodeObject(m.locationData);
+    c.contactDataJson = encodeObject(m.contactData);
+    c.callDataJson = encodeObject(m.callData);
+    c.linkPreviewsJson = linkPreviewsJsonListForSave(m);
+    c.isDeleted = m.isDeleted;
+    c.deletedForMe = m.deletedForMe;
+    c.isSystem = m.isSystem;
+    c.systemAction = m.systemAction;
+    c.lastSyncedAt = Clock::instance().now();
+    return c;
+}
+
+Message storedRowToChatModel(const MessageRow &row)
+{
+    Message m;
+    m.attachments = decodeList<MessageAttachment>(row.attachmentsJson);
+    m.reactions = decodeList<Reaction>(row.reactionsJson);
+    if (row.senderName) {
+        QJsonObject sender{{QStringLiteral("name"), *row.senderName}};
+        sender.insert(QStringLiteral("avatar_url"), row.senderAvatarUrl ? QJsonValue(*row.senderAvatarUrl) : QJsonValue(QJsonValue::Null));
+        m.sender = sender;
+    }
+    m.locationData = decodeObject(row.locationDataJson);
+    m.contactData = decodeObject(row.contactDataJson);
+    m.callData = decodeObject(row.callDataJson);
+
+    const PackedList packed = parseLinkPreviewsJsonField(row.linkPreviewsJson);
+    const QJsonObject extras = packed.extras.value_or(QJsonObject());
+    m.editedAt = isoEntry(extras, QStringLiteral("edited_at"));
+    m.scheduledAt = isoEntry(extras, QStringLiteral("scheduled_at"));
+    m.metadata = objectIfObject(extras.value(QStringLiteral("metadata")));
+    m.referencedStatus = objectIfObject(extras.value(QStringLiteral("referenced_status")));
+    m.referencedGroup = objectIfObject(extras.value(QStringLiteral("referenced_group")));
+    m.vekoTransferData = objectIfObject(extras.value(QStringLiteral("veko_transfer_data")));
+    m.replyToPreview = objectIfObject(extras.value(QStringLiteral("reply_to")));
+    if (extras.value(QStringLiteral("mentions")).isArray())
+        m.mentions = extras.value(QStringLiteral("mentions")).toArray();
+    if (extras.value(QStringLiteral("forward_chain")).isArray())
+        m.forwardChain = extras.value(QStringLiteral("forward_chain")).toArray();
+    m.mentionCount = intEntry(extras, QStringLiteral("mention_count")).value_or(0);
+    m.referencedStatusId = intEntry(extras, QStringLiteral("referenced_status_id"));
+    m.referencedGroupId = intEntry(extras, QStringLiteral("referenced_group_id"));
+    m.referencedGroupMessageId = intEntry(extras, QStringLiteral("referenced_group_message_id"));
+    m.isViewOnce = extras.value(QStringLiteral("is_view_once")) == QJsonValue(true);
+    m.viewOnceOpened = extras.value(QStringLiteral("view_once_opened")) == QJsonValue(true);
+    m.messageType = asText(extras.value(QStringLiteral("message_type")));
+    if (!m.messageType && packed.pollData)
+        m.messageType = QStringLiteral("poll");
+
+    m.id = row.id.value_or(0);
+    m.clientId = row.clientUuid;
+    m.conversationId = row.conversationId;
+    m.groupId = row.groupId;
+    m.senderId = row.senderId;
+    m.body = Message::normalizeBody(row.body, !m.attachments.isEmpty());
+    m.createdAt = ChatDateTime(row.createdAt);
+    m.replyToId = row.replyToId;
+    m.forwardedFromId = row.forwardedFromId;
+    m.readAt = row.readAt ? std::optional<ChatDateTime>(ChatDateTime(*row.readAt)) : std::nullopt;
+    m.deliveredAt = row.deliveredAt ? std::optional<ChatDateTime>(ChatDateTime(*row.deliveredAt)) : std::nullopt;
+    m.linkPreviews = packed.previews;
+    m.isDeleted = row.isDeleted;
+    m.deletedForMe = row.deletedForMe;
+    m.status = row.status;
+    m.isSystem = row.isSystem;
+    m.systemAction = row.systemAction;
+    m.pollData = packed.pollData;
+    return m;
+}
+
+} // namespace MessageRowCodec

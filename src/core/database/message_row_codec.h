@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/database/row_records.h"
+#include "features/chats/models/message.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// How the message cache stores a chat Message in a MessageRow and back. Fields without a column
+// of their own (poll data and the "extras": mentions, references, edit and schedule times,
+// view-once state, coin transfer, metadata, reply preview) travel in link_previews_json beside
+// the link previews, each in a marker entry. Stored JSON that cannot be decoded never fails a
+// read: the field falls back to empty or absent.
+namespace MessageRowCodec {
+
+// Compact JSON texts in the stored key order.
+[[nodiscard]] QString attachmentsJson(const QList<MessageAttachment> &attachments);
+[[nodiscard]] QString reactionsJson(const QList<Reaction> &reactions);
+[[nodiscard]] QString attachmentToCacheMap(const MessageAttachment &attachment);
+// The extras object as text, none when it would be empty.
+[[nodiscard]] std::optional<QString> extrasPayloadForSave(const Message &message);
+// The packed list as text, none when it would be empty.
+[[nodiscard]] std::optional<QString> linkPreviewsJsonListForSave(const Message &message);
+
+struct PackedList {
+    std::optional<QJsonObject> extras;
+    std::optional<QJsonArray> previews;
+    std::optional<QJsonObject> pollData;
+};
+[[nodiscard]] PackedList parseLinkPreviewsJsonField(const std::optional<QString> &text);
+
+// The row of `message` under `key` with the given chat ids and body; every other column from the
+// message, last_synced_at = now.
+[[nodiscard]] MessagesCompanion toCompanion(const Message &message, const QString &key, std::optional<qint64> conversationId,
+                                            std::optional<qint64> groupId, const QString &body);
+
+[[nodiscard]] Message storedRowToChatModel(const MessageRow &row);
+
+} // namespace MessageRowCodec

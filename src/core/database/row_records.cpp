@@ -1,0 +1,160 @@
+#include "core/database/row_records.h"
+
+#include "core/async/exceptions.h"
+
+#include <QSqlField>
+
+QString VerificationResult::describe() const
+{
+    QStringList parts;
+    for (const auto &[member, reason] : failures)
+        parts.append(member + QStringLiteral(": ") + reason);
+    return QStringLiteral("Invalid data: ") + parts.join(QStringLiteral("; "));
+}
+
+namespace RowCodec {
+
+QVariant toSql(qint64 v) { return QVariant::fromValue<qlonglong>(v); }
+// The driver binds a null QString as NULL; an empty text must stay an empty text.
+QVariant toSql(const QString &v) { return v.isNull() ? QVariant(QStringLiteral("")) : QVariant(v); }
+QVariant toSql(bool v) { return QVariant::fromValue<qlonglong>(v ? 1 : 0); }
+// Whole seconds: the fraction of a second is dropped.
+QVariant toSql(const QDateTime &v) { return QVariant::fromValue<qlonglong>(v.toSecsSinceEpoch()); }
+
+qint64 readInteger(const QVariant &v) { return v.toLongLong(); }
+QString readText(const QVariant &v) { return v.toString(); }
+bool readBoolean(const QVariant &v) { return v.toLongLong() != 0; }
+QDateTime readDateTime(const QVariant &v) { return QDateTime::fromSecsSinceEpoch(v.toLongLong()).toLocalTime(); }
+
+void throwNullValue(const char *column)
+{
+    throw StorageException(QStringLiteral("Null value in non-null column \"%1\"").arg(QLatin1String(column)));
+}
+
+QString printValue(qint64 v) { return QString::number(v); }
+QString printValue(const QString &v) { return v; }
+QString printValue(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString printValue(const QDateTime &v) { return v.toString(Qt::ISODateWithMs); }
+
+QJsonValue jsonValue(qint64 v) { return QJsonValue(v); }
+QJsonValue jsonValue(const QString &v) { return QJsonValue(v); }
+QJsonValue jsonValue(bool v) { return QJsonValue(v); }
+QJsonValue jsonValue(const QDateTime &v) { return QJsonValue(v.toMSecsSinceEpoch()); }
+
+VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting)
+{
+    VerificationResult result;
+    for (const BoundSlot &slot : bound) {
+        if (!slot.column)
+            continue; // the hidden row id of messages
+        if (slot.present && slot.sqlValue.isNull() && !slot.column->nullable)
+            result.failures.append({slot.column->member, QStringLiteral("this column may not be null")});
+        if (isInserting && !slot.present && slot.column->requiredOnInsert)
+            result.failures.append({slot.column->member, QStringLiteral("required value is missing")});
+    }
+    return result;
+}
+
+} // namespace RowCodec
+
+#define CORVESSA_COLUMN_INFO(member, sql, kind, nullable, def, added, required) \
+    ColumnInfo{QStringLiteral(sql), QStringLiteral(#member), ColumnKind::kind, nullable, QStringLiteral(def), added, required, false},
+#define CORVESSA_READ_MEMBER(member, sql, kind, nullable, def, added, required) \
+    row.member = RowCodec::read<ColumnKind::kind, nullable>(get(QStringLiteral(sql)), sql);
+#define CORVESSA_PRINT_MEMBER(member, sql, kind, nullable, def, added, required) \
+    parts.append(QStringLiteral(#member ": ") + RowCodec::printValue(member));
+#define CORVESSA_JSON_MEMBER(member, sql, kind, nullable, def, added, required) \
+    json.insert(QStringLiteral(#member), RowCodec::jsonValue(member));
+#define CORVESSA_HASH_MEMBER(member, sql, kind, nullable, def, added, required) \
+    seed = RowCodec::hashValue(row.member, seed * 31 + 7);
+#define CORVESSA_SLOT(member, sql, kind, nullable, def, added, required) \
+    out.append(BoundSlot{&info.columns.at(index++), member.isPresent(), RowCodec::toSql(member.value())});
+#define CORVESSA_PRINT_SLOT(member, sql, kind, nullable, def, added, required) \
+    parts.append(QStringLiteral(#member ": ") + RowCodec::printSlot(member));
+
+#define CORVESSA_DEFINE_TABLE(Row, Companion, COLUMNS, tableName, key, autoKey)                        \
+    Row Row::readWith(const std::function<QVariant(const QString &)> &get)                            \
+    {                                                                                                  \
+        Row row;                                                                                       \
+        COLUMNS(CORVESSA_READ_MEMBER)                                                                  \
+        return row;                                                                                    \
+    }                                                                                                  \
+    Row Row::map(const QVariantMap &data, const QString &tablePrefix)                                  \
+    {                                                                                                  \
+        const QString prefix = tablePrefix.isEmpty() ? QString() : tablePrefix + u'.';                 \
+        return readWith([&](const QString &column) { return data.value(prefix + column); });           \
+    }                                                                                                  \
+    Row Row::map(const QSqlRecord &record, const QString &tablePrefix)                                 \
+    {                                                                                                  \
+        const QString prefix = tablePrefix.isEmpty() ? QString() : tablePrefix + u'.';                 \
+        return readWith([&](const QString &column) { return record.value(prefix + column); });         \
+    }                                                                                                  \
+    QString Row::toString() const                                                                      \
+    {                                                                                                  \
+        QStringList parts;                                                                             \
+        COLUMNS(CORVESSA_PRINT_MEMBER)                                                                 \
+        return QStringLiteral(#Row "(") + parts.join(QStringLiteral(", ")) + u')';                     \
+    }                                                                                                  \
+    QJsonObject Row::toJson() const                                                                    \
+    {                                                                                                  \
+        QJsonObject json;                                                                              \
+        COLUMNS(CORVESSA_JSON_MEMBER)                                                                  \
+        return json;                                                                                   \
+    }                                                                                                  \
+    size_t qHash(const Row &row, size_t seed)                                                          \
+    {                                                                                                  \
+        COLUMNS(CORVESSA_HASH_MEMBER)                                                                  \
+        return seed;                                                                                   \
+    }                                                                                                  \
+    const TableInfo &Companion::table()                                                                \
+    {                                                                                                  \
+        static const TableInfo info = [] {                                                             \
+            TableInfo t{QStringLiteral(tableName), {COLUMNS(CORVESSA_COLUMN_INFO)}, QStringLiteral(key)}; \
+            if (autoKey)                                                                               \
+                t.columns.first().autoIncrementKey = true;                                             \
+            return t;                                                                                  \
+        }();                                                                                           \
+        return info;                                                                                   \
+    }                                                                                                  \
+    QList<BoundSlot> Companion::boundSlots() const                                                          \
+    {                                                                                                  \
+        const TableInfo &info = table();                                                               \
+        QList<BoundSlot> out;                                                                          \
+        qsizetype index = 0;                                                                           \
+        COLUMNS(CORVESSA_SLOT)                                                                         \
+        appendExtraSlots(*this, out);                                                                  \
+        return out;                                                                                    \
+    }                                                                                                  \
+    QString Companion::toString() const                                                                \
+    {                                                                                                  \
+        QStringList parts;                                                                             \
+        COLUMNS(CORVESSA_PRINT_SLOT)                                                                   \
+        appendExtraText(*this, parts);                                                                 \
+        return QStringLiteral(#Companion "(") + parts.join(QStringLiteral(", ")) + u')';               \
+    }
+
+namespace {
+
+// The hidden row id of table messages is the one slot outside the column list.
+template <typename C>
+void appendExtraSlots(const C &companion, QList<BoundSlot> &out)
+{
+    if constexpr (requires { companion.rowid; }) {
+        static const ColumnInfo rowidColumn{QStringLiteral("rowid"), QStringLiteral("rowid"), ColumnKind::Integer, false, QString(), 0, false, false};
+        out.append(BoundSlot{&rowidColumn, companion.rowid.isPresent(), RowCodec::toSql(companion.rowid.value())});
+    }
+}
+
+template <typename C>
+void appendExtraText(const C &companion, QStringList &parts)
+{
+    if constexpr (requires { companion.rowid; })
+        parts.append(QStringLiteral("rowid: ") + RowCodec::printSlot(companion.rowid));
+}
+
+} // namespace
+
+CORVESSA_DEFINE_TABLE(ConversationRow, ConversationsCompanion, CORVESSA_CONVERSATIONS_COLUMNS, "conversations", "id", false)
+CORVESSA_DEFINE_TABLE(MessageRow, MessagesCompanion, CORVESSA_MESSAGES_COLUMNS, "messages", "client_uuid", false)
+CORVESSA_DEFINE_TABLE(GroupRow, GroupsCompanion, CORVESSA_GROUPS_COLUMNS, "groups", "id", false)
+CORVESSA_DEFINE_TABLE(OfflineMessageRow, OfflineMessagesCompanion, CORVESSA_OFFLINE_MESSAGES_COLUMNS, "offline_messages", "", true)

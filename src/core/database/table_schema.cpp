@@ -1,0 +1,57 @@
+#include "core/database/table_schema.h"
+
+#include "core/database/row_records.h"
+
+QString ColumnInfo::definitionSql() const
+{
+    QString sql = u'"' + name + u'"' + (kind == ColumnKind::Text ? QStringLiteral(" TEXT") : QStringLiteral(" INTEGER"));
+    sql += nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
+    if (!defaultSql.isEmpty())
+        sql += QStringLiteral(" DEFAULT ") + defaultSql;
+    if (autoIncrementKey)
+        sql += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+    if (kind == ColumnKind::Boolean)
+        sql += QStringLiteral(" CHECK (\"%1\" IN (0, 1))").arg(name);
+    return sql;
+}
+
+QString TableInfo::createSql() const
+{
+    QStringList defs;
+    for (const ColumnInfo &c : columns)
+        defs.append(c.definitionSql());
+    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (").arg(name) + defs.join(QStringLiteral(", "));
+    if (!primaryKey.isEmpty())
+        sql += QStringLiteral(", PRIMARY KEY (\"%1\")").arg(primaryKey);
+    return sql + QStringLiteral(");");
+}
+
+QString TableInfo::addColumnSql(const QString &columnName) const
+{
+    const ColumnInfo *c = column(columnName);
+    Q_ASSERT(c);
+    return QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN ").arg(name) + c->definitionSql() + u';';
+}
+
+const ColumnInfo *TableInfo::column(const QString &columnName) const
+{
+    for (const ColumnInfo &c : columns) {
+        if (c.name == columnName)
+            return &c;
+    }
+    return nullptr;
+}
+
+namespace Schema {
+
+const TableInfo &conversations() { return ConversationsCompanion::table(); }
+const TableInfo &messages() { return MessagesCompanion::table(); }
+const TableInfo &groups() { return GroupsCompanion::table(); }
+const TableInfo &offlineMessages() { return OfflineMessagesCompanion::table(); }
+
+QList<const TableInfo *> allTables()
+{
+    return {&conversations(), &messages(), &groups(), &offlineMessages()};
+}
+
+} // namespace Schema

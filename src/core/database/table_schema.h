@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The shape of the local tables: columns in order with their SQL type, nullability, default and
+// constraint. One description drives the CREATE TABLE statements, the columns added by upgrades,
+// the row records and the validation of partial rows.
+
+enum class ColumnKind { Integer, Text, Boolean, DateTime };
+
+template <ColumnKind K>
+struct KindTraits;
+template <>
+struct KindTraits<ColumnKind::Integer> {
+    using Type = qint64;
+};
+template <>
+struct KindTraits<ColumnKind::Text> {
+    using Type = QString;
+};
+template <>
+struct KindTraits<ColumnKind::Boolean> {
+    using Type = bool;
+};
+template <>
+struct KindTraits<ColumnKind::DateTime> {
+    using Type = QDateTime;
+};
+
+struct ColumnInfo {
+    QString name;       // SQL name: "other_user_id"
+    QString member;     // record member: "otherUserId"
+    ColumnKind kind = ColumnKind::Integer;
+    bool nullable = false;
+    QString defaultSql; // literal or parenthesised expression; empty for none
+    int addedInVersion = 0; // 0: present in every version the upgrades start from
+    bool requiredOnInsert = false;
+    bool autoIncrementKey = false;
+
+    // "\"name\" TYPE NULL|NOT NULL[ DEFAULT d][ constraint]"
+    [[nodiscard]] QString definitionSql() const;
+};
+
+struct TableInfo {
+    QString name;
+    QList<ColumnInfo> columns;
+    QString primaryKey; // column name; empty when the key is an AUTOINCREMENT column
+
+    [[nodiscard]] QString createSql() const;
+    [[nodiscard]] QString addColumnSql(const QString &columnName) const;
+    [[nodiscard]] const ColumnInfo *column(const QString &columnName) const;
+};
+
+namespace Schema {
+// The current schema version, stored in PRAGMA user_version.
+constexpr int kVersion = 7;
+
+const TableInfo &conversations();
+const TableInfo &messages();
+const TableInfo &groups();
+const TableInfo &offlineMessages();
+// In creation order: conversations, messages, groups, offline_messages.
+QList<const TableInfo *> allTables();
+} // namespace Schema

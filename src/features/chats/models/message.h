@@ -1,0 +1,123 @@
+#pragma once
+
+#include "features/chats/models/chat_date_time.h"
+#include "features/chats/models/chat_json.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// An emoji reaction on a message.
+struct Reaction {
+    qint64 userId = 0;
+    QString emoji;
+
+    // "user_id" (must be an integer when present, 0 when absent) and "emoji" ("👍" when absent).
+    [[nodiscard]] static Reaction fromJson(const QJsonObject &json);
+    friend bool operator==(const Reaction &, const Reaction &) = default;
+};
+
+// One file of a message. The kind flags are inferred from "type", the MIME type and the file
+// extension; several may hold at once.
+struct MessageAttachment {
+    qint64 id = 0;
+    QString url;
+    QString mimeType;
+    bool isImage = false;
+    bool isVideo = false;
+    bool isAudio = false;
+    bool isDocument = false;
+    std::optional<QString> originalName;
+    bool sharedAsDocument = false;
+    bool isVoicenote = false;
+    std::optional<QString> compressionStatus;
+    std::optional<QString> compressedUrl;
+    std::optional<QString> thumbnailUrl;
+    std::optional<qint64> originalSize;
+    std::optional<qint64> compressedSize;
+    std::optional<QString> compressionLevel;
+
+    [[nodiscard]] bool isCompressing() const;
+    // Throws ChatFormatException when "original_name", "compression_status" or
+    // "compression_level" is present and not a text.
+    [[nodiscard]] static MessageAttachment fromJson(const QJsonObject &json);
+    friend bool operator==(const MessageAttachment &, const MessageAttachment &) = default;
+};
+
+struct MessageChanges;
+
+// One message of a one-to-one or group chat, as the service sends it. An immutable value: change
+// it through copyWith(). Delivery state in `status`: "sending", "queued" and "failed" are set by
+// the client, "sent", "delivered" and "read" come from the service.
+struct Message {
+    qint64 id = 0;
+    std::optional<QString> clientId;
+    std::optional<qint64> conversationId;
+    std::optional<qint64> groupId;
+    qint64 senderId = 0;
+    std::optional<QJsonObject> sender;
+    QString body;
+    ChatDateTime createdAt;
+    std::optional<qint64> replyToId;
+    std::optional<QJsonObject> replyToPreview;
+    std::optional<qint64> forwardedFromId;
+    std::optional<QJsonArray> forwardChain;
+    QList<MessageAttachment> attachments;
+    std::optional<ChatDateTime> readAt;
+    std::optional<ChatDateTime> deliveredAt;
+    QList<Reaction> reactions;
+    std::optional<QJsonObject> locationData;
+    std::optional<QJsonObject> contactData;
+    std::optional<QJsonObject> callData;
+    std::optional<QJsonArray> linkPreviews;
+    bool isDeleted = false;
+    bool deletedForMe = false;
+    std::optional<QString> status;
+    bool isSystem = false;
+    std::optional<QString> systemAction;
+    qint64 mentionCount = 0;
+    std::optional<QJsonArray> mentions;
+    std::optional<QString> messageType;
+    std::optional<qint64> referencedStatusId;
+    std::optional<QJsonObject> referencedStatus;
+    std::optional<qint64> referencedGroupId;
+    std::optional<qint64> referencedGroupMessageId;
+    std::optional<QJsonObject> referencedGroup;
+    std::optional<ChatDateTime> editedAt;
+    bool isViewOnce = false;
+    bool viewOnceOpened = false;
+    std::optional<QJsonObject> vekoTransferData;
+    std::optional<ChatDateTime> scheduledAt;
+    std::optional<QJsonObject> pollData;
+    std::optional<QJsonObject> metadata;
+
+    // Throws ChatFormatException with "Message missing sender_id" when no sender id can be found
+    // for a message that is not a system message, and when a key holds the wrong kind of value.
+    [[nodiscard]] static Message fromJson(const QJsonObject &json);
+
+    // A copy with every given replacement; a replacement left empty keeps the current value.
+    [[nodiscard]] Message copyWith(const MessageChanges &changes) const;
+
+    // "" when the message has attachments and the body is only a media placeholder caption.
+    [[nodiscard]] static QString normalizeBody(const QString &body, bool hasAttachments);
+    [[nodiscard]] static bool isSyntheticMediaCaption(const QString &text);
+    [[nodiscard]] static bool isCallMessage(const Message &message);
+
+    // The stable id a message without a server id gets from its client id or creation time.
+    [[nodiscard]] static qint64 syntheticId(const QString &seed);
+
+    friend bool operator==(const Message &, const Message &) = default;
+};
+
+struct MessageChanges {
+    std::optional<QString> clientId = std::nullopt;
+    std::optional<QString> messageType = std::nullopt;
+    std::optional<QJsonObject> pollData = std::nullopt;
+    std::optional<QList<Reaction>> reactions = std::nullopt;
+    std::optional<QJsonObject> replyToPreview = std::nullopt;
+    std::optional<QString> status = std::nullopt;
+    std::optional<bool> viewOnceOpened = std::nullopt;
+};

@@ -1,0 +1,33 @@
+#include "features/chats/models/user.h"
+
+#include "features/chats/models/chat_date_time.h"
+#include "features/chats/models/chat_json.h"
+#include "utils/storage_url.h"
+
+using namespace ChatJson;
+
+User User::fromJson(const QJsonObject &json)
+{
+    User u;
+    u.id = lenientInt(json.value(QStringLiteral("id"))).value_or(0);
+    const std::optional<QString> name = asText(json.value(QStringLiteral("name")));
+    const std::optional<QString> phoneText = asText(json.value(QStringLiteral("phone")));
+    if (name && !name->isEmpty() && *name != u"Unknown")
+        u.name = *name;
+    else if (phoneText && !phoneText->isEmpty())
+        u.name = *phoneText;
+    else
+        u.name = QStringLiteral("Unknown");
+    u.phone = phoneText ? phoneText : asText(json.value(QStringLiteral("phone_number")));
+    u.avatarUrl = resolveStorageUrl(asText(json.value(QStringLiteral("avatar_url"))));
+
+    const QJsonValue online = firstPresent(json, {QStringLiteral("is_online"), QStringLiteral("online"), QStringLiteral("isOnline")});
+    u.isOnline = isTrueOr1(online) || online == QJsonValue(QStringLiteral("1")) || online == QJsonValue(QStringLiteral("online"));
+
+    const QJsonValue seen = firstPresent(json, {QStringLiteral("last_seen_at"), QStringLiteral("lastSeenAt"), QStringLiteral("last_active")});
+    if (const std::optional<QString> text = asText(seen)) {
+        if (const auto parsed = ChatDateTime::parse(*text))
+            u.lastSeenAt = parsed->dateTime.toLocalTime();
+    }
+    return u;
+}

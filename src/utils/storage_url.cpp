@@ -1,0 +1,57 @@
+#include "utils/storage_url.h"
+
+#include "core/config/env_config.h"
+
+namespace {
+
+bool isAbsoluteHttp(const QString &text)
+{
+    return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+QString configuredBase()
+{
+    // A configuration that was never loaded counts as no base URL: the path is then kept as is.
+    const EnvConfig &config = EnvConfig::instance();
+    if (!config.isLoaded())
+        return {};
+    return config.find(QStringLiteral("API_BASE_URL")).value_or(QString());
+}
+
+void chopSuffix(QString &text, QLatin1String suffix, Qt::CaseSensitivity cs)
+{
+    if (text.endsWith(suffix, cs))
+        text.chop(suffix.size());
+}
+
+} // namespace
+
+std::optional<QString> resolveStorageUrl(const std::optional<QString> &path)
+{
+    if (!path || path->trimmed().isEmpty())
+        return std::nullopt;
+    QString p = path->trimmed();
+    if (isAbsoluteHttp(p))
+        return p;
+    QString base = configuredBase();
+    if (base.isEmpty())
+        return p;
+    chopSuffix(base, QLatin1String("/api/v1"), Qt::CaseInsensitive);
+    chopSuffix(base, QLatin1String("/api"), Qt::CaseInsensitive);
+    chopSuffix(base, QLatin1String("/"), Qt::CaseSensitive);
+    if (p.startsWith(u'/'))
+        p.remove(0, 1);
+    if (!p.startsWith(QLatin1String("storage/")))
+        p.prepend(QLatin1String("storage/"));
+    return base + u'/' + p;
+}
+
+std::optional<QString> resolveAvatarUrl(const std::optional<QString> &url)
+{
+    if (!url || url->trimmed().isEmpty())
+        return std::nullopt;
+    const QString trimmed = url->trimmed();
+    if (isAbsoluteHttp(trimmed))
+        return trimmed;
+    return resolveStorageUrl(trimmed);
+}

@@ -1,0 +1,406 @@
+#include "core/database/app_database.h"
+#include "core/database/local_storage_service.h"
+#include "core/database/row_records.h"
+#include "database_fixture.h"
+#include "test_registry.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace DbFixture;
+
+class AppDatabaseTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fileNameFollowsTheStoredPhone_data()
+    {
+        QTest::addColumn<QVariant>("phone");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("plus sign") << QVariant(QStringLiteral("+15551234567")) << QStringLiteral("corvessa_offline__15551234567.db");
+        QTest::newRow("blanks dashes parentheses") << QVariant(QStringLiteral("(555) 12-34")) << QStringLiteral("corvessa_offline__555__12_34.db");
+        QTest::newRow("non-ascii letter and digit") << QVariant(QStringLiteral("é٣7_x")) << QStringLiteral("corvessa_offline___7_x.db");
+        QTest::newRow("character outside the BMP") << QVariant(QStringLiteral("1😀2")) << QStringLiteral("corvessa_offline_1_2.db");
+        QTest::newRow("empty") << QVariant(QString()) << QStringLiteral("corvessa_offline.db");
+        QTest::newRow("absent") << QVariant() << QStringLiteral("corvessa_offline.db");
+    }
+    void fileNameFollowsTheStoredPhone()
+    {
+        QFETCH(QVariant, phone);
+        QFETCH(QString, fileName);
+        TestSandbox sandbox;
+        if (phone.isValid())
+            sandbox.prefs().setString(QStringLiteral("user_phone"), phone.toString());
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        QVERIFY(!db.isOpen()); // nothing touches the disk before the first statement
+        db.exec(QStringLiteral("SELECT 1"));
+        QCOMPARE(QFileInfo(db.openPath()).fileName(), fileName);
+        QCOMPARE(QFileInfo(db.openPath()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    }
+
+    void tableStatementsAreExactlyTheSchema()
+    {
+        QCOMPARE(Schema::conversations().createSql(),
+                 QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS \"conversations\" (\"id\" INTEGER NOT NULL, \"other_user_id\" INTEGER NULL, "
+                     "\"other_user_name\" TEXT NULL, \"other_user_phone\" TEXT NULL, \"other_user_avatar_url\" TEXT NULL, "
+                     "\"last_message\" TEXT NULL, \"last_message_from_me\" INTEGER NOT NULL DEFAULT 0 CHECK (\"last_message_from_me\" IN (0, 1)), "
+                     "\"last_message_outgoing_status\" TEXT NULL, \"unread_count\" INTEGER NOT NULL DEFAULT 0, \"updated_at\" INTEGER NULL, "
+                     "\"is_pinned\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_pinned\" IN (0, 1)), "
+                     "\"is_muted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_muted\" IN (0, 1)), \"archived_at\" INTEGER NULL, "
+                     "\"last_synced_at\" INTEGER NULL, \"label_ids_json\" TEXT NOT NULL DEFAULT '[]', PRIMARY KEY (\"id\"));"));
+        QCOMPARE(Schema::messages().createSql(),
+                 QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS \"messages\" (\"id\" INTEGER NULL, \"client_uuid\" TEXT NOT NULL, \"conversation_id\" INTEGER NULL, "
+                     "\"group_id\" INTEGER NULL, \"sender_id\" INTEGER NOT NULL, \"sender_name\" TEXT NULL, \"sender_avatar_url\" TEXT NULL, "
+                     "\"body\" TEXT NOT NULL, \"status\" TEXT NOT NULL DEFAULT 'pending', \"created_at\" INTEGER NOT NULL, "
+                     "\"server_created_at\" INTEGER NULL, \"reply_to_id\" INTEGER NULL, \"forwarded_from_id\" INTEGER NULL, "
+                     "\"attachments_json\" TEXT NULL, \"read_at\" INTEGER NULL, \"delivered_at\" INTEGER NULL, \"reactions_json\" TEXT NULL, "
+                     "\"location_data_json\" TEXT NULL, \"contact_data_json\" TEXT NULL, \"call_data_json\" TEXT NULL, "
+                     "\"link_previews_json\" TEXT NULL, \"is_deleted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_deleted\" IN (0, 1)), "
+                     "\"deleted_for_me\" INTEGER NOT NULL DEFAULT 0 CHECK (\"deleted_for_me\" IN (0, 1)), "
+                     "\"is_system\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_system\" IN (0, 1)), \"system_action\" TEXT NULL, "
+                     "\"last_synced_at\" INTEGER NULL, PRIMARY KEY (\"client_uuid\"));"));
+        QCOMPARE(Schema::groups().createSql(),
+                 QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS \"groups\" (\"id\" INTEGER NOT NULL, \"name\" TEXT NOT NULL, \"avatar_url\" TEXT NULL, "
+                     "\"unread_count\" INTEGER NOT NULL DEFAULT 0, \"member_count\" INTEGER NULL, \"updated_at\" INTEGER NULL, \"type\" TEXT NULL, "
+                     "\"is_verified\" INTEGER NULL CHECK (\"is_verified\" IN (0, 1)), \"last_message\" TEXT NULL, "
+                     "\"last_message_from_me\" INTEGER NOT NULL DEFAULT 0 CHECK (\"last_message_from_me\" IN (0, 1)), "
+                     "\"last_message_outgoing_status\" TEXT NULL, \"is_pinned\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_pinned\" IN (0, 1)), "
+                     "\"is_muted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_muted\" IN (0, 1)), \"last_synced_at\" INTEGER NULL, "
+                     "\"label_ids_json\" TEXT NOT NULL DEFAULT '[]', PRIMARY KEY (\"id\"));"));
+        QCOMPARE(Schema::offlineMessages().createSql(),
+                 QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS \"offline_messages\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                     "\"client_uuid\" TEXT NULL, \"conversation_id\" INTEGER NULL, \"group_id\" INTEGER NULL, \"body\" TEXT NOT NULL, "
+                     "\"reply_to_id\" INTEGER NULL, \"forward_from_id\" INTEGER NULL, \"attachments_json\" TEXT NULL, "
+                     "\"location_data_json\" TEXT NULL, \"contact_data_json\" TEXT NULL, \"message_type\" TEXT NULL, "
+                     "\"view_once\" INTEGER NOT NULL DEFAULT 0 CHECK (\"view_once\" IN (0, 1)), \"scheduled_at\" INTEGER NULL, "
+                     "\"expires_in_hours\" INTEGER NULL, \"referenced_status_id\" INTEGER NULL, \"referenced_group_id\" INTEGER NULL, "
+                     "\"referenced_group_message_id\" INTEGER NULL, \"referenced_context_json\" TEXT NULL, "
+                     "\"created_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
+                     "\"is_sent\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_sent\" IN (0, 1)), \"server_message_id\" INTEGER NULL, "
+                     "\"error_message\" TEXT NULL, \"retry_count\" INTEGER NOT NULL DEFAULT 0);"));
+        QCOMPARE(Schema::groups().addColumnSql(QStringLiteral("label_ids_json")),
+                 QStringLiteral("ALTER TABLE \"groups\" ADD COLUMN \"label_ids_json\" TEXT NOT NULL DEFAULT '[]';"));
+    }
+
+    void newFileGetsTheFourTablesAndVersion7()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        db.exec(QStringLiteral("SELECT 1"));
+        const QString path = db.openPath();
+        db.close();
+        QCOMPARE(userVersion(path), 7);
+        const auto tables = raw(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+        QCOMPARE(tables.size(), 4);
+        QCOMPARE(tables.at(0).at(0).toString(), QStringLiteral("conversations"));
+        QCOMPARE(tables.at(3).at(0).toString(), QStringLiteral("offline_messages"));
+        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('index', 'trigger', 'view') AND sql IS NOT NULL")).at(0).at(0).toInt(), 0);
+    }
+
+    void constraintsRefuseBadValues_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("boolean 2") << QStringLiteral("INSERT INTO conversations (id, is_pinned) VALUES (1, 2)") << false;
+        QTest::newRow("boolean 1") << QStringLiteral("INSERT INTO conversations (id, is_pinned) VALUES (1, 1)") << true;
+        QTest::newRow("is_verified null") << QStringLiteral("INSERT INTO groups (id, name, is_verified) VALUES (1, 'g', NULL)") << true;
+        QTest::newRow("is_verified 0") << QStringLiteral("INSERT INTO groups (id, name, is_verified) VALUES (1, 'g', 0)") << true;
+        QTest::newRow("is_verified 3") << QStringLiteral("INSERT INTO groups (id, name, is_verified) VALUES (1, 'g', 3)") << false;
+        QTest::newRow("body null") << QStringLiteral("INSERT INTO messages (client_uuid, sender_id, body, created_at) VALUES ('k', 1, NULL, 0)") << false;
+        QTest::newRow("group name missing") << QStringLiteral("INSERT INTO groups (id) VALUES (1)") << false;
+    }
+    void constraintsRefuseBadValues()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, accepted);
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        bool ok = true;
+        try {
+            db.exec(sql);
+        } catch (const StorageException &) {
+            ok = false;
+        }
+        QCOMPARE(ok, accepted);
+    }
+
+    void partialRowsAreValidatedBeforeSqlite()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+
+        MessagesCompanion noTime;
+        noTime.clientUuid = QStringLiteral("k");
+        noTime.senderId = qint64(1);
+        noTime.body = QStringLiteral("hi");
+        QVERIFY(!noTime.validateIntegrity(true).isValid());
+        QVERIFY(noTime.validateIntegrity(false).isValid());
+        QVERIFY_THROWS_EXCEPTION(StorageException, db.insert(noTime));
+
+        MessagesCompanion full = noTime;
+        full.createdAt = QDateTime::fromSecsSinceEpoch(1700000000).addMSecs(789);
+        MessagesCompanion nullStatus = full;
+        nullStatus.status = std::nullopt;
+        QCOMPARE(nullStatus.validateIntegrity(true).failures.value(0).first, QStringLiteral("status"));
+        db.insert(full);
+        QCOMPARE(db.exec(QStringLiteral("SELECT status, created_at FROM messages")).next(), true);
+        QSqlQuery q = db.exec(QStringLiteral("SELECT * FROM messages"));
+        QVERIFY(q.next());
+        const MessageRow row = MessageRow::map(q.record());
+        QCOMPARE(row.status, QStringLiteral("pending"));
+        QCOMPARE(row.createdAt, QDateTime::fromSecsSinceEpoch(1700000000)); // whole second, local time
+        QCOMPARE(row.createdAt.timeSpec(), Qt::LocalTime);
+        QCOMPARE(row.toJson().value(QStringLiteral("createdAt")).toInteger(), 1700000000LL * 1000);
+
+        GroupsCompanion unnamed;
+        QVERIFY(!unnamed.validateIntegrity(true).isValid());
+        GroupsCompanion named;
+        named.name = QStringLiteral("g");
+        db.insert(named);
+        db.insert(named);
+        QSqlQuery ids = db.exec(QStringLiteral("SELECT id FROM groups ORDER BY id"));
+        QVERIFY(ids.next() && ids.value(0).toLongLong() == 1);
+        QVERIFY(ids.next() && ids.value(0).toLongLong() == 2);
+
+        OfflineMessagesCompanion queued;
+        queued.body = QStringLiteral("later");
+        db.insert(queued);
+        db.insert(queued);
+        QSqlQuery times = db.exec(QStringLiteral("SELECT created_at FROM offline_messages"));
+        QVERIFY(times.next());
+        QVERIFY(qAbs(times.value(0).toLongLong() - QDateTime::currentSecsSinceEpoch()) < 5);
+    }
+
+    void rowRecordsReadCompareAndPrint()
+    {
+        QVariantMap data{{QStringLiteral("c.id"), 4}, {QStringLiteral("c.unread_count"), 2}, {QStringLiteral("c.is_pinned"), 5},
+                         {QStringLiteral("c.is_muted"), 0}, {QStringLiteral("c.last_message_from_me"), 0},
+                         {QStringLiteral("c.label_ids_json"), QStringLiteral("[1]")}};
+        const ConversationRow a = ConversationRow::map(data, QStringLiteral("c"));
+        const ConversationRow b = ConversationRow::map(data, QStringLiteral("c"));
+        QVERIFY(a.isPinned); // any non-zero number is true
+        QVERIFY(!a.otherUserId);
+        QCOMPARE(a, b);
+        QCOMPARE(qHash(a), qHash(b));
+        ConversationRow c = a;
+        c.labelIdsJson = QStringLiteral("[2]");
+        QVERIFY(!(a == c));
+        QVERIFY(a.toString().startsWith(QStringLiteral("ConversationRow(id: 4, otherUserId: null")));
+
+        data.insert(QStringLiteral("c.unread_count"), QVariant());
+        QVERIFY_THROWS_EXCEPTION(StorageException, ConversationRow::map(data, QStringLiteral("c")));
+
+        MessagesCompanion partial;
+        partial.body = QStringLiteral("x");
+        QVERIFY(partial.toString().startsWith(QStringLiteral("MessagesCompanion(id: Value.absent()")));
+        QVERIFY(partial.toString().endsWith(QStringLiteral("rowid: Value.absent())")));
+    }
+
+    void upgradesEveryOlderVersion_data()
+    {
+        QTest::addColumn<int>("version");
+        for (int v = 1; v <= 6; ++v)
+            QTest::addRow("version %d", v) << v;
+    }
+    void upgradesEveryOlderVersion()
+    {
+        QFETCH(int, version);
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
+        writeOldFile(path, version);
+        raw(path, QStringLiteral("INSERT INTO conversations (id, other_user_name, unread_count) VALUES (5, 'Ann', 3)"));
+        raw(path, QStringLiteral("INSERT INTO groups (id, name) VALUES (8, 'Team')"));
+        raw(path, QStringLiteral("INSERT INTO offline_messages (body, created_at) VALUES ('queued', 100)"));
+        raw(path, QStringLiteral("INSERT INTO messages (client_uuid, sender_id, body, created_at) VALUES ('k1', 1, 'kept', 100)"));
+
+        LogCapture log;
+        {
+            AppDatabase db(dir.path());
+            LocalStorageService storage(db);
+            const QList<ConversationSummary> conversations = await(storage.loadConversations());
+            QCOMPARE(conversations.size(), 1);
+            QCOMPARE(conversations.first().otherUser.name, QStringLiteral("Ann"));
+            QCOMPARE(conversations.first().labelIds, QList<qint64>());
+            QCOMPARE(await(storage.loadGroups()).size(), 1);
+        }
+        QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("Recreating")));
+        QCOMPARE(userVersion(path), 7);
+        for (const TableInfo *table : Schema::allTables()) {
+            QStringList expected;
+            for (const ColumnInfo &c : table->columns)
+                expected.append(c.name);
+            QStringList actual = columnsOf(path, table->name);
+            expected.sort();
+            actual.sort();
+            QCOMPARE(actual, expected);
+        }
+        QCOMPARE(raw(path, QStringLiteral("SELECT label_ids_json FROM conversations")).at(0).at(0).toString(), QStringLiteral("[]"));
+        QCOMPARE(raw(path, QStringLiteral("SELECT label_ids_json FROM groups")).at(0).at(0).toString(), QStringLiteral("[]"));
+        QCOMPARE(raw(path, QStringLiteral("SELECT view_once, body FROM offline_messages")).at(0), QVariantList({0, QStringLiteral("queued")}));
+        QCOMPARE(raw(path, QStringLiteral("SELECT is_system, body FROM messages")).at(0), QVariantList({0, QStringLiteral("kept")}));
+    }
+
+    void repairRebuildsALegacyMessagesTable_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("inside the upgrade of version 5") << 5;
+        QTest::newRow("on opening a version-7 file") << 7;
+    }
+    void repairRebuildsALegacyMessagesTable()
+    {
+        QFETCH(int, version);
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
+        writeOldFile(path, version, true);
+        raw(path, QStringLiteral("INSERT INTO messages (id, conversation_id, body) VALUES (1, 5, 'old')"));
+        raw(path, QStringLiteral("INSERT INTO conversations (id) VALUES (5)"));
+        raw(path, QStringLiteral("INSERT INTO offline_messages (body, created_at) VALUES ('queued', 1)"));
+        LogCapture log;
+        {
+            AppDatabase db(dir.path());
+            db.exec(QStringLiteral("SELECT 1"));
+        }
+        QCOMPARE(log.lines().count(QStringLiteral("🔄 Recreating messages table: legacy schema missing client_uuid")), 1);
+        QVERIFY(columnsOf(path, QStringLiteral("messages")).contains(QStringLiteral("client_uuid")));
+        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM messages")).at(0).at(0).toInt(), 0);
+        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM conversations")).at(0).at(0).toInt(), 1);
+        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM offline_messages")).at(0).at(0).toInt(), 1);
+        QCOMPARE(userVersion(path), 7);
+    }
+
+    void missingMessagesTableIsCreatedQuietly()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
+        writeOldFile(path, 7);
+        raw(path, QStringLiteral("DROP TABLE messages"));
+        LogCapture log;
+        {
+            AppDatabase db(dir.path());
+            db.exec(QStringLiteral("SELECT count(*) FROM messages"));
+        }
+        QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("Recreating")));
+        QVERIFY(columnsOf(path, QStringLiteral("messages")).contains(QStringLiteral("client_uuid")));
+    }
+
+    void failedUpgradeLeavesTheFileAsItWas()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
+        writeOldFile(path, 4);
+        // The step of version 6 will find the column already there and fail, after the steps of
+        // version 5 ran.
+        raw(path, QStringLiteral("ALTER TABLE conversations ADD COLUMN label_ids_json TEXT"));
+        AppDatabase db(dir.path());
+        QString firstError;
+        try {
+            db.exec(QStringLiteral("SELECT 1"));
+        } catch (const StorageException &e) {
+            firstError = e.message();
+        }
+        QVERIFY(firstError.contains(QStringLiteral("duplicate column")));
+        QCOMPARE(userVersion(path), 4);
+        QVERIFY(!columnsOf(path, QStringLiteral("offline_messages")).contains(QStringLiteral("client_uuid")));
+        QVERIFY(!columnsOf(path, QStringLiteral("messages")).contains(QStringLiteral("is_system")));
+        // Remembered: the next statement fails with the same error without touching the file.
+        try {
+            db.exec(QStringLiteral("SELECT 1"));
+            QFAIL("a failed opening must stay failed");
+        } catch (const StorageException &e) {
+            QCOMPARE(e.message(), firstError);
+        }
+    }
+
+    void newerFileIsRefusedAndLeftAlone()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
+        writeOldFile(path, 7);
+        raw(path, QStringLiteral("PRAGMA user_version = 9"));
+        AppDatabase db(dir.path());
+        try {
+            db.exec(QStringLiteral("SELECT 1"));
+            QFAIL("a newer file must be refused");
+        } catch (const StorageException &e) {
+            QVERIFY(e.message().contains(QStringLiteral("newer version")));
+            QVERIFY(e.message().contains(QStringLiteral("schema 9")));
+        }
+        QCOMPARE(userVersion(path), 9);
+    }
+
+    void closedDatabaseRefusesStatements()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        db.exec(QStringLiteral("SELECT 1"));
+        db.close();
+        QVERIFY_THROWS_EXCEPTION(StorageException, db.exec(QStringLiteral("SELECT 1")));
+        db.closeForAccountChange(); // a closed database stays closed
+        QVERIFY_THROWS_EXCEPTION(StorageException, db.exec(QStringLiteral("SELECT 1")));
+    }
+
+    void transactionRollsBackAsAWhole()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        QVERIFY_THROWS_EXCEPTION(StorageException, db.transaction([&] {
+            db.exec(QStringLiteral("INSERT INTO groups (id, name) VALUES (1, 'a')"));
+            db.exec(QStringLiteral("INSERT INTO groups (id, name) VALUES (2, NULL)"));
+        }));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT count(*) FROM groups"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    void eachAccountSeesOnlyItsOwnFile()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        LocalStorageService storage(db);
+        ConversationSummary conversation;
+        conversation.id = 11;
+        conversation.otherUser.name = QStringLiteral("Only A");
+
+        sandbox.prefs().setString(QStringLiteral("user_phone"), QStringLiteral("+111"));
+        await(storage.saveConversations({conversation}));
+        const QString fileA = db.openPath();
+
+        // Sign-in of B: the session stores the phone and calls the hook.
+        sandbox.prefs().setString(QStringLiteral("user_phone"), QStringLiteral("+222"));
+        storage.switchAccount();
+        QVERIFY(!db.isOpen());
+        QVERIFY(await(storage.loadConversations()).isEmpty());
+        QVERIFY(db.openPath() != fileA);
+
+        // Even without the hook the file follows the stored phone.
+        sandbox.prefs().setString(QStringLiteral("user_phone"), QStringLiteral("+111"));
+        QCOMPARE(await(storage.loadConversations()).size(), 1);
+        QCOMPARE(db.openPath(), fileA);
+
+        // Sign-out: no phone, so A's file is closed and the shared file is used.
+        sandbox.prefs().remove(QStringLiteral("user_phone"));
+        storage.switchAccount();
+        QVERIFY(await(storage.loadConversations()).isEmpty());
+        QCOMPARE(QFileInfo(db.openPath()).fileName(), QStringLiteral("corvessa_offline.db"));
+    }
+};
+
+CORVESSA_TEST(AppDatabaseTest)
+#include "tst_app_database.moc"
