@@ -1,10 +1,206 @@
 #pragma once
 
-#include <QObject>
+#include "core/async/clock.h"
+#include "realtime/pusher_channel_authorizer.h"
+#include "realtime/pusher_client.h"
 
-// The one realtime connection of the program (Pusher protocol 7 over a websocket).
+#include <QDateTime>
+#include <QHash>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RealtimeConnectivity;
+
+// A realtime listener with an identity and an owner. The same object registered twice for one
+// channel and event is stored once, and removal needs that very object. It is never called once
+// its owner is destroyed, so a screen that closes without removing its listeners is safe.
+class PusherListener {
+public:
+    PusherListener(const QObject *owner, std::function<void(const QJsonValue &)> fn) : _owner(owner), _fn(std::move(fn)) {}
+
+    [[nodiscard]] bool isAlive() const { return !_owner.isNull(); }
+    void operator()(const QJsonValue &data) const { _fn(data); }
+
+private:
+    QPointer<const QObject> _owner;
+    std::function<void(const QJsonValue &)> _fn;
+};
+using PusherCallback = std::shared_ptr<const PusherListener>;
+
+// Makes a listener tied to `owner` (which must not be null).
+[[nodiscard]] PusherCallback pusherCallback(const QObject *owner, std::function<void(const QJsonValue &)> fn);
+
+// The configuration read from ".env" when the service is constructed.
+struct PusherConfiguration {
+    QString key;
+    QString cluster;
+    std::optional<QString> customHost;
+    int wsPort = 80;
+    int wssPort = 443;
+    bool useTLS = true;
+    QString authEndpoint;
+};
+
+// The program's one realtime link: a Pusher protocol 7 websocket to a self-hosted compatible
+// server or to the hosted service. Features register listeners by channel and event name; the
+// service authorises private channels through the API's endpoint, keeps every listener across
+// reconnects (and binds it again after each one), queues listeners that arrive while offline and
+// reconnects on its own with a back-off, a connect watchdog and a reaction to network changes.
+// One instance per process, on the UI thread. No operation throws to its caller: failures are
+// written to the debug log.
 class PusherService : public QObject {
     Q_OBJECT
 public:
-    explicit PusherService(QObject *parent = nullptr) : QObject(parent) {}
+    using AuthTransport = std::function<QCoro::Task<PusherAuthResult>(PusherAuthRequest)>;
+    using ClientFactory = std::function<PusherClient *(PusherClientOptions)>;
+
+    // Reads the configuration (throws ConfigException when ".env" was never loaded) and follows
+    // `connectivity` (the system's network information when null; the service takes ownership).
+    explicit PusherService(RealtimeConnectivity *connectivity = nullptr, QObject *parent = nullptr);
+    ~PusherService() override;
+
+    [[nodiscard]] bool isConnected() const { return _isConnected; }
+    [[nodiscard]] bool isConnecting() const { return _isConnecting; }
+    [[nodiscard]] bool isReconnectScheduled() const { return _reconnectScheduled; }
+    [[nodiscard]] int reconnectAttempts() const { return _reconnectAttempts; }
+    [[nodiscard]] PusherConfiguration configuration() const;
+
+    // One connect attempt; completes when it was started (or joined, when one is running).
+    [[nodiscard]] QCoro::Task<> connect();
+    // Connects when needed and waits up to 15 s for the attempt to end; the link may still be down.
+    [[nodiscard]] QCoro::Task<> waitUntilConnected();
+    // Allows reconnects again, restarts the back-off and connects.
+    [[nodiscard]] QCoro::Task<> resetReconnectPolicyAndConnect();
+    // Stops reconnecting and drops the link with every channel and listener (sign-out).
+    [[nodiscard]] QCoro::Task<> disconnect();
+
+    void listen(const QString &channelName, const QString &eventName, PusherCallback callback);
+    void removeListener(const QString &channelName, const QString &eventName, const PusherCallback &callback);
+    [[nodiscard]] QCoro::Task<> subscribePrivate(QString channelName, PusherCallback channelCallback);
+    [[nodiscard]] QCoro::Task<> subscribePublic(QString channelName, PusherCallback channelCallback);
+    // Drops the channel with the listeners of every screen on it.
+    [[nodiscard]] QCoro::Task<> unsubscribe(QString channelName);
+
+    // The key a channel name is stored under, which is also its name on the wire.
+    [[nodiscard]] static QString storageKey(const QString &channelName);
+    // ".UserRecording" and "UserRecording" are one event.
+    [[nodiscard]] static QString eventKey(const QString &eventName);
+
+    // Seams: how channel signatures are fetched (default: a form POST to the auth endpoint) and
+    // how clients are made (default: a websocket client).
+    void setAuthTransport(AuthTransport transport) { _authTransport = std::move(transport); }
+    void setClientFactory(ClientFactory factory) { _clientFactory = std::move(factory); }
+
+private:
+    struct _QueuedListener {
+        QString channelName;
+        QString eventName;
+        PusherCallback callback;
+    };
+    // A caller waiting for the running connect attempt to end.
+    struct _ConnectWaiter {
+        bool done = false;
+        std::coroutine_handle<> handle;
+        void release();
+    };
+    // Awaits a waiter; copies share it (the coroutine machinery may copy awaitables).
+    struct _WaiterAwaitable {
+        std::shared_ptr<_ConnectWaiter> waiter;
+        bool await_ready() const noexcept { return waiter->done; }
+        void await_suspend(std::coroutine_handle<> h) const noexcept { waiter->handle = h; }
+        void await_resume() const noexcept {}
+    };
+
+    void _loadConfiguration();
+    void _setupConnectivityListener(RealtimeConnectivity *connectivity);
+    QCoro::Task<> _handleConnectivityChange(bool hasNetwork);
+    [[nodiscard]] QCoro::Task<bool> _hasInternetConnection();
+    [[nodiscard]] QCoro::Task<std::optional<QString>> _getAuthToken();
+    [[nodiscard]] QCoro::Task<QHash<QByteArray, QByteArray>> _getAuthHeaders();
+    [[nodiscard]] QCoro::Task<PusherAuthResult> _authorizeChannel(QString socketId, QString channelName);
+    PusherClientOptions _clientOptions();
+    void _replaceClient(PusherClient *client);
+    void _dropClient();
+
+    void _onEstablished(const QString &socketId);
+    void _onConnectionError(const QString &error, int closeCode);
+    void _onProtocolError(const QString &error);
+    void _onDisconnected(const QString &reason, int closeCode);
+    void _logConnectionError(const QString &error);
+    void _armConnectWatchdog();
+    void _onWatchdog();
+    std::shared_ptr<_ConnectWaiter> _addConnectWaiter();
+    void _completeConnectWaiters();
+    void _scheduleReconnect();
+    void _onReconnectTimer();
+    void _cancelTimer(std::unique_ptr<Clock::Timer> &timer);
+
+    void _queueListener(const QString &channelName, const QString &eventName, PusherCallback callback);
+    void _processQueuedListeners();
+    void _resubscribeExistingChannels();
+    void _addEventListener(const QString &key, const QString &event, PusherCallback callback);
+    PusherChannel *_openChannel(const QString &key);
+    void _ensureChannelSubscribed(const QString &key);
+    void _bindEventIfNeeded(const QString &key, const QString &event);
+    void _dispatchEventListeners(const QString &key, const QString &event, const QJsonValue &data);
+    [[nodiscard]] bool _channelHasListeners(const QString &key) const;
+    void _unsubscribeChannelIfIdle(const QString &key);
+    [[nodiscard]] static bool _isPublicChannel(const QString &key);
+
+    QPointer<PusherClient> _client;
+    bool _isConnected = false;
+    bool _isConnecting = false;
+    bool _shouldReconnect = true;
+    int _reconnectAttempts = 0;
+    std::unique_ptr<Clock::Timer> _reconnectTimer;
+    bool _reconnectScheduled = false;
+    std::unique_ptr<Clock::Timer> _connectWatchdog;
+    QPointer<RealtimeConnectivity> _connectivitySubscription;
+    std::optional<QDateTime> _lastNetworkReconnectAt;
+    std::optional<QString> _lastConnectionError;
+    std::unique_ptr<Clock::Timer> _networkDebounceTimer;
+    std::vector<std::shared_ptr<_ConnectWaiter>> _connectWaiters;
+    QHash<QString, QPointer<PusherChannel>> _channels;
+    QHash<QString, PusherCallback> _channelCallbacks;
+    QHash<QString, QHash<QString, QList<PusherCallback>>> _listeners;
+    QHash<QString, QSet<QString>> _boundEvents;
+    QList<_QueuedListener> _queuedListeners;
+    QString _pusherKey;
+    QString _pusherCluster;
+    std::optional<QString> _customHost;
+    int _wsPort = 80;
+    int _wssPort = 443;
+    bool _useTLS = true;
+    QString _authEndpoint;
+
+    AuthTransport _authTransport;
+    ClientFactory _clientFactory;
+    PusherChannelAuthorizer *_defaultAuthorizer = nullptr;
+};
+
+// The listeners one screen registered, removed together when it rebuilds its subscriptions or
+// goes away. Entries keep the names exactly as given; duplicates are kept.
+class PusherListenerRegistry {
+public:
+    struct Entry {
+        PusherCallback callback;
+        QString channel;
+        QString event;
+    };
+
+    void listen(PusherService *service, const QString &channel, const QString &event, PusherCallback callback);
+    // With no service nothing happens (the entries stay); else every entry is removed in order.
+    void removeAll(PusherService *service);
+
+    [[nodiscard]] const QList<Entry> &entries() const { return _entries; }
+
+private:
+    QList<Entry> _entries;
 };

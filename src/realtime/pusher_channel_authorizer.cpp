@@ -1,0 +1,41 @@
+#include "realtime/pusher_channel_authorizer.h"
+
+#include "core/async/exceptions.h"
+#include "core/json/json_reader.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+constexpr int kAuthTimeoutMs = 30000;
+}
+
+PusherChannelAuthorizer::PusherChannelAuthorizer(QObject *parent) : QObject(parent), _network(new QNetworkAccessManager(this)) {}
+
+QByteArray PusherChannelAuthorizer::formBody(const QString &socketId, const QString &channelName)
+{
+    return "socket_id=" + QUrl::toPercentEncoding(socketId) + "&channel_name=" + QUrl::toPercentEncoding(channelName);
+}
+
+QCoro::Task<PusherAuthResult> PusherChannelAuthorizer::authorize(PusherAuthRequest request)
+{
+    QNetworkRequest http{QUrl(request.endpoint)};
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+        http.setRawHeader(it.key(), it.value());
+    http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    http.setTransferTimeout(kAuthTimeoutMs);
+
+    std::unique_ptr<QNetworkReply> reply(co_await _network->post(http, formBody(request.socketId, request.channelName)));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0)
+        throw CorvessaException(QStringLiteral("Channel authorization for %1 failed: %2").arg(request.channelName, reply->errorString()));
+    if (status != 200)
+        throw CorvessaException(QStringLiteral("Channel authorization for %1 refused with status %2").arg(request.channelName).arg(status));
+    const QJsonObject body = Json::parseObject(reply->readAll());
+    PusherAuthResult result{Json::stringField(body, QStringLiteral("auth")).value_or(QString()),
+                            Json::stringField(body, QStringLiteral("channel_data")).value_or(QString())};
+    if (result.auth.isEmpty())
+        throw CorvessaException(QStringLiteral("Channel authorization for %1 answered without a signature").arg(request.channelName));
+    co_return result;
+}

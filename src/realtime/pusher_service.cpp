@@ -1,0 +1,883 @@
+#include "realtime/pusher_service.h"
+
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/config/env_config.h"
+#include "core/secure/secure_store.h"
+#include "realtime/pusher_socket_client.h"
+#include "realtime/realtime_connectivity.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+constexpr int kConnectWatchdogMs = 12000;
+constexpr int kWaitUntilConnectedMs = 15000;
+constexpr int kNetworkDebounceMs = 2000;
+constexpr int kNetworkReconnectMinGapSeconds = 5;
+constexpr int kActivityTimeoutMs = 120000;
+constexpr int kPongTimeoutMs = 30000;
+constexpr int kClientRetryCount = 6;
+constexpr int kClientRetryGapMs = 2000;
+
+const QString kPrivatePrefix = QStringLiteral("private-");
+const QString kPublicPrefix = QStringLiteral("public-");
+// The API of the hosted service, for a configuration that names none.
+const QString kDefaultApiBaseUrl = QStringLiteral("https://api.corvessa.com/api/v1");
+
+void log(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+QString errorText()
+{
+    return describeException(std::current_exception());
+}
+
+// The first key when present (even when empty), else the fallback key.
+std::optional<QString> readKey(const QString &key, const QString &fallback = {})
+{
+    const EnvConfig &env = EnvConfig::instance();
+    if (auto value = env.find(key))
+        return value;
+    return fallback.isEmpty() ? std::nullopt : env.find(fallback);
+}
+
+int readPort(const std::optional<QString> &text, int fallback)
+{
+    bool ok = false;
+    const int port = text ? text->trimmed().toInt(&ok) : 0;
+    return ok ? port : fallback;
+}
+
+enum class CloseAction { Default, Stop, Immediate };
+
+// The protocol's close-code ranges: 4000-4099 the server refuses these settings, 4100-4199 try
+// again after a pause (the back-off), 4200-4299 try again at once.
+CloseAction closeAction(int code)
+{
+    if (code >= 4000 && code <= 4099)
+        return CloseAction::Stop;
+    if (code >= 4200 && code <= 4299)
+        return CloseAction::Immediate;
+    return CloseAction::Default;
+}
+
+void logNoReconnect(int code)
+{
+    log(QStringLiteral("🚫 Pusher server refused this connection (code %1); not reconnecting until asked").arg(code));
+}
+
+} // namespace
+
+PusherCallback pusherCallback(const QObject *owner, std::function<void(const QJsonValue &)> fn)
+{
+    Q_ASSERT(owner);
+    return std::make_shared<const PusherListener>(owner, std::move(fn));
+}
+
+void PusherService::_ConnectWaiter::release()
+{
+    if (done)
+        return;
+    done = true;
+    if (auto h = std::exchange(handle, {}))
+        h.resume();
+}
+
+PusherService::PusherService(RealtimeConnectivity *connectivity, QObject *parent) : QObject(parent)
+{
+    _loadConfiguration();
+    _setupConnectivityListener(connectivity ? connectivity : new SystemRealtimeConnectivity());
+}
+
+PusherService::~PusherService()
+{
+    if (_client)
+        QObject::disconnect(_client, nullptr, this, nullptr);
+}
+
+// --- configuration -----------------------------------------------------------------------
+
+void PusherService::_loadConfiguration()
+{
+    _pusherKey = readKey(QStringLiteral("PUSHER_APP_KEY"), QStringLiteral("PUSHER_KEY")).value_or(QString());
+    _pusherCluster = readKey(QStringLiteral("PUSHER_APP_CLUSTER"), QStringLiteral("PUSHER_CLUSTER")).value_or(QStringLiteral("mt1"));
+    const QString host = readKey(QStringLiteral("REVERB_HOST"), QStringLiteral("PUSHER_HOST")).value_or(QString()).trimmed();
+    _customHost = host.isEmpty() ? std::nullopt : std::optional<QString>(host);
+    _wssPort = readPort(readKey(QStringLiteral("REVERB_PORT"), QStringLiteral("PUSHER_WSS_PORT")), 443);
+    _wsPort = readPort(readKey(QStringLiteral("PUSHER_WS_PORT")), 80);
+
+    const QString scheme = readKey(QStringLiteral("REVERB_SCHEME")).value_or(QString()).trimmed().toLower();
+    const QString force = readKey(QStringLiteral("PUSHER_FORCE_TLS")).value_or(QString()).trimmed().toLower();
+    if (scheme == u"https")
+        _useTLS = true;
+    else if (scheme == u"http")
+        _useTLS = false;
+    else if (force == u"true" || force == u"1")
+        _useTLS = true;
+    else if (force == u"false" || force == u"0")
+        _useTLS = false;
+    else
+        _useTLS = _wssPort == 443;
+
+    const QString endpoint = readKey(QStringLiteral("PUSHER_AUTH_ENDPOINT")).value_or(QString()).trimmed();
+    if (!endpoint.isEmpty()) {
+        _authEndpoint = endpoint;
+    } else {
+        QString base = readKey(QStringLiteral("API_BASE_URL")).value_or(kDefaultApiBaseUrl);
+        if (!base.endsWith(u'/'))
+            base += u'/';
+        _authEndpoint = base + QStringLiteral("broadcasting/auth");
+    }
+
+    if (_customHost && !_useTLS && _wsPort != 80 && scheme.isEmpty() && force.isEmpty())
+        log(QStringLiteral("⚠️ Pusher: plain WS on port %1 — if connection times out, set REVERB_SCHEME=https or "
+                           "PUSHER_FORCE_TLS=true in .env")
+                .arg(_wsPort));
+    if (_pusherKey.isEmpty())
+        log(QStringLiteral("❌ Pusher key not configured — realtime will not work"));
+    const QString mode = _customHost ? QStringLiteral("Reverb@") + *_customHost : QStringLiteral("PusherCloud(%1)").arg(_pusherCluster);
+    const QString key = _pusherKey.isEmpty() ? QStringLiteral("(missing)") : _pusherKey.left(8) + QStringLiteral("...");
+    log(QStringLiteral("🔧 Pusher config: mode=%1, key=%2, wsPort=%3, wssPort=%4, tls=%5, auth=%6")
+            .arg(mode, key)
+            .arg(_wsPort)
+            .arg(_wssPort)
+            .arg(_useTLS ? QStringLiteral("true") : QStringLiteral("false"), _authEndpoint));
+}
+
+PusherConfiguration PusherService::configuration() const
+{
+    return {_pusherKey, _pusherCluster, _customHost, _wsPort, _wssPort, _useTLS, _authEndpoint};
+}
+
+PusherClientOptions PusherService::_clientOptions()
+{
+    PusherClientOptions o;
+    o.key = _pusherKey;
+    o.host = _customHost.value_or(QString());
+    o.cluster = _pusherCluster;
+    o.wsPort = _wsPort;
+    o.wssPort = _wssPort;
+    o.useTLS = _useTLS;
+    o.activityTimeoutMs = kActivityTimeoutMs;
+    o.pongTimeoutMs = kPongTimeoutMs;
+    o.clientName = QStringLiteral("corvessa-desktop");
+    o.clientVersion = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("0.1.0") : QCoreApplication::applicationVersion();
+    o.authorizer = [this](QString socketId, QString channelName) { return _authorizeChannel(std::move(socketId), std::move(channelName)); };
+    o.retryCount = kClientRetryCount;
+    o.retryGapMs = kClientRetryGapMs;
+    return o;
+}
+
+// --- token and channel authorisation -----------------------------------------------------
+
+QCoro::Task<std::optional<QString>> PusherService::_getAuthToken()
+{
+    auto token = co_await SecureStore::instance().read(QStringLiteral("auth_token"));
+    if (token && token->isEmpty())
+        token.reset();
+    co_return token;
+}
+
+QCoro::Task<QHash<QByteArray, QByteArray>> PusherService::_getAuthHeaders()
+{
+    QHash<QByteArray, QByteArray> headers{{"Accept", "application/json"}};
+    if (const auto token = co_await _getAuthToken())
+        headers.insert("Authorization", "Bearer " + token->toUtf8());
+    co_return headers;
+}
+
+QCoro::Task<PusherAuthResult> PusherService::_authorizeChannel(QString socketId, QString channelName)
+{
+    QPointer<PusherService> self(this);
+    // Fetched again for every channel: the token may have changed since the last one.
+    auto headers = co_await _getAuthHeaders();
+    if (!stillAlive(self))
+        throw CorvessaException(QStringLiteral("Realtime service is gone"));
+    PusherAuthRequest request{_authEndpoint, std::move(socketId), std::move(channelName), std::move(headers)};
+    if (_authTransport)
+        co_return co_await _authTransport(std::move(request));
+    if (!_defaultAuthorizer)
+        _defaultAuthorizer = new PusherChannelAuthorizer(this);
+    co_return co_await _defaultAuthorizer->authorize(std::move(request));
+}
+
+// --- connecting --------------------------------------------------------------------------
+
+QCoro::Task<bool> PusherService::_hasInternetConnection()
+{
+    if (!_connectivitySubscription)
+        co_return true;
+    try {
+        co_return co_await _connectivitySubscription->hasInternetConnection();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> PusherService::connect()
+{
+    QPointer<PusherService> self(this);
+    const bool online = co_await _hasInternetConnection();
+    if (!stillAlive(self))
+        co_return;
+    if (!online) {
+        log(QStringLiteral("📡 No internet connection, skipping Pusher connection"));
+        co_return;
+    }
+    if (_isConnected && _client) {
+        _processQueuedListeners();
+        co_return;
+    }
+    if (_isConnecting) {
+        log(QStringLiteral("⏳ Pusher connection already in progress, waiting…"));
+        auto waiter = _addConnectWaiter();
+        co_await _WaiterAwaitable{waiter};
+        co_return;
+    }
+    if (_pusherKey.isEmpty()) {
+        log(QStringLiteral("❌ Pusher key not configured"));
+        co_return;
+    }
+    _isConnecting = true;
+    ++_reconnectAttempts;
+
+    try {
+        const auto token = co_await _getAuthToken();
+        if (!stillAlive(self))
+            co_return;
+        if (!token) {
+            log(QStringLiteral("❌ No auth token found"));
+            _isConnecting = false;
+            co_return;
+        }
+        const PusherClientOptions options = _clientOptions();
+        if (_customHost)
+            log(QStringLiteral("🔌 Connecting to Reverb at %1 (TLS: %2, port: %3)")
+                    .arg(*_customHost, _useTLS ? QStringLiteral("true") : QStringLiteral("false"))
+                    .arg(_useTLS ? _wssPort : _wsPort));
+        else
+            log(QStringLiteral("🔌 Connecting to Pusher cloud (cluster: %1)").arg(_pusherCluster));
+        _replaceClient(_clientFactory ? _clientFactory(options) : new PusherSocketClient(options));
+        _client->connectToServer();
+        _armConnectWatchdog();
+    } catch (...) {
+        if (!stillAlive(self))
+            co_return;
+        log(QStringLiteral("❌ Error connecting to Pusher: ") + errorText());
+        _isConnected = false;
+        _isConnecting = false;
+        _cancelTimer(_connectWatchdog);
+        _completeConnectWaiters();
+        _scheduleReconnect();
+    }
+}
+
+void PusherService::_dropClient()
+{
+    if (!_client)
+        return;
+    PusherClient *old = _client;
+    _client = nullptr;
+    // Detached first: whatever the old client still reports must not touch the current state.
+    QObject::disconnect(old, nullptr, this, nullptr);
+    try {
+        old->disconnectFromServer();
+    } catch (...) {
+        log(QStringLiteral("⚠️ Error disconnecting old Pusher instance: ") + errorText());
+    }
+    // Later: we may be running inside one of its signals.
+    old->deleteLater();
+}
+
+void PusherService::_replaceClient(PusherClient *client)
+{
+    _dropClient();
+    _channels.clear();
+    _boundEvents.clear();
+    client->setParent(this);
+    _client = client;
+    // Each handler checks the sender is still the current client, in case a signal was queued.
+    QObject::connect(client, &PusherClient::established, this, [this, client](const QString &socketId) {
+        if (client == _client)
+            _onEstablished(socketId);
+    });
+    QObject::connect(client, &PusherClient::connectionError, this, [this, client](const QString &error, int code) {
+        if (client == _client)
+            _onConnectionError(error, code);
+    });
+    QObject::connect(client, &PusherClient::protocolError, this, [this, client](const QString &error) {
+        if (client == _client)
+            _onProtocolError(error);
+    });
+    QObject::connect(client, &PusherClient::disconnected, this, [this, client](const QString &reason, int code) {
+        if (client == _client)
+            _onDisconnected(reason, code);
+    });
+}
+
+void PusherService::_onEstablished(const QString &socketId)
+{
+    _isConnected = true;
+    _isConnecting = false;
+    _cancelTimer(_connectWatchdog);
+    _reconnectAttempts = 0;
+    _lastConnectionError.reset();
+    log(QStringLiteral("✅ Connected to Pusher/Reverb - socket-id: ") + socketId);
+    _channels.clear();
+    _boundEvents.clear();
+    _completeConnectWaiters();
+    _processQueuedListeners();
+    _resubscribeExistingChannels();
+}
+
+void PusherService::_onConnectionError(const QString &error, int closeCode)
+{
+    _isConnecting = false;
+    _isConnected = false;
+    _cancelTimer(_connectWatchdog);
+    _logConnectionError(error);
+    _completeConnectWaiters();
+    const QString lower = error.toLower();
+    if (lower.contains(u"auth") || lower.contains(u"401") || lower.contains(u"403")) {
+        log(QStringLiteral("🔒 Auth error — retrying with fresh token"));
+        _reconnectAttempts = 0;
+    }
+    if (closeAction(closeCode) == CloseAction::Stop) {
+        logNoReconnect(closeCode);
+        return;
+    }
+    _scheduleReconnect();
+}
+
+void PusherService::_logConnectionError(const QString &error)
+{
+    if (_lastConnectionError == error) {
+        log(QStringLiteral("❌ Pusher connection error (repeat): ") + error);
+        return;
+    }
+    _lastConnectionError = error;
+    if (error.contains(u"404"))
+        log(QStringLiteral("❌ Reverb WebSocket returned 404 — check Reverb/nginx on the server"));
+    else
+        log(QStringLiteral("❌ Pusher connection error: ") + error);
+}
+
+void PusherService::_onProtocolError(const QString &error)
+{
+    log(QStringLiteral("❌ Pusher error: ") + error);
+    if (error.contains(u"Existing subscription") || error.contains(u"already subscribed"))
+        log(QStringLiteral("ℹ️ Duplicate subscription reported; skipping reconnect"));
+}
+
+void PusherService::_onDisconnected(const QString &reason, int closeCode)
+{
+    log(QStringLiteral("🔌 Pusher disconnected: ") + reason);
+    _isConnected = false;
+    _isConnecting = false;
+    if (!_shouldReconnect || _reconnectScheduled)
+        return;
+    switch (closeAction(closeCode)) {
+    case CloseAction::Stop:
+        logNoReconnect(closeCode);
+        break;
+    case CloseAction::Immediate:
+        launchGuarded(connect(), QStringLiteral("⚠️ Scheduled reconnection failed"));
+        break;
+    case CloseAction::Default:
+        _scheduleReconnect();
+        break;
+    }
+}
+
+void PusherService::_armConnectWatchdog()
+{
+    _cancelTimer(_connectWatchdog);
+    _connectWatchdog = Clock::instance().singleShot(kConnectWatchdogMs, this, [this] { _onWatchdog(); });
+}
+
+void PusherService::_onWatchdog()
+{
+    if (_isConnected || !_isConnecting)
+        return;
+    log(QStringLiteral("⏱️ Pusher connect watchdog (12s) — resetting stuck connection"));
+    _isConnecting = false;
+    _completeConnectWaiters();
+    _scheduleReconnect();
+}
+
+void PusherService::_cancelTimer(std::unique_ptr<Clock::Timer> &timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    // Freed on the next turn: the handle may belong to the callback that is running now.
+    std::shared_ptr<Clock::Timer> retired(std::move(timer));
+    QMetaObject::invokeMethod(this, [retired] {}, Qt::QueuedConnection);
+}
+
+// --- waiters -----------------------------------------------------------------------------
+
+std::shared_ptr<PusherService::_ConnectWaiter> PusherService::_addConnectWaiter()
+{
+    auto waiter = std::make_shared<_ConnectWaiter>();
+    _connectWaiters.push_back(waiter);
+    return waiter;
+}
+
+void PusherService::_completeConnectWaiters()
+{
+    // Taken first: a released caller may add a waiter of its own while we go on.
+    const auto waiters = std::exchange(_connectWaiters, {});
+    for (const auto &waiter : waiters)
+        waiter->release();
+}
+
+QCoro::Task<> PusherService::waitUntilConnected()
+{
+    QPointer<PusherService> self(this);
+    if (_isConnected)
+        co_return;
+    co_await connect();
+    if (!stillAlive(self) || _isConnected)
+        co_return;
+    auto waiter = _addConnectWaiter();
+    auto timedOut = std::make_shared<bool>(false);
+    auto timeout = Clock::instance().singleShot(kWaitUntilConnectedMs, this, [waiter, timedOut] {
+        *timedOut = true;
+        waiter->release();
+    });
+    co_await _WaiterAwaitable{waiter};
+    if (!stillAlive(self))
+        co_return;
+    if (*timedOut)
+        log(QStringLiteral("⏱️ waitUntilConnected timed out after 15s"));
+    _cancelTimer(timeout);
+}
+
+QCoro::Task<> PusherService::resetReconnectPolicyAndConnect()
+{
+    QPointer<PusherService> self(this);
+    _shouldReconnect = true;
+    _reconnectAttempts = 0;
+    _cancelTimer(_reconnectTimer);
+    _reconnectScheduled = false;
+    co_await connect();
+    if (stillAlive(self))
+        co_await waitUntilConnected();
+}
+
+QCoro::Task<> PusherService::disconnect()
+{
+    _shouldReconnect = false;
+    _cancelTimer(_reconnectTimer);
+    _reconnectScheduled = false;
+    _cancelTimer(_connectWatchdog);
+    _completeConnectWaiters();
+    if (!_client)
+        co_return;
+    PusherClient *client = _client;
+    _client = nullptr;
+    QObject::disconnect(client, nullptr, this, nullptr);
+    try {
+        client->disconnectFromServer();
+    } catch (...) {
+        log(QStringLiteral("❌ Error disconnecting: ") + errorText());
+    }
+    client->deleteLater();
+    _isConnected = false;
+    _isConnecting = false;
+    _channels.clear();
+    _channelCallbacks.clear();
+    _listeners.clear();
+    _boundEvents.clear();
+    _queuedListeners.clear();
+    log(QStringLiteral("🔌 Disconnected from Pusher"));
+}
+
+// --- reconnecting ------------------------------------------------------------------------
+
+void PusherService::_scheduleReconnect()
+{
+    if (!_shouldReconnect || _reconnectScheduled)
+        return;
+    const int n = std::clamp(_reconnectAttempts, 0, 32);
+    const int delay = n <= 5 ? (1 << n) : n <= 11 ? 60 : 120;
+    log(QStringLiteral("⏰ Scheduling Pusher reconnection in %1 seconds (attempt %2)").arg(delay).arg(_reconnectAttempts));
+    _reconnectScheduled = true;
+    _cancelTimer(_reconnectTimer);
+    _reconnectTimer = Clock::instance().singleShot(delay * 1000, this, [this] { _onReconnectTimer(); });
+}
+
+void PusherService::_onReconnectTimer()
+{
+    _reconnectScheduled = false;
+    if (_isConnected || !_shouldReconnect || _isConnecting)
+        return;
+    launchGuarded([](QPointer<PusherService> self) -> QCoro::Task<> {
+        const bool online = co_await self->_hasInternetConnection();
+        if (!stillAlive(self))
+            co_return;
+        if (!online) {
+            log(QStringLiteral("📡 No internet, will retry when network is restored"));
+            co_return;
+        }
+        co_await self->connect();
+    }(this), QStringLiteral("⚠️ Scheduled reconnection failed"));
+}
+
+void PusherService::_setupConnectivityListener(RealtimeConnectivity *connectivity)
+{
+    if (_connectivitySubscription)
+        QObject::disconnect(_connectivitySubscription, nullptr, this, nullptr);
+    _cancelTimer(_networkDebounceTimer);
+    connectivity->setParent(this);
+    _connectivitySubscription = connectivity;
+    QObject::connect(connectivity, &RealtimeConnectivity::changed, this, [this](bool hasNetwork) {
+        _cancelTimer(_networkDebounceTimer);
+        _networkDebounceTimer = Clock::instance().singleShot(kNetworkDebounceMs, this, [this, hasNetwork] {
+            launchGuarded(_handleConnectivityChange(hasNetwork), QStringLiteral("⚠️ Network change handling failed"));
+        });
+    });
+}
+
+QCoro::Task<> PusherService::_handleConnectivityChange(bool hasNetwork)
+{
+    QPointer<PusherService> self(this);
+    if (!hasNetwork) {
+        if (_isConnected) {
+            log(QStringLiteral("📡 Network lost, Pusher will reconnect when network is restored"));
+            _isConnected = false;
+        }
+        co_return;
+    }
+    if (_isConnected || _isConnecting || !_shouldReconnect)
+        co_return;
+    if (_lastNetworkReconnectAt) {
+        const qint64 seconds = _lastNetworkReconnectAt->msecsTo(Clock::instance().now()) / 1000;
+        if (seconds < kNetworkReconnectMinGapSeconds) {
+            log(QStringLiteral("⏳ Reconnection rate limited (last attempt %1s ago)").arg(seconds));
+            co_return;
+        }
+    }
+    const bool online = co_await _hasInternetConnection();
+    if (!stillAlive(self) || !online || _isConnected || _isConnecting || !_shouldReconnect)
+        co_return;
+    log(QStringLiteral("📡 Network restored, attempting Pusher reconnection..."));
+    _lastNetworkReconnectAt = Clock::instance().now();
+    _reconnectAttempts = 0;
+    try {
+        co_await connect();
+    } catch (...) {
+        log(QStringLiteral("⚠️ Reconnection after network restore failed: ") + errorText());
+    }
+}
+
+// --- channels and listeners --------------------------------------------------------------
+
+QString PusherService::storageKey(const QString &channelName)
+{
+    if (channelName.startsWith(kPrivatePrefix))
+        return channelName;
+    if (channelName.startsWith(kPublicPrefix))
+        return channelName.mid(kPublicPrefix.size());
+    if (channelName == u"status.updates" || channelName == u"live-broadcasts")
+        return channelName;
+    return kPrivatePrefix + channelName;
+}
+
+QString PusherService::eventKey(const QString &eventName)
+{
+    return eventName.startsWith(u'.') ? eventName.mid(1) : eventName;
+}
+
+bool PusherService::_isPublicChannel(const QString &key)
+{
+    return !key.startsWith(kPrivatePrefix);
+}
+
+PusherChannel *PusherService::_openChannel(const QString &key)
+{
+    PusherChannel *channel = _isPublicChannel(key) ? _client->publicChannel(key) : _client->privateChannel(key.mid(kPrivatePrefix.size()));
+    _channels.insert(key, channel);
+    return channel;
+}
+
+void PusherService::_ensureChannelSubscribed(const QString &key)
+{
+    if (PusherChannel *channel = _channels.value(key); channel && !channel->isSubscribed())
+        channel->subscribe();
+}
+
+void PusherService::_bindEventIfNeeded(const QString &key, const QString &event)
+{
+    PusherChannel *channel = _channels.value(key);
+    QSet<QString> &bound = _boundEvents[key];
+    if (!channel || bound.contains(event))
+        return;
+    bound.insert(event);
+    QPointer<PusherClient> client = _client;
+    channel->bind(event, [this, client, key, event](const QJsonValue &data) {
+        if (client && client == _client)
+            _dispatchEventListeners(key, event, data);
+    });
+}
+
+void PusherService::_addEventListener(const QString &key, const QString &event, PusherCallback callback)
+{
+    QList<PusherCallback> &list = _listeners[key][event];
+    if (!list.contains(callback))
+        list.append(std::move(callback));
+}
+
+void PusherService::_dispatchEventListeners(const QString &key, const QString &event, const QJsonValue &data)
+{
+    // A copy: listeners added or removed while we run count from the next event.
+    const QList<PusherCallback> callbacks = _listeners.value(key).value(event);
+    for (const PusherCallback &callback : callbacks) {
+        if (!callback->isAlive())
+            continue;
+        try {
+            (*callback)(data);
+        } catch (...) {
+            log(QStringLiteral("❌ Pusher listener error (%1 on %2): %3").arg(event, key, errorText()));
+        }
+    }
+}
+
+void PusherService::listen(const QString &channelName, const QString &eventName, PusherCallback callback)
+{
+    if (!_isConnected || !_client) {
+        _queueListener(channelName, eventName, std::move(callback));
+        if (!_isConnected && !_isConnecting)
+            launchGuarded(connect(), QStringLiteral("⚠️ Background Pusher connection failed"));
+        return;
+    }
+    const QString key = storageKey(channelName);
+    const QString event = eventKey(eventName);
+    _addEventListener(key, event, std::move(callback));
+    log(QStringLiteral("👂 Registered listener for event %1 on channel %2").arg(event, key));
+    if (_channels.contains(key))
+        _ensureChannelSubscribed(key);
+    else
+        _openChannel(key);
+    _bindEventIfNeeded(key, event);
+}
+
+void PusherService::_queueListener(const QString &channelName, const QString &eventName, PusherCallback callback)
+{
+    _queuedListeners.append({channelName, eventName, std::move(callback)});
+}
+
+void PusherService::_processQueuedListeners()
+{
+    if (!_isConnected || !_client)
+        return;
+    const QList<_QueuedListener> queue = std::exchange(_queuedListeners, {});
+    QStringList keys;
+    for (const _QueuedListener &queued : queue) {
+        const QString key = storageKey(queued.channelName);
+        if (!keys.contains(key))
+            keys.append(key);
+    }
+    for (const QString &key : std::as_const(keys)) {
+        if (_channels.contains(key))
+            continue;
+        try {
+            _openChannel(key);
+            _channelCallbacks.insert(key, nullptr);
+            log(QStringLiteral("✅ Subscribed to ") + key);
+        } catch (...) {
+            const QString error = errorText();
+            if (error.contains(u"Already subscribed") || error.contains(u"already subscribed"))
+                log(QStringLiteral("⚠️ Pusher reported already subscribed to ") + key);
+            else
+                log(QStringLiteral("❌ Error subscribing to %1: %2").arg(key, error));
+        }
+    }
+    for (const _QueuedListener &queued : queue) {
+        try {
+            const QString key = storageKey(queued.channelName);
+            const QString event = eventKey(queued.eventName);
+            _addEventListener(key, event, queued.callback);
+            if (_channels.contains(key)) {
+                _ensureChannelSubscribed(key);
+                _bindEventIfNeeded(key, event);
+            }
+            log(QStringLiteral("👂 Registered listener for event %1 on channel %2").arg(event, key));
+        } catch (...) {
+            log(QStringLiteral("❌ Error processing queued listener: ") + errorText());
+        }
+    }
+}
+
+void PusherService::_resubscribeExistingChannels()
+{
+    if (!_isConnected || !_client)
+        return;
+    const QStringList keys = _listeners.keys();
+    for (const QString &key : keys) {
+        try {
+            _openChannel(key);
+            _boundEvents.remove(key);
+            const QStringList events = _listeners.value(key).keys();
+            for (const QString &event : events)
+                _bindEventIfNeeded(key, event);
+            log(QStringLiteral("✅ Resubscribed to %1 after reconnect").arg(key));
+        } catch (...) {
+            log(QStringLiteral("❌ Resubscribe failed for %1: %2").arg(key, errorText()));
+        }
+    }
+}
+
+void PusherService::removeListener(const QString &channelName, const QString &eventName, const PusherCallback &callback)
+{
+    const QString key = storageKey(channelName);
+    const QString event = eventKey(eventName);
+    // A listener removed before the link came up must not be registered when it does.
+    _queuedListeners.removeIf([&](const _QueuedListener &q) {
+        return q.callback == callback && storageKey(q.channelName) == key && eventKey(q.eventName) == event;
+    });
+    auto byKey = _listeners.find(key);
+    if (byKey == _listeners.end())
+        return;
+    auto byEvent = byKey->find(event);
+    if (byEvent == byKey->end())
+        return;
+    byEvent->removeAll(callback);
+    if (byEvent->isEmpty())
+        byKey->erase(byEvent);
+    if (byKey->isEmpty())
+        _listeners.erase(byKey);
+    if (!_channelHasListeners(key))
+        _unsubscribeChannelIfIdle(key);
+}
+
+bool PusherService::_channelHasListeners(const QString &key) const
+{
+    const auto byKey = _listeners.constFind(key);
+    if (byKey == _listeners.cend())
+        return false;
+    for (const QList<PusherCallback> &list : *byKey)
+        if (!list.isEmpty())
+            return true;
+    return false;
+}
+
+void PusherService::_unsubscribeChannelIfIdle(const QString &key)
+{
+    if (!_client || _channelHasListeners(key))
+        return;
+    try {
+        if (_channels.value(key))
+            _client->unsubscribe(key);
+        _channels.remove(key);
+        _channelCallbacks.remove(key);
+        _boundEvents.remove(key);
+        log(QStringLiteral("🔕 Unsubscribed idle channel ") + key);
+    } catch (...) {
+        log(QStringLiteral("❌ Error unsubscribing idle channel: ") + errorText());
+    }
+}
+
+QCoro::Task<> PusherService::subscribePrivate(QString channelName, PusherCallback channelCallback)
+{
+    QPointer<PusherService> self(this);
+    if (!_isConnected && !_client) {
+        co_await connect();
+        if (!stillAlive(self))
+            co_return;
+    }
+    if (!_client) {
+        log(QStringLiteral("❌ Pusher not initialized"));
+        co_return;
+    }
+    const QString key = channelName.startsWith(kPrivatePrefix) ? channelName : kPrivatePrefix + channelName;
+    if (_channels.contains(key)) {
+        if (_isConnected) {
+            log(QStringLiteral("⚠️ Already subscribed to %1, skipping duplicate subscription").arg(key));
+            _channelCallbacks.insert(key, std::move(channelCallback));
+            co_return;
+        }
+        _channels.remove(key);
+        _boundEvents.remove(key);
+    }
+    try {
+        _openChannel(key);
+        _channelCallbacks.insert(key, channelCallback);
+        log(QStringLiteral("✅ Subscribed to ") + key);
+    } catch (...) {
+        const QString error = errorText();
+        if (error.contains(u"Already subscribed") || error.contains(u"already subscribed")) {
+            log(QStringLiteral("⚠️ Pusher reported already subscribed to %1, updating our map").arg(key));
+            _channelCallbacks.insert(key, channelCallback);
+        } else {
+            log(QStringLiteral("❌ Error subscribing to %1: %2").arg(key, error));
+        }
+    }
+}
+
+QCoro::Task<> PusherService::subscribePublic(QString channelName, PusherCallback channelCallback)
+{
+    QPointer<PusherService> self(this);
+    if (!_isConnected && !_client) {
+        co_await connect();
+        if (!stillAlive(self))
+            co_return;
+    }
+    if (!_client) {
+        log(QStringLiteral("❌ Pusher not initialized"));
+        co_return;
+    }
+    const QString key = channelName.startsWith(kPublicPrefix) ? channelName.mid(kPublicPrefix.size()) : channelName;
+    if (_channels.contains(key)) {
+        log(QStringLiteral("⚠️ Already subscribed to public channel: ") + key);
+        co_return;
+    }
+    try {
+        _channels.insert(key, _client->publicChannel(key));
+        _channelCallbacks.insert(key, std::move(channelCallback));
+        log(QStringLiteral("✅ Subscribed to public channel: ") + key);
+    } catch (...) {
+        log(QStringLiteral("❌ Error subscribing to public channel %1: %2").arg(key, errorText()));
+    }
+}
+
+QCoro::Task<> PusherService::unsubscribe(QString channelName)
+{
+    if (!_client)
+        co_return;
+    const QString key = storageKey(channelName);
+    try {
+        if (_channels.value(key))
+            _client->unsubscribe(key);
+        _channels.remove(key);
+        _channelCallbacks.remove(key);
+        _listeners.remove(key);
+        _boundEvents.remove(key);
+        _queuedListeners.removeIf([&](const _QueuedListener &q) { return storageKey(q.channelName) == key; });
+        log(QStringLiteral("🔕 Unsubscribed from ") + key);
+    } catch (...) {
+        log(QStringLiteral("❌ Error unsubscribing: ") + errorText());
+    }
+}
+
+// --- listener registry -------------------------------------------------------------------
+
+void PusherListenerRegistry::listen(PusherService *service, const QString &channel, const QString &event, PusherCallback callback)
+{
+    service->listen(channel, event, callback);
+    _entries.append({std::move(callback), channel, event});
+}
+
+void PusherListenerRegistry::removeAll(PusherService *service)
+{
+    if (!service)
+        return;
+    for (const Entry &entry : std::as_const(_entries))
+        service->removeListener(entry.channel, entry.event, entry.callback);
+    _entries.clear();
+}

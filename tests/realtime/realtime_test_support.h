@@ -1,0 +1,72 @@
+#pragma once
+
+#include "realtime/pusher_client.h"
+#include "realtime/realtime_connectivity.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+// A network that tests switch on and off; every switch is reported as a change.
+class FakeConnectivity final : public RealtimeConnectivity {
+    Q_OBJECT
+public:
+    using RealtimeConnectivity::RealtimeConnectivity;
+    QCoro::Task<bool> hasInternetConnection() override { co_return online; }
+    void set(bool value)
+    {
+        online = value;
+        Q_EMIT changed(value);
+    }
+    bool online = true;
+};
+
+// A client without a socket: records what it was told and sent, and lets the test play the
+// server's part.
+class FakePusherClient final : public PusherClient {
+    Q_OBJECT
+public:
+    using PusherClient::PusherClient;
+
+    void connectToServer() override { ++connectCalls; }
+    void disconnectFromServer() override
+    {
+        ++disconnectCalls;
+        resetSession();
+    }
+
+    void establish(const QString &socketId = QStringLiteral("1.1"));
+    void deliver(const QString &channel, const QString &event, const QJsonValue &data);
+    void acknowledge(const QString &channel);
+    void fail(const QString &text, int code = 0) { Q_EMIT connectionError(text, code); }
+    void drop(const QString &reason, int code = 0)
+    {
+        resetSession();
+        Q_EMIT disconnected(reason, code);
+    }
+    // The frames sent with `event` (e.g. "pusher:subscribe"), their data members.
+    [[nodiscard]] QList<QJsonObject> sent(const QString &event) const;
+    [[nodiscard]] QStringList subscribedChannels() const;
+
+    int connectCalls = 0;
+    int disconnectCalls = 0;
+    QList<QJsonObject> frames;
+
+protected:
+    void sendFrame(const QByteArray &frame) override;
+    void abortConnection(const QString &reason) override { drop(reason); }
+};
+
+// Collects the debug log for the object's life.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    [[nodiscard]] const QStringList &lines() const;
+    [[nodiscard]] bool has(const QString &line) const { return lines().contains(line); }
+    [[nodiscard]] int count(const QString &line) const { return static_cast<int>(lines().count(line)); }
+    [[nodiscard]] bool any(const QString &prefix) const;
+    void clear();
+};
+
+// Runs `task` without waiting and sets `done` when it finished.
+void startTracked(QCoro::Task<> task, bool &done);
