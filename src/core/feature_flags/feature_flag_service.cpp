@@ -4,12 +4,11 @@
 #include "core/config/env_config.h"
 #include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
+#include "core/session/next_emission.h"
 
 #include <QDebug>
 #include <QJsonArray>
 
-#include <array>
-#include <coroutine>
 
 namespace {
 
@@ -46,29 +45,6 @@ FeatureFlags parseList(const QJsonValue &data)
     return flags;
 }
 
-// Suspends until a state cell publishes a new value or is destroyed (invalidated again while we
-// wait); a plain signal await would never resume in the second case.
-class CellChange {
-public:
-    explicit CellChange(StateCellBase *cell) : _cell(cell) {}
-    bool await_ready() const noexcept { return _cell.isNull(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
-        auto resume = [handle, connections] {
-            for (const auto &c : *connections)
-                QObject::disconnect(c);
-            handle.resume();
-        };
-        (*connections)[0] = QObject::connect(_cell, &StateCellBase::changed, _cell, resume);
-        (*connections)[1] = QObject::connect(_cell, &QObject::destroyed, _cell, resume);
-    }
-    void await_resume() const noexcept {}
-
-private:
-    QPointer<StateCellBase> _cell;
-};
-
 } // namespace
 
 std::optional<FeatureFlags> FeatureFlagService::parse(const QJsonValue &body)
@@ -88,22 +64,29 @@ std::optional<FeatureFlags> FeatureFlagService::parse(const QJsonValue &body)
 
 QCoro::Task<FeatureFlags> FeatureFlagService::getFeatureFlags()
 {
+    std::exception_ptr failure;
     try {
         QList<QPair<QString, QString>> query;
         query.append({QStringLiteral("platform"), featureFlagsClientPlatform});
         const ApiResponse response = co_await _api.get(QStringLiteral("/feature-flags"), query);
-        if (auto flags = parse(response.data)) {
-            _lastKnown = *flags;
-            co_return *flags;
-        }
-        co_return _lastKnown.value_or(FeatureFlags());
+        co_return remember(response.data);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("⚠️ Feature flags error (this is normal if not authenticated): ")
-                                  + describeException(std::current_exception());
-        if (!_lastKnown)
-            throw;
+        failure = std::current_exception();
     }
-    co_return *_lastKnown;
+    qDebug().noquote() << QStringLiteral("⚠️ Feature flags error (this is normal if not authenticated): ") + describeException(failure);
+    if (!_lastKnown)
+        std::rethrow_exception(failure);
+    // A copy on purpose: co_return of a non-const member would move it out of the cache.
+    co_return FeatureFlags(*_lastKnown);
+}
+
+FeatureFlags FeatureFlagService::remember(const QJsonValue &body)
+{
+    const std::optional<FeatureFlags> parsed = parse(body);
+    if (!parsed)
+        return _lastKnown.value_or(FeatureFlags());
+    _lastKnown = parsed;
+    return *parsed;
 }
 
 bool featureFlagsClientBypassAll()
@@ -139,7 +122,7 @@ QCoro::Task<FeatureFlags> refreshFeatureFlags(ProviderContainer &container)
     container.invalidate(featureFlagsProvider);
     QPointer<FutureCell<FeatureFlags>> cell(&container.read(featureFlagsProvider));
     while (cell && cell->value().isLoading())
-        co_await CellChange(cell.data());
+        co_await NextEmission(static_cast<StateCellBase *>(cell.data()), &StateCellBase::changed);
     if (!cell || !cell->value().hasValue() || cell->value().hasError())
         co_return direct;
     co_return *cell->value().data;

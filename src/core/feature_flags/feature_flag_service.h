@@ -36,6 +36,9 @@ public:
     static std::optional<FeatureFlags> parse(const QJsonValue &body);
 
 private:
+    // The flags of a body, remembered; the last known ones for a body that is not a map.
+    FeatureFlags remember(const QJsonValue &body);
+
     ApiService &_api;
     std::optional<FeatureFlags> _lastKnown;
 };

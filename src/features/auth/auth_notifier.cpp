@@ -10,10 +10,10 @@
 #include "core/session/current_user_phone.h"
 #include "core/session/current_user_provider.h"
 #include "core/session/device_identity.h"
+#include "core/session/next_emission.h"
 #include "core/session/session_hook.h"
 #include "core/session/session_keys.h"
 
-#include <QCoroSignal>
 #include <QDebug>
 
 #include <cmath>
@@ -110,7 +110,7 @@ QCoro::Task<> AuthNotifier::checkAuthStatus()
         startCheck();
     const quint64 joined = _checkId;
     while (stillAlive(self) && _runningChecks.contains(joined))
-        co_await qCoro(this, &AuthNotifier::checkFinished);
+        co_await NextEmission(this, &AuthNotifier::checkFinished);
 }
 
 QCoro::Task<> AuthNotifier::runCheck(quint64 checkId, quint64 generation)

@@ -18,7 +18,7 @@ public:
             co_await Clock::instance().sleep(_answerDelayMs);
         if (_failChecks)
             throw CorvessaException(QStringLiteral("connectivity unavailable"));
-        co_return _current;
+        co_return ConnectionReport(_current); // a copy: co_return would move the member out
     }
 
     void setCurrent(ConnectionReport report) { _current = std::move(report); }
