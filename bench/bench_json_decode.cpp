@@ -22,7 +22,7 @@ struct DecodedMessage {
 QByteArray messagePage()
 {
     QJsonArray messages;
-    const QString filler = QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit. ").repeated(22);
+    const QString filler = QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit. ").repeated(30);
     for (int i = 0; i < 500; ++i) {
         QJsonArray attachments;
         for (int a = 0; a < i % 3; ++a)
