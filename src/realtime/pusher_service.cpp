@@ -3,9 +3,9 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/config/env_config.h"
+#include "core/connectivity/connectivity_service.h"
 #include "core/secure/secure_store.h"
 #include "realtime/pusher_socket_client.h"
-#include "realtime/realtime_connectivity.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -87,10 +87,10 @@ void PusherService::_ConnectWaiter::release()
         h.resume();
 }
 
-PusherService::PusherService(RealtimeConnectivity *connectivity, QObject *parent) : QObject(parent)
+PusherService::PusherService(QObject *parent) : QObject(parent)
 {
     _loadConfiguration();
-    _setupConnectivityListener(connectivity ? connectivity : new SystemRealtimeConnectivity());
+    _setupConnectivityListener();
 }
 
 PusherService::~PusherService()
@@ -207,21 +207,10 @@ QCoro::Task<PusherAuthResult> PusherService::_authorizeChannel(QString socketId,
 
 // --- connecting --------------------------------------------------------------------------
 
-QCoro::Task<bool> PusherService::_hasInternetConnection()
-{
-    if (!_connectivitySubscription)
-        co_return true;
-    try {
-        co_return co_await _connectivitySubscription->hasInternetConnection();
-    } catch (...) {
-        co_return false;
-    }
-}
-
 QCoro::Task<> PusherService::connect()
 {
     QPointer<PusherService> self(this);
-    const bool online = co_await _hasInternetConnection();
+    const bool online = co_await ConnectivityService::hasInternetConnection();
     if (!stillAlive(self))
         co_return;
     if (!online) {
@@ -518,7 +507,7 @@ void PusherService::_onReconnectTimer()
     if (_isConnected || !_shouldReconnect || _isConnecting)
         return;
     launchGuarded([](QPointer<PusherService> self) -> QCoro::Task<> {
-        const bool online = co_await self->_hasInternetConnection();
+        const bool online = co_await ConnectivityService::hasInternetConnection();
         if (!stillAlive(self))
             co_return;
         if (!online) {
@@ -529,14 +518,12 @@ void PusherService::_onReconnectTimer()
     }(this), QStringLiteral("⚠️ Scheduled reconnection failed"));
 }
 
-void PusherService::_setupConnectivityListener(RealtimeConnectivity *connectivity)
+void PusherService::_setupConnectivityListener()
 {
-    if (_connectivitySubscription)
-        QObject::disconnect(_connectivitySubscription, nullptr, this, nullptr);
+    QObject::disconnect(_connectivitySubscription);
     _cancelTimer(_networkDebounceTimer);
-    connectivity->setParent(this);
-    _connectivitySubscription = connectivity;
-    QObject::connect(connectivity, &RealtimeConnectivity::changed, this, [this](bool hasNetwork) {
+    _connectivitySubscription = ConnectivityService::connectivityStream(this, [this](ConnectionKind kind) {
+        const bool hasNetwork = kind != ConnectionKind::None;
         _cancelTimer(_networkDebounceTimer);
         _networkDebounceTimer = Clock::instance().singleShot(kNetworkDebounceMs, this, [this, hasNetwork] {
             launchGuarded(_handleConnectivityChange(hasNetwork), QStringLiteral("⚠️ Network change handling failed"));
@@ -563,7 +550,7 @@ QCoro::Task<> PusherService::_handleConnectivityChange(bool hasNetwork)
             co_return;
         }
     }
-    const bool online = co_await _hasInternetConnection();
+    const bool online = co_await ConnectivityService::hasInternetConnection();
     if (!stillAlive(self) || !online || _isConnected || _isConnecting || !_shouldReconnect)
         co_return;
     log(QStringLiteral("📡 Network restored, attempting Pusher reconnection..."));

@@ -16,8 +16,6 @@
 #include <memory>
 #include <optional>
 
-class RealtimeConnectivity;
-
 // A realtime listener with an identity and an owner. The same object registered twice for one
 // channel and event is stored once, and removal needs that very object. It is never called once
 // its owner is destroyed, so a screen that closes without removing its listeners is safe.
@@ -62,8 +60,8 @@ public:
     using ClientFactory = std::function<PusherClient *(PusherClientOptions)>;
 
     // Reads the configuration (throws ConfigException when ".env" was never loaded) and follows
-    // `connectivity` (the system's network information when null; the service takes ownership).
-    explicit PusherService(RealtimeConnectivity *connectivity = nullptr, QObject *parent = nullptr);
+    // the network's changes for the rest of its life.
+    explicit PusherService(QObject *parent = nullptr);
     ~PusherService() override;
 
     [[nodiscard]] bool isConnected() const { return _isConnected; }
@@ -119,9 +117,8 @@ private:
     };
 
     void _loadConfiguration();
-    void _setupConnectivityListener(RealtimeConnectivity *connectivity);
+    void _setupConnectivityListener();
     QCoro::Task<> _handleConnectivityChange(bool hasNetwork);
-    [[nodiscard]] QCoro::Task<bool> _hasInternetConnection();
     [[nodiscard]] QCoro::Task<std::optional<QString>> _getAuthToken();
     [[nodiscard]] QCoro::Task<QHash<QByteArray, QByteArray>> _getAuthHeaders();
     [[nodiscard]] QCoro::Task<PusherAuthResult> _authorizeChannel(QString socketId, QString channelName);
@@ -162,7 +159,7 @@ private:
     std::unique_ptr<Clock::Timer> _reconnectTimer;
     bool _reconnectScheduled = false;
     std::unique_ptr<Clock::Timer> _connectWatchdog;
-    QPointer<RealtimeConnectivity> _connectivitySubscription;
+    QMetaObject::Connection _connectivitySubscription;
     std::optional<QDateTime> _lastNetworkReconnectAt;
     std::optional<QString> _lastConnectionError;
     std::unique_ptr<Clock::Timer> _networkDebounceTimer;

@@ -1,23 +1,30 @@
 #pragma once
 
 #include "realtime/pusher_client.h"
-#include "realtime/realtime_connectivity.h"
+#include "platform/connectivity/fake_connectivity_source.h"
 
 #include <QJsonObject>
 #include <QStringList>
 
-// A network that tests switch on and off; every switch is reported as a change.
-class FakeConnectivity final : public RealtimeConnectivity {
-    Q_OBJECT
+// A network that tests switch on and off, installed as the process-wide source for the
+// object's life. Every switch is reported as a change (online reports alternate between wifi and
+// ethernet, since the source drops a report equal to the last one).
+class FakeNetwork {
 public:
-    using RealtimeConnectivity::RealtimeConnectivity;
-    QCoro::Task<bool> hasInternetConnection() override { co_return online; }
-    void set(bool value)
+    FakeNetwork() { ConnectivitySource::setInstance(&source); }
+    ~FakeNetwork() { ConnectivitySource::setInstance(nullptr); }
+    void set(bool online)
     {
-        online = value;
-        Q_EMIT changed(value);
+        _wifi = !_wifi;
+        source.change({online ? (_wifi ? ConnectionKind::Wifi : ConnectionKind::Ethernet) : ConnectionKind::None});
     }
-    bool online = true;
+    // What later checks answer, without a change report.
+    void setOnline(bool online) { source.setCurrent({online ? ConnectionKind::Wifi : ConnectionKind::None}); }
+
+    FakeConnectivitySource source;
+
+private:
+    bool _wifi = false;
 };
 
 // A client without a socket: records what it was told and sent, and lets the test play the

@@ -49,10 +49,11 @@ private Q_SLOTS:
     void registryRemovesWhatItRegistered()
     {
         TestSandbox sandbox;
+        FakeNetwork network;
         EnvConfig::instance().loadFromText(QStringLiteral("PUSHER_APP_KEY=k\nREVERB_HOST=127.0.0.1\nREVERB_SCHEME=http"));
         await(sandbox.secrets().write(QStringLiteral("auth_token"), QStringLiteral("t")));
         QList<QPointer<FakePusherClient>> clients;
-        PusherService service(new FakeConnectivity);
+        PusherService service;
         service.setClientFactory([&clients](PusherClientOptions o) {
             auto *c = new FakePusherClient(std::move(o));
             clients.append(c);

@@ -1,5 +1,6 @@
 // The realtime link end to end: the websocket client and PusherService against the stand-in
 // service over loopback (timers still in virtual time).
+#include "core/api/api_service.h"
 #include "core/config/env_config.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
@@ -19,7 +20,7 @@ struct Live {
         token = server.world().issueToken(1);
         await(sandbox.secrets().write(QStringLiteral("auth_token"), token));
         EnvConfig::instance().loadFromText(server.envFileText());
-        service = std::make_unique<PusherService>(new FakeConnectivity);
+        service = std::make_unique<PusherService>();
     }
 
     StandRealtime &rt() { return StandRealtime::of(server); }
@@ -44,6 +45,7 @@ struct Live {
     }
 
     TestSandbox sandbox;
+    FakeNetwork network;
     LogCapture log;
     QObject owner;
     StandServer server;
@@ -267,6 +269,34 @@ private Q_SLOTS:
         live.advance(2000);
         QTRY_VERIFY(live.service->isConnected());
         QTRY_COMPARE(live.rt().connectionCount(), 1);
+    }
+
+    void signedInUserReceivesInboxEvents()
+    {
+        // The whole road: sign in through the REST client, keep its token, and let the realtime
+        // link sign the user's own channel with it; another user's channel stays closed.
+        Live live;
+        await(live.sandbox.secrets().remove(QStringLiteral("auth_token")));
+        ApiService api;
+        const ApiResponse signIn =
+            await(api.post(QStringLiteral("/auth/verify"), QJsonObject{{"phone", "+15550000002"}, {"code", live.server.world().demoCode()}}));
+        const QString token = signIn.data.toObject().value("token").toString();
+        QVERIFY(!token.isEmpty());
+        await(api.saveToken(token));
+
+        QVERIFY(live.connect());
+        QList<QJsonValue> mine;
+        QList<QJsonValue> theirs;
+        live.service->listen("user.2", "UserInboxMessage", live.recorder(mine));
+        live.service->listen("user.1", "UserInboxMessage", live.recorder(theirs));
+        QTRY_COMPARE(live.rt().subscriberCount("private-user.2"), 1);
+        QTRY_COMPARE(live.authRequests().size(), 2);
+        QCOMPARE(live.authRequests().first().bearerToken(), token);
+        live.rt().push("private-user.1", "UserInboxMessage", QJsonObject{{"n", 1}});
+        live.rt().push("private-user.2", "UserInboxMessage", QJsonObject{{"message", QJsonObject{{"id", 5}}}, {"sender", QJsonObject{{"id", 1}}}});
+        QTRY_COMPARE(mine.size(), 1);
+        QCOMPARE(mine.first().toObject().value("sender").toObject().value("id").toInt(), 1);
+        QCOMPARE(theirs.size(), 0);
     }
 };
 

@@ -21,8 +21,7 @@ struct Harness {
         EnvConfig::instance().loadFromText(env);
         if (withToken)
             await(sandbox.secrets().write(QStringLiteral("auth_token"), QStringLiteral("secret-token")));
-        connectivity = new FakeConnectivity;
-        service = std::make_unique<PusherService>(connectivity);
+        service = std::make_unique<PusherService>();
         service->setClientFactory([this](PusherClientOptions options) {
             auto *client = new FakePusherClient(std::move(options));
             clients.append(client);
@@ -53,7 +52,7 @@ struct Harness {
     TestSandbox sandbox;
     LogCapture log;
     QObject owner;
-    FakeConnectivity *connectivity = nullptr;
+    FakeNetwork network;
     QList<QPointer<FakePusherClient>> clients;
     QList<PusherAuthRequest> authRequests;
     std::unique_ptr<PusherService> service;
@@ -380,7 +379,7 @@ private Q_SLOTS:
     void noNetworkSkipsTheAttempt()
     {
         Harness h;
-        h.connectivity->online = false;
+        h.network.setOnline(false);
         await(h.service->connect());
         QVERIFY(h.log.has("📡 No internet connection, skipping Pusher connection"));
         QVERIFY(h.clients.isEmpty());
@@ -391,7 +390,7 @@ private Q_SLOTS:
         Harness h;
         await(h.service->connect());
         h.client()->fail(QStringLiteral("x"));
-        h.connectivity->online = false;
+        h.network.setOnline(false);
         h.advance(2000);
         QVERIFY(h.log.has("📡 No internet, will retry when network is restored"));
         QCOMPARE(h.clients.size(), 1);
@@ -401,11 +400,11 @@ private Q_SLOTS:
     void networkChangesAreDebounced()
     {
         Harness h;
-        h.connectivity->set(false);
+        h.network.set(false);
         h.advance(1000);
-        h.connectivity->set(true);
+        h.network.set(true);
         h.advance(1500);
-        h.connectivity->set(true);
+        h.network.set(true);
         h.advance(1999);
         QVERIFY(h.clients.isEmpty());
         h.advance(1);
@@ -425,12 +424,12 @@ private Q_SLOTS:
         QFETCH(int, gapMs);
         QFETCH(bool, allowed);
         Harness h;
-        h.connectivity->set(true);
+        h.network.set(true);
         h.advance(2000); // first network-driven reconnect
         QCOMPARE(h.clients.size(), 1);
         h.client()->fail(QStringLiteral("refused"), 4001); // idle again, nothing pending
         h.advance(gapMs - 2000);
-        h.connectivity->set(true);
+        h.network.set(true);
         h.advance(2000);
         QCOMPARE(h.clients.size(), allowed ? 2 : 1);
         QCOMPARE(h.log.any("⏳ Reconnection rate limited (last attempt 4s ago)"), !allowed);
@@ -440,7 +439,7 @@ private Q_SLOTS:
     {
         Harness h;
         h.connectAndEstablish();
-        h.connectivity->set(false);
+        h.network.set(false);
         h.advance(2000);
         QVERIFY(h.log.has("📡 Network lost, Pusher will reconnect when network is restored"));
         QVERIFY(!h.service->isConnected());
@@ -455,7 +454,7 @@ private Q_SLOTS:
         await(h.service->disconnect());
         QVERIFY(h.log.has("🔌 Disconnected from Pusher"));
         QCOMPARE(h.clients.first()->disconnectCalls, 1);
-        h.connectivity->set(true);
+        h.network.set(true);
         h.advance(10000);
         QCOMPARE(h.clients.size(), 1);
         bool done = false;

@@ -1,0 +1,91 @@
+// Dispatching pushed events through the realtime listener table: frame decoding, the channel's
+// bindings and the per-(channel, event) listener lists, 100 000 events per iteration.
+#include "core/async/fake_clock.h"
+#include "core/config/env_config.h"
+#include "core/secure/in_memory_secure_store.h"
+#include "platform/connectivity/fake_connectivity_source.h"
+#include "realtime/pusher_service.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class BenchClient final : public PusherClient {
+public:
+    using PusherClient::PusherClient;
+    void connectToServer() override {}
+    void disconnectFromServer() override {}
+    void feed(const QByteArray &frame) { handleFrame(frame); }
+
+protected:
+    void sendFrame(const QByteArray &) override {}
+    void abortConnection(const QString &) override {}
+};
+
+QByteArray frame(const QString &event, const QString &channel, const QJsonObject &data)
+{
+    return QJsonDocument(QJsonObject{{"event", event},
+                                     {"channel", channel},
+                                     {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void dispatchThroughListenerTable(benchmark::State &state)
+{
+    static int argc = 1;
+    static char name[] = "bench_pusher_dispatch";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    FakeClock clock;
+    Clock::setInstance(&clock);
+    InMemorySecureStore secrets;
+    SecureStore::setInstance(&secrets);
+    FakeConnectivitySource network;
+    ConnectivitySource::setInstance(&network);
+    EnvConfig::instance().loadFromText(QStringLiteral("PUSHER_APP_KEY=k\nREVERB_HOST=127.0.0.1\nREVERB_SCHEME=http"));
+    QCoro::waitFor(secrets.write(QStringLiteral("auth_token"), QStringLiteral("t")));
+
+    BenchClient *client = nullptr;
+    {
+        PusherService service;
+        service.setClientFactory([&client](PusherClientOptions o) { return client = new BenchClient(std::move(o)); });
+        service.setAuthTransport([](PusherAuthRequest) -> QCoro::Task<PusherAuthResult> { co_return PusherAuthResult{QStringLiteral("k:s"), {}}; });
+        QCoro::waitFor(service.connect());
+        client->feed(frame(QStringLiteral("pusher:connection_established"), {}, QJsonObject{{"socket_id", "1.1"}, {"activity_timeout", 120}}));
+
+        // 20 conversations with the ten events a chat view listens to, three listeners each.
+        QObject owner;
+        qint64 delivered = 0;
+        const QStringList events{"UserTyping", "UserRecording", "MessageSent", "MessageStatusUpdated", "message.delivered",
+                                 "MessageDelivered", "message.read", "MessageEdited", "MessageDeleted", "CallSignal"};
+        QList<QByteArray> frames;
+        for (int c = 0; c < 20; ++c) {
+            for (const QString &event : events) {
+                for (int l = 0; l < 3; ++l)
+                    service.listen(QStringLiteral("conversation.%1").arg(c), event,
+                                   pusherCallback(&owner, [&delivered](const QJsonValue &) { ++delivered; }));
+                frames.append(frame(event, QStringLiteral("private-conversation.%1").arg(c),
+                                    QJsonObject{{"id", c}, {"body", "hello there"}, {"sender_id", 7}}));
+            }
+        }
+        for (auto _ : state) {
+            for (int i = 0; i < 100000; ++i)
+                client->feed(frames.at(i % frames.size()));
+        }
+        state.SetItemsProcessed(state.iterations() * 100000);
+        state.counters["listener_calls"] = static_cast<double>(delivered);
+    }
+    ConnectivitySource::setInstance(nullptr);
+    SecureStore::setInstance(nullptr);
+    Clock::setInstance(nullptr);
+}
+
+} // namespace
+
+BENCHMARK(dispatchThroughListenerTable)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
