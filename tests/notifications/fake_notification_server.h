@@ -38,11 +38,11 @@ public Q_SLOTS:
     }
     QStringList GetCapabilities() const { return capabilities; }
     void CloseNotification(uint) {}
-    QString GetServerInformation(QString &vendor, QString &version, QString &spec) const
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion) const
     {
         vendor = QStringLiteral("test");
         version = QStringLiteral("1");
-        spec = QStringLiteral("1.2");
+        specVersion = QStringLiteral("1.2");
         return QStringLiteral("fake");
     }
 
