@@ -8,11 +8,12 @@
 
 #include <functional>
 
-// Everything that belongs to one signed-in account (its database connection, the realtime
-// connection and its channels, in-memory caches, the notification state) registers a closer
-// here when it is created. At every change of signed-in account — sign-in, switch, sign-out —
-// the sign-in state holder awaits closeAccount() before the new account is used, so nothing of
-// the old account outlives it. Closers must be safe to run when nothing is open.
+// Per-account state beyond the realtime link, the notification manager and the database file
+// (which the sign-in state holder closes itself) — in-memory caches, per-account services —
+// registers a closer here when it is created. At every change of signed-in account — sign-in,
+// switch, sign-out — the sign-in state holder awaits closeAccount() before the new account is
+// used, so nothing of the old account outlives it. Closers must be safe to run when nothing is
+// open.
 //
 // One instance per container (accountScopeProvider); UI thread only.
 class AccountScope : public QObject {

@@ -1,6 +1,8 @@
 #include "features/auth/auth_notifier.h"
 
 #include "core/api/api_service.h"
+#include "core/database/app_database.h"
+#include "core/database/database_providers.h"
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/json/json_reader.h"
 #include "core/prefs/preferences.h"
@@ -13,6 +15,8 @@
 #include "core/session/next_emission.h"
 #include "core/session/session_hook.h"
 #include "core/session/session_keys.h"
+#include "features/notifications/notification_manager.h"
+#include "realtime/pusher_service.h"
 
 #include <QDebug>
 
@@ -207,6 +211,23 @@ QCoro::Task<> AuthNotifier::runBootstrap()
 QCoro::Task<> AuthNotifier::closeAccount(QString failurePrefix)
 {
     QPointer<AuthNotifier> self(this);
+    // The realtime link with its channels and the notification manager that listens on them;
+    // services never created have nothing to close.
+    std::exception_ptr failure;
+    try {
+        if (_container.exists(pusherServiceProvider))
+            co_await _container.read(pusherServiceProvider).disconnect();
+        NotificationManager::reset();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        log(failurePrefix + describeException(failure));
+    if (!stillAlive(self))
+        co_return;
+    // The next statement opens the file of the account stored by then.
+    if (_container.exists(appDatabaseProvider))
+        _container.read(appDatabaseProvider).closeForAccountChange();
     co_await _container.read(accountScopeProvider).closeAccount(failurePrefix);
     if (!stillAlive(self))
         co_return;
