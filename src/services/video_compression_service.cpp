@@ -1,6 +1,119 @@
 #include "services/video_compression_service.h"
 
-#include <QStringList>
+#include "core/async/async_mutex.h"
+#include "core/async/clock.h"
+
+#include <QCoreApplication>
+#include <QCoroProcess>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+QString mebibytes(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1);
+}
+
+// The outcome of one run of a child process.
+struct ProcessOutcome {
+    bool started = false;
+    bool timedOut = false;
+    bool exitedCleanly = false; // not crashed or killed
+    int exitCode = -1;
+    QString standardError;
+    QString startError;
+
+    [[nodiscard]] bool succeeded() const { return started && !timedOut && exitedCleanly && exitCode == 0; }
+};
+
+// Runs `program` directly (no shell) with `arguments` until it exits or `limitMs` passes, when
+// it is killed. Standard output is discarded and standard input closed; standard error is kept.
+QCoro::Task<ProcessOutcome> runProcess(QString program, QStringList arguments, qint64 limitMs)
+{
+    ProcessOutcome outcome;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    outcome.started = co_await qCoro(process).waitForStarted(-1);
+    if (!outcome.started) {
+        outcome.startError = process.errorString();
+        co_return outcome;
+    }
+    // The watchdog follows the program's clock so that schedules stay testable.
+    const auto watchdog = Clock::instance().singleShot(limitMs, &process, [&outcome, &process] {
+        outcome.timedOut = true;
+        process.kill();
+    });
+    if (process.state() != QProcess::NotRunning)
+        co_await qCoro(process).waitForFinished(-1);
+    watchdog->stop();
+    outcome.exitedCleanly = process.exitStatus() == QProcess::NormalExit;
+    outcome.exitCode = process.exitCode();
+    outcome.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    co_return outcome;
+}
+
+// A result or a failed attempt's output is ours to delete; the caller's file never is.
+void removeUnlessInput(const QString &file, const QString &input)
+{
+    if (file != input)
+        QFile::remove(file);
+}
+
+QString lowerSuffix(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+} // namespace
+
+VideoTooLargeException::VideoTooLargeException(qint64 maxBytes)
+    : CorvessaException(QStringLiteral("This video is still too large to post (max %1 MB). Try a shorter clip.").arg(maxMB(maxBytes))),
+      _maxBytes(maxBytes)
+{
+}
+
+int VideoTooLargeException::maxMB(qint64 maxBytes)
+{
+    const double mb = std::round(static_cast<double>(maxBytes) / 1048576.0); // std::round: half away from zero
+    return static_cast<int>(std::clamp(mb, 1.0, 999.0));
+}
+
+FfmpegNotFoundException::FfmpegNotFoundException()
+    : CorvessaException(QStringLiteral("Can't compress this video (FFmpeg not found). Install FFmpeg or try a shorter clip."))
+{
+}
+
+VideoCompressionService::VideoCompressionService(QStringList encoderCandidates)
+    : _candidates(std::move(encoderCandidates)), _jobs(std::make_unique<AsyncMutex>())
+{
+}
+
+VideoCompressionService::~VideoCompressionService() = default;
+
+VideoCompressionService &VideoCompressionService::instance()
+{
+    static VideoCompressionService service(defaultEncoderCandidates());
+    return service;
+}
+
+QStringList VideoCompressionService::defaultEncoderCandidates()
+{
+    const QString beside = QCoreApplication::applicationDirPath();
+    return {beside + QStringLiteral("/ffmpeg"), beside + QStringLiteral("/ffmpeg/ffmpeg"), QStringLiteral("ffmpeg")};
+}
 
 bool VideoCompressionService::isVideoPath(const QString &path)
 {
@@ -10,4 +123,272 @@ bool VideoCompressionService::isVideoPath(const QString &path)
     const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot >= 0 && kVideoExtensions.contains(name.mid(dot + 1).toLower());
+}
+
+QStringList VideoCompressionService::ffmpegArguments(const QString &input, int height, const QString &output)
+{
+    const bool small = height <= 480;
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("error"),
+            QStringLiteral("-nostdin"),
+            QStringLiteral("-y"),
+            QStringLiteral("-i"),
+            input,
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            QStringLiteral("veryfast"),
+            QStringLiteral("-crf"),
+            QStringLiteral("23"),
+            QStringLiteral("-maxrate"),
+            small ? QStringLiteral("800k") : QStringLiteral("2000k"),
+            QStringLiteral("-bufsize"),
+            small ? QStringLiteral("1600k") : QStringLiteral("4000k"),
+            QStringLiteral("-vf"),
+            QStringLiteral("scale=-2:%1:force_original_aspect_ratio=decrease:force_divisible_by=2").arg(height),
+            QStringLiteral("-c:a"),
+            QStringLiteral("aac"),
+            QStringLiteral("-b:a"),
+            QStringLiteral("96k"),
+            QStringLiteral("-ac"),
+            QStringLiteral("2"),
+            QStringLiteral("-movflags"),
+            QStringLiteral("+faststart"),
+            output};
+}
+
+QString VideoCompressionService::outputDirectory() const
+{
+    return _outputDir ? _outputDir->path() : QString();
+}
+
+QCoro::Task<QString> VideoCompressionService::compressVideo(QString path, qint64 maxBytes, qint64 thresholdBytes)
+{
+    // The mutex hands over in call order, so jobs run one after another as they were asked for,
+    // and a failed job releases it like a successful one.
+    co_await _jobs->lock();
+    AsyncMutex::Guard guard(*_jobs);
+    co_return co_await compressVideoUnlocked(std::move(path), maxBytes, thresholdBytes);
+}
+
+QCoro::Task<QString> VideoCompressionService::compressVideoUnlocked(QString path, qint64 maxBytes, qint64 thresholdBytes)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        co_return path;
+    const qint64 size = info.size();
+    qDebug().noquote() << QStringLiteral("🎥 Compress video: %1MB").arg(mebibytes(size));
+    if (size > 0 && size <= thresholdBytes) {
+        if (size <= maxBytes)
+            co_return path;
+        throw VideoTooLargeException(maxBytes);
+    }
+
+    const std::optional<QString> encoder = co_await resolveFfmpeg();
+    if (!encoder) {
+        if (size > maxBytes)
+            throw FfmpegNotFoundException();
+        qDebug().noquote() << QStringLiteral("⚠️ FFmpeg not found — uploading original");
+        co_return path;
+    }
+
+    QString kept = co_await ffmpegCompress(*encoder, path, 720, maxBytes);
+    qint64 keptSize = QFileInfo(kept).size();
+    if (keptSize > maxBytes) {
+        qDebug().noquote() << QStringLiteral("🎥 Still %1MB — retrying at 480p").arg(mebibytes(keptSize));
+        const QString second = co_await ffmpegCompress(*encoder, path, 480, maxBytes);
+        const qint64 secondSize = QFileInfo(second).size();
+        if (secondSize > 0 && secondSize < keptSize) {
+            removeUnlessInput(kept, path);
+            kept = second;
+            keptSize = secondSize;
+        } else {
+            removeUnlessInput(second, path);
+        }
+    }
+    if (keptSize <= maxBytes)
+        co_return kept;
+    // Nobody will upload it: do not leave a large copy behind in the temporary directory.
+    removeUnlessInput(kept, path);
+    throw VideoTooLargeException(maxBytes);
+}
+
+QString VideoCompressionService::newOutputPath(int height)
+{
+    if (!_outputDir) {
+        auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvessa-video-XXXXXX"));
+        if (!dir->isValid())
+            throw CorvessaException(QStringLiteral("Could not create a temporary directory: ") + dir->errorString());
+        _outputDir = std::move(dir);
+    }
+    // The directory is private (mode 0700); the random part keeps two results of the same
+    // millisecond apart.
+    const QString name = QStringLiteral("cv%1_%2_%3.mp4")
+                             .arg(height)
+                             .arg(Clock::instance().nowMs())
+                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    return _outputDir->filePath(name);
+}
+
+QCoro::Task<QString> VideoCompressionService::ffmpegCompress(QString encoder, QString input, int height, qint64 maxBytes)
+{
+    const qint64 inputSize = QFileInfo(input).size();
+    QString output;
+    try {
+        output = newOutputPath(height);
+        const ProcessOutcome run = co_await runProcess(encoder, ffmpegArguments(input, height, output), kEncoderTimeLimitMs);
+        if (!run.started)
+            throw CorvessaException(QStringLiteral("could not start the encoder: ") + run.startError);
+        if (!run.succeeded()) {
+            const QString how = run.timedOut ? QStringLiteral("timed out") : QStringLiteral("exit %1").arg(run.exitCode);
+            qDebug().noquote() << QStringLiteral("⚠️ FFmpeg %1: %2").arg(how, run.standardError);
+            QFile::remove(output);
+            if (inputSize <= maxBytes)
+                co_return input;
+            throw VideoTooLargeException(maxBytes);
+        }
+        const QFileInfo result(output);
+        if (!result.exists())
+            co_return input;
+        const qint64 outputSize = result.size();
+        if (outputSize < 1024) {
+            QFile::remove(output);
+            co_return input;
+        }
+        const QString saving = inputSize > 0
+                                   ? QString::number((1.0 - static_cast<double>(outputSize) / static_cast<double>(inputSize)) * 100.0, 'f', 0)
+                                   : QStringLiteral("?");
+        qDebug().noquote() << QStringLiteral("✅ Video compressed: %1MB → %2MB (%3%)").arg(mebibytes(inputSize), mebibytes(outputSize), saving);
+        // Containers that players handle poorly are replaced even when the MP4 is larger.
+        static const QStringList kAlwaysReplace{QStringLiteral("mov"), QStringLiteral("hevc"), QStringLiteral("m4v")};
+        if (outputSize < inputSize || kAlwaysReplace.contains(lowerSuffix(input)) || (inputSize > maxBytes && outputSize <= maxBytes))
+            co_return output;
+        QFile::remove(output);
+        co_return input;
+    } catch (const VideoTooLargeException &) {
+        throw;
+    } catch (const FfmpegNotFoundException &) {
+        throw;
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("❌ FFmpeg compress error: ") + describeException(std::current_exception());
+    }
+    if (!output.isEmpty())
+        QFile::remove(output);
+    if (inputSize <= maxBytes)
+        co_return input;
+    throw VideoTooLargeException(maxBytes);
+}
+
+QCoro::Task<std::optional<QString>> VideoCompressionService::resolveFfmpeg()
+{
+    // Searched once per process; "none" is remembered too (an encoder installed later is used
+    // after a restart).
+    if (_encoderResolved)
+        co_return _encoderPath;
+    _encoderResolved = true;
+    std::optional<QString> found = co_await findFfmpeg();
+    _encoderPath = found;
+    co_return found;
+}
+
+QCoro::Task<std::optional<QString>> VideoCompressionService::findFfmpeg()
+{
+    for (const QString &candidate : std::as_const(_candidates)) {
+        // Bare names come from PATH; the encoder is then always run by its full path.
+        const QString program = candidate.contains(u'/') ? candidate : QStandardPaths::findExecutable(candidate);
+        if (program.isEmpty())
+            continue;
+        if (co_await ffmpegWorks(program))
+            co_return program;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> VideoCompressionService::ffmpegWorks(QString candidate)
+{
+    const QFileInfo file(candidate);
+    if (!file.isFile() || !file.isExecutable())
+        co_return false;
+    // A named list: g++ 12 cannot take a braced list of string literals inside a co_await.
+    const QStringList arguments{QStringLiteral("-version")};
+    const ProcessOutcome run = co_await runProcess(candidate, arguments, kVersionCheckTimeLimitMs);
+    co_return run.succeeded();
+}
+
+std::optional<QJsonObject> parseUploadLimitsPayload(const QJsonValue &body)
+{
+    if (!body.isObject())
+        return std::nullopt;
+    const QJsonObject object = body.toObject();
+    if (object.value(QStringLiteral("data")).isObject())
+        return object.value(QStringLiteral("data")).toObject();
+    return object;
+}
+
+namespace {
+
+// A positive number of the section (whole part of a fraction), else `fallback`.
+qint64 positiveSectionNumber(const std::optional<QJsonObject> &limits, const QString &section, const QString &key, qint64 fallback)
+{
+    if (!limits || !limits->value(section).isObject())
+        return fallback;
+    const QJsonValue value = limits->value(section).toObject().value(key);
+    if (!value.isDouble() || value.toDouble() <= 0)
+        return fallback;
+    return static_cast<qint64>(std::trunc(value.toDouble()));
+}
+
+} // namespace
+
+int uploadLimitDurationSeconds(const std::optional<QJsonObject> &limits, const QString &section)
+{
+    return static_cast<int>(positiveSectionNumber(limits, section, QStringLiteral("max_duration"), VideoCompressionService::kDefaultMaxDurationSeconds));
+}
+
+qint64 uploadLimitBytes(const std::optional<QJsonObject> &limits)
+{
+    return positiveSectionNumber(limits, QStringLiteral("world_feed"), QStringLiteral("max_size"), VideoCompressionService::kDefaultWorldFeedLimitBytes);
+}
+
+namespace {
+
+// The text of one of the two video errors, else none.
+std::optional<QString> videoErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VideoTooLargeException &e) {
+        return e.message();
+    } catch (const FfmpegNotFoundException &e) {
+        return e.message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString unwrapExceptionMessage(const std::exception_ptr &error)
+{
+    if (auto text = videoErrorText(error))
+        return *text;
+    return describeException(error).remove(QStringLiteral("Exception: "));
+}
+
+QString friendlyVideoUploadError(const std::exception_ptr &error, const QString &kind)
+{
+    if (auto text = videoErrorText(error))
+        return *text;
+    const QString text = describeException(error).toLower();
+    const auto containsAny = [&text](const QStringList &parts) {
+        return std::any_of(parts.begin(), parts.end(), [&text](const QString &part) { return text.contains(part); });
+    };
+    if (containsAny({"ffmpeg"}))
+        return FfmpegNotFoundException().message();
+    if (containsAny({"too large", "exceeds your upload", "413"}))
+        return QStringLiteral("This %1 is too large to post. Try a shorter clip.").arg(kind);
+    if (containsAny({"timed out", "timeout", "socketexception", "connection"}))
+        return QStringLiteral("Couldn't post this %1. Check your connection and try again.").arg(kind);
+    return QStringLiteral("Couldn't post this %1. Please try again.").arg(kind);
 }
