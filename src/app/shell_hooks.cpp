@@ -1,6 +1,7 @@
 #include "app/shell_hooks.h"
 
 #include "core/providers/provider_container.h"
+#include "features/auth/auth_notifier.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/status/status_realtime_sync.h"
 #include "services/background_sync_worker.h"
@@ -10,6 +11,7 @@
 ShellHooks ShellHooks::fromContainer(ProviderContainer &c)
 {
     ShellHooks hooks;
+    hooks.checkAuthStatus = [&c] { return c.read(authProvider).checkAuthStatus(); };
     hooks.initializeInboxRealtimeSync = [&c](bool force) { return c.read(inboxRealtimeSyncProvider).initialize(force); };
     hooks.initializeStatusRealtimeSync = [&c] { return c.read(statusRealtimeSyncProvider).initialize(); };
     hooks.startBackgroundSyncWorker = [&c] {

@@ -1,6 +1,7 @@
 #include "app/router/app_routes.h"
 
 #include "app/router/placeholder_page.h"
+#include "features/auth/auth_notifier.h"
 
 #include <QUrlQuery>
 
@@ -71,8 +72,12 @@ RootNavigatorKey &rootNavigatorKey()
     return key;
 }
 
-const Provider<RouterRefreshNotifier> routerRefreshNotifierProvider("routerRefreshNotifierProvider", [](ProviderContainer &) {
-    return std::make_unique<RouterRefreshNotifier>();
+const Provider<RouterRefreshNotifier> routerRefreshNotifierProvider("routerRefreshNotifierProvider", [](ProviderContainer &c) {
+    AuthNotifier &auth = c.read(authProvider);
+    auto notifier = std::make_unique<RouterRefreshNotifier>(auth.value().token);
+    // Every new sign-in state is handed on, so the redirect runs again for each change.
+    QObject::connect(&auth, &StateCellBase::changed, notifier.get(), [&auth, target = notifier.get()] { target->set(auth.value().token); });
+    return notifier;
 });
 
 const Provider<AppRouter> routerProvider("routerProvider", [](ProviderContainer &c) {
