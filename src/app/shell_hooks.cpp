@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/auth/auth_notifier.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/chats/message_queue_service.h"
 #include "features/status/status_realtime_sync.h"
 #include "services/background_sync_worker.h"
 #include "services/inbox_realtime_sync.h"
@@ -12,6 +13,8 @@ ShellHooks ShellHooks::fromContainer(ProviderContainer &c)
 {
     ShellHooks hooks;
     hooks.checkAuthStatus = [&c] { return c.read(authProvider).checkAuthStatus(); };
+    // The outbox is drained when the network returns and by the background sync worker.
+    installOutboxFlush(c);
     hooks.initializeInboxRealtimeSync = [&c](bool force) { return c.read(inboxRealtimeSyncProvider).initialize(force); };
     hooks.initializeStatusRealtimeSync = [&c] { return c.read(statusRealtimeSyncProvider).initialize(); };
     hooks.startBackgroundSyncWorker = [&c] {

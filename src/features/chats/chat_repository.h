@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/api/api_service.h"
+#include "core/providers/provider_container.h"
+#include "core/providers/state_cell.h"
+#include "features/chats/models/message.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class LocalStorageService;
+class VideoCompressionService;
+
+// One message to send. A group send takes `replyTo` as its reply-to id and ignores the three
+// referenced ids.
+struct OutgoingMessage {
+    std::optional<QString> body{};           // none for an empty text
+    std::optional<qint64> replyTo{};
+    std::optional<qint64> forwardFrom{};
+    QStringList attachments{};               // local files, uploaded in this order
+    std::optional<QString> clientUuid{};     // the optimistic message's client UUID
+    std::optional<qint64> referencedStatusId{};
+    std::optional<qint64> referencedGroupId{};
+    std::optional<qint64> referencedGroupMessageId{};
+    std::optional<QString> messageType{};    // "text" when none
+    bool viewOnce = false;
+    bool voiceNote = false;                  // the single file is a voice note
+    std::optional<QDateTime> scheduledAt{};
+    std::optional<int> expiresInHours{};
+    bool skipCompression = false;            // upload every file unchanged, level "none"
+    ProgressCallback onProgress{};           // upload progress of each file
+};
+
+// The chat data layer over the REST client and the local message cache: sending messages and
+// keeping the server's copies in the cache.
+//
+// Sends upload the files one after another (a large video is re-encoded first, one
+// re-encoding at a time process-wide), post the message with the attachment ids, store the
+// server's copy in the cache without waiting and return it. Failures are CorvessaExceptions
+// "Failed to send message: <cause>" (group: "Failed to send group message: <cause>");
+// VideoTooLargeException and FfmpegNotFoundException pass unchanged. Nothing is retried. Several
+// sends may run at once. UI thread only; the REST client, the cache and the video service must
+// outlive the repository.
+class ChatRepository : public QObject {
+    Q_OBJECT
+public:
+    // Records a usage event (action, feature, properties).
+    using ActionRecorder = std::function<void(const QString &action, const QString &feature, const QJsonObject &properties)>;
+
+    ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, QObject *parent = nullptr);
+
+    void setActionRecorder(ActionRecorder recorder) { _recordAction = std::move(recorder); }
+
+    [[nodiscard]] QCoro::Task<Message> sendMessageToConversation(qint64 conversationId, OutgoingMessage message);
+    [[nodiscard]] QCoro::Task<Message> sendMessageToGroup(qint64 groupId, OutgoingMessage message);
+
+    // Merge `messages` into the chat's cached history (by client id, else server id) and save
+    // it. Never fails: a failure is written as one debug line.
+    [[nodiscard]] QCoro::Task<> persistConversationMessages(qint64 conversationId, QList<Message> messages);
+    [[nodiscard]] QCoro::Task<> persistGroupMessages(qint64 groupId, QList<Message> messages);
+
+    // The request body of a send (without "attachments").
+    [[nodiscard]] static QJsonObject conversationMessageBody(const OutgoingMessage &message);
+    [[nodiscard]] static QJsonObject groupMessageBody(const OutgoingMessage &message);
+    // "medium" for pictures and videos unless compression is skipped, else "none".
+    [[nodiscard]] static QString compressionLevelFor(const QString &path, bool skipCompression);
+
+private:
+    enum class ChatKind { Conversation, Group };
+
+    [[nodiscard]] QCoro::Task<Message> send(ChatKind kind, qint64 chatId, OutgoingMessage message);
+    [[nodiscard]] QCoro::Task<qint64> uploadAttachment(QString path, bool skipCompression, bool voiceNote, ProgressCallback onProgress);
+    [[nodiscard]] QCoro::Task<> persistMessages(ChatKind kind, qint64 chatId, QList<Message> messages);
+
+    ApiService &_api;
+    LocalStorageService &_storage;
+    VideoCompressionService &_video;
+    ActionRecorder _recordAction;
+};
+
+extern const Provider<ChatRepository> chatRepositoryProvider;
+// Grows by one after an outbox flush that sent something; open chat views reload their cached
+// history when it changes.
+extern const Provider<StateCell<int>> inboxBackgroundSyncTickProvider;

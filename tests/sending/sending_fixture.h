@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
+#include "core/database/app_database.h"
+#include "core/database/local_storage_service.h"
+#include "features/chats/chat_repository.h"
+#include "services/video_compression_service.h"
+#include "stand_server.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <memory>
+
+// A stand-in service, a client signed in to it, the signed-in account's local store and a chat
+// repository over them. The encoder is the system's ffmpeg when installed.
+struct SendingFixture {
+    SendingFixture()
+    {
+        server.start();
+        env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
+        sandbox.prefs().setString(QStringLiteral("user_phone"), QStringLiteral("+15550001"));
+        api = std::make_unique<ApiService>(env);
+        token = server.world().issueToken(server.world().users().first().id);
+        await(sandbox.secrets().write(QStringLiteral("auth_token"), token));
+        database = std::make_unique<AppDatabase>(sandbox.path(QStringLiteral("db")));
+        storage = std::make_unique<LocalStorageService>(*database);
+        video = std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates());
+        repository = std::make_unique<ChatRepository>(*api, *storage, *video);
+    }
+
+    // Writes `size` bytes to a file of the sandbox and gives its path.
+    [[nodiscard]] QString file(const QString &name, qint64 size = 64) const
+    {
+        const QString path = sandbox.path(name);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        out.write(QByteArray(size, 'z'));
+        return path;
+    }
+
+    [[nodiscard]] QList<StandRequest> posts(const QString &path) const
+    {
+        return const_cast<StandServer &>(server).requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1") + path);
+    }
+
+    TestSandbox sandbox;
+    StandServer server;
+    EnvConfig env;
+    QString token;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<AppDatabase> database;
+    std::unique_ptr<LocalStorageService> storage;
+    std::unique_ptr<VideoCompressionService> video;
+    std::unique_ptr<ChatRepository> repository;
+};
+
+// The text of the CorvessaException `task` ends with; empty when it succeeds.
+template <typename T>
+QString failureText(QCoro::Task<T> task)
+{
+    auto run = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
+        try {
+            co_await std::move(t);
+        } catch (const CorvessaException &e) {
+            co_return e.message();
+        }
+        co_return QString();
+    };
+    return await(run(std::move(task)));
+}
