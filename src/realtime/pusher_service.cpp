@@ -223,8 +223,10 @@ QCoro::Task<> PusherService::connect()
     }
     if (_isConnecting) {
         log(QStringLiteral("⏳ Pusher connection already in progress, waiting…"));
-        auto waiter = _addConnectWaiter();
-        co_await _WaiterAwaitable{waiter};
+        // Named, not a temporary: g++ 12 releases a temporary's shared pointer twice when the
+        // awaiting coroutine is resumed from inside another call.
+        const _WaiterAwaitable joined{_addConnectWaiter()};
+        co_await joined;
         co_return;
     }
     if (_pusherKey.isEmpty()) {
@@ -439,7 +441,8 @@ QCoro::Task<> PusherService::waitUntilConnected()
         *timedOut = true;
         waiter->release();
     });
-    co_await _WaiterAwaitable{waiter};
+    const _WaiterAwaitable connected{waiter};
+    co_await connected;
     if (!stillAlive(self))
         co_return;
     if (*timedOut)

@@ -5,13 +5,20 @@
 #include "fake_realtime_link.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
+#include "features/notifications/notification_manager.h"
+#include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/notifications/linux_desktop_notifier.h"
+#include "core/api/api_service.h"
 #include "core/async/launch.h"
+#include "realtime/pusher_service.h"
+#include "realtime_server.h"
+#include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
 
 #include <QDBusConnection>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
@@ -126,6 +133,57 @@ private Q_SLOTS:
         QCOMPARE(call.body, QStringLiteral("Bo is calling you"));
         QCOMPARE(call.actions, (QStringList{"default", "Open"}));
         QVERIFY(!call.hints.contains("image-path"));
+    }
+
+    // The whole road: the stand-in's realtime server pushes on the user's private channel, the
+    // program's own realtime connection carries it to the notification manager, and the
+    // notification server receives Notify calls.
+    void standPushesReachTheNotificationServer()
+    {
+        DesktopInboxNotification::bindService(nullptr);
+        FakeConnectivitySource network;
+        network.setCurrent({ConnectionKind::Wifi});
+        ConnectivitySource::setInstance(&network);
+        StandServer stand;
+        QVERIFY(stand.start() > 0);
+        EnvConfig::instance().loadFromText(stand.envFileText());
+        await(_sandbox->secrets().write(SessionKeys::authToken, stand.world().issueToken(1)));
+        auto container = std::make_unique<ProviderContainer>();
+
+        NotificationManager *manager = await(NotificationManager::ensureReady(&container->read(apiServiceProvider), container.get()));
+        QVERIFY(manager->service().userChannelWired());
+        StandRealtime &realtime = StandRealtime::of(stand);
+        QTRY_COMPARE(realtime.subscriberCount(QStringLiteral("private-user.1")), 1);
+
+        const int before = _server->calls().size();
+        const QJsonObject message{{"id", 9101}, {"conversation_id", 12}, {"body", "  see you at 5  "},
+                                  {"sender", QJsonObject{{"id", 5}, {"name", "Ada"}}}};
+        realtime.push(QStringLiteral("private-user.1"), QStringLiteral("UserInboxMessage"), message);
+        QTRY_COMPARE(_server->calls().size(), before + 1);
+        const FakeNotificationServer::Call call = _server->calls().last();
+        QCOMPARE(call.summary, QStringLiteral("Ada"));
+        QCOMPARE(call.body, QStringLiteral("see you at 5"));
+        QCOMPARE(call.actions, (QStringList{"default", "Open", "reply|c=12", "Reply"}));
+        const QString image = QUrl(call.hints.value("image-path").toString()).toLocalFile();
+        QVERIFY(QFile::exists(image));
+        QCOMPARE(QImage(image).size(), QSize(128, 128));
+
+        // The same message again, then a call invite: only the invite reaches the server, and
+        // events of one socket arrive in order, so the repeat had its chance first.
+        realtime.push(QStringLiteral("private-user.1"), QStringLiteral("UserInboxMessage"), message);
+        realtime.push(QStringLiteral("private-user.1"), QStringLiteral("CallInvite"),
+                      QJsonObject{{"type", "voice"}, {"session_id", "s-7"}, {"caller", QJsonObject{{"id", 5}, {"name", "Ada"}}}});
+        QTRY_COMPARE(_server->calls().size(), before + 2);
+        QTest::qWait(100);
+        QCOMPARE(_server->calls().size(), before + 2);
+        QCOMPARE(_server->calls().last().summary, QStringLiteral("Incoming call"));
+        QCOMPARE(_server->calls().last().body, QStringLiteral("Ada is calling you"));
+
+        NotificationManager::reset();
+        await(container->read(pusherServiceProvider).disconnect());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        container.reset();
+        ConnectivitySource::setInstance(nullptr);
     }
 
     void serverSignalsBecomeActivations()

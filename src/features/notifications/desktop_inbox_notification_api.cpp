@@ -12,7 +12,7 @@ using namespace NotificationValues;
 QCoro::Task<> DesktopInboxNotification::loadFromApi(ApiService *api)
 {
     try {
-        const ApiResponse response = co_await api->get(QStringLiteral("/notification-settings"));
+        const ApiResponse response = co_await api->getNotificationSettings();
         const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
         if (!data.isObject())
             co_return;

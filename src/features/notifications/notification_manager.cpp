@@ -4,14 +4,23 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_realtime_link.h"
+#include "features/notifications/notification_navigator.h"
 #include "platform/notifications/desktop_notifier.h"
+#include "realtime/pusher_message_payload.h"
+#include "services/desktop_window_service.h"
+#include "services/shell_providers.h"
+#include "services/taskbar_badge_service.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
 
 using namespace NotificationValues;
 
@@ -23,27 +32,18 @@ AsyncMutex &creationLock()
     return mutex;
 }
 
-// The inbox broadcast sends the message under "message" with related data beside it: fold the
-// related members into one flat message.
-QVariantMap mergeMessageBroadcastPayload(const QVariantMap &payload)
+// A decimal integer written as text (numbers are read through their text too); none otherwise.
+std::optional<qint64> decimalOf(const QVariant &value)
 {
-    static const QStringList sideKeys{
-        QStringLiteral("attachments"), QStringLiteral("sender"), QStringLiteral("reply_to"), QStringLiteral("reply_to_id"),
-        QStringLiteral("forwarded_from"), QStringLiteral("forwarded_from_id"), QStringLiteral("referenced_status_id"),
-        QStringLiteral("referenced_status"), QStringLiteral("referenced_group_id"), QStringLiteral("referenced_group_message_id"),
-        QStringLiteral("referenced_group"), QStringLiteral("link_previews"), QStringLiteral("call_data"), QStringLiteral("location_data"),
-        QStringLiteral("contact_data"), QStringLiteral("poll_data"), QStringLiteral("type"), QStringLiteral("metadata"),
-        QStringLiteral("is_encrypted"), QStringLiteral("view_once"), QStringLiteral("view_once_opened")};
-    const QVariant inner = payload.value(QStringLiteral("message"));
-    if (!isMap(inner))
-        return payload;
-    QVariantMap merged = inner.toMap();
-    for (const QString &key : sideKeys) {
-        const QVariant value = payload.value(key);
-        if (value.isValid() && !value.isNull())
-            merged.insert(key, value);
-    }
-    return merged;
+    const std::optional<QString> text = asText(value);
+    bool ok = false;
+    const qint64 number = text ? text->toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+QString kindOf(const QVariantMap &map, const QString &key)
+{
+    return asText(map.value(key)).value_or(QString());
 }
 
 } // namespace
@@ -133,6 +133,7 @@ QCoro::Task<> NotificationManager::refreshRealtimeSubscriptions()
 void NotificationManager::setupHandlers()
 {
     _service->onForegroundMessage = [this](const QVariantMap &invite) { onForegroundMessage(invite); };
+    _service->onNotificationTap = [this](QVariantMap tapped) { return handleNotificationTap(std::move(tapped)); };
 }
 
 void NotificationManager::wireInboxNotifications()
@@ -168,7 +169,7 @@ QCoro::Task<> NotificationManager::handleInboxMessageNotification(QVariantMap ev
     const QVariant data = event.value(QStringLiteral("data"));
     QVariantMap message;
     if (isMap(inner))
-        message = mergeMessageBroadcastPayload(event);
+        message = mergeLaravelMessageBroadcastPayload(QJsonObject::fromVariantMap(event)).toVariantMap();
     else if (isMap(data))
         message = data.toMap();
     else
@@ -206,4 +207,183 @@ QCoro::Task<> NotificationManager::showNotification(QString body, QVariantMap pa
         co_return;
     const QString title = QStringLiteral("Incoming call");
     co_await _service->showLocalNotification(title, body, payload, std::nullopt, std::nullopt);
+}
+
+std::optional<QVariantMap> NotificationManager::parsePayloadString(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8());
+    if (doc.isObject())
+        return doc.object().toVariantMap();
+    if (!trimmed.contains(u'='))
+        return std::nullopt;
+    QVariantMap pairs;
+    for (const QString &part : trimmed.split(u'&')) {
+        const QStringList pieces = part.split(u'=');
+        if (pieces.size() == 2)
+            pairs.insert(pieces[0], pieces[1]);
+    }
+    return pairs.isEmpty() ? std::nullopt : std::optional<QVariantMap>(pairs);
+}
+
+QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
+{
+    QPointer<NotificationManager> self(this);
+    // The tapped map may carry the typed reply and the message: only its kind is logged.
+    const QString tappedType = kindOf(tapped, QStringLiteral("type"));
+    qDebug().noquote() << QStringLiteral("📬 Notification tapped: ") + (tappedType.isEmpty() ? QStringLiteral("tap") : tappedType);
+
+    if (tappedType == QStringLiteral("message_reply") && tapped.contains(QStringLiteral("reply_text"))) {
+        co_await handleNotificationReply(std::move(tapped));
+        co_return;
+    }
+
+    const QString dataText = asText(tapped.value(QStringLiteral("data"))).value_or(QString());
+    const std::optional<QVariantMap> parsed = dataText.isEmpty() ? std::nullopt : parsePayloadString(dataText);
+    std::optional<QString> kind;
+    if (!tappedType.isEmpty())
+        kind = tappedType;
+    else if (parsed && !kindOf(*parsed, QStringLiteral("type")).isEmpty())
+        kind = kindOf(*parsed, QStringLiteral("type"));
+    else if (parsed && !kindOf(*parsed, QStringLiteral("action")).isEmpty())
+        kind = kindOf(*parsed, QStringLiteral("action"));
+    const bool callTap = kind == QStringLiteral("incoming_call") || kind == QStringLiteral("call_invite")
+        || dataText.contains(QStringLiteral("incoming_call")) || dataText.contains(QStringLiteral("call_invite"));
+
+    try {
+        _ref->read(desktopWindowServiceProvider).showMainWindow();
+    } catch (...) {
+        // No window to bring forward (yet): the navigation below still applies.
+    }
+
+    QVariantMap merged = parsed.value_or(QVariantMap());
+    for (auto it = tapped.cbegin(); it != tapped.cend(); ++it)
+        merged.insert(it.key(), it.value());
+    try {
+        if (callTap) {
+            if (onCallNotificationTap)
+                co_await onCallNotificationTap(merged);
+            co_return;
+        }
+        if (stillAlive(self))
+            navigateToPayload(kind, merged, parsed);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("⚠️ Notification tap navigation: ") + describeException(std::current_exception());
+    }
+}
+
+void NotificationManager::navigateToPayload(const std::optional<QString> &tappedKind, const QVariantMap &merged, const std::optional<QVariantMap> &parsed)
+{
+    const NotificationNavigator &navigator = _ref->read(notificationNavigatorProvider);
+    const QString chats = QStringLiteral("/chats");
+    const QString kind = tappedKind.value_or(kindOf(merged, QStringLiteral("type")));
+    if (kind == QStringLiteral("world_activity") || kind == QStringLiteral("live_started")) {
+        const std::optional<qint64> broadcastId = decimalOf(merged.value(QStringLiteral("broadcast_id")));
+        const std::optional<qint64> postId = decimalOf(merged.value(QStringLiteral("post_id")));
+        if (broadcastId.value_or(0) > 0) {
+            _ref->read(currentSectionProvider).setSection(QStringLiteral("/live-broadcast"));
+            navigator.go(QStringLiteral("/live-broadcast"));
+            return;
+        }
+        if (postId.value_or(0) > 0) {
+            // The world feed is a section of the main screen: open that screen, then the post.
+            _ref->read(currentSectionProvider).setSection(QStringLiteral("/world"));
+            if (navigator.path() != chats)
+                navigator.go(chats);
+            _ref->read(worldFeedNavigateToPostProvider).set(postId);
+            _ref->read(worldFeedNavigateToPostSlugProvider).set(std::nullopt);
+            return;
+        }
+    }
+    if (!parsed)
+        return;
+    const std::optional<qint64> groupId = decimalOf(parsed->value(QStringLiteral("group_id")));
+    std::optional<qint64> messageId = decimalOf(parsed->value(QStringLiteral("message_id")));
+    if (!messageId)
+        messageId = decimalOf(parsed->value(QStringLiteral("id")));
+    if (groupId) {
+        _ref->read(pendingDesktopGroupDeepLinkProvider).set(GroupMessageTarget{*groupId, messageId.value_or(0)});
+        navigator.go(chats);
+        _ref->read(currentSectionProvider).setSection(chats);
+        return;
+    }
+    std::optional<qint64> conversationId = decimalOf(parsed->value(QStringLiteral("conversation_id")));
+    if (!conversationId)
+        conversationId = decimalOf(parsed->value(QStringLiteral("cid")));
+    if (!conversationId)
+        return;
+    _ref->read(selectedConversationProvider).selectConversation(conversationId);
+    navigator.go(chats);
+    _ref->read(currentSectionProvider).setSection(chats);
+}
+
+QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
+{
+    QPointer<NotificationManager> self(this);
+    const QString text = asText(reply.value(QStringLiteral("reply_text"))).value_or(QString()).trimmed();
+    if (text.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("⚠️ Cannot send reply: reply_text is missing or empty");
+        co_return;
+    }
+    std::optional<qint64> conversationId = asInt(reply.value(QStringLiteral("conversation_id")));
+    std::optional<qint64> groupId = asInt(reply.value(QStringLiteral("group_id")));
+    if (!conversationId && !groupId) {
+        QString carried = asText(reply.value(QStringLiteral("payload"))).value_or(QString());
+        if (carried.isEmpty())
+            carried = asText(reply.value(QStringLiteral("data"))).value_or(QString());
+        if (!carried.isEmpty()) {
+            std::optional<QVariantMap> ids = DesktopNotificationService::parseWindowsReplyRouting(carried);
+            if (!ids)
+                ids = parsePayloadString(carried);
+            if (ids) {
+                conversationId = asInt(ids->value(QStringLiteral("conversation_id")));
+                groupId = asInt(ids->value(QStringLiteral("group_id")));
+            }
+        }
+    }
+    if (!conversationId && !groupId) {
+        qDebug().noquote() << QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing");
+        co_return;
+    }
+    if (!_api) {
+        qDebug().noquote() << QStringLiteral("❌ Error sending reply: no API client");
+        co_return;
+    }
+
+    // What the user typed is theirs: the log names the chat, never the text.
+    try {
+        const QJsonObject message{{QStringLiteral("body"), text}, {QStringLiteral("client_uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        if (groupId) {
+            qDebug().noquote() << QStringLiteral("💬 Sending reply to group %1").arg(*groupId);
+            co_await _api->post(QStringLiteral("/groups/%1/messages").arg(*groupId), message);
+            if (!stillAlive(self) || !_api)
+                co_return;
+            try {
+                co_await _api->post(QStringLiteral("/groups/%1/read").arg(*groupId));
+            } catch (...) {
+                qDebug().noquote() << QStringLiteral("Mark group read after notification reply: ") + describeException(std::current_exception());
+            }
+        } else {
+            qDebug().noquote() << QStringLiteral("💬 Sending reply to conversation %1").arg(*conversationId);
+            co_await _api->post(QStringLiteral("/conversations/%1/messages").arg(*conversationId), message);
+            if (!stillAlive(self) || !_api)
+                co_return;
+            try {
+                co_await _api->markConversationRead(*conversationId);
+            } catch (...) {
+                qDebug().noquote() << QStringLiteral("Mark conversation read after notification reply: ")
+                        + describeException(std::current_exception());
+            }
+        }
+        if (!stillAlive(self))
+            co_return;
+        // The badge belongs to the shell: refreshed when the shell runs one, never built from here.
+        if (_ref->exists(taskbarBadgeServiceProvider))
+            co_await _ref->read(taskbarBadgeServiceProvider).updateBadge();
+        qDebug().noquote() << QStringLiteral("✅ Reply sent successfully");
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(std::current_exception());
+    }
 }

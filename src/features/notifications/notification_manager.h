@@ -42,6 +42,12 @@ public:
     // Told of every call invite on the user channel, for the incoming-call handler:
     // {"payload": invite} and the invite's conversation id.
     std::function<void(const QVariantMap &message, std::optional<qint64> conversationId)> onIncomingCallInvite;
+    // Told of every tap on a call toast, with the toast's payload merged under the tap's members;
+    // the incoming-call handler installs it.
+    std::function<QCoro::Task<>(QVariantMap call)> onCallNotificationTap;
+
+    // "key=value&..." pairs taken as written, or a JSON object; none when neither.
+    [[nodiscard]] static std::optional<QVariantMap> parsePayloadString(const QString &text);
 
 private:
     NotificationManager(std::unique_ptr<DesktopNotificationService> service, ApiService *api, ProviderContainer *ref);
@@ -50,6 +56,11 @@ private:
     void wireInboxNotifications();
     void onForegroundMessage(const QVariantMap &invite);
     [[nodiscard]] QCoro::Task<> handleInboxMessageNotification(QVariantMap event);
+    // A click opens the toast's chat (or call, post, live section); a reply is sent without
+    // opening anything. Failures end in one log line.
+    [[nodiscard]] QCoro::Task<> handleNotificationTap(QVariantMap tapped);
+    void navigateToPayload(const std::optional<QString> &kind, const QVariantMap &merged, const std::optional<QVariantMap> &parsed);
+    [[nodiscard]] QCoro::Task<> handleNotificationReply(QVariantMap reply);
 
     std::unique_ptr<DesktopNotificationService> _service;
     QPointer<ApiService> _api;

@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 
+class NotificationNavigator;
 class NotificationRealtimeLink;
 class NotificationWindowProbe;
 
@@ -9,3 +10,5 @@ class NotificationWindowProbe;
 extern const Provider<NotificationRealtimeLink> notificationRealtimeLinkProvider;
 // What the should-notify rule asks about the main window (the root view registers its window).
 extern const Provider<NotificationWindowProbe> notificationWindowProbeProvider;
+// Where tapped toasts send the program (the shell installs the router's operations).
+extern const Provider<NotificationNavigator> notificationNavigatorProvider;

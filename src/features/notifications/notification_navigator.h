@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// How a tapped toast moves the program to a screen. The router lives with the screens, above
+// this layer, so the shell installs the two operations once it exists; before that, going
+// anywhere throws and the tap is only logged.
+class NotificationNavigator {
+public:
+    using Go = std::function<void(const QString &location)>;
+    using Path = std::function<QString()>;
+
+    void install(Go go, Path path)
+    {
+        _go = std::move(go);
+        _path = std::move(path);
+    }
+    [[nodiscard]] bool isInstalled() const { return bool(_go); }
+
+    // Sends the router to `location`. Throws when no router was installed.
+    void go(const QString &location) const;
+    // The router's current path; empty when no router was installed.
+    [[nodiscard]] QString path() const { return _path ? _path() : QString(); }
+
+private:
+    Go _go;
+    Path _path;
+};

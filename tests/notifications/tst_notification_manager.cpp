@@ -1,0 +1,600 @@
+// The notification manager against the stand-in service: its life (create, ensureReady, reset),
+// the flags it loads, the inbox events it turns into toasts, and what a tapped or answered toast
+// does (navigation through the installed router operations, replies over REST).
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
+#include "core/providers/core_providers.h"
+#include "core/session/session_keys.h"
+#include "fake_realtime_link.h"
+#include "features/notifications/desktop_inbox_notification.h"
+#include "features/notifications/desktop_notification_service.h"
+#include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_navigator.h"
+#include "features/notifications/notification_providers.h"
+#include "platform/notifications/fake_desktop_notifier.h"
+#include "stand_server.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QJsonDocument>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+qint64 freshId()
+{
+    static qint64 next = 7'000'000;
+    return next++;
+}
+
+// Collects the debug log for the object's life.
+class LogLines {
+public:
+    LogLines()
+    {
+        s_current = this;
+        _previous = qInstallMessageHandler(&LogLines::handle);
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(_previous);
+        s_current = nullptr;
+    }
+    LogLines(const LogLines &) = delete;
+    LogLines &operator=(const LogLines &) = delete;
+
+    [[nodiscard]] bool has(const QString &line) const { return _lines.contains(line); }
+    [[nodiscard]] bool mentions(const QString &text) const
+    {
+        return std::any_of(_lines.cbegin(), _lines.cend(), [&text](const QString &line) { return line.contains(text); });
+    }
+    [[nodiscard]] const QStringList &lines() const { return _lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (s_current && type == QtDebugMsg)
+            s_current->_lines.append(message);
+    }
+    inline static LogLines *s_current = nullptr;
+    QtMessageHandler _previous = nullptr;
+    QStringList _lines;
+};
+
+using Activation = DesktopToastActivation;
+
+} // namespace
+
+Q_DECLARE_METATYPE(DesktopToastActivation)
+
+class NotificationManagerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSandbox> _sandbox;
+    std::unique_ptr<StandServer> _server;
+    std::unique_ptr<ProviderContainer> _ref;
+    std::unique_ptr<FakeDesktopNotifier> _notifier;
+    FakeRealtimeLink *_link = nullptr;
+    QStringList _visited; // where the router was sent
+    QString _routerPath = QStringLiteral("/settings");
+    QString _token;
+
+    ApiService &api() { return _ref->read(apiServiceProvider); }
+    void signIn(qint64 userId = 1)
+    {
+        _token = _server->world().issueToken(userId);
+        await(_sandbox->secrets().write(SessionKeys::authToken, _token));
+        _sandbox->prefs().setInt(SessionKeys::userId, userId);
+    }
+    NotificationManager *ready() { return await(NotificationManager::ensureReady(&api(), _ref.get())); }
+    void answer(const QString &method, const QString &path, const QJsonObject &body, int status = 200)
+    {
+        _server->overrideRoute(method, path, [body, status](const StandRequest &) { return StandResponse::json(body, status); });
+    }
+    QList<StandRequest> posts(const QString &path) const { return _server->requestsTo(QStringLiteral("POST"), path); }
+
+private Q_SLOTS:
+    void init()
+    {
+        _sandbox = std::make_unique<TestSandbox>();
+        _server = std::make_unique<StandServer>();
+        QVERIFY(_server->start() > 0);
+        EnvConfig::instance().loadFromText(_server->envFileText());
+        _notifier = std::make_unique<FakeDesktopNotifier>();
+        DesktopNotifier::setInstance(_notifier.get());
+        _ref = std::make_unique<ProviderContainer>();
+        _ref->overrideWith(notificationRealtimeLinkProvider, [this](ProviderContainer &) {
+            auto link = std::make_unique<FakeRealtimeLink>();
+            _link = link.get();
+            return std::unique_ptr<NotificationRealtimeLink>(std::move(link));
+        });
+        _visited.clear();
+        _routerPath = QStringLiteral("/settings");
+        _ref->read(notificationNavigatorProvider).install([this](const QString &location) { _visited << location; },
+                                                          [this] { return _routerPath; });
+        DesktopInboxNotification::loadFromCache();
+    }
+    void cleanup()
+    {
+        NotificationManager::reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DesktopNotifier::setInstance(nullptr);
+        _ref.reset();
+        _link = nullptr;
+        _notifier.reset();
+        _server.reset();
+        _sandbox.reset();
+    }
+
+    // ---- life ----
+
+    void ensureReadyBeforeSignInThenAfter()
+    {
+        NotificationManager *manager = ready();
+        QVERIFY(manager);
+        QCOMPARE(NotificationManager::instance(), manager);
+        QCOMPARE(_notifier->initializations(), 1);
+        QVERIFY(!manager->service().userChannelWired());
+        QVERIFY(_link->subscribed.isEmpty());
+        QVERIFY(manager->service().onNotificationTap);
+        QVERIFY(manager->service().onForegroundMessage);
+        QVERIFY(manager->service().onInboxMessage);
+
+        // The bootstrap's call after sign-in moves the wiring onto the user's channel.
+        signIn(1);
+        QCOMPARE(ready(), manager);
+        QVERIFY(manager->service().userChannelWired());
+        QCOMPARE(_link->subscribed, QStringList{QStringLiteral("user.1")});
+        // Again for the same user: nothing new is subscribed, the toast platform is not restarted.
+        QCOMPARE(ready(), manager);
+        QCOMPARE(_link->subscribed.size(), 1);
+        QCOMPARE(_notifier->initializations(), 1);
+    }
+
+    void createKeepsTheFirstInstance()
+    {
+        LogLines log;
+        NotificationManager *first = await(NotificationManager::create(&api(), _ref.get()));
+        QCOMPARE(await(NotificationManager::create(&api(), _ref.get())), first);
+        QVERIFY(log.has(QStringLiteral("⚠️ NotificationManager already exists, returning existing instance")));
+        // create alone does not set up: the tap handler comes with setup.
+        QVERIFY(!first->service().onNotificationTap);
+    }
+
+    void overlappingEnsureReadyBuildsOneManager()
+    {
+        signIn(1);
+        NotificationManager *a = nullptr;
+        NotificationManager *b = nullptr;
+        auto first = [&]() -> QCoro::Task<> { a = co_await NotificationManager::ensureReady(&api(), _ref.get()); };
+        auto second = [&]() -> QCoro::Task<> { b = co_await NotificationManager::ensureReady(&api(), _ref.get()); };
+        await([&]() -> QCoro::Task<> {
+            auto t1 = first();
+            auto t2 = second();
+            co_await t1;
+            co_await t2;
+        }());
+        QVERIFY(a && a == b);
+        QCOMPARE(_notifier->initializations(), 1);
+        QCOMPARE(_link->subscribed.size(), 1);
+    }
+
+    void resetStartsAfreshForTheNextUser()
+    {
+        signIn(1);
+        NotificationManager *first = ready();
+        const qint64 announced = freshId();
+        QCOMPARE(_link->push("user.1", "UserInboxMessage",
+                             QVariantMap{{"id", announced}, {"conversation_id", 4}, {"body", "a"}, {"sender", QVariantMap{{"id", 2}}}}),
+                 1);
+        QTRY_COMPARE(_notifier->shown().size(), 1);
+
+        NotificationManager::reset();
+        QCOMPARE(NotificationManager::instance(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A toast asked for between sign-out and the next set-up has nowhere to go.
+        LogLines log;
+        await(DesktopInboxNotification::showFromInbox(_ref.get(), 4, 1, std::nullopt, false, freshId(), QVariantMap{{"body", "x"}}, 2));
+        QVERIFY(log.has(QStringLiteral("DesktopInboxNotification: no notification service bound")));
+
+        signIn(2);
+        NotificationManager *second = ready();
+        QVERIFY(second && second != first);
+        QCOMPARE(_notifier->initializations(), 2);
+        QVERIFY(second->service().userChannelWired());
+        QCOMPARE(second->service().userId(), std::optional<qint64>(2));
+        // The memory of announced messages survives sign-out.
+        _link->push("user.2", "UserInboxMessage", QVariantMap{{"id", announced}, {"conversation_id", 4}, {"body", "a"}, {"sender", QVariantMap{{"id", 3}}}});
+        QTest::qWait(50);
+        QCOMPARE(_notifier->shown().size(), 1);
+    }
+
+    void failedStartKeepsNothing()
+    {
+        LogLines log;
+        _notifier->failInitialize(true);
+        QVERIFY_THROWS_EXCEPTION(NotificationException, ready());
+        QCOMPARE(NotificationManager::instance(), nullptr);
+        QVERIFY(log.has(QStringLiteral("❌ Failed to create NotificationManager: notification service unavailable")));
+        // The next call tries again from the start.
+        _notifier->failInitialize(false);
+        QVERIFY(ready());
+        QCOMPARE(_notifier->initializations(), 2);
+    }
+
+    void noRealtimeConnectionFailsCreation()
+    {
+        LogLines log;
+        _ref->overrideWith(notificationRealtimeLinkProvider, [](ProviderContainer &) -> std::unique_ptr<NotificationRealtimeLink> {
+            throw CorvessaException(QStringLiteral("no .env"));
+        });
+        QVERIFY_THROWS_EXCEPTION(CorvessaException, ready());
+        QVERIFY(log.has(QStringLiteral("⚠️ Could not read shared PusherService: no .env")));
+        QCOMPARE(NotificationManager::instance(), nullptr);
+    }
+
+    // ---- flags ----
+
+    void setupLoadsTheServerFlags_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("both on") << QJsonObject{{"desktop_enabled", true}, {"preview_enabled", true}} << true << true;
+        QTest::newRow("desktop off") << QJsonObject{{"desktop_enabled", false}, {"preview_enabled", "1"}} << false << true;
+        QTest::newRow("numbers and texts") << QJsonObject{{"desktop_enabled", 0}, {"preview_enabled", "FALSE"}} << false << false;
+        QTest::newRow("unreadable means on") << QJsonObject{{"desktop_enabled", "maybe"}} << true << true;
+    }
+    void setupLoadsTheServerFlags()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(bool, desktop);
+        QFETCH(bool, preview);
+        signIn(1);
+        answer(QStringLiteral("GET"), QStringLiteral("/api/v1/notification-settings"), QJsonObject{{"data", settings}});
+        _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
+        ready();
+        QTRY_COMPARE(_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/notification-settings")).size(), 1);
+        QTRY_COMPARE(DesktopInboxNotification::desktopEnabled(), desktop);
+        QTRY_COMPARE(DesktopInboxNotification::previewEnabled(), preview);
+        QCOMPARE(_sandbox->prefs().getBool(DesktopInboxNotification::kDesktopPreference), std::optional<bool>(desktop));
+    }
+
+    void failedSettingsRequestKeepsTheCachedFlags()
+    {
+        signIn(1);
+        _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
+        _server->failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/notification-settings"), 500, QJsonObject{{"message", "down"}});
+        LogLines log;
+        ready();
+        QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
+                                [](const QString &l) { return l.startsWith(QStringLiteral("DesktopInboxNotification: load settings failed: ")); }));
+        QVERIFY(!DesktopInboxNotification::desktopEnabled());
+    }
+
+    // ---- toasts ----
+
+    void fallbackCallToastFollowsTheDesktopFlag()
+    {
+        NotificationManager *manager = ready();
+        const QVariantMap payload{{"type", "incoming_call"}, {"action", "incoming_call"}, {"session_id", "s-9"}};
+        await(manager->showNotification(QStringLiteral("Bo is calling you"), payload));
+        QCOMPARE(_notifier->shown().size(), 1);
+        const DesktopToast toast = _notifier->shown().first().toast;
+        QCOMPARE(toast.title, QStringLiteral("Incoming call"));
+        QCOMPARE(toast.body, QStringLiteral("Bo is calling you"));
+        QVERIFY(!toast.replyArguments);
+        QVERIFY(!toast.imagePath);
+
+        _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
+        DesktopInboxNotification::loadFromCache();
+        await(manager->showNotification(QStringLiteral("Bo is calling you"), payload));
+        QCOMPARE(_notifier->shown().size(), 1);
+    }
+
+    void inboxEventsBecomeMessageToasts_data()
+    {
+        QTest::addColumn<QVariantMap>("event");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("arguments");
+        const QVariantMap ada{{"id", 2}, {"name", "Ada"}};
+        QTest::newRow("flat") << QVariantMap{{"id", 0}, {"conversation_id", 4}, {"body", "hi"}, {"sender", ada}} << "Ada" << "hi" << "reply|c=4";
+        QTest::newRow("broadcast: sender beside the message")
+            << QVariantMap{{"message", QVariantMap{{"id", 0}, {"conversation_id", 4}, {"body", "hi"}}}, {"sender", ada}} << "Ada" << "hi" << "reply|c=4";
+        QTest::newRow("nested under data, not merged")
+            << QVariantMap{{"data", QVariantMap{{"message_id", 0}, {"conversationId", "4"}, {"body", " yo "}}}, {"sender", ada}} << "New message" << "yo"
+            << "reply|c=4";
+        QTest::newRow("is_group without group id")
+            << QVariantMap{{"id", 0}, {"is_group", true}, {"conversation_id", 4}, {"body", ""}, {"group_name", "Team"}} << "Team"
+            << "New group message" << "reply|c=4";
+        QTest::newRow("group") << QVariantMap{{"id", 0}, {"group_id", 7}, {"body", "x"}, {"sender", ada}, {"group_name", "Team"}} << "Ada" << "x" << "reply|g=7";
+    }
+    void inboxEventsBecomeMessageToasts()
+    {
+        QFETCH(QVariantMap, event);
+        signIn(1);
+        ready();
+        // Give the event (or its inner message) a fresh id, wherever the row put it.
+        const qint64 id = freshId();
+        if (event.contains("message")) {
+            QVariantMap inner = event.value("message").toMap();
+            inner.insert("id", id);
+            event.insert("message", inner);
+        } else if (event.contains("data")) {
+            QVariantMap inner = event.value("data").toMap();
+            inner.insert("message_id", id);
+            event.insert("data", inner);
+        } else {
+            event.insert("id", id);
+        }
+        QCOMPARE(_link->push("user.1", "UserInboxMessage", event), 1);
+        QTRY_COMPARE(_notifier->shown().size(), 1);
+        const DesktopToast toast = _notifier->shown().first().toast;
+        QTEST(toast.title, "title");
+        QTEST(toast.body, "body");
+        QTEST(toast.replyArguments.value_or(QString()), "arguments");
+    }
+
+    void inboxEventsThatAreNotAnnounced_data()
+    {
+        QTest::addColumn<QVariantMap>("event");
+        QTest::addColumn<bool>("signedInUser");
+        QTest::newRow("own message") << QVariantMap{{"id", 1}, {"conversation_id", 4}, {"sender_id", 1}} << true;
+        QTest::newRow("no message id") << QVariantMap{{"conversation_id", 4}, {"body", "x"}} << true;
+        QTest::newRow("no user id stored") << QVariantMap{{"id", 1}, {"conversation_id", 4}} << false;
+    }
+    void inboxEventsThatAreNotAnnounced()
+    {
+        QFETCH(QVariantMap, event);
+        QFETCH(bool, signedInUser);
+        signIn(1);
+        ready();
+        if (event.contains("id"))
+            event.insert("id", freshId());
+        if (!signedInUser)
+            _sandbox->prefs().remove(SessionKeys::userId);
+        _link->push("user.1", "UserInboxMessage", event);
+        QTest::qWait(50);
+        QVERIFY(_notifier->shown().isEmpty());
+    }
+
+    void callInviteIsForwardedAndToasted()
+    {
+        signIn(1);
+        NotificationManager *manager = ready();
+        QList<QVariantMap> forwarded;
+        QList<std::optional<qint64>> conversations;
+        manager->onIncomingCallInvite = [&](const QVariantMap &message, std::optional<qint64> conversation) {
+            forwarded << message;
+            conversations << conversation;
+        };
+        // A video invite without "action" still counts, thanks to its session id and caller map.
+        const QVariantMap invite{{"type", "video"}, {"session_id", 31}, {"conversation_id", "8"}, {"caller", QVariantMap{{"id", 2}, {"name", "Bo"}}}};
+        _link->push("user.1", "CallInvite", invite);
+        QCOMPARE(forwarded.size(), 1);
+        QCOMPARE(forwarded.first().value("payload").toMap(), invite);
+        QCOMPARE(conversations.first(), std::optional<qint64>(8));
+        QTRY_COMPARE(_notifier->shown().size(), 1);
+        QCOMPARE(_notifier->shown().first().toast.title, QStringLiteral("Incoming video call"));
+
+        // Something on the call event that is no call is not forwarded.
+        _link->push("user.1", "CallInvite", QVariantMap{{"type", "ended"}});
+        QCOMPARE(forwarded.size(), 1);
+    }
+
+    // ---- taps ----
+
+    void tapNavigates_data()
+    {
+        QTest::addColumn<QVariantMap>("tapped");
+        QTest::addColumn<QStringList>("visited");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<qint64>("conversation"); // 0: none selected
+        QTest::addColumn<qint64>("pendingGroup"); // 0: none
+        QTest::addColumn<qint64>("pendingMessage");
+        QTest::addColumn<qint64>("worldPost"); // 0: none
+        const auto data = [](const QString &text) { return QVariantMap{{"data", text}}; };
+        QTest::newRow("message toast of conversation 12")
+            << data(R"({"type":"message","conversation_id":"12","message_id":"5"})") << QStringList{"/chats"} << "/chats" << 12LL << 0LL << 0LL << 0LL;
+        QTest::newRow("group toast with message 90")
+            << data(R"({"type":"message","group_id":"7","message_id":"90"})") << QStringList{"/chats"} << "/chats" << 0LL << 7LL << 90LL << 0LL;
+        QTest::newRow("group id not a number: the conversation decides")
+            << data(R"({"group_id":"abc","conversation_id":"3"})") << QStringList{"/chats"} << "/chats" << 3LL << 0LL << 0LL << 0LL;
+        QTest::newRow("pairs payload") << data("conversation_id=12&message_id=5") << QStringList{"/chats"} << "/chats" << 12LL << 0LL << 0LL << 0LL;
+        QTest::newRow("cid") << data(R"({"cid":"21"})") << QStringList{"/chats"} << "/chats" << 21LL << 0LL << 0LL << 0LL;
+        QTest::newRow("broken pair yields nothing") << data("a=1=2") << QStringList{} << "/calls" << 0LL << 0LL << 0LL << 0LL;
+        QTest::newRow("no payload") << QVariantMap{} << QStringList{} << "/calls" << 0LL << 0LL << 0LL << 0LL;
+        QTest::newRow("world post 55") << data(R"({"type":"world_activity","post_id":"55"})") << QStringList{"/chats"} << "/world" << 0LL << 0LL << 0LL
+                                       << 55LL;
+        QTest::newRow("live wins over the post")
+            << data(R"({"type":"world_activity","post_id":"55","broadcast_id":"3"})") << QStringList{"/live-broadcast"} << "/live-broadcast" << 0LL
+            << 0LL << 0LL << 0LL;
+        QTest::newRow("live started without ids falls through to the chat")
+            << data(R"({"type":"live_started","conversation_id":"4"})") << QStringList{"/chats"} << "/chats" << 4LL << 0LL << 0LL << 0LL;
+    }
+    void tapNavigates()
+    {
+        QFETCH(QVariantMap, tapped);
+        NotificationManager *manager = ready();
+        _ref->read(currentSectionProvider).setSection(QStringLiteral("/calls"));
+        await(manager->service().onNotificationTap(tapped));
+        QTEST(_visited, "visited");
+        QTEST(_ref->read(currentSectionProvider).value(), "section");
+        QFETCH(qint64, conversation);
+        QCOMPARE(_ref->read(selectedConversationProvider).value(), conversation ? std::optional<qint64>(conversation) : std::nullopt);
+        QFETCH(qint64, pendingGroup);
+        QFETCH(qint64, pendingMessage);
+        const auto pending = _ref->read(pendingDesktopGroupDeepLinkProvider).value();
+        QCOMPARE(pending, pendingGroup ? std::optional<GroupMessageTarget>(GroupMessageTarget{pendingGroup, pendingMessage}) : std::nullopt);
+        QFETCH(qint64, worldPost);
+        QCOMPARE(_ref->read(worldFeedNavigateToPostProvider).value(), worldPost ? std::optional<qint64>(worldPost) : std::nullopt);
+    }
+
+    void worldPostStaysOnTheMainScreenWhenShown()
+    {
+        NotificationManager *manager = ready();
+        _routerPath = QStringLiteral("/chats");
+        _ref->read(worldFeedNavigateToPostSlugProvider).set(QStringLiteral("old"));
+        await(manager->service().onNotificationTap(QVariantMap{{"data", R"({"type":"world_activity","post_id":"55"})"}}));
+        QVERIFY(_visited.isEmpty());
+        QCOMPARE(_ref->read(currentSectionProvider).value(), QStringLiteral("/world"));
+        QCOMPARE(_ref->read(worldFeedNavigateToPostSlugProvider).value(), std::nullopt);
+    }
+
+    void callTapGoesToTheCallHandler()
+    {
+        signIn(1);
+        NotificationManager *manager = ready();
+        QList<QVariantMap> calls;
+        manager->onCallNotificationTap = [&calls](QVariantMap call) -> QCoro::Task<> {
+            calls << call;
+            co_return;
+        };
+        _link->push("user.1", "CallInvite", QVariantMap{{"session_id", "s-1"}, {"caller", QVariantMap{{"name", "Bo"}}}});
+        QTRY_COMPARE(_notifier->shown().size(), 1);
+        const FakeDesktopNotifier::Shown shown = _notifier->shown().first();
+        _notifier->activate(Activation{shown.id, std::nullopt, std::nullopt, shown.toast.payload, {}, false});
+        QTRY_COMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().value("session_id").toString(), QStringLiteral("s-1"));
+        QCOMPARE(calls.first().value("call_type").toString(), QStringLiteral("voice"));
+        QCOMPARE(calls.first().value("caller_name").toString(), QStringLiteral("Bo"));
+        QVERIFY(calls.first().contains("data"));
+        QVERIFY(_visited.isEmpty());
+    }
+
+    void tapWithoutRouterIsOnlyLogged()
+    {
+        NotificationManager *manager = ready();
+        _ref->read(notificationNavigatorProvider).install({}, {});
+        LogLines log;
+        await(manager->service().onNotificationTap(QVariantMap{{"data", R"({"conversation_id":"12"})"}}));
+        QVERIFY(log.has(QStringLiteral("⚠️ Notification tap navigation: no router to open /chats")));
+    }
+
+    // ---- inline replies ----
+
+    void replySendsWithoutOpening_data()
+    {
+        QTest::addColumn<Activation>("activation");
+        QTest::addColumn<QString>("sentTo");   // "" when nothing is sent
+        QTest::addColumn<QString>("readPath"); // read mark afterwards
+        QTest::addColumn<QString>("text");
+        QTest::newRow("reply field, routed") << Activation{1, "reply|c=12", "ok ", std::nullopt, {}, true} << "/api/v1/conversations/12/messages"
+                                             << "/api/v1/conversations/12/read" << "ok";
+        QTest::newRow("group route") << Activation{1, "reply|g=7", "yes", std::nullopt, {}, true} << "/api/v1/groups/7/messages"
+                                     << "/api/v1/groups/7/read" << "yes";
+        QTest::newRow("both ids: the group wins")
+            << Activation{1, "reply", std::nullopt, R"({"conversation_id":"3","group_id":"7"})", {{"reply", "hey"}}, false} << "/api/v1/groups/7/messages"
+            << "/api/v1/groups/7/read" << "hey";
+        QTest::newRow("single input entry") << Activation{1, "Send", std::nullopt, "conversation_id=5", {{"message", " hi "}}, true}
+                                            << "/api/v1/conversations/5/messages" << "/api/v1/conversations/5/read" << "hi";
+        QTest::newRow("no target") << Activation{1, "reply", "lost", std::nullopt, {}, true} << "" << "" << "";
+    }
+    void replySendsWithoutOpening()
+    {
+        QFETCH(Activation, activation);
+        QFETCH(QString, sentTo);
+        QFETCH(QString, readPath);
+        answer(QStringLiteral("POST"), sentTo.isEmpty() ? QStringLiteral("/api/v1/unused") : sentTo, QJsonObject{{"data", QJsonObject{{"id", 1}}}}, 201);
+        answer(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/{id}/read"), QJsonObject{{"success", true}});
+        signIn(1);
+        ready();
+        // Nothing shown yet: no remembered payload can stand in for the target.
+        LogLines log;
+        _notifier->activate(activation);
+        if (sentTo.isEmpty()) {
+            QTRY_VERIFY(log.has(QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing")));
+        } else {
+            QTRY_VERIFY(log.has(QStringLiteral("✅ Reply sent successfully")));
+            const QList<StandRequest> sent = posts(sentTo);
+            QCOMPARE(sent.size(), 1);
+            QTEST(sent.first().json().value("body").toString(), "text");
+            QVERIFY(!QUuid::fromString(sent.first().json().value("client_uuid").toString()).isNull());
+            QCOMPARE(sent.first().bearerToken(), _token);
+            QCOMPARE(posts(readPath).size(), 1);
+        }
+        // A reply never opens anything, and the typed words stay out of the log.
+        QVERIFY(_visited.isEmpty());
+        QFETCH(QString, text);
+        if (!text.isEmpty())
+            QVERIFY2(!log.mentions(text == QStringLiteral("hi") ? QStringLiteral(" hi ") : text), qPrintable(log.lines().join(u'\n')));
+        QVERIFY(!log.mentions(QStringLiteral("lost")));
+    }
+
+    void replyToAToastFindsItsStoredPayload()
+    {
+        answer(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/44/messages"), QJsonObject{{"data", QJsonObject{{"id", 1}}}}, 201);
+        signIn(1);
+        NotificationManager *manager = ready();
+        await(manager->service().showLocalNotification("Ada", "hi", QVariantMap{{"conversation_id", 44}}, std::nullopt, QStringLiteral("Ada")));
+        await(manager->service().showLocalNotification("Bo", "yo", QVariantMap{{"conversation_id", 45}}, std::nullopt, QStringLiteral("Bo")));
+        const qint64 first = _notifier->shown().first().id;
+        LogLines log;
+        // Arguments "reply", no payload: the toast id names the chat.
+        _notifier->activate(Activation{first, "reply", "answer", std::nullopt, {}, true});
+        QTRY_VERIFY(log.has(QStringLiteral("✅ Reply sent successfully")));
+        QCOMPARE(posts(QStringLiteral("/api/v1/conversations/44/messages")).size(), 1);
+    }
+
+    void emptyReplyIsAClick()
+    {
+        signIn(1);
+        NotificationManager *manager = ready();
+        await(manager->service().showLocalNotification("Ada", "hi", QVariantMap{{"conversation_id", 12}}, std::nullopt, QStringLiteral("Ada")));
+        const FakeDesktopNotifier::Shown shown = _notifier->shown().first();
+        _notifier->activate(Activation{shown.id, "reply|c=12", "   ", shown.toast.payload, {}, true});
+        QTRY_COMPARE(_visited, QStringList{"/chats"});
+        QCOMPARE(_ref->read(selectedConversationProvider).value(), std::optional<qint64>(12));
+        QVERIFY(posts(QStringLiteral("/api/v1/conversations/12/messages")).isEmpty());
+    }
+
+    void failedSendIsLoggedOnce()
+    {
+        _server->failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/messages"), 422, QJsonObject{{"message", "Nope"}});
+        signIn(1);
+        ready();
+        LogLines log;
+        _notifier->activate(Activation{1, "reply|c=12", "secret words", std::nullopt, {}, true});
+        QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
+                                [](const QString &l) { return l.startsWith(QStringLiteral("❌ Error sending reply: ")); }));
+        QVERIFY(!log.has(QStringLiteral("✅ Reply sent successfully")));
+        QVERIFY(posts(QStringLiteral("/api/v1/conversations/12/read")).isEmpty());
+        QVERIFY(!log.mentions(QStringLiteral("secret words")));
+    }
+
+    void failedReadMarkDoesNotFailTheReply()
+    {
+        answer(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/12/messages"), QJsonObject{{"data", QJsonObject{{"id", 1}}}}, 201);
+        _server->failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/12/read"), 500);
+        signIn(1);
+        ready();
+        LogLines log;
+        _notifier->activate(Activation{1, "reply|c=12", "ok", std::nullopt, {}, true});
+        QTRY_VERIFY(log.has(QStringLiteral("✅ Reply sent successfully")));
+        QVERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
+                            [](const QString &l) { return l.startsWith(QStringLiteral("Mark conversation read after notification reply: ")); }));
+    }
+
+    void managerParserTakesValuesAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariantMap>("expected"); // empty: none
+        QTest::newRow("json") << R"({"a":"1"})" << QVariantMap{{"a", "1"}};
+        QTest::newRow("pairs, later wins") << "a=1&b=2&a=3" << QVariantMap{{"a", "3"}, {"b", "2"}};
+        QTest::newRow("no decoding") << "name=Ada%20L" << QVariantMap{{"name", "Ada%20L"}};
+        QTest::newRow("a=1=2") << "a=1=2" << QVariantMap{};
+        QTest::newRow("blank") << "   " << QVariantMap{};
+        QTest::newRow("plain word") << "reply" << QVariantMap{};
+    }
+    void managerParserTakesValuesAsWritten()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariantMap, expected);
+        QCOMPARE(NotificationManager::parsePayloadString(text).value_or(QVariantMap()), expected);
+    }
+};
+
+CORVESSA_TEST(NotificationManagerTest)
+#include "tst_notification_manager.moc"
