@@ -10,6 +10,8 @@
 #include "features/chats/sidebar_unread_total.h"
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_window_probe.h"
+#include "features/shortcuts/ui/keyboard_shortcut_handler.h"
+#include "features/updates/ui/app_update_checker.h"
 #include "platform/window_control.h"
 #include "services/deep_link_service.h"
 #include "services/desktop_window_service.h"
@@ -248,6 +250,11 @@ void MyApp::build()
     connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
     _window->setTitleBar(titleBar);
     _window->setOverlay(new LiveKitCallOverlay(_window));
+    new KeyboardShortcutHandler(_window);
+    auto *updates = new AppUpdateChecker(_container, _window);
+    connect(_window, &RootWindow::firstFramePainted, updates, [updates] {
+        launchGuarded(updates->checkAfterFirstFrame(), QStringLiteral("Update check"));
+    }, Qt::SingleShotConnection);
     connect(&router, &AppRouter::locationChanged, this, &MyApp::showRoutedPage);
     showRoutedPage();
 

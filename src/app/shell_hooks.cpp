@@ -1,6 +1,7 @@
 #include "app/shell_hooks.h"
 
 #include "app/router/app_routes.h"
+#include "core/async/launch.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/auth_notifier.h"
@@ -10,6 +11,7 @@
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
 #include "features/status/status_realtime_sync.h"
+#include "realtime/pusher_service.h"
 #include "services/background_sync_worker.h"
 #include "services/inbox_realtime_sync.h"
 #include "services/realtime_sync_providers.h"
@@ -29,6 +31,10 @@ ShellHooks ShellHooks::fromContainer(ProviderContainer &c)
     hooks.ensureNotificationsReady = [&c] { return readyNotifications(&c); };
     c.read(notificationNavigatorProvider).install([&c](const QString &location) { c.read(routerProvider).go(location); },
                                                   [&c] { return c.read(routerProvider).path(); });
+    hooks.isRealtimeConnected = [&c] { return c.read(pusherServiceProvider).isConnected(); };
+    hooks.resetReconnectPolicyAndConnect = [&c] {
+        launchGuarded(c.read(pusherServiceProvider).resetReconnectPolicyAndConnect(), QStringLiteral("Realtime reconnect"));
+    };
     hooks.checkAuthStatus = [&c] { return c.read(authProvider).checkAuthStatus(); };
     // The outbox is drained when the network returns and by the background sync worker.
     installOutboxFlush(c);

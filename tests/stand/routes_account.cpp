@@ -74,8 +74,10 @@ void install(StandServer &s)
                                 {"world_feed", QJsonObject{{"max_video_duration_seconds", 180}, {"max_bytes", 209715200}}}});
     });
     s.api(get, "/app/version", [](const StandRequest &r) {
-        return data(QJsonObject{{"latest_version", "1.4.0"}, {"current_version", r.query.queryItemValue("current_version")},
-                                {"update_available", true}, {"download_url", "https://downloads.example.test/corvessa-1.4.0"}});
+        // Whatever the caller runs is the latest release; tests override the answer for updates.
+        const QString current = r.query.queryItemValue("current_version");
+        return data(QJsonObject{{"latest_version", current}, {"current_version", current}, {"update_available", false},
+                                {"update_required", false}, {"is_latest", true}});
     });
 }
 

@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/providers/provider_container.h"
+#include "core/session/next_emission.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -69,6 +70,20 @@ public:
     explicit FutureCell(Loader loader) : _loader(std::move(loader)) { refresh(); }
 
     [[nodiscard]] const AsyncValue<T> &value() const { return _value; }
+
+    // The settled result: waits while a load runs, then returns the value or throws the failure.
+    // Every caller shares the one load; a later caller gets the kept result at once.
+    [[nodiscard]] QCoro::Task<T> result()
+    {
+        QPointer<FutureCell> self(this);
+        while (self && self->_value.isLoading())
+            co_await NextEmission(static_cast<StateCellBase *>(self.data()), &StateCellBase::changed);
+        if (!self)
+            throw CorvessaException(QStringLiteral("The value was discarded before it loaded"));
+        if (self->_value.hasError())
+            throw CorvessaException(*self->_value.error);
+        co_return *self->_value.data;
+    }
 
     void refresh()
     {

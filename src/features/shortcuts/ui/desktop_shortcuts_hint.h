@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+// A dismissible tip laid over the foot of the main screen's empty pane, pointing to the shortcut
+// card. Once dismissed it never shows again, whichever account signs in. Hidden until the
+// preference has been read.
+class DesktopShortcutsHint : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kDismissedKey = QStringLiteral("desktop_shortcuts_hint_dismissed_v1");
+
+    [[nodiscard]] static bool shouldShow();
+    static void dismiss();
+
+    explicit DesktopShortcutsHint(QWidget *parent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _load();
+    void _openShortcuts();
+    void _dismiss();
+    void placeOverParent();
+};

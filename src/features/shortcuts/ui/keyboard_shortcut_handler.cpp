@@ -1,0 +1,41 @@
+#include "features/shortcuts/ui/keyboard_shortcut_handler.h"
+
+#include "features/shortcuts/ui/keyboard_shortcuts_dialog.h"
+#include "widgets/centred_modal.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+KeyboardShortcutHandler::KeyboardShortcutHandler(QWidget *window) : QObject(window), _window(window)
+{
+    window->setFocusPolicy(Qt::StrongFocus);
+    window->installEventFilter(this);
+}
+
+bool KeyboardShortcutHandler::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != _window)
+        return false;
+    if (event->type() == QEvent::Show && !_window->focusWidget())
+        _window->setFocus(Qt::OtherFocusReason);
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->isAutoRepeat())
+        return false;
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    // With Shift held most layouts report the slash key as "?".
+    const bool slashKey = key->key() == Qt::Key_Slash || key->key() == Qt::Key_Question;
+    if (slashKey && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        KeyboardShortcutsDialog::open(_window);
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+        CentredModal *top = CentredModal::topOf(_window);
+        if (top && top->isDismissible()) {
+            top->finish(CentredModal::kNoAnswer);
+            return true;
+        }
+    }
+    return false;
+}
