@@ -15,8 +15,11 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFile>
 #include <QScreen>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -42,6 +45,29 @@ void scheduleScreenshot(Program &program)
         // The window refuses plain closes (they send it to the tray): end the way the tray's quit does.
         program.container.read(windowControlProvider).destroy();
     });
+}
+
+// --startup-probe: reports the first frame at once and the resident memory after a few idle
+// seconds, then quits (read by bench/bench_startup).
+void scheduleStartupProbe(Program &program)
+{
+    if (!program.arguments.contains(QStringLiteral("--startup-probe")))
+        return;
+    QObject::connect(program.window.get(), &RootWindow::firstFramePainted, program.window.get(), [&program] {
+        std::printf("first-frame\n");
+        std::fflush(stdout);
+        QTimer::singleShot(3000, program.window.get(), [&program] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            QByteArray rss = "unknown";
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmRSS:"))
+                        rss = line.mid(6).simplified().split(' ').value(0);
+            std::printf("idle-rss-kib=%s\n", rss.constData());
+            std::fflush(stdout);
+            program.container.read(windowControlProvider).destroy();
+        });
+    }, Qt::SingleShotConnection);
 }
 
 QCoro::Task<> startUp(Program &program)
@@ -82,6 +108,7 @@ QCoro::Task<> startUp(Program &program)
     program.root->initState();
     program.root->build();
     scheduleScreenshot(program);
+    scheduleStartupProbe(program);
 }
 
 } // namespace
