@@ -7,7 +7,7 @@
 #include <QCoroTask>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "bench_qt_main.h"
 
 namespace {
 
@@ -73,11 +73,4 @@ BENCHMARK(BM_LoadNewest50Of100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVESSA_QT_BENCHMARK_MAIN()

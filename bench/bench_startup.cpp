@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "bench_qt_main.h"
 
 namespace {
 
@@ -65,11 +65,4 @@ BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMilliseco
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVESSA_QT_BENCHMARK_MAIN()
