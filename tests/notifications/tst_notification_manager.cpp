@@ -3,15 +3,19 @@
 // does (navigation through the installed router operations, replies over REST).
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
+#include "core/database/app_database.h"
+#include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "fake_realtime_link.h"
+#include "features/chats/chat_repository.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
 #include "platform/notifications/fake_desktop_notifier.h"
+#include "services/video_compression_service.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -73,6 +77,8 @@ class NotificationManagerTest : public QObject {
 
     std::unique_ptr<TestSandbox> _sandbox;
     std::unique_ptr<StandServer> _server;
+    std::unique_ptr<AppDatabase> _database;
+    std::unique_ptr<LocalStorageService> _storage;
     std::unique_ptr<ProviderContainer> _ref;
     std::unique_ptr<FakeDesktopNotifier> _notifier;
     FakeRealtimeLink *_link = nullptr;
@@ -103,7 +109,13 @@ private Q_SLOTS:
         EnvConfig::instance().loadFromText(_server->envFileText());
         _notifier = std::make_unique<FakeDesktopNotifier>();
         DesktopNotifier::setInstance(_notifier.get());
+        _database = std::make_unique<AppDatabase>(_sandbox->path(QStringLiteral("db")));
+        _storage = std::make_unique<LocalStorageService>(*_database);
         _ref = std::make_unique<ProviderContainer>();
+        // Replies go through the chat repository, over this test's own local store.
+        _ref->overrideWith(chatRepositoryProvider, [this](ProviderContainer &c) {
+            return std::make_unique<ChatRepository>(c.read(apiServiceProvider), *_storage, VideoCompressionService::instance());
+        });
         _ref->overrideWith(notificationRealtimeLinkProvider, [this](ProviderContainer &) {
             auto link = std::make_unique<FakeRealtimeLink>();
             _link = link.get();
@@ -121,6 +133,8 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DesktopNotifier::setInstance(nullptr);
         _ref.reset();
+        _storage.reset();
+        _database.reset();
         _link = nullptr;
         _notifier.reset();
         _server.reset();
@@ -497,8 +511,6 @@ private Q_SLOTS:
         QFETCH(Activation, activation);
         QFETCH(QString, sentTo);
         QFETCH(QString, readPath);
-        answer(QStringLiteral("POST"), sentTo.isEmpty() ? QStringLiteral("/api/v1/unused") : sentTo, QJsonObject{{"data", QJsonObject{{"id", 1}}}}, 201);
-        answer(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/{id}/read"), QJsonObject{{"success", true}});
         signIn(1);
         ready();
         // Nothing shown yet: no remembered payload can stand in for the target.
@@ -507,7 +519,7 @@ private Q_SLOTS:
         if (sentTo.isEmpty()) {
             QTRY_VERIFY(log.has(QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing")));
         } else {
-            QTRY_VERIFY(log.has(QStringLiteral("✅ Reply sent successfully")));
+            QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
             const QList<StandRequest> sent = posts(sentTo);
             QCOMPARE(sent.size(), 1);
             QTEST(sent.first().json().value("body").toString(), "text");
@@ -525,7 +537,6 @@ private Q_SLOTS:
 
     void replyToAToastFindsItsStoredPayload()
     {
-        answer(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/44/messages"), QJsonObject{{"data", QJsonObject{{"id", 1}}}}, 201);
         signIn(1);
         NotificationManager *manager = ready();
         await(manager->service().showLocalNotification("Ada", "hi", QVariantMap{{"conversation_id", 44}}, std::nullopt, QStringLiteral("Ada")));
@@ -534,8 +545,10 @@ private Q_SLOTS:
         LogLines log;
         // Arguments "reply", no payload: the toast id names the chat.
         _notifier->activate(Activation{first, "reply", "answer", std::nullopt, {}, true});
-        QTRY_VERIFY(log.has(QStringLiteral("✅ Reply sent successfully")));
+        QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
         QCOMPARE(posts(QStringLiteral("/api/v1/conversations/44/messages")).size(), 1);
+        // The server's copy lands in the local history, as any sent message does.
+        QTRY_COMPARE(await(_storage->loadMessages(44)).size(), 1);
     }
 
     void emptyReplyIsAClick()
@@ -566,13 +579,12 @@ private Q_SLOTS:
 
     void failedReadMarkDoesNotFailTheReply()
     {
-        answer(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/12/messages"), QJsonObject{{"data", QJsonObject{{"id", 1}}}}, 201);
         _server->failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/12/read"), 500);
         signIn(1);
         ready();
         LogLines log;
         _notifier->activate(Activation{1, "reply|c=12", "ok", std::nullopt, {}, true});
-        QTRY_VERIFY(log.has(QStringLiteral("✅ Reply sent successfully")));
+        QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
         QVERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
                             [](const QString &l) { return l.startsWith(QStringLiteral("Mark conversation read after notification reply: ")); }));
     }

@@ -21,7 +21,7 @@ void install(StandServer &s)
             return StandResponse::error(422, QStringLiteral("An id or an invite code is required."));
         return data(group(r.query.hasQueryItem("id") ? r.query.queryItemValue("id").toLongLong() : 5));
     });
-    for (const char *action : {"mark-unread", "pin", "generate-invite"})
+    for (const char *action : {"read", "mark-unread", "pin", "generate-invite"})
         s.api(post, QStringLiteral("/groups/{id}/") + action, [](const StandRequest &r) { return data(group(id(r))); });
     s.api(post, "/groups/{id}/mute", [](const StandRequest &r) {
         return data(QJsonObject{{"group_id", id(r)}, {"muted_until", "2026-01-06T10:00:00Z"}, {"minutes", r.json().value("minutes")}});

@@ -6,6 +6,7 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
+#include "features/chats/chat_repository.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_providers.h"
@@ -352,12 +353,16 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         co_return;
     }
 
-    // What the user typed is theirs: the log names the chat, never the text.
+    // What the user typed is theirs: the log names the chat, never the text. The reply is not
+    // queued when it fails: there is no screen to show the failure on.
     try {
-        const QJsonObject message{{QStringLiteral("body"), text}, {QStringLiteral("client_uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        ChatRepository &repository = _ref->read(chatRepositoryProvider);
+        OutgoingMessage outgoing;
+        outgoing.body = text;
+        outgoing.clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (groupId) {
             qDebug().noquote() << QStringLiteral("💬 Sending reply to group %1").arg(*groupId);
-            co_await _api->post(QStringLiteral("/groups/%1/messages").arg(*groupId), message);
+            co_await repository.sendMessageToGroup(*groupId, std::move(outgoing));
             if (!stillAlive(self) || !_api)
                 co_return;
             try {
@@ -367,7 +372,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
             }
         } else {
             qDebug().noquote() << QStringLiteral("💬 Sending reply to conversation %1").arg(*conversationId);
-            co_await _api->post(QStringLiteral("/conversations/%1/messages").arg(*conversationId), message);
+            co_await repository.sendMessageToConversation(*conversationId, std::move(outgoing));
             if (!stillAlive(self) || !_api)
                 co_return;
             try {
