@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QStandardPaths>
 
 #include <memory>
 

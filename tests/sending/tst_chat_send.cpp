@@ -1,6 +1,7 @@
 #include "sending_fixture.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTest>
@@ -18,6 +19,28 @@ QString compressionLevelOf(const StandRequest &upload)
 {
     static const QRegularExpression level(QStringLiteral("name=\"compression_level\"\\r\\n\\r\\n([^\\r]*)\\r\\n"));
     return level.match(QString::fromUtf8(upload.body)).captured(1);
+}
+
+QString uploadedFileName(const StandRequest &upload)
+{
+    static const QRegularExpression name(QStringLiteral("name=\"file\"; filename=\"([^\"]*)\""));
+    return name.match(QString::fromUtf8(upload.body)).captured(1);
+}
+
+// An encoder stand-in: answers the version check and writes a small "re-encoded" file to the
+// output path, which is the last argument.
+QString writeStubEncoder(const QString &path)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    script.write("#!/bin/sh\n"
+                 "[ \"$1\" = -version ] && { echo 'ffmpeg version stub'; exit 0; }\n"
+                 "for last; do :; done\n"
+                 "head -c 4096 /dev/zero > \"$last\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
 }
 
 bool isVoiceNote(const StandRequest &upload)
@@ -165,12 +188,32 @@ private Q_SLOTS:
         QVERIFY(failureText(_f->repository->sendMessageToGroup(5, {.body = QStringLiteral("x")})).startsWith(QStringLiteral("Failed to send group message: ")));
     }
 
-    // A large video is re-encoded before upload and the copy is deleted afterwards; the video
-    // errors reach the caller unwrapped.
+    // A video above 8 MiB is re-encoded before upload, and the copy is deleted after the upload
+    // whether it worked or not.
+    void largeVideoIsReencodedAndTheCopyDeleted()
+    {
+        _f->video = std::make_unique<VideoCompressionService>(QStringList{writeStubEncoder(_f->sandbox.path(QStringLiteral("ffmpeg")))});
+        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video);
+        const QString big = _f->file(QStringLiteral("big.MOV"), VideoCompressionService::kChatThresholdBytes + 1);
+        await(_f->repository->sendMessageToGroup(5, {.attachments = {big}}));
+        const StandRequest upload = _f->posts(QStringLiteral("/attachments")).last();
+        QVERIFY2(uploadedFileName(upload).startsWith(QStringLiteral("cv720_")), qPrintable(uploadedFileName(upload)));
+        QVERIFY(upload.body.size() < 8192);
+        QCOMPARE(compressionLevelOf(upload), QStringLiteral("medium"));
+        QVERIFY(QFileInfo::exists(big));
+        QVERIFY(QDir(_f->video->outputDirectory()).isEmpty());
+
+        _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"), 500, QJsonObject{{"message", "disk full"}});
+        const QString text = failureText(_f->repository->sendMessageToConversation(3, {.attachments = {big}}));
+        QVERIFY2(text.startsWith(QStringLiteral("Failed to send message: Failed to upload attachment %1: ").arg(big)), qPrintable(text));
+        QVERIFY(QDir(_f->video->outputDirectory()).isEmpty());
+        QVERIFY(QFileInfo::exists(big));
+    }
+
+    // Without an encoder a video over the limit is refused unwrapped; with skipCompression it
+    // goes as it is.
     void largeVideo()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-            QSKIP("ffmpeg is not installed");
         _f->video = std::make_unique<VideoCompressionService>(QStringList{_f->sandbox.path(QStringLiteral("no-encoder"))});
         _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video);
         const QString big = _f->file(QStringLiteral("big.mp4"), VideoCompressionService::kChatLimitBytes + 1);

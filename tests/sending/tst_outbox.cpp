@@ -138,6 +138,24 @@ private Q_SLOTS:
         QCOMPARE(_f->synced, 1);
     }
 
+    // A server copy without a client id is cached under the row's client uuid, so it replaces
+    // the optimistic entry.
+    void serverCopyWithoutClientId()
+    {
+        _f->server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/{id}/messages"), [](const StandRequest &r) {
+            return StandResponse::json(QJsonObject{{"data", QJsonObject{{"id", 8001}, {"group_id", 5}, {"sender_id", 1}, {"body", r.json().value("body")},
+                                                                         {"created_at", "2026-01-05T10:00:00Z"}}}},
+                                       201);
+        });
+        const QString uuid = _f->queue(QStringLiteral("hello group"), std::nullopt, 5);
+        await(_f->outbox.syncPendingMessages());
+        QCOMPARE(_f->rows().first().serverMessageId, std::optional<qint64>(8001));
+        const QList<Message> cached = await(_f->storage->loadGroupMessages(5));
+        QCOMPARE(cached.size(), 1);
+        QCOMPARE(cached.first().clientId, std::optional<QString>(uuid));
+        QCOMPARE(cached.first().status, std::optional<QString>(QStringLiteral("sent")));
+    }
+
     // The sixth failure is the last attempt; afterwards the row is only marked.
     void retryLimit()
     {
@@ -321,7 +339,8 @@ private Q_SLOTS:
         }
     }
 
-    // The connectivity notifier's hook drains the outbox once when the network comes back.
+    // The connectivity notifier's hook drains the outbox once when the network comes back; the
+    // background sync worker drains it too.
     void drainedWhenOnlineAgain()
     {
         FakeConnectivitySource source;
@@ -343,7 +362,13 @@ private Q_SLOTS:
             QTRY_COMPARE(c.read(inboxBackgroundSyncTickProvider).value(), 1);
             QVERIFY(_f->rows().first().isSent);
             QCOMPARE(_f->sentBodies().size(), 1);
+
+            await(outbox.queueMessage({}, QStringLiteral("written online"), 3, std::nullopt, std::nullopt, false));
+            BackgroundSyncWorker::instance().attach(&c);
+            await(BackgroundSyncWorker::instance().triggerSync(true));
+            BackgroundSyncWorker::instance().attach(nullptr);
             BackgroundSyncWorker::instance().setOutboxSync({});
+            QCOMPARE(_f->sentBodies(), (QStringList{"written offline", "written online"}));
         }
         ConnectivitySource::setInstance(nullptr);
     }

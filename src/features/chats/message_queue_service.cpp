@@ -164,12 +164,13 @@ QCoro::Task<> MessageQueueService::syncPendingMessages()
     // its result: a second pass right after would only spend another attempt of every failing
     // row. A flush for another account waits its turn and then makes its own pass. The mutex is
     // shared so that the guard outlives a service destroyed during the flush.
+    QPointer<MessageQueueService> self(this);
     const std::shared_ptr<AsyncMutex> flushes = _flushes;
     const std::optional<QString> account = AppDatabase::storedPhone();
     const bool joining = flushes->isLocked() && _flushAccount == account;
     co_await flushes->lock();
     AsyncMutex::Guard guard(*flushes);
-    if (joining)
+    if (joining || !stillAlive(self))
         co_return;
     _flushAccount = account;
     co_await flush();
