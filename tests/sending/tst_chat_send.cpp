@@ -211,7 +211,7 @@ private Q_SLOTS:
     }
 
     // Without an encoder a video over the limit is refused unwrapped; with skipCompression it
-    // goes as it is.
+    // goes as it is, and so does one that already fits.
     void largeVideo()
     {
         _f->video = std::make_unique<VideoCompressionService>(QStringList{_f->sandbox.path(QStringLiteral("no-encoder"))});
@@ -232,6 +232,15 @@ private Q_SLOTS:
         _f->server.clearRequests();
         await(_f->repository->sendMessageToConversation(3, {.attachments = {big}, .skipCompression = true}));
         QCOMPARE(compressionLevelOf(_f->posts(QStringLiteral("/attachments")).last()), QStringLiteral("none"));
+
+        // Above the threshold but within the limit, a video goes unchanged when no encoder works.
+        _f->server.clearRequests();
+        const QString fits = _f->file(QStringLiteral("fits.mp4"), VideoCompressionService::kChatThresholdBytes + 1);
+        await(_f->repository->sendMessageToConversation(3, {.attachments = {fits}}));
+        const StandRequest upload = _f->posts(QStringLiteral("/attachments")).last();
+        QCOMPARE(uploadedFileName(upload), QStringLiteral("fits.mp4"));
+        QCOMPARE(compressionLevelOf(upload), QStringLiteral("medium"));
+        QVERIFY(QFileInfo::exists(fits));
     }
 
 private:
