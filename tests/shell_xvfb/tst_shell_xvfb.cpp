@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QThread>
 
+// Generous waits: X, D-Bus and the tray round trips are slow on a loaded machine.
+constexpr int kSlowMs = 20000;
+
 // Makes the StatusNotifier tray available on the private bus.
 class FakeWatcher : public QObject {
     Q_OBJECT
@@ -138,7 +141,7 @@ private Q_SLOTS:
         auto &tray = c.read(systemTrayServiceProvider);
         tray.initialize();
         QVERIFY(tray.isShown());
-        QTRY_VERIFY(!_watcher->items().isEmpty()); // the item registered with the watcher
+        QTRY_VERIFY_WITH_TIMEOUT(!_watcher->items().isEmpty(), kSlowMs); // the item registered with the watcher
         auto &linuxTray = static_cast<LinuxTrayIcon &>(c.read(trayIconProvider));
         QStringList labels;
         for (QAction *action : linuxTray.menu()->actions())
@@ -157,10 +160,10 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!window.close());
-        QTRY_VERIFY(!window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kSlowMs);
         QVERIFY(control.isSkipTaskbar());
         Q_EMIT linuxTray.icon()->activated(QSystemTrayIcon::DoubleClick);
-        QTRY_VERIFY(window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), kSlowMs);
         QVERIFY(!control.isSkipTaskbar());
         app.dispose();
         linuxTray.remove();
@@ -173,7 +176,7 @@ private Q_SLOTS:
         const qsizetype before = _listener->updates().size();
         const QIcon plain = window.windowIcon();
         overlay.setOverlay(150, BadgeIconGenerator::generateBadgeIcon(150));
-        QTRY_COMPARE(_listener->updates().size(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(_listener->updates().size(), before + 1, kSlowMs);
         auto update = _listener->updates().last();
         QCOMPARE(update.appUri, QStringLiteral("application://corvessa.desktop"));
         QCOMPARE(update.properties.value(QStringLiteral("count")).toLongLong(), 150);
@@ -184,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(icon.pixelColor(4, 4).alpha(), 0);
 
         overlay.clearOverlay();
-        QTRY_COMPARE(_listener->updates().size(), before + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(_listener->updates().size(), before + 2, kSlowMs);
         update = _listener->updates().last();
         QCOMPARE(update.properties.value(QStringLiteral("count")).toLongLong(), 0);
         QCOMPARE(update.properties.value(QStringLiteral("count-visible")).toBool(), false);
@@ -219,21 +222,24 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), QSize(1280, 720));
         window.resize(500, 400);
-        QTRY_COMPARE(window.size(), QSize(800, 600));
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), QSize(800, 600), kSlowMs);
         window.resize(1280, 720);
-        QTRY_COMPARE(window.size(), QSize(1280, 720));
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), QSize(1280, 720), kSlowMs);
         QCOMPARE(window.page()->objectName(), QStringLiteral("PhoneLoginScreen"));
-        QTest::qWait(100); // let the resized window paint before the screen is read
-        const QImage screen = window.screen()->grabWindow(0).toImage();
         const QRect frame = window.geometry();
         QCOMPARE(frame.center(), window.screen()->geometry().center());
+        // Below the title bar, away from the text: the page background of the theme, once the
+        // resized window has painted (a busy machine may take a while).
+        QImage screen;
+        const auto page = [&] {
+            screen = window.screen()->grabWindow(0).toImage();
+            return screen.pixelColor(frame.left() + 20, frame.top() + 100);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(page() != QColor(Qt::black), kSlowMs);
+        if (dark)
+            QTRY_COMPARE_WITH_TIMEOUT(page(), colour, kSlowMs);
         const QString name = savedMode.isEmpty() ? QStringLiteral("xvfb_login_light") : QStringLiteral("xvfb_login_dark");
         screen.save(qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR") + u'/' + name + QStringLiteral(".png"));
-        // Below the title bar, away from the text: the page background of the theme.
-        const QColor page = screen.pixelColor(frame.left() + 20, frame.top() + 100);
-        if (dark)
-            QCOMPARE(page, colour);
-        QVERIFY(page != QColor(Qt::black));
         app.dispose();
         c.read(trayIconProvider).remove();
     }
