@@ -1,0 +1,198 @@
+#include "features/auth/login_country.h"
+#include "features/auth/ui/country_picker_dialog.h"
+#include "features/auth/ui/phone_login_screen.h"
+#include "features/auth/ui/sign_in_parts.h"
+#include "sign_in_fixture.h"
+#include "test_registry.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+QStringList codesOf(const QList<LoginCountry> &countries)
+{
+    QStringList codes;
+    for (const LoginCountry &c : countries)
+        codes.append(c.isoCode);
+    return codes;
+}
+
+LoginCountry country(const QString &isoCode)
+{
+    for (const LoginCountry &c : loginCountries())
+        if (c.isoCode == isoCode)
+            return c;
+    return {};
+}
+} // namespace
+
+class PhoneLoginTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<SignInFixture> _f;
+    std::unique_ptr<PhoneLoginScreen> _screen;
+
+    void typeAndContinue(const QString &typed)
+    {
+        _screen->phoneField()->clear();
+        QTest::keyClicks(_screen->phoneField(), typed);
+        QTest::mouseClick(_screen->continueButton(), Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _f = std::make_unique<SignInFixture>();
+        _screen = std::make_unique<PhoneLoginScreen>(_f->container, _f->navigator);
+        _screen->resize(900, 760);
+        _screen->show();
+    }
+
+    void cleanup()
+    {
+        SnackbarHelper::removeCurrent();
+        _screen.reset();
+        _f.reset();
+    }
+
+    // What the field says for typed text and, for a valid number, what is sent.
+    void validationAndSubmittedNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("fieldError");
+        QTest::addColumn<QString>("submitted");
+        QTest::newRow("empty") << "" << "Please enter your phone number" << "";
+        QTest::newRow("0 and eight digits") << "024123456" << "Enter a valid mobile number" << "";
+        QTest::newRow("ten digits with 0") << "0241234567" << "" << "0241234567";
+        QTest::newRow("nine digits") << "241234567" << "" << "0241234567";
+        QTest::newRow("letters dropped") << "24a1234567" << "" << "0241234567";
+    }
+
+    void validationAndSubmittedNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, fieldError);
+        QFETCH(QString, submitted);
+        typeAndContinue(typed);
+        QCOMPARE(_screen->fieldError()->isVisibleTo(_screen.get()), !fieldError.isEmpty());
+        QCOMPARE(_screen->fieldError()->text(), fieldError);
+        if (submitted.isEmpty()) {
+            QVERIFY(!_screen->isSubmitting());
+            QTest::qWait(50);
+            QCOMPARE(_f->requests("POST", "/auth/phone").size(), 0);
+            return;
+        }
+        QTRY_COMPARE(_f->navigator.locations, QStringList{"/verify?phone=" + submitted});
+        const auto sent = _f->requests("POST", "/auth/phone");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().json().value("phone").toString(), submitted);
+    }
+
+    void blankFieldIsEmpty()
+    {
+        QCOMPARE(_screen->validatePhone("   ").value_or(QString()), QStringLiteral("Please enter your phone number"));
+    }
+
+    void secondPressDuringRequestOnlyLogs()
+    {
+        _f->server.delay("POST", "/api/v1/auth/phone", 300);
+        QTest::keyClicks(_screen->phoneField(), "0241234567");
+        _screen->submit();
+        QVERIFY(_screen->isSubmitting());
+        QVERIFY(!_screen->continueButton()->isEnabled());
+        QVERIFY(!_screen->qrButton()->isEnabled());
+        QTest::ignoreMessage(QtDebugMsg, "🔵 Already submitting, ignoring duplicate call");
+        _screen->submit();
+        QTRY_COMPARE(_f->navigator.locations.size(), 1);
+        QCOMPARE(_f->requests("POST", "/auth/phone").size(), 1);
+    }
+
+    void failedRequestStaysWithError_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("429 with message") << 429 << QJsonObject{{"message", "Slow down, please"}} << "Slow down, please";
+        QTest::newRow("429 empty") << 429 << QJsonObject{} << "Too many OTP requests. Please wait a few minutes before trying again.";
+        QTest::newRow("500") << 500 << QJsonObject{{"message", "boom"}} << "Server error. Please try again later.";
+    }
+
+    void failedRequestStaysWithError()
+    {
+        QFETCH(int, status);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, shown);
+        _f->server.failWith("POST", "/api/v1/auth/phone", status, body);
+        typeAndContinue("0241234567");
+        QTRY_VERIFY(!_screen->isSubmitting());
+        QVERIFY(_screen->errorBox()->isVisibleTo(_screen.get()));
+        QCOMPARE(_screen->errorBox()->text(), shown);
+        QVERIFY(_screen->continueButton()->isEnabled());
+        QVERIFY(_f->navigator.locations.isEmpty());
+    }
+
+    void unsupportedCountryKeepsGhana()
+    {
+        _screen->showCountryPicker();
+        CountryPickerDialog *picker = _screen->countryPicker();
+        QVERIFY(picker);
+        QTest::keyClicks(picker->searchField(), "nigeria");
+        QCOMPARE(codesOf(picker->listed()), QStringList{"NG"});
+        picker->choose(0);
+        QVERIFY(!picker->isVisible());
+        ToastPill *toast = SnackbarHelper::activeToast();
+        QVERIFY(toast);
+        QCOMPARE(toast->message(), QStringLiteral("Nigeria is not supported yet"));
+        QCOMPARE(_screen->selectedCountry().isoCode, QStringLiteral("GH"));
+        QVERIFY(_screen->countryButton()->text().contains("+233"));
+        QVERIFY(_screen->countryButton()->text().contains(country("GH").flag));
+    }
+
+    void pickerSearch_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("dial code") << "+23" << QStringList{"GH", "CM", "NG"};
+        QTest::newRow("name and code") << "gh" << QStringList{"GH", "AF"};
+        QTest::newRow("trimmed, any case") << "  DENM " << QStringList{"DK"};
+        QTest::newRow("nothing") << "zzz" << QStringList{};
+    }
+
+    void pickerSearch()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, codes);
+        _screen->showCountryPicker();
+        CountryPickerDialog *picker = _screen->countryPicker();
+        QCOMPARE(picker->size(), QSize(420, 420));
+        QCOMPARE(picker->list()->count(), 122);
+        QTest::keyClicks(picker->searchField(), search);
+        QCOMPARE(codesOf(picker->listed()), codes);
+        QCOMPARE(picker->list()->count(), codes.size());
+        picker->searchField()->clear();
+        QCOMPARE(picker->list()->count(), 122);
+        picker->close();
+    }
+
+    void choosingGhanaKeepsIt()
+    {
+        _screen->showCountryPicker();
+        CountryPickerDialog *picker = _screen->countryPicker();
+        QTest::keyClicks(picker->searchField(), "ghana");
+        const QRect row = picker->list()->visualItemRect(picker->list()->item(0));
+        QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(_screen->selectedCountry().isoCode, QStringLiteral("GH"));
+        QVERIFY(!SnackbarHelper::activeToast());
+    }
+};
+
+CORVESSA_TEST(PhoneLoginTest)
+#include "tst_phone_login.moc"

@@ -1,0 +1,127 @@
+#include "core/theme/theme_service.h"
+#include "features/auth/ui/otp_code_box.h"
+#include "features/auth/ui/otp_verify_screen.h"
+#include "features/auth/ui/phone_login_screen.h"
+#include "features/auth/ui/qr_login_panel.h"
+#include "features/auth/ui/sign_in_parts.h"
+#include "sign_in_fixture.h"
+#include "test_registry.h"
+#include "widgets/desktop_theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+// The whole sign-in road against the stand-in service, and pictures of the three screens.
+class SignInFlowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<SignInFixture> _f;
+
+private Q_SLOTS:
+    void init() { _f = std::make_unique<SignInFixture>(); }
+    void cleanup()
+    {
+        _f.reset();
+        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::classicLight));
+    }
+
+    void phoneThenDemoCodeOpensChats()
+    {
+        PhoneLoginScreen phone(_f->container, _f->navigator);
+        phone.show();
+        QTest::keyClicks(phone.phoneField(), "241234567");
+        QTest::keyClick(phone.phoneField(), Qt::Key_Return);
+        QTRY_COMPARE(_f->navigator.locations, QStringList{"/verify?phone=0241234567"});
+
+        OtpVerifyScreen verify(_f->container, _f->navigator, QStringLiteral("0241234567"));
+        verify.show();
+        QGuiApplication::clipboard()->setText(_f->server.world().demoCode());
+        QTest::keyClick(verify.box(0), Qt::Key_V, Qt::ControlModifier);
+        QTest::mouseClick(verify.confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(_f->navigator.locations.size(), 2);
+        QCOMPARE(_f->navigator.locations.last(), QStringLiteral("/chats"));
+        QVERIFY(_f->auth().value().isSignedIn());
+        QCOMPARE(_f->bootstrapRuns, 1);
+        const auto sent = _f->requests("POST", "/auth/verify");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().json().value("phone").toString(), QStringLiteral("0241234567"));
+        QCOMPARE(sent.first().json().value("code").toString(), QStringLiteral("123456"));
+    }
+
+    void qrDialogSignsInAndCloses()
+    {
+        PhoneLoginScreen phone(_f->container, _f->navigator);
+        phone.show();
+        QTest::mouseClick(phone.qrButton(), Qt::LeftButton);
+        QPointer<QDialog> dialog = phone.qrDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->width(), 380);
+        auto *panel = dialog->findChild<QrLoginPanel *>();
+        QTRY_COMPARE(panel->currentView(), QStringLiteral("code"));
+        _f->server.world().approveQrSession(_f->server.world().qrSessions().last().token, 1);
+        _f->sandbox.clock().advance(2000);
+        QTRY_COMPARE(_f->navigator.locations, QStringList{"/chats"});
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(_f->bootstrapRuns, 1);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        DesktopTheme::apply(ThemeService().getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+
+        PhoneLoginScreen phone(_f->container, _f->navigator);
+        phone.resize(900, 780);
+        phone.show();
+        QTest::keyClicks(phone.phoneField(), "024123456");
+        phone.submit(); // shows the field's message
+        QVERIFY(QTest::qWaitForWindowExposed(&phone));
+        saveScreenshot(&phone, "signin_phone" + suffix);
+
+        OtpVerifyScreen verify(_f->container, _f->navigator, QStringLiteral("0241234567"));
+        verify.resize(900, 780);
+        verify.show();
+        verify.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&verify));
+        verify.handlePaste("1234");
+        _f->sandbox.clock().advance(3000);
+        saveScreenshot(&verify, "signin_code" + suffix);
+
+        QWidget frame; // as the dialog of the phone screen holds it
+        frame.setObjectName("signInPage");
+        frame.setAttribute(Qt::WA_StyledBackground);
+        SignInStyle::follow(&frame);
+        frame.setFixedWidth(380);
+        auto *layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *panel = new QrLoginPanel(_f->container, &frame);
+        layout->addWidget(panel);
+        frame.show();
+        QTRY_COMPARE(panel->currentView(), QStringLiteral("code"));
+        frame.adjustSize();
+        const QImage qr = saveScreenshot(&frame, "signin_qr" + suffix);
+        QVERIFY(!qr.isNull());
+        _f->server.world().expireQrSession(_f->server.world().qrSessions().last().token);
+        _f->sandbox.clock().advance(2000);
+        QTRY_COMPARE(panel->currentView(), QStringLiteral("expired"));
+        saveScreenshot(&frame, "signin_qr_expired" + suffix);
+    }
+};
+
+CORVESSA_TEST(SignInFlowTest)
+#include "tst_sign_in_flow.moc"
