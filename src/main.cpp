@@ -4,6 +4,7 @@
 #include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/theme_service.h"
+#include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "platform/local_socket_single_instance.h"
 #include "platform/ui/linux_taskbar_overlay.h"
 #include "platform/ui/linux_tray_icon.h"
@@ -104,6 +105,9 @@ QCoro::Task<> startUp(Program &program)
             program.deepLinks.handleIncomingLink(argument);
     });
 
+    // Every sign-in, and a confirmed stored login, starts the signed-in services.
+    installPostSignInBootstrap(c);
+    installBootstrapServices(c);
     program.root = std::make_unique<MyApp>(program.deepLinks, c, *window, ShellHooks::fromContainer(c));
     program.root->initState();
     program.root->build();

@@ -228,6 +228,7 @@ private Q_SLOTS:
         ApiFixture f;
         const QString token = f.server.world().issueToken(1);
         await(f.api->saveToken(token));
+        f.server.world().createQrSession(QStringLiteral("qr/7 f")); // the session the poll row asks about
         QFile png(f.sandbox.path(QStringLiteral("avatar.png")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write("\x89PNG\r\n");

@@ -1,12 +1,20 @@
 #pragma once
 
 #include "app/router/app_routes.h"
+#include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "platform/fake_taskbar_overlay.h"
 #include "platform/fake_tray_icon.h"
 #include "platform/fake_window_control.h"
 #include "services/shell_providers.h"
 #include "test_support.h"
+
+// A configuration for screens that build their services but send nothing: the address answers
+// nobody.
+inline void loadUnreachableEnv()
+{
+    EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1\n"));
+}
 
 // A container whose tray, window and taskbar are fakes the test can look into.
 struct ShellFixture {
@@ -18,6 +26,7 @@ struct ShellFixture {
 
     explicit ShellFixture(bool trayAvailable = true)
     {
+        loadUnreachableEnv(); // the sign-in screen builds the REST client
         container.overrideWith(windowControlProvider, [this](ProviderContainer &) {
             auto w = std::make_unique<FakeWindowControl>();
             window = w.get();

@@ -1,6 +1,8 @@
 #include "app/router/app_routes.h"
 #include "app/router/placeholder_page.h"
+#include "shell_fixture.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -10,12 +12,28 @@
 class RouterTest : public QObject {
     Q_OBJECT
 
-    static std::unique_ptr<AppRouter> makeRouter(RouterRefreshNotifier &refresh)
+    // The sign-in screens read their services from here.
+    std::unique_ptr<TestSandbox> _sandbox;
+    std::unique_ptr<ProviderContainer> _container;
+
+    std::unique_ptr<AppRouter> makeRouter(RouterRefreshNotifier &refresh)
     {
-        return std::make_unique<AppRouter>(appRoutes(), refresh);
+        return std::make_unique<AppRouter>(appRoutes(*_container), refresh);
     }
 
 private Q_SLOTS:
+    void init()
+    {
+        _sandbox = std::make_unique<TestSandbox>();
+        loadUnreachableEnv();
+        _container = std::make_unique<ProviderContainer>();
+    }
+    void cleanup()
+    {
+        _container.reset();
+        _sandbox.reset();
+    }
+
     void initialLocationFollowsTheToken_data()
     {
         QTest::addColumn<bool>("hasToken");

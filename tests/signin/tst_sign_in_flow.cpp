@@ -1,3 +1,4 @@
+#include "app/router/app_routes.h"
 #include "core/theme/theme_service.h"
 #include "features/auth/ui/otp_code_box.h"
 #include "features/auth/ui/otp_verify_screen.h"
@@ -55,6 +56,33 @@ private Q_SLOTS:
         QCOMPARE(sent.first().json().value("code").toString(), QStringLiteral("123456"));
     }
 
+    // The program's own routes: the pages the router builds carry the user from "/login" to "/chats".
+    void theRouterCarriesTheSignInRoad()
+    {
+        AppRouter &router = _f->container.read(routerProvider);
+        QCOMPARE(router.path(), QStringLiteral("/login"));
+        std::unique_ptr<QWidget> page(router.buildPage());
+        auto *phone = qobject_cast<PhoneLoginScreen *>(page.get());
+        QVERIFY(phone);
+        phone->show();
+        QTest::keyClicks(phone->phoneField(), "0241234567");
+        QTest::keyClick(phone->phoneField(), Qt::Key_Return);
+        QTRY_COMPARE(router.location().toString(), QStringLiteral("/verify?phone=0241234567"));
+
+        page.reset(router.buildPage());
+        auto *verify = qobject_cast<OtpVerifyScreen *>(page.get());
+        QVERIFY(verify);
+        QCOMPARE(verify->phone(), QStringLiteral("0241234567"));
+        verify->show();
+        verify->handlePaste(_f->server.world().demoCode());
+        verify->verify();
+        QTRY_COMPARE(router.path(), QStringLiteral("/chats"));
+        QVERIFY(_f->auth().value().isSignedIn());
+        QCOMPARE(_f->bootstrapRuns, 1);
+        page.reset(router.buildPage());
+        QCOMPARE(page->objectName(), QStringLiteral("DesktopChatScreen"));
+    }
+
     void qrDialogSignsInAndCloses()
     {
         PhoneLoginScreen phone(_f->container, _f->navigator);
@@ -103,9 +131,8 @@ private Q_SLOTS:
         saveScreenshot(&verify, "signin_code" + suffix);
 
         QWidget frame; // as the dialog of the phone screen holds it
-        frame.setObjectName("signInPage");
         frame.setAttribute(Qt::WA_StyledBackground);
-        SignInStyle::follow(&frame);
+        SignInStyle::makePage(&frame, "QrLoginDialog");
         frame.setFixedWidth(380);
         auto *layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);

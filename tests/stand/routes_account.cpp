@@ -1,5 +1,6 @@
-// QR sign-in sessions, accounts and linked devices of this device, the own profile update and
-// the server-side settings and service information.
+// Accounts and linked devices of this device, the own profile update and the server-side
+// settings and service information. QR sign-in sessions live in routes_qr.cpp, the feature flags
+// in routes_session.cpp.
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -11,12 +12,6 @@ void install(StandServer &s)
 {
     const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
 
-    s.api(get, "/auth/qr-session", [&s](const StandRequest &) {
-        return data(QJsonObject{{"session_id", "qr-7f3a"}, {"qr_payload", s.origin() + "/qr/qr-7f3a"}, {"expires_in", 120}});
-    });
-    s.api(get, "/auth/qr-session/{sessionId}", [](const StandRequest &r) {
-        return data(QJsonObject{{"session_id", r.params.value("sessionId")}, {"status", "pending"}});
-    });
     s.api(post, "/auth/logout", [&s](const StandRequest &r) {
         s.world().revokeToken(r.bearerToken());
         return done("Logged out");
@@ -65,9 +60,6 @@ void install(StandServer &s)
     }
     s.api(get, "/storage-usage", [](const StandRequest &) {
         return data(QJsonObject{{"total_bytes", 52428800}, {"images_bytes", 31457280}, {"videos_bytes", 15728640}, {"documents_bytes", 5242880}});
-    });
-    s.api(get, "/feature-flags", [](const StandRequest &r) {
-        return data(QJsonObject{{"platform", r.query.queryItemValue("platform")}, {"flags", QJsonObject{{"world_feed", true}, {"live", true}}}});
     });
     s.api(get, "/upload-limits", [](const StandRequest &) {
         return data(QJsonObject{{"status", QJsonObject{{"max_video_duration_seconds", 60}}},

@@ -66,10 +66,10 @@ QJsonObject StandWorld::toJson(const User &user)
             {QStringLiteral("avatar_url"), QJsonValue()}};
 }
 
-StandWorld::QrSession StandWorld::createQrSession()
+StandWorld::QrSession StandWorld::createQrSession(const QString &token)
 {
     QrSession session;
-    session.token = randomText();
+    session.token = token.isEmpty() ? randomText() : token;
     session.url = QStringLiteral("corvessa://link-device?session=") + session.token;
     _qrSessions.append(session);
     return session;

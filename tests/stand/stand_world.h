@@ -43,7 +43,8 @@ public:
         QString status = QStringLiteral("pending");
         qint64 userId = 0; // the approving user
     };
-    QrSession createQrSession();
+    // A new waiting session; `token` picks its token (tests), otherwise it is random.
+    QrSession createQrSession(const QString &token = {});
     [[nodiscard]] std::optional<QrSession> qrSession(const QString &token) const;
     [[nodiscard]] const QList<QrSession> &qrSessions() const { return _qrSessions; }
     // Marks the session approved by `userId` or expired; false for an unknown token.

@@ -1,8 +1,13 @@
 #include "app/router/app_routes.h"
 
 #include "app/router/placeholder_page.h"
+#include "core/async/exceptions.h"
 #include "features/auth/auth_notifier.h"
+#include "features/auth/sign_in_navigator.h"
+#include "features/auth/ui/otp_verify_screen.h"
+#include "features/auth/ui/phone_login_screen.h"
 
+#include <QDebug>
 #include <QUrlQuery>
 
 namespace {
@@ -23,22 +28,50 @@ AppRoute redirect(const char *path, const char *to)
     return AppRoute{QString::fromLatin1(path), {}, QString::fromLatin1(to)};
 }
 
-QWidget *otpVerifyScreen(const QUrl &location)
+// The sign-in screens move the program through the container's router.
+class RouterSignInNavigator : public SignInNavigator {
+public:
+    explicit RouterSignInNavigator(ProviderContainer &container) : _container(container) {}
+    void go(const QString &location) override { _container.read(routerProvider).go(location); }
+
+private:
+    ProviderContainer &_container;
+};
+
+const Provider<RouterSignInNavigator> signInNavigatorProvider("signInNavigatorProvider", [](ProviderContainer &c) {
+    return std::make_unique<RouterSignInNavigator>(c);
+});
+
+// A sign-in screen needs the REST client, which cannot exist without the configuration; then
+// the page says why instead of taking the program down.
+QWidget *signInPage(const char *screenName, const std::function<QWidget *()> &build)
 {
-    const QString phone = QUrlQuery(location).queryItemValue(QStringLiteral("phone"), QUrl::FullyDecoded);
-    auto *page = new PlaceholderPage(QStringLiteral("Verify your number"), phone.isEmpty() ? QStringLiteral("OtpVerifyScreen") : phone);
-    page->setObjectName(QStringLiteral("OtpVerifyScreen"));
-    page->setProperty("phone", phone);
-    return page;
+    try {
+        return build();
+    } catch (...) {
+        const QString why = describeException(std::current_exception());
+        qDebug().noquote() << QStringLiteral("❌ Cannot open the sign-in screen: ") + why;
+        auto *page = new PlaceholderPage(QStringLiteral("Sign in"), why);
+        page->setObjectName(QString::fromLatin1(screenName));
+        return page;
+    }
 }
 
 } // namespace
 
-QList<AppRoute> appRoutes()
+QList<AppRoute> appRoutes(ProviderContainer &container)
 {
+    ProviderContainer *c = &container;
+    const auto phoneLogin = [c](const QUrl &) {
+        return signInPage("PhoneLoginScreen", [c]() -> QWidget * { return new PhoneLoginScreen(*c, c->read(signInNavigatorProvider)); });
+    };
+    const auto otpVerify = [c](const QUrl &location) {
+        const QString phone = QUrlQuery(location).queryItemValue(QStringLiteral("phone"), QUrl::FullyDecoded);
+        return signInPage("OtpVerifyScreen", [c, phone]() -> QWidget * { return new OtpVerifyScreen(*c, c->read(signInNavigatorProvider), phone); });
+    };
     return {
-        screen("/login", "PhoneLoginScreen", "Sign in"),
-        AppRoute{QStringLiteral("/verify"), otpVerifyScreen, {}},
+        AppRoute{QStringLiteral("/login"), phoneLogin, {}},
+        AppRoute{QStringLiteral("/verify"), otpVerify, {}},
         screen("/chats", "DesktopChatScreen", "Chats"),
         screen("/channels", "DesktopChatScreen", "Channels"),
         screen("/world", "DesktopChatScreen", "World"),
@@ -81,5 +114,5 @@ const Provider<RouterRefreshNotifier> routerRefreshNotifierProvider("routerRefre
 });
 
 const Provider<AppRouter> routerProvider("routerProvider", [](ProviderContainer &c) {
-    return std::make_unique<AppRouter>(appRoutes(), c.read(routerRefreshNotifierProvider));
+    return std::make_unique<AppRouter>(appRoutes(c), c.read(routerRefreshNotifierProvider));
 });

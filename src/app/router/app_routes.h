@@ -3,8 +3,10 @@
 #include "app/router/app_router.h"
 
 // The program's 26 routes in table order. Screens whose feature is not part of the program yet
-// are titled placeholder pages; every page's object name is the screen it stands for.
-[[nodiscard]] QList<AppRoute> appRoutes();
+// are titled placeholder pages; every page's object name is the screen it stands for. The
+// screens reach their services, and the sign-in screens the router, through `container`, which
+// must outlive the routes.
+[[nodiscard]] QList<AppRoute> appRoutes(ProviderContainer &container);
 
 // The pages of dialogs and toasts opened where no screen is at hand: the widget that hosts the
 // router's pages (set by the root view), or none before it exists.

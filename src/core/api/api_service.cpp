@@ -442,8 +442,14 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
             QByteArray errorBody;
             std::unique_ptr<Clock::Timer> connectTimer, sendTimer, receiveTimer;
             // Aborting finishes the reply at once, which would resume this coroutine inside the
-            // caller's signal or timer; queue it so that frame unwinds first.
-            auto abortLater = [&] { QMetaObject::invokeMethod(&scope, [raw] { raw->abort(); }, Qt::QueuedConnection); };
+            // caller's signal or timer; queue it so that frame unwinds first. The reply may be
+            // gone by then: closing the client deletes its unfinished replies.
+            auto abortLater = [&] {
+                QMetaObject::invokeMethod(&scope, [reply = QPointer<QNetworkReply>(raw)] {
+                    if (reply)
+                        reply->abort();
+                }, Qt::QueuedConnection);
+            };
             auto expire = [&](ApiException::Kind kind) {
                 timedOut = kind;
                 abortLater();

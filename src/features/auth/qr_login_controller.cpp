@@ -6,7 +6,6 @@
 #include "features/auth/auth_notifier.h"
 
 #include <QDebug>
-#include <QUrl>
 
 QrLoginController::QrLoginController(ApiService &api, AuthNotifier &auth, QObject *parent) : QObject(parent), _api(api), _auth(auth) {}
 
@@ -30,7 +29,7 @@ QCoro::Task<> QrLoginController::createSession(quint64 generation)
 {
     QPointer<QrLoginController> self(this);
     try {
-        const ApiResponse response = co_await _api.get(QStringLiteral("/auth/qr-session"));
+        const ApiResponse response = co_await _api.createQrLoginSession();
         if (!stillAlive(self) || generation != _generation)
             co_return;
         if (!response.data.isObject())
@@ -89,12 +88,8 @@ QCoro::Task<> QrLoginController::pollStatus(quint64 generation, QString sessionT
         const QString deviceId = co_await getOrCreateDeviceId();
         if (!stillAlive(self) || generation != _generation)
             co_return;
-        // The token comes from the service; encoded so that it can only ever be one path segment.
-        const QString path = QStringLiteral("/auth/qr-session/") + QString::fromLatin1(QUrl::toPercentEncoding(sessionToken));
-        QList<QPair<QString, QString>> query;
-        query.append({QStringLiteral("device_id"), deviceId});
-        query.append({QStringLiteral("device_type"), QStringLiteral("desktop")});
-        const ApiResponse response = co_await _api.get(path, std::move(query));
+        // The operation encodes the token as one path segment, whatever the service put in it.
+        const ApiResponse response = co_await _api.pollQrLoginSession(sessionToken, deviceId);
         // A poll that was overtaken (new session, a completion under way, expiry) is dropped.
         if (!stillAlive(self) || generation != _generation || _state.expired)
             co_return;

@@ -2,6 +2,10 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/providers/core_providers.h"
+#include "features/notifications/desktop_inbox_notification.h"
+#include "features/notifications/notification_manager.h"
+#include "realtime/pusher_service.h"
 #include "features/status/status_realtime_sync.h"
 #include "services/background_sync_worker.h"
 #include "services/inbox_realtime_sync.h"
@@ -89,4 +93,30 @@ void installPostSignInBootstrap(ProviderContainer &container)
 {
     QPointer<ProviderContainer> guarded(&container);
     container.read(bootstrapAfterAuthProvider).install([guarded] { return bootstrapAfterAuth(guarded); });
+}
+
+namespace {
+
+// The reset matters after a sign-out: that stopped reconnecting, and a plain connect would leave
+// the link without its back-off once it drops again.
+QCoro::Task<> connectRealtime(QPointer<ProviderContainer> container)
+{
+    co_await container->read(pusherServiceProvider).resetReconnectPolicyAndConnect();
+}
+
+QCoro::Task<> prepareNotifications(QPointer<ProviderContainer> container)
+{
+    ApiService *api = &container->read(apiServiceProvider);
+    co_await NotificationManager::ensureReady(api, container.data());
+    if (stillAlive(container))
+        co_await DesktopInboxNotification::loadFromApi(api);
+}
+
+} // namespace
+
+void installBootstrapServices(ProviderContainer &container)
+{
+    QPointer<ProviderContainer> guarded(&container);
+    container.read(BootstrapHooks::realtimeConnectProvider).install([guarded] { return connectRealtime(guarded); });
+    container.read(BootstrapHooks::notificationsReadyProvider).install([guarded] { return prepareNotifications(guarded); });
 }

@@ -35,3 +35,9 @@ extern const Provider<SessionHook> chatListsProvider;
 
 // Makes `container`'s bootstrapAfterAuthProvider run bootstrapAfterAuth. Called once at start.
 void installPostSignInBootstrap(ProviderContainer &container);
+
+// Installs the hook handlers of the services the program has: the realtime link (reconnect
+// policy reset, then connect and wait) and the notification manager with its switches. The
+// other hooks keep their "nothing installed yet" line until their feature installs them. Called
+// once at start, after installPostSignInBootstrap.
+void installBootstrapServices(ProviderContainer &container);

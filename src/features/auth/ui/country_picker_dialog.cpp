@@ -61,9 +61,8 @@ CountryPickerDialog::CountryPickerDialog(const LoginCountry &selected, QWidget *
     : QDialog(parent), _selectedCode(selected.isoCode), _all(loginCountriesSorted()), _search(new QLineEdit(this)), _list(new QListWidget(this))
 {
     setWindowTitle(QStringLiteral("Select country"));
-    setObjectName(QStringLiteral("signInPage"));
     setFixedSize(420, 420);
-    SignInStyle::follow(this);
+    SignInStyle::makePage(this, QStringLiteral("CountryPickerDialog"));
 
     auto *title = new QLabel(QStringLiteral("Select country"), this);
     title->setObjectName(QStringLiteral("title"));

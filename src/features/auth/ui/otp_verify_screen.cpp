@@ -21,9 +21,8 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
     : QWidget(parent), _container(container), _auth(container.read(authProvider)), _navigator(navigator), _phone(std::move(phone)),
       _errorBox(new ErrorBox(this)), _confirm(new BusyButton(QStringLiteral("Confirm"), this)), _resend(new QPushButton(this))
 {
-    setObjectName(QStringLiteral("signInPage"));
     setAttribute(Qt::WA_StyledBackground);
-    SignInStyle::follow(this);
+    SignInStyle::makePage(this, QStringLiteral("OtpVerifyScreen"));
 
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("backButton"));

@@ -22,6 +22,7 @@ class SignInNavigator;
 // an empty phone it goes back to "/login". `container` and `navigator` must outlive it.
 class OtpVerifyScreen : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString phone READ phone CONSTANT)
 public:
     static constexpr int kCooldownSeconds = 30;
 

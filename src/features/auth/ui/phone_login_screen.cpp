@@ -56,9 +56,8 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
       _countryButton(new QToolButton(this)), _phone(new QLineEdit(this)), _fieldError(new QLabel(this)), _errorBox(new ErrorBox(this)),
       _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new QPushButton(QStringLiteral("Log in with QR code"), this))
 {
-    setObjectName(QStringLiteral("signInPage"));
     setAttribute(Qt::WA_StyledBackground);
-    SignInStyle::follow(this);
+    SignInStyle::makePage(this, QStringLiteral("PhoneLoginScreen"));
 
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
@@ -273,9 +272,8 @@ void PhoneLoginScreen::showQrLogin()
         return;
     auto *dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("signInPage"));
     dialog->setFixedWidth(380);
-    SignInStyle::follow(dialog);
+    SignInStyle::makePage(dialog, QStringLiteral("QrLoginDialog"));
     auto *panel = new QrLoginPanel(_container, dialog);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);

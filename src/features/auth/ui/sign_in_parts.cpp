@@ -47,7 +47,7 @@ QString styleSheet(const ThemeData &t)
     const ColorScheme &s = t.scheme;
     const ErrorTones e = errorTones(t.dark);
     return QStringLiteral(R"(
-QWidget#signInPage { background: %1; }
+QWidget[signInPage="true"] { background: %1; }
 QFrame#signInCard { background: %2; border-radius: 12px; }
 QLabel { color: %3; background: transparent; }
 QLabel#title { font-size: 24px; font-weight: 600; }
@@ -81,6 +81,13 @@ void follow(QWidget *page)
     page->setStyleSheet(styleSheet(DesktopTheme::current()));
     QObject::connect(&DesktopTheme::instance(), &DesktopTheme::changed, page,
                      [page] { page->setStyleSheet(styleSheet(DesktopTheme::current())); });
+}
+
+void makePage(QWidget *page, const QString &name)
+{
+    page->setObjectName(name);
+    page->setProperty("signInPage", true);
+    follow(page);
 }
 
 QWidget *card(QWidget *page, QWidget *content)
