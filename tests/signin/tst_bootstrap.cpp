@@ -1,9 +1,15 @@
 #include "core/async/exceptions.h"
+#include "core/config/env_config.h"
+#include "core/api/api_service.h"
+#include "core/providers/core_providers.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/status/status_realtime_sync.h"
+#include "realtime/pusher_service.h"
+#include "realtime_server.h"
 #include "services/background_sync_worker.h"
 #include "services/inbox_realtime_sync.h"
 #include "services/realtime_sync_providers.h"
+#include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -105,6 +111,26 @@ private Q_SLOTS:
         QCOMPARE(_ran.count("inbox"), 1);
         QCOMPARE(_ran.count("sync"), 2);
         QCOMPARE(_ran.count("lists"), 2);
+    }
+
+    // A sign-out stops the link from reconnecting; the realtime step of the next sign-in turns
+    // that back on, so a link that drops later is scheduled to come back.
+    void realtimeStepRestoresReconnecting()
+    {
+        StandServer server;
+        server.start();
+        EnvConfig::instance().loadFromText(server.envFileText());
+        await(_container->read(apiServiceProvider).saveToken(server.world().issueToken(1)));
+        installBootstrapServices(*_container);
+        PusherService &pusher = _container->read(pusherServiceProvider);
+        await(pusher.disconnect());
+        await(_container->read(BootstrapHooks::realtimeConnectProvider).run());
+        QVERIFY(pusher.isConnected());
+        QCOMPARE(pusher.reconnectAttempts(), 0);
+        StandRealtime::of(server).closeAll(4100, "try later");
+        QTRY_VERIFY(!pusher.isConnected());
+        QVERIFY(pusher.isReconnectScheduled());
+        await(pusher.disconnect());
     }
 
     void stepsNotYetProvidedAreSkipped()
