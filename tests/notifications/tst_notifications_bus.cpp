@@ -167,6 +167,12 @@ private Q_SLOTS:
         const QString image = QUrl(call.hints.value("image-path").toString()).toLocalFile();
         QVERIFY(QFile::exists(image));
         QCOMPARE(QImage(image).size(), QSize(128, 128));
+        // Kept beside the screenshots so a person can look at what the server was sent.
+        const QString shots = qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QFile::remove(shots + QStringLiteral("/notification_toast_icon.png"));
+            QVERIFY(QFile::copy(image, shots + QStringLiteral("/notification_toast_icon.png")));
+        }
 
         // The same message again, then a call invite: only the invite reaches the server, and
         // events of one socket arrive in order, so the repeat had its chance first.

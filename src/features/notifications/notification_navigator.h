@@ -17,7 +17,6 @@ public:
         _go = std::move(go);
         _path = std::move(path);
     }
-    [[nodiscard]] bool isInstalled() const { return bool(_go); }
 
     // Sends the router to `location`. Throws when no router was installed.
     void go(const QString &location) const;
