@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
+#include "log_capture.h"
 #include "stand_server.h"
 #include "test_support.h"
 
@@ -9,37 +10,6 @@
 #include <QStringList>
 
 #include <memory>
-
-// Collects the debug lines written while it lives, so tests can compare them exactly.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_current = this;
-        _previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(_previous);
-        s_current = nullptr;
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    [[nodiscard]] const QStringList &lines() const { return _lines; }
-    void clear() { _lines.clear(); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (s_current && type == QtDebugMsg)
-            s_current->_lines.append(message);
-    }
-
-    inline static LogCapture *s_current = nullptr;
-    QtMessageHandler _previous = nullptr;
-    QStringList _lines;
-};
 
 // The end of a request started without waiting for it, so a test can move virtual time.
 struct PendingCall {

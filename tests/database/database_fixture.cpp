@@ -75,29 +75,3 @@ void writeOldFile(const QString &path, int version, bool legacyMessages)
 
 } // namespace DbFixture
 
-namespace {
-QStringList g_lines;
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_lines.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
-} // namespace
-
-LogCapture::LogCapture()
-{
-    g_lines.clear();
-    g_previous = qInstallMessageHandler(capture);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(g_previous);
-}
-
-const QStringList &LogCapture::lines() const
-{
-    return g_lines;
-}

@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/database/app_database.h"
 #include "core/database/table_schema.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 #include <QStringList>
@@ -40,10 +41,3 @@ inline QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> task)
     co_return std::nullopt;
 }
 
-// Collects the debug lines written while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    [[nodiscard]] const QStringList &lines() const;
-};

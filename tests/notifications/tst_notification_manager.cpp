@@ -17,6 +17,7 @@
 #include "platform/notifications/fake_desktop_notifier.h"
 #include "services/video_compression_service.h"
 #include "stand_server.h"
+#include "log_capture.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -31,40 +32,6 @@ qint64 freshId()
     static qint64 next = 7'000'000;
     return next++;
 }
-
-// Collects the debug log for the object's life.
-class LogLines {
-public:
-    LogLines()
-    {
-        s_current = this;
-        _previous = qInstallMessageHandler(&LogLines::handle);
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(_previous);
-        s_current = nullptr;
-    }
-    LogLines(const LogLines &) = delete;
-    LogLines &operator=(const LogLines &) = delete;
-
-    [[nodiscard]] bool has(const QString &line) const { return _lines.contains(line); }
-    [[nodiscard]] bool mentions(const QString &text) const
-    {
-        return std::any_of(_lines.cbegin(), _lines.cend(), [&text](const QString &line) { return line.contains(text); });
-    }
-    [[nodiscard]] const QStringList &lines() const { return _lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (s_current && type == QtDebugMsg)
-            s_current->_lines.append(message);
-    }
-    inline static LogLines *s_current = nullptr;
-    QtMessageHandler _previous = nullptr;
-    QStringList _lines;
-};
 
 using Activation = DesktopToastActivation;
 
@@ -168,7 +135,7 @@ private Q_SLOTS:
 
     void createKeepsTheFirstInstance()
     {
-        LogLines log;
+        LogCapture log;
         NotificationManager *first = await(NotificationManager::create(&api(), _ref.get()));
         QCOMPARE(await(NotificationManager::create(&api(), _ref.get())), first);
         QVERIFY(log.has(QStringLiteral("⚠️ NotificationManager already exists, returning existing instance")));
@@ -208,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(NotificationManager::instance(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // A toast asked for between sign-out and the next set-up has nowhere to go.
-        LogLines log;
+        LogCapture log;
         await(DesktopInboxNotification::showFromInbox(_ref.get(), 4, 1, std::nullopt, false, freshId(), QVariantMap{{"body", "x"}}, 2));
         QVERIFY(log.has(QStringLiteral("DesktopInboxNotification: no notification service bound")));
 
@@ -226,7 +193,7 @@ private Q_SLOTS:
 
     void failedStartKeepsNothing()
     {
-        LogLines log;
+        LogCapture log;
         _notifier->failInitialize(true);
         QVERIFY_THROWS_EXCEPTION(NotificationException, ready());
         QCOMPARE(NotificationManager::instance(), nullptr);
@@ -239,7 +206,7 @@ private Q_SLOTS:
 
     void noRealtimeConnectionFailsCreation()
     {
-        LogLines log;
+        LogCapture log;
         _ref->overrideWith(notificationRealtimeLinkProvider, [](ProviderContainer &) -> std::unique_ptr<NotificationRealtimeLink> {
             throw CorvessaException(QStringLiteral("no .env"));
         });
@@ -280,7 +247,7 @@ private Q_SLOTS:
         signIn(1);
         _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
         _server->failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/notification-settings"), 500, QJsonObject{{"message", "down"}});
-        LogLines log;
+        LogCapture log;
         ready();
         QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
                                 [](const QString &l) { return l.startsWith(QStringLiteral("DesktopInboxNotification: load settings failed: ")); }));
@@ -482,7 +449,7 @@ private Q_SLOTS:
     {
         NotificationManager *manager = ready();
         _ref->read(notificationNavigatorProvider).install({}, {});
-        LogLines log;
+        LogCapture log;
         await(manager->service().onNotificationTap(QVariantMap{{"data", R"({"conversation_id":"12"})"}}));
         QVERIFY(log.has(QStringLiteral("⚠️ Notification tap navigation: no router to open /chats")));
     }
@@ -514,7 +481,7 @@ private Q_SLOTS:
         signIn(1);
         ready();
         // Nothing shown yet: no remembered payload can stand in for the target.
-        LogLines log;
+        LogCapture log;
         _notifier->activate(activation);
         if (sentTo.isEmpty()) {
             QTRY_VERIFY(log.has(QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing")));
@@ -542,7 +509,7 @@ private Q_SLOTS:
         await(manager->service().showLocalNotification("Ada", "hi", QVariantMap{{"conversation_id", 44}}, std::nullopt, QStringLiteral("Ada")));
         await(manager->service().showLocalNotification("Bo", "yo", QVariantMap{{"conversation_id", 45}}, std::nullopt, QStringLiteral("Bo")));
         const qint64 first = _notifier->shown().first().id;
-        LogLines log;
+        LogCapture log;
         // Arguments "reply", no payload: the toast id names the chat.
         _notifier->activate(Activation{first, "reply", "answer", std::nullopt, {}, true});
         QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
@@ -568,7 +535,7 @@ private Q_SLOTS:
         _server->failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/messages"), 422, QJsonObject{{"message", "Nope"}});
         signIn(1);
         ready();
-        LogLines log;
+        LogCapture log;
         _notifier->activate(Activation{1, "reply|c=12", "secret words", std::nullopt, {}, true});
         QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
                                 [](const QString &l) { return l.startsWith(QStringLiteral("❌ Error sending reply: ")); }));
@@ -582,7 +549,7 @@ private Q_SLOTS:
         _server->failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/12/read"), 500);
         signIn(1);
         ready();
-        LogLines log;
+        LogCapture log;
         _notifier->activate(Activation{1, "reply|c=12", "ok", std::nullopt, {}, true});
         QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
         QVERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),

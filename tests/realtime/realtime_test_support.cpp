@@ -5,17 +5,6 @@
 #include <QJsonDocument>
 
 namespace {
-QStringList g_lines;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg)
-        g_lines.append(message);
-    else if (g_previous)
-        g_previous(type, context, message);
-}
-
 QCoro::Task<> track(QCoro::Task<> task, bool *done)
 {
     co_await std::move(task);
@@ -63,36 +52,6 @@ QStringList FakePusherClient::subscribedChannels() const
     for (const QJsonObject &d : sent("pusher:subscribe"))
         out.append(d.value("channel").toString());
     return out;
-}
-
-LogCapture::LogCapture()
-{
-    g_lines.clear();
-    g_previous = qInstallMessageHandler(capture);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(g_previous);
-    g_lines.clear();
-}
-
-const QStringList &LogCapture::lines() const
-{
-    return g_lines;
-}
-
-bool LogCapture::any(const QString &prefix) const
-{
-    for (const QString &line : g_lines)
-        if (line.startsWith(prefix))
-            return true;
-    return false;
-}
-
-void LogCapture::clear()
-{
-    g_lines.clear();
 }
 
 void startTracked(QCoro::Task<> task, bool &done)

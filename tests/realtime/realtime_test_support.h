@@ -1,7 +1,8 @@
 #pragma once
 
-#include "realtime/pusher_client.h"
+#include "log_capture.h"
 #include "platform/connectivity/fake_connectivity_source.h"
+#include "realtime/pusher_client.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -63,17 +64,6 @@ protected:
     void abortConnection(const QString &reason) override { drop(reason); }
 };
 
-// Collects the debug log for the object's life.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    [[nodiscard]] const QStringList &lines() const;
-    [[nodiscard]] bool has(const QString &line) const { return lines().contains(line); }
-    [[nodiscard]] int count(const QString &line) const { return static_cast<int>(lines().count(line)); }
-    [[nodiscard]] bool any(const QString &prefix) const;
-    void clear();
-};
 
 // Runs `task` without waiting and sets `done` when it finished.
 void startTracked(QCoro::Task<> task, bool &done);

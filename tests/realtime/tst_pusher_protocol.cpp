@@ -65,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(live.port > 0);
         QVERIFY(live.connect());
         QVERIFY(live.log.has(QStringLiteral("🔌 Connecting to Reverb at 127.0.0.1 (TLS: false, port: %1)").arg(live.port)));
-        QVERIFY(live.log.any("✅ Connected to Pusher/Reverb - socket-id: 1."));
+        QVERIFY(live.log.anyStartsWith("✅ Connected to Pusher/Reverb - socket-id: 1."));
         const QUrlQuery query(live.rt().lastQuery());
         QCOMPARE(query.queryItemValue("protocol"), QStringLiteral("7"));
         QCOMPARE(query.queryItemValue("client"), QStringLiteral("corvessa-desktop"));
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(live.connect());
         QList<QJsonValue> got;
         live.service->listen("conversation.5", "MessageSent", live.recorder(got));
-        QTRY_VERIFY(live.log.any("❌ Pusher error: Invalid signature for private-conversation.5"));
+        QTRY_VERIFY(live.log.anyStartsWith("❌ Pusher error: Invalid signature for private-conversation.5"));
         QCOMPARE(live.rt().subscriberCount("private-conversation.5"), 0);
         QVERIFY(live.service->isConnected());
     }
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QTRY_COMPARE(live.rt().receivedEvents("pusher:ping").size(), 2);
         live.advance(30000);
         QTRY_VERIFY(!live.service->isConnected());
-        QVERIFY(live.log.any("🔌 Pusher disconnected: WebSocket error: Pong not received within 30000 ms"));
+        QVERIFY(live.log.anyStartsWith("🔌 Pusher disconnected: WebSocket error: Pong not received within 30000 ms"));
         QVERIFY(live.service->isReconnectScheduled());
     }
 
@@ -229,7 +229,7 @@ private Q_SLOTS:
 
         live.rt().closeAll(4200, "reconnect now");
         QTRY_VERIFY(live.log.has("🔌 Pusher disconnected: WebSocket closed with code 4200: reconnect now"));
-        QTRY_VERIFY(live.log.any("✅ Connected to Pusher/Reverb - socket-id: 2."));
+        QTRY_VERIFY(live.log.anyStartsWith("✅ Connected to Pusher/Reverb - socket-id: 2."));
         QTRY_COMPARE(live.rt().subscriberCount("private-conversation.3"), 1);
         QCOMPARE(live.rt().connectionCount(), 1);
 

@@ -240,7 +240,7 @@ private Q_SLOTS:
         h.client()->fail(QStringLiteral("x")); // 2 s pending
         h.client()->drop(QStringLiteral("late")); // a second request while pending
         QCOMPARE(h.log.count(scheduled(2, 1)), 1);
-        QVERIFY(!h.log.any("⏰ Scheduling Pusher reconnection in 1 "));
+        QVERIFY(!h.log.anyStartsWith("⏰ Scheduling Pusher reconnection in 1 "));
         const int before = static_cast<int>(h.clients.size());
         h.advance(1999);
         QCOMPARE(h.clients.size(), before);
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(h.clients.first()->disconnectCalls, 1);
         h.clients.first()->establish(QStringLiteral("late.1"));
         QVERIFY(!h.service->isConnected());
-        QVERIFY(!h.log.any("✅ Connected to Pusher/Reverb - socket-id: late.1"));
+        QVERIFY(!h.log.anyStartsWith("✅ Connected to Pusher/Reverb - socket-id: late.1"));
         h.client()->establish(QStringLiteral("2.2"));
         QVERIFY(h.service->isConnected());
     }
@@ -329,7 +329,7 @@ private Q_SLOTS:
         Harness h;
         h.connectAndEstablish();
         h.advance(60000);
-        QVERIFY(!h.log.any("⏱️ Pusher connect watchdog"));
+        QVERIFY(!h.log.anyStartsWith("⏱️ Pusher connect watchdog"));
         QVERIFY(h.service->isConnected());
     }
 
@@ -343,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(!done);
         h.advance(1);
         QVERIFY(done);
-        QVERIFY(!h.log.any("⏱️ waitUntilConnected timed out"));
+        QVERIFY(!h.log.anyStartsWith("⏱️ waitUntilConnected timed out"));
     }
 
     void waitUntilConnectedEndsWithEstablished()
@@ -432,7 +432,7 @@ private Q_SLOTS:
         h.network.set(true);
         h.advance(2000);
         QCOMPARE(h.clients.size(), allowed ? 2 : 1);
-        QCOMPARE(h.log.any("⏳ Reconnection rate limited (last attempt 4s ago)"), !allowed);
+        QCOMPARE(h.log.anyStartsWith("⏳ Reconnection rate limited (last attempt 4s ago)"), !allowed);
     }
 
     void networkLossMarksTheLinkDown()

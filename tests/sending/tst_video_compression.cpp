@@ -1,4 +1,5 @@
 #include "services/video_compression_service.h"
+#include "log_capture.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -12,37 +13,6 @@
 #include <QTest>
 
 namespace {
-
-// Debug lines written while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        s_current = this;
-        _previous = qInstallMessageHandler(&LogLines::handle);
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(_previous);
-        s_current = nullptr;
-    }
-    [[nodiscard]] const QStringList &lines() const { return _lines; }
-    void clear() { _lines.clear(); }
-    [[nodiscard]] bool anyStartsWith(const QString &prefix) const
-    {
-        return std::any_of(_lines.begin(), _lines.end(), [&prefix](const QString &l) { return l.startsWith(prefix); });
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (s_current && type == QtDebugMsg)
-            s_current->_lines.append(message);
-    }
-    inline static LogLines *s_current = nullptr;
-    QtMessageHandler _previous = nullptr;
-    QStringList _lines;
-};
 
 QString systemEncoder()
 {
@@ -221,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(service.isEncoderResolved());
         QVERIFY(!service.encoderPath());
         // Within the limit it goes up unchanged.
-        LogLines log;
+        LogCapture log;
         QCOMPARE(await(service.compressVideo(big, 30'000, 8000)), big);
         QVERIFY(log.anyStartsWith(QStringLiteral("⚠️ FFmpeg not found — uploading original")));
     }
@@ -233,7 +203,7 @@ private Q_SLOTS:
         VideoCompressionService service({sandbox.path(QStringLiteral("ffmpeg")), QStringLiteral("ffmpeg")});
         const QString big = writeBytes(sandbox.path(QStringLiteral("big.mp4")), 20'000);
         // Not a video the encoder can read: the run fails and the file within the limit is kept.
-        LogLines log;
+        LogCapture log;
         QCOMPARE(await(service.compressVideo(big, 30'000, 8000)), big);
         QCOMPARE(service.encoderPath().value_or(QString()), systemEncoder());
         QVERIFY(log.anyStartsWith(QStringLiteral("⚠️ FFmpeg exit ")));
@@ -269,7 +239,7 @@ private Q_SLOTS:
         TestSandbox sandbox;
         VideoCompressionService service(VideoCompressionService::defaultEncoderCandidates());
         const QString clip = makeClip(sandbox.path(QStringLiteral("clip.mp4")));
-        LogLines log;
+        LogCapture log;
         QCOMPARE(failureText<VideoTooLargeException>(service.compressVideo(clip, 1100, 1000)), VideoTooLargeException(1100).message());
         QVERIFY(log.anyStartsWith(QStringLiteral("🎥 Still ")));
         QVERIFY(log.anyStartsWith(QStringLiteral("✅ Video compressed: ")));
@@ -287,7 +257,7 @@ private Q_SLOTS:
         VideoCompressionService service(VideoCompressionService::defaultEncoderCandidates());
         const QString clip = makeClip(sandbox.path(QStringLiteral("clip.mp4")));
         const QString small = writeBytes(sandbox.path(QStringLiteral("small.mp4")), 500);
-        LogLines log;
+        LogCapture log;
         bool secondDone = false;
         bool secondWaited = false;
         auto both = [&]() -> QCoro::Task<> {

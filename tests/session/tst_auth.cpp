@@ -7,6 +7,7 @@
 #include "core/session/session_hook.h"
 #include "core/session/session_keys.h"
 #include "features/auth/auth_notifier.h"
+#include "log_capture.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "session_test_helpers.h"
@@ -418,31 +419,21 @@ private Q_SLOTS:
 
     void noSecretReachesTheLog()
     {
-        static QStringList lines;
-        lines.clear();
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            lines << message;
-            previous(type, context, message);
-        });
-        {
-            AuthFixture f;
-            AuthNotifier &auth = f.auth();
-            await(auth.checkAuthStatus());
-            await(auth.loginWithPhone(QStringLiteral("+15550000001")));
-            await(auth.verifyOtp(QStringLiteral("+15550000001"), QStringLiteral("111111"))); // wrong code
-            await(auth.verifyOtp(QStringLiteral("+15550000001"), kDemoCode));
-            const QString token = *f.secret(SessionKeys::authToken);
-            await(auth.refreshTokenFromStorage());
-            f.server.failWith(QStringLiteral("GET"), kMe, 401);
-            await(auth.refreshTokenFromStorage());
-            QVERIFY(!auth.value().isSignedIn());
-            for (const QString &line : std::as_const(lines)) {
-                QVERIFY2(!line.contains(token), qPrintable(line));
-                QVERIFY2(!line.contains(kDemoCode) && !line.contains(QStringLiteral("111111")), qPrintable(line));
-            }
-        }
-        qInstallMessageHandler(previous);
+        LogCapture log;
+        AuthFixture f;
+        AuthNotifier &auth = f.auth();
+        await(auth.checkAuthStatus());
+        await(auth.loginWithPhone(QStringLiteral("+15550000001")));
+        await(auth.verifyOtp(QStringLiteral("+15550000001"), QStringLiteral("111111"))); // wrong code
+        await(auth.verifyOtp(QStringLiteral("+15550000001"), kDemoCode));
+        const QString token = *f.secret(SessionKeys::authToken);
+        await(auth.refreshTokenFromStorage());
+        f.server.failWith(QStringLiteral("GET"), kMe, 401);
+        await(auth.refreshTokenFromStorage());
+        QVERIFY(!auth.value().isSignedIn());
+        QVERIFY(!log.lines().isEmpty());
+        QVERIFY(!log.mentions(token));
+        QVERIFY(!log.mentions(kDemoCode) && !log.mentions(QStringLiteral("111111")));
     }
 
     void formatError_data()
