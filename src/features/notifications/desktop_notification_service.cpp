@@ -8,6 +8,7 @@
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/notification_avatar_helper.h"
 #include "features/notifications/notification_large_icon_composer.h"
+#include "features/notifications/notification_payload_text.h"
 #include "features/notifications/notification_realtime_link.h"
 
 #include <QCoroSignal>
@@ -353,21 +354,7 @@ std::optional<QVariantMap> DesktopNotificationService::parseWindowsReplyRouting(
 
 std::optional<QVariantMap> DesktopNotificationService::parsePayloadString(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8());
-    if (doc.isObject())
-        return doc.object().toVariantMap();
-    if (!trimmed.contains(u'='))
-        return std::nullopt;
-    QVariantMap pairs;
-    for (const QString &part : trimmed.split(u'&')) {
-        const QStringList pieces = part.split(u'=');
-        if (pieces.size() == 2)
-            pairs.insert(pieces[0], QUrl::fromPercentEncoding(pieces[1].toUtf8()));
-    }
-    return pairs.isEmpty() ? std::nullopt : std::optional<QVariantMap>(pairs);
+    return parseNotificationPayloadText(text, PayloadValues::percentDecoded);
 }
 
 QString DesktopNotificationService::resolveReplyPayload(const DesktopToastActivation &activation) const

@@ -9,9 +9,10 @@
 #include "features/chats/chat_repository.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
+#include "features/notifications/notification_navigator.h"
+#include "features/notifications/notification_payload_text.h"
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_realtime_link.h"
-#include "features/notifications/notification_navigator.h"
 #include "platform/notifications/desktop_notifier.h"
 #include "realtime/pusher_message_payload.h"
 #include "services/desktop_window_service.h"
@@ -212,21 +213,7 @@ QCoro::Task<> NotificationManager::showNotification(QString body, QVariantMap pa
 
 std::optional<QVariantMap> NotificationManager::parsePayloadString(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8());
-    if (doc.isObject())
-        return doc.object().toVariantMap();
-    if (!trimmed.contains(u'='))
-        return std::nullopt;
-    QVariantMap pairs;
-    for (const QString &part : trimmed.split(u'&')) {
-        const QStringList pieces = part.split(u'=');
-        if (pieces.size() == 2)
-            pairs.insert(pieces[0], pieces[1]);
-    }
-    return pairs.isEmpty() ? std::nullopt : std::optional<QVariantMap>(pairs);
+    return parseNotificationPayloadText(text, PayloadValues::asWritten);
 }
 
 QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
