@@ -1,6 +1,6 @@
 // Accounts and linked devices of this device, the own profile update and the server-side
 // settings and service information. QR sign-in sessions live in routes_qr.cpp, the feature flags
-// in routes_session.cpp.
+// in routes_session.cpp, reading the notification settings in routes_notifications.cpp.
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -52,12 +52,14 @@ void install(StandServer &s)
         return data(profile);
     });
 
-    for (const char *settings : {"/notification-settings", "/privacy-settings", "/media-auto-download"}) {
+    // Reading the notification settings belongs to routes_notifications.cpp.
+    for (const char *settings : {"/privacy-settings", "/media-auto-download"}) {
         s.api(get, settings, [](const StandRequest &) {
             return data(QJsonObject{{"messages", true}, {"groups", true}, {"calls", true}, {"last_seen", "everyone"}, {"photos", "wifi"}});
         });
-        s.api(put, settings, [](const StandRequest &r) { return data(r.json()); });
     }
+    for (const char *settings : {"/notification-settings", "/privacy-settings", "/media-auto-download"})
+        s.api(put, settings, [](const StandRequest &r) { return data(r.json()); });
     s.api(get, "/storage-usage", [](const StandRequest &) {
         return data(QJsonObject{{"total_bytes", 52428800}, {"images_bytes", 31457280}, {"videos_bytes", 15728640}, {"documents_bytes", 5242880}});
     });

@@ -19,6 +19,22 @@ QStringList split(const QString &path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
+bool isCapture(const QString &segment)
+{
+    return segment.startsWith(u'{') && segment.endsWith(u'}');
+}
+
+// "/a/{id}" and "/a/{token}" match the same paths, so they are one route.
+bool sameShape(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.at(i) != b.at(i) && !(isCapture(a.at(i)) && isCapture(b.at(i))))
+            return false;
+    return true;
+}
+
 QString methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
@@ -54,8 +70,10 @@ StandRouteModule::StandRouteModule(void (*install)(StandServer &))
 StandServer::StandServer(StandOptions options, QObject *parent)
     : QAbstractHttpServer(parent), _options(std::move(options)), _world(_options.demoCode)
 {
+    _installingModules = true;
     for (auto install : modules())
         install(*this);
+    _installingModules = false;
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &StandServer::onWebSocket);
 }
 
@@ -81,7 +99,10 @@ void StandServer::route(const QString &method, const QString &pattern, Handler h
 {
     const QStringList segments = split(pattern);
     for (Route &r : _routes) {
-        if (r.method == method && r.segments == segments) {
+        if (r.method == method && sameShape(r.segments, segments)) {
+            // Which of two modules would win depends on link order: every route has one owner.
+            if (_installingModules)
+                qFatal("Stand route %s %s is installed by two modules", qPrintable(method), qPrintable(pattern));
             r.handler = std::move(handler);
             return;
         }

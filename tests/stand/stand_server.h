@@ -38,7 +38,8 @@ public:
     [[nodiscard]] StandWorld &world() { return _world; }
 
     // Registers a route. `pattern` is a path under the origin with "{name}" captures, e.g.
-    // "/api/v1/conversations/{id}/messages". The last registration of a method+pattern wins.
+    // "/api/v1/conversations/{id}/messages". The last registration of a method+pattern wins
+    // (capture names aside); the modules themselves may not register one twice.
     void route(const QString &method, const QString &pattern, Handler handler);
     // Shorthand for routes under /api/v1.
     void api(const QString &method, const QString &pattern, Handler handler);
@@ -89,6 +90,7 @@ private:
     StandWorld _world;
     quint16 _port = 0;
     QList<Route> _routes;
+    bool _installingModules = false;
     QList<Control> _controls;
     mutable QMutex _recordLock;
     QList<StandRequest> _recorded;
