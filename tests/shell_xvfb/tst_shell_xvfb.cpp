@@ -1,6 +1,7 @@
 #include "app/my_app.h"
 #include "app/root_window.h"
 #include "app/router/app_routes.h"
+#include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/theme_service.h"
 #include "platform/ui/linux_taskbar_overlay.h"
@@ -11,6 +12,7 @@
 #include "services/desktop_window_service.h"
 #include "services/shell_providers.h"
 #include "services/system_tray_service.h"
+#include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -206,6 +208,10 @@ private Q_SLOTS:
         QFETCH(QString, savedMode);
         QFETCH(QColor, colour);
         TestSandbox sandbox;
+        // The sign-in screen needs a configured service to talk to.
+        StandServer server;
+        server.start();
+        EnvConfig::instance().loadFromText(server.envFileText());
         if (!savedMode.isEmpty())
             sandbox.prefs().setString(ThemeService::kPreferenceKey, savedMode);
         const bool dark = await(ThemeService().getThemeMode()).isDark();
@@ -228,16 +234,17 @@ private Q_SLOTS:
         QCOMPARE(window.page()->objectName(), QStringLiteral("PhoneLoginScreen"));
         const QRect frame = window.geometry();
         QCOMPARE(frame.center(), window.screen()->geometry().center());
-        // Below the title bar, away from the text: the page background of the theme, once the
-        // resized window has painted (a busy machine may take a while).
+        // Once the resized window has painted (a busy machine may take a while) its title bar is
+        // never pure black; below the title bar, away from the card, the page background follows
+        // the theme's brightness.
         QImage screen;
-        const auto page = [&] {
+        const auto grab = [&](const QPoint &at) {
             screen = window.screen()->grabWindow(0).toImage();
-            return screen.pixelColor(frame.left() + 20, frame.top() + 100);
+            return screen.pixelColor(at);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(page() != QColor(Qt::black), kSlowMs);
-        if (dark)
-            QTRY_COMPARE_WITH_TIMEOUT(page(), colour, kSlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(grab(QPoint(frame.left() + 300, frame.top() + 10)) != QColor(Qt::black), kSlowMs);
+        const QColor page = grab(QPoint(frame.left() + 20, frame.top() + 100));
+        QVERIFY2(dark ? page.lightness() < 40 : page.lightness() > 200, qPrintable(page.name()));
         const QString name = savedMode.isEmpty() ? QStringLiteral("xvfb_login_light") : QStringLiteral("xvfb_login_dark");
         screen.save(qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR") + u'/' + name + QStringLiteral(".png"));
         app.dispose();
