@@ -3,12 +3,22 @@
 #include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/auth_notifier.h"
+#include "features/auth/login_country.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "stand_server.h"
 #include "test_support.h"
 
 #include <QStringList>
+
+// The ISO codes of `countries`, in order.
+inline QStringList codesOf(const QList<LoginCountry> &countries)
+{
+    QStringList codes;
+    for (const LoginCountry &c : countries)
+        codes.append(c.isoCode);
+    return codes;
+}
 
 // Records where a screen sent the program.
 class RecordingNavigator : public SignInNavigator {

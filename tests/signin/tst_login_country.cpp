@@ -1,18 +1,9 @@
 #include "features/auth/login_country.h"
 #include "features/auth/phone_matcher.h"
+#include "sign_in_fixture.h"
 #include "test_registry.h"
 
 #include <QTest>
-
-namespace {
-QStringList codesOf(const QList<LoginCountry> &countries)
-{
-    QStringList codes;
-    for (const LoginCountry &c : countries)
-        codes.append(c.isoCode);
-    return codes;
-}
-} // namespace
 
 // The country table and the phone numbers phone login accepts.
 class LoginCountryTest : public QObject {

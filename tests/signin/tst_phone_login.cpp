@@ -16,14 +16,6 @@
 #include <memory>
 
 namespace {
-QStringList codesOf(const QList<LoginCountry> &countries)
-{
-    QStringList codes;
-    for (const LoginCountry &c : countries)
-        codes.append(c.isoCode);
-    return codes;
-}
-
 LoginCountry country(const QString &isoCode)
 {
     for (const LoginCountry &c : loginCountries())
