@@ -267,7 +267,7 @@ QCoro::Task<> PusherService::connect()
     }
 }
 
-void PusherService::_dropClient()
+void PusherService::_dropClient(const QString &failureLine)
 {
     if (!_client)
         return;
@@ -278,7 +278,7 @@ void PusherService::_dropClient()
     try {
         old->disconnectFromServer();
     } catch (...) {
-        log(QStringLiteral("⚠️ Error disconnecting old Pusher instance: ") + errorText());
+        log(failureLine + errorText());
     }
     // Later: we may be running inside one of its signals.
     old->deleteLater();
@@ -471,15 +471,7 @@ QCoro::Task<> PusherService::disconnect()
     _completeConnectWaiters();
     if (!_client)
         co_return;
-    PusherClient *client = _client;
-    _client = nullptr;
-    QObject::disconnect(client, nullptr, this, nullptr);
-    try {
-        client->disconnectFromServer();
-    } catch (...) {
-        log(QStringLiteral("❌ Error disconnecting: ") + errorText());
-    }
-    client->deleteLater();
+    _dropClient(QStringLiteral("❌ Error disconnecting: "));
     _isConnected = false;
     _isConnecting = false;
     _channels.clear();

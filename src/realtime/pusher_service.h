@@ -124,7 +124,8 @@ private:
     [[nodiscard]] QCoro::Task<PusherAuthResult> _authorizeChannel(QString socketId, QString channelName);
     PusherClientOptions _clientOptions();
     void _replaceClient(PusherClient *client);
-    void _dropClient();
+    // Detaches and closes the current client; a failure to close is logged after `failureLine`.
+    void _dropClient(const QString &failureLine = QStringLiteral("⚠️ Error disconnecting old Pusher instance: "));
 
     void _onEstablished(const QString &socketId);
     void _onConnectionError(const QString &error, int closeCode);
