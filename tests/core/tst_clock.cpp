@@ -39,6 +39,20 @@ private Q_SLOTS:
         QCOMPARE(count, 0);
     }
 
+    void timersMayOutliveTheirClock()
+    {
+        // A process-wide service keeps its timer until exit, long after the test's clock is gone.
+        std::unique_ptr<Clock::Timer> survivor;
+        {
+            FakeClock clock;
+            survivor = clock.repeating(10, this, [] {});
+            QVERIFY(survivor->isActive());
+        }
+        QVERIFY(!survivor->isActive());
+        survivor->stop();
+        survivor.reset();
+    }
+
     void sleepResumesOnVirtualTime()
     {
         FakeClock clock;

@@ -11,17 +11,18 @@ struct FakeClock::Entry {
 
 class FakeClock::Handle final : public Clock::Timer {
 public:
-    Handle(FakeClock *clock, quint64 id) : _clock(clock), _id(id) {}
+    Handle(FakeClock *clock, quint64 id) : _clock(clock), _alive(clock->_alive), _id(id) {}
     ~Handle() override { stop(); }
     void stop() override
     {
-        if (_clock)
+        if (!_alive.expired())
             _clock->_entries.erase(_id);
     }
-    bool isActive() const override { return _clock && _clock->_entries.count(_id) > 0; }
+    bool isActive() const override { return !_alive.expired() && _clock->_entries.count(_id) > 0; }
 
 private:
     FakeClock *_clock;
+    std::weak_ptr<const bool> _alive;
     quint64 _id;
 };
 

@@ -29,4 +29,7 @@ private:
     QDateTime _now;
     quint64 _nextId = 1;
     std::map<quint64, std::shared_ptr<Entry>> _entries;
+    // Timers may outlive the clock (a process-wide service started under one test's clock is
+    // destroyed at exit): their handles check this token before touching the clock.
+    std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };
