@@ -765,18 +765,27 @@ void PusherService::_unsubscribeChannelIfIdle(const QString &key)
     }
 }
 
-QCoro::Task<> PusherService::subscribePrivate(QString channelName, PusherCallback channelCallback)
+QCoro::Task<bool> PusherService::_ensureClient()
 {
     QPointer<PusherService> self(this);
     if (!_isConnected && !_client) {
         co_await connect();
         if (!stillAlive(self))
-            co_return;
+            co_return false;
     }
     if (!_client) {
         log(QStringLiteral("❌ Pusher not initialized"));
-        co_return;
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<> PusherService::subscribePrivate(QString channelName, PusherCallback channelCallback)
+{
+    QPointer<PusherService> self(this);
+    const bool ready = co_await _ensureClient();
+    if (!stillAlive(self) || !ready)
+        co_return;
     const QString key = channelName.startsWith(kPrivatePrefix) ? channelName : kPrivatePrefix + channelName;
     if (_channels.contains(key)) {
         if (_isConnected) {
@@ -805,15 +814,9 @@ QCoro::Task<> PusherService::subscribePrivate(QString channelName, PusherCallbac
 QCoro::Task<> PusherService::subscribePublic(QString channelName, PusherCallback channelCallback)
 {
     QPointer<PusherService> self(this);
-    if (!_isConnected && !_client) {
-        co_await connect();
-        if (!stillAlive(self))
-            co_return;
-    }
-    if (!_client) {
-        log(QStringLiteral("❌ Pusher not initialized"));
+    const bool ready = co_await _ensureClient();
+    if (!stillAlive(self) || !ready)
         co_return;
-    }
     const QString key = channelName.startsWith(kPublicPrefix) ? channelName.mid(kPublicPrefix.size()) : channelName;
     if (_channels.contains(key)) {
         log(QStringLiteral("⚠️ Already subscribed to public channel: ") + key);

@@ -124,6 +124,8 @@ private:
     [[nodiscard]] QCoro::Task<PusherAuthResult> _authorizeChannel(QString socketId, QString channelName);
     PusherClientOptions _clientOptions();
     void _replaceClient(PusherClient *client);
+    // Connects first when there is no client yet; false (and logged) when there still is none.
+    [[nodiscard]] QCoro::Task<bool> _ensureClient();
     // Detaches and closes the current client; a failure to close is logged after `failureLine`.
     void _dropClient(const QString &failureLine = QStringLiteral("⚠️ Error disconnecting old Pusher instance: "));
 

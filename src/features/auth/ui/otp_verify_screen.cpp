@@ -87,13 +87,7 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(12, 12, 24, 24);
     page->addWidget(back, 0, Qt::AlignLeft);
-    page->addStretch(1);
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(SignInStyle::card(this, content), 10);
-    centre->addStretch(1);
-    page->addLayout(centre);
-    page->addStretch(1);
+    SignInStyle::addCentredCard(page, this, content);
     page->addSpacing(36);
 
     const auto restyle = [this, back, change] {

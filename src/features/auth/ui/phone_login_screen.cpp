@@ -133,13 +133,7 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(24, 24, 24, 24);
-    page->addStretch(1);
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(SignInStyle::card(this, content), 10);
-    centre->addStretch(1);
-    page->addLayout(centre);
-    page->addStretch(1);
+    SignInStyle::addCentredCard(page, this, content);
 
     const auto restyle = [this] {
         _qrButton->setIcon(QIcon(signInIcon(SignInIcon::qrScanner, 20, DesktopTheme::current().primary)));

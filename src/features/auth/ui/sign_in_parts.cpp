@@ -90,16 +90,22 @@ void makePage(QWidget *page, const QString &name)
     follow(page);
 }
 
-QWidget *card(QWidget *page, QWidget *content)
+void addCentredCard(QVBoxLayout *page, QWidget *owner, QWidget *content)
 {
-    auto *card = new QFrame(page);
+    auto *card = new QFrame(owner);
     card->setObjectName(QStringLiteral("signInCard"));
     card->setMaximumWidth(500);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(32, 32, 32, 32);
     inside->addWidget(content);
-    return card;
+    page->addStretch(1);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(card, 10);
+    centre->addStretch(1);
+    page->addLayout(centre);
+    page->addStretch(1);
 }
 
 } // namespace SignInStyle

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <optional>
 
 struct ThemeData;
@@ -19,8 +21,8 @@ void follow(QWidget *page);
 // A whole sign-in page (a screen or a dialog): named `name` (the router and the tests find
 // pages by name), painted in the page background and following the theme.
 void makePage(QWidget *page, const QString &name);
-// A card of at most 500 px width with `content` laid out inside; the caller centres it.
-QWidget *card(QWidget *page, QWidget *content);
+// Adds to `page` a card of at most 500 px width holding `content`, centred both ways.
+void addCentredCard(QVBoxLayout *page, QWidget *owner, QWidget *content);
 } // namespace SignInStyle
 
 enum class SignInIcon { chatBubble, sms, qrScanner, edit, backArrow, search, timerOff, dropDown };
