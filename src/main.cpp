@@ -2,6 +2,7 @@
 #include "app/root_window.h"
 #include "core/async/launch.h"
 #include "core/config/env_config.h"
+#include "core/logging/log_categories.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/theme_service.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
@@ -95,7 +96,7 @@ QCoro::Task<> startUp(Program &program)
     c.read(windowControlProvider).setPreventClose(true);
 
     if (!EnvConfig::instance().load(EnvConfig::defaultPath()))
-        qDebug().noquote() << QStringLiteral("Warning: Could not load .env file");
+        qCDebug(lcShell).noquote() << QStringLiteral("Warning: Could not load .env file");
 
     program.deepLinks.initialize(program.arguments);
     // A later launch hands its command line over: its link is followed and the window comes forward.

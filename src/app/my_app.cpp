@@ -5,6 +5,7 @@
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "core/providers/core_providers.h"
 #include "features/calls/ui/live_kit_call_overlay.h"
 #include "features/chats/sidebar_unread_total.h"
@@ -61,7 +62,7 @@ void MyApp::initState()
     try {
         (void)_container.read(apiServiceProvider);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("⚠️ API client unavailable: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("⚠️ API client unavailable: ") + describeException(std::current_exception());
     }
 
     WindowControl &windowControl = _container.read(windowControlProvider);
@@ -109,9 +110,9 @@ QCoro::Task<> MyApp::notificationSetUp()
         if (!_hooks.ensureNotificationsReady)
             throw CorvessaException(QStringLiteral("notification manager not available"));
         co_await _hooks.ensureNotificationsReady();
-        qDebug().noquote() << QStringLiteral("✅ Notifications initialized");
+        qCDebug(lcShell).noquote() << QStringLiteral("✅ Notifications initialized");
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("⚠️ Failed to initialize notifications: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("⚠️ Failed to initialize notifications: ") + describeException(std::current_exception());
         g_notificationsStarted = false;
     }
 }
@@ -133,7 +134,7 @@ QCoro::Task<> MyApp::firstBadgeUpdate()
     try {
         co_await _container.read(taskbarBadgeServiceProvider).updateBadge();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Failed to initialize badge service: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("Failed to initialize badge service: ") + describeException(std::current_exception());
     }
 }
 
@@ -147,7 +148,7 @@ QCoro::Task<> MyApp::badgeLoop()
         try {
             co_await _container.read(taskbarBadgeServiceProvider).updateBadge();
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("Failed to update badge: ") + describeException(std::current_exception());
+            qCDebug(lcShell).noquote() << QStringLiteral("Failed to update badge: ") + describeException(std::current_exception());
         }
         if (!stillAlive(self))
             co_return;
@@ -168,7 +169,7 @@ QCoro::Task<> MyApp::healthLoop()
             co_return;
         try {
             if (_hooks.isRealtimeConnected && !_hooks.isRealtimeConnected()) {
-                qDebug().noquote() << QStringLiteral("🔄 Realtime health: reconnecting Pusher…");
+                qCDebug(lcShell).noquote() << QStringLiteral("🔄 Realtime health: reconnecting Pusher…");
                 if (_hooks.resetReconnectPolicyAndConnect)
                     _hooks.resetReconnectPolicyAndConnect();
                 if (_hooks.initializeInboxRealtimeSync)
@@ -179,7 +180,7 @@ QCoro::Task<> MyApp::healthLoop()
                     launchGuarded(_hooks.triggerBackgroundSync(false), QStringLiteral("Realtime health check failed"));
             }
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("Realtime health check failed: ") + describeException(std::current_exception());
+            qCDebug(lcShell).noquote() << QStringLiteral("Realtime health check failed: ") + describeException(std::current_exception());
         }
     }
 }
@@ -229,7 +230,7 @@ void MyApp::_handleDeepLink(const QString &link)
 {
     // Links are carried out by the deep-link feature; until then the window is brought forward
     // so the user sees the program answered. The link itself may carry private data: not logged.
-    qDebug().noquote() << QStringLiteral("🔗 Deep link received: ") + QUrl(link).host();
+    qCDebug(lcShell).noquote() << QStringLiteral("🔗 Deep link received: ") + QUrl(link).host();
     _container.read(desktopWindowServiceProvider).showMainWindow();
 }
 

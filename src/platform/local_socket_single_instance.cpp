@@ -1,5 +1,7 @@
 #include "platform/local_socket_single_instance.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,7 +42,7 @@ bool LocalSocketSingleInstance::claim()
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(_path)) {
-        qDebug().noquote() << QStringLiteral("Single instance: cannot listen: ") + server->errorString();
+        qCDebug(lcShell).noquote() << QStringLiteral("Single instance: cannot listen: ") + server->errorString();
         delete server;
         return false;
     }

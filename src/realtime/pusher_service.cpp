@@ -4,6 +4,7 @@
 #include "core/async/launch.h"
 #include "core/config/env_config.h"
 #include "core/connectivity/connectivity_service.h"
+#include "core/logging/log_categories.h"
 #include "core/secure/secure_store.h"
 #include "realtime/pusher_socket_client.h"
 
@@ -28,7 +29,7 @@ const QString kDefaultApiBaseUrl = QStringLiteral("https://api.corvessa.com/api/
 
 void log(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(lcRealtime).noquote() << line;
 }
 
 QString errorText()

@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -18,18 +19,18 @@ void BackgroundSyncWorker::initialize()
         return;
     _initialized = true;
     launchGuarded(triggerSync(), QStringLiteral("Desktop background sync"));
-    qDebug().noquote() << QStringLiteral("✅ Desktop background sync worker initialized");
+    qCDebug(lcSync).noquote() << QStringLiteral("✅ Desktop background sync worker initialized");
 }
 
 QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
 {
     if (!_container) {
-        qDebug().noquote() << QStringLiteral("⏭️ Desktop sync skipped (worker not attached)");
+        qCDebug(lcSync).noquote() << QStringLiteral("⏭️ Desktop sync skipped (worker not attached)");
         co_return;
     }
     const qint64 now = Clock::instance().nowMs();
     if (!force && _lastCompletedMs && (now - *_lastCompletedMs) / 1000 < kMinIntervalMs / 1000) {
-        qDebug().noquote() << QStringLiteral("⏭️ Desktop sync throttled");
+        qCDebug(lcSync).noquote() << QStringLiteral("⏭️ Desktop sync throttled");
         co_return;
     }
     QPointer<BackgroundSyncWorker> self(this);
@@ -37,7 +38,7 @@ QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
         try {
             co_await _outboxSync();
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("Desktop outbox sync: ") + describeException(std::current_exception());
+            qCDebug(lcSync).noquote() << QStringLiteral("Desktop outbox sync: ") + describeException(std::current_exception());
         }
         if (!stillAlive(self))
             co_return;
@@ -48,6 +49,6 @@ QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
         if (stillAlive(self))
             _lastCompletedMs = Clock::instance().nowMs();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ Desktop background sync error: ") + describeException(std::current_exception());
+        qCDebug(lcSync).noquote() << QStringLiteral("❌ Desktop background sync error: ") + describeException(std::current_exception());
     }
 }

@@ -1,6 +1,7 @@
 #include "services/badge_icon_generator.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -86,7 +87,7 @@ QString BadgeIconGenerator::generateBadgeIcon(int count)
         _iconCache.insert(text, path);
         return path;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error generating badge icon: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("Error generating badge icon: ") + describeException(std::current_exception());
         throw;
     }
 }

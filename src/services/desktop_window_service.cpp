@@ -1,6 +1,7 @@
 #include "services/desktop_window_service.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 #include "platform/window_control.h"
 
 #include <QDebug>
@@ -22,7 +23,7 @@ void DesktopWindowService::showMainWindow()
 void DesktopWindowService::hideToTray()
 {
     if (!_trayShown || !_trayShown()) {
-        qDebug().noquote() << QStringLiteral("🖥️ No tray icon shown — minimising instead of hiding");
+        qCDebug(lcShell).noquote() << QStringLiteral("🖥️ No tray icon shown — minimising instead of hiding");
         _window.minimize();
         return;
     }
@@ -36,6 +37,6 @@ void DesktopWindowService::syncTitleBarTheme(bool dark, const QColor &colour)
         _window.setBrightness(dark);
         _window.setBackgroundColor(colour);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("syncTitleBarTheme failed: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("syncTitleBarTheme failed: ") + describeException(std::current_exception());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 
 #include <QDebug>
@@ -28,7 +29,7 @@ QCoro::Task<> InboxRealtimeSync::initialize(bool force)
 {
     const std::optional<qint64> user = storedUserId();
     if (!user) {
-        qDebug().noquote() << QStringLiteral("📭 InboxRealtimeSync: no user — skipping");
+        qCDebug(lcSync).noquote() << QStringLiteral("📭 InboxRealtimeSync: no user — skipping");
         co_return;
     }
     if (!force && _listeningUser == user)
@@ -41,7 +42,7 @@ QCoro::Task<> InboxRealtimeSync::initialize(bool force)
         if (stillAlive(self))
             _listeningUser = user;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ InboxRealtimeSync init failed: ") + describeException(std::current_exception());
+        qCDebug(lcSync).noquote() << QStringLiteral("❌ InboxRealtimeSync init failed: ") + describeException(std::current_exception());
         if (stillAlive(self))
             _listeningUser.reset();
     }

@@ -1,6 +1,7 @@
 #include "services/system_tray_service.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 #include "platform/tray_icon.h"
 #include "platform/window_control.h"
 #include "services/badge_icon_generator.h"
@@ -35,9 +36,9 @@ void SystemTrayService::initialize()
         return;
     try {
         const QString path = iconPath();
-        qDebug().noquote() << QStringLiteral("🖥️ System tray icon path: ") + path;
+        qCDebug(lcShell).noquote() << QStringLiteral("🖥️ System tray icon path: ") + path;
         if (!_tray.create(path)) {
-            qDebug().noquote() << QStringLiteral("⚠️ System tray initSystemTray returned false");
+            qCDebug(lcShell).noquote() << QStringLiteral("⚠️ System tray initSystemTray returned false");
             return;
         }
         _tray.setMenu({
@@ -47,9 +48,9 @@ void SystemTrayService::initialize()
             {QStringLiteral("Quit Corvessa"), [this] { _quitApp(); }},
         });
         _initialized = true;
-        qDebug().noquote() << QStringLiteral("✅ System tray ready — close (X) hides to tray; click tray icon to reopen");
+        qCDebug(lcShell).noquote() << QStringLiteral("✅ System tray ready — close (X) hides to tray; click tray icon to reopen");
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("⚠️ Failed to initialize system tray: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("⚠️ Failed to initialize system tray: ") + describeException(std::current_exception());
     }
 }
 
@@ -72,7 +73,7 @@ void SystemTrayService::updateUnreadIndicator(int count)
         _tray.setTitle(text);
         _tray.setToolTip(QStringLiteral("Corvessa — ") + text + QStringLiteral(" unread message") + (count == 1 ? QString() : QStringLiteral("s")));
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("⚠️ System tray unread indicator: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("⚠️ System tray unread indicator: ") + describeException(std::current_exception());
     }
 }
 

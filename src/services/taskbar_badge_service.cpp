@@ -1,6 +1,7 @@
 #include "services/taskbar_badge_service.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 #include "features/chats/sidebar_unread_total.h"
 #include "platform/taskbar_overlay.h"
 #include "platform/window_control.h"
@@ -24,16 +25,16 @@ QCoro::Task<> TaskbarBadgeService::updateBadge()
         try {
             count = _container.read(sidebarUnreadTotalProvider).value();
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("Error calculating unread count: ") + describeException(std::current_exception());
+            qCDebug(lcShell).noquote() << QStringLiteral("Error calculating unread count: ") + describeException(std::current_exception());
         }
         _tray.updateUnreadIndicator(count);
         if (count == _lastCount)
             co_return;
-        qDebug().noquote() << QStringLiteral("📊 Updating badge with unread count: ") + QString::number(count);
+        qCDebug(lcShell).noquote() << QStringLiteral("📊 Updating badge with unread count: ") + QString::number(count);
         if (_updateWindowsBadge(count))
             _lastCount = count;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error updating taskbar badge: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("Error updating taskbar badge: ") + describeException(std::current_exception());
     }
 }
 
@@ -42,29 +43,29 @@ bool TaskbarBadgeService::_updateWindowsBadge(int count)
     try {
         if (count == 0) {
             _overlay.clearOverlay();
-            qDebug().noquote() << QStringLiteral("📊 Windows taskbar badge cleared");
+            qCDebug(lcShell).noquote() << QStringLiteral("📊 Windows taskbar badge cleared");
             return true;
         }
         if (_window.window().isSkipTaskbar()) {
-            qDebug().noquote() << QStringLiteral("📊 Windows taskbar badge skipped (app hidden from taskbar — see tray icon)");
+            qCDebug(lcShell).noquote() << QStringLiteral("📊 Windows taskbar badge skipped (app hidden from taskbar — see tray icon)");
             return false;
         }
         const QString path = BadgeIconGenerator::generateBadgeIcon(count);
         const bool exists = QFileInfo::exists(path);
         if (!exists) {
-            qDebug().noquote() << QStringLiteral("⚠️ Badge icon file does not exist: ") + path;
+            qCDebug(lcShell).noquote() << QStringLiteral("⚠️ Badge icon file does not exist: ") + path;
             return false;
         }
         if (!path.toLower().endsWith(QStringLiteral(".png"))) {
-            qDebug().noquote() << QStringLiteral("⚠️ Badge icon must be .png for the launcher: ") + path;
+            qCDebug(lcShell).noquote() << QStringLiteral("⚠️ Badge icon must be .png for the launcher: ") + path;
             return false;
         }
         _overlay.setOverlay(count, path);
-        qDebug().noquote() << QStringLiteral("📊 Windows taskbar badge updated: %1 %2 exists=%3")
+        qCDebug(lcShell).noquote() << QStringLiteral("📊 Windows taskbar badge updated: %1 %2 exists=%3")
                                   .arg(BadgeIconGenerator::badgeText(count), path, exists ? QStringLiteral("true") : QStringLiteral("false"));
         return true;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ Error updating Windows taskbar badge: ") + describeException(std::current_exception());
+        qCDebug(lcShell).noquote() << QStringLiteral("❌ Error updating Windows taskbar badge: ") + describeException(std::current_exception());
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/async/async_mutex.h"
 #include "core/async/clock.h"
+#include "core/logging/log_categories.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>
@@ -178,7 +179,7 @@ QCoro::Task<QString> VideoCompressionService::compressVideoUnlocked(QString path
     if (!info.exists())
         co_return path;
     const qint64 size = info.size();
-    qDebug().noquote() << QStringLiteral("🎥 Compress video: %1MB").arg(mebibytes(size));
+    qCDebug(lcMedia).noquote() << QStringLiteral("🎥 Compress video: %1MB").arg(mebibytes(size));
     if (size > 0 && size <= thresholdBytes) {
         if (size <= maxBytes)
             co_return path;
@@ -189,14 +190,14 @@ QCoro::Task<QString> VideoCompressionService::compressVideoUnlocked(QString path
     if (!encoder) {
         if (size > maxBytes)
             throw FfmpegNotFoundException();
-        qDebug().noquote() << QStringLiteral("⚠️ FFmpeg not found — uploading original");
+        qCDebug(lcMedia).noquote() << QStringLiteral("⚠️ FFmpeg not found — uploading original");
         co_return path;
     }
 
     QString kept = co_await ffmpegCompress(*encoder, path, 720, maxBytes);
     qint64 keptSize = QFileInfo(kept).size();
     if (keptSize > maxBytes) {
-        qDebug().noquote() << QStringLiteral("🎥 Still %1MB — retrying at 480p").arg(mebibytes(keptSize));
+        qCDebug(lcMedia).noquote() << QStringLiteral("🎥 Still %1MB — retrying at 480p").arg(mebibytes(keptSize));
         const QString second = co_await ffmpegCompress(*encoder, path, 480, maxBytes);
         const qint64 secondSize = QFileInfo(second).size();
         if (secondSize > 0 && secondSize < keptSize) {
@@ -242,7 +243,7 @@ QCoro::Task<QString> VideoCompressionService::ffmpegCompress(QString encoder, QS
             throw CorvessaException(QStringLiteral("could not start the encoder: ") + run.startError);
         if (!run.succeeded()) {
             const QString how = run.timedOut ? QStringLiteral("timed out") : QStringLiteral("exit %1").arg(run.exitCode);
-            qDebug().noquote() << QStringLiteral("⚠️ FFmpeg %1: %2").arg(how, run.standardError);
+            qCDebug(lcMedia).noquote() << QStringLiteral("⚠️ FFmpeg %1: %2").arg(how, run.standardError);
             QFile::remove(output);
             if (inputSize <= maxBytes)
                 co_return input;
@@ -259,7 +260,7 @@ QCoro::Task<QString> VideoCompressionService::ffmpegCompress(QString encoder, QS
         const QString saving = inputSize > 0
                                    ? QString::number((1.0 - static_cast<double>(outputSize) / static_cast<double>(inputSize)) * 100.0, 'f', 0)
                                    : QStringLiteral("?");
-        qDebug().noquote() << QStringLiteral("✅ Video compressed: %1MB → %2MB (%3%)").arg(mebibytes(inputSize), mebibytes(outputSize), saving);
+        qCDebug(lcMedia).noquote() << QStringLiteral("✅ Video compressed: %1MB → %2MB (%3%)").arg(mebibytes(inputSize), mebibytes(outputSize), saving);
         // Containers that players handle poorly are replaced even when the MP4 is larger.
         static const QStringList kAlwaysReplace{QStringLiteral("mov"), QStringLiteral("hevc"), QStringLiteral("m4v")};
         if (outputSize < inputSize || kAlwaysReplace.contains(lowerSuffix(input)) || (inputSize > maxBytes && outputSize <= maxBytes))
@@ -271,7 +272,7 @@ QCoro::Task<QString> VideoCompressionService::ffmpegCompress(QString encoder, QS
     } catch (const FfmpegNotFoundException &) {
         throw;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ FFmpeg compress error: ") + describeException(std::current_exception());
+        qCDebug(lcMedia).noquote() << QStringLiteral("❌ FFmpeg compress error: ") + describeException(std::current_exception());
     }
     if (!output.isEmpty())
         QFile::remove(output);

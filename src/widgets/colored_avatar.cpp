@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "utils/avatar_utils.h"
 #include "widgets/desktop_typography.h"
 
@@ -92,7 +93,7 @@ QCoro::Task<> ColoredAvatar::load(QUrl url)
     if (reply->error() == QNetworkReply::NoError)
         image.loadFromData(reply->readAll());
     if (image.isNull()) {
-        qDebug().noquote() << QStringLiteral("Avatar image failed to load: ") + url.toString();
+        qCDebug(lcShell).noquote() << QStringLiteral("Avatar image failed to load: ") + url.toString();
     } else {
         pictureCache().insert(url, new QImage(image));
         _picture = image;

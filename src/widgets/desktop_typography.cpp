@@ -1,5 +1,7 @@
 #include "widgets/desktop_typography.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -99,7 +101,7 @@ void DesktopTypography::preloadNow()
                 QFontDatabase::addApplicationFont(folder + u'/' + file);
         }
         if (!QFontDatabase::hasFamily(kOpenSans))
-            qDebug().noquote() << QStringLiteral("Open Sans not found; using the default font");
+            qCDebug(lcShell).noquote() << QStringLiteral("Open Sans not found; using the default font");
     }
     // Emoji in names and messages: prefer a colour emoji font over blank boxes.
     for (const QString &emoji : {QStringLiteral("Noto Color Emoji"), QStringLiteral("Twemoji"), QStringLiteral("EmojiOne Color")}) {

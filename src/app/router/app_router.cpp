@@ -1,6 +1,7 @@
 #include "app/router/app_router.h"
 
 #include "app/router/placeholder_page.h"
+#include "core/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -52,7 +53,7 @@ QUrl AppRouter::resolve(QUrl location) const
             return location;
         location = QUrl(route->redirectTo);
     }
-    qDebug().noquote() << QStringLiteral("Router: redirect loop at ") + location.path();
+    qCDebug(lcShell).noquote() << QStringLiteral("Router: redirect loop at ") + location.path();
     return location;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/router/placeholder_page.h"
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_verify_screen.h"
@@ -50,7 +51,7 @@ QWidget *signInPage(const char *screenName, const std::function<QWidget *()> &bu
         return build();
     } catch (...) {
         const QString why = describeException(std::current_exception());
-        qDebug().noquote() << QStringLiteral("❌ Cannot open the sign-in screen: ") + why;
+        qCDebug(lcShell).noquote() << QStringLiteral("❌ Cannot open the sign-in screen: ") + why;
         auto *page = new PlaceholderPage(QStringLiteral("Sign in"), why);
         page->setObjectName(QString::fromLatin1(screenName));
         return page;

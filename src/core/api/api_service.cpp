@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/async/launch.h"
 #include "core/config/env_config.h"
+#include "core/logging/log_categories.h"
 #include "core/secure/secure_store.h"
 #include "services/video_compression_service.h"
 
@@ -131,16 +132,16 @@ void logFailure(const ApiException &e, bool sentToken)
         // Without a token a 401 is the expected answer; nothing worth a line.
         if (!sentToken)
             return;
-        qDebug().noquote() << QStringLiteral("🚨 401 Unauthorized - soft session check");
+        qCDebug(lcApi).noquote() << QStringLiteral("🚨 401 Unauthorized - soft session check");
     }
     if (isQuiet(e))
         return;
     if (!e.hasResponse()) {
-        qDebug().noquote() << QStringLiteral("❌ API Error: ") + ApiException::kindName(e.kind()) + QStringLiteral(" - ") + e.message();
-        qDebug().noquote() << QStringLiteral("   Path: ") + e.path();
+        qCDebug(lcApi).noquote() << QStringLiteral("❌ API Error: ") + ApiException::kindName(e.kind()) + QStringLiteral(" - ") + e.message();
+        qCDebug(lcApi).noquote() << QStringLiteral("   Path: ") + e.path();
     } else {
-        qDebug().noquote() << QStringLiteral("❌ API Error %1: ").arg(*e.status()) + e.path();
-        qDebug().noquote() << QStringLiteral("   Response: ") + bodyText(e.body());
+        qCDebug(lcApi).noquote() << QStringLiteral("❌ API Error %1: ").arg(*e.status()) + e.path();
+        qCDebug(lcApi).noquote() << QStringLiteral("   Response: ") + bodyText(e.body());
     }
 }
 
@@ -191,7 +192,7 @@ ApiService::ApiService(const EnvConfig &config, QObject *parent) : QObject(paren
         throw ConfigException(QStringLiteral("API_BASE_URL is not defined in .env"));
     _baseUrl = normalizeBaseUrl(configured);
     _baseOrigin = QUrl(_baseUrl);
-    qDebug().noquote() << QStringLiteral("🔗 API Base URL configured: ") + _baseUrl;
+    qCDebug(lcApi).noquote() << QStringLiteral("🔗 API Base URL configured: ") + _baseUrl;
     _network = new QNetworkAccessManager(this);
 }
 
@@ -335,21 +336,21 @@ QCoro::Task<ApiResponse> ApiService::uploadAttachment(QString filePath, std::opt
 {
     const QString fileName = fileNameOf(filePath);
     const qsizetype dot = fileName.lastIndexOf(u'.');
-    qDebug().noquote() << QStringLiteral("📤 [API UPLOAD] uploadAttachment called");
-    qDebug().noquote() << QStringLiteral("📤 [API UPLOAD] File path: ") + filePath;
-    qDebug().noquote() << QStringLiteral("📤 [API UPLOAD] Filename: ") + fileName;
-    qDebug().noquote() << QStringLiteral("📤 [API UPLOAD] File extension: ") + (dot >= 0 ? fileName.mid(dot + 1) : fileName);
-    qDebug().noquote() << QStringLiteral("📤 [API UPLOAD] Compression level: ") + compressionLevel.value_or(QStringLiteral("null"));
+    qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] uploadAttachment called");
+    qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] File path: ") + filePath;
+    qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] Filename: ") + fileName;
+    qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] File extension: ") + (dot >= 0 ? fileName.mid(dot + 1) : fileName);
+    qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] Compression level: ") + compressionLevel.value_or(QStringLiteral("null"));
 
     auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     form->append(filePart(QStringLiteral("file"), filePath, form.get()));
-    qDebug().noquote() << QStringLiteral("📤 [API UPLOAD] MultipartFile created");
-    qDebug().noquote() << QStringLiteral("📤 [API UPLOAD] MultipartFile filename: ") + fileName;
+    qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] MultipartFile created");
+    qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] MultipartFile filename: ") + fileName;
     if (compressionLevel)
         form->append(textPart(QStringLiteral("compression_level"), *compressionLevel));
     form->append(textPart(QStringLiteral("is_voicenote"), isVoicenote ? QStringLiteral("1") : QStringLiteral("0")));
     form->append(textPart(QStringLiteral("shared_as_document"), QStringLiteral("0")));
-    qDebug().noquote() << QStringLiteral("📤 [API UPLOAD] Sending to /attachments endpoint");
+    qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] Sending to /attachments endpoint");
     Call call{.method = "POST", .path = QStringLiteral("/attachments"), .form = form.release(), .options = uploadOptions(fileName),
               .onSendProgress = std::move(onSendProgress)};
     co_return co_await send(std::move(call));
@@ -410,7 +411,7 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
         } else {
             const QString lower = path.toLower();
             if (!lower.contains(QStringLiteral("/auth/phone")) && !lower.contains(QStringLiteral("/auth/verify")))
-                qDebug().noquote() << QStringLiteral("⚠️ Warning: No auth token found for request to ") + path;
+                qCDebug(lcApi).noquote() << QStringLiteral("⚠️ Warning: No auth token found for request to ") + path;
         }
     }
     bool sentToken = !(headers.contains("Authorization") ? headers.value("Authorization") : headers.value("authorization")).trimmed().isEmpty();

@@ -1,6 +1,7 @@
 #include "core/async/launch.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -11,7 +12,7 @@ QCoro::Task<> runGuarded(QCoro::Task<> task, QString label)
     try {
         co_await std::move(task);
     } catch (...) {
-        qDebug().noquote() << label + QStringLiteral(": ") + describeException(std::current_exception());
+        qCDebug(lcCore).noquote() << label + QStringLiteral(": ") + describeException(std::current_exception());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/config/env_config.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -57,7 +58,7 @@ void EnvConfig::loadFromText(const QString &text)
         const qsizetype eq = line.indexOf(u'=');
         const QString key = eq > 0 ? line.left(eq).trimmed() : QString();
         if (!keyPattern.match(key).hasMatch()) {
-            qDebug().noquote() << QStringLiteral(".env line %1 skipped: not KEY=value").arg(n + 1);
+            qCDebug(lcConfig).noquote() << QStringLiteral(".env line %1 skipped: not KEY=value").arg(n + 1);
             continue;
         }
         QString raw = line.mid(eq + 1).trimmed();
@@ -65,7 +66,7 @@ void EnvConfig::loadFromText(const QString &text)
         if (!raw.isEmpty() && (raw.front() == u'"' || raw.front() == u'\'')) {
             const auto unquoted = unquote(raw);
             if (!unquoted) {
-                qDebug().noquote() << QStringLiteral(".env line %1 skipped: unbalanced quotes").arg(n + 1);
+                qCDebug(lcConfig).noquote() << QStringLiteral(".env line %1 skipped: unbalanced quotes").arg(n + 1);
                 continue;
             }
             value = *unquoted;

@@ -1,6 +1,7 @@
 #include "core/connectivity/connectivity_service.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -20,13 +21,13 @@ QCoro::Task<bool> ConnectivityService::hasInternetConnection()
     try {
         const ConnectionReport report = co_await ConnectivitySource::instance().checkConnectivity();
         if (primaryResult(report) == ConnectionKind::None) {
-            qDebug().noquote() << QStringLiteral("📡 No network connectivity");
+            qCDebug(lcConnectivity).noquote() << QStringLiteral("📡 No network connectivity");
             co_return false;
         }
-        qDebug().noquote() << QStringLiteral("✅ Desktop network interface available");
+        qCDebug(lcConnectivity).noquote() << QStringLiteral("✅ Desktop network interface available");
         co_return true;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ Error checking connectivity: ") + describeException(std::current_exception());
+        qCDebug(lcConnectivity).noquote() << QStringLiteral("❌ Error checking connectivity: ") + describeException(std::current_exception());
     }
     co_return false;
 }

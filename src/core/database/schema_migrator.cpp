@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/database/table_schema.h"
+#include "core/logging/log_categories.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -85,7 +86,7 @@ void SchemaMigrator::ensureMessagesTableHasClientUuid()
         return;
     }
     if (!columns.contains(QStringLiteral("client_uuid"))) {
-        qDebug().noquote() << QStringLiteral("🔄 Recreating messages table: legacy schema missing client_uuid");
+        qCDebug(lcStore).noquote() << QStringLiteral("🔄 Recreating messages table: legacy schema missing client_uuid");
         recreateMessagesTable();
     }
 }

@@ -3,6 +3,7 @@
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
 #include "core/json/json_reader.h"
+#include "core/logging/log_categories.h"
 #include "core/providers/core_providers.h"
 #include "core/session/next_emission.h"
 
@@ -73,7 +74,7 @@ QCoro::Task<FeatureFlags> FeatureFlagService::getFeatureFlags()
     } catch (...) {
         failure = std::current_exception();
     }
-    qDebug().noquote() << QStringLiteral("⚠️ Feature flags error (this is normal if not authenticated): ") + describeException(failure);
+    qCDebug(lcConfig).noquote() << QStringLiteral("⚠️ Feature flags error (this is normal if not authenticated): ") + describeException(failure);
     if (!_lastKnown)
         std::rethrow_exception(failure);
     // A copy on purpose: co_return of a non-const member would move it out of the cache.

@@ -1,5 +1,7 @@
 #include "core/prefs/preferences.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -75,7 +77,7 @@ void Preferences::load()
         // Keep the damaged copy for inspection instead of overwriting it on the next write.
         const QString aside = _filePath + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch());
         const bool moved = QFile::rename(_filePath, aside);
-        qDebug().noquote() << QStringLiteral("⚠️ Preferences file unreadable, starting empty (%1)")
+        qCDebug(lcConfig).noquote() << QStringLiteral("⚠️ Preferences file unreadable, starting empty (%1)")
                                   .arg(moved ? QStringLiteral("set aside as ") + QFileInfo(aside).fileName()
                                              : QStringLiteral("could not set it aside"));
         return;
@@ -96,7 +98,7 @@ void Preferences::save() const
     QDir().mkpath(QFileInfo(_filePath).absolutePath());
     QSaveFile file(_filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
-        qDebug().noquote() << QStringLiteral("⚠️ Preferences could not be saved: ") + file.errorString();
+        qCDebug(lcConfig).noquote() << QStringLiteral("⚠️ Preferences could not be saved: ") + file.errorString();
 }
 
 std::optional<bool> Preferences::getBool(const QString &key) const

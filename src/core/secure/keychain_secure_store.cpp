@@ -1,6 +1,7 @@
 #include "core/secure/keychain_secure_store.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 #include "core/secure/file_secure_store.h"
 
 #include <QCoroSignal>
@@ -36,7 +37,7 @@ KeychainSecureStore::KeychainSecureStore(QString serviceName, std::unique_ptr<Se
 void KeychainSecureStore::switchToFallback(const QString &reason)
 {
     _usingFallback = true;
-    qDebug().noquote() << QStringLiteral("🔐 No Secret Service available (%1); secrets are kept in a private file instead").arg(reason);
+    qCDebug(lcAuth).noquote() << QStringLiteral("🔐 No Secret Service available (%1); secrets are kept in a private file instead").arg(reason);
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)

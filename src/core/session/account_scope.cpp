@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -32,7 +33,7 @@ QCoro::Task<> AccountScope::closeAccount(QString failurePrefix)
         try {
             co_await entry.closer();
         } catch (...) {
-            qDebug().noquote() << failurePrefix + describeException(std::current_exception());
+            qCDebug(lcAuth).noquote() << failurePrefix + describeException(std::current_exception());
         }
         if (!stillAlive(self))
             co_return;

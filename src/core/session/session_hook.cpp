@@ -1,11 +1,13 @@
 #include "core/session/session_hook.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QDebug>
 
 QCoro::Task<> SessionHook::run()
 {
     if (!_handler) {
-        qDebug().noquote() << QStringLiteral("%1: nothing installed yet").arg(_name);
+        qCDebug(lcAuth).noquote() << QStringLiteral("%1: nothing installed yet").arg(_name);
         co_return;
     }
     // A copy, so installing another handler while this one runs cannot destroy it mid-flight.

@@ -5,6 +5,7 @@
 #include "core/database/database_providers.h"
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/json/json_reader.h"
+#include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/secure/secure_store.h"
@@ -26,7 +27,7 @@ namespace {
 
 void log(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(lcAuth).noquote() << line;
 }
 
 bool isEmptyBody(const QJsonValue &body)

@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "core/session/device_identity.h"
 #include "features/auth/auth_notifier.h"
 
@@ -127,7 +128,7 @@ QCoro::Task<> QrLoginController::complete(quint64 generation, QJsonValue body)
         co_return;
     }
     // The session is spent either way: show why, with "Try again" to start a new one.
-    qDebug().noquote() << QStringLiteral("❌ QR login completion failed");
+    qCDebug(lcAuth).noquote() << QStringLiteral("❌ QR login completion failed");
     State failed;
     failed.loading = false;
     failed.error = _auth.value().error.value_or(failure.value_or(QStringLiteral("No token received")));

@@ -2,11 +2,12 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/notification_manager.h"
-#include "realtime/pusher_service.h"
 #include "features/status/status_realtime_sync.h"
+#include "realtime/pusher_service.h"
 #include "services/background_sync_worker.h"
 #include "services/inbox_realtime_sync.h"
 #include "services/realtime_sync_providers.h"
@@ -83,7 +84,7 @@ QCoro::Task<> bootstrapAfterAuth(QPointer<ProviderContainer> container)
         try {
             co_await step.run(*container);
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("⚠️ Post-auth %1: %2")
+            qCDebug(lcSync).noquote() << QStringLiteral("⚠️ Post-auth %1: %2")
                                       .arg(QString::fromLatin1(step.failureWords), describeException(std::current_exception()));
         }
     }

@@ -5,6 +5,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
+#include "core/logging/log_categories.h"
 #include "core/providers/core_providers.h"
 #include "features/chats/models/chat_date_time.h"
 #include "services/video_compression_service.h"
@@ -256,7 +257,7 @@ QCoro::Task<> ChatRepository::persistMessages(ChatKind kind, qint64 chatId, QLis
         else
             co_await _storage.saveGroupMessages(chatId, merged);
     } catch (...) {
-        qDebug().noquote() << (conversation ? QStringLiteral("persistConversationMessages failed: ") : QStringLiteral("persistGroupMessages failed: "))
+        qCDebug(lcChats).noquote() << (conversation ? QStringLiteral("persistConversationMessages failed: ") : QStringLiteral("persistGroupMessages failed: "))
                                   + describeException(std::current_exception());
     }
 }

@@ -7,6 +7,7 @@
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
+#include "core/logging/log_categories.h"
 #include "core/session/session_hook.h"
 #include "features/chats/chat_repository.h"
 #include "services/background_sync_worker.h"
@@ -195,7 +196,7 @@ QCoro::Task<> MessageQueueService::flush()
         }
     } catch (const AccountChanged &) {
         // The rest stays queued in the old account's file for its next flush.
-        qDebug().noquote() << QStringLiteral("📤 Outbox flush stopped: the signed-in account changed");
+        qCDebug(lcChats).noquote() << QStringLiteral("📤 Outbox flush stopped: the signed-in account changed");
         co_return;
     }
     if (!stillAlive(self))

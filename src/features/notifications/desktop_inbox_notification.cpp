@@ -1,6 +1,7 @@
 #include "features/notifications/desktop_inbox_notification.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/desktop_notification_service.h"
@@ -170,7 +171,7 @@ QCoro::Task<> DesktopInboxNotification::showFromInbox(ProviderContainer *ref, st
 {
     const auto idText = [](const std::optional<qint64> &id) { return id ? QString::number(*id) : QStringLiteral("null"); };
     if (!shouldNotify(ref, conversationId, currentUserId, groupId, isGroup, messageId, senderId)) {
-        qDebug().noquote() << QStringLiteral("🔕 Desktop notification suppressed (message %1, conv=%2, group=%3)")
+        qCDebug(lcNotifications).noquote() << QStringLiteral("🔕 Desktop notification suppressed (message %1, conv=%2, group=%3)")
                                   .arg(messageId)
                                   .arg(idText(conversationId), idText(groupId));
         co_return;
@@ -182,7 +183,7 @@ QCoro::Task<> DesktopInboxNotification::showFromInbox(ProviderContainer *ref, st
 
     QPointer<DesktopNotificationService> service = boundService();
     if (!service) {
-        qDebug().noquote() << QStringLiteral("DesktopInboxNotification: no notification service bound");
+        qCDebug(lcNotifications).noquote() << QStringLiteral("DesktopInboxNotification: no notification service bound");
         co_return;
     }
     const QString senderName = c.senderName.value_or(c.title);

@@ -3,6 +3,7 @@
 
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 
 #include <QDebug>
@@ -22,7 +23,7 @@ QCoro::Task<> DesktopInboxNotification::loadFromApi(ApiService *api)
         Preferences::instance().setBool(kDesktopPreference, _desktopEnabled);
         Preferences::instance().setBool(kPreviewPreference, _previewEnabled);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("DesktopInboxNotification: load settings failed: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("DesktopInboxNotification: load settings failed: ") + describeException(std::current_exception());
         loadFromCache();
     }
 }

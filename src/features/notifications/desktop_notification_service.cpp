@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/secure/secure_store.h"
 #include "core/session/session_keys.h"
@@ -68,7 +69,7 @@ DesktopNotificationService::DesktopNotificationService(NotificationRealtimeLink 
 QCoro::Task<> DesktopNotificationService::initialize()
 {
     QPointer<DesktopNotificationService> self(this);
-    qDebug().noquote() << QStringLiteral("🖥️ Initializing Desktop Notification Service...");
+    qCDebug(lcNotifications).noquote() << QStringLiteral("🖥️ Initializing Desktop Notification Service...");
     // Arguments are built before the await: temporaries inside a co_await expression are not
     // safe with every compiler we build with.
     DesktopNotifierSettings settings{QStringLiteral("Corvessa"), QStringLiteral("corvessa.desktop")};
@@ -80,7 +81,7 @@ QCoro::Task<> DesktopNotificationService::initialize()
     if (!stillAlive(self))
         co_return;
     co_await wireUserChannelIfReady();
-    qDebug().noquote() << QStringLiteral("✅ Desktop Notification Service initialized");
+    qCDebug(lcNotifications).noquote() << QStringLiteral("✅ Desktop Notification Service initialized");
 }
 
 QCoro::Task<> DesktopNotificationService::wireUserChannelIfReady()
@@ -92,11 +93,11 @@ QCoro::Task<> DesktopNotificationService::wireUserChannelIfReady()
             co_return;
         _userId = Preferences::instance().getInt(SessionKeys::userId);
         if (!token || token->isEmpty()) {
-            qDebug().noquote() << QStringLiteral("⚠️ No auth token, skipping Pusher inbox for notifications");
+            qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ No auth token, skipping Pusher inbox for notifications");
             co_return;
         }
         if (!_userId) {
-            qDebug().noquote() << QStringLiteral("⚠️ No user_id, skipping Pusher inbox for notifications");
+            qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ No user_id, skipping Pusher inbox for notifications");
             co_return;
         }
         co_await wireUserChannel();
@@ -104,9 +105,9 @@ QCoro::Task<> DesktopNotificationService::wireUserChannelIfReady()
             co_return;
         if (!_link.isConnected())
             launchGuarded(_link.connect(), QStringLiteral("⚠️ Shared Pusher connect from notifications"));
-        qDebug().noquote() << QStringLiteral("✅ Pusher inbox wired for desktop notifications (user %1)").arg(*_userId);
+        qCDebug(lcNotifications).noquote() << QStringLiteral("✅ Pusher inbox wired for desktop notifications (user %1)").arg(*_userId);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ Pusher inbox wire for notifications: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Pusher inbox wire for notifications: ") + describeException(std::current_exception());
         if (stillAlive(self))
             _userChannelWired = false;
     }
@@ -164,7 +165,7 @@ void DesktopNotificationService::onUserInboxMessage(const QVariant &data)
         if (event && onInboxMessage)
             onInboxMessage(*event);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("DesktopNotificationService inbox event: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("DesktopNotificationService inbox event: ") + describeException(std::current_exception());
     }
 }
 
@@ -313,10 +314,10 @@ QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, Q
 
     try {
         co_await tryShow(toast, messageToast);
-        qDebug().noquote() << QStringLiteral("🔔 Desktop notification shown: ") + title;
+        qCDebug(lcNotifications).noquote() << QStringLiteral("🔔 Desktop notification shown: ") + title;
         co_return;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ showLocalNotification (with reply + avatar): ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ showLocalNotification (with reply + avatar): ") + describeException(std::current_exception());
     }
     if (!messageToast || !stillAlive(self))
         co_return;
@@ -326,7 +327,7 @@ QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, Q
         co_await tryShow(toast, true);
         co_return;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ showLocalNotification reply fallback: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ showLocalNotification reply fallback: ") + describeException(std::current_exception());
     }
     if (!stillAlive(self))
         co_return;
@@ -336,7 +337,7 @@ QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, Q
     try {
         co_await tryShow(toast, true);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ showLocalNotification plain fallback: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ showLocalNotification plain fallback: ") + describeException(std::current_exception());
     }
 }
 
@@ -379,7 +380,7 @@ QString DesktopNotificationService::resolveReplyPayload(const DesktopToastActiva
 void DesktopNotificationService::onNotificationTapped(const DesktopToastActivation &activation)
 {
     // The typed text and the input values are the user's words: they stay out of the log.
-    qDebug().noquote() << QStringLiteral("📬 Desktop notification response: %1, %2")
+    qCDebug(lcNotifications).noquote() << QStringLiteral("📬 Desktop notification response: %1, %2")
                               .arg(activation.toastId ? QString::number(*activation.toastId) : QStringLiteral("null"),
                                    activation.arguments.value_or(QStringLiteral("null")));
 

@@ -1,6 +1,7 @@
 #include "features/notifications/notification_large_icon_composer.h"
 
 #include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
 #include "utils/avatar_utils.h"
 
 #include <QCoreApplication>
@@ -150,7 +151,7 @@ QCoro::Task<std::optional<QString>> NotificationLargeIconComposer::compose(std::
             throw CorvessaException(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         co_return path;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("NotificationLargeIconComposer: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("NotificationLargeIconComposer: ") + describeException(std::current_exception());
         co_return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/async/async_mutex.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
@@ -60,7 +61,7 @@ NotificationManager::~NotificationManager() = default;
 QCoro::Task<NotificationManager *> NotificationManager::create(ApiService *api, ProviderContainer *ref)
 {
     if (_instance) {
-        qDebug().noquote() << QStringLiteral("⚠️ NotificationManager already exists, returning existing instance");
+        qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ NotificationManager already exists, returning existing instance");
         co_return _instance.data();
     }
     try {
@@ -68,7 +69,7 @@ QCoro::Task<NotificationManager *> NotificationManager::create(ApiService *api, 
         try {
             link = &ref->read(notificationRealtimeLinkProvider);
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("⚠️ Could not read shared PusherService: ") + describeException(std::current_exception());
+            qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Could not read shared PusherService: ") + describeException(std::current_exception());
             throw;
         }
         auto service = std::make_unique<DesktopNotificationService>(*link, DesktopNotifier::instance());
@@ -77,7 +78,7 @@ QCoro::Task<NotificationManager *> NotificationManager::create(ApiService *api, 
         _instance = new NotificationManager(std::move(service), api, ref);
         co_return _instance.data();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ Failed to create NotificationManager: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Failed to create NotificationManager: ") + describeException(std::current_exception());
         throw;
     }
 }
@@ -114,10 +115,10 @@ QCoro::Task<> NotificationManager::setup()
     if (_api)
         launchGuarded(DesktopInboxNotification::loadFromApi(_api), QStringLiteral("DesktopInboxNotification: load settings failed"));
     if (!co_await _service->requestPermissions())
-        qDebug().noquote() << QStringLiteral("⚠️ Notification permissions not granted");
+        qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Notification permissions not granted");
     const std::optional<QString> token = co_await _service->getDeviceToken();
     if (token && !token->isEmpty())
-        qDebug().noquote() << QStringLiteral("ℹ️ Unexpected device token on desktop; push registration not used.");
+        qCDebug(lcNotifications).noquote() << QStringLiteral("ℹ️ Unexpected device token on desktop; push registration not used.");
     if (!stillAlive(self))
         co_return;
     setupHandlers();
@@ -153,7 +154,7 @@ void NotificationManager::onForegroundMessage(const QVariantMap &invite)
     QString kind = asText(invite.value(QStringLiteral("type"))).value_or(QString());
     if (kind.isEmpty())
         kind = asText(invite.value(QStringLiteral("action"))).value_or(QString());
-    qDebug().noquote() << QStringLiteral("📨 Foreground notification: ") + kind;
+    qCDebug(lcNotifications).noquote() << QStringLiteral("📨 Foreground notification: ") + kind;
     const bool callKind = kind == QStringLiteral("invite") || kind == QStringLiteral("incoming_call") || kind == QStringLiteral("call_invite");
     const QVariant sessionId = invite.value(QStringLiteral("session_id"));
     const bool looksLikeCall = sessionId.isValid() && !sessionId.isNull() && isMap(invite.value(QStringLiteral("caller")));
@@ -221,7 +222,7 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
     QPointer<NotificationManager> self(this);
     // The tapped map may carry the typed reply and the message: only its kind is logged.
     const QString tappedType = kindOf(tapped, QStringLiteral("type"));
-    qDebug().noquote() << QStringLiteral("📬 Notification tapped: ") + (tappedType.isEmpty() ? QStringLiteral("tap") : tappedType);
+    qCDebug(lcNotifications).noquote() << QStringLiteral("📬 Notification tapped: ") + (tappedType.isEmpty() ? QStringLiteral("tap") : tappedType);
 
     if (tappedType == QStringLiteral("message_reply") && tapped.contains(QStringLiteral("reply_text"))) {
         co_await handleNotificationReply(std::move(tapped));
@@ -258,7 +259,7 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
         if (stillAlive(self))
             navigateToPayload(kind, merged, parsed);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("⚠️ Notification tap navigation: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Notification tap navigation: ") + describeException(std::current_exception());
     }
 }
 
@@ -312,7 +313,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
     QPointer<NotificationManager> self(this);
     const QString text = asText(reply.value(QStringLiteral("reply_text"))).value_or(QString()).trimmed();
     if (text.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("⚠️ Cannot send reply: reply_text is missing or empty");
+        qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Cannot send reply: reply_text is missing or empty");
         co_return;
     }
     std::optional<qint64> conversationId = asInt(reply.value(QStringLiteral("conversation_id")));
@@ -332,11 +333,11 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         }
     }
     if (!conversationId && !groupId) {
-        qDebug().noquote() << QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing");
+        qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing");
         co_return;
     }
     if (!_api) {
-        qDebug().noquote() << QStringLiteral("❌ Error sending reply: no API client");
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: no API client");
         co_return;
     }
 
@@ -348,24 +349,24 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         outgoing.body = text;
         outgoing.clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (groupId) {
-            qDebug().noquote() << QStringLiteral("💬 Sending reply to group %1").arg(*groupId);
+            qCDebug(lcNotifications).noquote() << QStringLiteral("💬 Sending reply to group %1").arg(*groupId);
             co_await repository.sendMessageToGroup(*groupId, std::move(outgoing));
             if (!stillAlive(self) || !_api)
                 co_return;
             try {
                 co_await _api->post(QStringLiteral("/groups/%1/read").arg(*groupId));
             } catch (...) {
-                qDebug().noquote() << QStringLiteral("Mark group read after notification reply: ") + describeException(std::current_exception());
+                qCDebug(lcNotifications).noquote() << QStringLiteral("Mark group read after notification reply: ") + describeException(std::current_exception());
             }
         } else {
-            qDebug().noquote() << QStringLiteral("💬 Sending reply to conversation %1").arg(*conversationId);
+            qCDebug(lcNotifications).noquote() << QStringLiteral("💬 Sending reply to conversation %1").arg(*conversationId);
             co_await repository.sendMessageToConversation(*conversationId, std::move(outgoing));
             if (!stillAlive(self) || !_api)
                 co_return;
             try {
                 co_await _api->markConversationRead(*conversationId);
             } catch (...) {
-                qDebug().noquote() << QStringLiteral("Mark conversation read after notification reply: ")
+                qCDebug(lcNotifications).noquote() << QStringLiteral("Mark conversation read after notification reply: ")
                         + describeException(std::current_exception());
             }
         }
@@ -374,8 +375,8 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         // The badge belongs to the shell: refreshed when the shell runs one, never built from here.
         if (_ref->exists(taskbarBadgeServiceProvider))
             co_await _ref->read(taskbarBadgeServiceProvider).updateBadge();
-        qDebug().noquote() << QStringLiteral("✅ Reply sent successfully");
+        qCDebug(lcNotifications).noquote() << QStringLiteral("✅ Reply sent successfully");
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(std::current_exception());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(std::current_exception());
     }
 }

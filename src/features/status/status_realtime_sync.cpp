@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -16,7 +17,7 @@ QCoro::Task<> StatusRealtimeSync::initialize()
             throw CorvessaException(QStringLiteral("realtime link not available"));
         co_await _subscribe();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ StatusRealtimeSync init failed: ") + describeException(std::current_exception());
+        qCDebug(lcSync).noquote() << QStringLiteral("❌ StatusRealtimeSync init failed: ") + describeException(std::current_exception());
         if (stillAlive(self))
             _initialized = false;
     }

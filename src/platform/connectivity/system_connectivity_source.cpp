@@ -1,5 +1,7 @@
 #include "platform/connectivity/system_connectivity_source.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QDebug>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
@@ -44,7 +46,7 @@ SystemConnectivitySource::SystemConnectivitySource(QObject *parent) : Connectivi
         connect(_info, &QNetworkInformation::transportMediumChanged, this, [this] { publish(currentReport()); });
         return;
     }
-    qDebug().noquote() << QStringLiteral("📡 No network information backend, watching the network interfaces");
+    qCDebug(lcConnectivity).noquote() << QStringLiteral("📡 No network information backend, watching the network interfaces");
     startFallbackPolling();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/notifications/linux_desktop_notifier.h"
 
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 
 #include <QCoroDBus>
 #include <QDBusMessage>
@@ -49,7 +50,7 @@ QCoro::Task<> LinuxDesktopNotifier::loadCapabilities()
     if (!stillAlive(self))
         co_return;
     if (reply.isError()) {
-        qDebug().noquote() << QStringLiteral("Notification server capabilities: %1").arg(reply.error().message());
+        qCDebug(lcNotifications).noquote() << QStringLiteral("Notification server capabilities: %1").arg(reply.error().message());
         co_return;
     }
     _capabilities = reply.value();

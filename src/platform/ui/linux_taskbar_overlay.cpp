@@ -1,5 +1,7 @@
 #include "platform/ui/linux_taskbar_overlay.h"
 
+#include "core/logging/log_categories.h"
+
 #include <QDBusMessage>
 #include <QDebug>
 #include <QPainter>
@@ -15,7 +17,7 @@ void LinuxTaskbarOverlay::setOverlay(int count, const QString &iconPath)
     announce(count, true);
     const QImage badge(iconPath);
     if (badge.isNull()) {
-        qDebug().noquote() << QStringLiteral("⚠️ Badge picture unreadable: ") + iconPath;
+        qCDebug(lcShell).noquote() << QStringLiteral("⚠️ Badge picture unreadable: ") + iconPath;
         return;
     }
     if (_window)
@@ -50,5 +52,5 @@ void LinuxTaskbarOverlay::announce(int count, bool visible)
                            {QStringLiteral("count-visible"), visible}};
     signal << _appUri << properties;
     if (!_bus.isConnected() || !_bus.send(signal))
-        qDebug().noquote() << QStringLiteral("📊 Launcher entry not reachable (no session bus)");
+        qCDebug(lcShell).noquote() << QStringLiteral("📊 Launcher entry not reachable (no session bus)");
 }

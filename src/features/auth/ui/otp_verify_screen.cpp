@@ -1,6 +1,7 @@
 #include "features/auth/ui/otp_verify_screen.h"
 
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "core/session/current_user_provider.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
@@ -245,7 +246,7 @@ QCoro::Task<> OtpVerifyScreen::runResend()
         co_await _auth.loginWithPhone(_phone);
         failed = !stillAlive(self) || _auth.value().error.has_value();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ Resend failed: ") + describeException(std::current_exception());
+        qCDebug(lcAuth).noquote() << QStringLiteral("❌ Resend failed: ") + describeException(std::current_exception());
         failed = true;
     }
     if (!stillAlive(self))

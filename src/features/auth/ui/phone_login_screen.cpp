@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/async/launch.h"
+#include "core/logging/log_categories.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/phone_matcher.h"
@@ -26,7 +27,7 @@ namespace {
 
 void log(const QString &line)
 {
-    qDebug().noquote() << line;
+    qCDebug(lcAuth).noquote() << line;
 }
 
 // A horizontal rule with "OR" in its middle.

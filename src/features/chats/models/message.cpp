@@ -1,5 +1,6 @@
 #include "features/chats/models/message.h"
 
+#include "core/logging/log_categories.h"
 #include "utils/storage_url.h"
 
 #include <QDebug>
@@ -57,7 +58,7 @@ QList<T> readElements(const QJsonValue &list, const char *what)
                 throw ChatFormatException(QStringLiteral("not an object: %1").arg(asText(element).value_or(QStringLiteral("null"))));
             out.append(T::fromJson(element.toObject()));
         } catch (const CorvessaException &error) {
-            qDebug().noquote() << QStringLiteral("Error parsing %1: ").arg(QLatin1String(what)) + error.message();
+            qCDebug(lcChats).noquote() << QStringLiteral("Error parsing %1: ").arg(QLatin1String(what)) + error.message();
         }
     }
     return out;
@@ -207,7 +208,7 @@ Message Message::fromJson(const QJsonObject &json)
             if (const auto parsed = ChatDateTime::parse(text)) {
                 m.createdAt = *parsed;
             } else {
-                qDebug().noquote() << QStringLiteral("Message %1: invalid created_at \"%2\", using epoch").arg(m.id).arg(text);
+                qCDebug(lcChats).noquote() << QStringLiteral("Message %1: invalid created_at \"%2\", using epoch").arg(m.id).arg(text);
             }
         }
     }
