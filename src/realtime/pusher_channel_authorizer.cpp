@@ -29,13 +29,13 @@ QCoro::Task<PusherAuthResult> PusherChannelAuthorizer::authorize(PusherAuthReque
     std::unique_ptr<QNetworkReply> reply(co_await _network->post(http, formBody(request.socketId, request.channelName)));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
-        throw CorvessaException(QStringLiteral("Channel authorization for %1 failed: %2").arg(request.channelName, reply->errorString()));
+        throw PusherAuthException(0, QStringLiteral("Channel authorization for %1 failed: %2").arg(request.channelName, reply->errorString()));
     if (status != 200)
-        throw CorvessaException(QStringLiteral("Channel authorization for %1 refused with status %2").arg(request.channelName).arg(status));
+        throw PusherAuthException(status, QStringLiteral("Channel authorization for %1 refused with status %2").arg(request.channelName).arg(status));
     const QJsonObject body = Json::parseObject(reply->readAll());
     PusherAuthResult result{Json::stringField(body, QStringLiteral("auth")).value_or(QString()),
                             Json::stringField(body, QStringLiteral("channel_data")).value_or(QString())};
     if (result.auth.isEmpty())
-        throw CorvessaException(QStringLiteral("Channel authorization for %1 answered without a signature").arg(request.channelName));
+        throw PusherAuthException(status, QStringLiteral("Channel authorization for %1 answered without a signature").arg(request.channelName));
     co_return result;
 }

@@ -17,7 +17,7 @@ struct PusherAuthRequest {
 
 // Posts `socket_id` and `channel_name` form-encoded to the auth endpoint. A 200 answer must be
 // JSON with `auth` (and `channel_data` for presence channels); any other answer throws a
-// CorvessaException naming the status. The token in the headers is never logged.
+// PusherAuthException with the status. The token in the headers is never logged.
 class PusherChannelAuthorizer : public QObject {
     Q_OBJECT
 public:

@@ -141,10 +141,14 @@ QCoro::Task<> PusherClient::authorizeAndSubscribe(QPointer<PusherChannel> channe
     QPointer<PusherClient> self(this);
     PusherAuthResult result;
     QString failure;
+    int status = 0;
     try {
         if (!_options.authorizer)
             throw CorvessaException(QStringLiteral("No channel authorizer"));
         result = co_await _options.authorizer(socketId, name);
+    } catch (const PusherAuthException &refusal) {
+        failure = refusal.message();
+        status = refusal.status();
     } catch (...) {
         failure = describeException(std::current_exception());
     }
@@ -152,9 +156,9 @@ QCoro::Task<> PusherClient::authorizeAndSubscribe(QPointer<PusherChannel> channe
     if (!stillAlive(self) || !channel || _socketId != socketId || _channels.value(name) != channel)
         co_return;
     if (!failure.isEmpty()) {
-        channel->_pending = false;
-        channel->dispatch(QStringLiteral("pusher:subscription_error"),
-                          QJsonObject{{QStringLiteral("type"), QStringLiteral("AuthError")}, {QStringLiteral("error"), failure}});
+        refuseSubscription(channel, QJsonObject{{QStringLiteral("type"), QStringLiteral("AuthError")},
+                                                {QStringLiteral("error"), failure},
+                                                {QStringLiteral("status"), status}});
         co_return;
     }
     QJsonObject data{{QStringLiteral("channel"), name}, {QStringLiteral("auth"), result.auth}};
@@ -197,14 +201,32 @@ void PusherClient::handleFrame(const QByteArray &frame)
             channel->_subscribed = true;
             channel->_pending = false;
             channel->dispatch(QStringLiteral("pusher:subscription_succeeded"), data);
+        } else if (event == u"pusher:subscription_error") {
+            refuseSubscription(channel, data.toObject());
         } else {
             channel->dispatch(event, data);
         }
     }
 }
 
+void PusherClient::refuseSubscription(PusherChannel *channel, const QJsonObject &error)
+{
+    channel->_subscribed = false;
+    channel->_pending = false;
+    const QString name = channel->_name;
+    channel->dispatch(QStringLiteral("pusher:subscription_error"), error);
+    Q_EMIT subscriptionRefused(name, static_cast<int>(Json::intField(error, QStringLiteral("status")).value_or(0)));
+}
+
 void PusherClient::onEstablished(const QJsonValue &data)
 {
+    // Every channel signature is made for the socket id of the first handshake. Taking a new one
+    // on a live link would sign later channels for a socket the server does not know; the link
+    // is dropped and the owner connects afresh.
+    if (isEstablished()) {
+        abortConnection(QStringLiteral("Second connection_established on an established link"));
+        return;
+    }
     const QJsonObject info = data.toObject();
     const QString socketId = info.value(QStringLiteral("socket_id")).toString();
     if (socketId.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/exceptions.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -18,7 +19,19 @@ struct PusherAuthResult {
     QString channelData; // presence channels only; empty otherwise
 };
 
-// Signs a channel for the connection with `socketId`. Throws when the endpoint refuses.
+// The auth endpoint did not sign a channel. `status` is the HTTP status of its answer, 0 when no
+// answer came.
+class PusherAuthException : public CorvessaException {
+public:
+    PusherAuthException(int status, QString message) : CorvessaException(std::move(message)), _status(status) {}
+    [[nodiscard]] int status() const { return _status; }
+
+private:
+    int _status;
+};
+
+// Signs a channel for the connection with `socketId`. Throws when the endpoint refuses
+// (a PusherAuthException when it answered).
 using PusherAuthorizer = std::function<QCoro::Task<PusherAuthResult>(QString socketId, QString channelName)>;
 
 // How one client reaches the server. `host` is a custom host (with or without scheme and
@@ -77,7 +90,9 @@ private:
 
 // The Pusher protocol (version 7) over some transport: the handshake, channel subscriptions
 // with authorisation, event decoding and the activity ping. Subclasses move the frames.
-// Reports four connection events; a client is used for one connection and then replaced.
+// Reports four connection events; a client is used for one connection and then replaced. A
+// second handshake on an established link is a protocol error: the link is dropped (reported as
+// disconnected), never re-keyed to the new socket id.
 class PusherClient : public QObject {
     Q_OBJECT
 public:
@@ -110,6 +125,9 @@ Q_SIGNALS:
     void protocolError(const QString &message);
     // An established link was lost; closeCode is 0 unless the server closed with one.
     void disconnected(const QString &reason, int closeCode);
+    // A channel stays unsubscribed: the auth endpoint or the server refused it. `status` is the
+    // HTTP status the refusal carried, 0 when it carried none.
+    void subscriptionRefused(const QString &channelName, int status);
 
 protected:
     virtual void sendFrame(const QByteArray &frame) = 0;
@@ -127,6 +145,7 @@ private:
     QCoro::Task<> authorizeAndSubscribe(QPointer<PusherChannel> channel, QString socketId);
     void send(const QString &event, const QJsonObject &data);
     void onEstablished(const QJsonValue &data);
+    void refuseSubscription(PusherChannel *channel, const QJsonObject &error);
     void armActivityTimer();
 
     PusherClientOptions _options;

@@ -309,6 +309,10 @@ void PusherService::_replaceClient(PusherClient *client)
         if (client == _client)
             _onDisconnected(reason, code);
     });
+    QObject::connect(client, &PusherClient::subscriptionRefused, this, [this, client](const QString &channel, int status) {
+        if (client == _client)
+            _onSubscriptionRefused(channel, status);
+    });
 }
 
 void PusherService::_onEstablished(const QString &socketId)
@@ -363,6 +367,14 @@ void PusherService::_onProtocolError(const QString &error)
     log(QStringLiteral("❌ Pusher error: ") + error);
     if (error.contains(u"Existing subscription") || error.contains(u"already subscribed"))
         log(QStringLiteral("ℹ️ Duplicate subscription reported; skipping reconnect"));
+}
+
+void PusherService::_onSubscriptionRefused(const QString &channel, int status)
+{
+    // The channel stays closed until the next established event; without this line a dead inbox
+    // channel would look exactly like a quiet one.
+    log(QStringLiteral("❌ Pusher subscription refused for %1 (status %2)")
+            .arg(channel, status > 0 ? QString::number(status) : QStringLiteral("none")));
 }
 
 void PusherService::_onDisconnected(const QString &reason, int closeCode)

@@ -133,6 +133,7 @@ private:
     void _onConnectionError(const QString &error, int closeCode);
     void _onProtocolError(const QString &error);
     void _onDisconnected(const QString &reason, int closeCode);
+    void _onSubscriptionRefused(const QString &channel, int status);
     void _logConnectionError(const QString &error);
     void _armConnectWatchdog();
     void _onWatchdog();

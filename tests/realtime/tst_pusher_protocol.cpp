@@ -163,6 +163,41 @@ private Q_SLOTS:
         QVERIFY(!live.service->isReconnectScheduled());
     }
 
+    void refusedAuthIsLoggedWithChannelAndStatus()
+    {
+        Live live;
+        QVERIFY(live.connect());
+        live.rt().refuseAuth("private-user.1");
+        QList<QJsonValue> got;
+        live.service->listen("user.1", "UserInboxMessage", live.recorder(got));
+        const QString line = QStringLiteral("❌ Pusher subscription refused for private-user.1 (status 403)");
+        QTRY_VERIFY(live.log.has(line));
+        QCoreApplication::processEvents();
+        QCOMPARE(live.log.count(line), 1);
+    }
+
+    void secondHandshakeDropsTheLinkAndReconnects()
+    {
+        // A link that took the second socket id would sign every later channel for a socket the
+        // server does not know, and the server would refuse them all.
+        Live live;
+        QVERIFY(live.connect());
+        QList<QJsonValue> got;
+        live.service->listen("conversation.3", "MessageSent", live.recorder(got));
+        QTRY_COMPARE(live.rt().subscriberCount("private-conversation.3"), 1);
+
+        live.rt().repeatHandshake();
+        QTRY_VERIFY(!live.service->isConnected());
+        QVERIFY(live.log.has("🔌 Pusher disconnected: WebSocket error: Second connection_established on an established link"));
+        live.advance(1000);
+        QTRY_VERIFY(live.log.anyStartsWith("✅ Connected to Pusher/Reverb - socket-id: 2."));
+        QTRY_COMPARE(live.rt().connectionCount(), 1);
+        QTRY_COMPARE(live.rt().subscriberCount("private-conversation.3"), 1);
+        live.service->listen("user.1", "UserInboxMessage", live.recorder(got));
+        QTRY_COMPARE(live.rt().subscriberCount("private-user.1"), 1);
+        QVERIFY(!live.log.anyStartsWith("❌ Pusher error: Invalid signature"));
+    }
+
     void publicChannelIsNeverSentToTheAuthEndpoint()
     {
         Live live;

@@ -647,6 +647,57 @@ private Q_SLOTS:
         QVERIFY(!h.service->isReconnectScheduled());
     }
 
+    void secondHandshakeIsAProtocolError()
+    {
+        Harness h;
+        h.connectAndEstablish();
+        h.client()->establish(QStringLiteral("2.2"));
+        QVERIFY(!h.service->isConnected());
+        QCOMPARE(h.log.lines().last(), scheduled(1, 0));
+        // Nothing is signed for the second socket id, now or after the reconnect.
+        QList<QJsonValue> got;
+        h.service->listen("conversation.2", "MessageSent", h.recorder(got));
+        h.advance(1000);
+        QCOMPARE(h.clients.size(), 2);
+        h.client()->establish(QStringLiteral("3.3"));
+        QCoreApplication::processEvents();
+        QCOMPARE(h.authRequests.size(), 1);
+        QCOMPARE(h.authRequests.first().socketId, QStringLiteral("3.3"));
+    }
+
+    void refusedSubscriptionIsLogged_data()
+    {
+        QTest::addColumn<int>("authStatus"); // -1: the endpoint signs
+        QTest::addColumn<int>("serverStatus"); // -1: the server accepts
+        QTest::addColumn<QString>("line");
+        const QString prefix = QStringLiteral("❌ Pusher subscription refused for private-conversation.2 ");
+        QTest::newRow("auth answer 403") << 403 << -1 << prefix + "(status 403)";
+        QTest::newRow("auth endpoint unreachable") << 0 << -1 << prefix + "(status none)";
+        QTest::newRow("server subscription_error") << -1 << 401 << prefix + "(status 401)";
+    }
+    void refusedSubscriptionIsLogged()
+    {
+        QFETCH(int, authStatus);
+        QFETCH(int, serverStatus);
+        QFETCH(QString, line);
+        Harness h;
+        if (authStatus >= 0)
+            h.service->setAuthTransport([authStatus](PusherAuthRequest) -> QCoro::Task<PusherAuthResult> {
+                throw PusherAuthException(authStatus, QStringLiteral("refused"));
+                co_return {};
+            });
+        h.connectAndEstablish();
+        QList<QJsonValue> got;
+        h.service->listen("conversation.2", "MessageSent", h.recorder(got));
+        QCoreApplication::processEvents();
+        if (serverStatus >= 0)
+            h.client()->deliver("private-conversation.2", "pusher:subscription_error",
+                                QJsonObject{{"type", "AuthError"}, {"error", "Unauthorized"}, {"status", serverStatus}});
+        QCOMPARE(h.log.count(line), 1);
+        QVERIFY(h.service->isConnected());
+        QVERIFY(!h.service->isReconnectScheduled());
+    }
+
     void disconnectClearsEverything()
     {
         Harness h;

@@ -88,10 +88,20 @@ void StandRealtime::onOpened(QWebSocket *socket)
     });
     if (_silent)
         return;
+    sendHandshake(socket, connection.socketId);
+}
+
+void StandRealtime::sendHandshake(QWebSocket *socket, const QString &socketId) const
+{
     send(socket, QStringLiteral("pusher:connection_established"),
-         QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("socket_id"), connection.socketId},
-                                                     {QStringLiteral("activity_timeout"), 120}})
+         QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("socket_id"), socketId}, {QStringLiteral("activity_timeout"), 120}})
                                .toJson(QJsonDocument::Compact)));
+}
+
+void StandRealtime::repeatHandshake()
+{
+    for (auto it = _connections.cbegin(); it != _connections.cend(); ++it)
+        sendHandshake(it.key(), it->socketId + QStringLiteral("9"));
 }
 
 void StandRealtime::onFrame(QWebSocket *socket, const QString &text)

@@ -38,6 +38,10 @@ public:
     void setSilent(bool silent) { _silent = silent; }
     // Sends "pusher:ping" to every socket.
     void pingAll();
+    // Sends a second "pusher:connection_established" with a new socket id on every open socket,
+    // as a confused proxy in front of a server can; the server keeps checking signatures against
+    // the socket id of the first handshake.
+    void repeatHandshake();
 
     [[nodiscard]] int connectionCount() const { return static_cast<int>(_connections.size()); }
     // How many sockets are subscribed to `channel` right now.
@@ -61,6 +65,7 @@ private:
     void onOpened(QWebSocket *socket);
     void onFrame(QWebSocket *socket, const QString &text);
     void onSubscribe(QWebSocket *socket, Connection &connection, const QJsonObject &data);
+    void sendHandshake(QWebSocket *socket, const QString &socketId) const;
     static void send(QWebSocket *socket, const QString &event, const QJsonValue &data, const QString &channel = {});
     static void sendError(QWebSocket *socket, const QString &message, int code);
 
