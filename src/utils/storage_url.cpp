@@ -26,6 +26,17 @@ void chopSuffix(QString &text, QLatin1String suffix, Qt::CaseSensitivity cs)
 
 } // namespace
 
+QString storageOriginOf(const QString &apiBaseUrl)
+{
+    QString base = apiBaseUrl.trimmed();
+    // The slash goes first: a base written ".../api/v1/" must not keep "/api/v1" in file URLs.
+    chopSuffix(base, QLatin1String("/"), Qt::CaseSensitive);
+    chopSuffix(base, QLatin1String("/api/v1"), Qt::CaseInsensitive);
+    chopSuffix(base, QLatin1String("/api"), Qt::CaseInsensitive);
+    chopSuffix(base, QLatin1String("/"), Qt::CaseSensitive);
+    return base;
+}
+
 std::optional<QString> resolveStorageUrl(const std::optional<QString> &path)
 {
     if (!path || path->trimmed().isEmpty())
@@ -36,9 +47,7 @@ std::optional<QString> resolveStorageUrl(const std::optional<QString> &path)
     QString base = configuredBase();
     if (base.isEmpty())
         return p;
-    chopSuffix(base, QLatin1String("/api/v1"), Qt::CaseInsensitive);
-    chopSuffix(base, QLatin1String("/api"), Qt::CaseInsensitive);
-    chopSuffix(base, QLatin1String("/"), Qt::CaseSensitive);
+    base = storageOriginOf(base);
     if (p.startsWith(u'/'))
         p.remove(0, 1);
     if (!p.startsWith(QLatin1String("storage/")))

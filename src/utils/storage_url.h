@@ -4,6 +4,10 @@
 
 #include <optional>
 
+// The origin of an API base URL, where the service's files lie: a final "/" dropped, then a final
+// "/api/v1" and a final "/api" (any case). "https://h/api/v1/" gives "https://h".
+[[nodiscard]] QString storageOriginOf(const QString &apiBaseUrl);
+
 // Turns the relative file paths the service returns (attachments, avatars, thumbnails) into
 // absolute URLs under the origin of the configured API_BASE_URL. Absolute http(s) URLs pass
 // through trimmed; blank input gives none; without a configured base the trimmed path is kept.

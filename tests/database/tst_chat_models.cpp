@@ -171,7 +171,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
         QTest::newRow("relative") << QStringLiteral("https://api.test/api/v1") << QStringLiteral("/avatars/a.png") << QStringLiteral("https://api.test/storage/avatars/a.png");
-        QTest::newRow("already storage") << QStringLiteral("https://api.test/API/") << QStringLiteral("storage/x") << QStringLiteral("https://api.test/API/storage/x");
+        // A base written with a final "/" still names the API: files lie under the origin.
+        QTest::newRow("already storage") << QStringLiteral("https://api.test/API/") << QStringLiteral("storage/x") << QStringLiteral("https://api.test/storage/x");
         QTest::newRow("absolute") << QStringLiteral("https://api.test") << QStringLiteral(" http://cdn/x ") << QStringLiteral("http://cdn/x");
         QTest::newRow("no base") << QString() << QStringLiteral(" a/b ") << QStringLiteral("a/b");
     }

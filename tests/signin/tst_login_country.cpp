@@ -1,5 +1,5 @@
 #include "features/auth/login_country.h"
-#include "features/auth/phone_matcher.h"
+#include "utils/phone_matcher.h"
 #include "sign_in_fixture.h"
 #include "test_registry.h"
 

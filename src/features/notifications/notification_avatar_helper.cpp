@@ -1,21 +1,16 @@
 #include "features/notifications/notification_avatar_helper.h"
 
 #include "core/config/env_config.h"
+#include "utils/storage_url.h"
 
 #include <QStringList>
 
 std::optional<QString> NotificationAvatarHelper::storageOrigin()
 {
-    QString base = EnvConfig::instance().find(QStringLiteral("API_BASE_URL")).value_or(QString()).trimmed();
+    const QString base = EnvConfig::instance().find(QStringLiteral("API_BASE_URL")).value_or(QString()).trimmed();
     if (base.isEmpty())
         return std::nullopt;
-    if (base.endsWith(u'/'))
-        base.chop(1);
-    if (base.endsWith(QStringLiteral("/api/v1"), Qt::CaseInsensitive))
-        base.chop(7);
-    else if (base.endsWith(QStringLiteral("/api"), Qt::CaseInsensitive))
-        base.chop(4);
-    return base;
+    return storageOriginOf(base);
 }
 
 std::optional<QString> NotificationAvatarHelper::resolveAvatarUrl(const std::optional<QString> &raw)

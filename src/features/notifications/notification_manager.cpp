@@ -19,6 +19,7 @@
 #include "services/desktop_window_service.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
+#include "utils/world_feed_link_navigation.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -277,12 +278,7 @@ void NotificationManager::navigateToPayload(const std::optional<QString> &tapped
             return;
         }
         if (postId.value_or(0) > 0) {
-            // The world feed is a section of the main screen: open that screen, then the post.
-            _ref->read(currentSectionProvider).setSection(QStringLiteral("/world"));
-            if (navigator.path() != chats)
-                navigator.go(chats);
-            _ref->read(worldFeedNavigateToPostProvider).set(postId);
-            _ref->read(worldFeedNavigateToPostSlugProvider).set(std::nullopt);
+            openWorldFeedInAppWithRouter(*_ref, navigator, postId);
             return;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/world_feed_link_navigation.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,7 +9,7 @@
 // How a tapped toast moves the program to a screen. The router lives with the screens, above
 // this layer, so the shell installs the two operations once it exists; before that, going
 // anywhere throws and the tap is only logged.
-class NotificationNavigator {
+class NotificationNavigator final : public RouteNavigator {
 public:
     using Go = std::function<void(const QString &location)>;
     using Path = std::function<QString()>;
@@ -19,9 +21,9 @@ public:
     }
 
     // Sends the router to `location`. Throws when no router was installed.
-    void go(const QString &location) const;
+    void go(const QString &location) const override;
     // The router's current path; empty when no router was installed.
-    [[nodiscard]] QString path() const { return _path ? _path() : QString(); }
+    [[nodiscard]] QString path() const override { return _path ? _path() : QString(); }
 
 private:
     Go _go;

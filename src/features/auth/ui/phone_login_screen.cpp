@@ -5,7 +5,7 @@
 #include "core/logging/log_categories.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/auth_notifier.h"
-#include "features/auth/phone_matcher.h"
+#include "utils/phone_matcher.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/country_picker_dialog.h"
 #include "features/auth/ui/qr_login_panel.h"
