@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
+
 #include <QSet>
 
 class ApiService;
@@ -16,3 +18,5 @@ private:
     ApiService &_api;
     QSet<qint64> _reported;
 };
+
+extern const Provider<DeliveryConfirmationService> deliveryConfirmationServiceProvider;

@@ -2,11 +2,11 @@
 
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/sidebar_unread_total.h"
 #include "platform/taskbar_overlay.h"
 #include "platform/window_control.h"
 #include "services/badge_icon_generator.h"
 #include "services/desktop_window_service.h"
+#include "services/sidebar_unread_total.h"
 #include "services/system_tray_service.h"
 
 #include <QDebug>

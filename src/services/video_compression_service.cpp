@@ -116,16 +116,6 @@ QStringList VideoCompressionService::defaultEncoderCandidates()
     return {beside + QStringLiteral("/ffmpeg"), beside + QStringLiteral("/ffmpeg/ffmpeg"), QStringLiteral("ffmpeg")};
 }
 
-bool VideoCompressionService::isVideoPath(const QString &path)
-{
-    static const QStringList kVideoExtensions{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"), QStringLiteral("mkv"),
-                                              QStringLiteral("webm"), QStringLiteral("m4v"), QStringLiteral("hevc")};
-    // Only the last path component has an extension: "clips.mp4/readme" is not a video.
-    const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot >= 0 && kVideoExtensions.contains(name.mid(dot + 1).toLower());
-}
-
 QStringList VideoCompressionService::ffmpegArguments(const QString &input, int height, const QString &output)
 {
     const bool small = height <= 480;

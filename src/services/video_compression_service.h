@@ -59,10 +59,6 @@ public:
     // Beside the program ("ffmpeg", "ffmpeg/ffmpeg"), then "ffmpeg" on PATH.
     [[nodiscard]] static QStringList defaultEncoderCandidates();
 
-    // True when the file name's extension, in any letter case, is one of the video kinds the
-    // service accepts (.mp4 .mov .avi .mkv .webm .m4v .hevc). Either path separator is accepted.
-    static bool isVideoPath(const QString &path);
-
     // The file to upload: `path` itself when nothing had to be done, else a new MP4 file.
     // Throws VideoTooLargeException when the video cannot be brought within `maxBytes`,
     // FfmpegNotFoundException when it is above the limit and no encoder works, and a

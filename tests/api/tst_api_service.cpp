@@ -1,5 +1,5 @@
 #include "api_test_support.h"
-#include "services/video_compression_service.h"
+#include "core/media/video_path.h"
 #include "test_registry.h"
 
 #include <QDir>
@@ -318,7 +318,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, video);
-        QCOMPARE(VideoCompressionService::isVideoPath(path), video);
+        QCOMPARE(isVideoPath(path), video);
     }
 
     void downloadsCarryTheTokenOnlyToTheApiOrigin()

@@ -1,5 +1,6 @@
-#include "services/video_compression_service.h"
+#include "core/media/video_path.h"
 #include "log_capture.h"
+#include "services/video_compression_service.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -87,7 +88,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, video);
-        QCOMPARE(VideoCompressionService::isVideoPath(path), video);
+        QCOMPARE(isVideoPath(path), video);
     }
 
     void argumentList_data()

@@ -1,6 +1,6 @@
-#include "features/chats/sidebar_unread_total.h"
 #include "services/badge_icon_generator.h"
 #include "services/desktop_window_service.h"
+#include "services/sidebar_unread_total.h"
 #include "services/system_tray_service.h"
 #include "services/taskbar_badge_service.h"
 #include "shell_fixture.h"

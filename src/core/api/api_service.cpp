@@ -4,8 +4,8 @@
 #include "core/async/launch.h"
 #include "core/config/env_config.h"
 #include "core/logging/log_categories.h"
+#include "core/media/video_path.h"
 #include "core/secure/secure_store.h"
-#include "services/video_compression_service.h"
 
 #include <QCoroNetworkReply>
 #include <QDebug>
@@ -255,7 +255,7 @@ QByteArray ApiService::encodeFields(const JsonFields &fields)
 ApiRequestOptions ApiService::uploadOptions(const QString &fileName)
 {
     ApiRequestOptions options;
-    const bool video = VideoCompressionService::isVideoPath(fileName);
+    const bool video = isVideoPath(fileName);
     options.sendTimeoutMs = video ? kVideoSendTimeoutMs : kFileSendTimeoutMs;
     options.receiveTimeoutMs = video ? kVideoReceiveTimeoutMs : kReceiveTimeoutMs;
     return options;

@@ -3,7 +3,7 @@
 #include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/database/message_row_codec.h"
-#include "features/chats/models/chat_json.h"
+#include "core/models/chat_json.h"
 
 #include <QJsonDocument>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/chats/models/conversation_summary.h"
-#include "features/chats/models/group_summary.h"
-#include "features/chats/models/message.h"
+#include "core/models/conversation_summary.h"
+#include "core/models/group_summary.h"
+#include "core/models/message.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "core/database/message_row_codec.h"
 
 #include "core/async/clock.h"
-#include "features/chats/models/chat_json.h"
+#include "core/models/chat_json.h"
 
 #include <QJsonDocument>
 

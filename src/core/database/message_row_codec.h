@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/row_records.h"
-#include "features/chats/models/message.h"
+#include "core/models/message.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -3,7 +3,6 @@
 #include "core/api/api_service.h"
 #include "core/prefs/preferences.h"
 #include "realtime/pusher_service.h"
-#include "services/delivery_confirmation_service.h"
 
 StoredSwitchNotifier::StoredSwitchNotifier(QString preferenceKey) : StateCell<bool>(true), _key(std::move(preferenceKey))
 {
@@ -34,32 +33,10 @@ const Provider<FutureCell<Preferences *>> sharedPreferencesProvider =
         co_return &Preferences::instance();
     });
 
-const Provider<DeliveryConfirmationService> deliveryConfirmationServiceProvider(
-    "deliveryConfirmationServiceProvider",
-    [](ProviderContainer &c) { return std::make_unique<DeliveryConfirmationService>(c.read(apiServiceProvider)); });
-
 const Provider<CurrentSectionNotifier> currentSectionProvider = notifierProvider<CurrentSectionNotifier>("currentSectionProvider");
 const Provider<SelectedConversationNotifier> selectedConversationProvider =
     notifierProvider<SelectedConversationNotifier>("selectedConversationProvider");
 const Provider<StateCell<std::optional<qint64>>> selectedGroupIdProvider =
     stateProvider<std::optional<qint64>>("selectedGroupIdProvider");
-const Provider<StateCell<std::optional<DesktopPendingComposerDraft>>> pendingDesktopComposerDraftProvider =
-    stateProvider<std::optional<DesktopPendingComposerDraft>>("pendingDesktopComposerDraftProvider");
-const Provider<StateCell<std::optional<GroupMessageTarget>>> pendingDesktopGroupDeepLinkProvider =
-    stateProvider<std::optional<GroupMessageTarget>>("pendingDesktopGroupDeepLinkProvider");
-const Provider<StateCell<std::optional<GroupSummary>>> pendingDesktopGroupOpenProvider =
-    stateProvider<std::optional<GroupSummary>>("pendingDesktopGroupOpenProvider");
-const Provider<StateCell<std::optional<DesktopPendingGroupPrivateOpen>>> pendingDesktopGroupPrivateOpenProvider =
-    stateProvider<std::optional<DesktopPendingGroupPrivateOpen>>("pendingDesktopGroupPrivateOpenProvider");
-const Provider<StateCell<std::optional<qint64>>> pendingDesktopGroupSelectProvider =
-    stateProvider<std::optional<qint64>>("pendingDesktopGroupSelectProvider");
-const Provider<StateCell<std::optional<DesktopPendingStatusChatOpen>>> pendingDesktopStatusChatOpenProvider =
-    stateProvider<std::optional<DesktopPendingStatusChatOpen>>("pendingDesktopStatusChatOpenProvider");
-const Provider<StateCell<std::optional<QVariantMap>>> worldFeedInitialPostProvider =
-    stateProvider<std::optional<QVariantMap>>("worldFeedInitialPostProvider");
-const Provider<StateCell<std::optional<qint64>>> worldFeedNavigateToPostProvider =
-    stateProvider<std::optional<qint64>>("worldFeedNavigateToPostProvider");
-const Provider<StateCell<std::optional<QString>>> worldFeedNavigateToPostSlugProvider =
-    stateProvider<std::optional<QString>>("worldFeedNavigateToPostSlugProvider");
 const Provider<SoundsNotifier> soundsEnabledProvider = notifierProvider<SoundsNotifier>("soundsEnabledProvider");
 const Provider<ShowForwardedMarkNotifier> showForwardedMarkProvider = notifierProvider<ShowForwardedMarkNotifier>("showForwardedMarkProvider");

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "core/providers/pending_requests.h"
 #include "core/providers/state_cell.h"
-#include "features/chats/models/group_summary.h"
 
-#include <QVariantMap>
+#include <QString>
+
+#include <optional>
 
 class ApiService;
 class PusherService;
 class Preferences;
-class DeliveryConfirmationService;
 
 // The side section shown in the main window: "/chats", "/status", "/channels", "/world",
 // "/mail", "/ai", "/live-broadcast", "/calls" or "/settings".
@@ -54,23 +53,11 @@ public:
     void set(bool show) { store(show); }
 };
 
-using GroupMessageTarget = std::pair<qint64, qint64>; // (group id, message id)
-
 extern const Provider<ApiService> apiServiceProvider;
 extern const Provider<PusherService> pusherServiceProvider;
 extern const Provider<FutureCell<Preferences *>> sharedPreferencesProvider;
-extern const Provider<DeliveryConfirmationService> deliveryConfirmationServiceProvider;
 extern const Provider<CurrentSectionNotifier> currentSectionProvider;
 extern const Provider<SelectedConversationNotifier> selectedConversationProvider;
 extern const Provider<StateCell<std::optional<qint64>>> selectedGroupIdProvider;
-extern const Provider<StateCell<std::optional<DesktopPendingComposerDraft>>> pendingDesktopComposerDraftProvider;
-extern const Provider<StateCell<std::optional<GroupMessageTarget>>> pendingDesktopGroupDeepLinkProvider;
-extern const Provider<StateCell<std::optional<GroupSummary>>> pendingDesktopGroupOpenProvider;
-extern const Provider<StateCell<std::optional<DesktopPendingGroupPrivateOpen>>> pendingDesktopGroupPrivateOpenProvider;
-extern const Provider<StateCell<std::optional<qint64>>> pendingDesktopGroupSelectProvider;
-extern const Provider<StateCell<std::optional<DesktopPendingStatusChatOpen>>> pendingDesktopStatusChatOpenProvider;
-extern const Provider<StateCell<std::optional<QVariantMap>>> worldFeedInitialPostProvider;
-extern const Provider<StateCell<std::optional<qint64>>> worldFeedNavigateToPostProvider;
-extern const Provider<StateCell<std::optional<QString>>> worldFeedNavigateToPostSlugProvider;
 extern const Provider<SoundsNotifier> soundsEnabledProvider;
 extern const Provider<ShowForwardedMarkNotifier> showForwardedMarkProvider;

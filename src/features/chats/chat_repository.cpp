@@ -6,8 +6,9 @@
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
+#include "core/media/video_path.h"
+#include "core/models/chat_date_time.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/models/chat_date_time.h"
 #include "services/video_compression_service.h"
 
 #include <QDebug>
@@ -198,7 +199,7 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
         if (!QFileInfo::exists(path))
             throw CorvessaException(QStringLiteral("File does not exist: ") + path);
         const std::optional<QString> level = compressionLevelFor(path, skipCompression);
-        if (!skipCompression && VideoCompressionService::isVideoPath(path)) {
+        if (!skipCompression && isVideoPath(path)) {
             uploaded = co_await _video.compressVideo(path, VideoCompressionService::kChatLimitBytes, VideoCompressionService::kChatThresholdBytes);
             if (!stillAlive(self))
                 throw closedError();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/api/api_service.h"
+#include "core/models/message.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/state_cell.h"
-#include "features/chats/models/message.h"
 
 #include <QCoroTask>
 #include <QDateTime>

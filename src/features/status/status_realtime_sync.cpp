@@ -22,3 +22,7 @@ QCoro::Task<> StatusRealtimeSync::initialize()
             _initialized = false;
     }
 }
+
+const Provider<StatusRealtimeSync> statusRealtimeSyncProvider("statusRealtimeSyncProvider", [](ProviderContainer &) {
+    return std::make_unique<StatusRealtimeSync>();
+});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
 #include "services/realtime_sync_hook.h"
 
 #include <QObject>
@@ -18,3 +19,5 @@ private:
     RealtimeSubscribe<> _subscribe;
     bool _initialized = false;
 };
+
+extern const Provider<StatusRealtimeSync> statusRealtimeSyncProvider;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/models/message.h"
+#include "core/models/message.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "features/chats/models/message.h"
+#include "core/models/message.h"
 
 #include "core/logging/log_categories.h"
 #include "utils/storage_url.h"

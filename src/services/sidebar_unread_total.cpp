@@ -1,3 +1,3 @@
-#include "features/chats/sidebar_unread_total.h"
+#include "services/sidebar_unread_total.h"
 
 const Provider<StateCell<int>> sidebarUnreadTotalProvider = stateProvider<int>("sidebarUnreadTotalProvider", 0);

@@ -1,4 +1,4 @@
-#include "core/providers/pending_requests.h"
+#include "features/status/status_navigation.h"
 
 namespace {
 bool isBlank(const std::optional<QString> &text)
@@ -6,21 +6,6 @@ bool isBlank(const std::optional<QString> &text)
     return !text || text->trimmed().isEmpty();
 }
 } // namespace
-
-QVariantMap PendingGroupMessageReply::toPreviewMap() const
-{
-    QVariantMap map{{QStringLiteral("group_id"), groupId},
-                    {QStringLiteral("group_message_id"), groupMessageId},
-                    {QStringLiteral("group_name"), groupName}};
-    if (!isBlank(bodyPreview))
-        map.insert(QStringLiteral("body_preview"), *bodyPreview);
-    return map;
-}
-
-PendingGroupMessageReply DesktopPendingGroupPrivateOpen::toPendingReply() const
-{
-    return {groupId, groupMessageId, groupName, groupMessageBody};
-}
 
 QList<QPair<QString, QVariant>> PendingStatusReply::toPreviewMap() const
 {
@@ -40,3 +25,6 @@ DesktopPendingStatusChatOpen DesktopPendingStatusChatOpen::make(qint64 conversat
         trimmed = draft->trimmed();
     return {conversationId, std::move(reply), trimmed};
 }
+
+const Provider<StateCell<std::optional<DesktopPendingStatusChatOpen>>> pendingDesktopStatusChatOpenProvider =
+    stateProvider<std::optional<DesktopPendingStatusChatOpen>>("pendingDesktopStatusChatOpenProvider");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chats/models/chat_date_time.h"
-#include "features/chats/models/chat_json.h"
+#include "core/models/chat_date_time.h"
+#include "core/models/chat_json.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

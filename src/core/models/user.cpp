@@ -1,7 +1,7 @@
-#include "features/chats/models/user.h"
+#include "core/models/user.h"
 
-#include "features/chats/models/chat_date_time.h"
-#include "features/chats/models/chat_json.h"
+#include "core/models/chat_date_time.h"
+#include "core/models/chat_json.h"
 #include "utils/storage_url.h"
 
 using namespace ChatJson;

@@ -1,4 +1,4 @@
-#include "features/chats/models/chat_date_time.h"
+#include "core/models/chat_date_time.h"
 
 #include <QRegularExpression>
 

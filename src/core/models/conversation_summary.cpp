@@ -1,7 +1,7 @@
-#include "features/chats/models/conversation_summary.h"
+#include "core/models/conversation_summary.h"
 
-#include "features/chats/models/chat_date_time.h"
-#include "features/chats/models/chat_json.h"
+#include "core/models/chat_date_time.h"
+#include "core/models/chat_json.h"
 
 using namespace ChatJson;
 

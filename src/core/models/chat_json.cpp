@@ -1,4 +1,4 @@
-#include "features/chats/models/chat_json.h"
+#include "core/models/chat_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/models/user.h"
+#include "core/models/user.h"
 
 #include <QDateTime>
 #include <QJsonObject>

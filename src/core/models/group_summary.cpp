@@ -1,7 +1,7 @@
-#include "features/chats/models/group_summary.h"
+#include "core/models/group_summary.h"
 
-#include "features/chats/models/chat_json.h"
-#include "features/chats/models/conversation_summary.h"
+#include "core/models/chat_json.h"
+#include "core/models/conversation_summary.h"
 
 using namespace ChatJson;
 
