@@ -66,6 +66,25 @@ CloseAction closeAction(int code)
     return CloseAction::Default;
 }
 
+// Calls every live listener in order, each inside its own guard: one failing listener is logged
+// and the next still runs.
+template <typename Event>
+void callEach(const QList<std::shared_ptr<const PusherListenerOf<Event>>> &callbacks, const Event &event, const QString &eventName,
+              const QString &key)
+{
+    for (const auto &callback : callbacks) {
+        if (!callback->isAlive())
+            continue;
+        try {
+            (*callback)(event);
+        } catch (...) {
+            log(QStringLiteral("❌ Pusher listener error (%1 on %2): %3").arg(eventName, key, errorText()));
+        }
+    }
+}
+
+const QStringList kInboxEvents{QStringLiteral("UserInboxMessage"), QStringLiteral("UserInboxGroupMessage")};
+
 void logNoReconnect(int code)
 {
     log(QStringLiteral("🚫 Pusher server refused this connection (code %1); not reconnecting until asked").arg(code));
@@ -76,7 +95,13 @@ void logNoReconnect(int code)
 PusherCallback pusherCallback(const QObject *owner, std::function<void(const QJsonValue &)> fn)
 {
     Q_ASSERT(owner);
-    return std::make_shared<const PusherListener>(owner, std::move(fn));
+    return std::make_shared<const PusherListenerOf<QJsonValue>>(owner, std::move(fn));
+}
+
+InboxCallback inboxCallback(const QObject *owner, std::function<void(const InboxEvent &)> fn)
+{
+    Q_ASSERT(owner);
+    return std::make_shared<const PusherListenerOf<InboxEvent>>(owner, std::move(fn));
 }
 
 void PusherService::_ConnectWaiter::release()
@@ -492,6 +517,8 @@ QCoro::Task<> PusherService::disconnect()
     _listeners.clear();
     _boundEvents.clear();
     _queuedListeners.clear();
+    _inboxListeners.clear();
+    _inboxReaders.clear();
     log(QStringLiteral("🔌 Disconnected from Pusher"));
 }
 
@@ -632,15 +659,43 @@ void PusherService::_dispatchEventListeners(const QString &key, const QString &e
 {
     // A copy: listeners added or removed while we run count from the next event.
     const QList<PusherCallback> callbacks = _listeners.value(key).value(event);
-    for (const PusherCallback &callback : callbacks) {
-        if (!callback->isAlive())
-            continue;
-        try {
-            (*callback)(data);
-        } catch (...) {
-            log(QStringLiteral("❌ Pusher listener error (%1 on %2): %3").arg(event, key, errorText()));
-        }
-    }
+    callEach(callbacks, data, event, key);
+}
+
+void PusherService::listenInbox(qint64 userId, InboxCallback callback)
+{
+    const QString channel = QStringLiteral("user.%1").arg(userId);
+    const QString key = storageKey(channel);
+    QList<InboxCallback> &listeners = _inboxListeners[key];
+    if (!listeners.contains(callback))
+        listeners.append(std::move(callback));
+    for (const QString &event : kInboxEvents)
+        listen(channel, event, _inboxReader(key, event));
+}
+
+PusherCallback PusherService::_inboxReader(const QString &key, const QString &event)
+{
+    // One reader per channel and event, so registering again binds nothing twice.
+    PusherCallback &reader = _inboxReaders[key + u'/' + event];
+    if (!reader)
+        reader = pusherCallback(this, [this, key, event](const QJsonValue &data) { _dispatchInbox(key, event, data); });
+    return reader;
+}
+
+void PusherService::_dispatchInbox(const QString &key, const QString &event, const QJsonValue &data)
+{
+    const std::optional<InboxEvent> inbox = InboxEvent::read(data);
+    if (!inbox)
+        return;
+    const QList<InboxCallback> callbacks = _inboxListeners.value(key);
+    callEach(callbacks, *inbox, event, key);
+}
+
+void PusherService::_forgetInboxListeners(const QString &key)
+{
+    _inboxListeners.remove(key);
+    for (const QString &event : kInboxEvents)
+        _inboxReaders.remove(key + u'/' + event);
 }
 
 void PusherService::listen(const QString &channelName, const QString &eventName, PusherCallback callback)
@@ -857,6 +912,7 @@ QCoro::Task<> PusherService::unsubscribe(QString channelName)
         _listeners.remove(key);
         _boundEvents.remove(key);
         _queuedListeners.removeIf([&](const _QueuedListener &q) { return storageKey(q.channelName) == key; });
+        _forgetInboxListeners(key);
         log(QStringLiteral("🔕 Unsubscribed from ") + key);
     } catch (...) {
         log(QStringLiteral("❌ Error unsubscribing: ") + errorText());

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "realtime/pusher_channel_authorizer.h"
+#include "realtime/inbox_event.h"
 #include "realtime/pusher_client.h"
 
 #include <QDateTime>
@@ -19,21 +20,26 @@
 // A realtime listener with an identity and an owner. The same object registered twice for one
 // channel and event is stored once, and removal needs that very object. It is never called once
 // its owner is destroyed, so a screen that closes without removing its listeners is safe.
-class PusherListener {
+template <typename Event>
+class PusherListenerOf {
 public:
-    PusherListener(const QObject *owner, std::function<void(const QJsonValue &)> fn) : _owner(owner), _fn(std::move(fn)) {}
+    PusherListenerOf(const QObject *owner, std::function<void(const Event &)> fn) : _owner(owner), _fn(std::move(fn)) {}
 
     [[nodiscard]] bool isAlive() const { return !_owner.isNull(); }
-    void operator()(const QJsonValue &data) const { _fn(data); }
+    void operator()(const Event &event) const { _fn(event); }
 
 private:
     QPointer<const QObject> _owner;
-    std::function<void(const QJsonValue &)> _fn;
+    std::function<void(const Event &)> _fn;
 };
-using PusherCallback = std::shared_ptr<const PusherListener>;
+// Told of an event's data.
+using PusherCallback = std::shared_ptr<const PusherListenerOf<QJsonValue>>;
+// Told of an inbox message, read from the event's data once for all listeners.
+using InboxCallback = std::shared_ptr<const PusherListenerOf<InboxEvent>>;
 
 // Makes a listener tied to `owner` (which must not be null).
 [[nodiscard]] PusherCallback pusherCallback(const QObject *owner, std::function<void(const QJsonValue &)> fn);
+[[nodiscard]] InboxCallback inboxCallback(const QObject *owner, std::function<void(const InboxEvent &)> fn);
 
 // The configuration read from ".env" when the service is constructed.
 struct PusherConfiguration {
@@ -81,6 +87,12 @@ public:
 
     void listen(const QString &channelName, const QString &eventName, PusherCallback callback);
     void removeListener(const QString &channelName, const QString &eventName, const PusherCallback &callback);
+    // The user's inbox: "UserInboxMessage" and "UserInboxGroupMessage" on "user.<userId>", bound
+    // like any listener (queued while offline, bound again after every reconnect, dropped by
+    // `disconnect` and by `unsubscribe` of that channel). Each frame is read into one InboxEvent
+    // before any listener runs, and every listener gets that same value; a frame without a
+    // message id reaches none.
+    void listenInbox(qint64 userId, InboxCallback callback);
     [[nodiscard]] QCoro::Task<> subscribePrivate(QString channelName, PusherCallback channelCallback);
     [[nodiscard]] QCoro::Task<> subscribePublic(QString channelName, PusherCallback channelCallback);
     // Drops the channel with the listeners of every screen on it.
@@ -151,6 +163,9 @@ private:
     void _ensureChannelSubscribed(const QString &key);
     void _bindEventIfNeeded(const QString &key, const QString &event);
     void _dispatchEventListeners(const QString &key, const QString &event, const QJsonValue &data);
+    PusherCallback _inboxReader(const QString &key, const QString &event);
+    void _dispatchInbox(const QString &key, const QString &event, const QJsonValue &data);
+    void _forgetInboxListeners(const QString &key);
     [[nodiscard]] bool _channelHasListeners(const QString &key) const;
     void _unsubscribeChannelIfIdle(const QString &key);
     [[nodiscard]] static bool _isPublicChannel(const QString &key);
@@ -173,6 +188,10 @@ private:
     QHash<QString, QHash<QString, QList<PusherCallback>>> _listeners;
     QHash<QString, QSet<QString>> _boundEvents;
     QList<_QueuedListener> _queuedListeners;
+    // Inbox listeners by the storage key of their user channel, and the one reader per channel
+    // and event that turns the event's data into an InboxEvent for them ("<key>/<event>").
+    QHash<QString, QList<InboxCallback>> _inboxListeners;
+    QHash<QString, PusherCallback> _inboxReaders;
     QString _pusherKey;
     QString _pusherCluster;
     std::optional<QString> _customHost;

@@ -2,6 +2,7 @@
 
 #include "features/notifications/notification_realtime_link.h"
 
+#include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -26,6 +27,16 @@ public:
     void listen(const QString &channelName, const QString &eventName, QObject *owner, Listener listener) override
     {
         _listeners.append({channelName, eventName, owner, std::move(listener)});
+    }
+    // Read as the connection reads them: data holding no message with an id reaches no one.
+    void listenInbox(qint64 userId, QObject *owner, InboxListener listener) override
+    {
+        const Listener reader = [listener = std::move(listener)](const QVariant &data) {
+            if (const std::optional<InboxEvent> event = InboxEvent::read(QJsonValue::fromVariant(data)))
+                listener(*event);
+        };
+        for (const QString &event : {QStringLiteral("UserInboxMessage"), QStringLiteral("UserInboxGroupMessage")})
+            listen(QStringLiteral("user.%1").arg(userId), event, owner, reader);
     }
 
     // Delivers an event to every live listener of the channel and event; returns how many heard it.

@@ -205,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, subtitle);
         QFETCH(QString, body);
         setFlags(true, preview);
-        const auto c = DesktopInboxNotification::compose(message, isGroup);
+        const auto c = DesktopInboxNotification::compose(QJsonObject::fromVariantMap(message), isGroup);
         QCOMPARE(c.title, title);
         QCOMPARE(c.subtitle.value_or(QStringLiteral("-")), subtitle);
         QCOMPARE(c.body, body);

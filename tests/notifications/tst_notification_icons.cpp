@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, message);
         QFETCH(std::optional<QString>, expected);
         EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=https://h.test/api/v1"));
-        QCOMPARE(NotificationAvatarHelper::avatarFromMessageMap(message), expected);
+        QCOMPARE(NotificationAvatarHelper::avatarFromMessage(QJsonObject::fromVariantMap(message)), expected);
     }
 };
 

@@ -173,12 +173,14 @@ private Q_SLOTS:
                  1);
         QTRY_COMPARE(_notifier->shown().size(), 1);
 
+        QPointer<DesktopNotificationService> firstService = &first->service();
         NotificationManager::reset();
         QCOMPARE(NotificationManager::instance(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // A toast asked for between sign-out and the next set-up has nowhere to go.
         LogCapture log;
-        await(DesktopInboxNotification::showFromInbox(_ref.get(), 4, 1, std::nullopt, false, freshId(), QVariantMap{{"body", "x"}}, 2));
+        const InboxEvent late(QJsonObject{{"body", "x"}}, freshId(), 2, 4, std::nullopt, false);
+        await(DesktopInboxNotification::showFromInbox(firstService, _ref.get(), late, 1));
         QVERIFY(log.has(QStringLiteral("DesktopInboxNotification: no notification service bound")));
 
         signIn(2);
@@ -508,8 +510,8 @@ private Q_SLOTS:
     {
         signIn(1);
         NotificationManager *manager = ready();
-        await(manager->service().showLocalNotification("Ada", "hi", QVariantMap{{"conversation_id", 44}}, std::nullopt, QStringLiteral("Ada")));
-        await(manager->service().showLocalNotification("Bo", "yo", QVariantMap{{"conversation_id", 45}}, std::nullopt, QStringLiteral("Bo")));
+        await(manager->service().showLocalNotification("Ada", "hi", QJsonObject{{"conversation_id", 44}}, std::nullopt, QStringLiteral("Ada")));
+        await(manager->service().showLocalNotification("Bo", "yo", QJsonObject{{"conversation_id", 45}}, std::nullopt, QStringLiteral("Bo")));
         const qint64 first = _notifier->shown().first().id;
         LogCapture log;
         // Arguments "reply", no payload: the toast id names the chat.
@@ -524,7 +526,7 @@ private Q_SLOTS:
     {
         signIn(1);
         NotificationManager *manager = ready();
-        await(manager->service().showLocalNotification("Ada", "hi", QVariantMap{{"conversation_id", 12}}, std::nullopt, QStringLiteral("Ada")));
+        await(manager->service().showLocalNotification("Ada", "hi", QJsonObject{{"conversation_id", 12}}, std::nullopt, QStringLiteral("Ada")));
         const FakeDesktopNotifier::Shown shown = _notifier->shown().first();
         _notifier->activate(Activation{shown.id, "reply|c=12", "   ", shown.toast.payload, {}, true});
         QTRY_COMPARE(_visited, QStringList{"/chats"});

@@ -40,13 +40,12 @@ class NotificationServiceTest : public QObject {
     {
         _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier);
         await(_service->initialize());
-        DesktopInboxNotification::bindService(_service.get());
     }
 
     void offer(const QVariantMap &message, std::optional<qint64> conversation, std::optional<qint64> group)
     {
-        await(DesktopInboxNotification::showFromInbox(_ref.get(), conversation, 1, group, group.has_value(), message.value("id").toLongLong(),
-                                                      message, 5));
+        const InboxEvent event(QJsonObject::fromVariantMap(message), message.value("id").toLongLong(), 5, conversation, group, group.has_value());
+        await(DesktopInboxNotification::showFromInbox(_service.get(), _ref.get(), event, 1));
     }
 
 private Q_SLOTS:
@@ -62,7 +61,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        DesktopInboxNotification::bindService(nullptr);
         _service.reset();
         _link.reset();
         _notifier.reset();
@@ -99,26 +97,27 @@ private Q_SLOTS:
         QCOMPARE(_link->subscribed.last(), QStringLiteral("user.2"));
     }
 
-    void inboxEventsReachTheCallbackAsMaps_data()
+    void inboxEventsReachTheCallbackRead_data()
     {
         QTest::addColumn<QVariant>("data");
         QTest::addColumn<bool>("delivered");
         QTest::newRow("map") << QVariant(QVariantMap{{"id", 1}}) << true;
+        QTest::newRow("map without a message id") << QVariant(QVariantMap{{"body", "x"}}) << false;
         QTest::newRow("json text") << QVariant(QStringLiteral("{\"id\":1}")) << true;
         QTest::newRow("json array text") << QVariant(QStringLiteral("[1]")) << false;
         QTest::newRow("number") << QVariant(3) << false;
     }
-    void inboxEventsReachTheCallbackAsMaps()
+    void inboxEventsReachTheCallbackRead()
     {
         QFETCH(QVariant, data);
         QFETCH(bool, delivered);
         await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
         startService();
-        QList<QVariantMap> seen;
-        _service->onInboxMessage = [&seen](const QVariantMap &event) { seen << event; };
+        QList<qint64> seen;
+        _service->onInboxMessage = [&seen](const InboxEvent &event) { seen << event.messageId(); };
         QCOMPARE(_link->push("user.1", "UserInboxGroupMessage", data), 1);
-        QCOMPARE(seen.size(), delivered ? 1 : 0);
+        QCOMPARE(seen, delivered ? QList<qint64>{1} : QList<qint64>{});
     }
 
     void messageToastCarriesReplyIconAndPayload()
@@ -161,7 +160,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, payload);
         QFETCH(QString, arguments);
         startService();
-        await(_service->showLocalNotification("T", "B", payload, std::nullopt, std::nullopt));
+        await(_service->showLocalNotification("T", "B", QJsonObject::fromVariantMap(payload), std::nullopt, std::nullopt));
         QCOMPARE(_notifier->shown().size(), 1);
         const DesktopToast &toast = _notifier->shown().first().toast;
         QCOMPARE(toast.replyArguments.value_or(QStringLiteral("-")), arguments);
@@ -192,7 +191,7 @@ private Q_SLOTS:
         QFETCH(bool, reply);
         startService();
         _notifier->refuseNext(refusals);
-        await(_service->showLocalNotification("Ada", "hi", QVariantMap{{"group_id", 7}}, std::nullopt, QStringLiteral("Ada"), QStringLiteral("Team")));
+        await(_service->showLocalNotification("Ada", "hi", QJsonObject{{"group_id", 7}}, std::nullopt, QStringLiteral("Ada"), QStringLiteral("Team")));
         QCOMPARE(_notifier->attempts(), attempts);
         QCOMPARE(_notifier->shown().size(), shown ? 1 : 0);
         if (shown) {
@@ -208,7 +207,7 @@ private Q_SLOTS:
     {
         startService();
         for (int i = 0; i < DesktopNotificationService::kRememberedPayloads + 1; ++i)
-            await(_service->showLocalNotification("T", "B", QVariantMap{{"k", i}}, std::nullopt, std::nullopt));
+            await(_service->showLocalNotification("T", "B", QJsonObject{{"k", i}}, std::nullopt, std::nullopt));
         QCOMPARE(_service->rememberedPayloads(), DesktopNotificationService::kRememberedPayloads);
         QVERIFY(!_service->payloadFor(_notifier->shown().first().id));
         QVERIFY(_service->payloadFor(_notifier->shown().last().id));

@@ -80,17 +80,13 @@ private Q_SLOTS:
         _notifier = std::make_unique<LinuxDesktopNotifier>();
         _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier);
         await(_service->initialize());
-        DesktopInboxNotification::bindService(_service.get());
         // What the notification manager installs: every inbox event offered to the inbox rule.
-        _service->onInboxMessage = [this](const QVariantMap &m) {
-            launchGuarded(DesktopInboxNotification::showFromInbox(_ref.get(), m.value("conversation_id").toLongLong(), 1, std::nullopt, false,
-                                                                  m.value("id").toLongLong(), m, m.value("sender").toMap().value("id").toLongLong()),
-                          QStringLiteral("inbox"));
+        _service->onInboxMessage = [this](const InboxEvent &event) {
+            launchGuarded(DesktopInboxNotification::showFromInbox(_service.get(), _ref.get(), event, 1), QStringLiteral("inbox"));
         };
     }
     void cleanup()
     {
-        DesktopInboxNotification::bindService(nullptr);
         _service.reset();
         _notifier.reset();
         _link.reset();
@@ -140,7 +136,6 @@ private Q_SLOTS:
     // notification server receives Notify calls.
     void standPushesReachTheNotificationServer()
     {
-        DesktopInboxNotification::bindService(nullptr);
         FakeConnectivitySource network;
         network.setCurrent({ConnectionKind::Wifi});
         ConnectivitySource::setInstance(&network);
@@ -199,7 +194,7 @@ private Q_SLOTS:
             taps << m;
             co_return;
         };
-        await(_service->showLocalNotification("Ada", "hi", QVariantMap{{"conversation_id", 12}}, std::nullopt, QStringLiteral("Ada")));
+        await(_service->showLocalNotification("Ada", "hi", QJsonObject{{"conversation_id", 12}}, std::nullopt, QStringLiteral("Ada")));
         const uint id = uint(100 + _server->calls().size());
 
         emitFromServer([this] { Q_EMIT _server->ActionInvoked(7777, QStringLiteral("default")); }); // another program's toast

@@ -2,6 +2,7 @@
 // reconnect schedule, the watchdog, the waiters, network changes and the listener table.
 #include "core/async/exceptions.h"
 #include "core/config/env_config.h"
+#include "realtime/inbox_event.h"
 #include "realtime/pusher_service.h"
 #include "realtime_test_support.h"
 #include "test_registry.h"
@@ -645,6 +646,42 @@ private Q_SLOTS:
         QVERIFY(h.log.has("ℹ️ Duplicate subscription reported; skipping reconnect"));
         QVERIFY(h.service->isConnected());
         QVERIFY(!h.service->isReconnectScheduled());
+    }
+
+    void inboxListenersShareOneReadOfEachFrame()
+    {
+        Harness h;
+        QList<const InboxEvent *> seenBy;
+        QList<qint64> ids;
+        const auto record = [&](const InboxEvent &event) {
+            seenBy << &event;
+            ids << event.messageId();
+        };
+        const InboxCallback sync = inboxCallback(&h.owner, record);
+        const InboxCallback toasts = inboxCallback(&h.owner, record);
+        h.service->listenInbox(5, sync); // queued: not connected yet
+        h.service->listenInbox(5, toasts);
+        h.service->listenInbox(5, sync); // stored once
+        h.client()->establish();
+        QCOMPARE(h.client()->subscribedChannels(), QStringList{"private-user.5"});
+
+        const QJsonObject broadcast{{"message", QJsonObject{{"id", 7}, {"body", "hi"}}}, {"sender", QJsonObject{{"id", 2}}}};
+        h.client()->deliver("private-user.5", "UserInboxMessage", broadcast);
+        QCOMPARE(ids, (QList<qint64>{7, 7}));
+        QCOMPARE(seenBy.first(), seenBy.last()); // one value, no copy per listener
+        h.client()->deliver("private-user.5", "UserInboxGroupMessage", QJsonObject{{"id", 8}, {"group_id", 3}});
+        h.client()->deliver("private-user.5", "UserInboxMessage", QJsonObject{{"body", "no id"}});
+        QCOMPARE(ids, (QList<qint64>{7, 7, 8, 8}));
+
+        // Bound again after a reconnect, like every listener; gone with the channel.
+        h.client()->drop(QStringLiteral("Connection reset"));
+        h.advance(1000);
+        h.client()->establish();
+        h.client()->deliver("private-user.5", "UserInboxMessage", QJsonObject{{"id", 9}});
+        QCOMPARE(ids.size(), 6);
+        await(h.service->unsubscribe("user.5"));
+        h.client()->deliver("private-user.5", "UserInboxMessage", QJsonObject{{"id", 10}});
+        QCOMPARE(ids.size(), 6);
     }
 
     void secondHandshakeIsAProtocolError()

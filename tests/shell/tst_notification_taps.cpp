@@ -40,7 +40,7 @@ private Q_SLOTS:
         await(hooks.ensureNotificationsReady());
         NotificationManager *manager = NotificationManager::instance();
         QVERIFY(manager);
-        await(manager->service().showLocalNotification(QStringLiteral("Ada"), QStringLiteral("hi"), QVariantMap{{"conversation_id", 12}},
+        await(manager->service().showLocalNotification(QStringLiteral("Ada"), QStringLiteral("hi"), QJsonObject{{"conversation_id", 12}},
                                                        std::nullopt, QStringLiteral("Ada")));
         QCOMPARE(notifier.shown().size(), 1);
         const FakeDesktopNotifier::Shown shown = notifier.shown().first();

@@ -1,6 +1,7 @@
 #include "features/notifications/desktop_inbox_notification.h"
 
 #include "core/async/exceptions.h"
+#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
@@ -78,19 +79,6 @@ std::optional<QString> asText(const QVariant &value)
 
 using namespace NotificationValues;
 
-namespace {
-QPointer<DesktopNotificationService> &boundService()
-{
-    static QPointer<DesktopNotificationService> service;
-    return service;
-}
-} // namespace
-
-void DesktopInboxNotification::bindService(DesktopNotificationService *service)
-{
-    boundService() = service;
-}
-
 void DesktopInboxNotification::loadFromCache()
 {
     const Preferences &prefs = Preferences::instance();
@@ -131,12 +119,13 @@ bool DesktopInboxNotification::shouldNotify(ProviderContainer *ref, std::optiona
     }
 }
 
-DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QVariantMap &message, bool isGroup)
+DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QJsonObject &message, bool isGroup)
 {
+    const auto text = [](const QJsonValue &value) { return Json::toString(value); };
     Composition c;
-    const QVariant sender = message.value(QStringLiteral("sender"));
-    c.senderName = isMap(sender) ? asText(sender.toMap().value(QStringLiteral("name"))) : asText(message.value(QStringLiteral("sender_name")));
-    const QString groupName = asText(message.value(QStringLiteral("group_name"))).value_or(QString());
+    const QJsonValue sender = message.value(QStringLiteral("sender"));
+    c.senderName = sender.isObject() ? text(sender.toObject().value(QStringLiteral("name"))) : text(message.value(QStringLiteral("sender_name")));
+    const QString groupName = text(message.value(QStringLiteral("group_name"))).value_or(QString());
 
     if (!isGroup) {
         c.title = c.senderName.value_or(QStringLiteral("New message"));
@@ -153,11 +142,11 @@ DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QV
         c.body = fallback;
         return c;
     }
-    c.body = asText(message.value(QStringLiteral("body"))).value_or(QString()).trimmed();
+    c.body = text(message.value(QStringLiteral("body"))).value_or(QString()).trimmed();
     if (c.body.isEmpty()) {
-        const QVariant attachments = message.value(QStringLiteral("attachments"));
-        const bool hasAttachments = message.value(QStringLiteral("has_attachments")) == QVariant(true)
-            || (attachments.typeId() == QMetaType::QVariantList && !attachments.toList().isEmpty());
+        const QJsonValue attachments = message.value(QStringLiteral("attachments"));
+        const bool hasAttachments = message.value(QStringLiteral("has_attachments")) == QJsonValue(true)
+            || (attachments.isArray() && !attachments.toArray().isEmpty());
         c.body = hasAttachments ? QStringLiteral("📎 Attachment") : fallback;
     }
     if (c.body.size() > kBodyLimit)
@@ -165,27 +154,26 @@ DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QV
     return c;
 }
 
-QCoro::Task<> DesktopInboxNotification::showFromInbox(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
-                                                      std::optional<qint64> groupId, bool isGroup, qint64 messageId, QVariantMap message,
-                                                      std::optional<qint64> senderId)
+QCoro::Task<> DesktopInboxNotification::showFromInbox(QPointer<DesktopNotificationService> service, ProviderContainer *ref, InboxEvent event,
+                                                      qint64 currentUserId)
 {
     const auto idText = [](const std::optional<qint64> &id) { return id ? QString::number(*id) : QStringLiteral("null"); };
-    if (!shouldNotify(ref, conversationId, currentUserId, groupId, isGroup, messageId, senderId)) {
+    if (!shouldNotify(ref, event.conversationId(), currentUserId, event.groupId(), event.isGroup(), event.messageId(), event.senderId())) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("🔕 Desktop notification suppressed (message %1, conv=%2, group=%3)")
-                                  .arg(messageId)
-                                  .arg(idText(conversationId), idText(groupId));
+                                                  .arg(event.messageId())
+                                                  .arg(idText(event.conversationId()), idText(event.groupId()));
         co_return;
     }
-    const Composition c = compose(message, isGroup);
-    const std::optional<QString> avatar = NotificationAvatarHelper::avatarFromMessageMap(message);
-    if (!message.contains(QStringLiteral("type")))
-        message.insert(QStringLiteral("type"), QStringLiteral("message"));
-
-    QPointer<DesktopNotificationService> service = boundService();
     if (!service) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("DesktopInboxNotification: no notification service bound");
         co_return;
     }
+    const Composition c = compose(event.message(), event.isGroup());
+    const std::optional<QString> avatar = NotificationAvatarHelper::avatarFromMessage(event.message());
+    // The toast's payload is the message itself, marked as one when the server did not say.
+    QJsonObject payload = event.message();
+    if (!payload.contains(QStringLiteral("type")))
+        payload.insert(QStringLiteral("type"), QStringLiteral("message"));
     const QString senderName = c.senderName.value_or(c.title);
-    co_await service->showLocalNotification(c.title, c.body, message, avatar, senderName, c.subtitle);
+    co_await service->showLocalNotification(c.title, c.body, std::move(payload), avatar, senderName, c.subtitle);
 }

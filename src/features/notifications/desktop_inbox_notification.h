@@ -1,5 +1,7 @@
 #pragma once
 
+#include "realtime/inbox_event.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariantMap>
@@ -34,10 +36,10 @@ public:
     // own-message tests; a recorded message is refused.
     [[nodiscard]] static bool shouldNotify(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
                                            std::optional<qint64> groupId, bool isGroup, qint64 messageId, std::optional<qint64> senderId);
-    // Runs the rule and, when it agrees, shows the message toast through the bound service.
-    [[nodiscard]] static QCoro::Task<> showFromInbox(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
-                                                     std::optional<qint64> groupId, bool isGroup, qint64 messageId, QVariantMap message,
-                                                     std::optional<qint64> senderId);
+    // Runs the rule for the message and, when it agrees, shows its toast through `service`
+    // (nothing when the service is gone).
+    [[nodiscard]] static QCoro::Task<> showFromInbox(QPointer<DesktopNotificationService> service, ProviderContainer *ref, InboxEvent event,
+                                                     qint64 currentUserId);
 
     // Title, subtitle and body of a message toast.
     struct Composition {
@@ -46,13 +48,10 @@ public:
         QString body;
         std::optional<QString> senderName;
     };
-    [[nodiscard]] static Composition compose(const QVariantMap &message, bool isGroup);
+    [[nodiscard]] static Composition compose(const QJsonObject &message, bool isGroup);
 
     [[nodiscard]] static bool desktopEnabled() { return _desktopEnabled; }
     [[nodiscard]] static bool previewEnabled() { return _previewEnabled; }
-
-    // The service toasts go through; the notification manager binds its own while it lives.
-    static void bindService(DesktopNotificationService *service);
 
 private:
     struct MessageKey {

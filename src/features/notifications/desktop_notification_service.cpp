@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/launch.h"
+#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/secure/secure_store.h"
@@ -41,10 +42,15 @@ Q_SIGNALS:
     void settled();
 };
 
-QString firstNonEmptyText(const QVariantMap &map, const QString &key, const QString &alternative)
+QString textOf(const QJsonObject &object, const QString &key)
 {
-    const QString text = asText(map.value(key)).value_or(QString());
-    return text.isEmpty() ? asText(map.value(alternative)).value_or(QString()) : text;
+    return Json::toString(object.value(key)).value_or(QString());
+}
+
+QString firstNonEmptyText(const QJsonObject &object, const QString &key, const QString &alternative)
+{
+    const QString text = textOf(object, key);
+    return text.isEmpty() ? textOf(object, alternative) : text;
 }
 
 std::optional<qint64> decimal(const QString &text)
@@ -54,9 +60,9 @@ std::optional<qint64> decimal(const QString &text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-QString toJsonText(const QVariantMap &map)
+QString toJsonText(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -125,8 +131,7 @@ QCoro::Task<> DesktopNotificationService::wireUserChannel()
     if (!stillAlive(self))
         co_return;
     _link.listen(channel, QStringLiteral("CallInvite"), this, [this](const QVariant &data) { onCallInvite(data); });
-    _link.listen(channel, QStringLiteral("UserInboxMessage"), this, [this](const QVariant &data) { onUserInboxMessage(data); });
-    _link.listen(channel, QStringLiteral("UserInboxGroupMessage"), this, [this](const QVariant &data) { onUserInboxMessage(data); });
+    _link.listenInbox(*_userId, this, [this](const InboxEvent &event) { onUserInboxEvent(event); });
     _userChannelWired = true;
 }
 
@@ -146,24 +151,11 @@ QCoro::Task<> DesktopNotificationService::refreshAfterLogin()
     }
 }
 
-void DesktopNotificationService::onUserInboxMessage(const QVariant &data)
+void DesktopNotificationService::onUserInboxEvent(const InboxEvent &event)
 {
     try {
-        std::optional<QVariantMap> event;
-        if (isMap(data)) {
-            event = data.toMap();
-        } else if (data.typeId() == QMetaType::QVariantHash) {
-            const QVariantHash hash = data.toHash();
-            event.emplace();
-            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-                event->insert(it.key(), it.value());
-        } else if (data.typeId() == QMetaType::QString || data.typeId() == QMetaType::QByteArray) {
-            const QJsonDocument doc = QJsonDocument::fromJson(data.toString().toUtf8());
-            if (doc.isObject())
-                event = doc.object().toVariantMap();
-        }
-        if (event && onInboxMessage)
-            onInboxMessage(*event);
+        if (onInboxMessage)
+            onInboxMessage(event);
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("DesktopNotificationService inbox event: ") + describeException(std::current_exception());
     }
@@ -204,7 +196,8 @@ void DesktopNotificationService::onCallInvite(const QVariant &data)
     copyIfPresent(QStringLiteral("group_id"), invite, QStringLiteral("group_id"));
 
     launchGuarded(showLocalNotification(video ? QStringLiteral("Incoming video call") : QStringLiteral("Incoming call"),
-                                        QStringLiteral("%1 is calling you").arg(callerName), payload, std::nullopt, std::nullopt),
+                                        QStringLiteral("%1 is calling you").arg(callerName), QJsonObject::fromVariantMap(payload), std::nullopt,
+                                        std::nullopt),
                   QStringLiteral("Call invite toast"));
 }
 
@@ -269,15 +262,15 @@ QCoro::Task<bool> DesktopNotificationService::tryShow(DesktopToast toast, bool m
     co_return true;
 }
 
-QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, QString body, QVariantMap payload, std::optional<QString> avatarUrl,
+QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, QString body, QJsonObject payload, std::optional<QString> avatarUrl,
                                                                 std::optional<QString> senderName, std::optional<QString> subtitle)
 {
     QPointer<DesktopNotificationService> self(this);
     const QString conversationText = firstNonEmptyText(payload, QStringLiteral("conversation_id"), QStringLiteral("conversationId"));
     const QString groupText = firstNonEmptyText(payload, QStringLiteral("group_id"), QStringLiteral("groupId"));
-    QString messageText = asText(payload.value(QStringLiteral("message_id"))).value_or(QString());
+    QString messageText = textOf(payload, QStringLiteral("message_id"));
     if (messageText.isEmpty())
-        messageText = asText(payload.value(QStringLiteral("id"))).value_or(QString());
+        messageText = textOf(payload, QStringLiteral("id"));
     const bool isCall = payload.value(QStringLiteral("type")).toString() == QStringLiteral("incoming_call")
         || payload.value(QStringLiteral("action")).toString() == QStringLiteral("incoming_call");
     const bool messageToast = !isCall && (!conversationText.isEmpty() || !groupText.isEmpty());
@@ -286,14 +279,14 @@ QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, Q
     toast.title = title;
     toast.body = body;
     if (messageToast) {
-        QVariantMap members{{QStringLiteral("type"), QStringLiteral("message")}};
+        QJsonObject members{{QStringLiteral("type"), QStringLiteral("message")}};
         if (!conversationText.isEmpty())
             members.insert(QStringLiteral("conversation_id"), conversationText);
         if (!groupText.isEmpty())
             members.insert(QStringLiteral("group_id"), groupText);
         if (!messageText.isEmpty())
             members.insert(QStringLiteral("message_id"), messageText);
-        for (auto it = payload.cbegin(); it != payload.cend(); ++it) {
+        for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) {
             if (!members.contains(it.key()))
                 members.insert(it.key(), it.value());
         }
@@ -364,7 +357,7 @@ QString DesktopNotificationService::resolveReplyPayload(const DesktopToastActiva
     if (!routing)
         routing = parseWindowsReplyRouting(activation.payload);
     if (routing)
-        return toJsonText(*routing);
+        return toJsonText(QJsonObject::fromVariantMap(*routing));
     const QString payloadText = activation.payload.value_or(QString()).trimmed();
     if (!payloadText.isEmpty() && payloadText != QStringLiteral("reply"))
         return payloadText;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/notifications/desktop_notifier.h"
+#include "realtime/inbox_event.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
@@ -48,11 +50,11 @@ public:
     // Shows one toast. A payload naming a conversation or group (and not a call) makes a message
     // toast; anything else a plain one. Never throws but when a relative avatar address cannot
     // be resolved for want of configuration.
-    [[nodiscard]] QCoro::Task<> showLocalNotification(QString title, QString body, QVariantMap payload, std::optional<QString> avatarUrl,
+    [[nodiscard]] QCoro::Task<> showLocalNotification(QString title, QString body, QJsonObject payload, std::optional<QString> avatarUrl,
                                                       std::optional<QString> senderName, std::optional<QString> subtitle = std::nullopt);
 
-    // Told of every inbox event of the user channel, as a map.
-    std::function<void(const QVariantMap &event)> onInboxMessage;
+    // Told of every inbox message of the user channel.
+    std::function<void(const InboxEvent &event)> onInboxMessage;
 
     [[nodiscard]] std::optional<qint64> userId() const { return _userId; }
     [[nodiscard]] bool userChannelWired() const { return _userChannelWired; }
@@ -71,7 +73,7 @@ public:
 private:
     [[nodiscard]] QCoro::Task<> wireUserChannelIfReady();
     [[nodiscard]] QCoro::Task<> wireUserChannel();
-    void onUserInboxMessage(const QVariant &data);
+    void onUserInboxEvent(const InboxEvent &event);
     void onCallInvite(const QVariant &data);
     void onNotificationTapped(const DesktopToastActivation &activation);
     [[nodiscard]] QString resolveReplyPayload(const DesktopToastActivation &activation) const;

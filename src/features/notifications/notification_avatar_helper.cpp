@@ -1,6 +1,7 @@
 #include "features/notifications/notification_avatar_helper.h"
 
 #include "core/config/env_config.h"
+#include "core/json/json_reader.h"
 #include "utils/storage_url.h"
 
 #include <QStringList>
@@ -31,27 +32,24 @@ std::optional<QString> NotificationAvatarHelper::resolveAvatarUrl(const std::opt
     return *origin + QStringLiteral("/storage/") + path;
 }
 
-std::optional<QString> NotificationAvatarHelper::avatarFromMessageMap(const QVariantMap &message)
+std::optional<QString> NotificationAvatarHelper::avatarFromMessage(const QJsonObject &message)
 {
-    const auto firstOf = [](const QVariantMap &map, const QStringList &keys) -> std::optional<QString> {
+    const auto firstOf = [](const QJsonObject &object, const QStringList &keys) -> std::optional<QString> {
         for (const QString &key : keys) {
-            const QVariant value = map.value(key);
-            if (value.isNull() || !value.isValid())
-                continue;
-            if (auto resolved = resolveAvatarUrl(value.toString()))
+            if (auto resolved = resolveAvatarUrl(Json::toString(object.value(key))))
                 return resolved;
         }
         return std::nullopt;
     };
-    const QVariant sender = message.value(QStringLiteral("sender"));
-    if (sender.typeId() == QMetaType::QVariantMap) {
-        if (auto url = firstOf(sender.toMap(), {QStringLiteral("avatar_url"), QStringLiteral("avatar_path"), QStringLiteral("avatar"), QStringLiteral("photo")}))
+    const QJsonValue sender = message.value(QStringLiteral("sender"));
+    if (sender.isObject()) {
+        if (auto url = firstOf(sender.toObject(), {QStringLiteral("avatar_url"), QStringLiteral("avatar_path"), QStringLiteral("avatar"), QStringLiteral("photo")}))
             return url;
     }
     if (auto url = firstOf(message, {QStringLiteral("sender_avatar_url"), QStringLiteral("sender_avatar"), QStringLiteral("sender_avatar_path"), QStringLiteral("avatar_url")}))
         return url;
-    const QVariant other = message.value(QStringLiteral("other_user"));
-    if (other.typeId() == QMetaType::QVariantMap)
-        return firstOf(other.toMap(), {QStringLiteral("avatar_url"), QStringLiteral("avatar_path"), QStringLiteral("avatar")});
+    const QJsonValue other = message.value(QStringLiteral("other_user"));
+    if (other.isObject())
+        return firstOf(other.toObject(), {QStringLiteral("avatar_url"), QStringLiteral("avatar_path"), QStringLiteral("avatar")});
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -14,7 +14,7 @@ public:
     // "<origin>/storage/"; none for blank text or when no origin is configured.
     [[nodiscard]] static std::optional<QString> resolveAvatarUrl(const std::optional<QString> &raw);
     // The first avatar field of the message (sender, flat fields, other user) that resolves.
-    [[nodiscard]] static std::optional<QString> avatarFromMessageMap(const QVariantMap &message);
+    [[nodiscard]] static std::optional<QString> avatarFromMessage(const QJsonObject &message);
 
 private:
     [[nodiscard]] static std::optional<QString> storageOrigin();

@@ -17,7 +17,6 @@
 #include "features/notifications/notification_realtime_link.h"
 #include "features/world_feed/world_feed_navigation.h"
 #include "platform/notifications/desktop_notifier.h"
-#include "realtime/pusher_message_payload.h"
 #include "services/desktop_window_service.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
@@ -77,7 +76,6 @@ QCoro::Task<NotificationManager *> NotificationManager::create(ApiService *api, 
         }
         auto service = std::make_unique<DesktopNotificationService>(*link, DesktopNotifier::instance());
         co_await service->initialize();
-        DesktopInboxNotification::bindService(service.get());
         _instance = new NotificationManager(std::move(service), api, ref);
         co_return _instance.data();
     } catch (...) {
@@ -104,7 +102,6 @@ QCoro::Task<NotificationManager *> NotificationManager::ensureReady(ApiService *
 
 void NotificationManager::reset()
 {
-    DesktopInboxNotification::bindService(nullptr);
     if (_instance)
         _instance->deleteLater();
     _instance = nullptr;
@@ -145,7 +142,7 @@ void NotificationManager::setupHandlers()
 void NotificationManager::wireInboxNotifications()
 {
     QPointer<NotificationManager> self(this);
-    _service->onInboxMessage = [self](const QVariantMap &event) {
+    _service->onInboxMessage = [self](const InboxEvent &event) {
         if (self)
             launchGuarded(self->handleInboxMessageNotification(event), QStringLiteral("Inbox notification"));
     };
@@ -169,42 +166,12 @@ void NotificationManager::onForegroundMessage(const QVariantMap &invite)
         onIncomingCallInvite(QVariantMap{{QStringLiteral("payload"), invite}}, ok ? std::optional<qint64>(conversation) : std::nullopt);
 }
 
-QCoro::Task<> NotificationManager::handleInboxMessageNotification(QVariantMap event)
+QCoro::Task<> NotificationManager::handleInboxMessageNotification(InboxEvent event)
 {
-    const QVariant inner = event.value(QStringLiteral("message"));
-    const QVariant data = event.value(QStringLiteral("data"));
-    QVariantMap message;
-    if (isMap(inner))
-        message = mergeLaravelMessageBroadcastPayload(QJsonObject::fromVariantMap(event)).toVariantMap();
-    else if (isMap(data))
-        message = data.toMap();
-    else
-        message = event;
-
     const std::optional<qint64> currentUserId = Preferences::instance().getInt(SessionKeys::userId);
     if (!currentUserId)
         co_return;
-    const QVariant sender = message.value(QStringLiteral("sender"));
-    std::optional<qint64> senderId;
-    if (isMap(sender))
-        senderId = asInt(sender.toMap().value(QStringLiteral("id")));
-    else if (message.contains(QStringLiteral("sender_id")))
-        senderId = asInt(message.value(QStringLiteral("sender_id")));
-    else
-        senderId = asInt(message.value(QStringLiteral("senderId")));
-
-    const auto firstInt = [&message](const QString &key, const QString &alternative) {
-        auto value = asInt(message.value(key));
-        return value ? value : asInt(message.value(alternative));
-    };
-    const std::optional<qint64> messageId = firstInt(QStringLiteral("id"), QStringLiteral("message_id"));
-    if (!messageId)
-        co_return;
-    const std::optional<qint64> conversationId = firstInt(QStringLiteral("conversation_id"), QStringLiteral("conversationId"));
-    const std::optional<qint64> groupId = firstInt(QStringLiteral("group_id"), QStringLiteral("groupId"));
-    const bool isGroup = groupId.has_value() || message.value(QStringLiteral("is_group")) == QVariant(true);
-
-    co_await DesktopInboxNotification::showFromInbox(_ref, conversationId, *currentUserId, groupId, isGroup, *messageId, message, senderId);
+    co_await DesktopInboxNotification::showFromInbox(_service.get(), _ref, std::move(event), *currentUserId);
 }
 
 QCoro::Task<> NotificationManager::showNotification(QString body, QVariantMap payload)
@@ -212,7 +179,7 @@ QCoro::Task<> NotificationManager::showNotification(QString body, QVariantMap pa
     if (!DesktopInboxNotification::desktopEnabled())
         co_return;
     const QString title = QStringLiteral("Incoming call");
-    co_await _service->showLocalNotification(title, body, payload, std::nullopt, std::nullopt);
+    co_await _service->showLocalNotification(title, body, QJsonObject::fromVariantMap(payload), std::nullopt, std::nullopt);
 }
 
 std::optional<QVariantMap> NotificationManager::parsePayloadString(const QString &text)

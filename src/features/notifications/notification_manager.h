@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_service.h"
+#include "realtime/inbox_event.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -55,7 +56,7 @@ private:
     void setupHandlers();
     void wireInboxNotifications();
     void onForegroundMessage(const QVariantMap &invite);
-    [[nodiscard]] QCoro::Task<> handleInboxMessageNotification(QVariantMap event);
+    [[nodiscard]] QCoro::Task<> handleInboxMessageNotification(InboxEvent event);
     // A click opens the toast's chat (or call, post, live section); a reply is sent without
     // opening anything. Failures end in one log line.
     [[nodiscard]] QCoro::Task<> handleNotificationTap(QVariantMap tapped);

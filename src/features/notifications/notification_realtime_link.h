@@ -1,5 +1,7 @@
 #pragma once
 
+#include "realtime/inbox_event.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -13,6 +15,7 @@
 class NotificationRealtimeLink {
 public:
     using Listener = std::function<void(const QVariant &data)>;
+    using InboxListener = std::function<void(const InboxEvent &event)>;
 
     virtual ~NotificationRealtimeLink() = default;
 
@@ -24,4 +27,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<> subscribePrivate(QString channelName) = 0;
     // Registers a listener; while offline it is queued and bound once the link is up.
     virtual void listen(const QString &channelName, const QString &eventName, QObject *owner, Listener listener) = 0;
+    // Listens to the inbox messages of the user's channel ("user.<userId>"); every listener of one
+    // event gets the same value, read once. Queued while offline, like `listen`.
+    virtual void listenInbox(qint64 userId, QObject *owner, InboxListener listener) = 0;
 };

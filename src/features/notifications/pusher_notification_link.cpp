@@ -38,3 +38,9 @@ void PusherNotificationLink::listen(const QString &channelName, const QString &e
     _pusher->listen(channelName, eventName,
                     pusherCallback(owner, [listener = std::move(listener)](const QJsonValue &data) { listener(data.toVariant()); }));
 }
+
+void PusherNotificationLink::listenInbox(qint64 userId, QObject *owner, InboxListener listener)
+{
+    if (_pusher)
+        _pusher->listenInbox(userId, inboxCallback(owner, std::move(listener)));
+}
