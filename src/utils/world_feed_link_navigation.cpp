@@ -2,6 +2,7 @@
 
 #include "core/config/env_config.h"
 #include "core/providers/core_providers.h"
+#include "features/world_feed/world_feed_navigation.h"
 
 namespace {
 
