@@ -8,19 +8,16 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "features/chats/chat_repository.h"
-#include "features/groups/group_navigation.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_payload_text.h"
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_realtime_link.h"
-#include "features/world_feed/world_feed_navigation.h"
 #include "platform/notifications/desktop_notifier.h"
 #include "services/desktop_window_service.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
-#include "utils/world_feed_link_navigation.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -236,18 +233,16 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
 void NotificationManager::navigateToPayload(const std::optional<QString> &tappedKind, const QVariantMap &merged, const std::optional<QVariantMap> &parsed)
 {
     const NotificationNavigator &navigator = _ref->read(notificationNavigatorProvider);
-    const QString chats = QStringLiteral("/chats");
     const QString kind = tappedKind.value_or(kindOf(merged, QStringLiteral("type")));
     if (kind == QStringLiteral("world_activity") || kind == QStringLiteral("live_started")) {
         const std::optional<qint64> broadcastId = decimalOf(merged.value(QStringLiteral("broadcast_id")));
         const std::optional<qint64> postId = decimalOf(merged.value(QStringLiteral("post_id")));
         if (broadcastId.value_or(0) > 0) {
-            _ref->read(currentSectionProvider).setSection(QStringLiteral("/live-broadcast"));
-            navigator.go(QStringLiteral("/live-broadcast"));
+            navigator.openLiveBroadcasts();
             return;
         }
         if (postId.value_or(0) > 0) {
-            openWorldFeedInAppWithRouter(*_ref, navigator, postId);
+            navigator.openWorldFeedPost(*postId);
             return;
         }
     }
@@ -258,19 +253,14 @@ void NotificationManager::navigateToPayload(const std::optional<QString> &tapped
     if (!messageId)
         messageId = decimalOf(parsed->value(QStringLiteral("id")));
     if (groupId) {
-        _ref->read(pendingDesktopGroupDeepLinkProvider).set(GroupMessageTarget{*groupId, messageId.value_or(0)});
-        navigator.go(chats);
-        _ref->read(currentSectionProvider).setSection(chats);
+        navigator.openGroupMessage(*groupId, messageId.value_or(0));
         return;
     }
     std::optional<qint64> conversationId = decimalOf(parsed->value(QStringLiteral("conversation_id")));
     if (!conversationId)
         conversationId = decimalOf(parsed->value(QStringLiteral("cid")));
-    if (!conversationId)
-        return;
-    _ref->read(selectedConversationProvider).selectConversation(conversationId);
-    navigator.go(chats);
-    _ref->read(currentSectionProvider).setSection(chats);
+    if (conversationId)
+        navigator.openConversation(*conversationId);
 }
 
 QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)

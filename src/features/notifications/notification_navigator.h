@@ -6,13 +6,19 @@
 
 #include <functional>
 
-// How a tapped toast moves the program to a screen. The router lives with the screens, above
-// this layer, so the shell installs the two operations once it exists; before that, going
-// anywhere throws and the tap is only logged.
+class ProviderContainer;
+
+// How a tapped toast moves the program to a screen: the route, the section and the chat picked
+// there. The router lives with the screens, above this layer, so the shell installs the two
+// router operations once it exists; before that, opening anything throws and the tap is only
+// logged. UI thread only.
 class NotificationNavigator final : public RouteNavigator {
 public:
     using Go = std::function<void(const QString &location)>;
     using Path = std::function<QString()>;
+
+    // Reads the section and selection state from `container`, which outlives the navigator.
+    explicit NotificationNavigator(ProviderContainer &container) : _container(container) {}
 
     void install(Go go, Path path)
     {
@@ -25,7 +31,17 @@ public:
     // The router's current path; empty when no router was installed.
     [[nodiscard]] QString path() const override { return _path ? _path() : QString(); }
 
+    // The live section.
+    void openLiveBroadcasts() const;
+    // The world feed section of the main screen, at this post.
+    void openWorldFeedPost(qint64 postId) const;
+    // The chats section, with a pending jump to the group's message (0: its latest).
+    void openGroupMessage(qint64 groupId, qint64 messageId) const;
+    // The chats section, with the conversation selected.
+    void openConversation(qint64 conversationId) const;
+
 private:
+    ProviderContainer &_container;
     Go _go;
     Path _path;
 };

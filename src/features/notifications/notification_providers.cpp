@@ -1,6 +1,5 @@
 #include "features/notifications/notification_providers.h"
 
-#include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/pusher_notification_link.h"
@@ -13,12 +12,5 @@ const Provider<NotificationRealtimeLink> notificationRealtimeLinkProvider(
 const Provider<NotificationWindowProbe> notificationWindowProbeProvider(
     "notificationWindowProbeProvider", [](ProviderContainer &) { return std::make_unique<MainWindowProbe>(); });
 
-const Provider<NotificationNavigator> notificationNavigatorProvider("notificationNavigatorProvider",
-                                                                   [](ProviderContainer &) { return std::make_unique<NotificationNavigator>(); });
-
-void NotificationNavigator::go(const QString &location) const
-{
-    if (!_go)
-        throw CorvessaException(QStringLiteral("no router to open ") + location);
-    _go(location);
-}
+const Provider<NotificationNavigator> notificationNavigatorProvider(
+    "notificationNavigatorProvider", [](ProviderContainer &c) { return std::make_unique<NotificationNavigator>(c); });
