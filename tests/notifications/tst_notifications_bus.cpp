@@ -19,6 +19,9 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
@@ -179,6 +182,20 @@ private Q_SLOTS:
         QCOMPARE(_server->calls().size(), before + 2);
         QCOMPARE(_server->calls().last().summary, QStringLiteral("Incoming call"));
         QCOMPARE(_server->calls().last().body, QStringLiteral("Ada is calling you"));
+
+        // A message another user sends through the service reaches this inbox as the service
+        // broadcasts it: the message inside, the sender beside it.
+        QNetworkAccessManager http;
+        QNetworkRequest send(QUrl(stand.apiBaseUrl() + QStringLiteral("/conversations/1001/messages")));
+        send.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        send.setRawHeader("Authorization", "Bearer " + stand.world().issueToken(2).toUtf8());
+        std::unique_ptr<QNetworkReply> reply(http.post(send, QJsonDocument(QJsonObject{{"body", "lunch?"}}).toJson()));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        QTRY_COMPARE(_server->calls().size(), before + 3);
+        QCOMPARE(_server->calls().last().summary, QStringLiteral("Ben Sample"));
+        QCOMPARE(_server->calls().last().body, QStringLiteral("lunch?"));
+        QCOMPARE(_server->calls().last().actions, (QStringList{"default", "Open", "reply|c=1001", "Reply"}));
 
         NotificationManager::reset();
         await(container->read(pusherServiceProvider).disconnect());

@@ -1,5 +1,7 @@
 // Sending messages to conversations and groups: the stored copy echoes the client UUID and the
-// attachment ids, and the sender is the user the bearer token belongs to.
+// attachment ids, and the sender is the user the bearer token belongs to. Every stored message
+// is broadcast to the inboxes of the people in its chat, as the service does.
+#include "realtime_server.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -31,14 +33,49 @@ QJsonObject sentMessage(StandServer &s, const StandRequest &r, const QString &ch
     return message;
 }
 
+// Who is in a chat: a conversation started with a user is numbered 1000 + that user's id (see the
+// conversation routes), and every group holds all users. The sender always hears their own
+// message (their other devices show it too).
+QList<qint64> chatMembers(const StandWorld &world, const QString &chatKey, qint64 chatId, qint64 senderId)
+{
+    QList<qint64> members{senderId};
+    if (chatKey == u"group_id") {
+        for (const StandWorld::User &user : world.users())
+            if (user.id != senderId)
+                members.append(user.id);
+    } else if (const auto other = world.userById(chatId - 1000); other && other->id != senderId) {
+        members.append(other->id);
+    }
+    return members;
+}
+
+// "UserInboxMessage" or "UserInboxGroupMessage" on each member's private channel: the message
+// under `message`, the sender and the chat beside it.
+void broadcastToInboxes(StandServer &s, QJsonObject message, const QString &chatKey)
+{
+    const qint64 chatId = message.value(chatKey).toInteger();
+    const qint64 senderId = message.value("sender_id").toInteger();
+    const auto sender = s.world().userById(senderId);
+    const bool group = chatKey == u"group_id";
+    if (group)
+        message.insert("group_name", QStringLiteral("Group %1").arg(chatId));
+    const QJsonObject payload{{"message", message}, {"sender", sender ? StandWorld::toJson(*sender) : QJsonValue()}, {chatKey, chatId}};
+    const QString event = group ? QStringLiteral("UserInboxGroupMessage") : QStringLiteral("UserInboxMessage");
+    for (const qint64 member : chatMembers(s.world(), chatKey, chatId, senderId))
+        StandRealtime::of(s).push(QStringLiteral("private-user.%1").arg(member), event, payload);
+}
+
+StandResponse send(StandServer &s, const StandRequest &r, const QString &chatKey)
+{
+    const QJsonObject message = sentMessage(s, r, chatKey);
+    broadcastToInboxes(s, message, chatKey);
+    return data(message, 201);
+}
+
 void install(StandServer &s)
 {
-    s.api(QStringLiteral("POST"), "/conversations/{id}/messages", [&s](const StandRequest &r) {
-        return data(sentMessage(s, r, QStringLiteral("conversation_id")), 201);
-    });
-    s.api(QStringLiteral("POST"), "/groups/{id}/messages", [&s](const StandRequest &r) {
-        return data(sentMessage(s, r, QStringLiteral("group_id")), 201);
-    });
+    s.api(QStringLiteral("POST"), "/conversations/{id}/messages", [&s](const StandRequest &r) { return send(s, r, QStringLiteral("conversation_id")); });
+    s.api(QStringLiteral("POST"), "/groups/{id}/messages", [&s](const StandRequest &r) { return send(s, r, QStringLiteral("group_id")); });
 }
 
 StandRouteModule module(install);
