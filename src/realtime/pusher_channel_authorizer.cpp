@@ -1,5 +1,7 @@
 #include "realtime/pusher_channel_authorizer.h"
 
+#include "core/api/redirect_policy.h"
+#include "core/async/delete_later.h"
 #include "core/async/exceptions.h"
 #include "core/json/json_reader.h"
 
@@ -9,6 +11,7 @@
 
 namespace {
 constexpr int kAuthTimeoutMs = 30000;
+constexpr int kMaxRedirects = 5;
 }
 
 PusherChannelAuthorizer::PusherChannelAuthorizer(QObject *parent) : QObject(parent), _network(new QNetworkAccessManager(this)) {}
@@ -25,9 +28,26 @@ QCoro::Task<PusherAuthResult> PusherChannelAuthorizer::authorize(PusherAuthReque
         http.setRawHeader(it.key(), it.value());
     http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     http.setTransferTimeout(kAuthTimeoutMs);
+    askBeforeEachRedirect(http, kMaxRedirects);
 
-    std::unique_ptr<QNetworkReply> reply(co_await _network->post(http, formBody(request.socketId, request.channelName)));
+    QNetworkReply *raw = _network->post(http, formBody(request.socketId, request.channelName));
+    const DeleteLater<QNetworkReply> reply(raw);
+    bool refusedRedirect = false;
+    QUrl at = http.url();
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, &at, &refusedRedirect](const QUrl &next) {
+        if (judgeRedirect(at, next, true) == RedirectVerdict::Follow) {
+            at = next;
+            Q_EMIT raw->redirectAllowed();
+            return;
+        }
+        refusedRedirect = true;
+        // Aborting finishes the reply at once, which would resume this coroutine inside the signal.
+        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    co_await raw;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (refusedRedirect)
+        throw PusherAuthException(status, QStringLiteral("Channel authorization for %1 refused a redirect to another origin").arg(request.channelName));
     if (status == 0)
         throw PusherAuthException(0, QStringLiteral("Channel authorization for %1 failed: %2").arg(request.channelName, reply->errorString()));
     if (status != 200)

@@ -17,7 +17,8 @@ struct PusherAuthRequest {
 
 // Posts `socket_id` and `channel_name` form-encoded to the auth endpoint. A 200 answer must be
 // JSON with `auth` (and `channel_data` for presence channels); any other answer throws a
-// PusherAuthException with the status. The token in the headers is never logged.
+// PusherAuthException with the status. The token in the headers is never logged, and a
+// redirect is followed only within the endpoint's origin (redirect_policy.h); any other throws.
 class PusherChannelAuthorizer : public QObject {
     Q_OBJECT
 public:

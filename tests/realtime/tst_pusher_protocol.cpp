@@ -2,6 +2,7 @@
 // service over loopback (timers still in virtual time).
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
+#include "realtime/pusher_channel_authorizer.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
 #include "realtime_test_support.h"
@@ -196,6 +197,48 @@ private Q_SLOTS:
         live.service->listen("user.1", "UserInboxMessage", live.recorder(got));
         QTRY_COMPARE(live.rt().subscriberCount("private-user.1"), 1);
         QVERIFY(!live.log.anyStartsWith("❌ Pusher error: Invalid signature"));
+    }
+
+    void authorizationFollowsRedirectsOnlyWithinItsOrigin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+    }
+
+    void authorizationFollowsRedirectsOnlyWithinItsOrigin()
+    {
+        QFETCH(int, status);
+        TestSandbox sandbox;
+        StandServer api;
+        StandServer elsewhere;
+        QVERIFY(api.start() > 0);
+        QVERIFY(elsewhere.start() > 0);
+        const auto signature = [](const StandRequest &) { return StandResponse::json(QJsonObject{{"auth", "key:signature"}}); };
+        const auto redirectTo = [status](QString target) {
+            return [status, target](const StandRequest &) { return StandResponse{status, {}, {}, {{"Location", target.toUtf8()}}}; };
+        };
+        elsewhere.route(QStringLiteral("POST"), QStringLiteral("/collect"), signature);
+        // A 302 turns the POST into a GET.
+        api.route(QStringLiteral("POST"), QStringLiteral("/moved/auth"), signature);
+        api.route(QStringLiteral("GET"), QStringLiteral("/moved/auth"), signature);
+        api.route(QStringLiteral("POST"), QStringLiteral("/away/auth"), redirectTo(elsewhere.origin() + "/collect"));
+        api.route(QStringLiteral("POST"), QStringLiteral("/home/auth"), redirectTo(api.origin() + "/moved/auth"));
+        PusherChannelAuthorizer authorizer;
+        const auto requestTo = [&](const QString &path) {
+            return PusherAuthRequest{api.origin() + path, QStringLiteral("1.2"), QStringLiteral("private-user.1"),
+                                     {{"Authorization", "Bearer secret-token"}}};
+        };
+
+        // Within the origin the redirect is followed and the token goes along.
+        QCOMPARE(await(authorizer.authorize(requestTo(QStringLiteral("/home/auth")))).auth, QStringLiteral("key:signature"));
+        QCOMPARE(api.requests().constLast().path, QStringLiteral("/moved/auth"));
+        QCOMPARE(api.requests().constLast().bearerToken(), QStringLiteral("secret-token"));
+
+        // Another origin never sees the request, so never the token.
+        QVERIFY_THROWS_EXCEPTION(PusherAuthException, await(authorizer.authorize(requestTo(QStringLiteral("/away/auth")))));
+        QCOMPARE(api.requestsTo(QStringLiteral("POST"), QStringLiteral("/away/auth")).size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
     }
 
     void publicChannelIsNeverSentToTheAuthEndpoint()

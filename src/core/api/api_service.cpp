@@ -1,6 +1,8 @@
 #include "core/api/api_service.h"
 
+#include "core/api/redirect_policy.h"
 #include "core/async/clock.h"
+#include "core/async/delete_later.h"
 #include "core/async/launch.h"
 #include "core/config/env_config.h"
 #include "core/logging/log_categories.h"
@@ -30,18 +32,6 @@ constexpr int kVideoSendTimeoutMs = 600'000;
 constexpr int kVideoReceiveTimeoutMs = 180'000;
 constexpr int kFileSendTimeoutMs = 120'000;
 const QString kTokenKey = QStringLiteral("auth_token");
-
-int defaultPort(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"https" || scheme == u"wss" ? 443 : scheme == u"http" || scheme == u"ws" ? 80 : -1;
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
 
 // The body as JSON when it parses (any JSON value, not only objects and arrays), else as text.
 QJsonValue decodeBody(const QByteArray &bytes)
@@ -426,14 +416,13 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
             QNetworkRequest request(url);
             for (auto it = headers.cbegin(); it != headers.cend(); ++it)
                 request.setRawHeader(it.key(), it.value());
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-            request.setMaximumRedirectsAllowed(kMaxRedirects - redirects);
+            askBeforeEachRedirect(request, kMaxRedirects - redirects);
 
             QNetworkReply *raw = form ? _network->sendCustomRequest(request, call.method, form.get())
                                       : _network->sendCustomRequest(request, call.method, call.json.value_or(QByteArray()));
             if (form)
                 form.release()->setParent(raw); // the form must live as long as the reply reads it
-            std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+            const DeleteLater<QNetworkReply> replyOwner(raw);
             QObject scope; // every connection and timer below dies with this attempt
 
             std::optional<ApiException::Kind> timedOut;
@@ -512,18 +501,24 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
                     errorBody += chunk;
                 }
             });
+            QUrl at = url;
             QObject::connect(raw, &QNetworkReply::redirected, &scope, [&](const QUrl &next) {
                 errorBody.clear();
                 ++redirects;
-                if (raw->url().scheme() == u"https" && next.scheme() != u"https") {
+                switch (judgeRedirect(at, next, sentToken)) {
+                case RedirectVerdict::Follow:
+                    at = next;
+                    Q_EMIT raw->redirectAllowed();
+                    break;
+                case RedirectVerdict::RefuseInsecure:
                     refusedRedirect = true;
                     abortLater();
-                } else if (headers.contains("Authorization") && !sameOrigin(next, _baseOrigin)) {
-                    // Qt would forward our headers; start over at the new place without them.
+                    break;
+                case RedirectVerdict::LeavesOrigin:
+                    // Start over at the new place without the token.
                     reissueAt = next;
                     abortLater();
-                } else {
-                    Q_EMIT raw->redirectAllowed();
+                    break;
                 }
             });
 

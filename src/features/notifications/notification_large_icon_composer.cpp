@@ -1,5 +1,6 @@
 #include "features/notifications/notification_large_icon_composer.h"
 
+#include "core/async/delete_later.h"
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
 #include "utils/avatar_utils.h"
@@ -122,7 +123,7 @@ QCoro::Task<QImage> NotificationLargeIconComposer::loadImageFromUrl(QString url)
 {
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kFetchTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(network().get(request));
+    const DeleteLater<QNetworkReply> reply(network().get(request));
     co_await reply.get();
     if (reply->error() != QNetworkReply::NoError)
         co_return QImage();
