@@ -1,6 +1,7 @@
 #include "features/auth/qr_login_controller.h"
 #include "features/auth/ui/qr_code_view.h"
 #include "features/auth/ui/qr_login_panel.h"
+#include "log_capture.h"
 #include "sign_in_fixture.h"
 #include "test_registry.h"
 
@@ -137,6 +138,36 @@ private Q_SLOTS:
         QVERIFY(_f->auth().value().isSignedIn());
         QCOMPARE(_f->bootstrapRuns, 1);
         QCOMPARE(_f->sandbox.prefs().getInt("user_id"), std::optional<qint64>(2));
+    }
+
+    // Whoever holds the session token may complete the sign-in: it never reaches the log, not on
+    // the polls that go out before there is a bearer token, not on the 404 of a spent session.
+    // Nor does the bearer token the approval hands over.
+    void wholeSignInLogsNoToken()
+    {
+        LogCapture log;
+        open();
+        const QString spent = sessionToken();
+        tick();
+        QTRY_COMPARE(polls(), 1);
+        _f->server.world().removeQrSession(spent);
+        tick();
+        QTRY_COMPARE(_panel->currentView(), QStringLiteral("expired"));
+
+        QTest::mouseClick(_panel->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(_panel->currentView(), QStringLiteral("code"));
+        const QString approved = sessionToken();
+        QSignalSpy signedIn(_panel.get(), &QrLoginPanel::signedIn);
+        _f->server.world().approveQrSession(approved, 2);
+        tick();
+        QTRY_COMPARE(signedIn.size(), 1);
+
+        const QString bearer = _f->sandbox.secrets().values().value(QStringLiteral("auth_token"));
+        QVERIFY(!bearer.isEmpty());
+        QVERIFY(log.has(QStringLiteral("⚠️ Warning: No auth token found for request to /auth/qr-session/{token}")));
+        QVERIFY(log.has(QStringLiteral("❌ API Error 404: /auth/qr-session/{token}")));
+        for (const QString &secret : {spent, approved, bearer})
+            QVERIFY2(!log.mentions(secret), qPrintable(log.lines().join(u'\n')));
     }
 
     // Polls overlap when the service is slow; only the first approval completes the sign-in.

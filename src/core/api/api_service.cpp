@@ -378,7 +378,7 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
     }
     // Absolute URLs may carry signed credentials in their query: the failure record keeps
     // only what identifies the resource.
-    const QString path = absolute ? url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) : call.path;
+    const QString path = absolute ? url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) : call.route.isEmpty() ? call.path : call.route;
 
     QHash<QByteArray, QByteArray> headers{{"Accept", "application/json"}};
     if (call.json)

@@ -250,6 +250,9 @@ private:
     struct Call {
         QByteArray method{};
         QString path{}; // after _normalize; an absolute URL only for downloads
+        // What log lines and the failure record show instead of `path` when the path carries a
+        // secret: the route's pattern, such as "/auth/qr-session/{token}".
+        QString route{};
         QueryParameters query{};
         std::optional<QByteArray> json{};
         QHttpMultiPart *form = nullptr;

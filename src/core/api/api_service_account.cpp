@@ -29,7 +29,11 @@ QCoro::Task<ApiResponse> ApiService::createQrLoginSession()
 
 QCoro::Task<ApiResponse> ApiService::pollQrLoginSession(QString sessionId, QString deviceId)
 {
-    return get(QStringLiteral("/auth/qr-session/") + pathSegment(sessionId), deviceQuery(deviceId));
+    // The session token signs in whoever presents it, so the log names only the route.
+    return send({.method = "GET",
+                 .path = QStringLiteral("/auth/qr-session/") + pathSegment(sessionId),
+                 .route = QStringLiteral("/auth/qr-session/{token}"),
+                 .query = deviceQuery(deviceId)});
 }
 
 QCoro::Task<ApiResponse> ApiService::logout()
