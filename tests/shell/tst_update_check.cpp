@@ -24,11 +24,19 @@ using Body = QJsonObject;
 class BrowserRecorder : public QObject {
     Q_OBJECT
 public:
+    // Every scheme a download link might name, so that nothing reaches the real desktop.
+    inline static const QStringList kSchemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"),
+                                             QStringLiteral("smb"), QStringLiteral("corvessa"), QStringLiteral("javascript")};
     BrowserRecorder()
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        for (const QString &scheme : kSchemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
     }
-    ~BrowserRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    ~BrowserRecorder() override
+    {
+        for (const QString &scheme : kSchemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
     QList<QUrl> opened;
 public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
@@ -201,6 +209,30 @@ private Q_SLOTS:
         QVERIFY(f.browser.opened.isEmpty());
         SnackbarHelper::removeCurrent();
         saveScreenshot(&f.window, QStringLiteral("update_forced"));
+    }
+
+    void onlyWebLinksOpen_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << kLink << true;
+        QTest::newRow("http, upper case") << QStringLiteral("HTTP://downloads.example.test/setup") << true;
+        QTest::newRow("local file") << QStringLiteral("file:///tmp/setup.sh") << false;
+        QTest::newRow("network share") << QStringLiteral("smb://files.example.test/setup.exe") << false;
+        QTest::newRow("another program") << QStringLiteral("corvessa://update") << false;
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("web without host") << QStringLiteral("https:///setup") << false;
+    }
+    void onlyWebLinksOpen()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        UpdateFixture f;
+        openUpdateDownloadLink(&f.window, link, QStringLiteral("No download link configured yet."));
+        QCOMPARE(f.browser.opened.size(), opens ? 1 : 0);
+        QCOMPARE(SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString(),
+                 opens ? QString() : QStringLiteral("No download link configured yet."));
+        SnackbarHelper::removeCurrent();
     }
 
     void aboutDialogStates_data()

@@ -20,7 +20,11 @@ enum Answer { Later = 1, Update = 2 };
 void openUpdateDownloadLink(QWidget *context, const std::optional<QString> &link, const QString &missingLinkText)
 {
     const QUrl url(link.value_or(QString()), QUrl::StrictMode);
-    if (!link || link->isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+    // The link comes from the network: only a web page may open, never a local file, a share or
+    // another program's scheme.
+    const QString scheme = url.scheme().toLower();
+    const bool web = scheme == u"https" || scheme == u"http";
+    if (!link || link->isEmpty() || !url.isValid() || !web || url.host().isEmpty()) {
         if (context)
             SnackbarHelper::showError(context, missingLinkText);
         return;

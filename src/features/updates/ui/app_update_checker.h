@@ -35,5 +35,6 @@ private:
 };
 
 // Opens a release's download link in the browser; tells the user in a toast over `context`
-// when there is no usable link (`missingLinkText`) or the system could not open it.
+// when there is no usable link (`missingLinkText`; only http and https links are usable) or the
+// system could not open it.
 void openUpdateDownloadLink(QWidget *context, const std::optional<QString> &link, const QString &missingLinkText);
