@@ -107,7 +107,9 @@ void SnackbarHelper::removeCurrent()
 
 QWidget *SnackbarHelper::_overlay(QWidget *context)
 {
-    if (context)
+    // A screen that has closed may still exist for a while; a toast in its hidden window would
+    // never be seen, so it goes to the root window like one from a screen already gone.
+    if (context && context->window()->isVisible())
         return context->window();
     if (QWidget *root = toastSlots().rootWindow)
         return root->window();

@@ -29,7 +29,7 @@ public:
     static void showErrorGlobal(const QString &message);
     static void showSuccessGlobal(const QString &message);
 
-    // The window that hosts toasts whose own widget has gone (set by the root view).
+    // The window that hosts toasts whose own widget has gone or closed (set by the root view).
     static void setRootWindow(QWidget *window);
     // Removes the toast on screen at once, without its exit (the window is going away).
     static void removeCurrent();

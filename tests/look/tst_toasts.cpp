@@ -174,6 +174,21 @@ private Q_SLOTS:
         QCOMPARE(SnackbarHelper::activeToast()->message(), QStringLiteral("Later"));
     }
 
+    void aToastOfAClosedScreenGoesToTheRootWindow()
+    {
+        SnackbarHelper::setRootWindow(_window.get());
+        QWidget screen;
+        auto *field = new QWidget(&screen);
+        screen.show();
+        SnackbarHelper::showInfo(field, QStringLiteral("While open"));
+        QCOMPARE(SnackbarHelper::activeToast()->window(), &screen);
+        screen.close();
+        SnackbarHelper::showError(field, QStringLiteral("After closing"));
+        QCOMPARE(SnackbarHelper::activeToast()->message(), QStringLiteral("After closing"));
+        QCOMPARE(SnackbarHelper::activeToast()->window(), _window.get());
+        QVERIFY(SnackbarHelper::activeToast()->isVisible());
+    }
+
     void placementAndWrapping()
     {
         SnackbarHelper::showInfo(_window.get(), QStringLiteral("Short"));
