@@ -104,7 +104,7 @@ InboxCallback inboxCallback(const QObject *owner, std::function<void(const Inbox
     return std::make_shared<const PusherListenerOf<InboxEvent>>(owner, std::move(fn));
 }
 
-void PusherService::_ConnectWaiter::release()
+void PusherService::ConnectWaiter::release()
 {
     if (done)
         return;
@@ -251,7 +251,7 @@ QCoro::Task<> PusherService::connect()
         log(QStringLiteral("⏳ Pusher connection already in progress, waiting…"));
         // Named, not a temporary: g++ 12 releases a temporary's shared pointer twice when the
         // awaiting coroutine is resumed from inside another call.
-        const _WaiterAwaitable joined{_addConnectWaiter()};
+        const WaiterAwaitable joined{_addConnectWaiter()};
         co_await joined;
         co_return;
     }
@@ -450,9 +450,9 @@ void PusherService::_cancelTimer(std::unique_ptr<Clock::Timer> &timer)
 
 // --- waiters -----------------------------------------------------------------------------
 
-std::shared_ptr<PusherService::_ConnectWaiter> PusherService::_addConnectWaiter()
+std::shared_ptr<PusherService::ConnectWaiter> PusherService::_addConnectWaiter()
 {
-    auto waiter = std::make_shared<_ConnectWaiter>();
+    auto waiter = std::make_shared<ConnectWaiter>();
     _connectWaiters.push_back(waiter);
     return waiter;
 }
@@ -479,7 +479,7 @@ QCoro::Task<> PusherService::waitUntilConnected()
         *timedOut = true;
         waiter->release();
     });
-    const _WaiterAwaitable connected{waiter};
+    const WaiterAwaitable connected{waiter};
     co_await connected;
     if (!stillAlive(self))
         co_return;
@@ -726,9 +726,9 @@ void PusherService::_processQueuedListeners()
 {
     if (!_isConnected || !_client)
         return;
-    const QList<_QueuedListener> queue = std::exchange(_queuedListeners, {});
+    const QList<QueuedListener> queue = std::exchange(_queuedListeners, {});
     QStringList keys;
-    for (const _QueuedListener &queued : queue) {
+    for (const QueuedListener &queued : queue) {
         const QString key = storageKey(queued.channelName);
         if (!keys.contains(key))
             keys.append(key);
@@ -748,7 +748,7 @@ void PusherService::_processQueuedListeners()
                 log(QStringLiteral("❌ Error subscribing to %1: %2").arg(key, error));
         }
     }
-    for (const _QueuedListener &queued : queue) {
+    for (const QueuedListener &queued : queue) {
         try {
             const QString key = storageKey(queued.channelName);
             const QString event = eventKey(queued.eventName);
@@ -788,7 +788,7 @@ void PusherService::removeListener(const QString &channelName, const QString &ev
     const QString key = storageKey(channelName);
     const QString event = eventKey(eventName);
     // A listener removed before the link came up must not be registered when it does.
-    _queuedListeners.removeIf([&](const _QueuedListener &q) {
+    _queuedListeners.removeIf([&](const QueuedListener &q) {
         return q.callback == callback && storageKey(q.channelName) == key && eventKey(q.eventName) == event;
     });
     auto byKey = _listeners.find(key);
@@ -911,7 +911,7 @@ QCoro::Task<> PusherService::unsubscribe(QString channelName)
         _channelCallbacks.remove(key);
         _listeners.remove(key);
         _boundEvents.remove(key);
-        _queuedListeners.removeIf([&](const _QueuedListener &q) { return storageKey(q.channelName) == key; });
+        _queuedListeners.removeIf([&](const QueuedListener &q) { return storageKey(q.channelName) == key; });
         _forgetInboxListeners(key);
         log(QStringLiteral("🔕 Unsubscribed from ") + key);
     } catch (...) {

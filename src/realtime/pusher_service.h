@@ -109,20 +109,20 @@ public:
     void setClientFactory(ClientFactory factory) { _clientFactory = std::move(factory); }
 
 private:
-    struct _QueuedListener {
+    struct QueuedListener {
         QString channelName;
         QString eventName;
         PusherCallback callback;
     };
     // A caller waiting for the running connect attempt to end.
-    struct _ConnectWaiter {
+    struct ConnectWaiter {
         bool done = false;
         std::coroutine_handle<> handle;
         void release();
     };
     // Awaits a waiter; copies share it (the coroutine machinery may copy awaitables).
-    struct _WaiterAwaitable {
-        std::shared_ptr<_ConnectWaiter> waiter;
+    struct WaiterAwaitable {
+        std::shared_ptr<ConnectWaiter> waiter;
         bool await_ready() const noexcept { return waiter->done; }
         void await_suspend(std::coroutine_handle<> h) const noexcept { waiter->handle = h; }
         void await_resume() const noexcept {}
@@ -149,7 +149,7 @@ private:
     void _logConnectionError(const QString &error);
     void _armConnectWatchdog();
     void _onWatchdog();
-    std::shared_ptr<_ConnectWaiter> _addConnectWaiter();
+    std::shared_ptr<ConnectWaiter> _addConnectWaiter();
     void _completeConnectWaiters();
     void _scheduleReconnect();
     void _onReconnectTimer();
@@ -182,12 +182,12 @@ private:
     std::optional<QDateTime> _lastNetworkReconnectAt;
     std::optional<QString> _lastConnectionError;
     std::unique_ptr<Clock::Timer> _networkDebounceTimer;
-    std::vector<std::shared_ptr<_ConnectWaiter>> _connectWaiters;
+    std::vector<std::shared_ptr<ConnectWaiter>> _connectWaiters;
     QHash<QString, QPointer<PusherChannel>> _channels;
     QHash<QString, PusherCallback> _channelCallbacks;
     QHash<QString, QHash<QString, QList<PusherCallback>>> _listeners;
     QHash<QString, QSet<QString>> _boundEvents;
-    QList<_QueuedListener> _queuedListeners;
+    QList<QueuedListener> _queuedListeners;
     // Inbox listeners by the storage key of their user channel, and the one reader per channel
     // and event that turns the event's data into an InboxEvent for them ("<key>/<event>").
     QHash<QString, QList<InboxCallback>> _inboxListeners;
