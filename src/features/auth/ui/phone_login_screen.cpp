@@ -5,16 +5,17 @@
 #include "core/logging/log_categories.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/auth_notifier.h"
-#include "utils/phone_matcher.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/country_picker_dialog.h"
 #include "features/auth/ui/qr_login_panel.h"
 #include "features/auth/ui/sign_in_parts.h"
+#include "platform/files/url_opener.h"
+#include "utils/phone_matcher.h"
+#include "utils/platform_file_providers.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -289,6 +290,6 @@ QString PhoneLoginScreen::webOrigin() const
 
 void PhoneLoginScreen::openUrl(const QString &link)
 {
-    if (!QDesktopServices::openUrl(QUrl(link)))
+    if (!_container.read(urlOpenerProvider).openUrl(QUrl(link)))
         SnackbarHelper::showError(this, QStringLiteral("Could not open ") + link);
 }

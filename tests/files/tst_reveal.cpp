@@ -1,0 +1,107 @@
+#include "fake_file_manager1.h"
+#include "log_capture.h"
+#include "platform/files/fake_url_opener.h"
+#include "platform/files/freedesktop_file_manager.h"
+#include "test_registry.h"
+#include "test_support.h"
+#include "utils/desktop_file_actions.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+// Revealing a saved file through the real D-Bus client, first with no file manager on the bus,
+// then with a fake one.
+class RevealTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    FreedesktopFileManager _fileManager;
+    FakeUrlOpener _opener;
+    std::unique_ptr<DesktopFileActions> _actions;
+    QThread _thread;
+    FakeFileManager1 *_fake = nullptr;
+
+    QString makeFile(const QString &name)
+    {
+        QFile file(_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("x");
+        return file.fileName();
+    }
+
+    bool registerFake()
+    {
+        _fake = new FakeFileManager1;
+        _fake->moveToThread(&_thread);
+        connect(&_thread, &QThread::finished, _fake, &QObject::deleteLater);
+        _thread.start();
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            _fake,
+            [this, &ok] {
+                auto c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
+                ok = c.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), _fake, QDBusConnection::ExportAllSlots)
+                    && c.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+            },
+            Qt::BlockingQueuedConnection);
+        return ok;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs a private session bus");
+        _actions = std::make_unique<DesktopFileActions>(_fileManager, _opener);
+    }
+
+    void cleanupTestCase()
+    {
+        if (!_fake)
+            return;
+        QMetaObject::invokeMethod(_fake, [] { QDBusConnection::disconnectFromBus(QStringLiteral("fakes")); }, Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+
+    void missingFileStartsNothing()
+    {
+        QVERIFY(!await(_actions->revealInFileManager(_dir.filePath(QStringLiteral("gone.pdf")))));
+        QVERIFY(_opener.opened().isEmpty());
+    }
+
+    void withoutAFileManagerTheFolderOpens()
+    {
+        const QString file = makeFile(QStringLiteral("report.pdf"));
+        LogCapture log;
+        QVERIFY(await(_actions->revealInFileManager(file)));
+        QCOMPARE(_opener.opened(), QList<QUrl>{QUrl::fromLocalFile(_dir.path())});
+        QVERIFY(log.anyStartsWith(QStringLiteral("revealInFileManager failed: ")));
+
+        _opener.setRefuse(true);
+        QVERIFY(!await(_actions->revealInFileManager(file)));
+        _opener.setRefuse(false);
+    }
+
+    void theFileManagerGetsOneExactUri()
+    {
+        QVERIFY(registerFake());
+        const QString file = makeFile(QStringLiteral("Q&A \"final\" 'v2' notes #1.pdf"));
+        QVERIFY(!file.isEmpty());
+        const qsizetype openedBefore = _opener.opened().size();
+        QVERIFY(await(_actions->revealInFileManager(file)));
+        QTRY_COMPARE(_fake->shownItems().size(), 1);
+        const QStringList uris = _fake->shownItems().first();
+        QCOMPARE(uris.size(), 1);
+        QVERIFY(uris.first().startsWith(QStringLiteral("file:///")));
+        QCOMPARE(QUrl(uris.first()).toLocalFile(), QFileInfo(file).absoluteFilePath());
+        QCOMPARE(_opener.opened().size(), openedBefore);
+    }
+};
+
+CORVESSA_TEST(RevealTest)
+#include "tst_reveal.moc"
