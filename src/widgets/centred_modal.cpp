@@ -1,13 +1,23 @@
 #include "widgets/centred_modal.h"
 
+#include "widgets/desktop_typography.h"
+#include "widgets/shell_glyphs.h"
+#include "widgets/theme_brightness.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace {
 
 // Room kept between the card and the window's edges.
 constexpr int kWindowMargin = 24;
 constexpr QRgb kScrim = 0x8A000000;
+constexpr QRgb kCenterModalScrim = 0x73000000;
 
 } // namespace
 
@@ -24,17 +34,24 @@ CentredModal *CentredModal::open(QWidget *context, QWidget *content, bool dismis
 
 CentredModal *CentredModal::topOf(QWidget *window)
 {
-    if (!window)
-        return nullptr;
-    const QList<CentredModal *> open = window->findChildren<CentredModal *>(Qt::FindDirectChildrenOnly);
+    const QList<NavigatorSurface *> open = RootNavigator::stack(window);
     for (auto it = open.crbegin(); it != open.crend(); ++it)
-        if (!(*it)->_finished)
-            return *it;
+        if (auto *modal = qobject_cast<CentredModal *>(*it))
+            return modal;
+    return nullptr;
+}
+
+CentredModal *CentredModal::enclosing(const QWidget *content)
+{
+    for (QObject *up = content ? content->parent() : nullptr; up; up = up->parent())
+        if (auto *modal = qobject_cast<CentredModal *>(up))
+            return modal;
     return nullptr;
 }
 
 CentredModal::CentredModal(QWidget *window, QWidget *content, bool dismissible)
-    : QWidget(window), _content(content), _dismissible(dismissible)
+    : NavigatorSurface(window), _content(content), _dismissible(dismissible), _scrim(QColor::fromRgba(kScrim)),
+      _windowMargins(kWindowMargin, kWindowMargin)
 {
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
@@ -43,14 +60,25 @@ CentredModal::CentredModal(QWidget *window, QWidget *content, bool dismissible)
     layoutContent();
 }
 
-void CentredModal::finish(int answer)
+void CentredModal::finishWith(const QVariant &result)
 {
-    if (_finished)
+    if (isClosed())
         return;
-    _finished = true;
-    hide();
-    Q_EMIT finished(answer);
-    deleteLater();
+    Q_EMIT finished(result.isValid() ? result.toInt() : kNoAnswer);
+    Q_EMIT answered(result);
+    markClosed();
+}
+
+void CentredModal::setScrim(const QColor &color)
+{
+    _scrim = color;
+    update();
+}
+
+void CentredModal::setWindowMargins(QSize margins)
+{
+    _windowMargins = margins;
+    layoutContent();
 }
 
 void CentredModal::layoutContent()
@@ -58,7 +86,7 @@ void CentredModal::layoutContent()
     setGeometry(parentWidget()->rect());
     if (!_content)
         return;
-    const QSize room = size() - QSize(2 * kWindowMargin, 2 * kWindowMargin);
+    const QSize room = size() - 2 * _windowMargins;
     const QSize wanted = _content->sizeHint().expandedTo(_content->minimumSizeHint());
     const QSize fitted = wanted.boundedTo(_content->maximumSize()).boundedTo(room).expandedTo(QSize(0, 0));
     _content->setGeometry(QRect(QPoint(0, 0), fitted).translated((width() - fitted.width()) / 2, (height() - fitted.height()) / 2));
@@ -75,21 +103,145 @@ bool CentredModal::eventFilter(QObject *watched, QEvent *event)
 
 void CentredModal::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), QColor::fromRgba(kScrim));
+    QPainter(this).fillRect(rect(), _scrim);
 }
 
 void CentredModal::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
     if (_dismissible && _content && !_content->geometry().contains(event->position().toPoint()))
-        finish(kNoAnswer);
+        dismiss();
 }
 
 void CentredModal::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && _dismissible) {
-        finish(kNoAnswer);
+        dismiss();
         return;
     }
     event->ignore();
+}
+
+namespace {
+
+// The modal header's close button: a cross glyph with the tooltip "Close".
+class ModalCloseButton : public QAbstractButton {
+public:
+    ModalCloseButton(bool dark, QWidget *parent) : QAbstractButton(parent), _dark(dark)
+    {
+        setObjectName(QStringLiteral("modalCloseButton"));
+        setToolTip(QStringLiteral("Close"));
+        setAccessibleName(QStringLiteral("Close"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        ShellGlyphs::paint(p, ShellGlyph::close, QRectF(8, 8, 24, 24), QColor::fromRgba(_dark ? 0xB3FFFFFF : 0xFF54656F));
+    }
+
+private:
+    bool _dark;
+};
+
+constexpr int kPanelRadius = 12;
+
+} // namespace
+
+DesktopCenterModalPanel::DesktopCenterModalPanel(const QString &title, QWidget *screen, int maxWidth, double maxHeightFraction,
+                                                 const QList<QWidget *> &headerActions, bool dark, QWidget *window)
+    : _screen(screen), _close(new ModalCloseButton(dark, this)), _maxWidth(maxWidth), _maxHeightFraction(maxHeightFraction), _dark(dark),
+      _window(window)
+{
+    setObjectName(QStringLiteral("desktopCenterModal"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 14, 8, 12);
+    header->setSpacing(4);
+    auto *titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("modalTitle"));
+    const TextStyle style = DesktopTypography::_sans(QColor::fromRgba(dark ? 0xFFFFFFFF : 0xDD000000), 600, 17);
+    titleLabel->setFont(style.font);
+    QPalette pal = titleLabel->palette();
+    pal.setColor(QPalette::WindowText, style.color);
+    titleLabel->setPalette(pal);
+    header->addWidget(titleLabel, 1);
+    for (QWidget *action : headerActions) {
+        action->setParent(this);
+        header->addWidget(action);
+    }
+    header->addWidget(_close);
+    column->addLayout(header);
+    auto *divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, QColor::fromRgba(dark ? 0x14FFFFFF : 0xFFE9EDEF));
+    divider->setPalette(line);
+    column->addWidget(divider);
+    screen->setParent(this);
+    column->addWidget(screen, 1);
+    connect(_close, &QAbstractButton::clicked, this, [this] {
+        if (CentredModal *modal = CentredModal::enclosing(this))
+            modal->dismiss();
+    });
+    if (_window)
+        _window->installEventFilter(this);
+    fitToWindow();
+}
+
+QSize DesktopCenterModalPanel::sizeHint() const
+{
+    return {_maxWidth, QWidget::sizeHint().height()};
+}
+
+void DesktopCenterModalPanel::fitToWindow()
+{
+    const int windowHeight = _window ? _window->height() : 0;
+    setMaximumSize(_maxWidth, static_cast<int>(windowHeight * _maxHeightFraction));
+}
+
+bool DesktopCenterModalPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The height limit follows the window before the modal lays the card out again.
+    if (watched == _window && event->type() == QEvent::Resize)
+        fitToWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopCenterModalPanel::resizeEvent(QResizeEvent *)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void DesktopCenterModalPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(_dark ? 0xFF111B21 : 0xFFFFFFFF));
+    p.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+}
+
+CentredModal *openDesktopCenterModal(QWidget *context, const QString &title, QWidget *screen, int maxWidth, double maxHeightFraction,
+                                     const QList<QWidget *> &headerActions)
+{
+    QWidget *window = context->window();
+    auto *panel = new DesktopCenterModalPanel(title, screen, maxWidth, maxHeightFraction, headerActions, isDarkContext(context), window);
+    CentredModal *modal = CentredModal::open(window, panel);
+    modal->setScrim(QColor::fromRgba(kCenterModalScrim));
+    modal->setWindowMargins(QSize(32, 24));
+    return modal;
+}
+
+QCoro::Task<std::optional<QVariant>> showSettingsDetailModal(QWidget *context, QWidget *screen, QString title, int maxWidth)
+{
+    return showDesktopCenterModal<QVariant>(context, std::move(title), screen, maxWidth, 0.88);
 }

@@ -1,7 +1,7 @@
 #include "features/shortcuts/ui/keyboard_shortcut_handler.h"
 
 #include "features/shortcuts/ui/keyboard_shortcuts_dialog.h"
-#include "widgets/centred_modal.h"
+#include "widgets/navigator_surface.h"
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -30,12 +30,8 @@ bool KeyboardShortcutHandler::eventFilter(QObject *watched, QEvent *event)
         KeyboardShortcutsDialog::open(_window);
         return true;
     }
-    if (key->key() == Qt::Key_Escape) {
-        CentredModal *top = CentredModal::topOf(_window);
-        if (top && top->isDismissible()) {
-            top->finish(CentredModal::kNoAnswer);
-            return true;
-        }
-    }
+    // Esc closes whatever is on top of the window: a menu, a slide-in page or a modal.
+    if (key->key() == Qt::Key_Escape)
+        return RootNavigator::maybePop(_window);
     return false;
 }

@@ -6,7 +6,8 @@
 class QWidget;
 
 // The outermost keyboard handler of the window: it sees the key presses no view inside handled.
-// Ctrl + Shift + / opens the shortcut card; Esc closes the top modal when that modal allows it.
+// Ctrl + Shift + / opens the shortcut card; Esc closes the window's top surface (menu, slide-in page or
+// modal) when it allows it.
 // Every other key, key repeats and releases pass untouched.
 class KeyboardShortcutHandler : public QObject {
     Q_OBJECT

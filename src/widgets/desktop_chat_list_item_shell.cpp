@@ -1,0 +1,176 @@
+#include "widgets/desktop_chat_list_item_shell.h"
+
+#include "utils/avatar_utils.h"
+#include "widgets/desktop_shell_colors.h"
+#include "widgets/shell_glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace {
+constexpr QMargins kRowMargins(8, 2, 8, 2);
+constexpr int kContentInset = 10;
+constexpr int kBarInsetV = 12;
+constexpr int kBarWidth = 3;
+constexpr QRgb kUnreadGreen = 0xFF25D366;
+constexpr int kChevronGap = 1;
+} // namespace
+
+QRect DesktopChatListItemShell::bodyRect(const QRect &row)
+{
+    return row.marginsRemoved(kRowMargins);
+}
+
+QRect DesktopChatListItemShell::contentRect(const QRect &row)
+{
+    return bodyRect(row).adjusted(kContentInset, kContentInset, -kContentInset, -kContentInset);
+}
+
+QColor DesktopChatListItemShell::fillColor(const ChatListRowLook &look)
+{
+    if (look.selected)
+        return QColor::fromRgba(look.dark ? 0xFF2A3942 : 0xFFE9EDEF);
+    if (look.hovered)
+        return QColor::fromRgba(look.dark ? 0x0FFFFFFF : 0x0A000000);
+    return Qt::transparent;
+}
+
+std::optional<QRect> DesktopChatListItemShell::unreadBarRect(const QRect &row, const ChatListRowLook &look)
+{
+    if (!look.unread || look.selected)
+        return std::nullopt;
+    const QRect body = bodyRect(row);
+    return QRect(body.left(), body.top() + kBarInsetV, kBarWidth, body.height() - 2 * kBarInsetV);
+}
+
+void DesktopChatListItemShell::paint(QPainter &painter, const QRect &row, const ChatListRowLook &look, std::optional<QColor> fill)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor color = fill.value_or(fillColor(look));
+    if (color.alpha() > 0) {
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(bodyRect(row)), kCornerRadius, kCornerRadius);
+    }
+    if (const auto bar = unreadBarRect(row, look)) {
+        painter.setBrush(QColor::fromRgba(kUnreadGreen));
+        painter.drawRoundedRect(QRectF(*bar), 2, 2);
+    }
+    painter.restore();
+}
+
+void DesktopListAvatar::paint(QPainter &painter, QPointF topLeft, const QImage &avatar, bool selected, bool dark)
+{
+    const QRectF circle(topLeft, QSizeF(kSize, kSize));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (selected && !dark) {
+        // A soft accent shadow 1 px below the circle, fading over 6 px.
+        const QPointF centre = circle.center() + QPointF(0, 1);
+        const double reach = kSize / 2.0 + 6;
+        QRadialGradient glow(centre, reach);
+        QColor accent = QColor::fromRgba(DesktopShellColors::accent);
+        accent.setAlphaF(0.18f);
+        glow.setColorAt((kSize / 2.0 - 3) / reach, accent);
+        accent.setAlphaF(0);
+        glow.setColorAt(1.0, accent);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, reach, reach);
+    }
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    painter.setClipPath(clip);
+    painter.drawImage(circle, avatar);
+    painter.setClipping(false);
+    if (selected) {
+        painter.setPen(QPen(QColor::fromRgba(DesktopShellColors::accent), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
+    painter.restore();
+}
+
+QImage DesktopListAvatar::initialsImage(const QString &name, double devicePixelRatio)
+{
+    const int pixels = static_cast<int>(std::ceil(kSize * devicePixelRatio));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF circle(0, 0, kSize, kSize);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AvatarUtils::getColorForName(name));
+    p.drawEllipse(circle);
+    const TextStyle style = DesktopTypography::_sans(Qt::white, 600, 0.3 * kSize);
+    p.setFont(style.font);
+    p.setPen(style.color);
+    p.drawText(circle, Qt::AlignCenter, AvatarUtils::getInitials(name));
+    return image;
+}
+
+QSize DesktopHoverChevron::boxSize(bool flat)
+{
+    return flat ? QSize(kIconSize + 4, kIconSize + 4) : QSize(22, 20);
+}
+
+QColor DesktopHoverChevron::glyphColor(bool dark, bool flat)
+{
+    if (dark)
+        return QColor::fromRgba(0xB3FFFFFF);
+    return QColor::fromRgba(flat ? 0xFF667781 : 0xFF8696A0);
+}
+
+void DesktopHoverChevron::paint(QPainter &painter, const QRectF &box, bool dark, bool flat, double opacity)
+{
+    if (opacity <= 0)
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!flat) {
+        // Elevation 1: a faint shadow one pixel under the surface.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(0x1F000000));
+        painter.drawRoundedRect(box.translated(0, 1), 4, 4);
+        painter.setBrush(QColor::fromRgba(dark ? 0xFF202C33 : 0xFFFFFFFF));
+        painter.drawRoundedRect(box, 4, 4);
+    }
+    const QRectF glyph(box.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0), QSizeF(kIconSize, kIconSize));
+    ShellGlyphs::paint(painter, ShellGlyph::chevronDown, glyph, glyphColor(dark, flat));
+    painter.restore();
+}
+
+QRect DesktopChatListTimeMenuColumn::rect(const QRect &content, const TextStyle &timeStyle, const QString &time)
+{
+    const QFontMetrics metrics(timeStyle.font);
+    const QSize chevron = DesktopHoverChevron::boxSize(false);
+    const int width = std::max(metrics.horizontalAdvance(time), chevron.width());
+    const int height = timeStyle.lineHeight() + kChevronGap + chevron.height();
+    return {content.right() + 1 - width, content.top(), width, height};
+}
+
+std::optional<QRect> DesktopChatListTimeMenuColumn::chevronRect(const QRect &column, const TextStyle &timeStyle, bool hovered, bool hasMenu)
+{
+    if (!hovered || !hasMenu)
+        return std::nullopt;
+    const QSize size = DesktopHoverChevron::boxSize(false);
+    return QRect(QPoint(column.right() + 1 - size.width(), column.top() + timeStyle.lineHeight() + kChevronGap), size);
+}
+
+void DesktopChatListTimeMenuColumn::paint(QPainter &painter, const QRect &column, const QString &time, const TextStyle &timeStyle,
+                                          bool hovered, bool hasMenu, bool dark)
+{
+    painter.save();
+    painter.setFont(timeStyle.font);
+    painter.setPen(timeStyle.color);
+    painter.drawText(QRect(column.left(), column.top(), column.width(), timeStyle.lineHeight()), Qt::AlignRight | Qt::AlignVCenter, time);
+    painter.restore();
+    if (const auto chevron = chevronRect(column, timeStyle, hovered, hasMenu))
+        DesktopHoverChevron::paint(painter, QRectF(*chevron), dark, false);
+}

@@ -1,0 +1,128 @@
+#include "widgets/shell_glyphs.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace {
+
+// Every glyph is a stroke or fill in black on a 24 × 24 grid; tinting replaces black with the
+// wanted colour through the alpha channel.
+QByteArray svgSource(ShellGlyph glyph)
+{
+    const char *body = "";
+    switch (glyph) {
+    case ShellGlyph::chatBubble:
+        body = R"(<path d="M4 5.5A2.5 2.5 0 0 1 6.5 3h11A2.5 2.5 0 0 1 20 5.5v9a2.5 2.5 0 0 1-2.5 2.5H9l-4.2 3.4c-.33.26-.8.03-.8-.39V5.5z" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::megaphone:
+        body = R"(<path d="M3.5 10v4a1 1 0 0 0 1 1H7l8 4.5V4.5L7 9H4.5a1 1 0 0 0-1 1zM7 15l1.5 5h2.5l-1.3-4.3M18 9.5a3.5 3.5 0 0 1 0 5" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::compass:
+        body = R"(<circle cx="12" cy="12" r="8.6" fill="none" stroke="#000" stroke-width="1.8"/><path d="M15.6 8.4l-2 5.2-5.2 2 2-5.2z" fill="none" stroke="#000" stroke-width="1.6" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::envelope:
+        body = R"(<rect x="3.2" y="5.5" width="17.6" height="13" rx="2" fill="none" stroke="#000" stroke-width="1.8"/><path d="M4 7l8 6 8-6" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::videoCamera:
+        body = R"(<rect x="3" y="6.5" width="12.5" height="11" rx="2.2" fill="none" stroke="#000" stroke-width="1.8"/><path d="M15.5 10.5l5.5-3v9l-5.5-3z" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::phone:
+        body = R"(<path d="M6.6 3.5h2.6l1.5 4-2 1.4a11 11 0 0 0 6.4 6.4l1.4-2 4 1.5v2.6a2 2 0 0 1-2.2 2A16.5 16.5 0 0 1 4.6 5.7a2 2 0 0 1 2-2.2z" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::gear:
+        body = R"(<circle cx="12" cy="12" r="3" fill="none" stroke="#000" stroke-width="1.8"/><path d="M12 2.8l1.6 2.3 2.7-.6.6 2.7 2.3 1.6-1.2 2.5 1.2 2.5-2.3 1.6-.6 2.7-2.7-.6L12 21.2l-1.6-2.3-2.7.6-.6-2.7-2.3-1.6L6 12.7 4.8 10.2l2.3-1.6.6-2.7 2.7.6z" fill="none" stroke="#000" stroke-width="1.6" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::bellInCircle:
+        body = R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="#000" stroke-width="1.6"/><path d="M8.2 15.2h7.6l-1-1.4v-3a2.8 2.8 0 0 0-5.6 0v3zM11 17h2" fill="none" stroke="#000" stroke-width="1.5" stroke-linejoin="round" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::sparkle:
+        body = R"(<path d="M9 3l1.6 5.4L16 10l-5.4 1.6L9 17l-1.6-5.4L2 10l5.4-1.6zM18 2l.8 2.2L21 5l-2.2.8L18 8l-.8-2.2L15 5l2.2-.8zM18 14l.8 2.2 2.2.8-2.2.8L18 20l-.8-2.2L15 17l2.2-.8z" fill="#000"/>)";
+        break;
+    case ShellGlyph::personInCircle:
+        body = R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="#000" stroke-width="1.6"/><circle cx="12" cy="9.6" r="3.1" fill="none" stroke="#000" stroke-width="1.6"/><path d="M6.2 18.2a6.6 6.6 0 0 1 11.6 0" fill="none" stroke="#000" stroke-width="1.6"/>)";
+        break;
+    case ShellGlyph::chevronDown:
+        body = R"(<path d="M6.5 9.5L12 15l5.5-5.5" fill="none" stroke="#000" stroke-width="2.4" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::microphone:
+        body = R"(<rect x="9" y="3" width="6" height="11" rx="3" fill="none" stroke="#000" stroke-width="1.8"/><path d="M5.5 11a6.5 6.5 0 0 0 13 0M12 17.5V21M8.5 21h7" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::microphoneOff:
+        body = R"(<path d="M15 10.5V6a3 3 0 0 0-5.6-1.5M9 9v2a3 3 0 0 0 4.6 2.5M5.5 11a6.5 6.5 0 0 0 10.6 5M18.5 11a6.5 6.5 0 0 1-.5 2.5M12 17.5V21M8.5 21h7M3.5 3.5l17 17" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::close:
+        body = R"(<path d="M6 6l12 12M18 6L6 18" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::remove:
+        body = R"(<path d="M5.5 12h13" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::addInCircle:
+        body = R"(<circle cx="12" cy="12" r="9" fill="none" stroke="#000" stroke-width="1.7"/><path d="M12 7.5v9M7.5 12h9" fill="none" stroke="#000" stroke-width="1.7" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::reply:
+        body = R"(<path d="M10 5L4 11l6 6M4.5 11H14a6 6 0 0 1 6 6v1.5" fill="none" stroke="#000" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::copy:
+        body = R"(<rect x="8.5" y="8.5" width="11" height="12" rx="2" fill="none" stroke="#000" stroke-width="1.8"/><path d="M15.5 5.5V5a1.5 1.5 0 0 0-1.5-1.5H6A1.5 1.5 0 0 0 4.5 5v10A1.5 1.5 0 0 0 6 16.5h.5" fill="none" stroke="#000" stroke-width="1.8"/>)";
+        break;
+    case ShellGlyph::trash:
+        body = R"(<path d="M4.5 6.5h15M9.5 6.5V4.5h5v2M6.5 6.5l1 13h9l1-13M10.5 10v6M13.5 10v6" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::pin:
+        body = R"(<path d="M9 3.5h6M10 3.5v6L6.5 13h11L14 9.5v-6M12 13v7.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::archive:
+        body = R"(<rect x="3.5" y="4" width="17" height="4.5" rx="1" fill="none" stroke="#000" stroke-width="1.8"/><path d="M5 8.5v10a1.5 1.5 0 0 0 1.5 1.5h11a1.5 1.5 0 0 0 1.5-1.5v-10M10 12.5h4" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    }
+    return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
+}
+
+QImage renderTinted(ShellGlyph glyph, QSize pixels, const QColor &color)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(svgSource(glyph));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    return image;
+}
+
+} // namespace
+
+QPixmap ShellGlyphs::pixmap(ShellGlyph glyph, int size, const QColor &color, double devicePixelRatio)
+{
+    // A handful of glyphs in a few sizes and colours: the cache stays small.
+    static QHash<QString, QPixmap> cache;
+    const int pixels = std::max(1, static_cast<int>(std::lround(size * devicePixelRatio)));
+    const QString key = QStringLiteral("%1/%2/%3").arg(static_cast<int>(glyph)).arg(pixels).arg(color.rgba(), 0, 16);
+    if (auto it = cache.constFind(key); it != cache.cend())
+        return *it;
+    QPixmap pixmap = QPixmap::fromImage(renderTinted(glyph, QSize(pixels, pixels), color));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+void ShellGlyphs::paint(QPainter &painter, ShellGlyph glyph, const QRectF &box, const QColor &color, bool mirrored)
+{
+    const double side = std::min(box.width(), box.height());
+    const QRectF square(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap tinted = pixmap(glyph, static_cast<int>(std::ceil(side)), color, ratio);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (mirrored) {
+        painter.translate(square.center());
+        painter.scale(-1, 1);
+        painter.translate(-square.center());
+    }
+    painter.drawPixmap(square, tinted, QRectF(QPointF(0, 0), QSizeF(tinted.size())));
+    painter.restore();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+
+class QPainter;
+class QRectF;
+
+// The shell's own line glyphs, drawn as SVG on a 24 × 24 grid and tinted to one colour. A tinted
+// glyph is rendered once per size, colour and pixel ratio and then reused.
+enum class ShellGlyph {
+    chatBubble,
+    megaphone,
+    compass,
+    envelope,
+    videoCamera,
+    phone,
+    gear,
+    bellInCircle,
+    sparkle,
+    personInCircle,
+    chevronDown,
+    microphone,
+    microphoneOff,
+    close,
+    remove,
+    addInCircle,
+    reply,
+    copy,
+    trash,
+    pin,
+    archive,
+};
+
+class ShellGlyphs {
+public:
+    // `glyph` filling `size` × `size` device-independent pixels in `color`.
+    [[nodiscard]] static QPixmap pixmap(ShellGlyph glyph, int size, const QColor &color, double devicePixelRatio = 1.0);
+    // Draws the glyph into `box` (square or not: it keeps its aspect, centred), mirrored left to
+    // right when asked.
+    static void paint(QPainter &painter, ShellGlyph glyph, const QRectF &box, const QColor &color, bool mirrored = false);
+};

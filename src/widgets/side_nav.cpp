@@ -1,0 +1,496 @@
+#include "widgets/side_nav.h"
+
+#include "core/feature_flags/feature_flag_service.h"
+#include "core/providers/core_providers.h"
+#include "core/session/current_user_provider.h"
+#include "services/sidebar_unread_total.h"
+#include "services/status_nav_unviewed.h"
+#include "widgets/centred_modal.h"
+#include "widgets/colored_avatar.h"
+#include "widgets/desktop_shell_colors.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/ink_ripple.h"
+#include "widgets/shell_glyphs.h"
+
+#include <QCoreApplication>
+#include <QEasingCurve>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int kIconSize = 24;
+constexpr int kEntryRadius = 12;
+constexpr QRgb kBadgeGreen = 0xFF25D366;
+
+QImage loadTinted(const QString &path, const QColor &color)
+{
+    QImage image(path);
+    if (image.isNull())
+        return image;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    return image;
+}
+
+// The 64 px logos, white or gold, made once from the packaged 256 px one.
+QImage logo(bool white)
+{
+    static QImage gold;
+    static QImage tinted;
+    if (gold.isNull()) {
+        const QImage source(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/gold_no_text/256x256.png"));
+        if (source.isNull())
+            return {};
+        gold = source.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        tinted = gold;
+        QPainter p(&tinted);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(tinted.rect(), Qt::white);
+    }
+    return white ? tinted : gold;
+}
+
+// The placeholder of the account switcher until it is built: its title and a line on what it
+// will hold.
+QWidget *accountSwitcherPlaceholder(bool dark)
+{
+    auto *screen = new QWidget;
+    screen->setObjectName(QStringLiteral("AccountSwitcherScreen"));
+    screen->setAutoFillBackground(true);
+    QPalette pal = screen->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(dark ? 0xFF111B21 : 0xFFFFFFFF));
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(dark ? 0xFFFFFFFF : 0xDD000000));
+    screen->setPalette(pal);
+    screen->setMaximumSize(420, 560);
+    auto *column = new QVBoxLayout(screen);
+    column->setContentsMargins(24, 20, 24, 24);
+    auto *title = new QLabel(QStringLiteral("Switch Account"), screen);
+    title->setFont(DesktopTypography::_sans(Qt::white, 600, 17).font);
+    column->addWidget(title);
+    auto *note = new QLabel(QStringLiteral("The accounts signed in on this computer will be listed here."), screen);
+    note->setWordWrap(true);
+    note->setFont(DesktopTypography::_sans(Qt::white, 400, 14).font);
+    column->addWidget(note);
+    column->addStretch(1);
+    return screen;
+}
+} // namespace
+
+CorvessaAiIcon::CorvessaAiIcon(int size, bool selected, QWidget *parent) : QWidget(parent), _size(size), _selected(selected)
+{
+    setFixedSize(size, size);
+}
+
+void CorvessaAiIcon::paint(QPainter &painter, const QRectF &square, bool selected)
+{
+    const double size = square.width();
+    const QColor sparkleColor = selected ? QColor(Qt::white) : QColor::fromRgba(DesktopShellColors::accent);
+    const QImage image = logo(selected);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (image.isNull()) {
+        ShellGlyphs::paint(painter, ShellGlyph::sparkle, square, sparkleColor);
+        painter.restore();
+        return;
+    }
+    painter.drawImage(square, image);
+    const double sparkle = 0.38 * size;
+    const QRectF box(square.right() + 0.057 * size - sparkle, square.top() - 0.038 * size, sparkle, sparkle);
+    ShellGlyphs::paint(painter, ShellGlyph::sparkle, box, sparkleColor);
+    painter.restore();
+}
+
+void CorvessaAiIcon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, QRectF(rect()), _selected);
+}
+
+SideNavItemButton::SideNavItemButton(const SideNavEntry &entry, bool dark, const QColor &railBackground, QWidget *parent)
+    : QAbstractButton(parent), _entry(entry), _dark(dark), _railBackground(railBackground), _fillAnimation(new QVariantAnimation(this)),
+      _ripple(new InkRipple(this))
+{
+    setObjectName(QStringLiteral("navItem") + entry.route);
+    setToolTip(entry.label);
+    setAccessibleName(entry.label);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(44);
+    _fill = targetFill();
+    _fillAnimation->setDuration(180);
+    _fillAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_fillAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _fill = v.value<QColor>();
+        update();
+    });
+    connect(_ripple, &InkRipple::changed, this, qOverload<>(&QWidget::update));
+}
+
+void SideNavItemButton::setEntry(const SideNavEntry &entry)
+{
+    _entry = entry;
+    animateFill();
+    update();
+}
+
+QColor SideNavItemButton::targetFill() const
+{
+    if (_entry.selected)
+        return QColor::fromRgba(DesktopShellColors::accent);
+    if (_hovered)
+        return QColor::fromRgba(_dark ? 0x14FFFFFF : 0x0D000000);
+    return Qt::transparent;
+}
+
+void SideNavItemButton::animateFill()
+{
+    const QColor target = targetFill();
+    if (target == _fill)
+        return;
+    _fillAnimation->stop();
+    // Transparent as black at alpha 0 would pass through grey; fade the target's own hue instead.
+    QColor from = _fill;
+    if (from.alpha() == 0) {
+        from = target;
+        from.setAlpha(0);
+    }
+    QColor to = target;
+    if (to.alpha() == 0) {
+        to = _fill;
+        to.setAlpha(0);
+    }
+    _fillAnimation->setStartValue(from);
+    _fillAnimation->setEndValue(to);
+    _fillAnimation->start();
+}
+
+void SideNavItemButton::enterEvent(QEnterEvent *event)
+{
+    _hovered = true;
+    animateFill();
+    QAbstractButton::enterEvent(event);
+}
+
+void SideNavItemButton::leaveEvent(QEvent *event)
+{
+    _hovered = false;
+    animateFill();
+    QAbstractButton::leaveEvent(event);
+}
+
+void SideNavItemButton::mousePressEvent(QMouseEvent *event)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kEntryRadius, kEntryRadius);
+    _ripple->start(event->position(), shape, InkRipple::pressColor(_dark || _entry.selected));
+    QAbstractButton::mousePressEvent(event);
+}
+
+QRect SideNavItemButton::iconRect() const
+{
+    return {(width() - kIconSize) / 2, (height() - kIconSize) / 2, kIconSize, kIconSize};
+}
+
+void SideNavItemButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (_fill.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(_fill);
+        p.drawRoundedRect(QRectF(rect()), kEntryRadius, kEntryRadius);
+    }
+    const QColor iconColor = _entry.selected ? QColor(Qt::white) : QColor::fromRgba(_dark ? 0xB3FFFFFF : 0xFF667781);
+    const QRectF icon(iconRect());
+    switch (_entry.iconKind) {
+    case SideNavIconKind::aiIcon:
+        CorvessaAiIcon::paint(p, icon, _entry.selected);
+        break;
+    case SideNavIconKind::statusImage: {
+        const QImage image = loadTinted(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/status_icon.png"), iconColor);
+        if (image.isNull())
+            ShellGlyphs::paint(p, ShellGlyph::bellInCircle, icon, iconColor);
+        else
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()).scaled(icon.size(), Qt::KeepAspectRatio)).translated(icon.topLeft()), image);
+        break;
+    }
+    case SideNavIconKind::glyph:
+        ShellGlyphs::paint(p, _entry.glyph, icon, iconColor);
+        break;
+    }
+    _ripple->paint(p);
+
+    if (!_entry.badge.isEmpty()) {
+        const TextStyle style = DesktopTypography::_sans(Qt::white, 700, 9, 1.1);
+        const QFontMetrics metrics(style.font);
+        const int w = std::max(16, metrics.horizontalAdvance(_entry.badge) + 8);
+        const QRectF badge(icon.right() + 8 - w, icon.top() - 6, w, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kBadgeGreen));
+        p.drawRoundedRect(badge, 8, 8);
+        p.setFont(style.font);
+        p.setPen(style.color);
+        p.drawText(badge, Qt::AlignCenter, _entry.badge);
+    }
+    if (_entry.statusDot) {
+        const QRectF dot(icon.right() + 2 - 9, icon.top() - 3, 9, 9);
+        p.setPen(QPen(_railBackground, 1.5));
+        p.setBrush(QColor::fromRgba(DesktopShellColors::accent));
+        p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+}
+
+RailProfileButton::RailProfileButton(bool dark, QWidget *parent) : QAbstractButton(parent), _dark(dark), _ripple(new InkRipple(this))
+{
+    setObjectName(QStringLiteral("railProfileButton"));
+    setAccessibleName(QStringLiteral("Switch account"));
+    connect(_ripple, &InkRipple::changed, this, qOverload<>(&QWidget::update));
+    showLoading();
+}
+
+void RailProfileButton::showLoading()
+{
+    _state = State::loading;
+    delete _avatar.data();
+    setToolTip({});
+    setCursor(Qt::ArrowCursor);
+    updateGeometry();
+    update();
+}
+
+void RailProfileButton::showProfile(const QString &name, const QString &avatarUrl)
+{
+    _state = State::data;
+    delete _avatar.data();
+    auto *avatar = new ColoredAvatar(name, 18, avatarUrl.isEmpty() ? QUrl() : QUrl(avatarUrl), this);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avatar->setGeometry((width() - 36) / 2, 8, 36, 36);
+    avatar->show();
+    _avatar = avatar;
+    setToolTip(name + QStringLiteral("\nSwitch account"));
+    setCursor(Qt::PointingHandCursor);
+    updateGeometry();
+    update();
+}
+
+void RailProfileButton::showError()
+{
+    _state = State::error;
+    delete _avatar.data();
+    setToolTip(QStringLiteral("Switch account"));
+    setCursor(Qt::PointingHandCursor);
+    updateGeometry();
+    update();
+}
+
+QSize RailProfileButton::sizeHint() const
+{
+    switch (_state) {
+    case State::loading:
+        return {48, 48};
+    case State::data:
+        return {48, 52};
+    case State::error:
+        return {48, 56};
+    }
+    return {48, 48};
+}
+
+void RailProfileButton::mousePressEvent(QMouseEvent *event)
+{
+    if (_state == State::loading) {
+        event->accept();
+        return;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    _ripple->start(event->position(), shape, InkRipple::pressColor(_dark));
+    QAbstractButton::mousePressEvent(event);
+}
+
+void RailProfileButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tone = QColor::fromRgba(_dark ? 0xB3FFFFFF : 0xFF667781);
+    if (_avatar)
+        _avatar->move((width() - 36) / 2, 8);
+    if (_state == State::loading) {
+        p.setPen(QPen(QColor::fromRgba(DesktopShellColors::accent), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF((width() - 24) / 2.0 + 1, 13, 22, 22), 90 * 16, -270 * 16);
+    } else if (_state == State::error) {
+        ShellGlyphs::paint(p, ShellGlyph::personInCircle, QRectF((width() - 40) / 2.0, 8, 40, 40), tone);
+    }
+    _ripple->paint(p);
+}
+
+SideNav::SideNav(ProviderContainer &container, const QColor &background, bool dark, QWidget *parent)
+    : QWidget(parent), _container(container), _background(background), _dark(dark), _list(new QWidget)
+{
+    setObjectName(QStringLiteral("sideNav"));
+    setFixedWidth(kWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 1, 0);
+    column->setSpacing(0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The entries sit on the rail's own colour, painted by the rail.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->viewport()->setAutoFillBackground(false);
+    _list->setAutoFillBackground(false);
+    _listLayout = new QVBoxLayout(_list);
+    _listLayout->setContentsMargins(6, 10, 6, 10);
+    _listLayout->setSpacing(4);
+    scroll->setWidget(_list);
+    column->addWidget(scroll, 1);
+
+    auto *divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, QColor::fromRgba(dark ? 0xFF2A3942 : 0xFFE9EDEF));
+    divider->setPalette(line);
+    column->addWidget(divider);
+
+    _account = new RailProfileButton(dark, this);
+    auto *accountBox = new QVBoxLayout;
+    accountBox->setContentsMargins(8, 8, 8, 4);
+    accountBox->addWidget(_account);
+    column->addLayout(accountBox);
+    connect(_account, &QAbstractButton::clicked, this, [this] {
+        if (_account->state() != RailProfileButton::State::loading)
+            openAccountSwitcher();
+    });
+
+    _settings = new SideNavItemButton(SideNavModel::settingsEntry(container.read(currentSectionProvider).value()), dark, background, this);
+    auto *settingsBox = new QVBoxLayout;
+    settingsBox->setContentsMargins(4, 0, 4, 8);
+    settingsBox->addWidget(_settings);
+    column->addLayout(settingsBox);
+    connect(_settings, &QAbstractButton::clicked, this, [this] { activate(_settings->entry().route); });
+
+    watch();
+    // A provider invalidated elsewhere (flags refreshed, profile reloaded) comes back as a new
+    // value: watch that one and show what it holds.
+    connect(&container, &ProviderContainer::invalidated, this, [this](const ProviderBase *provider) {
+        if (provider == &featureFlagsProvider || provider == &currentUserProvider || provider == &sidebarUnreadTotalProvider
+            || provider == &statusNavHasUnviewedProvider || provider == &currentSectionProvider) {
+            watch();
+            rebuild();
+            refreshAccount();
+        }
+    });
+    rebuild();
+    refreshAccount();
+}
+
+void SideNav::watch()
+{
+    for (StateCellBase *source : std::initializer_list<StateCellBase *>{
+             &_container.read(featureFlagsProvider), &_container.read(sidebarUnreadTotalProvider), &_container.read(statusNavHasUnviewedProvider),
+             &_container.read(currentSectionProvider)})
+        connect(source, &StateCellBase::changed, this, &SideNav::rebuild, Qt::UniqueConnection);
+    StateCellBase *user = &_container.read(currentUserProvider);
+    connect(user, &StateCellBase::changed, this, &SideNav::rebuild, Qt::UniqueConnection);
+    connect(user, &StateCellBase::changed, this, &SideNav::refreshAccount, Qt::UniqueConnection);
+}
+
+SideNavInputs SideNav::readInputs() const
+{
+    SideNavInputs in;
+    in.currentRoute = _container.read(currentSectionProvider).value();
+    in.channelsEnabled = featureEnabled(_container, QStringLiteral("channels_enabled"));
+    in.emailChatEnabled = featureEnabled(_container, QStringLiteral("email_chat"));
+    in.advancedAiEnabled = featureEnabled(_container, QStringLiteral("advanced_ai"));
+    in.liveBroadcastEnabled = featureEnabled(_container, QStringLiteral("live_broadcast"));
+    const AsyncValue<UserProfile> &profile = _container.read(currentUserProvider).value();
+    in.profileHasUsername = !profile.isLoading() && !profile.hasError() && profile.hasValue() && profile.data->hasUsername();
+    in.unreadTotal = _container.read(sidebarUnreadTotalProvider).value();
+    // Watched only while the status entry is not selected: a selected entry never shows the dot.
+    in.statusHasUnviewed = _container.read(statusNavHasUnviewedProvider).value();
+    return in;
+}
+
+void SideNav::rebuild()
+{
+    const SideNavInputs inputs = readInputs();
+    const QList<SideNavEntry> before = std::exchange(_entries, SideNavModel::sectionEntries(inputs));
+    _settings->setEntry(SideNavModel::settingsEntry(inputs.currentRoute));
+    const bool sameRoutes = std::equal(before.cbegin(), before.cend(), _entries.cbegin(), _entries.cend(),
+                                       [](const SideNavEntry &a, const SideNavEntry &b) { return a.route == b.route; });
+    if (sameRoutes && !_buttons.isEmpty()) {
+        for (qsizetype i = 0; i < _buttons.size(); ++i)
+            _buttons[i]->setEntry(_entries.at(i));
+        return;
+    }
+    // The clicked entry may be the one that asked for this rebuild: let it finish first.
+    for (SideNavItemButton *old : std::as_const(_buttons)) {
+        old->hide();
+        old->deleteLater();
+    }
+    _buttons.clear();
+    while (QLayoutItem *item = _listLayout->takeAt(0))
+        delete item;
+    for (const SideNavEntry &entry : std::as_const(_entries)) {
+        auto *button = new SideNavItemButton(entry, _dark, _background, _list);
+        connect(button, &QAbstractButton::clicked, this, [this, route = entry.route] { activate(route); });
+        _listLayout->addWidget(button);
+        _buttons.append(button);
+    }
+    _listLayout->addStretch(1);
+}
+
+void SideNav::refreshAccount()
+{
+    const AsyncValue<UserProfile> &profile = _container.read(currentUserProvider).value();
+    if (profile.isLoading())
+        _account->showLoading();
+    else if (profile.hasError() || !profile.hasValue())
+        _account->showError();
+    else
+        _account->showProfile(profile.data->name, profile.data->avatarUrl.value_or(QString()));
+}
+
+void SideNav::activate(const QString &route)
+{
+    if (!SideNavModel::isSectionRoute(route))
+        return;
+    // A click on the selected entry sets the same section again, on purpose.
+    _container.read(currentSectionProvider).setSection(route);
+    Q_EMIT sectionActivated(route);
+}
+
+void SideNav::openAccountSwitcher()
+{
+    CentredModal::open(this, accountSwitcherPlaceholder(_dark));
+}
+
+SideNavItemButton *SideNav::button(const QString &route) const
+{
+    if (_settings->entry().route == route)
+        return _settings;
+    for (SideNavItemButton *b : _buttons)
+        if (b->entry().route == route)
+            return b;
+    return nullptr;
+}
+
+void SideNav::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), _background);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), QColor::fromRgba(_dark ? 0xFF2A3942 : 0xFFE9EDEF));
+}

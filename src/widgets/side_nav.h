@@ -1,0 +1,125 @@
+#pragma once
+
+#include "widgets/side_nav_model.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+class InkRipple;
+class ProviderContainer;
+class QVariantAnimation;
+class QVBoxLayout;
+
+// The icon of the AI section: the app logo (white when selected, gold otherwise) with a sparkle
+// at its top-right corner that reaches past the square; the sparkle alone when the logo is missing.
+class CorvessaAiIcon : public QWidget {
+    Q_OBJECT
+public:
+    CorvessaAiIcon(int size, bool selected, QWidget *parent = nullptr);
+    static void paint(QPainter &painter, const QRectF &square, bool selected);
+    [[nodiscard]] QSize sizeHint() const override { return {_size, _size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int _size;
+    bool _selected;
+};
+
+// One entry of the rail: a 44 px box with a 24 px icon, its fill eased over 180 ms by state, the
+// label as tooltip, the chats badge or the status dot at the icon's corner.
+class SideNavItemButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SideNavItemButton(const SideNavEntry &entry, bool dark, const QColor &railBackground, QWidget *parent = nullptr);
+
+    void setEntry(const SideNavEntry &entry);
+    [[nodiscard]] const SideNavEntry &entry() const { return _entry; }
+    [[nodiscard]] bool isHovered() const { return _hovered; }
+    [[nodiscard]] QRect iconRect() const;
+    [[nodiscard]] QSize sizeHint() const override { return {52, 44}; }
+    [[nodiscard]] QColor targetFill() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void animateFill();
+
+    SideNavEntry _entry;
+    bool _dark;
+    QColor _railBackground;
+    bool _hovered = false;
+    QColor _fill;
+    QVariantAnimation *_fillAnimation;
+    InkRipple *_ripple;
+};
+
+// The account button at the rail's foot: the user's avatar, a progress ring while the profile
+// loads, an account glyph when it failed. A click opens the account switcher, except while loading.
+class RailProfileButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class State { loading, data, error };
+    RailProfileButton(bool dark, QWidget *parent = nullptr);
+    void showLoading();
+    void showProfile(const QString &name, const QString &avatarUrl);
+    void showError();
+    [[nodiscard]] State state() const { return _state; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    bool _dark;
+    State _state = State::loading;
+    QPointer<QWidget> _avatar;
+    InkRipple *_ripple;
+};
+
+// The navigation rail at the left of the main screen. It reads the feature flags, the signed-in
+// user's profile, the sidebar's unread total and the status dot from the container and rebuilds
+// when any of them or the current section changes. A click on an entry sets the current section
+// (also when it is selected already) and announces it through sectionActivated.
+class SideNav : public QWidget {
+    Q_OBJECT
+public:
+    SideNav(ProviderContainer &container, const QColor &background, bool dark, QWidget *parent = nullptr);
+
+    static constexpr int kWidth = 64;
+    [[nodiscard]] QList<SideNavEntry> entries() const { return _entries; }
+    [[nodiscard]] SideNavItemButton *button(const QString &route) const;
+    [[nodiscard]] RailProfileButton *accountButton() const { return _account; }
+
+Q_SIGNALS:
+    // A section entry was clicked and the current section set to `route`.
+    void sectionActivated(const QString &route);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void watch();
+    void rebuild();
+    void refreshAccount();
+    void activate(const QString &route);
+    void openAccountSwitcher();
+    [[nodiscard]] SideNavInputs readInputs() const;
+
+    ProviderContainer &_container;
+    QColor _background;
+    bool _dark;
+    QList<SideNavEntry> _entries;
+    QWidget *_list;
+    QVBoxLayout *_listLayout;
+    QList<SideNavItemButton *> _buttons;
+    SideNavItemButton *_settings;
+    RailProfileButton *_account;
+};
