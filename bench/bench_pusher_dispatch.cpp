@@ -1,5 +1,6 @@
 // Dispatching pushed events through the realtime listener table: frame decoding, the channel's
-// bindings and the per-(channel, event) listener lists, 100 000 events per iteration.
+// bindings and the per-(channel, event) listener lists, and the inbox events read once for their
+// listeners; 100 000 events per iteration.
 #include "core/async/fake_clock.h"
 #include "core/config/env_config.h"
 #include "core/secure/in_memory_secure_store.h"
@@ -33,7 +34,9 @@ QByteArray frame(const QString &event, const QString &channel, const QJsonObject
         .toJson(QJsonDocument::Compact);
 }
 
-void dispatchThroughListenerTable(benchmark::State &state)
+// Runs `body` with a service whose client is established, in virtual time with a stored token.
+template <typename Body>
+void withEstablishedService(Body body)
 {
     static int argc = 1;
     static char name[] = "bench_pusher_dispatch";
@@ -57,7 +60,16 @@ void dispatchThroughListenerTable(benchmark::State &state)
         service.setAuthTransport([](PusherAuthRequest) -> QCoro::Task<PusherAuthResult> { co_return PusherAuthResult{QStringLiteral("k:s"), {}}; });
         QCoro::waitFor(service.connect());
         client->feed(frame(QStringLiteral("pusher:connection_established"), {}, QJsonObject{{"socket_id", "1.1"}, {"activity_timeout", 120}}));
+        body(service, *client);
+    }
+    ConnectivitySource::setInstance(nullptr);
+    SecureStore::setInstance(nullptr);
+    Clock::setInstance(nullptr);
+}
 
+void dispatchThroughListenerTable(benchmark::State &state)
+{
+    withEstablishedService([&state](PusherService &service, BenchClient &client) {
         // 20 conversations with the ten events a chat view listens to, three listeners each.
         QObject owner;
         qint64 delivered = 0;
@@ -75,17 +87,39 @@ void dispatchThroughListenerTable(benchmark::State &state)
         }
         for (auto _ : state) {
             for (int i = 0; i < 100000; ++i)
-                client->feed(frames.at(i % frames.size()));
+                client.feed(frames.at(i % frames.size()));
         }
         state.SetItemsProcessed(state.iterations() * 100000);
         state.counters["listener_calls"] = static_cast<double>(delivered);
-    }
-    ConnectivitySource::setInstance(nullptr);
-    SecureStore::setInstance(nullptr);
-    Clock::setInstance(nullptr);
+    });
+}
+
+// The inbox road: message broadcasts on the user's channel, read into one InboxEvent for the
+// inbox sync and the toasts.
+void dispatchInboxEvents(benchmark::State &state)
+{
+    withEstablishedService([&state](PusherService &service, BenchClient &client) {
+        QObject owner;
+        qint64 delivered = 0;
+        for (int l = 0; l < 2; ++l)
+            service.listenInbox(1, inboxCallback(&owner, [&delivered](const InboxEvent &) { ++delivered; }));
+        QList<QByteArray> frames;
+        for (int m = 0; m < 20; ++m) {
+            const QJsonObject message{{"id", m}, {"conversation_id", 12}, {"body", "hello there"}, {"sender_id", 7}};
+            frames.append(frame(QStringLiteral("UserInboxMessage"), QStringLiteral("private-user.1"),
+                                QJsonObject{{"message", message}, {"sender", QJsonObject{{"id", 7}, {"name", "Ada"}}}}));
+        }
+        for (auto _ : state) {
+            for (int i = 0; i < 100000; ++i)
+                client.feed(frames.at(i % frames.size()));
+        }
+        state.SetItemsProcessed(state.iterations() * 100000);
+        state.counters["listener_calls"] = static_cast<double>(delivered);
+    });
 }
 
 } // namespace
 
 BENCHMARK(dispatchThroughListenerTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(dispatchInboxEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
