@@ -1,4 +1,4 @@
-// Contacts and users, labels, quick replies, search, catch-up sync and the built-in bots.
+// Contacts and users, labels, quick replies, search and catch-up sync.
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -76,9 +76,6 @@ void install(StandServer &s)
     s.api(get, "/sync/changes", [](const StandRequest &r) {
         return data(QJsonObject{{"since", r.query.queryItemValue("since", QUrl::FullyDecoded)}, {"messages", QJsonArray{}},
                                 {"server_time", "2026-01-05T10:00:00Z"}});
-    });
-    s.api(get, "/bots", [](const StandRequest &) {
-        return data(QJsonArray{QJsonObject{{"id", 900}, {"name", "Corvessa Assistant"}, {"username", "assistant"}, {"is_bot", true}}});
     });
 }
 
