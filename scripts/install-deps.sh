@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and a local run need; only what is missing.
+# Extra package names on the command line are installed too (scripts/lint.sh asks for its tools).
 # Never add gstreamer1.0-libav (breaks mp3 decoding in Qt 6.4) or dbus-x11 (autolaunches stray buses).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -7,7 +8,8 @@ PKGS=(cmake ninja-build pkg-config ccache g++
       qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-svg-dev qt6-pdf-dev
       qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsqlite3-dev libbenchmark-dev
       libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-      gnome-keyring dbus xvfb xauth fonts-open-sans fonts-noto-color-emoji ffmpeg)
+      gnome-keyring dbus xvfb xauth fonts-open-sans fonts-noto-color-emoji ffmpeg
+      desktop-file-utils appstream "$@")
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f '${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")

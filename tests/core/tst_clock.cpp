@@ -29,10 +29,10 @@ private Q_SLOTS:
         int count = 0;
         auto stopped = clock.singleShot(10, this, [&] { ++count; });
         stopped->stop();
+        std::unique_ptr<Clock::Timer> orphan; // outlives its context, which dies below
         {
             QObject context;
-            auto orphan = clock.singleShot(10, &context, [&] { ++count; });
-            Q_UNUSED(orphan.release()); // handle leaked on purpose; its context dies below
+            orphan = clock.singleShot(10, &context, [&] { ++count; });
         }
         { auto dropped = clock.singleShot(10, this, [&] { ++count; }); }
         clock.advance(100);

@@ -1,3 +1,4 @@
+#include "corvessa_version.h"
 #include "test_registry.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corvessa-tests"));
+    QApplication::setApplicationVersion(QStringLiteral(CORVESSA_VERSION));
     QStandardPaths::setTestModeEnabled(true);
     int failures = 0;
     for (auto &[name, make] : registry()) {

@@ -1,0 +1,21 @@
+# `cmake --install` lays the program out as a Linux desktop program: the executable in bin/, its
+# packaged files (.env, icons) in share/corvessa/, the desktop entry, the AppStream metainfo and
+# the icon in the hicolor theme where desktops look for them.
+include(GNUInstallDirs)
+set(CORVESSA_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/corvessa)
+file(RELATIVE_PATH CORVESSA_DATA_DIR_FROM_BIN_DIR
+  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/corvessa)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/corvessa_install_dirs.h.in
+  ${CMAKE_BINARY_DIR}/generated/corvessa_install_dirs.h @ONLY)
+
+function(corvessa_install_program target)
+  set(assets ${PROJECT_SOURCE_DIR}/assets)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${assets}/.env DESTINATION ${CORVESSA_INSTALL_DATADIR})
+  install(DIRECTORY ${assets}/icons DESTINATION ${CORVESSA_INSTALL_DATADIR})
+  install(FILES ${assets}/corvessa.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${assets}/com.corvessa.Corvessa.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${assets}/icons/gold_no_text/256x256.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME corvessa.png)
+  install(FILES ${assets}/icons/corvessa.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endfunction()
