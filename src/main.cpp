@@ -14,6 +14,7 @@
 #include "services/desktop_window_service.h"
 #include "services/shell_providers.h"
 #include "widgets/desktop_typography.h"
+#include "corvessa_version.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -124,6 +125,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("corvessa"));
     QApplication::setOrganizationName(QStringLiteral("corvessa"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvessa"));
+    QApplication::setApplicationVersion(QStringLiteral(CORVESSA_VERSION));
     // Closing the window sends it to the tray; only the tray's "Quit Corvessa" ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

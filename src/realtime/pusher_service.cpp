@@ -191,7 +191,7 @@ PusherClientOptions PusherService::_clientOptions()
     o.activityTimeoutMs = kActivityTimeoutMs;
     o.pongTimeoutMs = kPongTimeoutMs;
     o.clientName = QStringLiteral("corvessa-desktop");
-    o.clientVersion = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("0.1.0") : QCoreApplication::applicationVersion();
+    o.clientVersion = QCoreApplication::applicationVersion();
     o.authorizer = [this](QString socketId, QString channelName) { return _authorizeChannel(std::move(socketId), std::move(channelName)); };
     o.retryCount = kClientRetryCount;
     o.retryGapMs = kClientRetryGapMs;

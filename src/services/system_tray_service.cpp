@@ -1,15 +1,14 @@
 #include "services/system_tray_service.h"
 
 #include "core/async/exceptions.h"
+#include "core/config/packaged_assets.h"
 #include "core/logging/log_categories.h"
 #include "platform/tray_icon.h"
 #include "platform/window_control.h"
 #include "services/badge_icon_generator.h"
 #include "services/desktop_window_service.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 
 SystemTrayService::SystemTrayService(TrayIcon &tray, DesktopWindowService &window, QObject *parent)
@@ -26,7 +25,7 @@ SystemTrayService::SystemTrayService(TrayIcon &tray, DesktopWindowService &windo
 
 QString SystemTrayService::iconPath()
 {
-    const QString packaged = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/tray_icon.ico"));
+    const QString packaged = packagedAssetPath(QStringLiteral("icons/tray_icon.ico"));
     return QFileInfo::exists(packaged) ? packaged : QStringLiteral("assets/icons/gold_no_text/32x32.png");
 }
 

@@ -1,10 +1,10 @@
 #include "widgets/desktop_window_title_bar.h"
 
+#include "core/config/packaged_assets.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -171,7 +171,7 @@ DesktopWindowTitleBar::DesktopWindowTitleBar(QWidget *parent)
 
 QString DesktopWindowTitleBar::logoPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/gold_no_text/32x32.png");
+    return packagedAssetPath(QStringLiteral("icons/gold_no_text/32x32.png"));
 }
 
 void DesktopWindowTitleBar::applyColors()

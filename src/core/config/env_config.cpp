@@ -1,9 +1,9 @@
 #include "core/config/env_config.h"
 
 #include "core/async/exceptions.h"
+#include "core/config/packaged_assets.h"
 #include "core/logging/log_categories.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
@@ -99,7 +99,7 @@ QString EnvConfig::defaultPath()
     const QString fromEnv = qEnvironmentVariable("CORVESSA_ENV_FILE");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/.env");
+    return packagedAssetPath(QStringLiteral(".env"));
 }
 
 EnvConfig &EnvConfig::instance()

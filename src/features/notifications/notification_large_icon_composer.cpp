@@ -2,6 +2,7 @@
 
 #include "core/async/delete_later.h"
 #include "core/async/exceptions.h"
+#include "core/config/packaged_assets.h"
 #include "core/logging/log_categories.h"
 #include "utils/avatar_utils.h"
 
@@ -63,7 +64,7 @@ QString NotificationLargeIconComposer::initialOf(const QString &name)
 
 QString NotificationLargeIconComposer::badgeAssetPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/gold_no_text/256x256.png");
+    return packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png"));
 }
 
 QString NotificationLargeIconComposer::iconFolder()

@@ -1,9 +1,9 @@
 #include "features/auth/ui/sign_in_parts.h"
 
+#include "core/config/packaged_assets.h"
 #include "core/theme/theme_service.h"
 #include "widgets/desktop_theme.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -175,7 +175,7 @@ AppLogo::AppLogo(int size, SignInIcon fallback, int fallbackSize, QWidget *paren
     : QWidget(parent), _fallback(fallback), _fallbackSize(fallbackSize)
 {
     setFixedSize(size, size);
-    _image.load(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/gold_no_text/128x128.png"));
+    _image.load(packagedAssetPath(QStringLiteral("icons/gold_no_text/128x128.png")));
 }
 
 void AppLogo::paintEvent(QPaintEvent *)

@@ -1,0 +1,25 @@
+#include "core/config/packaged_assets.h"
+
+#include "corvessa_install_dirs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString packagedAssetsFolder()
+{
+    const QString executableDir = QCoreApplication::applicationDirPath();
+    const QString besideExecutable = executableDir + QStringLiteral("/assets");
+    if (QFileInfo(besideExecutable).isDir())
+        return besideExecutable;
+    return QDir::cleanPath(executableDir + QStringLiteral("/" CORVESSA_DATA_DIR_FROM_BIN_DIR));
+}
+
+} // namespace
+
+QString packagedAssetPath(const QString &relative)
+{
+    return packagedAssetsFolder() + u'/' + relative;
+}

@@ -1,0 +1,201 @@
+#include "corvessa_version.h"
+#include "test_registry.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray output; // standard output and error together
+};
+
+Finished run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, process.readAll() + "\n<timed out>"};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+}
+
+Finished run(const QString &program, const QStringList &arguments)
+{
+    return run(program, arguments, QProcessEnvironment::systemEnvironment(), 120000);
+}
+
+// Mean difference per channel (0-255) of two same-sized images, over colour and alpha.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            total += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue())
+                + std::abs(p.alpha() - q.alpha());
+        }
+    return total / (4.0 * a.width() * a.height());
+}
+
+} // namespace
+
+class InstallTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_prefix.isValid());
+        const Finished install = run(qEnvironmentVariable("CORVESSA_CMAKE"),
+                                     {QStringLiteral("--install"), qEnvironmentVariable("CORVESSA_BUILD_DIR"),
+                                      QStringLiteral("--prefix"), _prefix.path()});
+        QVERIFY2(install.exitCode == 0, install.output.constData());
+    }
+
+    void installsTheDesktopTree_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("program") << "bin/corvessa";
+        QTest::newRow("configuration") << "share/corvessa/.env";
+        QTest::newRow("packaged icon") << "share/corvessa/icons/gold_no_text/256x256.png";
+        QTest::newRow("desktop entry") << "share/applications/corvessa.desktop";
+        QTest::newRow("metainfo") << "share/metainfo/com.corvessa.Corvessa.metainfo.xml";
+        QTest::newRow("theme icon 256") << "share/icons/hicolor/256x256/apps/corvessa.png";
+        QTest::newRow("theme icon scalable") << "share/icons/hicolor/scalable/apps/corvessa.svg";
+    }
+    void installsTheDesktopTree()
+    {
+        QFETCH(QString, path);
+        const QFileInfo file(_prefix.filePath(path));
+        QVERIFY2(file.isFile(), qPrintable(path));
+        QVERIFY(file.size() > 0);
+        if (path.startsWith(QLatin1String("bin/")))
+            QVERIFY(file.isExecutable());
+    }
+
+    // The program announces itself to notification servers and the launcher as "corvessa.desktop";
+    // the entry must carry that name and start the installed program with its themed icon.
+    void desktopEntryStartsTheInstalledProgram()
+    {
+        QSettings entry(_prefix.filePath(QStringLiteral("share/applications/corvessa.desktop")), QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(entry.value(QStringLiteral("Exec")).toString().section(u' ', 0, 0), QStringLiteral("corvessa"));
+        QVERIFY(QFileInfo(_prefix.filePath(QStringLiteral("bin/corvessa"))).isExecutable());
+        const QString icon = entry.value(QStringLiteral("Icon")).toString();
+        QVERIFY(QFileInfo::exists(_prefix.filePath(QStringLiteral("share/icons/hicolor/256x256/apps/%1.png").arg(icon))));
+        QVERIFY(QFileInfo::exists(_prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(icon))));
+    }
+
+    // A new version needs its release in the metainfo, or software centres show the old one.
+    void metainfoLaunchesTheEntryAndNamesThisRelease()
+    {
+        QFile file(_prefix.filePath(QStringLiteral("share/metainfo/com.corvessa.Corvessa.metainfo.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString launchable;
+        QString newestRelease;
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("launchable"))
+                launchable = xml.readElementText();
+            else if (xml.name() == QLatin1String("release") && newestRelease.isEmpty())
+                newestRelease = xml.attributes().value(QLatin1String("version")).toString();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(launchable, QStringLiteral("corvessa.desktop"));
+        QCOMPARE(newestRelease, QStringLiteral(CORVESSA_VERSION));
+    }
+
+    void validatorsAccept_data()
+    {
+        QTest::addColumn<QString>("validator");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("desktop entry") << "desktop-file-validate" << QStringList{QStringLiteral("share/applications/corvessa.desktop")};
+        QTest::newRow("metainfo") << "appstreamcli"
+                                  << QStringList{QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                                 QStringLiteral("share/metainfo/com.corvessa.Corvessa.metainfo.xml")};
+    }
+    void validatorsAccept()
+    {
+        QFETCH(QString, validator);
+        QFETCH(QStringList, arguments);
+        const QString program = QStandardPaths::findExecutable(validator);
+        if (program.isEmpty())
+            QSKIP(qPrintable(validator + QStringLiteral(" is not installed")));
+        QStringList absolute;
+        for (const QString &argument : arguments)
+            absolute << (argument.startsWith(QLatin1String("share/")) ? _prefix.filePath(argument) : argument);
+        const Finished check = run(program, absolute);
+        QVERIFY2(check.exitCode == 0, check.output.constData());
+        // desktop-file-validate exits 0 on warnings too; it prints nothing for a clean entry.
+        if (validator == QLatin1String("desktop-file-validate"))
+            QVERIFY2(check.output.trimmed().isEmpty(), check.output.constData());
+    }
+
+    // The scalable icon is drawn after the 256 px one: rendered at that size they look alike.
+    void scalableIconMatchesTheBitmap()
+    {
+        const QImage bitmap = QImage(_prefix.filePath(QStringLiteral("share/icons/hicolor/256x256/apps/corvessa.png")))
+                                  .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(bitmap.size(), QSize(256, 256));
+        QSvgRenderer svg(_prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/corvessa.svg")));
+        QVERIFY(svg.isValid());
+        QImage drawn(bitmap.size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        svg.render(&painter);
+        painter.end();
+        drawn.save(qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR") + QStringLiteral("/install_scalable_icon.png"));
+        QVERIFY2(meanDifference(bitmap, drawn) < 8, qPrintable(QString::number(meanDifference(bitmap, drawn))));
+    }
+
+    // Started from the build tree or from the installed tree, the program reads its packaged
+    // ".env" and paints its first frame.
+    void programFindsItsPackagedFiles_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("build tree") << qEnvironmentVariable("CORVESSA_BUILT_PROGRAM");
+        QTest::newRow("installed") << _prefix.filePath(QStringLiteral("bin/corvessa"));
+    }
+    void programFindsItsPackagedFiles()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("CORVESSA_ENV_FILE"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        // Only where the files are found matters here; what the program leaves at exit does not.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        const Finished started = run(program, {QStringLiteral("--startup-probe")}, env, 90000);
+        QVERIFY2(started.exitCode == 0, started.output.constData());
+        QVERIFY2(started.output.contains("first-frame"), started.output.constData());
+        QVERIFY2(!started.output.contains("Could not load .env file"), started.output.constData());
+    }
+
+private:
+    QTemporaryDir _prefix;
+};
+
+CORVESSA_TEST(InstallTest)
+#include "tst_install.moc"
