@@ -231,14 +231,15 @@ private Q_SLOTS:
     {
         SurfaceWindow w;
         openDesktopCenterModal(&w.window, QStringLiteral("Settings"), samplePage(QStringLiteral("Settings"), false), 600, 0.88);
-        ConstrainedSlideRightRoute *route = ConstrainedSlideRightRoute::push(&w.window, samplePage(QStringLiteral("Search"), false));
+        // A closed surface deletes itself once the event loop turns: watch it through a QPointer.
+        QPointer<ConstrainedSlideRightRoute> route = ConstrainedSlideRightRoute::push(&w.window, samplePage(QStringLiteral("Search"), false));
         DesktopGlassMenuSurface *menu = DesktopGlassContextMenu::open(&w.window, w.window.mapToGlobal(QPoint(600, 300)), sampleItems());
         QCOMPARE(RootNavigator::stack(&w.window).size(), 3);
         w.escape();
         QVERIFY(menu->isClosed());
-        QCOMPARE(RootNavigator::top(&w.window), route);
+        QCOMPARE(RootNavigator::top(&w.window), route.data());
         w.escape();
-        QTRY_VERIFY(route->isClosed());
+        QTRY_VERIFY(!route || route->isClosed());
         QVERIFY(qobject_cast<CentredModal *>(RootNavigator::top(&w.window)));
         w.escape();
         QVERIFY(!RootNavigator::top(&w.window));
