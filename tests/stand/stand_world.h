@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stand_analytics.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -51,6 +53,9 @@ public:
     bool approveQrSession(const QString &token, qint64 userId);
     bool expireQrSession(const QString &token);
     void removeQrSession(const QString &token);
+
+    // Product analytics sessions and events (routes_analytics).
+    StandAnalytics analytics;
 
 private:
     QrSession *findQrSession(const QString &token);
