@@ -13,6 +13,14 @@ quint64 nextOrder()
 
 NavigatorSurface::NavigatorSurface(QWidget *window) : QWidget(window), _order(nextOrder()) {}
 
+NavigatorSurface::~NavigatorSurface()
+{
+    if (_closed)
+        return;
+    _closed = true;
+    Q_EMIT closed();
+}
+
 void NavigatorSurface::markClosed()
 {
     if (_closed)

@@ -13,6 +13,8 @@ public:
     // Closes it with no result.
     virtual void dismiss() = 0;
     [[nodiscard]] bool isClosed() const { return _closed; }
+    // A surface destroyed with its window still announces that it closed, so nobody waits on it.
+    ~NavigatorSurface() override;
 
 Q_SIGNALS:
     // Emitted once, when the surface leaves the stack.
