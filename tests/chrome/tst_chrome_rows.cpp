@@ -227,7 +227,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         ShellChromeGallery gallery(dark);
-        gallery.resize(900, 560);
+        gallery.resize(1200, 560);
         gallery.show();
         QVERIFY(QTest::qWaitForWindowExposed(&gallery));
         DesktopChatListView *list = gallery.chatList();
@@ -236,6 +236,9 @@ private Q_SLOTS:
         // The sidebar's own fill beside the rows.
         const QPoint belowRows = gallery.sidebar()->mapTo(&gallery, QPoint(200, 500));
         QCOMPARE(shot.pixel(belowRows), dark ? 0xFF111B21u : 0xFFFFFFFFu);
+        // The selected rail entry (World, the fourth) is accent green.
+        const QWidget *rail = gallery.findChild<QWidget *>(QStringLiteral("railPreview"));
+        QCOMPARE(shot.pixel(rail->mapTo(&gallery, QPoint(10, 10 + 3 * 48 + 22))), 0xFF008069u);
     }
 };
 

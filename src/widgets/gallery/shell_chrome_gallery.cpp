@@ -1,10 +1,15 @@
 #include "widgets/gallery/shell_chrome_gallery.h"
 
+#include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_chat_list_view.h"
+#include "widgets/desktop_glass_panel.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/message_selection_toolbar.h"
 #include "widgets/resizable_sidebar_panel.h"
+#include "widgets/side_nav.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QHash>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -65,6 +70,23 @@ private:
     mutable QHash<QString, QImage> _avatars;
 };
 
+// The chevron in both forms, as rows and bubbles show it.
+class ChevronSamples : public QWidget {
+public:
+    ChevronSamples(bool dark, QWidget *parent) : QWidget(parent), _dark(dark) { setFixedSize(80, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        DesktopHoverChevron::paint(p, QRectF(QPointF(4, 4), QSizeF(DesktopHoverChevron::boxSize(false))), _dark, false);
+        DesktopHoverChevron::paint(p, QRectF(QPointF(40, 4), QSizeF(DesktopHoverChevron::boxSize(true))), _dark, true);
+    }
+
+private:
+    bool _dark;
+};
+
 } // namespace
 
 ShellChromeGallery::ShellChromeGallery(bool dark, QWidget *parent)
@@ -103,9 +125,67 @@ ShellChromeGallery::ShellChromeGallery(bool dark, QWidget *parent)
     _chatList->setRowDelegate(new SampleRowDelegate(dark, _chatList));
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 8, 0, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addWidget(railPreview(dark));
+    auto *sidebarColumn = new QVBoxLayout;
+    sidebarColumn->setContentsMargins(0, 8, 0, 0);
     _sidebar = new ResizableSidebarPanel(380, 300, 520, dark, _chatList, this);
-    row->addWidget(_sidebar);
-    row->addStretch(1);
+    sidebarColumn->addWidget(_sidebar);
+    row->addLayout(sidebarColumn);
+    row->addWidget(paneSamples(dark), 1);
+}
+
+QWidget *ShellChromeGallery::railPreview(bool dark)
+{
+    // The rail's entries in every state without a container: Chats badged, Status dotted, World
+    // selected, all flags on.
+    auto *rail = new QWidget(this);
+    rail->setObjectName(QStringLiteral("railPreview"));
+    rail->setFixedWidth(SideNav::kWidth);
+    rail->setAutoFillBackground(true);
+    const QColor background = QColor::fromRgba(dark ? 0xFF0B141A : 0xFFF0F2F5);
+    QPalette pal = rail->palette();
+    pal.setColor(QPalette::Window, background);
+    rail->setPalette(pal);
+    auto *column = new QVBoxLayout(rail);
+    column->setContentsMargins(6, 10, 6, 10);
+    column->setSpacing(4);
+    SideNavInputs inputs;
+    inputs.currentRoute = QStringLiteral("/world");
+    inputs.channelsEnabled = inputs.emailChatEnabled = inputs.advancedAiEnabled = inputs.liveBroadcastEnabled = true;
+    inputs.profileHasUsername = true;
+    inputs.unreadTotal = 120;
+    inputs.statusHasUnviewed = true;
+    for (const SideNavEntry &entry : SideNavModel::sectionEntries(inputs))
+        column->addWidget(new SideNavItemButton(entry, dark, background, rail));
+    column->addStretch(1);
+    column->addWidget(new SideNavItemButton(SideNavModel::settingsEntry(inputs.currentRoute), dark, background, rail));
+    return rail;
+}
+
+QWidget *ShellChromeGallery::paneSamples(bool dark)
+{
+    // The main pane: the doodle behind the selection bars, chevrons, the AI icon and a frosted panel.
+    auto *pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("paneSamples"));
+    new CorvessaDoodleBackground(dark, pane);
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(new MessageSelectionToolbar(0, [] {}, [] {}, [] {}, pane));
+    column->addWidget(new MessageSelectionToolbar(3, [] {}, [] {}, [] {}, pane));
+    column->addWidget(new MessageSelectionToolbar(3, [] {}, {}, [] {}, pane));
+    auto *icons = new QHBoxLayout;
+    icons->addWidget(new ChevronSamples(dark, pane));
+    icons->addWidget(new CorvessaAiIcon(64, false, pane));
+    icons->addSpacing(16);
+    auto *frosted = new DesktopGlassPanel(dark, 16, false, false, pane);
+    frosted->setObjectName(QStringLiteral("frostedSample"));
+    frosted->setFixedSize(160, 64);
+    icons->addWidget(frosted);
+    icons->addStretch(1);
+    column->addLayout(icons);
+    column->addStretch(1);
+    return pane;
 }

@@ -6,8 +6,9 @@ class DesktopChatListView;
 class ResizableSidebarPanel;
 class QStandardItemModel;
 
-// The shell chrome side by side in one brightness: the sidebar with chat rows in each state, and
-// the other shell pieces as they are added. Tests render it in light and dark.
+// The shell chrome side by side in one brightness: the rail's entries in their states, the
+// sidebar with chat rows in each state, and a pane with the doodle, the selection bars, the
+// chevrons, the AI icon and a frosted panel. Tests render it in light and dark.
 class ShellChromeGallery : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,9 @@ public:
     static constexpr int kTimeRole = Qt::UserRole + 3;
 
 private:
+    QWidget *railPreview(bool dark);
+    QWidget *paneSamples(bool dark);
+
     bool _dark;
     QStandardItemModel *_rows;
     DesktopChatListView *_chatList;
