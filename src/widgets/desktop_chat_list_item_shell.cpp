@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <cmath>
+
 namespace {
 constexpr QMargins kRowMargins(8, 2, 8, 2);
 constexpr int kContentInset = 10;
@@ -61,37 +63,68 @@ void DesktopChatListItemShell::paint(QPainter &painter, const QRect &row, const 
     painter.restore();
 }
 
-void DesktopListAvatar::paint(QPainter &painter, QPointF topLeft, const QImage &avatar, bool selected, bool dark)
+namespace {
+// The light theme's accent glow under a selected avatar, drawn once.
+const QImage &selectedAvatarShadow()
 {
-    const QRectF circle(topLeft, QSizeF(kSize, kSize));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (selected && !dark) {
-        // A soft accent shadow 1 px below the circle, fading over 6 px.
-        const QPointF centre = circle.center() + QPointF(0, 1);
-        const double reach = kSize / 2.0 + 6;
+    static const QImage shadow = [] {
+        const double reach = DesktopListAvatar::kSize / 2.0 + 6;
+        QImage image(QSize(2 * static_cast<int>(std::ceil(reach)), 2 * static_cast<int>(std::ceil(reach))), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(image.width() / 2.0, image.height() / 2.0);
         QRadialGradient glow(centre, reach);
         QColor accent = QColor::fromRgba(DesktopShellColors::accent);
         accent.setAlphaF(0.18f);
-        glow.setColorAt((kSize / 2.0 - 3) / reach, accent);
+        glow.setColorAt((DesktopListAvatar::kSize / 2.0 - 3) / reach, accent);
         accent.setAlphaF(0);
         glow.setColorAt(1.0, accent);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(glow);
-        painter.drawEllipse(centre, reach, reach);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(centre, reach, reach);
+        return image;
+    }();
+    return shadow;
+}
+} // namespace
+
+void DesktopListAvatar::paint(QPainter &painter, QPointF topLeft, const QImage &avatar, bool selected, bool dark)
+{
+    const QRectF circle(topLeft, QSizeF(kSize, kSize));
+    if (selected && !dark) {
+        // A soft accent shadow 1 px below the circle, fading over 6 px.
+        const QImage &shadow = selectedAvatarShadow();
+        painter.drawImage(circle.center() + QPointF(0, 1) - QPointF(shadow.width() / 2.0, shadow.height() / 2.0), shadow);
     }
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    painter.setClipPath(clip);
     painter.drawImage(circle, avatar);
-    painter.setClipping(false);
     if (selected) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor::fromRgba(DesktopShellColors::accent), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        painter.restore();
     }
-    painter.restore();
+}
+
+QImage DesktopListAvatar::circular(const QImage &picture, double devicePixelRatio)
+{
+    const int pixels = static_cast<int>(std::ceil(kSize * devicePixelRatio));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle(0, 0, kSize, kSize);
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    p.setClipPath(clip);
+    // Cover the circle: the short side fills it, the rest is cropped around the centre.
+    const QSizeF scaled = QSizeF(picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), picture);
+    return image;
 }
 
 QImage DesktopListAvatar::initialsImage(const QString &name, double devicePixelRatio)

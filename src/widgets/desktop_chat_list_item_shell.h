@@ -37,13 +37,17 @@ public:
     static void paint(QPainter &painter, const QRect &row, const ChatListRowLook &look, std::optional<QColor> fill = std::nullopt);
 };
 
-// The 48 px circle around a row's avatar: the picture clipped to it and, when the row is selected,
-// a 2 px accent ring (and, in light themes, a soft accent shadow).
+// The 48 px circle around a row's avatar: the picture in it and, when the row is selected, a 2 px
+// accent ring (and, in light themes, a soft accent shadow). Rows hand it pictures already cut to
+// the circle, so a frame paints without clipping.
 class DesktopListAvatar {
 public:
     static constexpr int kSize = 48;
 
+    // `avatar` is a picture cut to the circle (circular() or initialsImage()).
     static void paint(QPainter &painter, QPointF topLeft, const QImage &avatar, bool selected, bool dark);
+    // `picture` scaled to cover the circle and cut to it, `kSize` across.
+    [[nodiscard]] static QImage circular(const QImage &picture, double devicePixelRatio = 1.0);
     // A name's avatar without a picture: its colour with the initials, `kSize` across.
     [[nodiscard]] static QImage initialsImage(const QString &name, double devicePixelRatio = 1.0);
 };

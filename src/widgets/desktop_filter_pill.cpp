@@ -1,8 +1,11 @@
 #include "widgets/desktop_filter_pill.h"
 
 #include "widgets/desktop_typography.h"
+#include "widgets/ink_ripple.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace {
@@ -32,8 +35,10 @@ QSize badgeSize(const QString &text)
 
 DesktopFilterPill::DesktopFilterPill(QString label, bool selected, bool dark, std::optional<int> count, QWidget *parent)
     : QAbstractButton(parent), _label(std::move(label)), _selected(selected), _dark(dark), _count(count),
-      _opacity(selected ? 1.0 : kFadedOpacity), _scale(selected ? 1.0 : kShrunkScale), _animation(new QVariantAnimation(this))
+      _opacity(selected ? 1.0 : kFadedOpacity), _scale(selected ? 1.0 : kShrunkScale), _animation(new QVariantAnimation(this)),
+      _ripple(new InkRipple(this))
 {
+    connect(_ripple, &InkRipple::changed, this, qOverload<>(&QWidget::update));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(_label);
     setFixedHeight(kHeight);
@@ -99,8 +104,10 @@ void DesktopFilterPill::paintEvent(QPaintEvent *)
     p.drawText(QRectF(kInsetH, 0, labelWidth, kHeight), Qt::AlignVCenter | Qt::AlignLeft, _label);
 
     const QString badge = badgeText();
-    if (badge.isEmpty())
+    if (badge.isEmpty()) {
+        _ripple->paint(p);
         return;
+    }
     const QSize size = badgeSize(badge);
     const QRectF badgeRect(kInsetH + labelWidth + kBadgeGap, (kHeight - size.height()) / 2.0, size.width(), size.height());
     p.setPen(Qt::NoPen);
@@ -110,4 +117,13 @@ void DesktopFilterPill::paintEvent(QPaintEvent *)
     p.setFont(count.font);
     p.setPen(count.color);
     p.drawText(badgeRect, Qt::AlignCenter, badge);
+    _ripple->paint(p);
+}
+
+void DesktopFilterPill::mousePressEvent(QMouseEvent *event)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kHeight / 2.0, kHeight / 2.0);
+    _ripple->start(event->position(), shape, InkRipple::pressColor(_dark || _selected));
+    QAbstractButton::mousePressEvent(event);
 }

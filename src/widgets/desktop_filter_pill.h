@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class InkRipple;
 class QVariantAnimation;
 
 // A filter pill of the chat list: a 32 px stadium with a label and, above zero, a count badge
@@ -22,6 +23,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QString _label;
@@ -31,4 +33,5 @@ private:
     double _opacity;
     double _scale;
     QVariantAnimation *_animation;
+    InkRipple *_ripple;
 };

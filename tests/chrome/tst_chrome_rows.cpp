@@ -2,6 +2,7 @@
 #include "test_support.h"
 #include "widgets/desktop_chat_list_item_shell.h"
 #include "widgets/desktop_chat_list_view.h"
+#include "widgets/desktop_hover_chevron_button.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/gallery/shell_chrome_gallery.h"
 #include "widgets/resizable_sidebar_panel.h"
@@ -123,6 +124,27 @@ private Q_SLOTS:
             QCOMPARE(chevron->right(), 263);
             QCOMPARE(chevron->top(), time.lineHeight() + 1);
         }
+    }
+
+    void bubbleChevronIgnoresThePointerWhileHidden()
+    {
+        QWidget bubble;
+        bubble.resize(200, 80);
+        auto *chevron = new DesktopHoverChevronButton(QStringLiteral("Message options"), false, true, &bubble);
+        chevron->move(200 - 4 - chevron->width(), 4);
+        bubble.show();
+        QCOMPARE(chevron->size(), QSize(20, 20));
+        QCOMPARE(chevron->accessibleName(), QStringLiteral("Message options"));
+        QSignalSpy clicked(chevron, &QAbstractButton::clicked);
+        QVERIFY(chevron->testAttribute(Qt::WA_TransparentForMouseEvents));
+        chevron->setShown(true);
+        QVERIFY(!chevron->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_COMPARE(chevron->opacity(), 1.0);
+        QTest::mouseClick(chevron, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        chevron->setShown(false);
+        QTRY_COMPARE(chevron->opacity(), 0.0);
+        QVERIFY(chevron->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
     void listGesturesAndChevronPosition()
