@@ -1,8 +1,10 @@
 #include "widgets/side_nav.h"
 
+#include "core/async/launch.h"
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
+#include "services/product_analytics_service.h"
 #include "services/sidebar_unread_total.h"
 #include "services/status_nav_unviewed.h"
 #include "widgets/centred_modal.h"
@@ -468,8 +470,10 @@ void SideNav::activate(const QString &route)
 {
     if (!SideNavModel::isSectionRoute(route))
         return;
-    // A click on the selected entry sets the same section again, on purpose.
+    // A click on the selected entry sets the same section again, on purpose; the analytics keep
+    // counting the feature already shown.
     _container.read(currentSectionProvider).setSection(route);
+    launchGuarded(_container.read(productAnalyticsProvider).trackFeature(route), QStringLiteral("Rail feature tracking"));
     Q_EMIT sectionActivated(route);
 }
 

@@ -87,7 +87,8 @@ private:
 // The navigation rail at the left of the main screen. It reads the feature flags, the signed-in
 // user's profile, the sidebar's unread total and the status dot from the container and rebuilds
 // when any of them or the current section changes. A click on an entry sets the current section
-// (also when it is selected already) and announces it through sectionActivated.
+// (also when it is selected already), reports the feature to the product analytics and announces
+// it through sectionActivated.
 class SideNav : public QWidget {
     Q_OBJECT
 public:

@@ -1,7 +1,11 @@
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
+#include "services/product_analytics_service.h"
 #include "services/sidebar_unread_total.h"
+#include "stand_server.h"
 #include "services/status_nav_unviewed.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -21,6 +25,9 @@ enum class Load { value, failure, pending };
 struct RailFixture {
     RailFixture(Load flagsLoad, FeatureFlags flags, Load userLoad, std::optional<QString> username, bool dark = false)
     {
+        server.start();
+        env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
+        container.overrideWith(apiServiceProvider, [this](ProviderContainer &) { return std::make_unique<ApiService>(env); });
         container.overrideWith(featureFlagsProvider, [this, flagsLoad, flags](ProviderContainer &) {
             return std::make_unique<FutureCell<FeatureFlags>>([this, flagsLoad, flags]() -> QCoro::Task<FeatureFlags> {
                 if (flagsLoad == Load::pending)
@@ -58,6 +65,8 @@ struct RailFixture {
     }
 
     TestSandbox sandbox;
+    StandServer server;
+    EnvConfig env;
     QTimer gate;
     std::optional<QString> nextUsername;
     QWidget window;
@@ -116,12 +125,21 @@ private Q_SLOTS:
         CurrentSectionNotifier &section = f.container.read(currentSectionProvider);
         QSignalSpy changed(&section, &StateCellBase::changed);
         QSignalSpy activated(f.rail, &SideNav::sectionActivated);
+        ProductAnalyticsService &analytics = f.container.read(productAnalyticsProvider);
+        auto worldViews = [&] {
+            return std::count_if(analytics.queuedEvents().cbegin(), analytics.queuedEvents().cend(),
+                                 [](const AnalyticsEvent &e) { return e.featureKey == QStringLiteral("world"); });
+        };
         QTest::mouseClick(f.rail->button(QStringLiteral("/world")), Qt::LeftButton);
         QCOMPARE(section.value(), QStringLiteral("/world"));
         QVERIFY(f.rail->button(QStringLiteral("/world"))->entry().selected);
+        QTRY_COMPARE(worldViews(), 1);
         QTest::mouseClick(f.rail->button(QStringLiteral("/world")), Qt::LeftButton);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(activated.count(), 2);
+        // The second click keeps the feature: no new view and no closing of the first.
+        QTest::qWait(50);
+        QCOMPARE(worldViews(), 1);
         QTest::mouseClick(f.rail->button(QStringLiteral("/settings")), Qt::LeftButton);
         QCOMPARE(section.value(), QStringLiteral("/settings"));
         QVERIFY(f.rail->button(QStringLiteral("/settings"))->entry().selected);
