@@ -4,6 +4,8 @@
 
 #include <QFont>
 
+#include <array>
+
 namespace TextFormatting {
 
 namespace {
@@ -31,46 +33,54 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r';
 }
 
+// A run of the plain text and the styles over it.
+struct Run {
+    qsizetype start;
+    qsizetype length;
+    Styles styles;
+};
+
+// Walks the text once, copying the stretches between markers that act into one plain string
+// and recording where each run of styles starts.
 class Parser {
 public:
-    explicit Parser(const QString &text) : _text(text) {}
+    explicit Parser(const QString &text) : _text(text) { _plain.reserve(text.size()); }
 
-    QList<Segment> run()
+    void run()
     {
         const qsizetype n = _text.size();
         qsizetype i = 0;
         while (i < n) {
             const QChar c = _text.at(i);
             const std::optional<Style> style = styleOfMarker(c);
-            if (style && i + 1 < n && _text.at(i + 1) == c) {
-                doubleMarker(i, *style);
-                i += 2;
+            if (!style) {
+                ++i;
                 continue;
             }
-            if (style)
-                singleMarker(i, *style);
-            else
-                _buffer.append(c);
-            ++i;
+            const bool doubled = i + 1 < n && _text.at(i + 1) == c;
+            const bool acts = doubled ? doubleMarkerActs(i, *style) : singleMarkerActs(i, *style);
+            if (acts)
+                toggle(i, *style);
+            i += doubled ? 2 : 1;
+            // An acting marker is not text; one that does not act stays in the stretch.
+            if (acts)
+                _textFrom = i;
         }
+        takeText(n);
         flush();
-        return std::move(_segments);
     }
+
+    [[nodiscard]] const QString &plain() const { return _plain; }
+    [[nodiscard]] const QList<Run> &runs() const { return _runs; }
 
 private:
-    void doubleMarker(qsizetype i, Style style)
+    // A doubled marker acts unless it opens a style that is never closed again.
+    [[nodiscard]] bool doubleMarkerActs(qsizetype i, Style style) const
     {
-        const QStringView pair = QStringView(_text).mid(i, 2);
-        const bool active = (_active & style) != 0;
-        if (!active && _text.indexOf(pair, i + 2) < 0) {
-            _buffer.append(pair);
-            return;
-        }
-        flush();
-        _active = active ? (_active & ~style) : (_active | style);
+        return (_active & style) != 0 || _text.indexOf(QStringView(_text).mid(i, 2), i + 2) >= 0;
     }
 
-    void singleMarker(qsizetype i, Style style)
+    [[nodiscard]] bool singleMarkerActs(qsizetype i, Style style) const
     {
         const QChar c = _text.at(i);
         const bool closing = (_active & style) != 0;
@@ -79,26 +89,37 @@ private:
         // A doubled marker never gets here, so the next character is never this marker again.
         const bool valid = closing ? (hasPrevious && !isBlank(_text.at(i - 1)) && (!hasNext || isBlank(_text.at(i + 1))))
                                    : ((!hasPrevious || isBlank(_text.at(i - 1))) && hasNext && !isBlank(_text.at(i + 1)));
-        if (!valid || (!closing && _text.indexOf(c, i + 1) < 0)) {
-            _buffer.append(c);
-            return;
-        }
+        return valid && (closing || _text.indexOf(c, i + 1) >= 0);
+    }
+
+    void toggle(qsizetype markerAt, Style style)
+    {
+        takeText(markerAt);
         flush();
-        _active = closing ? (_active & ~style) : (_active | style);
+        _active ^= style;
+    }
+
+    // The characters from the last acting marker up to `end` are text.
+    void takeText(qsizetype end)
+    {
+        if (end > _textFrom)
+            _plain.append(QStringView(_text).mid(_textFrom, end - _textFrom));
+        _textFrom = end;
     }
 
     void flush()
     {
-        if (_buffer.isEmpty())
-            return;
-        _segments.append(Segment{_buffer, _active});
-        _buffer.clear();
+        if (_plain.size() > _runStart)
+            _runs.append(Run{_runStart, _plain.size() - _runStart, _active});
+        _runStart = _plain.size();
     }
 
     const QString &_text;
-    QString _buffer;
+    QString _plain;
+    qsizetype _textFrom = 0;
+    qsizetype _runStart = 0;
     Styles _active = 0;
-    QList<Segment> _segments;
+    QList<Run> _runs;
 };
 
 QTextCharFormat formatFor(const QTextCharFormat &base, Styles styles)
@@ -142,18 +163,29 @@ QString singleMarkerOf(const QString &styleName)
 
 QList<Segment> parseSegments(const QString &text)
 {
-    return Parser(text).run();
+    Parser parser(text);
+    parser.run();
+    QList<Segment> segments;
+    segments.reserve(parser.runs().size());
+    for (const Run &run : parser.runs())
+        segments.append(Segment{parser.plain().mid(run.start, run.length), run.styles});
+    return segments;
 }
 
 FormattedText parseFormattedText(const QString &text, const QTextCharFormat &base)
 {
-    FormattedText result;
-    const QList<Segment> segments = parseSegments(sanitizeDisplayText(text));
-    result.formats.reserve(segments.size());
-    for (const Segment &segment : segments) {
-        result.formats.append(QTextLayout::FormatRange{static_cast<int>(result.text.size()), static_cast<int>(segment.text.size()),
-                                                       formatFor(base, segment.styles)});
-        result.text += segment.text;
+    const QString clean = sanitizeDisplayText(text);
+    Parser parser(clean);
+    parser.run();
+    FormattedText result{parser.plain(), {}};
+    result.formats.reserve(parser.runs().size());
+    // One format per combination of styles: most texts repeat the plain one many times.
+    std::array<std::optional<QTextCharFormat>, 16> formats;
+    for (const Run &run : parser.runs()) {
+        std::optional<QTextCharFormat> &format = formats[run.styles];
+        if (!format)
+            format = formatFor(base, run.styles);
+        result.formats.append(QTextLayout::FormatRange{static_cast<int>(run.start), static_cast<int>(run.length), *format});
     }
     return result;
 }
