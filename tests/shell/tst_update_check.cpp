@@ -5,6 +5,7 @@
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QFETCH(QString, link);
         QFETCH(bool, opens);
         UpdateFixture f;
-        openUpdateDownloadLink(&f.window, link, QStringLiteral("No download link configured yet."));
+        openUpdateDownloadLink(f.container.read(urlOpenerProvider), &f.window, link, QStringLiteral("No download link configured yet."));
         QCOMPARE(f.browser.opened.size(), opens ? 1 : 0);
         QCOMPARE(SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString(),
                  opens ? QString() : QStringLiteral("No download link configured yet."));

@@ -1,6 +1,7 @@
 #include "features/updates/ui/app_about_dialog.h"
 
 #include "features/updates/ui/app_update_checker.h"
+#include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_theme.h"
@@ -119,7 +120,7 @@ void AppAboutDialog::render()
 void AppAboutDialog::openUpdate()
 {
     if (_result)
-        openUpdateDownloadLink(this, _result->info.downloadUrl, QStringLiteral("No download link configured."));
+        openUpdateDownloadLink(_container.read(urlOpenerProvider), this, _result->info.downloadUrl, QStringLiteral("No download link configured."));
 }
 
 void showAppAboutDialog(QWidget *context, ProviderContainer &container)

@@ -1,11 +1,12 @@
 #include "features/updates/ui/app_update_checker.h"
 
 #include "core/prefs/preferences.h"
+#include "platform/files/url_opener.h"
+#include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/snackbar_helper.h"
 
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QUrl>
 
@@ -17,7 +18,7 @@ enum Answer { Later = 1, Update = 2 };
 
 } // namespace
 
-void openUpdateDownloadLink(QWidget *context, const std::optional<QString> &link, const QString &missingLinkText)
+void openUpdateDownloadLink(UrlOpener &opener, QWidget *context, const std::optional<QString> &link, const QString &missingLinkText)
 {
     const QUrl url(link.value_or(QString()), QUrl::StrictMode);
     // The link comes from the network: only a web page may open, never a local file, a share or
@@ -29,7 +30,7 @@ void openUpdateDownloadLink(QWidget *context, const std::optional<QString> &link
             SnackbarHelper::showError(context, missingLinkText);
         return;
     }
-    if (!QDesktopServices::openUrl(url) && context)
+    if (!opener.openUrl(url) && context)
         SnackbarHelper::showError(context, QStringLiteral("Could not open update link."));
 }
 
@@ -86,7 +87,7 @@ void AppUpdateChecker::showOptionalUpdate(const AppVersionCheckResult &result)
     connect(modal, &CentredModal::finished, this, [this, info = result.info](int answer) {
         _dialogOpen = false;
         if (answer == Update)
-            openUpdateDownloadLink(_window, info.downloadUrl, QStringLiteral("No download link configured yet."));
+            openUpdateDownloadLink(_container.read(urlOpenerProvider), _window, info.downloadUrl, QStringLiteral("No download link configured yet."));
         else if (answer == Later)
             Preferences::instance().setString(kDismissedVersionKey, info.latestVersion);
     });
@@ -104,6 +105,6 @@ void AppUpdateChecker::showForcedUpdate(const AppVersionCheckResult &result)
     CentredModal *modal = CentredModal::open(_window, card, false);
     _dialogOpen = true;
     connect(updateNow, &QPushButton::clicked, modal, [this, link = result.info.downloadUrl] {
-        openUpdateDownloadLink(_window, link, QStringLiteral("No download link configured yet."));
+        openUpdateDownloadLink(_container.read(urlOpenerProvider), _window, link, QStringLiteral("No download link configured yet."));
     });
 }

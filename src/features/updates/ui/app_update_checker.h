@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+class UrlOpener;
 class ProviderContainer;
 class QWidget;
 
@@ -34,7 +35,7 @@ private:
     bool _dialogOpen = false;
 };
 
-// Opens a release's download link in the browser; tells the user in a toast over `context`
-// when there is no usable link (`missingLinkText`; only http and https links are usable) or the
-// system could not open it.
-void openUpdateDownloadLink(QWidget *context, const std::optional<QString> &link, const QString &missingLinkText);
+// Opens a release's download link in the browser through `opener`; tells the user in a toast
+// over `context` when there is no usable link (`missingLinkText`; only http and https links are
+// usable) or the system could not open it.
+void openUpdateDownloadLink(UrlOpener &opener, QWidget *context, const std::optional<QString> &link, const QString &missingLinkText);
