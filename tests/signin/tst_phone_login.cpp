@@ -2,8 +2,10 @@
 #include "features/auth/ui/country_picker_dialog.h"
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/auth/ui/sign_in_parts.h"
+#include "platform/files/fake_url_opener.h"
 #include "sign_in_fixture.h"
 #include "test_registry.h"
+#include "utils/platform_file_providers.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QLabel>
@@ -52,6 +54,27 @@ private Q_SLOTS:
         SnackbarHelper::removeCurrent();
         _screen.reset();
         _f.reset();
+    }
+
+    // The terms and privacy links go to the desktop's browser; when none takes them the user is told.
+    void legalLinksOpenThroughTheUrlOpener()
+    {
+        _f->container.overrideWith(urlOpenerProvider, [](ProviderContainer &) -> std::unique_ptr<UrlOpener> { return std::make_unique<FakeUrlOpener>(); });
+        auto *opener = static_cast<FakeUrlOpener *>(&_f->container.read(urlOpenerProvider));
+        QLabel *terms = nullptr;
+        for (QLabel *label : _screen->findChildren<QLabel *>())
+            if (label->text().contains(QStringLiteral("terms-of-service")))
+                terms = label;
+        QVERIFY(terms);
+        const QString link = _f->server.origin() + QStringLiteral("/terms-of-service");
+        Q_EMIT terms->linkActivated(link);
+        QCOMPARE(opener->opened(), QList<QUrl>{QUrl(link)});
+        QVERIFY(!SnackbarHelper::activeToast());
+
+        opener->setRefuse(true);
+        Q_EMIT terms->linkActivated(link);
+        QVERIFY(SnackbarHelper::activeToast());
+        QCOMPARE(SnackbarHelper::activeToast()->message(), QStringLiteral("Could not open ") + link);
     }
 
     // What the field says for typed text and, for a valid number, what is sent.
