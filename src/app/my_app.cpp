@@ -22,7 +22,6 @@
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_window_title_bar.h"
-#include "widgets/snackbar_helper.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -92,7 +91,6 @@ void MyApp::initState()
         if (self)
             self->_handleDeepLink(link);
     });
-    IosSpotlightService::setOpenHandler([links = &_deepLinks](const QString &link) { links->handleIncomingLink(link); });
 }
 
 void MyApp::dispose()
@@ -241,7 +239,6 @@ void MyApp::build()
     _built = true;
     AppRouter &router = _container.read(routerProvider);
     rootNavigatorKey().host = _window->pageHost();
-    SnackbarHelper::setRootWindow(_window);
     // The should-notify rule looks at this window to tell whether a message is already in view.
     if (auto *probe = dynamic_cast<MainWindowProbe *>(&_container.read(notificationWindowProbeProvider))) {
         _window->winId();

@@ -14,7 +14,7 @@ class ThemeBinding;
 
 // The root view. Lives as long as the process: it starts the tray, the once-per-process
 // notification set-up and stored-login check, the badge loop (every 30 s) and the realtime
-// health loop (every 45 s), hands the container to the background sync worker after the first
+// health loop (every 45 s), attaches and starts the background sync worker after the first
 // frame, follows deep links, answers the window's focus and close, and keeps the routed page,
 // the title bar and the call overlay in the window. UI thread only.
 class MyApp : public QObject {

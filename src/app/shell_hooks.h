@@ -4,11 +4,10 @@
 
 #include <functional>
 
-class ProviderContainer;
-
-// What the root view starts or nudges in other parts of the program. Each hook may be empty
-// while the part behind it is missing: the root view then skips that step (the notification
-// set-up counts as failed). Tests fill the hooks with recorders.
+// What the root view starts or nudges in other parts of the program, filled by the composition
+// root (AppComposition::shellHooks). Each hook may be empty while the part behind it is
+// missing: the root view then skips that step (the notification set-up counts as failed). Tests
+// fill the hooks with recorders.
 struct ShellHooks {
     std::function<QCoro::Task<>()> ensureNotificationsReady;
     std::function<QCoro::Task<>()> checkAuthStatus;
@@ -22,7 +21,4 @@ struct ShellHooks {
     std::function<QCoro::Task<>()> retryPendingEndCalls;
     std::function<QCoro::Task<>()> retryPendingLeaveCalls;
     std::function<QCoro::Task<>()> retryPendingDeclineCalls;
-
-    // The program's hooks, reading the services from `container`.
-    [[nodiscard]] static ShellHooks fromContainer(ProviderContainer &container);
 };

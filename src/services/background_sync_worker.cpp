@@ -7,11 +7,8 @@
 
 #include <QDebug>
 
-BackgroundSyncWorker &BackgroundSyncWorker::instance()
-{
-    static BackgroundSyncWorker worker;
-    return worker;
-}
+const Provider<BackgroundSyncWorker> backgroundSyncWorkerProvider("backgroundSyncWorkerProvider",
+                                                                    [](ProviderContainer &) { return std::make_unique<BackgroundSyncWorker>(); });
 
 void BackgroundSyncWorker::initialize()
 {
@@ -24,7 +21,7 @@ void BackgroundSyncWorker::initialize()
 
 QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
 {
-    if (!_container) {
+    if (!_attached) {
         qCDebug(lcSync).noquote() << QStringLiteral("⏭️ Desktop sync skipped (worker not attached)");
         co_return;
     }

@@ -4,6 +4,7 @@
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
 
 #include <QDebug>
 
@@ -25,6 +26,11 @@ std::optional<qint64> storedUserId()
 
 } // namespace
 
+InboxRealtimeSync::InboxRealtimeSync(PusherService &pusher)
+    : _pusher(pusher), _onInboxEvent(pusherCallback(this, [this](const QJsonValue &payload) { Q_EMIT inboxEvent(payload); }))
+{
+}
+
 QCoro::Task<> InboxRealtimeSync::initialize(bool force)
 {
     const std::optional<qint64> user = storedUserId();
@@ -36,14 +42,27 @@ QCoro::Task<> InboxRealtimeSync::initialize(bool force)
         co_return;
     QPointer<InboxRealtimeSync> self(this);
     try {
-        if (!_subscribe)
-            throw CorvessaException(QStringLiteral("realtime link not available"));
-        co_await _subscribe(*user);
-        if (stillAlive(self))
-            _listeningUser = user;
+        co_await _pusher.connect();
+        if (!stillAlive(self))
+            co_return;
+        co_await _pusher.waitUntilConnected();
+        if (!stillAlive(self))
+            co_return;
+        const QString channel = QStringLiteral("user.%1").arg(*user);
+        co_await _pusher.subscribePrivate(channel, pusherCallback(this, [](const QJsonValue &) {}));
+        if (!stillAlive(self))
+            co_return;
+        _pusher.listen(channel, QStringLiteral("UserInboxMessage"), _onInboxEvent);
+        _pusher.listen(channel, QStringLiteral("UserInboxGroupMessage"), _onInboxEvent);
+        _listeningUser = user;
+        qCDebug(lcSync).noquote() << QStringLiteral("✅ InboxRealtimeSync listening on private-user.%1").arg(*user);
     } catch (...) {
         qCDebug(lcSync).noquote() << QStringLiteral("❌ InboxRealtimeSync init failed: ") + describeException(std::current_exception());
         if (stillAlive(self))
             _listeningUser.reset();
     }
 }
+
+const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider("inboxRealtimeSyncProvider", [](ProviderContainer &c) {
+    return std::make_unique<InboxRealtimeSync>(c.read(pusherServiceProvider));
+});

@@ -1,22 +1,37 @@
 #pragma once
 
-#include "services/realtime_sync_hook.h"
+#include "core/providers/provider_container.h"
+#include "realtime/pusher_service.h"
 
+#include <QCoroTask>
+#include <QJsonValue>
 #include <QObject>
 
 #include <optional>
 
 // Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
-// "UserInboxGroupMessage". The subscription itself is made by the realtime layer through
-// setSubscribe(); failures are logged and never passed on.
+// "UserInboxGroupMessage", through the program's realtime link. Failures are logged and never
+// passed on. The link must outlive the sync (both live in one provider container).
 class InboxRealtimeSync : public QObject {
     Q_OBJECT
 public:
-    void setSubscribe(RealtimeSubscribe<qint64> subscribe) { _subscribe = std::move(subscribe); }
+    explicit InboxRealtimeSync(PusherService &pusher);
+
+    // Connects, waits for the link (at most 15 s), subscribes the stored user's channel and binds
+    // both events; does nothing when already listening for that user, unless forced.
     [[nodiscard]] QCoro::Task<> initialize(bool force = false);
     [[nodiscard]] std::optional<qint64> listeningUser() const { return _listeningUser; }
 
+Q_SIGNALS:
+    // Every inbox event of the user's channel, as the link delivered it.
+    void inboxEvent(const QJsonValue &payload);
+
 private:
-    RealtimeSubscribe<qint64> _subscribe;
+    PusherService &_pusher;
+    // One callable for both events and every initialize(): the link keeps one registration per
+    // callable, so a repeated subscription never delivers an event twice.
+    PusherCallback _onInboxEvent;
     std::optional<qint64> _listeningUser;
 };
+
+extern const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider;

@@ -104,11 +104,9 @@ VideoCompressionService::VideoCompressionService(QStringList encoderCandidates)
 
 VideoCompressionService::~VideoCompressionService() = default;
 
-VideoCompressionService &VideoCompressionService::instance()
-{
-    static VideoCompressionService service(defaultEncoderCandidates());
-    return service;
-}
+const Provider<VideoCompressionService> videoCompressionServiceProvider("videoCompressionServiceProvider", [](ProviderContainer &) {
+    return std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates());
+});
 
 QStringList VideoCompressionService::defaultEncoderCandidates()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/exceptions.h"
+#include "core/providers/provider_container.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -49,13 +50,12 @@ public:
     static constexpr qint64 kVersionCheckTimeLimitMs = 8'000;
 
     // `encoderCandidates`: the encoder paths tried in order (bare names are looked up on PATH);
-    // the program's instance uses defaultEncoderCandidates().
+    // the program's service uses defaultEncoderCandidates().
     explicit VideoCompressionService(QStringList encoderCandidates);
     ~VideoCompressionService();
     VideoCompressionService(const VideoCompressionService &) = delete;
     VideoCompressionService &operator=(const VideoCompressionService &) = delete;
 
-    static VideoCompressionService &instance();
     // Beside the program ("ffmpeg", "ffmpeg/ffmpeg"), then "ffmpeg" on PATH.
     [[nodiscard]] static QStringList defaultEncoderCandidates();
 
@@ -103,3 +103,6 @@ private:
 [[nodiscard]] QString unwrapExceptionMessage(const std::exception_ptr &error);
 // The text shown for a failed status or world-feed upload; `kind` is "video" or "photo".
 [[nodiscard]] QString friendlyVideoUploadError(const std::exception_ptr &error, const QString &kind);
+
+// The program's compressor, trying defaultEncoderCandidates().
+extern const Provider<VideoCompressionService> videoCompressionServiceProvider;

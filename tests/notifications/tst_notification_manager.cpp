@@ -1,4 +1,4 @@
-// The notification manager against the stand-in service: its life (create, ensureReady, reset),
+// The notification manager against the stand-in service: its life (start, ensureReady, sign-out),
 // the flags it loads, the inbox events it turns into toasts, and what a tapped or answered toast
 // does (navigation through the installed router operations, replies over REST).
 #include "core/api/api_service.h"
@@ -18,6 +18,7 @@
 #include "features/world_feed/world_feed_navigation.h"
 #include "log_capture.h"
 #include "platform/notifications/fake_desktop_notifier.h"
+#include "core/analytics/usage_actions.h"
 #include "services/video_compression_service.h"
 #include "stand_server.h"
 #include "test_registry.h"
@@ -49,7 +50,7 @@ class NotificationManagerTest : public QObject {
     std::unique_ptr<AppDatabase> _database;
     std::unique_ptr<LocalStorageService> _storage;
     std::unique_ptr<ProviderContainer> _ref;
-    std::unique_ptr<FakeDesktopNotifier> _notifier;
+    FakeDesktopNotifier *_notifier = nullptr; // owned by the container
     FakeRealtimeLink *_link = nullptr;
     QStringList _visited; // where the router was sent
     QString _routerPath = QStringLiteral("/settings");
@@ -62,7 +63,18 @@ class NotificationManagerTest : public QObject {
         await(_sandbox->secrets().write(SessionKeys::authToken, _token));
         _sandbox->prefs().setInt(SessionKeys::userId, userId);
     }
-    NotificationManager *ready() { return await(NotificationManager::ensureReady(&api(), _ref.get())); }
+    NotificationManager &manager() { return _ref->read(notificationManagerProvider); }
+    NotificationManager *ready()
+    {
+        await(manager().ensureReady());
+        return &manager();
+    }
+    // What sign-out does to the manager.
+    void signOut()
+    {
+        _ref->invalidate(notificationManagerProvider);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     void answer(const QString &method, const QString &path, const QJsonObject &body, int status = 200)
     {
         _server->overrideRoute(method, path, [body, status](const StandRequest &) { return StandResponse::json(body, status); });
@@ -76,14 +88,17 @@ private Q_SLOTS:
         _server = std::make_unique<StandServer>();
         QVERIFY(_server->start() > 0);
         EnvConfig::instance().loadFromText(_server->envFileText());
-        _notifier = std::make_unique<FakeDesktopNotifier>();
-        DesktopNotifier::setInstance(_notifier.get());
         _database = std::make_unique<AppDatabase>(_sandbox->path(QStringLiteral("db")));
         _storage = std::make_unique<LocalStorageService>(*_database);
         _ref = std::make_unique<ProviderContainer>();
+        _ref->overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
+            return std::make_unique<FakeDesktopNotifier>();
+        });
+        _notifier = static_cast<FakeDesktopNotifier *>(&_ref->read(desktopNotifierProvider));
         // Replies go through the chat repository, over this test's own local store.
         _ref->overrideWith(chatRepositoryProvider, [this](ProviderContainer &c) {
-            return std::make_unique<ChatRepository>(c.read(apiServiceProvider), *_storage, VideoCompressionService::instance());
+            return std::make_unique<ChatRepository>(c.read(apiServiceProvider), *_storage, c.read(videoCompressionServiceProvider),
+                                                    c.read(usageActionsProvider));
         });
         _ref->overrideWith(notificationRealtimeLinkProvider, [this](ProviderContainer &) {
             auto link = std::make_unique<FakeRealtimeLink>();
@@ -98,14 +113,11 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        NotificationManager::reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DesktopNotifier::setInstance(nullptr);
         _ref.reset();
         _storage.reset();
         _database.reset();
         _link = nullptr;
-        _notifier.reset();
+        _notifier = nullptr;
         _server.reset();
         _sandbox.reset();
     }
@@ -116,7 +128,7 @@ private Q_SLOTS:
     {
         NotificationManager *manager = ready();
         QVERIFY(manager);
-        QCOMPARE(NotificationManager::instance(), manager);
+        QVERIFY(manager->isStarted());
         QCOMPARE(_notifier->initializations(), 1);
         QVERIFY(!manager->service().userChannelWired());
         QVERIFY(_link->subscribed.isEmpty());
@@ -135,30 +147,29 @@ private Q_SLOTS:
         QCOMPARE(_notifier->initializations(), 1);
     }
 
-    void createKeepsTheFirstInstance()
+    void startKeepsTheFirstService()
     {
         LogCapture log;
-        NotificationManager *first = await(NotificationManager::create(&api(), _ref.get()));
-        QCOMPARE(await(NotificationManager::create(&api(), _ref.get())), first);
+        await(manager().start());
+        DesktopNotificationService *first = &manager().service();
+        await(manager().start());
+        QCOMPARE(&manager().service(), first);
+        QCOMPARE(_notifier->initializations(), 1);
         QVERIFY(log.has(QStringLiteral("⚠️ NotificationManager already exists, returning existing instance")));
-        // create alone does not set up: the tap handler comes with setup.
-        QVERIFY(!first->service().onNotificationTap);
+        // Starting alone does not set up: the tap handler comes with setup.
+        QVERIFY(!first->onNotificationTap);
     }
 
     void overlappingEnsureReadyBuildsOneManager()
     {
         signIn(1);
-        NotificationManager *a = nullptr;
-        NotificationManager *b = nullptr;
-        auto first = [&]() -> QCoro::Task<> { a = co_await NotificationManager::ensureReady(&api(), _ref.get()); };
-        auto second = [&]() -> QCoro::Task<> { b = co_await NotificationManager::ensureReady(&api(), _ref.get()); };
         await([&]() -> QCoro::Task<> {
-            auto t1 = first();
-            auto t2 = second();
+            auto t1 = manager().ensureReady();
+            auto t2 = manager().ensureReady();
             co_await t1;
             co_await t2;
         }());
-        QVERIFY(a && a == b);
+        QVERIFY(manager().isStarted());
         QCOMPARE(_notifier->initializations(), 1);
         QCOMPARE(_link->subscribed.size(), 1);
     }
@@ -166,7 +177,7 @@ private Q_SLOTS:
     void resetStartsAfreshForTheNextUser()
     {
         signIn(1);
-        NotificationManager *first = ready();
+        QPointer<NotificationManager> first = ready();
         const qint64 announced = freshId();
         QCOMPARE(_link->push("user.1", "UserInboxMessage",
                              QVariantMap{{"id", announced}, {"conversation_id", 4}, {"body", "a"}, {"sender", QVariantMap{{"id", 2}}}}),
@@ -174,9 +185,8 @@ private Q_SLOTS:
         QTRY_COMPARE(_notifier->shown().size(), 1);
 
         QPointer<DesktopNotificationService> firstService = &first->service();
-        NotificationManager::reset();
-        QCOMPARE(NotificationManager::instance(), nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        signOut();
+        QVERIFY(first.isNull());
         // A toast asked for between sign-out and the next set-up has nowhere to go.
         LogCapture log;
         const InboxEvent late(QJsonObject{{"body", "x"}}, freshId(), 2, 4, std::nullopt, false);
@@ -185,7 +195,7 @@ private Q_SLOTS:
 
         signIn(2);
         NotificationManager *second = ready();
-        QVERIFY(second && second != first);
+        QVERIFY(second);
         QCOMPARE(_notifier->initializations(), 2);
         QVERIFY(second->service().userChannelWired());
         QCOMPARE(second->service().userId(), std::optional<qint64>(2));
@@ -200,7 +210,7 @@ private Q_SLOTS:
         LogCapture log;
         _notifier->failInitialize(true);
         QVERIFY_THROWS_EXCEPTION(NotificationException, ready());
-        QCOMPARE(NotificationManager::instance(), nullptr);
+        QVERIFY(!manager().isStarted());
         QVERIFY(log.has(QStringLiteral("❌ Failed to create NotificationManager: notification service unavailable")));
         // The next call tries again from the start.
         _notifier->failInitialize(false);
@@ -216,7 +226,7 @@ private Q_SLOTS:
         });
         QVERIFY_THROWS_EXCEPTION(CorvessaException, ready());
         QVERIFY(log.has(QStringLiteral("⚠️ Could not read shared PusherService: no .env")));
-        QCOMPARE(NotificationManager::instance(), nullptr);
+        QVERIFY(!manager().isStarted());
     }
 
     // ---- flags ----

@@ -6,6 +6,7 @@
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_providers.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/notifications/linux_desktop_notifier.h"
 #include "core/api/api_service.h"
@@ -148,7 +149,8 @@ private Q_SLOTS:
         await(_sandbox->secrets().write(SessionKeys::authToken, stand.world().issueToken(1)));
         auto container = std::make_unique<ProviderContainer>();
 
-        NotificationManager *manager = await(NotificationManager::ensureReady(&container->read(apiServiceProvider), container.get()));
+        NotificationManager *manager = &container->read(notificationManagerProvider);
+        await(manager->ensureReady());
         QVERIFY(manager->service().userChannelWired());
         StandRealtime &realtime = StandRealtime::of(stand);
         QTRY_COMPARE(realtime.subscriberCount(QStringLiteral("private-user.1")), 1);
@@ -197,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(_server->calls().last().body, QStringLiteral("lunch?"));
         QCOMPARE(_server->calls().last().actions, (QStringList{"default", "Open", "reply|c=1001", "Reply"}));
 
-        NotificationManager::reset();
+        container->invalidate(notificationManagerProvider);
         await(container->read(pusherServiceProvider).disconnect());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         container.reset();

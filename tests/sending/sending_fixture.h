@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/analytics/usage_actions.h"
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
 #include "core/database/app_database.h"
@@ -28,7 +29,7 @@ struct SendingFixture {
         database = std::make_unique<AppDatabase>(sandbox.path(QStringLiteral("db")));
         storage = std::make_unique<LocalStorageService>(*database);
         video = std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates());
-        repository = std::make_unique<ChatRepository>(*api, *storage, *video);
+        repository = std::make_unique<ChatRepository>(*api, *storage, *video, actions);
     }
 
     // Writes `size` bytes to a file of the sandbox and gives its path.
@@ -55,6 +56,7 @@ struct SendingFixture {
     std::unique_ptr<AppDatabase> database;
     std::unique_ptr<LocalStorageService> storage;
     std::unique_ptr<VideoCompressionService> video;
+    UsageActions actions;
     std::unique_ptr<ChatRepository> repository;
 };
 

@@ -99,7 +99,7 @@ private Q_SLOTS:
     void serverCopyIsCachedAndEventRecorded()
     {
         QList<QJsonObject> events;
-        _f->repository->setActionRecorder([&events](const QString &action, const QString &feature, const QJsonObject &properties) {
+        _f->actions.install([&events](const QString &action, const QString &feature, const QJsonObject &properties) {
             events.append(QJsonObject{{"action", action}, {"feature", feature}, {"properties", properties}});
         });
         const Message sent = await(_f->repository->sendMessageToConversation(3, {.body = QStringLiteral("hello"), .clientUuid = QStringLiteral("c-1")}));
@@ -193,7 +193,7 @@ private Q_SLOTS:
     void largeVideoIsReencodedAndTheCopyDeleted()
     {
         _f->video = std::make_unique<VideoCompressionService>(QStringList{writeStubEncoder(_f->sandbox.path(QStringLiteral("ffmpeg")))});
-        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video);
+        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions);
         const QString big = _f->file(QStringLiteral("big.MOV"), VideoCompressionService::kChatThresholdBytes + 1);
         await(_f->repository->sendMessageToGroup(5, {.attachments = {big}}));
         const StandRequest upload = _f->posts(QStringLiteral("/attachments")).last();
@@ -215,7 +215,7 @@ private Q_SLOTS:
     void largeVideo()
     {
         _f->video = std::make_unique<VideoCompressionService>(QStringList{_f->sandbox.path(QStringLiteral("no-encoder"))});
-        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video);
+        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions);
         const QString big = _f->file(QStringLiteral("big.mp4"), VideoCompressionService::kChatLimitBytes + 1);
         auto run = [](QCoro::Task<Message> t) -> QCoro::Task<QString> {
             try {

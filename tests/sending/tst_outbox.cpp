@@ -1,3 +1,4 @@
+#include "app/app_composition.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/database/database_providers.h"
 #include "core/providers/core_providers.h"
@@ -350,7 +351,7 @@ private Q_SLOTS:
             ProviderContainer c;
             c.overrideWith(apiServiceProvider, [this](ProviderContainer &) { return std::make_unique<ApiService>(_f->env); });
             c.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(_f->sandbox.path(QStringLiteral("db"))); });
-            installOutboxFlush(c);
+            AppComposition::installHooks(c);
             MessageQueueService &outbox = c.read(messageQueueServiceProvider);
             QVERIFY(!c.read(connectivityProvider).isOnline());
             await(outbox.queueMessage({}, QStringLiteral("written offline"), 3, std::nullopt, std::nullopt, false));
@@ -364,10 +365,9 @@ private Q_SLOTS:
             QCOMPARE(_f->sentBodies().size(), 1);
 
             await(outbox.queueMessage({}, QStringLiteral("written online"), 3, std::nullopt, std::nullopt, false));
-            BackgroundSyncWorker::instance().attach(&c);
-            await(BackgroundSyncWorker::instance().triggerSync(true));
-            BackgroundSyncWorker::instance().attach(nullptr);
-            BackgroundSyncWorker::instance().setOutboxSync({});
+            BackgroundSyncWorker &worker = c.read(backgroundSyncWorkerProvider);
+            worker.attach();
+            await(worker.triggerSync(true));
             QCOMPARE(_f->sentBodies(), (QStringList{"written offline", "written online"}));
         }
         ConnectivitySource::setInstance(nullptr);

@@ -1,13 +1,13 @@
-// A tapped toast through the program's own wiring: the shell hooks install the router behind the
+// A tapped toast through the program's own wiring: the composition root installs the router behind the
 // notifications, so a click brings the window back from the tray and shows the chat.
-#include "app/shell_hooks.h"
+#include "app/app_composition.h"
 #include "core/config/env_config.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_providers.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/notifications/fake_desktop_notifier.h"
-#include "services/background_sync_worker.h"
 #include "shell_fixture.h"
 #include "test_registry.h"
 
@@ -28,18 +28,21 @@ private Q_SLOTS:
             ~NetworkInstalled() { ConnectivitySource::setInstance(nullptr); }
         } installed(&network);
         ShellFixture fx;
-        FakeDesktopNotifier notifier;
-        DesktopNotifier::setInstance(&notifier);
+        fx.container.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
+            return std::make_unique<FakeDesktopNotifier>();
+        });
+        auto &notifier = static_cast<FakeDesktopNotifier &>(fx.container.read(desktopNotifierProvider));
         fx.container.read(routerRefreshNotifierProvider).set(QStringLiteral("t0k"));
-        ShellHooks hooks = ShellHooks::fromContainer(fx.container);
+        AppComposition::installHooks(fx.container);
+        ShellHooks hooks = AppComposition::shellHooks(fx.container);
         AppRouter &router = fx.container.read(routerProvider);
         router.go(QStringLiteral("/settings"));
         fx.window->skipTaskbar = true; // hidden to the tray
         fx.container.read(currentSectionProvider).setSection(QStringLiteral("/calls"));
 
         await(hooks.ensureNotificationsReady());
-        NotificationManager *manager = NotificationManager::instance();
-        QVERIFY(manager);
+        NotificationManager *manager = &fx.container.read(notificationManagerProvider);
+        QVERIFY(manager->isStarted());
         await(manager->service().showLocalNotification(QStringLiteral("Ada"), QStringLiteral("hi"), QJsonObject{{"conversation_id", 12}},
                                                        std::nullopt, QStringLiteral("Ada")));
         QCOMPARE(notifier.shown().size(), 1);
@@ -52,12 +55,6 @@ private Q_SLOTS:
         QVERIFY(!fx.window->skipTaskbar);
         QVERIFY(fx.window->visible);
         QVERIFY(fx.window->calls.contains(QStringLiteral("focus")));
-
-        NotificationManager::reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DesktopNotifier::setInstance(nullptr);
-        // The hooks gave the process-wide worker a flush over this container, which ends here.
-        BackgroundSyncWorker::instance().setOutboxSync({});
     }
 };
 

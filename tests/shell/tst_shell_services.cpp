@@ -1,14 +1,21 @@
 #include "core/async/exceptions.h"
+#include "core/config/env_config.h"
+#include "core/providers/core_providers.h"
+#include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/status/status_realtime_sync.h"
 #include "platform/local_socket_single_instance.h"
 #include "services/background_sync_worker.h"
 #include "services/deep_link_service.h"
+#include "realtime/pusher_service.h"
+#include "realtime_server.h"
 #include "services/inbox_realtime_sync.h"
+#include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
@@ -133,8 +140,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtDebugMsg, "⏭️ Desktop sync skipped (worker not attached)");
         await(worker.triggerSync());
         QVERIFY(steps.isEmpty());
-        ProviderContainer container;
-        worker.attach(&container);
+        worker.attach();
         worker.initialize();
         worker.initialize();
         QCOMPARE(steps, QStringList({"outbox", "catch-up"}));
@@ -152,8 +158,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         BackgroundSyncWorker worker;
-        ProviderContainer container;
-        worker.attach(&container);
+        worker.attach();
         int runs = 0;
         worker.setCatchUpSync([&](bool) -> QCoro::Task<> {
             ++runs;
@@ -166,35 +171,48 @@ private Q_SLOTS:
         QCOMPARE(runs, 2);
     }
 
-    void realtimeSyncsRetryAfterAFailure()
+    // Both syncs subscribe through the program's realtime link against the stand-in: the inbox
+    // sync listens once per user (a forced run binds again without doubling events), the status
+    // sync subscribes once.
+    void realtimeSyncsSubscribeThroughTheLink()
     {
         TestSandbox sandbox;
-        InboxRealtimeSync inbox;
+        StandServer stand;
+        QVERIFY(stand.start() > 0);
+        EnvConfig::instance().loadFromText(stand.envFileText());
+        const qint64 user = stand.world().users().first().id;
+        await(sandbox.secrets().write(SessionKeys::authToken, stand.world().issueToken(user)));
+        StandRealtime &realtime = StandRealtime::of(stand);
+        const QString channel = QStringLiteral("private-user.%1").arg(user);
+        ProviderContainer c;
+
+        InboxRealtimeSync &inbox = c.read(inboxRealtimeSyncProvider);
         QTest::ignoreMessage(QtDebugMsg, "📭 InboxRealtimeSync: no user — skipping");
         await(inbox.initialize());
-        sandbox.prefs().setString(QStringLiteral("user_id"), QStringLiteral("42"));
-        QList<qint64> subscribed;
-        inbox.setSubscribe([&](qint64 user) -> QCoro::Task<> {
-            subscribed << user;
-            co_return;
-        });
+        QCOMPARE(realtime.connectionCount(), 0);
+        sandbox.prefs().setString(QStringLiteral("user_id"), QString::number(user));
         await(inbox.initialize());
+        QCOMPARE(inbox.listeningUser(), std::optional<qint64>(user));
+        QTRY_COMPARE(realtime.subscriberCount(channel), 1);
         await(inbox.initialize()); // already listening for that user
         await(inbox.initialize(true));
-        QCOMPARE(subscribed, QList<qint64>({42, 42}));
+        QSignalSpy events(&inbox, &InboxRealtimeSync::inboxEvent);
+        realtime.push(channel, QStringLiteral("UserInboxMessage"), QJsonObject{{"id", 1}, {"conversation_id", 3}});
+        realtime.push(channel, QStringLiteral("UserInboxGroupMessage"), QJsonObject{{"id", 2}, {"group_id", 5}});
+        QTRY_COMPARE(events.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.at(1).at(0).value<QJsonValue>().toObject().value(QStringLiteral("group_id")).toInt(), 5);
 
-        StatusRealtimeSync status;
-        QTest::ignoreMessage(QtDebugMsg, "❌ StatusRealtimeSync init failed: realtime link not available");
-        await(status.initialize());
-        QVERIFY(!status.isInitialized());
-        int statusSubscriptions = 0;
-        status.setSubscribe([&]() -> QCoro::Task<> {
-            ++statusSubscriptions;
-            co_return;
-        });
+        StatusRealtimeSync &status = c.read(statusRealtimeSyncProvider);
         await(status.initialize());
         await(status.initialize());
-        QCOMPARE(statusSubscriptions, 1);
+        QVERIFY(status.isInitialized());
+        QTRY_COMPARE(realtime.subscriberCount(QStringLiteral("status.updates")), 1);
+        QSignalSpy created(&status, &StatusRealtimeSync::statusCreated);
+        realtime.push(QStringLiteral("status.updates"), QStringLiteral("status.created"), QJsonObject{{"id", 8}});
+        QTRY_COMPARE(created.size(), 1);
+        await(c.read(pusherServiceProvider).disconnect());
     }
 };
 

@@ -1,14 +1,21 @@
+#include "app/app_composition.h"
 #include "core/async/exceptions.h"
 #include "core/config/env_config.h"
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
+#include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
+#include "features/chats/message_queue_service.h"
+#include "features/notifications/desktop_notification_service.h"
+#include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_providers.h"
 #include "features/status/status_realtime_sync.h"
+#include "log_capture.h"
+#include "platform/notifications/fake_desktop_notifier.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
 #include "services/background_sync_worker.h"
 #include "services/inbox_realtime_sync.h"
-#include "services/realtime_sync_providers.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -18,7 +25,7 @@
 #include <memory>
 
 namespace {
-// The steps that go through hooks, with the words of their failure line.
+// The nine steps, with the words of their failure line.
 struct Hook {
     const Provider<SessionHook> *provider;
     const char *name;
@@ -28,8 +35,11 @@ struct Hook {
 const Hook kHooks[] = {
     {&BootstrapHooks::realtimeConnectProvider, "realtime", "Pusher connect failed"},
     {&BootstrapHooks::notificationsReadyProvider, "notifications", "notification init failed"},
+    {&BootstrapHooks::inboxSyncProvider, "inbox", "InboxRealtimeSync init failed"},
+    {&BootstrapHooks::statusSyncProvider, "status", "StatusRealtimeSync init failed"},
     {&BootstrapHooks::dismissedCallKeysProvider, "callKeys", "dismissed call keys hydrate failed"},
     {&BootstrapHooks::incomingCallHandlerProvider, "calls", "IncomingCallHandler init failed"},
+    {&BootstrapHooks::messageSyncProvider, "sync", "message sync failed"},
     {&BootstrapHooks::botContactsProvider, "bots", "bot registry sync failed"},
     {&BootstrapHooks::chatListsProvider, "lists", "Spotlight index failed"},
 };
@@ -47,21 +57,13 @@ private:
     // Every step records its name; the failing ones then throw "<name> down".
     void installSteps(const QStringList &failing)
     {
-        const auto step = [this, failing](const QString &name) {
-            return [this, name, fails = failing.contains(name)]() -> QCoro::Task<> {
+        for (const Hook &hook : kHooks)
+            _container->read(*hook.provider).install([this, name = QString::fromLatin1(hook.name), fails = failing.contains(QString::fromLatin1(hook.name))]() -> QCoro::Task<> {
                 _ran.append(name);
                 if (fails)
                     throw CorvessaException(name + QStringLiteral(" down"));
                 co_return;
-            };
-        };
-        for (const Hook &hook : kHooks)
-            _container->read(*hook.provider).install(step(QString::fromLatin1(hook.name)));
-        _container->read(inboxRealtimeSyncProvider).setSubscribe([run = step("inbox")](qint64) { return run(); });
-        _container->read(statusRealtimeSyncProvider).setSubscribe(step("status"));
-        // Recorded as "sync" only when forced, as the catch-up after a sign-in must be.
-        BackgroundSyncWorker::instance().setCatchUpSync(
-            [forced = step("sync"), plain = step("unforced sync")](bool force) { return force ? forced() : plain(); });
+            });
     }
 
 private Q_SLOTS:
@@ -71,13 +73,10 @@ private Q_SLOTS:
         _sandbox->prefs().setInt("user_id", 5);
         _container = std::make_unique<ProviderContainer>();
         _ran.clear();
-        installPostSignInBootstrap(*_container);
     }
 
     void cleanup()
     {
-        BackgroundSyncWorker::instance().setCatchUpSync({});
-        BackgroundSyncWorker::instance().attach(nullptr);
         _container.reset();
         _sandbox.reset();
     }
@@ -98,19 +97,8 @@ private Q_SLOTS:
             if (failing.contains(QString::fromLatin1(hook.name)))
                 QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("⚠️ Post-auth %1: %2 down")
                                                                  .arg(QString::fromLatin1(hook.failureWords), QString::fromLatin1(hook.name))));
-        await(_container->read(bootstrapAfterAuthProvider).run());
+        await(bootstrapAfterAuth(_container.get()));
         QCOMPARE(_ran, kOrder);
-    }
-
-    // The inbox channel is subscribed once per user; the catch-up is forced past its throttle.
-    void secondRunForTheSameUser()
-    {
-        installSteps({});
-        await(bootstrapAfterAuth(_container.get()));
-        await(bootstrapAfterAuth(_container.get()));
-        QCOMPARE(_ran.count("inbox"), 1);
-        QCOMPARE(_ran.count("sync"), 2);
-        QCOMPARE(_ran.count("lists"), 2);
     }
 
     // A sign-out stops the link from reconnecting; the realtime step of the next sign-in turns
@@ -121,7 +109,7 @@ private Q_SLOTS:
         server.start();
         EnvConfig::instance().loadFromText(server.envFileText());
         await(_container->read(apiServiceProvider).saveToken(server.world().issueToken(1)));
-        installBootstrapServices(*_container);
+        AppComposition::installHooks(*_container);
         PusherService &pusher = _container->read(pusherServiceProvider);
         await(pusher.disconnect());
         await(_container->read(BootstrapHooks::realtimeConnectProvider).run());
@@ -131,6 +119,63 @@ private Q_SLOTS:
         QTRY_VERIFY(!pusher.isConnected());
         QVERIFY(pusher.isReconnectScheduled());
         await(pusher.disconnect());
+    }
+
+    // A sign-in against the stand-in with the program's own wiring: each step does its work.
+    // Running the bootstrap again subscribes nothing twice and runs the catch-up past its
+    // throttle.
+    void signInStartsTheSignedInServices()
+    {
+        _sandbox->prefs().remove("user_id");
+        StandServer server;
+        QVERIFY(server.start() > 0);
+        EnvConfig::instance().loadFromText(server.envFileText());
+        ProviderContainer &c = *_container;
+        c.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
+            return std::make_unique<FakeDesktopNotifier>();
+        });
+        AppComposition::installHooks(c);
+
+        LogCapture log;
+        const QString phone = QStringLiteral("0241234567");
+        await(c.read(authProvider).loginWithPhone(phone));
+        await(c.read(authProvider).verifyOtp(phone, server.world().demoCode()));
+        QVERIFY(c.read(authProvider).value().isSignedIn());
+        const std::optional<qint64> user = _sandbox->prefs().getInt("user_id");
+        QVERIFY(user);
+        const QString inbox = QStringLiteral("private-user.%1").arg(*user);
+        StandRealtime &realtime = StandRealtime::of(server);
+
+        QVERIFY(c.read(pusherServiceProvider).isConnected());
+        NotificationManager &notifications = c.read(notificationManagerProvider);
+        QVERIFY(notifications.isStarted());
+        QVERIFY(notifications.service().userChannelWired());
+        QCOMPARE(static_cast<FakeDesktopNotifier &>(c.read(desktopNotifierProvider)).initializations(), 1);
+        QVERIFY(!server.requestsTo("GET", "/api/v1/notification-settings").isEmpty());
+        QCOMPARE(c.read(inboxRealtimeSyncProvider).listeningUser(), user);
+        QVERIFY(c.read(statusRealtimeSyncProvider).isInitialized());
+        QTRY_COMPARE(realtime.subscriberCount(inbox), 1);
+        QTRY_COMPARE(realtime.subscriberCount(QStringLiteral("status.updates")), 1);
+        QVERIFY(c.read(backgroundSyncWorkerProvider).isAttached());
+        QVERIFY(c.exists(messageQueueServiceProvider)); // the forced run drained the outbox
+        for (const char *installed : {"realtime connect", "notifications ready", "inbox realtime sync", "status realtime sync", "message sync"})
+            QVERIFY2(!log.has(QString::fromLatin1(installed) + QStringLiteral(": nothing installed yet")), installed);
+        QVERIFY(!log.mentions(QStringLiteral("realtime link not available")));
+        QVERIFY(!log.has(QStringLiteral("⏭️ Desktop sync skipped (worker not attached)")));
+        QVERIFY(!log.anyStartsWith(QStringLiteral("⚠️ Post-auth")));
+
+        const auto subscriptions = [&realtime, &inbox] {
+            int count = 0;
+            for (const QJsonObject &frame : realtime.receivedEvents(QStringLiteral("pusher:subscribe")))
+                count += frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("channel")).toString() == inbox;
+            return count;
+        };
+        const int subscribed = subscriptions();
+        log.clear();
+        await(c.read(bootstrapAfterAuthProvider).run());
+        QCOMPARE(subscriptions(), subscribed);
+        QVERIFY(!log.anyStartsWith(QStringLiteral("⏭️ Desktop sync throttled")));
+        await(c.read(pusherServiceProvider).disconnect());
     }
 
     void stepsNotYetProvidedAreSkipped()

@@ -16,7 +16,8 @@
 #include "core/session/next_emission.h"
 #include "core/session/session_hook.h"
 #include "core/session/session_keys.h"
-#include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_providers.h"
+#include "features/wallet/veko_terms_acceptance.h"
 #include "realtime/pusher_service.h"
 
 #include <QDebug>
@@ -218,7 +219,8 @@ QCoro::Task<> AuthNotifier::closeAccount(QString failurePrefix)
     try {
         if (_container.exists(pusherServiceProvider))
             co_await _container.read(pusherServiceProvider).disconnect();
-        NotificationManager::reset();
+        if (_container.exists(notificationManagerProvider))
+            _container.invalidate(notificationManagerProvider);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -392,6 +394,7 @@ QCoro::Task<> AuthNotifier::logout()
     Preferences &prefs = Preferences::instance();
     for (const QString &key : {SessionKeys::userId, SessionKeys::userPhone, SessionKeys::currentAccountId})
         prefs.remove(key);
+    clearLegacyVekoTermsAcceptance(prefs);
     if (stillAlive(self))
         set(AuthState{});
 }

@@ -1,5 +1,6 @@
 #include "features/chats/chat_repository.h"
 
+#include "core/analytics/usage_actions.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/database/app_database.h"
@@ -78,8 +79,9 @@ void insertId(QJsonObject &body, const char *key, const std::optional<qint64> &v
 
 } // namespace
 
-ChatRepository::ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, QObject *parent)
-    : QObject(parent), _api(api), _storage(storage), _video(video)
+ChatRepository::ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, UsageActions &actions,
+                               QObject *parent)
+    : QObject(parent), _api(api), _storage(storage), _video(video), _actions(actions)
 {
 }
 
@@ -181,8 +183,8 @@ QCoro::Task<Message> ChatRepository::send(ChatKind kind, qint64 chatId, Outgoing
     if (!payload.isObject())
         throw CorvessaException(QStringLiteral("Unexpected response from the server"));
 
-    if (kind == ChatKind::Conversation && _recordAction)
-        _recordAction(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{QStringLiteral("conversation_id"), chatId}});
+    if (kind == ChatKind::Conversation)
+        _actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{QStringLiteral("conversation_id"), chatId}});
     const Message sent = Message::fromJson(payload.toObject());
     if (AppDatabase::storedPhone() == account)
         launchGuarded(persistMessages(kind, chatId, {sent}), QStringLiteral("persist sent message"));
@@ -264,7 +266,8 @@ QCoro::Task<> ChatRepository::persistMessages(ChatKind kind, qint64 chatId, QLis
 }
 
 const Provider<ChatRepository> chatRepositoryProvider("chatRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<ChatRepository>(c.read(apiServiceProvider), c.read(localStorageServiceProvider), VideoCompressionService::instance());
+    return std::make_unique<ChatRepository>(c.read(apiServiceProvider), c.read(localStorageServiceProvider), c.read(videoCompressionServiceProvider),
+                                            c.read(usageActionsProvider));
 });
 
 const Provider<StateCell<int>> inboxBackgroundSyncTickProvider = stateProvider<int>("inboxBackgroundSyncTickProvider", 0);

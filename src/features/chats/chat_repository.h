@@ -15,6 +15,7 @@
 #include <optional>
 
 class LocalStorageService;
+class UsageActions;
 class VideoCompressionService;
 
 // One message to send. A group send takes `replyTo` as its reply-to id and ignores the three
@@ -46,16 +47,12 @@ struct OutgoingMessage {
 // "Failed to send message: <cause>" (group: "Failed to send group message: <cause>");
 // VideoTooLargeException and FfmpegNotFoundException pass unchanged. Nothing is retried. Several
 // sends may run at once. UI thread only; the REST client, the cache and the video service must
-// outlive the repository.
+// outlive the repository. A conversation send is reported as the usage action "message_sent".
 class ChatRepository : public QObject {
     Q_OBJECT
 public:
-    // Records a usage event (action, feature, properties).
-    using ActionRecorder = std::function<void(const QString &action, const QString &feature, const QJsonObject &properties)>;
-
-    ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, QObject *parent = nullptr);
-
-    void setActionRecorder(ActionRecorder recorder) { _recordAction = std::move(recorder); }
+    ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, UsageActions &actions,
+                   QObject *parent = nullptr);
 
     [[nodiscard]] QCoro::Task<Message> sendMessageToConversation(qint64 conversationId, OutgoingMessage message);
     [[nodiscard]] QCoro::Task<Message> sendMessageToGroup(qint64 groupId, OutgoingMessage message);
@@ -81,7 +78,7 @@ private:
     ApiService &_api;
     LocalStorageService &_storage;
     VideoCompressionService &_video;
-    ActionRecorder _recordAction;
+    UsageActions &_actions;
 };
 
 extern const Provider<ChatRepository> chatRepositoryProvider;

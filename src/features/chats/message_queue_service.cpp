@@ -8,9 +8,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/logging/log_categories.h"
-#include "core/session/session_hook.h"
 #include "features/chats/chat_repository.h"
-#include "services/background_sync_worker.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -293,10 +291,3 @@ const Provider<MessageQueueService> messageQueueServiceProvider("messageQueueSer
             tick.set(tick.value() + 1);
         });
 });
-
-void installOutboxFlush(ProviderContainer &container)
-{
-    auto flush = [&container]() { return container.read(messageQueueServiceProvider).syncPendingMessages(); };
-    container.read(outboxFlushProvider).install(flush);
-    BackgroundSyncWorker::instance().setOutboxSync(flush);
-}

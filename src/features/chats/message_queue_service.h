@@ -84,6 +84,3 @@ private:
 };
 
 extern const Provider<MessageQueueService> messageQueueServiceProvider;
-// Makes the connectivity notifier's outbox hook and the background sync worker flush the
-// outbox of `container`.
-void installOutboxFlush(ProviderContainer &container);

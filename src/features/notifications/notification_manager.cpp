@@ -28,12 +28,6 @@ using namespace NotificationValues;
 
 namespace {
 
-AsyncMutex &creationLock()
-{
-    static AsyncMutex mutex;
-    return mutex;
-}
-
 // A decimal integer written as text (numbers are read through their text too); none otherwise.
 std::optional<qint64> decimalOf(const QVariant &value)
 {
@@ -50,59 +44,58 @@ QString kindOf(const QVariantMap &map, const QString &key)
 
 } // namespace
 
-NotificationManager::NotificationManager(std::unique_ptr<DesktopNotificationService> service, ApiService *api, ProviderContainer *ref)
-    : _service(std::move(service)), _api(api), _ref(ref)
+NotificationManager::NotificationManager(ApiService *api, ProviderContainer &ref)
+    : _api(api), _ref(&ref), _readiness(std::make_shared<AsyncMutex>())
 {
 }
 
 NotificationManager::~NotificationManager() = default;
 
-QCoro::Task<NotificationManager *> NotificationManager::create(ApiService *api, ProviderContainer *ref)
+QCoro::Task<> NotificationManager::start()
 {
-    if (_instance) {
+    if (_service) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ NotificationManager already exists, returning existing instance");
-        co_return _instance.data();
+        co_return;
     }
+    QPointer<NotificationManager> self(this);
     try {
         NotificationRealtimeLink *link = nullptr;
         try {
-            link = &ref->read(notificationRealtimeLinkProvider);
+            link = &_ref->read(notificationRealtimeLinkProvider);
         } catch (...) {
             qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Could not read shared PusherService: ") + describeException(std::current_exception());
             throw;
         }
-        auto service = std::make_unique<DesktopNotificationService>(*link, DesktopNotifier::instance());
+        auto service = std::make_unique<DesktopNotificationService>(*link, _ref->read(desktopNotifierProvider));
         co_await service->initialize();
-        _instance = new NotificationManager(std::move(service), api, ref);
-        co_return _instance.data();
+        if (!stillAlive(self))
+            co_return;
+        _service = std::move(service);
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Failed to create NotificationManager: ") + describeException(std::current_exception());
         throw;
     }
 }
 
-QCoro::Task<NotificationManager *> NotificationManager::ensureReady(ApiService *api, ProviderContainer *ref)
+QCoro::Task<> NotificationManager::ensureReady()
 {
-    co_await creationLock().lock();
-    AsyncMutex::Guard guard(creationLock());
-    if (!_instance)
-        co_await create(api, ref);
-    QPointer<NotificationManager> manager = _instance;
+    QPointer<NotificationManager> self(this);
+    const std::shared_ptr<AsyncMutex> readiness = _readiness;
+    co_await readiness->lock();
+    AsyncMutex::Guard guard(*readiness);
+    if (!stillAlive(self))
+        co_return;
+    if (!_service)
+        co_await start();
+    if (!stillAlive(self))
+        co_return;
     if (_setupDone) {
-        co_await manager->refreshRealtimeSubscriptions();
+        co_await refreshRealtimeSubscriptions();
     } else {
-        co_await manager->setup();
-        _setupDone = true;
+        co_await setup();
+        if (stillAlive(self))
+            _setupDone = true;
     }
-    co_return manager.data();
-}
-
-void NotificationManager::reset()
-{
-    if (_instance)
-        _instance->deleteLater();
-    _instance = nullptr;
-    _setupDone = false;
 }
 
 QCoro::Task<> NotificationManager::setup()

@@ -12,26 +12,27 @@
 #include <memory>
 #include <optional>
 
+class AsyncMutex;
 class DesktopNotificationService;
 class ProviderContainer;
 
-// The process-wide owner of desktop notifications: creates the toast service once, wires it to
-// the signed-in user's private channel, turns inbox events into message toasts and call invites
-// into call toasts. Lives outside the provider container; keeps the container it was created
-// with to read providers later. UI thread only.
+// The owner of desktop notifications: starts the toast service, wires it to the signed-in
+// user's private channel, turns inbox events into message toasts and call invites into call
+// toasts. One per provider container (notificationManagerProvider); sign-out invalidates it, so
+// the next set-up starts afresh. Keeps the container it was created with to read providers
+// later. UI thread only.
 class NotificationManager : public QObject {
 public:
+    NotificationManager(ApiService *api, ProviderContainer &ref);
     ~NotificationManager() override;
 
-    // The instance, created (toast platform started, channel wired when signed in) when there is
-    // none. Throws when the toast platform cannot start; nothing is kept then.
-    [[nodiscard]] static QCoro::Task<NotificationManager *> create(ApiService *api, ProviderContainer *ref);
-    // Creates when needed; the first time runs setup(), later times refreshes the channel wiring.
-    // Overlapping calls are served one after the other, so one manager is ever created.
-    [[nodiscard]] static QCoro::Task<NotificationManager *> ensureReady(ApiService *api, ProviderContainer *ref);
-    // Forgets the instance (sign-out, after the realtime link was disconnected).
-    static void reset();
-    [[nodiscard]] static NotificationManager *instance() { return _instance; }
+    // Starts the toast platform and wires the channel when signed in; a second call keeps the
+    // running service. Throws when the toast platform cannot start; nothing is kept then.
+    [[nodiscard]] QCoro::Task<> start();
+    // Starts when needed; the first time runs setup(), later times refreshes the channel wiring.
+    // Overlapping calls are served one after the other, so one toast service is ever started.
+    [[nodiscard]] QCoro::Task<> ensureReady();
+    [[nodiscard]] bool isStarted() const { return _service != nullptr; }
 
     [[nodiscard]] QCoro::Task<> setup();
     [[nodiscard]] QCoro::Task<> refreshRealtimeSubscriptions();
@@ -51,8 +52,6 @@ public:
     [[nodiscard]] static std::optional<QVariantMap> parsePayloadString(const QString &text);
 
 private:
-    NotificationManager(std::unique_ptr<DesktopNotificationService> service, ApiService *api, ProviderContainer *ref);
-
     void setupHandlers();
     void wireInboxNotifications();
     void onForegroundMessage(const QVariantMap &invite);
@@ -66,7 +65,8 @@ private:
     std::unique_ptr<DesktopNotificationService> _service;
     QPointer<ApiService> _api;
     ProviderContainer *_ref;
-
-    static inline QPointer<NotificationManager> _instance;
-    static inline bool _setupDone = false;
+    // Shared with the coroutines waiting on it, so a manager destroyed meanwhile leaves them a
+    // lock that still exists.
+    std::shared_ptr<AsyncMutex> _readiness;
+    bool _setupDone = false;
 };

@@ -3,8 +3,15 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "core/providers/core_providers.h"
 
 #include <QDebug>
+
+namespace {
+const QString kChannel = QStringLiteral("status.updates");
+}
+
+StatusRealtimeSync::StatusRealtimeSync(PusherService &pusher) : _pusher(pusher) {}
 
 QCoro::Task<> StatusRealtimeSync::initialize()
 {
@@ -13,9 +20,11 @@ QCoro::Task<> StatusRealtimeSync::initialize()
     _initialized = true;
     QPointer<StatusRealtimeSync> self(this);
     try {
-        if (!_subscribe)
-            throw CorvessaException(QStringLiteral("realtime link not available"));
-        co_await _subscribe();
+        co_await _pusher.subscribePublic(kChannel, pusherCallback(this, [](const QJsonValue &) {}));
+        if (!stillAlive(self))
+            co_return;
+        _pusher.listen(kChannel, QStringLiteral("status.created"), pusherCallback(this, [this](const QJsonValue &) { Q_EMIT statusCreated(); }));
+        co_await _pusher.connect();
     } catch (...) {
         qCDebug(lcSync).noquote() << QStringLiteral("❌ StatusRealtimeSync init failed: ") + describeException(std::current_exception());
         if (stillAlive(self))
@@ -23,6 +32,6 @@ QCoro::Task<> StatusRealtimeSync::initialize()
     }
 }
 
-const Provider<StatusRealtimeSync> statusRealtimeSyncProvider("statusRealtimeSyncProvider", [](ProviderContainer &) {
-    return std::make_unique<StatusRealtimeSync>();
+const Provider<StatusRealtimeSync> statusRealtimeSyncProvider("statusRealtimeSyncProvider", [](ProviderContainer &c) {
+    return std::make_unique<StatusRealtimeSync>(c.read(pusherServiceProvider));
 });

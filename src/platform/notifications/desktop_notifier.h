@@ -60,9 +60,4 @@ public:
     // Shows the toast and returns the id the service gave it. Throws NotificationException when
     // the service refuses it.
     [[nodiscard]] virtual QCoro::Task<qint64> show(DesktopToast toast) = 0;
-
-    // The process-wide notifier (the session bus's notification server by default).
-    static DesktopNotifier &instance();
-    // Replaces the process-wide notifier (tests); nullptr restores the default one.
-    static void setInstance(DesktopNotifier *notifier);
 };

@@ -1,0 +1,223 @@
+#include "app/app_composition.h"
+
+#include "app/my_app.h"
+#include "app/root_window.h"
+#include "app/router/app_routes.h"
+#include "core/async/launch.h"
+#include "core/logging/log_categories.h"
+#include "core/config/env_config.h"
+#include "core/providers/core_providers.h"
+#include "core/session/session_hook.h"
+#include "core/theme/theme_service.h"
+#include "features/auth/auth_notifier.h"
+#include "features/bootstrap/post_sign_in_bootstrap.h"
+#include "features/calls/incoming_call_handler.h"
+#include "features/chats/message_queue_service.h"
+#include "features/notifications/desktop_inbox_notification.h"
+#include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_navigator.h"
+#include "features/notifications/notification_providers.h"
+#include "features/status/status_realtime_sync.h"
+#include "platform/ui/linux_taskbar_overlay.h"
+#include "platform/ui/linux_tray_icon.h"
+#include "platform/ui/widget_window_control.h"
+#include "realtime/pusher_service.h"
+#include "services/background_sync_worker.h"
+#include "services/desktop_window_service.h"
+#include "services/inbox_realtime_sync.h"
+#include "services/shell_providers.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The reset matters after a sign-out: that stopped reconnecting, and a plain connect would leave
+// the link without its back-off once it drops again.
+QCoro::Task<> connectRealtime(QPointer<ProviderContainer> c)
+{
+    co_await c->read(pusherServiceProvider).resetReconnectPolicyAndConnect();
+}
+
+// The first call sets the manager up; later ones move its wiring onto the signed-in user.
+QCoro::Task<> prepareNotifications(QPointer<ProviderContainer> c)
+{
+    co_await c->read(notificationManagerProvider).ensureReady();
+    if (stillAlive(c))
+        co_await DesktopInboxNotification::loadFromApi(&c->read(apiServiceProvider));
+}
+
+QCoro::Task<> readyNotifications(QPointer<ProviderContainer> c)
+{
+    co_await c->read(notificationManagerProvider).ensureReady();
+}
+
+// After a sign-in the catch-up runs past the worker's one-minute throttle.
+QCoro::Task<> forcedMessageSync(QPointer<ProviderContainer> c)
+{
+    BackgroundSyncWorker &worker = c->read(backgroundSyncWorkerProvider);
+    worker.attach();
+    co_await worker.triggerSync(true);
+}
+
+} // namespace
+
+AppComposition::AppComposition(QStringList arguments) : _arguments(std::move(arguments)) {}
+
+AppComposition::~AppComposition()
+{
+    _root.reset();
+    if (&ProviderContainer::app() == &_container)
+        ProviderContainer::setApp(nullptr);
+}
+
+bool AppComposition::claimInstance()
+{
+    return _singleInstance.claim() || !_singleInstance.handOver(_arguments);
+}
+
+void AppComposition::start()
+{
+    ProviderContainer::setApp(&_container);
+    launchGuarded(startUp(), QStringLiteral("Start-up"));
+}
+
+void AppComposition::installHooks(ProviderContainer &c)
+{
+    const QPointer<ProviderContainer> guarded(&c);
+    c.read(bootstrapAfterAuthProvider).install([guarded] { return bootstrapAfterAuth(guarded); });
+    c.read(BootstrapHooks::realtimeConnectProvider).install([guarded] { return connectRealtime(guarded); });
+    c.read(BootstrapHooks::notificationsReadyProvider).install([guarded] { return prepareNotifications(guarded); });
+    c.read(BootstrapHooks::inboxSyncProvider).install([&c] { return c.read(inboxRealtimeSyncProvider).initialize(false); });
+    c.read(BootstrapHooks::statusSyncProvider).install([&c] { return c.read(statusRealtimeSyncProvider).initialize(); });
+    c.read(BootstrapHooks::messageSyncProvider).install([guarded] { return forcedMessageSync(guarded); });
+
+    // The outbox is drained when the network returns and by the background sync worker.
+    const auto flushOutbox = [&c] { return c.read(messageQueueServiceProvider).syncPendingMessages(); };
+    c.read(outboxFlushProvider).install(flushOutbox);
+    c.read(backgroundSyncWorkerProvider).setOutboxSync(flushOutbox);
+    c.read(forcedBackgroundSyncProvider).install([&c] { return c.read(backgroundSyncWorkerProvider).triggerSync(true); });
+
+    // Tapped toasts open their chat through the router.
+    c.read(notificationNavigatorProvider).install([&c](const QString &location) { c.read(routerProvider).go(location); },
+                                                  [&c] { return c.read(routerProvider).path(); });
+}
+
+ShellHooks AppComposition::shellHooks(ProviderContainer &c)
+{
+    const QPointer<ProviderContainer> guarded(&c);
+    ShellHooks hooks;
+    hooks.ensureNotificationsReady = [guarded] { return readyNotifications(guarded); };
+    hooks.isRealtimeConnected = [&c] { return c.read(pusherServiceProvider).isConnected(); };
+    hooks.resetReconnectPolicyAndConnect = [&c] {
+        launchGuarded(c.read(pusherServiceProvider).resetReconnectPolicyAndConnect(), QStringLiteral("Realtime reconnect"));
+    };
+    hooks.checkAuthStatus = [&c] { return c.read(authProvider).checkAuthStatus(); };
+    hooks.initializeInboxRealtimeSync = [&c](bool force) { return c.read(inboxRealtimeSyncProvider).initialize(force); };
+    hooks.initializeStatusRealtimeSync = [&c] { return c.read(statusRealtimeSyncProvider).initialize(); };
+    hooks.startBackgroundSyncWorker = [&c] {
+        BackgroundSyncWorker &worker = c.read(backgroundSyncWorkerProvider);
+        worker.attach();
+        worker.initialize();
+    };
+    hooks.triggerBackgroundSync = [&c](bool force) { return c.read(backgroundSyncWorkerProvider).triggerSync(force); };
+    hooks.handleAppResumed = [&c] { return c.read(incomingCallHandlerProvider).handleAppResumed(); };
+    hooks.retryPendingEndCalls = [&c] { return c.read(callManagerProvider).retryPendingEndCalls(); };
+    hooks.retryPendingLeaveCalls = [&c] { return c.read(callManagerProvider).retryPendingLeaveCalls(); };
+    hooks.retryPendingDeclineCalls = [&c] { return c.read(callManagerProvider).retryPendingDeclineCalls(); };
+    return hooks;
+}
+
+void AppComposition::installPlatform(RootWindow &window)
+{
+    RootWindow *w = &window;
+    _container.overrideWith(windowControlProvider, [w](ProviderContainer &) { return std::make_unique<WidgetWindowControl>(w); });
+    _container.overrideWith(trayIconProvider, [](ProviderContainer &) { return std::make_unique<LinuxTrayIcon>(); });
+    _container.overrideWith(taskbarOverlayProvider, [w](ProviderContainer &) {
+        return std::make_unique<LinuxTaskbarOverlay>(w, QStringLiteral("corvessa.desktop"));
+    });
+    SnackbarHelper::setRootWindow(w);
+    IosSpotlightService::setOpenHandler([links = &_deepLinks](const QString &link) { links->handleIncomingLink(link); });
+}
+
+QCoro::Task<> AppComposition::startUp()
+{
+    co_await DesktopTypography::preload();
+    // The window takes the saved theme's colour before anything is drawn.
+    const bool dark = (co_await ThemeService().getThemeMode()).isDark();
+    const QColor colour = ThemeService::windowColor(dark);
+    _window = std::make_unique<RootWindow>(colour);
+    RootWindow *window = _window.get();
+    ProviderContainer &c = _container;
+    installPlatform(*window);
+    window->centreOnScreen();
+    QMetaObject::invokeMethod(window, [&c, dark, colour] {
+        DesktopWindowService &windows = c.read(desktopWindowServiceProvider);
+        windows.syncTitleBarTheme(dark, colour);
+        windows.window().show();
+        windows.window().focus();
+    }, Qt::QueuedConnection);
+    c.read(windowControlProvider).setPreventClose(true);
+
+    if (!EnvConfig::instance().load(EnvConfig::defaultPath()))
+        qCDebug(lcShell).noquote() << QStringLiteral("Warning: Could not load .env file");
+
+    _deepLinks.initialize(_arguments);
+    // A later launch hands its command line over: its link is followed and the window comes forward.
+    QObject::connect(&_singleInstance, &SingleInstance::argumentsReceived, window, [this](const QStringList &arguments) {
+        _container.read(desktopWindowServiceProvider).showMainWindow();
+        for (const QString &argument : arguments)
+            _deepLinks.handleIncomingLink(argument);
+    });
+
+    // Every sign-in, and a confirmed stored login, starts the signed-in services.
+    installHooks(c);
+    _root = std::make_unique<MyApp>(_deepLinks, c, *window, shellHooks(c));
+    _root->initState();
+    _root->build();
+    scheduleScreenshot();
+    scheduleStartupProbe();
+}
+
+// --screenshot <file>: grab the screen once the window has painted, then quit (checks under Xvfb).
+void AppComposition::scheduleScreenshot()
+{
+    const qsizetype at = _arguments.indexOf(QStringLiteral("--screenshot"));
+    if (at < 0 || at + 1 >= _arguments.size())
+        return;
+    const QString file = _arguments.at(at + 1);
+    QTimer::singleShot(800, _window.get(), [this, file] {
+        _window->screen()->grabWindow(0).save(file);
+        // The window refuses plain closes (they send it to the tray): end the way the tray's quit does.
+        _container.read(windowControlProvider).destroy();
+    });
+}
+
+// --startup-probe: reports the first frame at once and the resident memory after a few idle
+// seconds, then quits (read by bench/bench_startup).
+void AppComposition::scheduleStartupProbe()
+{
+    if (!_arguments.contains(QStringLiteral("--startup-probe")))
+        return;
+    QObject::connect(_window.get(), &RootWindow::firstFramePainted, _window.get(), [this] {
+        std::printf("first-frame\n");
+        std::fflush(stdout);
+        QTimer::singleShot(3000, _window.get(), [this] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            QByteArray rss = "unknown";
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmRSS:"))
+                        rss = line.mid(6).simplified().split(' ').value(0);
+            std::printf("idle-rss-kib=%s\n", rss.constData());
+            std::fflush(stdout);
+            _container.read(windowControlProvider).destroy();
+        });
+    }, Qt::SingleShotConnection);
+}
