@@ -3,6 +3,7 @@
 #include "app/my_app.h"
 #include "app/root_window.h"
 #include "app/router/app_routes.h"
+#include "core/analytics/usage_actions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "core/config/env_config.h"
@@ -23,8 +24,10 @@
 #include "platform/ui/widget_window_control.h"
 #include "realtime/pusher_service.h"
 #include "services/background_sync_worker.h"
+#include "services/bot_contact_registry.h"
 #include "services/desktop_window_service.h"
 #include "services/inbox_realtime_sync.h"
+#include "services/product_analytics_service.h"
 #include "services/shell_providers.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/snackbar_helper.h"
@@ -97,12 +100,20 @@ void AppComposition::installHooks(ProviderContainer &c)
     c.read(BootstrapHooks::inboxSyncProvider).install([&c] { return c.read(inboxRealtimeSyncProvider).initialize(false); });
     c.read(BootstrapHooks::statusSyncProvider).install([&c] { return c.read(statusRealtimeSyncProvider).initialize(); });
     c.read(BootstrapHooks::messageSyncProvider).install([guarded] { return forcedMessageSync(guarded); });
+    c.read(BootstrapHooks::botContactsProvider).install([&c] {
+        return loadBotContactsAfterSignIn(c.read(botContactRegistryProvider), c.read(apiServiceProvider));
+    });
 
     // The outbox is drained when the network returns and by the background sync worker.
     const auto flushOutbox = [&c] { return c.read(messageQueueServiceProvider).syncPendingMessages(); };
     c.read(outboxFlushProvider).install(flushOutbox);
     c.read(backgroundSyncWorkerProvider).setOutboxSync(flushOutbox);
     c.read(forcedBackgroundSyncProvider).install([&c] { return c.read(backgroundSyncWorkerProvider).triggerSync(true); });
+
+    // Key actions (a message sent…) go to the product analytics service, once it runs.
+    c.read(usageActionsProvider).install([&c](const QString &action, const QString &feature, const QJsonObject &properties) {
+        ProductAnalytics::action(c, action, feature, properties);
+    });
 
     // Tapped toasts open their chat through the router.
     c.read(notificationNavigatorProvider).install([&c](const QString &location) { c.read(routerProvider).go(location); },

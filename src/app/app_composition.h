@@ -16,9 +16,9 @@ class RootWindow;
 // The program's composition root: builds the graph the running program lives in (the container,
 // the window, the Linux platform pieces under the shell services, the configuration, the root
 // view) and installs every hook that the layers below leave open: the post-sign-in bootstrap and
-// its steps, the session's outbox and background-sync hooks, the sync worker's steps, the
-// notification navigator, the search integration's open handler, the toasts' root window and
-// the root view's hooks. Nothing else installs a hook. One per process, made by main.
+// its steps, the session's outbox and background-sync hooks, the sync worker's steps, where
+// usage actions go, the notification navigator, the search integration's open handler, the
+// toasts' root window and the root view's hooks. Nothing else installs a hook. One per process, made by main.
 class AppComposition {
 public:
     explicit AppComposition(QStringList arguments);

@@ -1,3 +1,5 @@
+#include "app/app_composition.h"
+#include "core/analytics/usage_actions.h"
 #include "core/async/exceptions.h"
 #include "core/config/env_config.h"
 #include "core/providers/core_providers.h"
@@ -10,6 +12,7 @@
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
 #include "services/inbox_realtime_sync.h"
+#include "services/product_analytics_service.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -169,6 +172,23 @@ private Q_SLOTS:
         await(worker.triggerSync());
         await(worker.triggerSync()); // the failure did not start the one-minute wait
         QCOMPARE(runs, 2);
+    }
+
+    // A repository's usage action, through the program's wiring, is queued by the analytics
+    // service once that runs.
+    void usageActionsReachTheAnalyticsService()
+    {
+        TestSandbox sandbox;
+        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
+        ProviderContainer c;
+        AppComposition::installHooks(c);
+        UsageActions &actions = c.read(usageActionsProvider);
+        actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{"conversation_id", 3}});
+        ProductAnalyticsService &analytics = c.read(productAnalyticsProvider);
+        actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{"conversation_id", 4}});
+        QCOMPARE(analytics.queuedEvents().size(), 1);
+        QCOMPARE(analytics.queuedEvents().first().actionKey, std::optional<QString>(QStringLiteral("message_sent")));
+        QCOMPARE(analytics.queuedEvents().first().properties.value(QStringLiteral("conversation_id")).toInt(), 4);
     }
 
     // Both syncs subscribe through the program's realtime link against the stand-in: the inbox

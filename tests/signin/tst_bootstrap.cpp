@@ -15,6 +15,7 @@
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
 #include "services/background_sync_worker.h"
+#include "services/bot_contact_registry.h"
 #include "services/inbox_realtime_sync.h"
 #include "stand_server.h"
 #include "test_registry.h"
@@ -158,7 +159,9 @@ private Q_SLOTS:
         QTRY_COMPARE(realtime.subscriberCount(QStringLiteral("status.updates")), 1);
         QVERIFY(c.read(backgroundSyncWorkerProvider).isAttached());
         QVERIFY(c.exists(messageQueueServiceProvider)); // the forced run drained the outbox
-        for (const char *installed : {"realtime connect", "notifications ready", "inbox realtime sync", "status realtime sync", "message sync"})
+        QVERIFY(c.read(botContactRegistryProvider).isLoaded());
+        QTRY_VERIFY(!server.requestsTo("GET", "/api/v1/bots").isEmpty());
+        for (const char *installed : {"realtime connect", "notifications ready", "inbox realtime sync", "status realtime sync", "message sync", "bot contacts"})
             QVERIFY2(!log.has(QString::fromLatin1(installed) + QStringLiteral(": nothing installed yet")), installed);
         QVERIFY(!log.mentions(QStringLiteral("realtime link not available")));
         QVERIFY(!log.has(QStringLiteral("⏭️ Desktop sync skipped (worker not attached)")));

@@ -9,7 +9,8 @@
 
 // Where the program's key actions go (a message sent, a call started…): the action, the feature
 // it belongs to and its properties. The composition root installs the recorder that reports
-// them; until one is installed, actions are dropped. UI thread only; never throws.
+// them (the product analytics service); until one is installed, actions are dropped. UI thread
+// only; never throws.
 class UsageActions {
 public:
     using Recorder = std::function<void(const QString &action, const QString &feature, const QJsonObject &properties)>;
