@@ -336,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(f.bootstrapUserIds.isEmpty());
     }
 
-    void logoutRemovesExactlyTheSessionKeys()
+    void logoutRemovesExactlyTheSessionKeysAndTheLegacyTerms()
     {
         AuthFixture f;
         f.storeToken(f.server.world().issueToken(1));
@@ -344,6 +344,8 @@ private Q_SLOTS:
         Preferences &prefs = f.sandbox.prefs();
         prefs.setString(SessionKeys::deviceId, QStringLiteral("desktop_box"));
         prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+        // An acceptance of the wallet terms for the whole device, from an older version.
+        prefs.setBool(QStringLiteral("veko_wallet_terms_accepted_v1"), true);
         AuthNotifier &auth = f.auth();
         await(auth.checkAuthStatus());
         prefs.setInt(SessionKeys::currentAccountId, 1);
