@@ -1,5 +1,6 @@
 // Message cache throughput on a real temporary SQLite file: one batch save of 10 000 messages,
 // and loading the newest 50 of a 100 000-message chat.
+#include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 
@@ -47,7 +48,8 @@ void BM_SaveBatchOf10000(benchmark::State &state)
         state.PauseTiming();
         QTemporaryDir dir;
         AppDatabase db(dir.path());
-        LocalStorageService storage(db);
+        SystemClock clock;
+        LocalStorageService storage(db, clock);
         db.exec(QStringLiteral("SELECT 1")); // open and create outside the timing
         state.ResumeTiming();
         run(storage.saveMessages(1, batch));
@@ -60,7 +62,8 @@ void BM_LoadNewest50Of100000(benchmark::State &state)
 {
     QTemporaryDir dir;
     AppDatabase db(dir.path());
-    LocalStorageService storage(db);
+    SystemClock clock;
+    LocalStorageService storage(db, clock);
     for (int chunk = 0; chunk < 10; ++chunk)
         run(storage.saveMessages(1, makeMessages(1 + chunk * 10000, 10000)));
     for (auto _ : state) {

@@ -45,26 +45,21 @@ void withEstablishedService(Body body)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
     FakeClock clock;
-    Clock::setInstance(&clock);
     InMemorySecureStore secrets;
-    SecureStore::setInstance(&secrets);
     FakeConnectivitySource network;
-    ConnectivitySource::setInstance(&network);
-    EnvConfig::instance().loadFromText(QStringLiteral("PUSHER_APP_KEY=k\nREVERB_HOST=127.0.0.1\nREVERB_SCHEME=http"));
+    EnvConfig env;
+    env.loadFromText(QStringLiteral("PUSHER_APP_KEY=k\nREVERB_HOST=127.0.0.1\nREVERB_SCHEME=http"));
     QCoro::waitFor(secrets.write(QStringLiteral("auth_token"), QStringLiteral("t")));
 
     BenchClient *client = nullptr;
     {
-        PusherService service;
-        service.setClientFactory([&client](PusherClientOptions o) { return client = new BenchClient(std::move(o)); });
+        PusherService service(env, clock, secrets, network);
+        service.setClientFactory([&client, &clock](PusherClientOptions o) { return client = new BenchClient(std::move(o), clock); });
         service.setAuthTransport([](PusherAuthRequest) -> QCoro::Task<PusherAuthResult> { co_return PusherAuthResult{QStringLiteral("k:s"), {}}; });
         QCoro::waitFor(service.connect());
         client->feed(frame(QStringLiteral("pusher:connection_established"), {}, QJsonObject{{"socket_id", "1.1"}, {"activity_timeout", 120}}));
         body(service, *client);
     }
-    ConnectivitySource::setInstance(nullptr);
-    SecureStore::setInstance(nullptr);
-    Clock::setInstance(nullptr);
 }
 
 void dispatchThroughListenerTable(benchmark::State &state)

@@ -4,6 +4,7 @@
 #include "app/root_window.h"
 #include "app/router/app_routes.h"
 #include "core/analytics/usage_actions.h"
+#include "core/async/clock.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "core/config/env_config.h"
@@ -76,6 +77,7 @@ AppComposition::AppComposition(QStringList arguments) : _arguments(std::move(arg
 AppComposition::~AppComposition()
 {
     _root.reset();
+    SnackbarHelper::setClock(nullptr);
     if (&ProviderContainer::app() == &_container)
         ProviderContainer::setApp(nullptr);
 }
@@ -154,6 +156,7 @@ void AppComposition::installPlatform(RootWindow &window)
         return std::make_unique<LinuxTaskbarOverlay>(w, QStringLiteral("corvessa.desktop"));
     });
     SnackbarHelper::setRootWindow(w);
+    SnackbarHelper::setClock(&_container.read(clockProvider));
     IosSpotlightService::setOpenHandler([links = &_deepLinks](const QString &link) { links->handleIncomingLink(link); });
 }
 

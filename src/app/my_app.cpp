@@ -140,7 +140,7 @@ QCoro::Task<> MyApp::badgeLoop()
 {
     QPointer<MyApp> self(this);
     while (_attached) {
-        co_await Clock::instance().sleep(kBadgePeriodMs);
+        co_await _container.read(clockProvider).sleep(kBadgePeriodMs);
         if (!stillAlive(self) || !_attached)
             co_return;
         try {
@@ -162,7 +162,7 @@ QCoro::Task<> MyApp::healthLoop()
 {
     QPointer<MyApp> self(this);
     while (_attached) {
-        co_await Clock::instance().sleep(kHealthPeriodMs);
+        co_await _container.read(clockProvider).sleep(kHealthPeriodMs);
         if (!stillAlive(self) || !_attached)
             co_return;
         try {

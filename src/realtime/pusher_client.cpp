@@ -71,8 +71,8 @@ void PusherChannel::dispatch(const QString &event, const QJsonValue &data) const
 
 // --- PusherClient ----------------------------------------------------------------------------
 
-PusherClient::PusherClient(PusherClientOptions options, QObject *parent)
-    : QObject(parent), _options(std::move(options)), _activityTimeoutMs(_options.activityTimeoutMs)
+PusherClient::PusherClient(PusherClientOptions options, Clock &clock, QObject *parent)
+    : QObject(parent), _options(std::move(options)), _clock(clock), _activityTimeoutMs(_options.activityTimeoutMs)
 {
 }
 
@@ -250,9 +250,9 @@ void PusherClient::armActivityTimer()
 {
     if (_pongTimer)
         _pongTimer->stop();
-    _activityTimer = Clock::instance().singleShot(_activityTimeoutMs, this, [this] {
+    _activityTimer = _clock.singleShot(_activityTimeoutMs, this, [this] {
         send(QStringLiteral("pusher:ping"), {});
-        _pongTimer = Clock::instance().singleShot(_options.pongTimeoutMs, this, [this] {
+        _pongTimer = _clock.singleShot(_options.pongTimeoutMs, this, [this] {
             abortConnection(QStringLiteral("Pong not received within %1 ms").arg(_options.pongTimeoutMs));
         });
     });

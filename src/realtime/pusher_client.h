@@ -96,7 +96,8 @@ private:
 class PusherClient : public QObject {
     Q_OBJECT
 public:
-    explicit PusherClient(PusherClientOptions options, QObject *parent = nullptr);
+    // The activity and pong timers run on `clock`.
+    PusherClient(PusherClientOptions options, Clock &clock, QObject *parent = nullptr);
     ~PusherClient() override;
 
     virtual void connectToServer() = 0;
@@ -130,6 +131,7 @@ Q_SIGNALS:
     void subscriptionRefused(const QString &channelName, int status);
 
 protected:
+    [[nodiscard]] Clock &clock() const { return _clock; }
     virtual void sendFrame(const QByteArray &frame) = 0;
     // Drops the transport at once after a missing pong; the subclass reports the loss.
     virtual void abortConnection(const QString &reason) = 0;
@@ -149,6 +151,7 @@ private:
     void armActivityTimer();
 
     PusherClientOptions _options;
+    Clock &_clock;
     QString _socketId;
     int _activityTimeoutMs;
     QHash<QString, PusherChannel *> _channels;

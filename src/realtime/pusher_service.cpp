@@ -38,9 +38,8 @@ QString errorText()
 }
 
 // The first key when present (even when empty), else the fallback key.
-std::optional<QString> readKey(const QString &key, const QString &fallback = {})
+std::optional<QString> readKey(const EnvConfig &env, const QString &key, const QString &fallback = {})
 {
-    const EnvConfig &env = EnvConfig::instance();
     if (auto value = env.find(key))
         return value;
     return fallback.isEmpty() ? std::nullopt : env.find(fallback);
@@ -113,9 +112,10 @@ void PusherService::ConnectWaiter::release()
         h.resume();
 }
 
-PusherService::PusherService(QObject *parent) : QObject(parent)
+PusherService::PusherService(const EnvConfig &env, Clock &clock, SecureStore &secrets, ConnectivitySource &connectivity, QObject *parent)
+    : QObject(parent), _clock(clock), _secrets(secrets), _connectivity(connectivity)
 {
-    _loadConfiguration();
+    _loadConfiguration(env);
     _setupConnectivityListener();
 }
 
@@ -127,17 +127,17 @@ PusherService::~PusherService()
 
 // --- configuration -----------------------------------------------------------------------
 
-void PusherService::_loadConfiguration()
+void PusherService::_loadConfiguration(const EnvConfig &env)
 {
-    _pusherKey = readKey(QStringLiteral("PUSHER_APP_KEY"), QStringLiteral("PUSHER_KEY")).value_or(QString());
-    _pusherCluster = readKey(QStringLiteral("PUSHER_APP_CLUSTER"), QStringLiteral("PUSHER_CLUSTER")).value_or(QStringLiteral("mt1"));
-    const QString host = readKey(QStringLiteral("REVERB_HOST"), QStringLiteral("PUSHER_HOST")).value_or(QString()).trimmed();
+    _pusherKey = readKey(env, QStringLiteral("PUSHER_APP_KEY"), QStringLiteral("PUSHER_KEY")).value_or(QString());
+    _pusherCluster = readKey(env, QStringLiteral("PUSHER_APP_CLUSTER"), QStringLiteral("PUSHER_CLUSTER")).value_or(QStringLiteral("mt1"));
+    const QString host = readKey(env, QStringLiteral("REVERB_HOST"), QStringLiteral("PUSHER_HOST")).value_or(QString()).trimmed();
     _customHost = host.isEmpty() ? std::nullopt : std::optional<QString>(host);
-    _wssPort = readPort(readKey(QStringLiteral("REVERB_PORT"), QStringLiteral("PUSHER_WSS_PORT")), 443);
-    _wsPort = readPort(readKey(QStringLiteral("PUSHER_WS_PORT")), 80);
+    _wssPort = readPort(readKey(env, QStringLiteral("REVERB_PORT"), QStringLiteral("PUSHER_WSS_PORT")), 443);
+    _wsPort = readPort(readKey(env, QStringLiteral("PUSHER_WS_PORT")), 80);
 
-    const QString scheme = readKey(QStringLiteral("REVERB_SCHEME")).value_or(QString()).trimmed().toLower();
-    const QString force = readKey(QStringLiteral("PUSHER_FORCE_TLS")).value_or(QString()).trimmed().toLower();
+    const QString scheme = readKey(env, QStringLiteral("REVERB_SCHEME")).value_or(QString()).trimmed().toLower();
+    const QString force = readKey(env, QStringLiteral("PUSHER_FORCE_TLS")).value_or(QString()).trimmed().toLower();
     if (scheme == u"https")
         _useTLS = true;
     else if (scheme == u"http")
@@ -149,11 +149,11 @@ void PusherService::_loadConfiguration()
     else
         _useTLS = _wssPort == 443;
 
-    const QString endpoint = readKey(QStringLiteral("PUSHER_AUTH_ENDPOINT")).value_or(QString()).trimmed();
+    const QString endpoint = readKey(env, QStringLiteral("PUSHER_AUTH_ENDPOINT")).value_or(QString()).trimmed();
     if (!endpoint.isEmpty()) {
         _authEndpoint = endpoint;
     } else {
-        QString base = readKey(QStringLiteral("API_BASE_URL")).value_or(kDefaultApiBaseUrl);
+        QString base = readKey(env, QStringLiteral("API_BASE_URL")).value_or(kDefaultApiBaseUrl);
         if (!base.endsWith(u'/'))
             base += u'/';
         _authEndpoint = base + QStringLiteral("broadcasting/auth");
@@ -202,7 +202,7 @@ PusherClientOptions PusherService::_clientOptions()
 
 QCoro::Task<std::optional<QString>> PusherService::_getAuthToken()
 {
-    auto token = co_await SecureStore::instance().read(QStringLiteral("auth_token"));
+    auto token = co_await _secrets.read(QStringLiteral("auth_token"));
     if (token && token->isEmpty())
         token.reset();
     co_return token;
@@ -236,7 +236,7 @@ QCoro::Task<PusherAuthResult> PusherService::_authorizeChannel(QString socketId,
 QCoro::Task<> PusherService::connect()
 {
     QPointer<PusherService> self(this);
-    const bool online = co_await ConnectivityService::hasInternetConnection();
+    const bool online = co_await ConnectivityService::hasInternetConnection(_connectivity);
     if (!stillAlive(self))
         co_return;
     if (!online) {
@@ -278,7 +278,7 @@ QCoro::Task<> PusherService::connect()
                     .arg(_useTLS ? _wssPort : _wsPort));
         else
             log(QStringLiteral("🔌 Connecting to Pusher cloud (cluster: %1)").arg(_pusherCluster));
-        _replaceClient(_clientFactory ? _clientFactory(options) : new PusherSocketClient(options));
+        _replaceClient(_clientFactory ? _clientFactory(options) : new PusherSocketClient(options, _clock));
         _client->connectToServer();
         _armConnectWatchdog();
     } catch (...) {
@@ -425,7 +425,7 @@ void PusherService::_onDisconnected(const QString &reason, int closeCode)
 void PusherService::_armConnectWatchdog()
 {
     _cancelTimer(_connectWatchdog);
-    _connectWatchdog = Clock::instance().singleShot(kConnectWatchdogMs, this, [this] { _onWatchdog(); });
+    _connectWatchdog = _clock.singleShot(kConnectWatchdogMs, this, [this] { _onWatchdog(); });
 }
 
 void PusherService::_onWatchdog()
@@ -475,7 +475,7 @@ QCoro::Task<> PusherService::waitUntilConnected()
         co_return;
     auto waiter = _addConnectWaiter();
     auto timedOut = std::make_shared<bool>(false);
-    auto timeout = Clock::instance().singleShot(kWaitUntilConnectedMs, this, [waiter, timedOut] {
+    auto timeout = _clock.singleShot(kWaitUntilConnectedMs, this, [waiter, timedOut] {
         *timedOut = true;
         waiter->release();
     });
@@ -533,7 +533,7 @@ void PusherService::_scheduleReconnect()
     log(QStringLiteral("⏰ Scheduling Pusher reconnection in %1 seconds (attempt %2)").arg(delay).arg(_reconnectAttempts));
     _reconnectScheduled = true;
     _cancelTimer(_reconnectTimer);
-    _reconnectTimer = Clock::instance().singleShot(delay * 1000, this, [this] { _onReconnectTimer(); });
+    _reconnectTimer = _clock.singleShot(delay * 1000, this, [this] { _onReconnectTimer(); });
 }
 
 void PusherService::_onReconnectTimer()
@@ -542,7 +542,7 @@ void PusherService::_onReconnectTimer()
     if (_isConnected || !_shouldReconnect || _isConnecting)
         return;
     launchGuarded([](QPointer<PusherService> self) -> QCoro::Task<> {
-        const bool online = co_await ConnectivityService::hasInternetConnection();
+        const bool online = co_await ConnectivityService::hasInternetConnection(self->_connectivity);
         if (!stillAlive(self))
             co_return;
         if (!online) {
@@ -557,10 +557,10 @@ void PusherService::_setupConnectivityListener()
 {
     QObject::disconnect(_connectivitySubscription);
     _cancelTimer(_networkDebounceTimer);
-    _connectivitySubscription = ConnectivityService::connectivityStream(this, [this](ConnectionKind kind) {
+    _connectivitySubscription = ConnectivityService::connectivityStream(_connectivity, this, [this](ConnectionKind kind) {
         const bool hasNetwork = kind != ConnectionKind::None;
         _cancelTimer(_networkDebounceTimer);
-        _networkDebounceTimer = Clock::instance().singleShot(kNetworkDebounceMs, this, [this, hasNetwork] {
+        _networkDebounceTimer = _clock.singleShot(kNetworkDebounceMs, this, [this, hasNetwork] {
             launchGuarded(_handleConnectivityChange(hasNetwork), QStringLiteral("⚠️ Network change handling failed"));
         });
     });
@@ -579,17 +579,17 @@ QCoro::Task<> PusherService::_handleConnectivityChange(bool hasNetwork)
     if (_isConnected || _isConnecting || !_shouldReconnect)
         co_return;
     if (_lastNetworkReconnectAt) {
-        const qint64 seconds = _lastNetworkReconnectAt->msecsTo(Clock::instance().now()) / 1000;
+        const qint64 seconds = _lastNetworkReconnectAt->msecsTo(_clock.now()) / 1000;
         if (seconds < kNetworkReconnectMinGapSeconds) {
             log(QStringLiteral("⏳ Reconnection rate limited (last attempt %1s ago)").arg(seconds));
             co_return;
         }
     }
-    const bool online = co_await ConnectivityService::hasInternetConnection();
+    const bool online = co_await ConnectivityService::hasInternetConnection(_connectivity);
     if (!stillAlive(self) || !online || _isConnected || _isConnecting || !_shouldReconnect)
         co_return;
     log(QStringLiteral("📡 Network restored, attempting Pusher reconnection..."));
-    _lastNetworkReconnectAt = Clock::instance().now();
+    _lastNetworkReconnectAt = _clock.now();
     _reconnectAttempts = 0;
     try {
         co_await connect();

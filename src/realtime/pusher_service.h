@@ -17,6 +17,10 @@
 #include <memory>
 #include <optional>
 
+class ConnectivitySource;
+class EnvConfig;
+class SecureStore;
+
 // A realtime listener with an identity and an owner. The same object registered twice for one
 // channel and event is stored once, and removal needs that very object. It is never called once
 // its owner is destroyed, so a screen that closes without removing its listeners is safe.
@@ -66,8 +70,9 @@ public:
     using ClientFactory = std::function<PusherClient *(PusherClientOptions)>;
 
     // Reads the configuration (throws ConfigException when ".env" was never loaded) and follows
-    // the network's changes for the rest of its life.
-    explicit PusherService(QObject *parent = nullptr);
+    // the network's changes for the rest of its life. Timers run on `clock`; the token is read
+    // from `secrets`.
+    PusherService(const EnvConfig &env, Clock &clock, SecureStore &secrets, ConnectivitySource &connectivity, QObject *parent = nullptr);
     ~PusherService() override;
 
     [[nodiscard]] bool isConnected() const { return _isConnected; }
@@ -128,7 +133,7 @@ private:
         void await_resume() const noexcept {}
     };
 
-    void _loadConfiguration();
+    void _loadConfiguration(const EnvConfig &env);
     void _setupConnectivityListener();
     QCoro::Task<> _handleConnectivityChange(bool hasNetwork);
     [[nodiscard]] QCoro::Task<std::optional<QString>> _getAuthToken();
@@ -200,6 +205,9 @@ private:
     bool _useTLS = true;
     QString _authEndpoint;
 
+    Clock &_clock;
+    SecureStore &_secrets;
+    ConnectivitySource &_connectivity;
     AuthTransport _authTransport;
     ClientFactory _clientFactory;
     PusherChannelAuthorizer *_defaultAuthorizer = nullptr;

@@ -2,7 +2,8 @@
 
 #include <QWebSocket>
 
-PusherSocketClient::PusherSocketClient(PusherClientOptions options, QObject *parent) : PusherClient(std::move(options), parent)
+PusherSocketClient::PusherSocketClient(PusherClientOptions options, Clock &clock, QObject *parent)
+    : PusherClient(std::move(options), clock, parent)
 {
     QObject::connect(this, &PusherClient::established, this, [this] { _state = State::Established; });
 }
@@ -80,7 +81,7 @@ void PusherSocketClient::onSocketLost(QWebSocket *socket)
         return;
     }
     const int gap = code >= 4200 && code <= 4299 ? 0 : options().retryGapMs;
-    _retryTimer = Clock::instance().singleShot(gap, this, [this] {
+    _retryTimer = clock().singleShot(gap, this, [this] {
         // Opened on the next turn: a socket failing at once must not re-arm this very timer.
         QMetaObject::invokeMethod(this, [this] {
             if (_state == State::Connecting)

@@ -11,7 +11,7 @@ class QWebSocket;
 class PusherSocketClient final : public PusherClient {
     Q_OBJECT
 public:
-    explicit PusherSocketClient(PusherClientOptions options, QObject *parent = nullptr);
+    PusherSocketClient(PusherClientOptions options, Clock &clock, QObject *parent = nullptr);
     ~PusherSocketClient() override;
 
     void connectToServer() override;

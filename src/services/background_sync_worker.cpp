@@ -8,7 +8,7 @@
 #include <QDebug>
 
 const Provider<BackgroundSyncWorker> backgroundSyncWorkerProvider("backgroundSyncWorkerProvider",
-                                                                    [](ProviderContainer &) { return std::make_unique<BackgroundSyncWorker>(); });
+                                                                    [](ProviderContainer &c) { return std::make_unique<BackgroundSyncWorker>(c.read(clockProvider)); });
 
 void BackgroundSyncWorker::initialize()
 {
@@ -25,7 +25,7 @@ QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
         qCDebug(lcSync).noquote() << QStringLiteral("⏭️ Desktop sync skipped (worker not attached)");
         co_return;
     }
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = _clock.nowMs();
     if (!force && _lastCompletedMs && (now - *_lastCompletedMs) / 1000 < kMinIntervalMs / 1000) {
         qCDebug(lcSync).noquote() << QStringLiteral("⏭️ Desktop sync throttled");
         co_return;
@@ -44,7 +44,7 @@ QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
         if (_catchUpSync)
             co_await _catchUpSync(force);
         if (stillAlive(self))
-            _lastCompletedMs = Clock::instance().nowMs();
+            _lastCompletedMs = _clock.nowMs();
     } catch (...) {
         qCDebug(lcSync).noquote() << QStringLiteral("❌ Desktop background sync error: ") + describeException(std::current_exception());
     }

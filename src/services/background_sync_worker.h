@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class Clock;
+
 // The catch-up worker: drains the outbox, then runs the inbox catch-up, at most once a minute
 // unless forced. It works only once attached (by the root view after its first frame, or by
 // the post-sign-in bootstrap). The outbox drain and the catch-up are plugged in by the
@@ -16,6 +18,8 @@ class BackgroundSyncWorker : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kMinIntervalMs = 60'000;
+
+    explicit BackgroundSyncWorker(const Clock &clock) : _clock(clock) {}
 
     void attach() { _attached = true; }
     [[nodiscard]] bool isAttached() const { return _attached; }
@@ -27,6 +31,7 @@ public:
     void setCatchUpSync(std::function<QCoro::Task<>(bool force)> step) { _catchUpSync = std::move(step); }
 
 private:
+    const Clock &_clock;
     bool _attached = false;
     bool _initialized = false;
     std::optional<qint64> _lastCompletedMs;

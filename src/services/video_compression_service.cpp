@@ -38,7 +38,7 @@ struct ProcessOutcome {
 
 // Runs `program` directly (no shell) with `arguments` until it exits or `limitMs` passes, when
 // it is killed. Standard output is discarded and standard input closed; standard error is kept.
-QCoro::Task<ProcessOutcome> runProcess(QString program, QStringList arguments, qint64 limitMs)
+QCoro::Task<ProcessOutcome> runProcess(Clock &clock, QString program, QStringList arguments, qint64 limitMs)
 {
     ProcessOutcome outcome;
     QProcess process;
@@ -53,7 +53,7 @@ QCoro::Task<ProcessOutcome> runProcess(QString program, QStringList arguments, q
         co_return outcome;
     }
     // The watchdog follows the program's clock so that schedules stay testable.
-    const auto watchdog = Clock::instance().singleShot(limitMs, &process, [&outcome, &process] {
+    const auto watchdog = clock.singleShot(limitMs, &process, [&outcome, &process] {
         outcome.timedOut = true;
         process.kill();
     });
@@ -97,15 +97,15 @@ FfmpegNotFoundException::FfmpegNotFoundException()
 {
 }
 
-VideoCompressionService::VideoCompressionService(QStringList encoderCandidates)
-    : _candidates(std::move(encoderCandidates)), _jobs(std::make_unique<AsyncMutex>())
+VideoCompressionService::VideoCompressionService(QStringList encoderCandidates, Clock &clock)
+    : _candidates(std::move(encoderCandidates)), _clock(clock), _jobs(std::make_unique<AsyncMutex>())
 {
 }
 
 VideoCompressionService::~VideoCompressionService() = default;
 
-const Provider<VideoCompressionService> videoCompressionServiceProvider("videoCompressionServiceProvider", [](ProviderContainer &) {
-    return std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates());
+const Provider<VideoCompressionService> videoCompressionServiceProvider("videoCompressionServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates(), c.read(clockProvider));
 });
 
 QStringList VideoCompressionService::defaultEncoderCandidates()
@@ -215,7 +215,7 @@ QString VideoCompressionService::newOutputPath(int height)
     // millisecond apart.
     const QString name = QStringLiteral("cv%1_%2_%3.mp4")
                              .arg(height)
-                             .arg(Clock::instance().nowMs())
+                             .arg(_clock.nowMs())
                              .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     return _outputDir->filePath(name);
 }
@@ -226,7 +226,7 @@ QCoro::Task<QString> VideoCompressionService::ffmpegCompress(QString encoder, QS
     QString output;
     try {
         output = newOutputPath(height);
-        const ProcessOutcome run = co_await runProcess(encoder, ffmpegArguments(input, height, output), kEncoderTimeLimitMs);
+        const ProcessOutcome run = co_await runProcess(_clock, encoder, ffmpegArguments(input, height, output), kEncoderTimeLimitMs);
         if (!run.started)
             throw CorvessaException(QStringLiteral("could not start the encoder: ") + run.startError);
         if (!run.succeeded()) {
@@ -301,7 +301,7 @@ QCoro::Task<bool> VideoCompressionService::ffmpegWorks(QString candidate)
         co_return false;
     // A named list: g++ 12 cannot take a braced list of string literals inside a co_await.
     const QStringList arguments{QStringLiteral("-version")};
-    const ProcessOutcome run = co_await runProcess(candidate, arguments, kVersionCheckTimeLimitMs);
+    const ProcessOutcome run = co_await runProcess(_clock, candidate, arguments, kVersionCheckTimeLimitMs);
     co_return run.succeeded();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AsyncMutex;
+class Clock;
 class QTemporaryDir;
 
 // A video that stays above the caller's byte limit even after re-encoding.
@@ -50,8 +51,9 @@ public:
     static constexpr qint64 kVersionCheckTimeLimitMs = 8'000;
 
     // `encoderCandidates`: the encoder paths tried in order (bare names are looked up on PATH);
-    // the program's service uses defaultEncoderCandidates().
-    explicit VideoCompressionService(QStringList encoderCandidates);
+    // the program's service uses defaultEncoderCandidates(). The encoder's watchdog runs on
+    // `clock`.
+    VideoCompressionService(QStringList encoderCandidates, Clock &clock);
     ~VideoCompressionService();
     VideoCompressionService(const VideoCompressionService &) = delete;
     VideoCompressionService &operator=(const VideoCompressionService &) = delete;
@@ -79,10 +81,11 @@ private:
     [[nodiscard]] QCoro::Task<QString> ffmpegCompress(QString encoder, QString input, int height, qint64 maxBytes);
     [[nodiscard]] QCoro::Task<std::optional<QString>> resolveFfmpeg();
     [[nodiscard]] QCoro::Task<std::optional<QString>> findFfmpeg();
-    [[nodiscard]] static QCoro::Task<bool> ffmpegWorks(QString candidate);
+    [[nodiscard]] QCoro::Task<bool> ffmpegWorks(QString candidate);
     [[nodiscard]] QString newOutputPath(int height);
 
     QStringList _candidates;
+    Clock &_clock;
     // Behind a pointer: moc cannot parse <coroutine>, which the mutex header needs.
     std::unique_ptr<AsyncMutex> _jobs;
     std::optional<QString> _encoderPath;

@@ -1,6 +1,5 @@
 #include "widgets/colored_avatar.h"
 
-#include "core/async/clock.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "utils/avatar_utils.h"
@@ -11,6 +10,7 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QCoroNetworkReply>
 
 #include <cmath>
@@ -78,11 +78,14 @@ QCoro::Task<> ColoredAvatar::load(QUrl url)
         _expected = total;
         update();
     });
-    // The ring spins while the size is unknown.
-    auto spinner = Clock::instance().repeating(80, this, [this] {
+    // The ring spins while the size is unknown; an animation frame like the skeleton's sweep,
+    // so it runs on the widget's own timer.
+    auto spinner = std::make_unique<QTimer>();
+    connect(spinner.get(), &QTimer::timeout, this, [this] {
         _spin = (_spin + 30) % 360;
         update();
     });
+    spinner->start(80);
     co_await qCoro(reply).waitForFinished();
     reply->deleteLater();
     if (!stillAlive(self))

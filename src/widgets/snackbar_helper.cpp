@@ -17,12 +17,20 @@ struct ToastSlots {
     std::shared_ptr<ToastRecord> active;
     std::unique_ptr<Clock::Timer> autoDismiss;
     QPointer<QWidget> rootWindow;
+    Clock *clock = nullptr;
 };
 
 ToastSlots &toastSlots()
 {
     static ToastSlots s;
     return s;
+}
+
+Clock &toastClock()
+{
+    static SystemClock system;
+    Clock *installed = toastSlots().clock;
+    return installed ? *installed : system;
 }
 
 void removeToast(const std::shared_ptr<ToastRecord> &record)
@@ -49,7 +57,7 @@ void dismissToast(const std::shared_ptr<ToastRecord> &record)
         return;
     }
     record->pill->hideAnimated();
-    record->exitTimer = Clock::instance().singleShot(ToastPill::kExitMs, record->pill, [weak = std::weak_ptr<ToastRecord>(record)] {
+    record->exitTimer = toastClock().singleShot(ToastPill::kExitMs, record->pill, [weak = std::weak_ptr<ToastRecord>(record)] {
         if (auto r = weak.lock())
             removeToast(r);
     });
@@ -94,6 +102,11 @@ void SnackbarHelper::setRootWindow(QWidget *window)
     toastSlots().rootWindow = window;
 }
 
+void SnackbarHelper::setClock(Clock *clock)
+{
+    toastSlots().clock = clock;
+}
+
 ToastPill *SnackbarHelper::activeToast()
 {
     const auto &active = toastSlots().active;
@@ -132,7 +145,7 @@ void SnackbarHelper::_show(QWidget *context, const QString &message, ToastIcon i
     pill->show();
     pill->raise();
     if (durationMs < kNoTimerFromMs) {
-        s.autoDismiss = Clock::instance().singleShot(durationMs, pill, [weak = std::weak_ptr<ToastRecord>(record)] {
+        s.autoDismiss = toastClock().singleShot(durationMs, pill, [weak = std::weak_ptr<ToastRecord>(record)] {
             if (auto r = weak.lock())
                 dismissToast(r);
         });

@@ -4,10 +4,12 @@
 
 #include <QPointer>
 
+class Clock;
+
 // The one way screens tell the user that something succeeded or failed: a toast near the bottom
 // of the window, above every page. At most one toast is on screen: a new one removes the
 // previous one at once. All operations are static, run on the UI thread and never throw; the
-// timers come from Clock::instance().
+// timers run on the clock the program hands over with setClock().
 class SnackbarHelper {
 public:
     static constexpr qint64 kSuccessMs = 2000;
@@ -31,6 +33,9 @@ public:
 
     // The window that hosts toasts whose own widget has gone or closed (set by the root view).
     static void setRootWindow(QWidget *window);
+    // The clock the toasts' timers run on (set by the composition root, a test's fake clock in
+    // tests); nullptr goes back to the system clock.
+    static void setClock(Clock *clock);
     // Removes the toast on screen at once, without its exit (the window is going away).
     static void removeCurrent();
     // The toast on screen and not yet leaving, if any.

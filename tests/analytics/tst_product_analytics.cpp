@@ -56,7 +56,7 @@ private Q_SLOTS:
         _server = std::make_unique<StandServer>();
         QVERIFY(_server->start() != 0);
         _env.loadFromText(QStringLiteral("API_BASE_URL=") + _server->apiBaseUrl());
-        _api = std::make_unique<ApiService>(_env);
+        _api = std::make_unique<ApiService>(_env, _sandbox->clock(), _sandbox->secrets());
         _analytics = std::make_unique<ProductAnalyticsService>(*_api, _sandbox->prefs(), _sandbox->clock());
     }
 
@@ -225,7 +225,10 @@ private Q_SLOTS:
         QString first;
         for (int run = 0; run < 2; ++run) {
             ProviderContainer container;
-            container.overrideWith(apiServiceProvider, [this](ProviderContainer &) { return std::make_unique<ApiService>(_env); });
+            _sandbox->install(container);
+            container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
+                return std::make_unique<ApiService>(_env, c.read(clockProvider), _sandbox->secrets());
+            });
             ProductAnalyticsService &analytics = container.read(productAnalyticsProvider);
             await(analytics.startSession());
             if (run == 0)
@@ -242,7 +245,10 @@ private Q_SLOTS:
     void actionsReachOnlyAServiceThatExists()
     {
         ProviderContainer container;
-        container.overrideWith(apiServiceProvider, [this](ProviderContainer &) { return std::make_unique<ApiService>(_env); });
+        _sandbox->install(container);
+        container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
+            return std::make_unique<ApiService>(_env, c.read(clockProvider), _sandbox->secrets());
+        });
         ProductAnalytics::action(container, QStringLiteral("message_sent"), QStringLiteral("chats"));
         QVERIFY(!container.exists(productAnalyticsProvider));
         ProductAnalyticsService &analytics = container.read(productAnalyticsProvider);

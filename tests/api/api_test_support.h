@@ -67,7 +67,7 @@ struct ApiFixture {
     {
         server.start();
         env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
-        api = std::make_unique<ApiService>(env);
+        api = std::make_unique<ApiService>(env, sandbox.clock(), sandbox.secrets());
     }
 
     TestSandbox sandbox;

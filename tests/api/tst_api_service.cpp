@@ -47,24 +47,26 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         EnvConfig env;
         env.loadFromText(QStringLiteral("API_BASE_URL=") + configured);
+        TestSandbox sandbox;
         LogCapture log;
-        ApiService api(env);
+        ApiService api(env, sandbox.clock(), sandbox.secrets());
         QCOMPARE(api.baseUrl(), expected);
         QCOMPARE(log.lines(), QStringList{QStringLiteral("🔗 API Base URL configured: ") + expected});
     }
 
     void refusesMissingConfiguration()
     {
+        TestSandbox sandbox;
         EnvConfig empty;
         empty.loadFromText(QStringLiteral("API_BASE_URL=\nOTHER=1"));
         try {
-            ApiService api(empty);
+            ApiService api(empty, sandbox.clock(), sandbox.secrets());
             QFAIL("construction must fail");
         } catch (const ConfigException &e) {
             QCOMPARE(e.message(), QStringLiteral("API_BASE_URL is not defined in .env"));
         }
         EnvConfig neverLoaded;
-        QVERIFY_THROWS_EXCEPTION(ConfigException, ApiService{neverLoaded});
+        QVERIFY_THROWS_EXCEPTION(ConfigException, ApiService(neverLoaded, sandbox.clock(), sandbox.secrets()));
     }
 
     void meAndSlashMeReachTheSameUrl()

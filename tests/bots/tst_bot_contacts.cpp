@@ -45,7 +45,7 @@ private Q_SLOTS:
         _server = std::make_unique<StandServer>();
         QVERIFY(_server->start() != 0);
         _env.loadFromText(QStringLiteral("API_BASE_URL=") + _server->apiBaseUrl());
-        _api = std::make_unique<ApiService>(_env);
+        _api = std::make_unique<ApiService>(_env, _sandbox->clock(), _sandbox->secrets());
     }
 
     void cleanup()

@@ -27,7 +27,10 @@ struct RailFixture {
     {
         server.start();
         env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
-        container.overrideWith(apiServiceProvider, [this](ProviderContainer &) { return std::make_unique<ApiService>(env); });
+        sandbox.install(container);
+        container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
+            return std::make_unique<ApiService>(env, c.read(clockProvider), sandbox.secrets());
+        });
         container.overrideWith(featureFlagsProvider, [this, flagsLoad, flags](ProviderContainer &) {
             return std::make_unique<FutureCell<FeatureFlags>>([this, flagsLoad, flags]() -> QCoro::Task<FeatureFlags> {
                 if (flagsLoad == Load::pending)

@@ -56,17 +56,15 @@ private Q_SLOTS:
     void sleepResumesOnVirtualTime()
     {
         FakeClock clock;
-        Clock::setInstance(&clock);
         bool done = false;
-        launchGuarded([](bool &flag) -> QCoro::Task<> {
-            co_await Clock::instance().sleep(5000);
+        launchGuarded([](Clock &clock, bool &flag) -> QCoro::Task<> {
+            co_await clock.sleep(5000);
             flag = true;
-        }(done), QStringLiteral("sleep"));
+        }(clock, done), QStringLiteral("sleep"));
         clock.advance(4999);
         QVERIFY(!done);
         clock.advance(1);
         QVERIFY(done);
-        Clock::setInstance(nullptr);
     }
 
     void guardedLaunchSwallowsFailures()

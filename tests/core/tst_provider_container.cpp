@@ -155,6 +155,7 @@ private Q_SLOTS:
         TestSandbox sandbox;
         sandbox.prefs().setBool(QStringLiteral("sounds_enabled"), false);
         ProviderContainer c;
+        sandbox.install(c);
         auto &sounds = c.read(soundsEnabledProvider);
         QCOMPARE(sounds.value(), true);
         QTRY_COMPARE(sounds.value(), false);

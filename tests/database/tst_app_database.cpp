@@ -226,7 +226,7 @@ private Q_SLOTS:
         LogCapture log;
         {
             AppDatabase db(dir.path());
-            LocalStorageService storage(db);
+            LocalStorageService storage(db, sandbox.clock());
             const QList<ConversationSummary> conversations = await(storage.loadConversations());
             QCOMPARE(conversations.size(), 1);
             QCOMPARE(conversations.first().otherUser.name, QStringLiteral("Ann"));
@@ -373,7 +373,7 @@ private Q_SLOTS:
         TestSandbox sandbox;
         QTemporaryDir dir;
         AppDatabase db(dir.path());
-        LocalStorageService storage(db);
+        LocalStorageService storage(db, sandbox.clock());
         ConversationSummary conversation;
         conversation.id = 11;
         conversation.otherUser.name = QStringLiteral("Only A");

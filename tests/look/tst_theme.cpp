@@ -134,6 +134,7 @@ private Q_SLOTS:
         TestSandbox sandbox;
         sandbox.prefs().setString(ThemeService::kPreferenceKey, QStringLiteral("white_dark"));
         ProviderContainer container;
+        sandbox.install(container);
         ThemeModeNotifier &notifier = container.read(themeModeProvider);
         QTRY_COMPARE(notifier.value(), AppThemeMode(AppThemeMode::classicDark));
         // The next change stores the new key in place of the earlier one.

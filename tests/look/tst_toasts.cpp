@@ -29,6 +29,7 @@ private Q_SLOTS:
     void init()
     {
         _sandbox = std::make_unique<TestSandbox>();
+        SnackbarHelper::setClock(&_sandbox->clock());
         _window = std::make_unique<QWidget>();
         _window->resize(640, 400);
         _window->show();
@@ -38,6 +39,7 @@ private Q_SLOTS:
     {
         SnackbarHelper::removeCurrent();
         SnackbarHelper::setRootWindow(nullptr);
+        SnackbarHelper::setClock(nullptr);
         _window.reset();
         _sandbox.reset();
     }

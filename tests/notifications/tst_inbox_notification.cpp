@@ -57,6 +57,7 @@ private Q_SLOTS:
     {
         _sandbox = std::make_unique<TestSandbox>();
         _ref = std::make_unique<ProviderContainer>();
+        _sandbox->install(*_ref);
         _ref->overrideWith(notificationWindowProbeProvider, [this](ProviderContainer &) {
             auto w = std::make_unique<FakeWindow>();
             _window = w.get();

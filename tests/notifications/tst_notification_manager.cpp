@@ -89,8 +89,9 @@ private Q_SLOTS:
         QVERIFY(_server->start() > 0);
         EnvConfig::instance().loadFromText(_server->envFileText());
         _database = std::make_unique<AppDatabase>(_sandbox->path(QStringLiteral("db")));
-        _storage = std::make_unique<LocalStorageService>(*_database);
+        _storage = std::make_unique<LocalStorageService>(*_database, _sandbox->clock());
         _ref = std::make_unique<ProviderContainer>();
+        _sandbox->install(*_ref);
         _ref->overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
             return std::make_unique<FakeDesktopNotifier>();
         });

@@ -38,7 +38,7 @@ class NotificationServiceTest : public QObject {
 
     void startService()
     {
-        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier);
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock());
         await(_service->initialize());
     }
 
@@ -55,6 +55,7 @@ private Q_SLOTS:
     {
         _sandbox = std::make_unique<TestSandbox>();
         _ref = std::make_unique<ProviderContainer>();
+        _sandbox->install(*_ref);
         _notifier = std::make_unique<FakeDesktopNotifier>();
         _link = std::make_unique<FakeRealtimeLink>();
         DesktopInboxNotification::loadFromCache();

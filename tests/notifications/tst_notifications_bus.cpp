@@ -80,9 +80,10 @@ private Q_SLOTS:
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
         DesktopInboxNotification::loadFromCache();
         _ref = std::make_unique<ProviderContainer>();
+        _sandbox->install(*_ref);
         _link = std::make_unique<FakeRealtimeLink>();
         _notifier = std::make_unique<LinuxDesktopNotifier>();
-        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier);
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock());
         await(_service->initialize());
         // What the notification manager installs: every inbox event offered to the inbox rule.
         _service->onInboxMessage = [this](const InboxEvent &event) {
@@ -142,12 +143,13 @@ private Q_SLOTS:
     {
         FakeConnectivitySource network;
         network.setCurrent({ConnectionKind::Wifi});
-        ConnectivitySource::setInstance(&network);
         StandServer stand;
         QVERIFY(stand.start() > 0);
         EnvConfig::instance().loadFromText(stand.envFileText());
         await(_sandbox->secrets().write(SessionKeys::authToken, stand.world().issueToken(1)));
         auto container = std::make_unique<ProviderContainer>();
+        _sandbox->install(*container);
+        container->overrideWithValue(connectivitySourceProvider, network);
 
         NotificationManager *manager = &container->read(notificationManagerProvider);
         await(manager->ensureReady());
@@ -203,7 +205,6 @@ private Q_SLOTS:
         await(container->read(pusherServiceProvider).disconnect());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         container.reset();
-        ConnectivitySource::setInstance(nullptr);
     }
 
     void serverSignalsBecomeActivations()

@@ -7,13 +7,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
-// A network that tests switch on and off, installed as the process-wide source for the
-// object's life. Every switch is reported as a change (online reports alternate between wifi and
+// A network that tests switch on and off. Every switch is reported as a change (online reports alternate between wifi and
 // ethernet, since the source drops a report equal to the last one).
 class FakeNetwork {
 public:
-    FakeNetwork() { ConnectivitySource::setInstance(&source); }
-    ~FakeNetwork() { ConnectivitySource::setInstance(nullptr); }
     void set(bool online)
     {
         _wifi = !_wifi;

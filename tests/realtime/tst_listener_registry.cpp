@@ -53,9 +53,9 @@ private Q_SLOTS:
         EnvConfig::instance().loadFromText(QStringLiteral("PUSHER_APP_KEY=k\nREVERB_HOST=127.0.0.1\nREVERB_SCHEME=http"));
         await(sandbox.secrets().write(QStringLiteral("auth_token"), QStringLiteral("t")));
         QList<QPointer<FakePusherClient>> clients;
-        PusherService service;
-        service.setClientFactory([&clients](PusherClientOptions o) {
-            auto *c = new FakePusherClient(std::move(o));
+        PusherService service(EnvConfig::instance(), sandbox.clock(), sandbox.secrets(), network.source);
+        service.setClientFactory([&clients, &sandbox](PusherClientOptions o) {
+            auto *c = new FakePusherClient(std::move(o), sandbox.clock());
             clients.append(c);
             return c;
         });

@@ -22,9 +22,9 @@ struct Harness {
         EnvConfig::instance().loadFromText(env);
         if (withToken)
             await(sandbox.secrets().write(QStringLiteral("auth_token"), QStringLiteral("secret-token")));
-        service = std::make_unique<PusherService>();
+        service = std::make_unique<PusherService>(EnvConfig::instance(), sandbox.clock(), sandbox.secrets(), network.source);
         service->setClientFactory([this](PusherClientOptions options) {
-            auto *client = new FakePusherClient(std::move(options));
+            auto *client = new FakePusherClient(std::move(options), sandbox.clock());
             clients.append(client);
             return client;
         });

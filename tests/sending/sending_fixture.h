@@ -23,12 +23,12 @@ struct SendingFixture {
         server.start();
         env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
         sandbox.prefs().setString(QStringLiteral("user_phone"), QStringLiteral("+15550001"));
-        api = std::make_unique<ApiService>(env);
+        api = std::make_unique<ApiService>(env, sandbox.clock(), sandbox.secrets());
         token = server.world().issueToken(server.world().users().first().id);
         await(sandbox.secrets().write(QStringLiteral("auth_token"), token));
         database = std::make_unique<AppDatabase>(sandbox.path(QStringLiteral("db")));
-        storage = std::make_unique<LocalStorageService>(*database);
-        video = std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates());
+        storage = std::make_unique<LocalStorageService>(*database, sandbox.clock());
+        video = std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates(), sandbox.clock());
         repository = std::make_unique<ChatRepository>(*api, *storage, *video, actions);
     }
 

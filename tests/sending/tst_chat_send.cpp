@@ -192,7 +192,7 @@ private Q_SLOTS:
     // whether it worked or not.
     void largeVideoIsReencodedAndTheCopyDeleted()
     {
-        _f->video = std::make_unique<VideoCompressionService>(QStringList{writeStubEncoder(_f->sandbox.path(QStringLiteral("ffmpeg")))});
+        _f->video = std::make_unique<VideoCompressionService>(QStringList{writeStubEncoder(_f->sandbox.path(QStringLiteral("ffmpeg")))}, _f->sandbox.clock());
         _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions);
         const QString big = _f->file(QStringLiteral("big.MOV"), VideoCompressionService::kChatThresholdBytes + 1);
         await(_f->repository->sendMessageToGroup(5, {.attachments = {big}}));
@@ -214,7 +214,7 @@ private Q_SLOTS:
     // goes as it is, and so does one that already fits.
     void largeVideo()
     {
-        _f->video = std::make_unique<VideoCompressionService>(QStringList{_f->sandbox.path(QStringLiteral("no-encoder"))});
+        _f->video = std::make_unique<VideoCompressionService>(QStringList{_f->sandbox.path(QStringLiteral("no-encoder"))}, _f->sandbox.clock());
         _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions);
         const QString big = _f->file(QStringLiteral("big.mp4"), VideoCompressionService::kChatLimitBytes + 1);
         auto run = [](QCoro::Task<Message> t) -> QCoro::Task<QString> {

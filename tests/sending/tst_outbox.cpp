@@ -24,7 +24,7 @@ const QString kGroupPath = QStringLiteral("/groups/5/messages");
 // that the rows' database-made creation times are "now".
 struct OutboxFixture : SendingFixture {
     OutboxFixture()
-        : outbox(*database, *repository, [this] { return online; }, [this] { ++synced; })
+        : outbox(*database, *repository, sandbox.clock(), [this] { return online; }, [this] { ++synced; })
     {
         sandbox.clock().setNow(QDateTime::currentDateTimeUtc());
     }
@@ -346,10 +346,13 @@ private Q_SLOTS:
     {
         FakeConnectivitySource source;
         source.setCurrent({ConnectionKind::None});
-        ConnectivitySource::setInstance(&source);
         {
             ProviderContainer c;
-            c.overrideWith(apiServiceProvider, [this](ProviderContainer &) { return std::make_unique<ApiService>(_f->env); });
+            _f->sandbox.install(c);
+            c.overrideWithValue(connectivitySourceProvider, source);
+            c.overrideWith(apiServiceProvider, [this](ProviderContainer &) {
+                return std::make_unique<ApiService>(_f->env, _f->sandbox.clock(), _f->sandbox.secrets());
+            });
             c.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(_f->sandbox.path(QStringLiteral("db"))); });
             AppComposition::installHooks(c);
             MessageQueueService &outbox = c.read(messageQueueServiceProvider);
@@ -370,7 +373,6 @@ private Q_SLOTS:
             await(worker.triggerSync(true));
             QCOMPARE(_f->sentBodies(), (QStringList{"written offline", "written online"}));
         }
-        ConnectivitySource::setInstance(nullptr);
     }
 
 private:

@@ -172,7 +172,7 @@ private Q_SLOTS:
     void underThreshold()
     {
         TestSandbox sandbox;
-        VideoCompressionService service({sandbox.path(QStringLiteral("no-such-ffmpeg"))});
+        VideoCompressionService service({sandbox.path(QStringLiteral("no-such-ffmpeg"))}, sandbox.clock());
         const QString small = writeBytes(sandbox.path(QStringLiteral("small.mp4")), 7000);
         QCOMPARE(await(service.compressVideo(small, 10'000, 8000)), small);
         QCOMPARE(failureText<VideoTooLargeException>(service.compressVideo(small, 5000, 8000)),
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void noEncoder()
     {
         TestSandbox sandbox;
-        VideoCompressionService service({sandbox.path(QStringLiteral("no-such-ffmpeg")), QStringLiteral("corvessa-no-such-encoder")});
+        VideoCompressionService service({sandbox.path(QStringLiteral("no-such-ffmpeg")), QStringLiteral("corvessa-no-such-encoder")}, sandbox.clock());
         const QString big = writeBytes(sandbox.path(QStringLiteral("big.mp4")), 20'000);
         QCOMPARE(failureText<FfmpegNotFoundException>(service.compressVideo(big, 10'000, 8000)), FfmpegNotFoundException().message());
         QVERIFY(service.isEncoderResolved());
@@ -201,7 +201,7 @@ private Q_SLOTS:
     {
         REQUIRE_ENCODER();
         TestSandbox sandbox;
-        VideoCompressionService service({sandbox.path(QStringLiteral("ffmpeg")), QStringLiteral("ffmpeg")});
+        VideoCompressionService service({sandbox.path(QStringLiteral("ffmpeg")), QStringLiteral("ffmpeg")}, sandbox.clock());
         const QString big = writeBytes(sandbox.path(QStringLiteral("big.mp4")), 20'000);
         // Not a video the encoder can read: the run fails and the file within the limit is kept.
         LogCapture log;
@@ -217,7 +217,7 @@ private Q_SLOTS:
     {
         REQUIRE_ENCODER();
         TestSandbox sandbox;
-        VideoCompressionService service(VideoCompressionService::defaultEncoderCandidates());
+        VideoCompressionService service(VideoCompressionService::defaultEncoderCandidates(), sandbox.clock());
         const QString clip = makeClip(sandbox.path(QStringLiteral("clip.mp4")));
         const qint64 size = QFileInfo(clip).size();
         const QString result = await(service.compressVideo(clip, size * 4, 1000));
@@ -238,7 +238,7 @@ private Q_SLOTS:
     {
         REQUIRE_ENCODER();
         TestSandbox sandbox;
-        VideoCompressionService service(VideoCompressionService::defaultEncoderCandidates());
+        VideoCompressionService service(VideoCompressionService::defaultEncoderCandidates(), sandbox.clock());
         const QString clip = makeClip(sandbox.path(QStringLiteral("clip.mp4")));
         LogCapture log;
         QCOMPARE(failureText<VideoTooLargeException>(service.compressVideo(clip, 1100, 1000)), VideoTooLargeException(1100).message());
@@ -255,7 +255,7 @@ private Q_SLOTS:
     {
         REQUIRE_ENCODER();
         TestSandbox sandbox;
-        VideoCompressionService service(VideoCompressionService::defaultEncoderCandidates());
+        VideoCompressionService service(VideoCompressionService::defaultEncoderCandidates(), sandbox.clock());
         const QString clip = makeClip(sandbox.path(QStringLiteral("clip.mp4")));
         const QString small = writeBytes(sandbox.path(QStringLiteral("small.mp4")), 500);
         LogCapture log;

@@ -37,6 +37,7 @@ struct AuthFixture {
     {
         server.start();
         EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.install(container);
         container.read(bootstrapAfterAuthProvider).install([this]() -> QCoro::Task<> {
             bootstrapUserIds << sandbox.prefs().getInt(SessionKeys::userId);
             bootstrapPendingTokens << api().pendingAuthToken;

@@ -23,7 +23,8 @@ struct Fixture {
     explicit Fixture(ConnectionReport initial = {Kind::Wifi})
     {
         source.setCurrent(std::move(initial));
-        ConnectivitySource::setInstance(&source);
+        sandbox.install(container);
+        container.overrideWithValue(connectivitySourceProvider, source);
         container.read(outboxFlushProvider).install([this]() -> QCoro::Task<> {
             ++flushes;
             co_return;
@@ -33,7 +34,6 @@ struct Fixture {
             co_return;
         });
     }
-    ~Fixture() { ConnectivitySource::setInstance(nullptr); }
 
     ConnectivityNotifier &notifier() { return container.read(connectivityProvider); }
 };
@@ -70,10 +70,10 @@ private Q_SLOTS:
         Fixture f(ConnectionReport{});
         QVERIFY(f.notifier().isOnline());
         QTest::ignoreMessage(QtDebugMsg, "📡 No network connectivity");
-        QVERIFY(!await(ConnectivityService::hasInternetConnection()));
+        QVERIFY(!await(ConnectivityService::hasInternetConnection(f.source)));
         f.source.setCurrent({Kind::Bluetooth});
         QTest::ignoreMessage(QtDebugMsg, "✅ Desktop network interface available");
-        QVERIFY(await(ConnectivityService::hasInternetConnection()));
+        QVERIFY(await(ConnectivityService::hasInternetConnection(f.source)));
     }
 
     void failingCheckAnswersNoNetwork()
@@ -81,13 +81,13 @@ private Q_SLOTS:
         Fixture f;
         f.source.setFailChecks(true);
         QTest::ignoreMessage(QtDebugMsg, "❌ Error checking connectivity: connectivity unavailable");
-        QVERIFY(!await(ConnectivityService::hasInternetConnection()));
+        QVERIFY(!await(ConnectivityService::hasInternetConnection(f.source)));
     }
 
     void startsOnlineUntilTheFirstReportArrives()
     {
         Fixture f({Kind::None});
-        f.source.setAnswerDelayMs(100);
+        f.source.setAnswerDelayMs(100, f.sandbox.clock());
         auto &n = f.notifier();
         QVERIFY(n.isOnline());
         f.sandbox.clock().advance(100);
@@ -107,7 +107,7 @@ private Q_SLOTS:
     void aChangeBeforeTheFirstAnswerWins()
     {
         Fixture f({Kind::Wifi});
-        f.source.setAnswerDelayMs(100);
+        f.source.setAnswerDelayMs(100, f.sandbox.clock());
         auto &n = f.notifier();
         f.source.change({Kind::None});
         QVERIFY(!n.isOnline());
@@ -164,15 +164,15 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         FakeConnectivitySource source;
-        ConnectivitySource::setInstance(&source);
         ProviderContainer c;
+        sandbox.install(c);
+        c.overrideWithValue(connectivitySourceProvider, source);
         c.read(connectivityProvider);
         QTest::ignoreMessage(QtDebugMsg, "outbox flush: nothing installed yet");
         QTest::ignoreMessage(QtDebugMsg, "forced background sync: nothing installed yet");
         source.change({Kind::None});
         source.change({Kind::Wifi});
         QCoreApplication::processEvents();
-        ConnectivitySource::setInstance(nullptr);
     }
 
     void streamGivesPrimaryKinds()
@@ -180,7 +180,7 @@ private Q_SLOTS:
         Fixture f;
         QList<Kind> seen;
         QObject context;
-        ConnectivityService::connectivityStream(&context, [&](Kind k) { seen << k; });
+        ConnectivityService::connectivityStream(f.source, &context, [&](Kind k) { seen << k; });
         f.source.change({Kind::Vpn, Kind::Wifi});
         f.source.change({Kind::Vpn, Kind::Wifi});
         f.source.change({Kind::None});
@@ -192,7 +192,7 @@ private Q_SLOTS:
     {
         // On a machine without NetworkManager the interface fallback still answers.
         TestSandbox sandbox;
-        SystemConnectivitySource system;
+        SystemConnectivitySource system(sandbox.clock());
         const ConnectionReport report = await(system.checkConnectivity());
         QVERIFY(!report.isEmpty());
         QVERIFY(!report.contains(Kind::None) || report.size() == 1);

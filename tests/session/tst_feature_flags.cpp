@@ -75,7 +75,7 @@ private Q_SLOTS:
     void asksForTheDesktopPlatform()
     {
         TestSandbox sandbox;
-        ApiService api;
+        ApiService api(EnvConfig::instance(), sandbox.clock(), sandbox.secrets());
         FeatureFlagService service(api);
         const FeatureFlags flags = await(service.getFeatureFlags());
         QCOMPARE(flags.value(QStringLiteral("advanced_ai"), true), false);
@@ -88,7 +88,7 @@ private Q_SLOTS:
     void lastKnownFlagsCoverFailuresUntilCleared()
     {
         TestSandbox sandbox;
-        ApiService api;
+        ApiService api(EnvConfig::instance(), sandbox.clock(), sandbox.secrets());
         FeatureFlagService service(api);
         answerFlags(*_server, QJsonObject{{"data", QJsonArray{QJsonObject{{"key", "live_broadcast"}, {"enabled", true}}}}});
         const FeatureFlags good = await(service.getFeatureFlags());
@@ -119,6 +119,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         ProviderContainer c;
+        sandbox.install(c);
         answerFlags(*_server, QJsonObject{{"data", QJsonArray{QJsonObject{{"key", "world_feed"}, {"enabled", false}},
                                                                 QJsonObject{{"key", "advanced_ai"}, {"enabled", true}}}}});
         // While loading: only the world feed.
@@ -135,6 +136,7 @@ private Q_SLOTS:
         TestSandbox sandbox;
         EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:1/api/v1"));
         ProviderContainer c;
+        sandbox.install(c);
         c.read(featureFlagsProvider);
         QTRY_VERIFY(c.read(featureFlagsProvider).value().hasError());
         for (const char *key : {"live_broadcast", "veko_wallet", "advanced_ai", "email_chat", "channels_enabled"})
@@ -159,6 +161,7 @@ private Q_SLOTS:
         EnvConfig::instance().loadFromText(_server->envFileText() + env);
         QCOMPARE(featureFlagsClientBypassAll(), bypassed);
         ProviderContainer c;
+        sandbox.install(c);
         _server->delay(QStringLiteral("GET"), kFlagsPath, 5000);
         // Before the first answer has arrived.
         QCOMPARE(featureEnabled(c, QStringLiteral("veko_wallet")), bypassed);
@@ -168,6 +171,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         ProviderContainer c;
+        sandbox.install(c);
         c.read(featureFlagsProvider);
         QTRY_VERIFY(!c.read(featureFlagsProvider).value().isLoading());
         QVERIFY(!featureEnabled(c, QStringLiteral("advanced_ai")));

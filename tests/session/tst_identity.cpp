@@ -88,10 +88,10 @@ private Q_SLOTS:
         TestSandbox sandbox;
         {
             ScopedEnv computer("COMPUTERNAME", QByteArray("ATLAS"));
-            QCOMPARE(await(getOrCreateDeviceId()), QStringLiteral("desktop_ATLAS"));
+            QCOMPARE(await(getOrCreateDeviceId(sandbox.prefs(), sandbox.clock())), QStringLiteral("desktop_ATLAS"));
         }
         ScopedEnv computer("COMPUTERNAME", QByteArray("ORION"));
-        QCOMPARE(await(getOrCreateDeviceId()), QStringLiteral("desktop_ATLAS"));
+        QCOMPARE(await(getOrCreateDeviceId(sandbox.prefs(), sandbox.clock())), QStringLiteral("desktop_ATLAS"));
         QCOMPARE(sandbox.prefs().getString(SessionKeys::deviceId), OptText("desktop_ATLAS"));
     }
 
@@ -100,20 +100,20 @@ private Q_SLOTS:
         TestSandbox sandbox;
         ScopedEnv computer("COMPUTERNAME", std::nullopt);
         ScopedEnv host("HOSTNAME", QByteArray("build-box"));
-        QCOMPARE(await(getOrCreateDeviceId()), QStringLiteral("desktop_build-box"));
+        QCOMPARE(await(getOrCreateDeviceId(sandbox.prefs(), sandbox.clock())), QStringLiteral("desktop_build-box"));
         sandbox.prefs().remove(SessionKeys::deviceId);
         ScopedEnv noHost("HOSTNAME", std::nullopt);
         // Without either variable the system's host name is used.
-        QCOMPARE(await(getOrCreateDeviceId()), QStringLiteral("desktop_") + QSysInfo::machineHostName());
+        QCOMPARE(await(getOrCreateDeviceId(sandbox.prefs(), sandbox.clock())), QStringLiteral("desktop_") + QSysInfo::machineHostName());
     }
 
     void installationIdIsAStableUuid()
     {
         TestSandbox sandbox;
-        const QString first = await(getOrCreateInstallationId());
+        const QString first = await(getOrCreateInstallationId(sandbox.secrets()));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")).match(first).hasMatch());
         QCOMPARE(sandbox.secrets().values().value(SessionKeys::installationId), first);
-        QCOMPARE(await(getOrCreateInstallationId()), first);
+        QCOMPARE(await(getOrCreateInstallationId(sandbox.secrets())), first);
         QVERIFY(!sandbox.prefs().contains(SessionKeys::installationId)); // a secret, never a preference
     }
 
@@ -121,18 +121,18 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         await(sandbox.secrets().write(SessionKeys::installationId, QStringLiteral("   ")));
-        const QString made = await(getOrCreateInstallationId());
+        const QString made = await(getOrCreateInstallationId(sandbox.secrets()));
         QCOMPARE(made.size(), 36);
         QCOMPARE(sandbox.secrets().values().value(SessionKeys::installationId), made);
         await(sandbox.secrets().write(SessionKeys::installationId, QStringLiteral("  kept-id \n")));
-        QCOMPARE(await(getOrCreateInstallationId()), QStringLiteral("kept-id"));
+        QCOMPARE(await(getOrCreateInstallationId(sandbox.secrets())), QStringLiteral("kept-id"));
     }
 
     void overlappingFirstCallsShareOneInstallationId()
     {
         TestSandbox sandbox;
         QString a, b;
-        auto take = [](QString *into) -> QCoro::Task<> { *into = co_await getOrCreateInstallationId(); };
+        auto take = [&sandbox](QString *into) -> QCoro::Task<> { *into = co_await getOrCreateInstallationId(sandbox.secrets()); };
         auto both = [&]() -> QCoro::Task<> {
             auto first = take(&a);
             auto second = take(&b);

@@ -27,6 +27,7 @@ struct ShellFixture {
     explicit ShellFixture(bool trayAvailable = true)
     {
         loadUnreachableEnv(); // the sign-in screen builds the REST client
+        sandbox.install(container);
         container.overrideWith(windowControlProvider, [this](ProviderContainer &) {
             auto w = std::make_unique<FakeWindowControl>();
             window = w.get();

@@ -20,14 +20,11 @@ private Q_SLOTS:
     {
         // No token: the manager starts without a realtime channel, which this test does not need.
         EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
-        // The realtime connection the manager reads follows this network, not the machine's;
-        // both outlive the container.
+        // The realtime connection the manager reads follows this network, not the machine's; it
+        // outlives the container.
         FakeConnectivitySource network;
-        struct NetworkInstalled {
-            explicit NetworkInstalled(ConnectivitySource *source) { ConnectivitySource::setInstance(source); }
-            ~NetworkInstalled() { ConnectivitySource::setInstance(nullptr); }
-        } installed(&network);
         ShellFixture fx;
+        fx.container.overrideWithValue(connectivitySourceProvider, network);
         fx.container.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
             return std::make_unique<FakeDesktopNotifier>();
         });

@@ -27,6 +27,7 @@ private Q_SLOTS:
         _sandbox = std::make_unique<TestSandbox>();
         loadUnreachableEnv();
         _container = std::make_unique<ProviderContainer>();
+        _sandbox->install(*_container);
     }
     void cleanup()
     {

@@ -112,7 +112,7 @@ private Q_SLOTS:
     void incomingCallResumeIsThrottled()
     {
         TestSandbox sandbox;
-        IncomingCallHandler handler;
+        IncomingCallHandler handler(sandbox.clock());
         int resumed = 0;
         await(handler.handleAppResumed()); // not initialised: nothing
         handler.initialize([&]() -> QCoro::Task<> {
@@ -130,7 +130,7 @@ private Q_SLOTS:
     void backgroundSyncRunsAtMostOnceAMinute()
     {
         TestSandbox sandbox;
-        BackgroundSyncWorker worker;
+        BackgroundSyncWorker worker(sandbox.clock());
         QStringList steps;
         worker.setOutboxSync([&]() -> QCoro::Task<> {
             steps << QStringLiteral("outbox");
@@ -160,7 +160,7 @@ private Q_SLOTS:
     void failedCatchUpIsNotRecorded()
     {
         TestSandbox sandbox;
-        BackgroundSyncWorker worker;
+        BackgroundSyncWorker worker(sandbox.clock());
         worker.attach();
         int runs = 0;
         worker.setCatchUpSync([&](bool) -> QCoro::Task<> {

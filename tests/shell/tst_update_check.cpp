@@ -56,6 +56,7 @@ struct UpdateFixture {
     {
         server.start();
         EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.install(container);
         if (body)
             server.overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/app/version"),
                                  [v = *body](const StandRequest &) { return StandResponse::json(v); });

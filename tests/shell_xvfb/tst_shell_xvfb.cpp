@@ -137,6 +137,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         ProviderContainer c;
+        sandbox.install(c);
         RootWindow window(ThemeService::windowColor(false));
         installLinuxPlatform(c, &window);
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
@@ -216,6 +217,7 @@ private Q_SLOTS:
             sandbox.prefs().setString(ThemeService::kPreferenceKey, savedMode);
         const bool dark = await(ThemeService().getThemeMode()).isDark();
         ProviderContainer c;
+        sandbox.install(c);
         RootWindow window(ThemeService::windowColor(dark));
         QCOMPARE(window.palette().color(QPalette::Window), colour);
         installLinuxPlatform(c, &window);

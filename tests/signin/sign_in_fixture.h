@@ -35,6 +35,7 @@ struct SignInFixture {
     {
         server.start();
         EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.install(container);
         container.read(bootstrapAfterAuthProvider).install([c = QPointer<ProviderContainer>(&container)] { return bootstrapAfterAuth(c); });
         container.read(BootstrapHooks::chatListsProvider).install([this]() -> QCoro::Task<> {
             ++bootstrapRuns;

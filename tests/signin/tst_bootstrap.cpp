@@ -73,6 +73,7 @@ private Q_SLOTS:
         _sandbox = std::make_unique<TestSandbox>();
         _sandbox->prefs().setInt("user_id", 5);
         _container = std::make_unique<ProviderContainer>();
+        _sandbox->install(*_container);
         _ran.clear();
     }
 

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "core/providers/provider_container.h"
 #include "core/secure/secure_store.h"
 
 #include <QDir>
@@ -10,12 +11,15 @@ TestSandbox::TestSandbox()
 {
     Preferences::setInstance(_prefs.get());
     SecureStore::setInstance(&_secrets);
-    Clock::setInstance(&_clock);
+}
+
+void TestSandbox::install(ProviderContainer &container)
+{
+    container.overrideWithValue(clockProvider, _clock);
 }
 
 TestSandbox::~TestSandbox()
 {
-    Clock::setInstance(nullptr);
     SecureStore::setInstance(nullptr);
     Preferences::setInstance(nullptr);
 }

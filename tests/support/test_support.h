@@ -14,12 +14,17 @@
 
 class QWidget;
 
-// Per-test isolation of the process-wide stores: a fresh preference file in a temporary
-// directory, an in-memory secure store and a virtual clock, all installed for the object's life.
+class ProviderContainer;
+
+// Per-test isolation of the device stores: a fresh preference file in a temporary directory, an
+// in-memory secure store and a virtual clock. install() makes a container read them; the sandbox
+// must outlive that container.
 class TestSandbox {
 public:
     TestSandbox();
     ~TestSandbox();
+
+    void install(ProviderContainer &container);
 
     Preferences &prefs() { return *_prefs; }
     InMemorySecureStore &secrets() { return _secrets; }

@@ -170,11 +170,8 @@ QString ApiException::kindName(Kind kind)
     return QStringLiteral("unknown");
 }
 
-ApiService::ApiService(QObject *parent) : ApiService(EnvConfig::instance(), parent)
-{
-}
-
-ApiService::ApiService(const EnvConfig &config, QObject *parent) : QObject(parent)
+ApiService::ApiService(const EnvConfig &config, Clock &clock, SecureStore &secrets, QObject *parent)
+    : QObject(parent), _clock(clock), _secrets(secrets)
 {
     // value() throws for a configuration that was never loaded.
     const QString configured = config.value(QStringLiteral("API_BASE_URL")).trimmed();
@@ -363,7 +360,7 @@ QCoro::Task<> ApiService::downloadFile(QString target, QString savePath, Progres
 
 QCoro::Task<> ApiService::saveToken(QString token)
 {
-    co_await SecureStore::instance().write(kTokenKey, std::move(token));
+    co_await _secrets.write(kTokenKey, std::move(token));
 }
 
 QCoro::Task<ApiResponse> ApiService::send(Call call)
@@ -392,7 +389,7 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
         if (pendingAuthToken && !pendingAuthToken->isEmpty()) {
             token = std::exchange(pendingAuthToken, std::nullopt);
         } else {
-            token = co_await SecureStore::instance().read(kTokenKey);
+            token = co_await _secrets.read(kTokenKey);
             if (!stillAlive(self))
                 throw ApiException(ApiException::Kind::Cancelled, QStringLiteral("The client was closed"), path);
         }
@@ -446,7 +443,7 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
             };
             auto armReceive = [&] {
                 if (receiveMs > 0)
-                    receiveTimer = Clock::instance().singleShot(receiveMs, &scope, [&] { expire(ApiException::Kind::ReceiveTimeout); });
+                    receiveTimer = _clock.singleShot(receiveMs, &scope, [&] { expire(ApiException::Kind::ReceiveTimeout); });
             };
             // QNetworkAccessManager says neither when the connection is up nor when the request
             // went out. A request with a body counts as connected at its first uploaded byte and
@@ -460,7 +457,7 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
                 connected = true;
                 connectTimer.reset();
                 if (hasBody && sendMs > 0)
-                    sendTimer = Clock::instance().singleShot(sendMs, &scope, [&] { expire(ApiException::Kind::SendTimeout); });
+                    sendTimer = _clock.singleShot(sendMs, &scope, [&] { expire(ApiException::Kind::SendTimeout); });
             };
             auto onSent = [&] {
                 onConnected();
@@ -469,10 +466,9 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
             };
             if (hasBody) {
                 if (connectMs > 0)
-                    connectTimer = Clock::instance().singleShot(connectMs, &scope, [&] { expire(ApiException::Kind::ConnectionTimeout); });
+                    connectTimer = _clock.singleShot(connectMs, &scope, [&] { expire(ApiException::Kind::ConnectionTimeout); });
             } else if (receiveMs > 0) {
-                receiveTimer = Clock::instance().singleShot(std::max(connectMs, receiveMs), &scope,
-                                                            [&] { expire(ApiException::Kind::ReceiveTimeout); });
+                receiveTimer = _clock.singleShot(std::max(connectMs, receiveMs), &scope, [&] { expire(ApiException::Kind::ReceiveTimeout); });
             }
 
             QObject::connect(raw, &QNetworkReply::uploadProgress, &scope, [&](qint64 sent, qint64 total) {

@@ -15,11 +15,13 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class EnvConfig;
 class QHttpMultiPart;
 class QHttpPart;
 class QIODevice;
 class QNetworkAccessManager;
+class SecureStore;
 
 // A successful answer: status 200..299 and the decoded body (JSON, or the text when not JSON).
 struct ApiResponse {
@@ -72,10 +74,9 @@ struct WorldFeedPostDraft {
 class ApiService : public QObject {
     Q_OBJECT
 public:
-    // Reads API_BASE_URL from the loaded configuration. Throws ConfigException when the
-    // configuration was never loaded or has no API_BASE_URL.
-    explicit ApiService(QObject *parent = nullptr);
-    explicit ApiService(const EnvConfig &config, QObject *parent = nullptr);
+    // Reads API_BASE_URL from `config`. Throws ConfigException when the configuration was never
+    // loaded or has no API_BASE_URL. Time-outs run on `clock`; the token is read from `secrets`.
+    ApiService(const EnvConfig &config, Clock &clock, SecureStore &secrets, QObject *parent = nullptr);
     ~ApiService() override;
 
     [[nodiscard]] const QString &baseUrl() const { return _baseUrl; }
@@ -277,4 +278,6 @@ private:
     QString _baseUrl;
     QUrl _baseOrigin;
     QNetworkAccessManager *_network = nullptr;
+    Clock &_clock;
+    SecureStore &_secrets;
 };

@@ -4,8 +4,6 @@
 
 namespace {
 
-Clock *g_override = nullptr;
-
 class QtTimer final : public Clock::Timer {
 public:
     QtTimer(qint64 ms, bool repeat, QObject *context, std::function<void()> fn)
@@ -44,17 +42,6 @@ struct SleepAwaiter {
 
 } // namespace
 
-Clock &Clock::instance()
-{
-    static SystemClock system;
-    return g_override ? *g_override : system;
-}
-
-void Clock::setInstance(Clock *clock)
-{
-    g_override = clock;
-}
-
 QCoro::Task<> Clock::sleep(qint64 ms)
 {
     co_await SleepAwaiter(*this, ms);
@@ -69,3 +56,7 @@ std::unique_ptr<Clock::Timer> SystemClock::repeating(qint64 ms, QObject *context
 {
     return std::make_unique<QtTimer>(ms, true, context, std::move(fn));
 }
+
+const Provider<Clock> clockProvider("clockProvider", [](ProviderContainer &) -> std::unique_ptr<Clock> {
+    return std::make_unique<SystemClock>();
+});

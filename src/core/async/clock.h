@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -10,8 +12,8 @@
 #include <memory>
 
 // Injectable time. Product code takes "now", one-shot delays, repeating timers and awaited
-// sleeps from Clock::instance(); tests install a FakeClock and advance virtual time instead of
-// sleeping. All callbacks run on the thread that owns `context`, and are dropped when it dies.
+// sleeps from the clock it was given (clockProvider); tests override it with a FakeClock and
+// advance virtual time instead of sleeping. All callbacks run on the thread that owns `context`, and are dropped when it dies.
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -32,12 +34,8 @@ public:
     // Runs `fn` every `ms` until stopped.
     [[nodiscard]] virtual std::unique_ptr<Timer> repeating(qint64 ms, QObject *context, std::function<void()> fn) = 0;
 
-    // co_await Clock::instance().sleep(500) suspends for that long (virtual time under a FakeClock).
+    // co_await clock.sleep(500) suspends for that long (virtual time under a FakeClock).
     [[nodiscard]] QCoro::Task<> sleep(qint64 ms);
-
-    static Clock &instance();
-    // Installs a clock for the whole process (tests); nullptr restores the system clock.
-    static void setInstance(Clock *clock);
 };
 
 class SystemClock final : public Clock {
@@ -46,3 +44,6 @@ public:
     std::unique_ptr<Timer> singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
     std::unique_ptr<Timer> repeating(qint64 ms, QObject *context, std::function<void()> fn) override;
 };
+
+// The program's clock: the system's.
+extern const Provider<Clock> clockProvider;

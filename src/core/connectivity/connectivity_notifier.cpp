@@ -52,5 +52,5 @@ void ConnectivityNotifier::onReport(const ConnectionReport &report)
 }
 
 const Provider<ConnectivityNotifier> connectivityProvider("connectivityProvider", [](ProviderContainer &c) {
-    return std::make_unique<ConnectivityNotifier>(c, ConnectivitySource::instance());
+    return std::make_unique<ConnectivityNotifier>(c, c.read(connectivitySourceProvider));
 });

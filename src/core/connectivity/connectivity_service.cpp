@@ -16,10 +16,10 @@ ConnectionKind ConnectivityService::primaryResult(const ConnectionReport &report
     return ConnectionKind::None;
 }
 
-QCoro::Task<bool> ConnectivityService::hasInternetConnection()
+QCoro::Task<bool> ConnectivityService::hasInternetConnection(ConnectivitySource &source)
 {
     try {
-        const ConnectionReport report = co_await ConnectivitySource::instance().checkConnectivity();
+        const ConnectionReport report = co_await source.checkConnectivity();
         if (primaryResult(report) == ConnectionKind::None) {
             qCDebug(lcConnectivity).noquote() << QStringLiteral("📡 No network connectivity");
             co_return false;
@@ -32,8 +32,9 @@ QCoro::Task<bool> ConnectivityService::hasInternetConnection()
     co_return false;
 }
 
-QMetaObject::Connection ConnectivityService::connectivityStream(QObject *context, std::function<void(ConnectionKind)> onChange)
+QMetaObject::Connection ConnectivityService::connectivityStream(ConnectivitySource &source, QObject *context,
+                                                                std::function<void(ConnectionKind)> onChange)
 {
-    return QObject::connect(&ConnectivitySource::instance(), &ConnectivitySource::reportChanged, context,
+    return QObject::connect(&source, &ConnectivitySource::reportChanged, context,
                             [onChange = std::move(onChange)](const ConnectionReport &report) { onChange(primaryResult(report)); });
 }

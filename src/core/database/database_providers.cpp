@@ -1,5 +1,6 @@
 #include "core/database/database_providers.h"
 
+#include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 
@@ -8,5 +9,5 @@ const Provider<AppDatabase> appDatabaseProvider("appDatabaseProvider", [](Provid
 });
 
 const Provider<LocalStorageService> localStorageServiceProvider("localStorageServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<LocalStorageService>(c.read(appDatabaseProvider));
+    return std::make_unique<LocalStorageService>(c.read(appDatabaseProvider), c.read(clockProvider));
 });

@@ -73,7 +73,7 @@ void LocalStorageService::writeRows(const QList<PendingRow> &rows)
                 }
                 keys = QStringList{key};
             }
-            _db.insert(MessageRowCodec::toCompanion(m, key, row.conversationId, row.groupId, row.body), true);
+            _db.insert(MessageRowCodec::toCompanion(m, key, row.conversationId, row.groupId, row.body, _clock.now()), true);
         }
     });
 }
@@ -149,11 +149,11 @@ QCoro::Task<> LocalStorageService::applyMessageEdit(ChatRef chat, qint64 message
             return;
         Message edited = found.first();
         edited.body = newBody;
-        edited.editedAt = editedAt ? *editedAt : ChatDateTime(Clock::instance().now());
+        edited.editedAt = editedAt ? *editedAt : ChatDateTime(_clock.now());
         MessagesCompanion update;
         update.body = newBody;
         update.linkPreviewsJson = MessageRowCodec::linkPreviewsJsonListForSave(edited);
-        update.lastSyncedAt = Clock::instance().now();
+        update.lastSyncedAt = _clock.now();
         _db.update(update, where, {chat.id, messageId});
     });
     co_return;
@@ -225,7 +225,7 @@ QCoro::Task<> LocalStorageService::saveConversations(QList<ConversationSummary> 
 {
     if (conversations.isEmpty())
         co_return;
-    const QDateTime now = Clock::instance().now();
+    const QDateTime now = _clock.now();
     _db.transaction([&] {
         for (const ConversationSummary &c : conversations) {
             ConversationsCompanion row;
@@ -277,7 +277,7 @@ QCoro::Task<QList<ConversationSummary>> LocalStorageService::loadConversations()
 
 QCoro::Task<> LocalStorageService::saveGroups(QList<GroupSummary> groups)
 {
-    const QDateTime now = Clock::instance().now();
+    const QDateTime now = _clock.now();
     QVariantList kept;
     for (const GroupSummary &g : groups) {
         if (g.id > 0 && !kept.contains(g.id))
@@ -354,7 +354,7 @@ void LocalStorageService::bump(const QString &table, qint64 id, bool fromMe, boo
                                 "last_synced_at = ? WHERE id = ?")
                      .arg(table),
                  {RowCodec::toSql(lastMessage), RowCodec::toSql(fromMe), RowCodec::toSql(time), unread,
-                  RowCodec::toSql(Clock::instance().now()), id});
+                  RowCodec::toSql(_clock.now()), id});
     });
 }
 

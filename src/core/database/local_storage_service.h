@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppDatabase;
+class Clock;
 struct MessagesCompanion;
 
 // The one-to-one conversation or the group a message belongs to. Server message ids are
@@ -28,10 +29,10 @@ struct ChatRef {
 // the UI thread, so the step itself runs at once. Database failures reach the caller as a
 // StorageException from the awaited task; stored JSON that cannot be decoded never fails a load.
 // Saves of a list run in one transaction: all rows or none. The service does not own the
-// database; it must outlive the service.
+// database; it must outlive the service. Edit and sync times come from `clock`.
 class LocalStorageService {
 public:
-    explicit LocalStorageService(AppDatabase &database) : _db(database) {}
+    LocalStorageService(AppDatabase &database, Clock &clock) : _db(database), _clock(clock) {}
 
     // Call on every change of signed-in account (sign-in, sign-out, switch): closes the old
     // account's file so nothing of it reaches the next account.
@@ -92,4 +93,5 @@ private:
               const std::optional<QDateTime> &time);
 
     AppDatabase &_db;
+    Clock &_clock;
 };

@@ -1,6 +1,5 @@
 #include "core/database/message_row_codec.h"
 
-#include "core/async/clock.h"
 #include "core/models/chat_json.h"
 
 #include <QJsonDocument>
@@ -237,7 +236,7 @@ PackedList parseLinkPreviewsJsonField(const std::optional<QString> &text)
 }
 
 MessagesCompanion toCompanion(const Message &m, const QString &key, std::optional<qint64> conversationId, std::optional<qint64> groupId,
-                              const QString &body)
+                              const QString &body, const QDateTime &syncedAt)
 {
     MessagesCompanion c;
     c.id = m.id;
@@ -266,7 +265,7 @@ MessagesCompanion toCompanion(const Message &m, const QString &key, std::optiona
     c.deletedForMe = m.deletedForMe;
     c.isSystem = m.isSystem;
     c.systemAction = m.systemAction;
-    c.lastSyncedAt = Clock::instance().now();
+    c.lastSyncedAt = syncedAt;
     return c;
 }
 

@@ -33,9 +33,9 @@ struct PackedList {
 [[nodiscard]] PackedList parseLinkPreviewsJsonField(const std::optional<QString> &text);
 
 // The row of `message` under `key` with the given chat ids and body; every other column from the
-// message, last_synced_at = now.
+// message, last_synced_at = `syncedAt`.
 [[nodiscard]] MessagesCompanion toCompanion(const Message &message, const QString &key, std::optional<qint64> conversationId,
-                                            std::optional<qint64> groupId, const QString &body);
+                                            std::optional<qint64> groupId, const QString &body, const QDateTime &syncedAt);
 
 [[nodiscard]] Message storedRowToChatModel(const MessageRow &row);
 

@@ -1,7 +1,11 @@
 #include "core/providers/core_providers.h"
 
 #include "core/api/api_service.h"
+#include "core/async/clock.h"
+#include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
+#include "core/secure/secure_store.h"
+#include "platform/connectivity/connectivity_source.h"
 #include "realtime/pusher_service.h"
 
 StoredSwitchNotifier::StoredSwitchNotifier(QString preferenceKey) : StateCell<bool>(true), _key(std::move(preferenceKey))
@@ -20,12 +24,12 @@ void StoredSwitchNotifier::store(bool enabled)
     Preferences::instance().setBool(_key, enabled);
 }
 
-const Provider<ApiService> apiServiceProvider("apiServiceProvider", [](ProviderContainer &) {
-    return std::make_unique<ApiService>();
+const Provider<ApiService> apiServiceProvider("apiServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<ApiService>(EnvConfig::instance(), c.read(clockProvider), SecureStore::instance());
 });
 
-const Provider<PusherService> pusherServiceProvider("pusherServiceProvider", [](ProviderContainer &) {
-    return std::make_unique<PusherService>();
+const Provider<PusherService> pusherServiceProvider("pusherServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<PusherService>(EnvConfig::instance(), c.read(clockProvider), SecureStore::instance(), c.read(connectivitySourceProvider));
 });
 
 const Provider<FutureCell<Preferences *>> sharedPreferencesProvider =

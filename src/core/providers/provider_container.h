@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,16 +51,17 @@ public:
             return *static_cast<T *>(it->second.get());
         if (!_creating.insert(&provider).second)
             throw std::logic_error(std::string("provider cycle at ") + provider.name);
+        auto ov = _overrides.find(&provider);
+        const ProviderBase &source = ov != _overrides.end() ? ov->second : static_cast<const ProviderBase &>(provider);
         void *created = nullptr;
         try {
-            auto ov = _overrides.find(&provider);
-            created = ov != _overrides.end() ? ov->second(*this) : provider.create(*this);
+            created = source.create(*this);
         } catch (...) {
             _creating.erase(&provider);
             throw;
         }
         _creating.erase(&provider);
-        _values.emplace(&provider, std::shared_ptr<void>(created, provider.destroy));
+        _values.emplace(&provider, std::shared_ptr<void>(created, source.destroy));
         _order.push_back(&provider);
         return *static_cast<T *>(created);
     }
@@ -71,7 +73,16 @@ public:
     template <typename T>
     void overrideWith(const Provider<T> &provider, typename Provider<T>::Factory factory)
     {
-        _overrides[&provider] = [factory = std::move(factory)](ProviderContainer &c) -> void * { return factory(c).release(); };
+        _overrides.insert_or_assign(&provider, Provider<T>(provider.name, std::move(factory)));
+    }
+
+    // Makes `provider` read as `value`, which the caller owns and keeps alive longer than this
+    // container (a test's fake shared by several containers and objects built outside them).
+    template <typename T>
+    void overrideWithValue(const Provider<T> &provider, std::type_identity_t<T> &value)
+    {
+        _overrides.insert_or_assign(&provider, ProviderBase{provider.name, [&value](ProviderContainer &) -> void * { return &value; },
+                                                            [](void *) {}});
     }
 
     // Drops the value; the next read creates a fresh one. Watchers hear invalidated().
@@ -86,7 +97,7 @@ Q_SIGNALS:
 
 private:
     std::unordered_map<const ProviderBase *, std::shared_ptr<void>> _values;
-    std::unordered_map<const ProviderBase *, std::function<void *(ProviderContainer &)>> _overrides;
+    std::unordered_map<const ProviderBase *, ProviderBase> _overrides;
     std::unordered_set<const ProviderBase *> _creating;
     std::vector<const ProviderBase *> _order;
 };

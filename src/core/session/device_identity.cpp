@@ -11,7 +11,7 @@
 
 namespace {
 
-QString machineName()
+QString machineName(const Clock &clock)
 {
     for (const char *variable : {"COMPUTERNAME", "HOSTNAME"}) {
         const QString value = qEnvironmentVariable(variable);
@@ -22,28 +22,26 @@ QString machineName()
     const QString host = QSysInfo::machineHostName();
     if (!host.isEmpty())
         return host;
-    return QStringLiteral("desktop_") + QString::number(Clock::instance().nowMs());
+    return QStringLiteral("desktop_") + QString::number(clock.nowMs());
 }
 
 } // namespace
 
-QCoro::Task<QString> getOrCreateDeviceId()
+QCoro::Task<QString> getOrCreateDeviceId(Preferences &prefs, const Clock &clock)
 {
-    Preferences &prefs = Preferences::instance();
     if (const auto stored = prefs.getString(SessionKeys::deviceId))
         co_return *stored;
-    const QString id = QStringLiteral("desktop_") + machineName();
+    const QString id = QStringLiteral("desktop_") + machineName(clock);
     prefs.setString(SessionKeys::deviceId, id);
     co_return id;
 }
 
-QCoro::Task<QString> getOrCreateInstallationId()
+QCoro::Task<QString> getOrCreateInstallationId(SecureStore &store)
 {
     // Two callers at start must not each write a different UUID.
     static AsyncMutex creating;
     co_await creating.lock();
     AsyncMutex::Guard guard(creating);
-    SecureStore &store = SecureStore::instance();
     const auto stored = co_await store.read(SessionKeys::installationId);
     if (stored && !stored->trimmed().isEmpty())
         co_return stored->trimmed();

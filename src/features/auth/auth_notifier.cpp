@@ -1,6 +1,7 @@
 #include "features/auth/auth_notifier.h"
 
 #include "core/api/api_service.h"
+#include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/feature_flags/feature_flag_service.h"
@@ -78,7 +79,8 @@ std::optional<QString> bodyMessage(const QJsonValue &body)
 
 } // namespace
 
-AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api) : _container(container), _api(api)
+AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock)
+    : _container(container), _api(api), _clock(clock)
 {
     launchGuarded(loadTokenFromStorage(_generation), QStringLiteral("AuthNotifier load token"));
     startCheck();
@@ -279,7 +281,7 @@ QCoro::Task<> AuthNotifier::verifyOtp(QString phone, QString code)
     set(value().copyWith({.isLoading = true, .error = AuthState::cleared}));
     std::exception_ptr failure;
     try {
-        const QString deviceId = co_await getOrCreateDeviceId();
+        const QString deviceId = co_await getOrCreateDeviceId(Preferences::instance(), _clock);
         QJsonObject request;
         request.insert(QStringLiteral("phone"), phone);
         request.insert(QStringLiteral("code"), code);
@@ -440,5 +442,5 @@ QString AuthNotifier::formatError(const std::exception_ptr &error, const QString
 }
 
 const Provider<AuthNotifier> authProvider("authProvider", [](ProviderContainer &c) {
-    return std::make_unique<AuthNotifier>(c, c.read(apiServiceProvider));
+    return std::make_unique<AuthNotifier>(c, c.read(apiServiceProvider), c.read(clockProvider));
 });

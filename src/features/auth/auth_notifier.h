@@ -7,6 +7,7 @@
 #include <QSet>
 
 class ApiService;
+class Clock;
 
 // Holds the sign-in state and performs every step that creates, confirms or ends a session on
 // this device. Creating it loads the stored token and starts the stored-login check.
@@ -20,7 +21,7 @@ class ApiService;
 class AuthNotifier : public StateCell<AuthState> {
     Q_OBJECT
 public:
-    AuthNotifier(ProviderContainer &container, ApiService &api);
+    AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock);
 
     // Confirms the stored token with GET "/me": 200 with a body stores "user_id" and runs the
     // post-sign-in bootstrap; a 401, another 2xx or an empty body signs out; any other failure
@@ -60,6 +61,7 @@ private:
 
     ProviderContainer &_container;
     ApiService &_api;
+    Clock &_clock;
     quint64 _generation = 0;      // bumped at every change of account
     quint64 _checkId = 0;         // the latest stored-login check
     quint64 _checkGeneration = 0; // the account generation that check belongs to

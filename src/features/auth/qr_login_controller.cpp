@@ -3,12 +3,16 @@
 #include "core/api/api_service.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "core/prefs/preferences.h"
 #include "core/session/device_identity.h"
 #include "features/auth/auth_notifier.h"
 
 #include <QDebug>
 
-QrLoginController::QrLoginController(ApiService &api, AuthNotifier &auth, QObject *parent) : QObject(parent), _api(api), _auth(auth) {}
+QrLoginController::QrLoginController(ApiService &api, AuthNotifier &auth, Clock &clock, QObject *parent)
+    : QObject(parent), _api(api), _auth(auth), _clock(clock)
+{
+}
 
 void QrLoginController::update(State state)
 {
@@ -60,10 +64,10 @@ QCoro::Task<> QrLoginController::createSession(quint64 generation)
 void QrLoginController::startTimers()
 {
     const quint64 generation = _generation;
-    _pollTimer = Clock::instance().repeating(kPollIntervalMs, this, [this, generation] {
+    _pollTimer = _clock.repeating(kPollIntervalMs, this, [this, generation] {
         launchGuarded(pollStatus(generation, _sessionToken), QStringLiteral("QR login poll"));
     });
-    _expiryTimer = Clock::instance().singleShot(kExpiryMs, this, [this] { turnExpired(); });
+    _expiryTimer = _clock.singleShot(kExpiryMs, this, [this] { turnExpired(); });
 }
 
 void QrLoginController::stopTimers()
@@ -86,7 +90,7 @@ QCoro::Task<> QrLoginController::pollStatus(quint64 generation, QString sessionT
     if (_state.loading || _state.expired || generation != _generation)
         co_return;
     try {
-        const QString deviceId = co_await getOrCreateDeviceId();
+        const QString deviceId = co_await getOrCreateDeviceId(Preferences::instance(), _clock);
         if (!stillAlive(self) || generation != _generation)
             co_return;
         // The operation encodes the token as one path segment, whatever the service put in it.

@@ -36,7 +36,7 @@ public:
         bool operator==(const State &) const = default;
     };
 
-    QrLoginController(ApiService &api, AuthNotifier &auth, QObject *parent = nullptr);
+    QrLoginController(ApiService &api, AuthNotifier &auth, Clock &clock, QObject *parent = nullptr);
 
     [[nodiscard]] const State &state() const { return _state; }
 
@@ -60,6 +60,7 @@ private:
 
     ApiService &_api;
     AuthNotifier &_auth;
+    Clock &_clock;
     State _state;
     QString _sessionToken;
     // Bumped for every new session and when a session is being completed, so that answers of

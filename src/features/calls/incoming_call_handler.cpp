@@ -12,7 +12,7 @@ QCoro::Task<> IncomingCallHandler::handleAppResumed()
 {
     if (!_initialized || !_onResumed)
         co_return;
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = _clock.nowMs();
     if (_lastResumeMs && now - *_lastResumeMs < kResumeIntervalMs)
         co_return;
     _lastResumeMs = now;
@@ -61,8 +61,8 @@ QCoro::Task<> CallManager::retry(QString preferenceKey, QString action)
         Preferences::instance().setString(preferenceKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(remaining)).toJson(QJsonDocument::Compact)));
 }
 
-const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &) {
-    return std::make_unique<IncomingCallHandler>();
+const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &c) {
+    return std::make_unique<IncomingCallHandler>(c.read(clockProvider));
 });
 
 // The REST client's requests are not part of the program yet: every retry fails and its id stays

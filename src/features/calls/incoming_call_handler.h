@@ -7,12 +7,16 @@
 
 #include <functional>
 
+class Clock;
+
 // Brings up the ring or call screen for a pending call. The calls feature initialises it after
 // sign-in and plugs in the resume check; before that, resuming does nothing.
 class IncomingCallHandler : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kResumeIntervalMs = 3'000;
+
+    explicit IncomingCallHandler(const Clock &clock) : _clock(clock) {}
 
     void initialize(std::function<QCoro::Task<>()> onResumed)
     {
@@ -23,6 +27,7 @@ public:
     [[nodiscard]] QCoro::Task<> handleAppResumed();
 
 private:
+    const Clock &_clock;
     bool _initialized = false;
     std::optional<qint64> _lastResumeMs;
     std::function<QCoro::Task<>()> _onResumed;

@@ -53,9 +53,9 @@ QStringList attachmentFiles(const OfflineMessageRow &row)
 
 } // namespace
 
-MessageQueueService::MessageQueueService(AppDatabase &database, ChatRepository &repository, std::function<bool()> isOnline,
-                                         std::function<void()> onSynced, QObject *parent)
-    : QObject(parent), _db(database), _repository(repository), _isOnline(std::move(isOnline)), _onSynced(std::move(onSynced)),
+MessageQueueService::MessageQueueService(AppDatabase &database, ChatRepository &repository, const Clock &clock,
+                                         std::function<bool()> isOnline, std::function<void()> onSynced, QObject *parent)
+    : QObject(parent), _db(database), _repository(repository), _clock(clock), _isOnline(std::move(isOnline)), _onSynced(std::move(onSynced)),
       _flushes(std::make_shared<AsyncMutex>())
 {
 }
@@ -142,7 +142,7 @@ QCoro::Task<> MessageQueueService::markAsFailed(qint64 rowId, QString error)
 
 QCoro::Task<> MessageQueueService::cleanupOldMessages()
 {
-    const qint64 cutOff = Clock::instance().now().toSecsSinceEpoch() - kKeepSentSeconds;
+    const qint64 cutOff = _clock.now().toSecsSinceEpoch() - kKeepSentSeconds;
     _db.exec(QStringLiteral("DELETE FROM offline_messages WHERE is_sent = 1 AND created_at < ?"), {cutOff});
     co_return;
 }
@@ -285,7 +285,7 @@ QCoro::Task<> MessageQueueService::persistReconciled(OfflineMessageRow row, Mess
 
 const Provider<MessageQueueService> messageQueueServiceProvider("messageQueueServiceProvider", [](ProviderContainer &c) {
     return std::make_unique<MessageQueueService>(
-        c.read(appDatabaseProvider), c.read(chatRepositoryProvider), [&c] { return c.read(connectivityProvider).isOnline(); },
+        c.read(appDatabaseProvider), c.read(chatRepositoryProvider), c.read(clockProvider), [&c] { return c.read(connectivityProvider).isOnline(); },
         [&c] {
             StateCell<int> &tick = c.read(inboxBackgroundSyncTickProvider);
             tick.set(tick.value() + 1);

@@ -14,6 +14,7 @@
 class AppDatabase;
 class AsyncMutex;
 class ChatRepository;
+class Clock;
 struct Message;
 
 // What a queued one-to-one message refers to; `referencedContextJson` is stored as given for
@@ -45,8 +46,8 @@ public:
     static constexpr qint64 kMaxRetries = 6;
     static constexpr qint64 kKeepSentSeconds = 7 * 24 * 60 * 60;
 
-    MessageQueueService(AppDatabase &database, ChatRepository &repository, std::function<bool()> isOnline, std::function<void()> onSynced,
-                        QObject *parent = nullptr);
+    MessageQueueService(AppDatabase &database, ChatRepository &repository, const Clock &clock, std::function<bool()> isOnline,
+                        std::function<void()> onSynced, QObject *parent = nullptr);
     ~MessageQueueService() override;
 
     // Inserts one row and returns its new client UUID; never looks at the network.
@@ -77,6 +78,7 @@ private:
 
     AppDatabase &_db;
     ChatRepository &_repository;
+    const Clock &_clock;
     std::function<bool()> _isOnline;
     std::function<void()> _onSynced;
     std::shared_ptr<AsyncMutex> _flushes; // behind a pointer: moc cannot parse <coroutine>

@@ -67,8 +67,9 @@ QString toJsonText(const QJsonObject &object)
 
 } // namespace
 
-DesktopNotificationService::DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, QObject *parent)
-    : NotificationService(parent), _link(link), _notifier(notifier)
+DesktopNotificationService::DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, Clock &clock,
+                                                       QObject *parent)
+    : NotificationService(parent), _link(link), _notifier(notifier), _clock(clock)
 {
 }
 
@@ -222,7 +223,7 @@ QCoro::Task<std::optional<QString>> DesktopNotificationService::composeIcon(std:
         co_return race->result;
     // A slow fetch goes on in the background; its file is then not used by this toast.
     IconRace *raw = race.get();
-    auto patience = Clock::instance().singleShot(kIconPatienceMs, raw, [raw] { raw->settle(std::nullopt); });
+    auto patience = _clock.singleShot(kIconPatienceMs, raw, [raw] { raw->settle(std::nullopt); });
     co_await qCoro(raw, &IconRace::settled);
     co_return race->result;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class NotificationRealtimeLink;
 
 // The two callbacks the notification manager installs on a toast service.
@@ -37,7 +38,7 @@ public:
     static constexpr int kRememberedPayloads = 64;
     static constexpr qint64 kIconPatienceMs = 2000;
 
-    DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, QObject *parent = nullptr);
+    DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, Clock &clock, QObject *parent = nullptr);
 
     // Starts the toast platform (throws when it cannot) and wires the user channel when signed in.
     [[nodiscard]] QCoro::Task<> initialize();
@@ -84,6 +85,7 @@ private:
 
     NotificationRealtimeLink &_link;
     DesktopNotifier &_notifier;
+    Clock &_clock;
     QList<QPair<qint64, QString>> _payloadsByNotificationId; // insertion order
     std::optional<QString> _lastMessagePayload;
     std::optional<qint64> _userId;

@@ -1,6 +1,7 @@
 #include "features/notifications/notification_manager.h"
 
 #include "core/async/async_mutex.h"
+#include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
@@ -66,7 +67,7 @@ QCoro::Task<> NotificationManager::start()
             qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Could not read shared PusherService: ") + describeException(std::current_exception());
             throw;
         }
-        auto service = std::make_unique<DesktopNotificationService>(*link, _ref->read(desktopNotifierProvider));
+        auto service = std::make_unique<DesktopNotificationService>(*link, _ref->read(desktopNotifierProvider), _ref->read(clockProvider));
         co_await service->initialize();
         if (!stillAlive(self))
             co_return;

@@ -2,10 +2,6 @@
 
 #include "platform/connectivity/system_connectivity_source.h"
 
-namespace {
-ConnectivitySource *g_override = nullptr;
-}
-
 void ConnectivitySource::publish(const ConnectionReport &report)
 {
     if (_lastPublished == report)
@@ -14,15 +10,6 @@ void ConnectivitySource::publish(const ConnectionReport &report)
     Q_EMIT reportChanged(report);
 }
 
-ConnectivitySource &ConnectivitySource::instance()
-{
-    if (g_override)
-        return *g_override;
-    static SystemConnectivitySource system;
-    return system;
-}
-
-void ConnectivitySource::setInstance(ConnectivitySource *source)
-{
-    g_override = source;
-}
+const Provider<ConnectivitySource> connectivitySourceProvider("connectivitySourceProvider", [](ProviderContainer &c) -> std::unique_ptr<ConnectivitySource> {
+    return std::make_unique<SystemConnectivitySource>(c.read(clockProvider));
+});

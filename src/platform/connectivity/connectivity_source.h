@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -21,12 +23,6 @@ public:
     // The current report. Fails with CorvessaException when the system cannot be asked.
     [[nodiscard]] virtual QCoro::Task<ConnectionReport> checkConnectivity() = 0;
 
-    // The process-wide source: the system's network information, or a fallback that watches the
-    // network interfaces when no backend loads.
-    static ConnectivitySource &instance();
-    // Replaces the process-wide source (tests); nullptr restores the system one.
-    static void setInstance(ConnectivitySource *source);
-
 Q_SIGNALS:
     void reportChanged(const ConnectionReport &report);
 
@@ -37,3 +33,7 @@ protected:
 private:
     std::optional<ConnectionReport> _lastPublished;
 };
+
+// The program's source: the system's network information, or a fallback that watches the network
+// interfaces when no backend loads.
+extern const Provider<ConnectivitySource> connectivitySourceProvider;

@@ -14,8 +14,8 @@ public:
     QCoro::Task<ConnectionReport> checkConnectivity() override
     {
         ++_checks;
-        if (_answerDelayMs > 0)
-            co_await Clock::instance().sleep(_answerDelayMs);
+        if (_answerDelay)
+            co_await _answerDelay->clock.sleep(_answerDelay->ms);
         if (_failChecks)
             throw CorvessaException(QStringLiteral("connectivity unavailable"));
         co_return ConnectionReport(_current); // a copy: co_return would move the member out
@@ -23,8 +23,8 @@ public:
 
     void setCurrent(ConnectionReport report) { _current = std::move(report); }
     void setFailChecks(bool fail) { _failChecks = fail; }
-    // Checks answer only after this much (virtual) time.
-    void setAnswerDelayMs(qint64 ms) { _answerDelayMs = ms; }
+    // Checks answer only after this much time on `clock` (a test's virtual clock).
+    void setAnswerDelayMs(qint64 ms, Clock &clock) { _answerDelay.emplace(AnswerDelay{clock, ms}); }
     // The system reports a change: later checks answer it too.
     void change(const ConnectionReport &report)
     {
@@ -36,6 +36,10 @@ public:
 private:
     ConnectionReport _current{ConnectionKind::Wifi};
     bool _failChecks = false;
-    qint64 _answerDelayMs = 0;
+    struct AnswerDelay {
+        Clock &clock;
+        qint64 ms;
+    };
+    std::optional<AnswerDelay> _answerDelay;
     int _checks = 0;
 };

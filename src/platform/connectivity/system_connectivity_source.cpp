@@ -37,7 +37,7 @@ ConnectionKind kindOfInterface(const QNetworkInterface &iface)
 
 } // namespace
 
-SystemConnectivitySource::SystemConnectivitySource(QObject *parent) : ConnectivitySource(parent)
+SystemConnectivitySource::SystemConnectivitySource(Clock &clock, QObject *parent) : ConnectivitySource(parent), _clock(clock)
 {
     if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()
         && QNetworkInformation::instance()->supports(QNetworkInformation::Feature::Reachability)) {
@@ -54,7 +54,7 @@ SystemConnectivitySource::~SystemConnectivitySource() = default;
 
 void SystemConnectivitySource::startFallbackPolling()
 {
-    _poll = Clock::instance().repeating(kFallbackPollMs, this, [this] { publish(interfaceReport()); });
+    _poll = _clock.repeating(kFallbackPollMs, this, [this] { publish(interfaceReport()); });
 }
 
 ConnectionReport SystemConnectivitySource::interfaceReport()

@@ -13,7 +13,8 @@ class QNetworkInformation;
 class SystemConnectivitySource final : public ConnectivitySource {
     Q_OBJECT
 public:
-    explicit SystemConnectivitySource(QObject *parent = nullptr);
+    // Without a backend, the interfaces are polled on `clock`.
+    explicit SystemConnectivitySource(Clock &clock, QObject *parent = nullptr);
     ~SystemConnectivitySource() override;
 
     QCoro::Task<ConnectionReport> checkConnectivity() override;
@@ -25,6 +26,7 @@ private:
     [[nodiscard]] ConnectionReport currentReport() const;
     void startFallbackPolling();
 
+    Clock &_clock;
     QNetworkInformation *_info = nullptr;
     std::unique_ptr<Clock::Timer> _poll;
 };

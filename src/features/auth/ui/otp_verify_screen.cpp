@@ -19,7 +19,8 @@
 #include <QVBoxLayout>
 
 OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &navigator, QString phone, QWidget *parent)
-    : QWidget(parent), _container(container), _auth(container.read(authProvider)), _navigator(navigator), _phone(std::move(phone)),
+    : QWidget(parent), _container(container), _auth(container.read(authProvider)), _clock(container.read(clockProvider)),
+      _navigator(navigator), _phone(std::move(phone)),
       _errorBox(new ErrorBox(this)), _confirm(new BusyButton(QStringLiteral("Confirm"), this)), _resend(new QPushButton(this))
 {
     setAttribute(Qt::WA_StyledBackground);
@@ -175,7 +176,7 @@ void OtpVerifyScreen::startCooldown()
 {
     _cooldown = kCooldownSeconds;
     refreshButtons();
-    _cooldownTimer = Clock::instance().repeating(1000, this, [this] {
+    _cooldownTimer = _clock.repeating(1000, this, [this] {
         _cooldown -= 1;
         if (_cooldown < 1)
             _cooldownTimer.reset();

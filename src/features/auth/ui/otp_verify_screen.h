@@ -56,6 +56,7 @@ private:
 
     ProviderContainer &_container;
     AuthNotifier &_auth;
+    Clock &_clock;
     SignInNavigator &_navigator;
     QString _phone;
     bool _verifying = false;

@@ -1,5 +1,6 @@
 #include "features/auth/ui/qr_login_panel.h"
 
+#include "core/async/clock.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/qr_login_controller.h"
@@ -35,7 +36,8 @@ QLabel *centredLabel(const QString &text, const char *objectName, QWidget *paren
 } // namespace
 
 QrLoginPanel::QrLoginPanel(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), _controller(new QrLoginController(container.read(apiServiceProvider), container.read(authProvider), this)),
+    : QWidget(parent), _controller(new QrLoginController(container.read(apiServiceProvider), container.read(authProvider),
+                                                   container.read(clockProvider), this)),
       _views(new QStackedWidget(this)), _loadingView(new QWidget(_views)), _errorView(new QWidget(_views)), _expiredView(new QWidget(_views)),
       _codeView(new QWidget(_views)), _errorText(centredLabel(QString(), "qrError", _errorView)),
       _tryAgain(new QPushButton(QStringLiteral("Try again"), _errorView)),
