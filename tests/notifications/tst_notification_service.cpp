@@ -38,7 +38,7 @@ class NotificationServiceTest : public QObject {
 
     void startService()
     {
-        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock());
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets());
         await(_service->initialize());
     }
 

@@ -83,7 +83,7 @@ private Q_SLOTS:
         _sandbox->install(*_ref);
         _link = std::make_unique<FakeRealtimeLink>();
         _notifier = std::make_unique<LinuxDesktopNotifier>();
-        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock());
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets());
         await(_service->initialize());
         // What the notification manager installs: every inbox event offered to the inbox rule.
         _service->onInboxMessage = [this](const InboxEvent &event) {

@@ -181,6 +181,7 @@ private Q_SLOTS:
         TestSandbox sandbox;
         EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
         ProviderContainer c;
+        sandbox.install(c);
         AppComposition::installHooks(c);
         UsageActions &actions = c.read(usageActionsProvider);
         actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{"conversation_id", 3}});
@@ -205,6 +206,7 @@ private Q_SLOTS:
         StandRealtime &realtime = StandRealtime::of(stand);
         const QString channel = QStringLiteral("private-user.%1").arg(user);
         ProviderContainer c;
+        sandbox.install(c);
 
         InboxRealtimeSync &inbox = c.read(inboxRealtimeSyncProvider);
         QTest::ignoreMessage(QtDebugMsg, "📭 InboxRealtimeSync: no user — skipping");

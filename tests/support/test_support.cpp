@@ -10,17 +10,16 @@ TestSandbox::TestSandbox()
     : _prefs(std::make_unique<Preferences>(_dir.filePath(QStringLiteral("preferences.json"))))
 {
     Preferences::setInstance(_prefs.get());
-    SecureStore::setInstance(&_secrets);
 }
 
 void TestSandbox::install(ProviderContainer &container)
 {
     container.overrideWithValue(clockProvider, _clock);
+    container.overrideWithValue(secureStoreProvider, _secrets);
 }
 
 TestSandbox::~TestSandbox()
 {
-    SecureStore::setInstance(nullptr);
     Preferences::setInstance(nullptr);
 }
 

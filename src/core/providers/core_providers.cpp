@@ -25,11 +25,11 @@ void StoredSwitchNotifier::store(bool enabled)
 }
 
 const Provider<ApiService> apiServiceProvider("apiServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<ApiService>(EnvConfig::instance(), c.read(clockProvider), SecureStore::instance());
+    return std::make_unique<ApiService>(EnvConfig::instance(), c.read(clockProvider), c.read(secureStoreProvider));
 });
 
 const Provider<PusherService> pusherServiceProvider("pusherServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<PusherService>(EnvConfig::instance(), c.read(clockProvider), SecureStore::instance(), c.read(connectivitySourceProvider));
+    return std::make_unique<PusherService>(EnvConfig::instance(), c.read(clockProvider), c.read(secureStoreProvider), c.read(connectivitySourceProvider));
 });
 
 const Provider<FutureCell<Preferences *>> sharedPreferencesProvider =

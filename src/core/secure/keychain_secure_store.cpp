@@ -11,8 +11,6 @@
 
 namespace {
 
-SecureStore *g_override = nullptr;
-
 // Errors that mean "no usable Secret Service here" rather than a failure of one request.
 bool isBackendMissing(QKeychain::Error error)
 {
@@ -94,17 +92,8 @@ QCoro::Task<> KeychainSecureStore::remove(QString key)
     co_await _fallback->remove(key);
 }
 
-SecureStore &SecureStore::instance()
-{
-    if (g_override)
-        return *g_override;
-    static KeychainSecureStore store(
+const Provider<SecureStore> secureStoreProvider("secureStoreProvider", [](ProviderContainer &) -> std::unique_ptr<SecureStore> {
+    return std::make_unique<KeychainSecureStore>(
         QStringLiteral("corvessa-desktop"),
         std::make_unique<FileSecureStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/private/secrets.json")));
-    return store;
-}
-
-void SecureStore::setInstance(SecureStore *store)
-{
-    g_override = store;
-}
+});

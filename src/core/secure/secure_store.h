@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -15,9 +17,7 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     [[nodiscard]] virtual QCoro::Task<> write(QString key, QString value) = 0;
     [[nodiscard]] virtual QCoro::Task<> remove(QString key) = 0;
-
-    // The process-wide store: the Secret Service, falling back to a private file.
-    static SecureStore &instance();
-    // Replaces the process-wide store (tests); nullptr restores the default one.
-    static void setInstance(SecureStore *store);
 };
+
+// The program's store: the Secret Service, falling back to a private file.
+extern const Provider<SecureStore> secureStoreProvider;

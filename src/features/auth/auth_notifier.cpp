@@ -79,8 +79,8 @@ std::optional<QString> bodyMessage(const QJsonValue &body)
 
 } // namespace
 
-AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock)
-    : _container(container), _api(api), _clock(clock)
+AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock, SecureStore &secrets)
+    : _container(container), _api(api), _clock(clock), _secrets(secrets)
 {
     launchGuarded(loadTokenFromStorage(_generation), QStringLiteral("AuthNotifier load token"));
     startCheck();
@@ -91,7 +91,7 @@ QCoro::Task<> AuthNotifier::loadTokenFromStorage(quint64 generation)
     QPointer<AuthNotifier> self(this);
     std::optional<QString> stored;
     try {
-        stored = co_await SecureStore::instance().read(SessionKeys::authToken);
+        stored = co_await _secrets.read(SessionKeys::authToken);
     } catch (...) {
         log(QStringLiteral("⚠️ Error loading token from storage: ") + describeException(std::current_exception()));
         co_return;
@@ -144,7 +144,7 @@ QCoro::Task<> AuthNotifier::checkOnce(quint64 generation)
     // A check started for an account that has since been left must not touch the new one.
     const auto stale = [&] { return !stillAlive(self) || generation != _generation; };
 
-    const std::optional<QString> stored = co_await SecureStore::instance().read(SessionKeys::authToken);
+    const std::optional<QString> stored = co_await _secrets.read(SessionKeys::authToken);
     if (stale())
         co_return;
     if (!stored || stored->isEmpty()) {
@@ -250,7 +250,7 @@ QCoro::Task<> AuthNotifier::loginWithPhone(QString phone)
     co_await closeAccount(QStringLiteral("⚠️ Account cleanup: "));
     if (!stillAlive(self))
         co_return;
-    co_await SecureStore::instance().remove(SessionKeys::authToken);
+    co_await _secrets.remove(SessionKeys::authToken);
     Preferences::instance().remove(SessionKeys::userId);
     if (!stillAlive(self))
         co_return;
@@ -392,7 +392,7 @@ QCoro::Task<> AuthNotifier::logout()
     QPointer<AuthNotifier> self(this);
     ++_generation;
     co_await closeAccount(QStringLiteral("⚠️ Logout realtime cleanup: "));
-    co_await SecureStore::instance().remove(SessionKeys::authToken);
+    co_await _secrets.remove(SessionKeys::authToken);
     Preferences &prefs = Preferences::instance();
     for (const QString &key : {SessionKeys::userId, SessionKeys::userPhone, SessionKeys::currentAccountId})
         prefs.remove(key);
@@ -442,5 +442,5 @@ QString AuthNotifier::formatError(const std::exception_ptr &error, const QString
 }
 
 const Provider<AuthNotifier> authProvider("authProvider", [](ProviderContainer &c) {
-    return std::make_unique<AuthNotifier>(c, c.read(apiServiceProvider), c.read(clockProvider));
+    return std::make_unique<AuthNotifier>(c, c.read(apiServiceProvider), c.read(clockProvider), c.read(secureStoreProvider));
 });

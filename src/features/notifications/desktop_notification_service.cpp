@@ -68,8 +68,8 @@ QString toJsonText(const QJsonObject &object)
 } // namespace
 
 DesktopNotificationService::DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, Clock &clock,
-                                                       QObject *parent)
-    : NotificationService(parent), _link(link), _notifier(notifier), _clock(clock)
+                                                       SecureStore &secrets, QObject *parent)
+    : NotificationService(parent), _link(link), _notifier(notifier), _clock(clock), _secrets(secrets)
 {
 }
 
@@ -95,7 +95,7 @@ QCoro::Task<> DesktopNotificationService::wireUserChannelIfReady()
 {
     QPointer<DesktopNotificationService> self(this);
     try {
-        const std::optional<QString> token = co_await SecureStore::instance().read(SessionKeys::authToken);
+        const std::optional<QString> token = co_await _secrets.read(SessionKeys::authToken);
         if (!stillAlive(self))
             co_return;
         _userId = Preferences::instance().getInt(SessionKeys::userId);
@@ -139,7 +139,7 @@ QCoro::Task<> DesktopNotificationService::wireUserChannel()
 QCoro::Task<> DesktopNotificationService::refreshAfterLogin()
 {
     QPointer<DesktopNotificationService> self(this);
-    const std::optional<QString> token = co_await SecureStore::instance().read(SessionKeys::authToken);
+    const std::optional<QString> token = co_await _secrets.read(SessionKeys::authToken);
     if (!stillAlive(self))
         co_return;
     const std::optional<qint64> userId = Preferences::instance().getInt(SessionKeys::userId);

@@ -13,6 +13,7 @@
 #include <optional>
 
 class Clock;
+class SecureStore;
 class NotificationRealtimeLink;
 
 // The two callbacks the notification manager installs on a toast service.
@@ -38,7 +39,8 @@ public:
     static constexpr int kRememberedPayloads = 64;
     static constexpr qint64 kIconPatienceMs = 2000;
 
-    DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, Clock &clock, QObject *parent = nullptr);
+    DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, Clock &clock, SecureStore &secrets,
+                               QObject *parent = nullptr);
 
     // Starts the toast platform (throws when it cannot) and wires the user channel when signed in.
     [[nodiscard]] QCoro::Task<> initialize();
@@ -86,6 +88,7 @@ private:
     NotificationRealtimeLink &_link;
     DesktopNotifier &_notifier;
     Clock &_clock;
+    SecureStore &_secrets;
     QList<QPair<qint64, QString>> _payloadsByNotificationId; // insertion order
     std::optional<QString> _lastMessagePayload;
     std::optional<qint64> _userId;

@@ -2,6 +2,7 @@
 
 #include "core/async/async_mutex.h"
 #include "core/async/clock.h"
+#include "core/secure/secure_store.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
@@ -67,7 +68,8 @@ QCoro::Task<> NotificationManager::start()
             qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Could not read shared PusherService: ") + describeException(std::current_exception());
             throw;
         }
-        auto service = std::make_unique<DesktopNotificationService>(*link, _ref->read(desktopNotifierProvider), _ref->read(clockProvider));
+        auto service = std::make_unique<DesktopNotificationService>(*link, _ref->read(desktopNotifierProvider), _ref->read(clockProvider),
+                                                                    _ref->read(secureStoreProvider));
         co_await service->initialize();
         if (!stillAlive(self))
             co_return;
