@@ -66,6 +66,15 @@ SelectionActionPill::SelectionActionPill(QString label, int count, bool enabled,
     connect(_ripple, &InkRipple::changed, this, qOverload<>(&QWidget::update));
 }
 
+void SelectionActionPill::setCount(int count, bool enabled)
+{
+    _count = count;
+    setEnabled(enabled);
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    updateGeometry();
+    update();
+}
+
 QSize SelectionActionPill::sizeHint() const
 {
     const QFontMetrics metrics(pillLabelStyle().font);
@@ -118,7 +127,7 @@ void SelectionActionPill::paintEvent(QPaintEvent *)
 
 MessageSelectionToolbar::MessageSelectionToolbar(int selectedCount, std::function<void()> onCancel, std::function<void()> onForward,
                                                  std::function<void()> onDelete, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), _canDelete(static_cast<bool>(onDelete))
 {
     setObjectName(QStringLiteral("messageSelectionToolbar"));
     const bool active = selectedCount > 0;
@@ -144,4 +153,11 @@ MessageSelectionToolbar::MessageSelectionToolbar(int selectedCount, std::functio
             onCancel();
     });
     row->addWidget(_cancel);
+}
+
+void MessageSelectionToolbar::setSelectedCount(int count)
+{
+    if (_forward)
+        _forward->setCount(count, count > 0);
+    _delete->setCount(count, count > 0 && _canDelete);
 }

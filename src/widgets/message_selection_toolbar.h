@@ -11,6 +11,7 @@ class SelectionActionPill : public QAbstractButton {
     Q_OBJECT
 public:
     SelectionActionPill(QString label, int count, bool enabled, QWidget *parent = nullptr);
+    void setCount(int count, bool enabled);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool showsCount() const { return _count > 0; }
 
@@ -33,6 +34,9 @@ public:
     MessageSelectionToolbar(int selectedCount, std::function<void()> onCancel, std::function<void()> onForward, std::function<void()> onDelete,
                             QWidget *parent = nullptr);
 
+    // The chat view passes its manager's count on every change.
+    void setSelectedCount(int count);
+
     [[nodiscard]] SelectionActionPill *forwardPill() const { return _forward; }
     [[nodiscard]] SelectionActionPill *deletePill() const { return _delete; }
     [[nodiscard]] QAbstractButton *cancelButton() const { return _cancel; }
@@ -41,4 +45,5 @@ private:
     SelectionActionPill *_forward = nullptr;
     SelectionActionPill *_delete;
     QAbstractButton *_cancel;
+    bool _canDelete;
 };

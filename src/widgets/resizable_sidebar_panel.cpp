@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -27,17 +28,36 @@ public:
         setObjectName(QStringLiteral("sidebarDragHandle"));
         setCursor(Qt::SplitHCursor);
         setAttribute(Qt::WA_NoSystemBackground);
+        // 0 is the resting line, 1 the dragging one; width and colour move linearly between them.
+        _look->setDuration(120);
+        connect(_look, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _progress = v.toDouble();
+            update();
+        });
+    }
+
+    void followDragging(bool dragging)
+    {
+        const double target = dragging ? 1.0 : 0.0;
+        if (_look->endValue().toDouble() == target && (_look->state() == QAbstractAnimation::Running || _progress == target))
+            return;
+        _look->stop();
+        _look->setStartValue(_progress);
+        _look->setEndValue(target);
+        _look->start();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const bool dragging = _panel && _panel->isDragging();
-        QColor color = dragging ? QColor::fromRgba(DesktopShellColors::accent) : borderColor(_dark);
-        color.setAlphaF(dragging ? 0.55f : 0.85f);
-        const int lineWidth = dragging ? 3 : 1;
-        p.fillRect(QRect((width() - lineWidth) / 2, 0, lineWidth, height()), color);
+        const QColor rest = borderColor(_dark);
+        const QColor drag = QColor::fromRgba(DesktopShellColors::accent);
+        auto mix = [t = _progress](double a, double b) { return a + (b - a) * t; };
+        QColor color = QColor::fromRgbF(static_cast<float>(mix(rest.redF(), drag.redF())), static_cast<float>(mix(rest.greenF(), drag.greenF())),
+                                        static_cast<float>(mix(rest.blueF(), drag.blueF())), static_cast<float>(mix(0.85, 0.55)));
+        const double lineWidth = mix(1.0, 3.0);
+        p.fillRect(QRectF((width() - lineWidth) / 2, 0, lineWidth, height()), color);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -68,6 +88,8 @@ private:
     QPointer<ResizableSidebarPanel> _panel;
     bool _dark;
     std::optional<double> _lastX;
+    QVariantAnimation *_look = new QVariantAnimation(this);
+    double _progress = 0.0;
 };
 
 ResizableSidebarPanel::ResizableSidebarPanel(int initialWidth, int minimumWidth, int maximumWidth, bool dark, QWidget *content,
@@ -128,7 +150,7 @@ void ResizableSidebarPanel::applyWidth()
 {
     setFixedWidth(effectiveWidth());
     if (_handle)
-        _handle->update();
+        _handle->followDragging(_dragging);
 }
 
 void ResizableSidebarPanel::placeHandle()

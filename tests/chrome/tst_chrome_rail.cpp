@@ -25,6 +25,7 @@ enum class Load { value, failure, pending };
 struct RailFixture {
     RailFixture(Load flagsLoad, FeatureFlags flags, Load userLoad, std::optional<QString> username, bool dark = false)
     {
+        sandbox.install(container);
         server.start();
         env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
         sandbox.install(container);

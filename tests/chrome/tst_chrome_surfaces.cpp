@@ -282,9 +282,44 @@ private Q_SLOTS:
             expected << "delete";
         expected << "cancel";
         QCOMPARE(calls, expected);
+        bar.setSelectedCount(count > 0 ? 0 : 2);
+        QCOMPARE(bar.deletePill()->isEnabled(), count == 0);
+        QCOMPARE(bar.deletePill()->showsCount(), count == 0);
+        bar.setSelectedCount(count);
         const QImage shot = bar.grab().toImage();
         // A disabled pill is the accent blue at 45 %, lighter over the bar's background.
         QCOMPARE(shot.pixel(bar.deletePill()->geometry().topLeft() + QPoint(4, 12)) == 0xFF3390ECu, count > 0);
+    }
+
+    void frostedPanelBlursWhatIsBehind()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto *left = new QWidget(&window);
+        left->setGeometry(0, 0, 200, 200);
+        left->setAutoFillBackground(true);
+        QPalette red = left->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        left->setPalette(red);
+        auto *right = new QWidget(&window);
+        right->setGeometry(200, 0, 200, 200);
+        right->setAutoFillBackground(true);
+        QPalette blue = right->palette();
+        blue.setColor(QPalette::Window, Qt::blue);
+        right->setPalette(blue);
+        auto *panel = new DesktopGlassPanel(true, 16, false, false, &window);
+        panel->setGeometry(100, 50, 200, 100);
+        window.show();
+        panel->captureBackdrop();
+        QVERIFY(panel->hasBackdrop());
+        const QImage shot = window.grab().toImage();
+        // Across the seam the backdrop is smeared: red and blue both show in the middle.
+        const QColor middle = shot.pixelColor(200, 100);
+        QVERIFY2(middle.red() > 40 && middle.blue() > 40, qPrintable(middle.name()));
+        // A solid panel grabs nothing.
+        DesktopGlassPanel solid(true, 16, true, true, &window);
+        solid.captureBackdrop();
+        QVERIFY(!solid.hasBackdrop());
     }
 
     void doodleCoversEdges_data()
