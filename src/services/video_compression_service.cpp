@@ -2,6 +2,7 @@
 
 #include "core/async/async_mutex.h"
 #include "core/async/clock.h"
+#include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,13 @@ QCoro::Task<ProcessOutcome> runProcess(Clock &clock, QString program, QStringLis
     co_return outcome;
 }
 
+// Thrown by a job whose service closed while it waited: its temporary directory is gone.
+void throwIfClosed(const QPointer<VideoCompressionService> &self)
+{
+    if (!stillAlive(self))
+        throw CorvessaException(QStringLiteral("Video compression was closed"));
+}
+
 // A result or a failed attempt's output is ours to delete; the caller's file never is.
 void removeUnlessInput(const QString &file, const QString &input)
 {
@@ -97,8 +105,8 @@ FfmpegNotFoundException::FfmpegNotFoundException()
 {
 }
 
-VideoCompressionService::VideoCompressionService(QStringList encoderCandidates, Clock &clock)
-    : _candidates(std::move(encoderCandidates)), _clock(clock), _jobs(std::make_unique<AsyncMutex>())
+VideoCompressionService::VideoCompressionService(QStringList encoderCandidates, Clock &clock, QObject *parent)
+    : QObject(parent), _candidates(std::move(encoderCandidates)), _clock(clock), _jobs(std::make_shared<AsyncMutex>())
 {
 }
 
@@ -156,13 +164,17 @@ QCoro::Task<QString> VideoCompressionService::compressVideo(QString path, qint64
 {
     // The mutex hands over in call order, so jobs run one after another as they were asked for,
     // and a failed job releases it like a successful one.
-    co_await _jobs->lock();
-    AsyncMutex::Guard guard(*_jobs);
+    QPointer<VideoCompressionService> self(this);
+    const std::shared_ptr<AsyncMutex> jobs = _jobs;
+    co_await jobs->lock();
+    AsyncMutex::Guard guard(*jobs);
+    throwIfClosed(self);
     co_return co_await compressVideoUnlocked(std::move(path), maxBytes, thresholdBytes);
 }
 
 QCoro::Task<QString> VideoCompressionService::compressVideoUnlocked(QString path, qint64 maxBytes, qint64 thresholdBytes)
 {
+    QPointer<VideoCompressionService> self(this);
     const QFileInfo info(path);
     if (!info.exists())
         co_return path;
@@ -175,6 +187,7 @@ QCoro::Task<QString> VideoCompressionService::compressVideoUnlocked(QString path
     }
 
     const std::optional<QString> encoder = co_await resolveFfmpeg();
+    throwIfClosed(self);
     if (!encoder) {
         if (size > maxBytes)
             throw FfmpegNotFoundException();
@@ -183,6 +196,7 @@ QCoro::Task<QString> VideoCompressionService::compressVideoUnlocked(QString path
     }
 
     QString kept = co_await ffmpegCompress(*encoder, path, 720, maxBytes);
+    throwIfClosed(self);
     qint64 keptSize = QFileInfo(kept).size();
     if (keptSize > maxBytes) {
         qCDebug(lcMedia).noquote() << QStringLiteral("🎥 Still %1MB — retrying at 480p").arg(mebibytes(keptSize));
@@ -276,20 +290,26 @@ QCoro::Task<std::optional<QString>> VideoCompressionService::resolveFfmpeg()
     if (_encoderResolved)
         co_return _encoderPath;
     _encoderResolved = true;
+    QPointer<VideoCompressionService> self(this);
     std::optional<QString> found = co_await findFfmpeg();
-    _encoderPath = found;
+    if (stillAlive(self))
+        _encoderPath = found;
     co_return found;
 }
 
 QCoro::Task<std::optional<QString>> VideoCompressionService::findFfmpeg()
 {
-    for (const QString &candidate : std::as_const(_candidates)) {
+    QPointer<VideoCompressionService> self(this);
+    const QStringList candidates = _candidates;
+    for (const QString &candidate : candidates) {
         // Bare names come from PATH; the encoder is then always run by its full path.
         const QString program = candidate.contains(u'/') ? candidate : QStandardPaths::findExecutable(candidate);
         if (program.isEmpty())
             continue;
         if (co_await ffmpegWorks(program))
             co_return program;
+        if (!stillAlive(self))
+            co_return std::nullopt;
     }
     co_return std::nullopt;
 }

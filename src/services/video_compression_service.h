@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -39,7 +40,8 @@ public:
 // instance runs one job at a time, in call order. Results are MP4 files in a private temporary
 // directory that lives as long as the service; the caller deletes a result once it is done
 // with it. The given file is never deleted. UI thread only.
-class VideoCompressionService {
+class VideoCompressionService : public QObject {
+    Q_OBJECT
 public:
     static constexpr qint64 kChatLimitBytes = 10'485'760;
     static constexpr qint64 kChatThresholdBytes = 8'388'608;
@@ -53,10 +55,8 @@ public:
     // `encoderCandidates`: the encoder paths tried in order (bare names are looked up on PATH);
     // the program's service uses defaultEncoderCandidates(). The encoder's watchdog runs on
     // `clock`.
-    VideoCompressionService(QStringList encoderCandidates, Clock &clock);
-    ~VideoCompressionService();
-    VideoCompressionService(const VideoCompressionService &) = delete;
-    VideoCompressionService &operator=(const VideoCompressionService &) = delete;
+    VideoCompressionService(QStringList encoderCandidates, Clock &clock, QObject *parent = nullptr);
+    ~VideoCompressionService() override;
 
     // Beside the program ("ffmpeg", "ffmpeg/ffmpeg"), then "ffmpeg" on PATH.
     [[nodiscard]] static QStringList defaultEncoderCandidates();
@@ -64,7 +64,8 @@ public:
     // The file to upload: `path` itself when nothing had to be done, else a new MP4 file.
     // Throws VideoTooLargeException when the video cannot be brought within `maxBytes`,
     // FfmpegNotFoundException when it is above the limit and no encoder works, and a
-    // CorvessaException when the given file cannot be read. A failing encoder never surfaces.
+    // CorvessaException when the given file cannot be read or the service closes meanwhile. A
+    // failing encoder never surfaces.
     [[nodiscard]] QCoro::Task<QString> compressVideo(QString path, qint64 maxBytes, qint64 thresholdBytes);
 
     // The encoder's argument list for one attempt.
@@ -86,8 +87,9 @@ private:
 
     QStringList _candidates;
     Clock &_clock;
-    // Behind a pointer: moc cannot parse <coroutine>, which the mutex header needs.
-    std::unique_ptr<AsyncMutex> _jobs;
+    // Behind a pointer: moc cannot parse <coroutine>, which the mutex header needs. Shared so
+    // that a job's guard outlives a service closed during the job.
+    std::shared_ptr<AsyncMutex> _jobs;
     std::optional<QString> _encoderPath;
     bool _encoderResolved = false;
     std::unique_ptr<QTemporaryDir> _outputDir;

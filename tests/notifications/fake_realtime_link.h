@@ -2,6 +2,7 @@
 
 #include "features/notifications/notification_realtime_link.h"
 
+#include <QCoroTimer>
 #include <QJsonValue>
 #include <QList>
 #include <QPointer>
@@ -18,7 +19,11 @@ public:
         connected = true;
         co_return;
     }
-    QCoro::Task<> waitUntilConnected() override { co_return; }
+    QCoro::Task<> waitUntilConnected() override
+    {
+        if (comingUpMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(comingUpMs));
+    }
     QCoro::Task<> subscribePrivate(QString channelName) override
     {
         subscribed.append(channelName);
@@ -62,6 +67,8 @@ public:
 
     bool connected = false;
     int connectCalls = 0;
+    int comingUpMs = 0; // how long waitUntilConnected() takes
+
     QStringList subscribed;
 
 private:

@@ -98,6 +98,21 @@ private Q_SLOTS:
         QCOMPARE(_link->subscribed.last(), QStringLiteral("user.2"));
     }
 
+    // Closed while the link is still coming up: nothing is wired for the closed service.
+    void closedWhileTheLinkComesUp()
+    {
+        await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
+        _sandbox->prefs().setInt(SessionKeys::userId, 1);
+        _link->comingUpMs = 50;
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock());
+        const auto pending = startPending(_service->initialize());
+        QCOMPARE(_link->connectCalls, 1);
+        _service.reset();
+        QTRY_VERIFY(pending->done);
+        QVERIFY(_link->subscribed.isEmpty());
+        QVERIFY(_link->listened().isEmpty());
+    }
+
     void inboxEventsReachTheCallbackRead_data()
     {
         QTest::addColumn<QVariant>("data");

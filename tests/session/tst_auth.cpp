@@ -477,6 +477,22 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QCOMPARE(AuthNotifier::formatError(error, QStringLiteral("http://h/api/v1")), text);
     }
+
+    // The container may drop the sign-in state while a code it sent is still being checked; the
+    // answer then signs nobody in and touches nothing.
+    void droppedWhileVerifying()
+    {
+        AuthFixture f;
+        const QString verify = QStringLiteral("/api/v1/auth/verify");
+        f.server.delay(QStringLiteral("POST"), verify, 200);
+        const auto pending = startPending(f.auth().verifyOtp(f.user(1).phone, kDemoCode));
+        QTRY_COMPARE(f.server.requestsTo(QStringLiteral("POST"), verify).size(), 1);
+        f.container.invalidate(authProvider);
+        QTRY_VERIFY(pending->done);
+        QVERIFY(!pending->failure);
+        QVERIFY(!f.secret(SessionKeys::authToken));
+        QVERIFY(f.bootstrapUserIds.isEmpty());
+    }
 };
 
 CORVESSA_TEST(AuthTest)

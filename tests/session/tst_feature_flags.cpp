@@ -181,6 +181,19 @@ private Q_SLOTS:
         QVERIFY(featureEnabled(c, QStringLiteral("advanced_ai")));
     }
 
+    void closedWhileAsking()
+    {
+        TestSandbox sandbox;
+        ApiService api(EnvConfig::instance(), sandbox.clock(), sandbox.secrets());
+        auto service = std::make_unique<FeatureFlagService>(api);
+        _server->delay(QStringLiteral("GET"), kFlagsPath, 200);
+        const auto pending = startPending(service->getFeatureFlags());
+        QTRY_COMPARE(_server->requestsTo(QStringLiteral("GET"), kFlagsPath).size(), 1);
+        service.reset();
+        QTRY_VERIFY(pending->done);
+        QVERIFY(!pending->failure);
+    }
+
 private:
     std::unique_ptr<StandServer> _server;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/exceptions.h"
 #include "core/async/fake_clock.h"
 #include "core/prefs/preferences.h"
 #include "core/secure/in_memory_secure_store.h"
@@ -75,6 +76,28 @@ T await(QCoro::Task<T> task)
 inline void await(QCoro::Task<> task)
 {
     TestDetail::runToEnd([&]() -> QCoro::Task<> { co_await std::move(task); });
+}
+
+// A task started without waiting for it, so that a test can act while it is suspended (close
+// the service it runs in, say) and then see how it ended.
+struct PendingTask {
+    bool done = false;
+    std::optional<QString> failure; // the exception's text when it threw
+};
+
+template <typename T>
+std::shared_ptr<PendingTask> startPending(QCoro::Task<T> task)
+{
+    auto pending = std::make_shared<PendingTask>();
+    [](QCoro::Task<T> running, std::shared_ptr<PendingTask> end) -> QCoro::Task<> {
+        try {
+            co_await std::move(running);
+        } catch (...) {
+            end->failure = describeException(std::current_exception());
+        }
+        end->done = true;
+    }(std::move(task), pending);
+    return pending;
 }
 
 // Grabs `widget` and writes it as <name>.png into the screenshot folder of the build tree.

@@ -1,6 +1,7 @@
 #include "core/feature_flags/feature_flag_service.h"
 
 #include "core/api/api_service.h"
+#include "core/async/launch.h"
 #include "core/config/env_config.h"
 #include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
@@ -65,17 +66,21 @@ std::optional<FeatureFlags> FeatureFlagService::parse(const QJsonValue &body)
 
 QCoro::Task<FeatureFlags> FeatureFlagService::getFeatureFlags()
 {
+    QPointer<FeatureFlagService> self(this);
     std::exception_ptr failure;
     try {
         QList<QPair<QString, QString>> query;
         query.append({QStringLiteral("platform"), featureFlagsClientPlatform});
         const ApiResponse response = co_await _api.get(QStringLiteral("/feature-flags"), query);
+        // Closed meanwhile (sign-out): the answer is still good, only not worth remembering.
+        if (!stillAlive(self))
+            co_return parse(response.data).value_or(FeatureFlags());
         co_return remember(response.data);
     } catch (...) {
         failure = std::current_exception();
     }
     qCDebug(lcConfig).noquote() << QStringLiteral("⚠️ Feature flags error (this is normal if not authenticated): ") + describeException(failure);
-    if (!_lastKnown)
+    if (!stillAlive(self) || !_lastKnown)
         std::rethrow_exception(failure);
     // A copy on purpose: co_return of a non-const member would move it out of the cache.
     co_return FeatureFlags(*_lastKnown);
@@ -117,16 +122,27 @@ bool featureEnabled(ProviderContainer &container, const QString &key)
     return flags.data->value(key, false);
 }
 
-QCoro::Task<FeatureFlags> refreshFeatureFlags(ProviderContainer &container)
+namespace {
+
+QCoro::Task<FeatureFlags> refreshFlags(QPointer<ProviderContainer> container)
 {
-    const FeatureFlags direct = co_await container.read(featureFlagServiceProvider).getFeatureFlags();
-    container.invalidate(featureFlagsProvider);
-    QPointer<FutureCell<FeatureFlags>> cell(&container.read(featureFlagsProvider));
+    const FeatureFlags direct = co_await container->read(featureFlagServiceProvider).getFeatureFlags();
+    if (!container)
+        co_return direct;
+    container->invalidate(featureFlagsProvider);
+    QPointer<FutureCell<FeatureFlags>> cell(&container->read(featureFlagsProvider));
     while (cell && cell->value().isLoading())
         co_await NextEmission(static_cast<StateCellBase *>(cell.data()), &StateCellBase::changed);
     if (!cell || !cell->value().hasValue() || cell->value().hasError())
         co_return direct;
     co_return *cell->value().data;
+}
+
+} // namespace
+
+QCoro::Task<FeatureFlags> refreshFeatureFlags(ProviderContainer &container)
+{
+    return refreshFlags(&container);
 }
 
 const Provider<FeatureFlagService> featureFlagServiceProvider("featureFlagServiceProvider", [](ProviderContainer &c) {

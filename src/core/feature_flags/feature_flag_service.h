@@ -17,9 +17,10 @@ inline const QString featureFlagsClientPlatform = QStringLiteral("desktop");
 
 // Asks the service which features are on for this platform and keeps the last good answer, so
 // that a later failure still yields flags. Lives for the process (featureFlagServiceProvider).
-class FeatureFlagService {
+class FeatureFlagService : public QObject {
+    Q_OBJECT
 public:
-    explicit FeatureFlagService(ApiService &api) : _api(api) {}
+    explicit FeatureFlagService(ApiService &api, QObject *parent = nullptr) : QObject(parent), _api(api) {}
 
     // GET "/feature-flags?platform=desktop". Either {"data": [{"key", "enabled"}, …]} or a flat
     // object of key → bool (non-bool values skipped). A body that is not an object gives the

@@ -282,6 +282,8 @@ QCoro::Task<> AuthNotifier::verifyOtp(QString phone, QString code)
     std::exception_ptr failure;
     try {
         const QString deviceId = co_await getOrCreateDeviceId(Preferences::instance(), _clock);
+        if (!stillAlive(self))
+            co_return;
         QJsonObject request;
         request.insert(QStringLiteral("phone"), phone);
         request.insert(QStringLiteral("code"), code);

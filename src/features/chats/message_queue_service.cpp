@@ -200,6 +200,8 @@ QCoro::Task<> MessageQueueService::flush()
     if (!stillAlive(self))
         co_return;
     co_await cleanupOldMessages();
+    if (!stillAlive(self))
+        co_return;
     if (sentAny && _onSynced)
         _onSynced();
 }
@@ -228,6 +230,8 @@ QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
             co_return false;
         }
         co_await persistReconciled(current, *result);
+        if (!stillAlive(self))
+            co_return false;
         co_await markAsSent(row.id, result->id);
         co_return true;
     } catch (const AccountChanged &) {

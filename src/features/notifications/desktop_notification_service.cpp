@@ -127,7 +127,11 @@ QCoro::Task<> DesktopNotificationService::wireUserChannel()
     QPointer<DesktopNotificationService> self(this);
     const QString channel = QStringLiteral("user.%1").arg(*_userId);
     co_await _link.connect();
+    if (!stillAlive(self))
+        co_return;
     co_await _link.waitUntilConnected();
+    if (!stillAlive(self))
+        co_return;
     co_await _link.subscribePrivate(channel);
     if (!stillAlive(self))
         co_return;

@@ -107,7 +107,10 @@ QCoro::Task<> NotificationManager::setup()
     DesktopInboxNotification::loadFromCache();
     if (_api)
         launchGuarded(DesktopInboxNotification::loadFromApi(_api), QStringLiteral("DesktopInboxNotification: load settings failed"));
-    if (!co_await _service->requestPermissions())
+    const bool permitted = co_await _service->requestPermissions();
+    if (!stillAlive(self))
+        co_return;
+    if (!permitted)
         qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Notification permissions not granted");
     const std::optional<QString> token = co_await _service->getDeviceToken();
     if (token && !token->isEmpty())
