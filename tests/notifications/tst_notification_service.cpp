@@ -104,7 +104,7 @@ private Q_SLOTS:
         await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
         _link->comingUpMs = 50;
-        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock());
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets());
         const auto pending = startPending(_service->initialize());
         QCOMPARE(_link->connectCalls, 1);
         _service.reset();
