@@ -77,22 +77,12 @@ ProductAnalyticsService::ProductAnalyticsService(ApiService &api, Preferences &p
 ProductAnalyticsService::~ProductAnalyticsService()
 {
     stopTimers();
-    if (!_sessionActive || !_sessionUuid)
-        return;
-    // Both requests leave now: nothing may come back to an object that is going away.
-    if (_currentFeature && _featureStartedAt) {
-        const qint64 seconds = _featureStartedAt->msecsTo(_clock.now()) / 1000;
-        if (seconds > 0)
-            _events.append(AnalyticsEvent{.eventName = QStringLiteral("screen_view"), .featureKey = _currentFeature,
-                                          .properties = {{QStringLiteral("duration_seconds"), seconds}, {QStringLiteral("ended"), true}},
-                                          .occurredAt = _clock.now().toUTC()});
-    }
-    if (!_events.isEmpty())
-        launchGuarded(postQuietly(_api, QStringLiteral("/analytics/events"), eventsBody(*_sessionUuid, _events), QStringLiteral("ProductAnalytics flush: ")),
-                      QStringLiteral("ProductAnalytics flush"));
-    launchGuarded(postQuietly(_api, QStringLiteral("/analytics/session/end"), {{QStringLiteral("session_uuid"), *_sessionUuid}},
-                              QStringLiteral("ProductAnalytics endSession: ")),
-                  QStringLiteral("ProductAnalytics endSession"));
+}
+
+void ProductAnalyticsService::dispose()
+{
+    stopTimers();
+    launchGuarded(endSession(), QStringLiteral("ProductAnalytics endSession"));
 }
 
 QString ProductAnalyticsService::normalizeFeature(const QString &feature)

@@ -48,9 +48,13 @@ public:
     static constexpr qsizetype kBatchSize = 20;
 
     ProductAnalyticsService(ApiService &api, Preferences &preferences, Clock &clock, QObject *parent = nullptr);
-    // Stops the timers and, when a session runs, sends what is queued and the session's end
-    // without waiting for the answers.
+    // Stops the timers; sends nothing: the REST client goes down in the same teardown, and a
+    // request started now would run into it. Call dispose() while both still live.
     ~ProductAnalyticsService() override;
+
+    // Stops the timers and ends a running session without waiting (closing the current feature
+    // and sending what is queued first). The service must stay alive until that is done.
+    void dispose();
 
     // Does nothing while a session runs. The session id is kept in the preference
     // "product_analytics_session_uuid", made once per installation.

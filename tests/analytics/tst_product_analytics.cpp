@@ -257,14 +257,26 @@ private Q_SLOTS:
         QCOMPARE(analytics.queuedEvents().first().actionKey, std::optional<QString>(QStringLiteral("message_sent")));
     }
 
-    void goingAwayStillClosesTheSession()
+    void disposeClosesTheSessionWithoutWaiting()
     {
         await(_analytics->trackFeature(QStringLiteral("/status")));
         const QString uuid = *_analytics->sessionUuid();
         _sandbox->clock().advance(7'000);
-        _analytics.reset();
+        _analytics->dispose();
         QTRY_VERIFY(!stand().sessions.value(uuid).open);
-        QTRY_COMPARE(describe(stand().events), (QStringList{"screen_view status", "screen_view status{7s ended=true}"}));
+        QTRY_COMPARE(_sandbox->clock().pendingTimers(), 0); // the requests' own time-outs end too
+        QCOMPARE(describe(stand().events), (QStringList{"screen_view status", "screen_view status{7s ended=true}"}));
+    }
+
+    // The REST client goes down in the same teardown: nothing may be started into it.
+    void destroyingSendsNothing()
+    {
+        await(_analytics->trackFeature(QStringLiteral("/status")));
+        _server->clearRequests();
+        _analytics.reset();
+        QCOMPARE(_sandbox->clock().pendingTimers(), 0);
+        await(_api->getBots()); // a later request arrives alone
+        QCOMPARE(_server->requests().size(), 1);
     }
 };
 
