@@ -170,12 +170,16 @@ private Q_SLOTS:
         QTRY_COMPARE(stand().sessions.value(uuid).heartbeats, 1);
         _sandbox->clock().advance(60'000);
         QTRY_COMPARE(stand().sessions.value(uuid).heartbeats, 2);
-        QCOMPARE(_sandbox->clock().pendingTimers(), 2);
+        // The heartbeat and the flush; a request's own time-out counts until its answer is read.
+        QTRY_COMPARE(_sandbox->clock().pendingTimers(), 2);
 
         await(_analytics->endSession());
         QVERIFY(!_analytics->isSessionActive());
         QVERIFY(!stand().sessions.value(uuid).open);
-        QCOMPARE(_sandbox->clock().pendingTimers(), 0);
+        QTRY_COMPARE(_sandbox->clock().pendingTimers(), 0);
+        _sandbox->clock().advance(120'000);
+        await(_api->getBots()); // anything started by the advance would have arrived first
+        QCOMPARE(requests(QStringLiteral("/analytics/session/heartbeat")), 2);
     }
 
     void endWithoutASessionSendsNothing()
