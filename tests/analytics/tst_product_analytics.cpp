@@ -62,6 +62,10 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A flush started without waiting may still be reading its answer: each request in flight
+        // holds a time-out on the clock beside the session's own two timers.
+        const int own = _analytics && _analytics->isSessionActive() ? 2 : 0;
+        QTRY_COMPARE(_sandbox->clock().pendingTimers(), own);
         _analytics.reset();
         _api.reset();
         _server.reset();
