@@ -27,7 +27,7 @@ std::optional<qint64> storedUserId()
 } // namespace
 
 InboxRealtimeSync::InboxRealtimeSync(PusherService &pusher)
-    : _pusher(pusher), _onInboxEvent(pusherCallback(this, [this](const QJsonValue &payload) { Q_EMIT inboxEvent(payload); }))
+    : _pusher(pusher), _onInboxEvent(inboxCallback(this, [this](const InboxEvent &event) { Q_EMIT inboxEvent(event); }))
 {
 }
 
@@ -52,8 +52,7 @@ QCoro::Task<> InboxRealtimeSync::initialize(bool force)
         co_await _pusher.subscribePrivate(channel, pusherCallback(this, [](const QJsonValue &) {}));
         if (!stillAlive(self))
             co_return;
-        _pusher.listen(channel, QStringLiteral("UserInboxMessage"), _onInboxEvent);
-        _pusher.listen(channel, QStringLiteral("UserInboxGroupMessage"), _onInboxEvent);
+        _pusher.listenInbox(*user, _onInboxEvent);
         _listeningUser = user;
         qCDebug(lcSync).noquote() << QStringLiteral("✅ InboxRealtimeSync listening on private-user.%1").arg(*user);
     } catch (...) {

@@ -4,7 +4,6 @@
 #include "realtime/pusher_service.h"
 
 #include <QCoroTask>
-#include <QJsonValue>
 #include <QObject>
 
 #include <optional>
@@ -23,14 +22,14 @@ public:
     [[nodiscard]] std::optional<qint64> listeningUser() const { return _listeningUser; }
 
 Q_SIGNALS:
-    // Every inbox event of the user's channel, as the link delivered it.
-    void inboxEvent(const QJsonValue &payload);
+    // Every inbox message of the user's channel, read once by the link for all its listeners.
+    void inboxEvent(const InboxEvent &event);
 
 private:
     PusherService &_pusher;
     // One callable for both events and every initialize(): the link keeps one registration per
     // callable, so a repeated subscription never delivers an event twice.
-    PusherCallback _onInboxEvent;
+    InboxCallback _onInboxEvent;
     std::optional<qint64> _listeningUser;
 };
 

@@ -218,13 +218,14 @@ private Q_SLOTS:
         QTRY_COMPARE(realtime.subscriberCount(channel), 1);
         await(inbox.initialize()); // already listening for that user
         await(inbox.initialize(true));
-        QSignalSpy events(&inbox, &InboxRealtimeSync::inboxEvent);
+        QList<InboxEvent> events;
+        QObject::connect(&inbox, &InboxRealtimeSync::inboxEvent, &inbox, [&events](const InboxEvent &event) { events << event; });
         realtime.push(channel, QStringLiteral("UserInboxMessage"), QJsonObject{{"id", 1}, {"conversation_id", 3}});
         realtime.push(channel, QStringLiteral("UserInboxGroupMessage"), QJsonObject{{"id", 2}, {"group_id", 5}});
         QTRY_COMPARE(events.size(), 2);
         QTest::qWait(50);
         QCOMPARE(events.size(), 2);
-        QCOMPARE(events.at(1).at(0).value<QJsonValue>().toObject().value(QStringLiteral("group_id")).toInt(), 5);
+        QCOMPARE(events.at(1).groupId(), std::optional<qint64>(5));
 
         StatusRealtimeSync &status = c.read(statusRealtimeSyncProvider);
         await(status.initialize());
