@@ -34,7 +34,10 @@ QCoro::Task<PusherAuthResult> PusherChannelAuthorizer::authorize(PusherAuthReque
     const DeleteLater<QNetworkReply> reply(raw);
     bool refusedRedirect = false;
     QUrl at = http.url();
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, &at, &refusedRedirect](const QUrl &next) {
+    // The reply is deleted only later, and this frame may go first (its task dropped mid-wait):
+    // the connection dies with `scope`, before the locals it writes. clazy:excludeall=lambda-in-connect
+    QObject scope;
+    QObject::connect(raw, &QNetworkReply::redirected, &scope, [raw, &at, &refusedRedirect](const QUrl &next) {
         if (judgeRedirect(at, next, true) == RedirectVerdict::Follow) {
             at = next;
             Q_EMIT raw->redirectAllowed();

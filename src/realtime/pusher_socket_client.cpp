@@ -56,7 +56,9 @@ void PusherSocketClient::onSocketLost(QWebSocket *socket)
 {
     if (socket != _socket)
         return; // an earlier socket, or this loss was handled already
-    const int code = socket->closeCode() >= 4000 ? socket->closeCode() : 0;
+    // Read as a number: the service's own codes (4000 and up) lie outside the CloseCode enum's range.
+    const int closeCode = socket->closeCode();
+    const int code = closeCode >= 4000 ? closeCode : 0;
     QString text;
     if (code != 0)
         text = QStringLiteral("WebSocket closed with code %1: %2").arg(code).arg(socket->closeReason());

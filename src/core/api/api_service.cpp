@@ -420,7 +420,9 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
             if (form)
                 form.release()->setParent(raw); // the form must live as long as the reply reads it
             const DeleteLater<QNetworkReply> replyOwner(raw);
-            QObject scope; // every connection and timer below dies with this attempt
+            // Every connection and timer below dies with this attempt, before the locals its
+            // lambdas capture by reference. clazy:excludeall=lambda-in-connect
+            QObject scope;
 
             std::optional<ApiException::Kind> timedOut;
             std::optional<QUrl> reissueAt;

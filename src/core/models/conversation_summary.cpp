@@ -3,6 +3,8 @@
 #include "core/models/chat_date_time.h"
 #include "core/models/chat_json.h"
 
+#include <QJsonArray>
+
 using namespace ChatJson;
 
 namespace ChatListJson {

@@ -3,6 +3,8 @@
 #include "core/models/chat_json.h"
 #include "core/models/conversation_summary.h"
 
+#include <QJsonArray>
+
 using namespace ChatJson;
 
 GroupSummary GroupSummary::fromJson(const QJsonObject &json)

@@ -92,7 +92,7 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
     SignInStyle::addCentredCard(page, this, content);
     page->addSpacing(36);
 
-    const auto restyle = [this, back, change] {
+    const auto restyle = [back, change] {
         const ThemeData &theme = DesktopTheme::current();
         back->setIcon(QIcon(signInIcon(SignInIcon::backArrow, 24, theme.scheme.onSurface)));
         change->setIcon(QIcon(signInIcon(SignInIcon::edit, 16, theme.primary)));
