@@ -14,24 +14,32 @@ using namespace DbFixture;
 class AppDatabaseTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void fileNameFollowsTheStoredPhone_data()
+    void fileNameFollowsTheStoredAccount_data()
     {
         QTest::addColumn<QVariant>("phone");
+        QTest::addColumn<QVariant>("userId");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("plus sign") << QVariant(QStringLiteral("+15551234567")) << QStringLiteral("corvessa_offline__15551234567.db");
-        QTest::newRow("blanks dashes parentheses") << QVariant(QStringLiteral("(555) 12-34")) << QStringLiteral("corvessa_offline__555__12_34.db");
-        QTest::newRow("non-ascii letter and digit") << QVariant(QStringLiteral("é٣7_x")) << QStringLiteral("corvessa_offline___7_x.db");
-        QTest::newRow("character outside the BMP") << QVariant(QStringLiteral("1😀2")) << QStringLiteral("corvessa_offline_1_2.db");
-        QTest::newRow("empty") << QVariant(QString()) << QStringLiteral("corvessa_offline.db");
-        QTest::newRow("absent") << QVariant() << QStringLiteral("corvessa_offline.db");
+        const QVariant noUser;
+        QTest::newRow("plus sign") << QVariant(QStringLiteral("+15551234567")) << noUser << QStringLiteral("corvessa_offline__15551234567.db");
+        QTest::newRow("blanks dashes parentheses") << QVariant(QStringLiteral("(555) 12-34")) << noUser << QStringLiteral("corvessa_offline__555__12_34.db");
+        QTest::newRow("non-ascii letter and digit") << QVariant(QStringLiteral("é٣7_x")) << noUser << QStringLiteral("corvessa_offline___7_x.db");
+        QTest::newRow("character outside the BMP") << QVariant(QStringLiteral("1😀2")) << noUser << QStringLiteral("corvessa_offline_1_2.db");
+        QTest::newRow("empty") << QVariant(QString()) << noUser << QStringLiteral("corvessa_offline.db");
+        QTest::newRow("absent") << QVariant() << noUser << QStringLiteral("corvessa_offline.db");
+        QTest::newRow("phone wins over the user id") << QVariant(QStringLiteral("+1555")) << QVariant(42) << QStringLiteral("corvessa_offline__1555.db");
+        QTest::newRow("no phone: the user id") << QVariant() << QVariant(42) << QStringLiteral("corvessa_offline_user_42.db");
+        QTest::newRow("empty phone: the user id") << QVariant(QString()) << QVariant(7) << QStringLiteral("corvessa_offline_user_7.db");
     }
-    void fileNameFollowsTheStoredPhone()
+    void fileNameFollowsTheStoredAccount()
     {
         QFETCH(QVariant, phone);
+        QFETCH(QVariant, userId);
         QFETCH(QString, fileName);
         TestSandbox sandbox;
         if (phone.isValid())
             sandbox.prefs().setString(QStringLiteral("user_phone"), phone.toString());
+        if (userId.isValid())
+            sandbox.prefs().setInt(QStringLiteral("user_id"), userId.toLongLong());
         QTemporaryDir dir;
         AppDatabase db(dir.path());
         QVERIFY(!db.isOpen()); // nothing touches the disk before the first statement
@@ -399,6 +407,37 @@ private Q_SLOTS:
         storage.switchAccount();
         QVERIFY(await(storage.loadConversations()).isEmpty());
         QCOMPARE(QFileInfo(db.openPath()).fileName(), QStringLiteral("corvessa_offline.db"));
+    }
+
+    // Accounts signed in without a phone (QR) keep their rows apart by user id; the shared file
+    // holds nothing of theirs.
+    void accountsWithoutPhoneDoNotShareAFile()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        LocalStorageService storage(db);
+        ConversationSummary conversation;
+        conversation.id = 11;
+        conversation.otherUser.name = QStringLiteral("Only user 7");
+
+        sandbox.prefs().setInt(QStringLiteral("user_id"), 7);
+        await(storage.saveConversations({conversation}));
+        const QString fileOf7 = db.openPath();
+
+        sandbox.prefs().setInt(QStringLiteral("user_id"), 8);
+        storage.switchAccount();
+        QVERIFY(await(storage.loadConversations()).isEmpty());
+        QVERIFY(db.openPath() != fileOf7);
+
+        sandbox.prefs().remove(QStringLiteral("user_id"));
+        storage.switchAccount();
+        QVERIFY(await(storage.loadConversations()).isEmpty());
+        QCOMPARE(QFileInfo(db.openPath()).fileName(), QStringLiteral("corvessa_offline.db"));
+
+        sandbox.prefs().setInt(QStringLiteral("user_id"), 7);
+        QCOMPARE(await(storage.loadConversations()).size(), 1);
+        QCOMPARE(db.openPath(), fileOf7);
     }
 };
 

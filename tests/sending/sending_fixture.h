@@ -43,6 +43,18 @@ struct SendingFixture {
         return path;
     }
 
+    // Makes every upload sign another user in (phone "+15550002", a token of the stand's second
+    // user) while it is being answered, as an account switch during a long upload would.
+    void switchAccountDuringUploads()
+    {
+        const QString otherToken = server.world().issueToken(server.world().users().at(1).id);
+        server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"), [this, otherToken](const StandRequest &) {
+            sandbox.prefs().setString(QStringLiteral("user_phone"), QStringLiteral("+15550002"));
+            await(sandbox.secrets().write(QStringLiteral("auth_token"), otherToken));
+            return StandResponse::json(QJsonObject{{"data", QJsonObject{{"id", 77}}}}, 201);
+        });
+    }
+
     [[nodiscard]] QList<StandRequest> posts(const QString &path) const
     {
         return const_cast<StandServer &>(server).requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1") + path);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimeZone>
 
@@ -112,6 +113,56 @@ private Q_SLOTS:
         await(_f->repository->sendMessageToGroup(5, {.body = QStringLiteral("to all")}));
         QCOMPARE(events.size(), 1); // a group send records none
         QTRY_COMPARE(await(_f->storage->loadGroupMessages(5)).size(), 1);
+    }
+
+    // The server's copy is written as one row under the client uuid; the rest of the cached
+    // history is not read back and rewritten.
+    void serverCopyIsOneRowWrite()
+    {
+        Message older;
+        older.id = 11;
+        older.conversationId = 3;
+        older.senderId = 2;
+        older.body = QStringLiteral("older");
+        Message old = older;
+        old.id = 12;
+        await(_f->storage->saveMessages(3, {older, old}));
+        _f->database->exec(QStringLiteral("UPDATE messages SET last_synced_at = 1000"));
+
+        const Message sent = await(_f->repository->sendMessageToConversation(3, {.body = QStringLiteral("new"), .clientUuid = QStringLiteral("c-9")}));
+        const QList<Message> cached = await(_f->storage->loadMessages(3));
+        QCOMPARE(cached.size(), 3);
+        QSqlQuery rows = _f->database->exec(QStringLiteral("SELECT client_uuid, last_synced_at FROM messages ORDER BY id"));
+        QStringList untouched;
+        while (rows.next())
+            if (rows.value(1).toLongLong() == 1000)
+                untouched.append(rows.value(0).toString());
+        QCOMPARE(untouched, (QStringList{"srv_11", "srv_12"}));
+        QCOMPARE(cached.last().id, sent.id);
+        QCOMPARE(cached.last().clientId, std::optional<QString>(QStringLiteral("c-9")));
+    }
+
+    // A send belongs to the account it started for: a switch during an upload stops it before
+    // its next request, and what went out carried the first account's token.
+    void accountSwitchStopsTheSend_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::newRow("during the only upload") << 1;
+        QTest::newRow("during the first of two uploads") << 2;
+    }
+    void accountSwitchStopsTheSend()
+    {
+        QFETCH(int, files);
+        _f->switchAccountDuringUploads();
+        QStringList attachments;
+        for (int i = 0; i < files; ++i)
+            attachments.append(_f->file(QStringLiteral("f%1.pdf").arg(i)));
+        const QString failure = failureText(_f->repository->sendMessageToConversation(3, {.body = QStringLiteral("from A"), .attachments = attachments}));
+        QVERIFY2(failure.contains(QStringLiteral("The signed-in account changed")), qPrintable(failure));
+        const auto uploads = _f->posts(QStringLiteral("/attachments"));
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().bearerToken(), _f->token);
+        QVERIFY(_f->posts(QStringLiteral("/conversations/3/messages")).isEmpty());
     }
 
     void attachmentsUploadedInOrder()

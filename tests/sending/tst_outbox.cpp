@@ -340,6 +340,39 @@ private Q_SLOTS:
         }
     }
 
+    // A queued row's uploads can outlast an account switch: its post never goes out for the next
+    // account, and the row waits in its own account's file with no attempt spent.
+    void accountSwitchDuringAnUploadKeepsTheRowQueued()
+    {
+        _f->queue(QStringLiteral("with a file"), 3, std::nullopt, {_f->file(QStringLiteral("a.pdf"))});
+        _f->switchAccountDuringUploads();
+        await(_f->outbox.syncPendingMessages());
+        QCOMPARE(_f->posts(QStringLiteral("/attachments")).size(), 1);
+        QVERIFY(_f->sentBodies().isEmpty());
+
+        _f->sandbox.prefs().setString(QStringLiteral("user_phone"), QStringLiteral("+15550001"));
+        const auto rows = _f->rows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!rows.first().isSent);
+        QCOMPARE(rows.first().retryCount, 0);
+    }
+
+    // The repository caches the server's copy; the outbox only marks its row, writing nothing
+    // of the message a second time.
+    void serverCopyIsWrittenOnce()
+    {
+        _f->queue(QStringLiteral("once"));
+        const auto totalChanges = [this] {
+            QSqlQuery query = _f->database->exec(QStringLiteral("SELECT total_changes()"));
+            query.next();
+            return query.value(0).toLongLong();
+        };
+        const qint64 before = totalChanges();
+        await(_f->outbox.syncPendingMessages());
+        QCOMPARE(totalChanges() - before, 2); // the cached message and the row marked sent
+        QCOMPARE(await(_f->storage->loadMessages(3)).size(), 1);
+    }
+
     // The connectivity notifier's hook drains the outbox once when the network comes back; the
     // background sync worker drains it too.
     void drainedWhenOnlineAgain()

@@ -319,7 +319,7 @@ QCoro::Task<ApiResponse> ApiService::sendFields(QByteArray method, QString path,
 }
 
 QCoro::Task<ApiResponse> ApiService::uploadAttachment(QString filePath, std::optional<QString> compressionLevel, bool isVoicenote,
-                                                      ProgressCallback onSendProgress)
+                                                      ProgressCallback onSendProgress, std::optional<QString> bearerToken)
 {
     const QString fileName = fileNameOf(filePath);
     const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -338,7 +338,9 @@ QCoro::Task<ApiResponse> ApiService::uploadAttachment(QString filePath, std::opt
     form->append(textPart(QStringLiteral("is_voicenote"), isVoicenote ? QStringLiteral("1") : QStringLiteral("0")));
     form->append(textPart(QStringLiteral("shared_as_document"), QStringLiteral("0")));
     qCDebug(lcApi).noquote() << QStringLiteral("📤 [API UPLOAD] Sending to /attachments endpoint");
-    Call call{.method = "POST", .path = QStringLiteral("/attachments"), .form = form.release(), .options = uploadOptions(fileName),
+    ApiRequestOptions options = uploadOptions(fileName);
+    options.bearerToken = std::move(bearerToken);
+    Call call{.method = "POST", .path = QStringLiteral("/attachments"), .form = form.release(), .options = std::move(options),
               .onSendProgress = std::move(onSendProgress)};
     co_return co_await send(std::move(call));
 }
@@ -361,6 +363,13 @@ QCoro::Task<> ApiService::downloadFile(QString target, QString savePath, Progres
 QCoro::Task<> ApiService::saveToken(QString token)
 {
     co_await _secrets.write(kTokenKey, std::move(token));
+}
+
+QCoro::Task<std::optional<QString>> ApiService::currentToken()
+{
+    if (pendingAuthToken && !pendingAuthToken->isEmpty())
+        co_return pendingAuthToken;
+    co_return co_await SecureStore::instance().read(kTokenKey);
 }
 
 QCoro::Task<ApiResponse> ApiService::send(Call call)
@@ -386,7 +395,9 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
     // The token only ever goes to the API's own origin.
     if (sameOrigin(url, _baseOrigin)) {
         std::optional<QString> token;
-        if (pendingAuthToken && !pendingAuthToken->isEmpty()) {
+        if (call.options.bearerToken) {
+            token = call.options.bearerToken;
+        } else if (pendingAuthToken && !pendingAuthToken->isEmpty()) {
             token = std::exchange(pendingAuthToken, std::nullopt);
         } else {
             token = co_await _secrets.read(kTokenKey);

@@ -31,12 +31,14 @@ struct ApiResponse {
 };
 
 // Per-request options: time-outs in milliseconds (none keeps the client's default; 0 means no
-// limit) and extra headers.
+// limit), extra headers, and the bearer token of the account the request belongs to (none: the
+// token stored when the request starts).
 struct ApiRequestOptions {
     std::optional<int> connectTimeoutMs;
     std::optional<int> sendTimeoutMs;
     std::optional<int> receiveTimeoutMs;
     QHash<QByteArray, QByteArray> headers;
+    std::optional<QString> bearerToken;
 };
 
 using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
@@ -96,12 +98,17 @@ public:
 
     // Uploads a message attachment to /attachments. Videos get longer time-outs.
     [[nodiscard]] QCoro::Task<ApiResponse> uploadAttachment(QString filePath, std::optional<QString> compressionLevel = std::nullopt,
-                                                            bool isVoicenote = false, ProgressCallback onSendProgress = {});
+                                                            bool isVoicenote = false, ProgressCallback onSendProgress = {},
+                                                            std::optional<QString> bearerToken = std::nullopt);
     // `target` is an absolute URL (starting with "http") or an API path; the body is streamed to
     // `savePath`, which is only replaced once the whole body arrived. A download from another
     // origin never carries the bearer token.
     [[nodiscard]] QCoro::Task<> downloadFile(QString target, QString savePath, ProgressCallback onProgress = {});
     [[nodiscard]] QCoro::Task<> saveToken(QString token);
+    // The token the next request would carry (the pending one, else the stored one), without
+    // taking it: work that spans several requests binds it so that all of them go out for the
+    // same account.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> currentToken();
 
     // A token handed over by the sign-in flow; the next request takes it and clears it.
     std::optional<QString> pendingAuthToken;

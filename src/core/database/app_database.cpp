@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/database/schema_migrator.h"
 #include "core/prefs/preferences.h"
+#include "core/session/session_keys.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -31,26 +32,29 @@ AppDatabase::~AppDatabase()
     releaseConnection();
 }
 
-QString AppDatabase::fileNameForPhone(const std::optional<QString> &phone)
+QString AppDatabase::fileNameForAccount(const std::optional<QString> &phone, std::optional<qint64> userId)
 {
-    if (!phone || phone->isEmpty())
+    if (!phone || phone->isEmpty()) {
+        // Without a phone the user id keeps accounts apart; only the signed-out state shares a file.
+        if (userId)
+            return QStringLiteral("corvessa_offline_user_%1.db").arg(*userId);
         return QStringLiteral("corvessa_offline.db");
+    }
     QString safe;
     for (const char32_t c : phone->toUcs4())
         safe.append(isAsciiWordChar(c) ? QChar(static_cast<char16_t>(c)) : QChar(u'_'));
     return QStringLiteral("corvessa_offline_") + safe + QStringLiteral(".db");
 }
 
-std::optional<QString> AppDatabase::storedPhone()
+QString AppDatabase::storedAccountFileName()
 {
-    // An unreadable store counts as no phone: the shared file is used, silently.
+    // An unreadable store counts as nobody signed in: the shared file is used, silently.
     try {
-        const std::optional<QString> phone = Preferences::instance().getString(QStringLiteral("user_phone"));
-        if (phone && !phone->isEmpty())
-            return phone;
+        const Preferences &prefs = Preferences::instance();
+        return fileNameForAccount(prefs.getString(SessionKeys::userPhone), prefs.getInt(SessionKeys::userId));
     } catch (...) {
     }
-    return std::nullopt;
+    return fileNameForAccount(std::nullopt, std::nullopt);
 }
 
 void AppDatabase::close()
@@ -74,29 +78,29 @@ QSqlDatabase AppDatabase::connection()
         throw StorageException(QStringLiteral("Bad state: the local database is closed"));
     // Inside a transaction the file stays put; the account check runs at the next statement.
     if (_transactionDepth == 0) {
-        const std::optional<QString> phone = storedPhone();
-        if (_state != State::NotOpened && phone != _openPhone) {
+        const QString fileName = storedAccountFileName();
+        if (_state != State::NotOpened && fileName != _openFileName) {
             releaseConnection();
             _state = State::NotOpened;
         }
         if (_state == State::Failed)
             throw StorageException(_failure);
         if (_state == State::NotOpened)
-            open(phone);
+            open(fileName);
     }
     return QSqlDatabase::database(_connectionName, false);
 }
 
-void AppDatabase::open(const std::optional<QString> &phone)
+void AppDatabase::open(const QString &fileName)
 {
-    _openPhone = phone;
+    _openFileName = fileName;
     QString directory = _directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : _directory;
     if (directory.isEmpty() || !QDir().mkpath(directory)) {
         _state = State::Failed;
         _failure = QStringLiteral("No documents directory for the local database");
         throw StorageException(_failure);
     }
-    const QString path = QDir(directory).filePath(fileNameForPhone(phone));
+    const QString path = QDir(directory).filePath(fileName);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
         db.setDatabaseName(path);

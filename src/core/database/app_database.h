@@ -16,10 +16,11 @@
 // opened when the first statement arrives.
 //
 // File: "corvessa_offline_<phone>.db" in the documents directory, the stored phone (preference
-// user_phone) with every character other than an ASCII letter, digit or "_" replaced by "_";
-// "corvessa_offline.db" while no phone is stored. The file always follows the stored phone: a
-// statement that finds the phone changed since the opening closes the old file and opens the
-// new account's, so one account's rows never reach another. Session code also calls
+// user_phone) with every character other than an ASCII letter, digit or "_" replaced by "_". An
+// account signed in without a phone (a QR sign-in) gets "corvessa_offline_user_<user id>.db"
+// (preference user_id), and "corvessa_offline.db" is used only while nobody is signed in. The
+// file always follows the stored account: a statement that finds it changed since the opening
+// closes the old file and opens the new account's, so one account's rows never reach another. Session code also calls
 // closeForAccountChange() at sign-in, sign-out and account switch.
 //
 // Opening reads PRAGMA user_version and brings the file to schema 7 (creation, upgrade steps,
@@ -40,8 +41,9 @@ public:
 
     static constexpr int schemaVersion = Schema::kVersion;
 
-    // The file name for a stored phone (none or empty: the shared name).
-    [[nodiscard]] static QString fileNameForPhone(const std::optional<QString> &phone);
+    // The file name of an account: from its phone, else from its user id; the shared name when
+    // there is neither.
+    [[nodiscard]] static QString fileNameForAccount(const std::optional<QString> &phone, std::optional<qint64> userId);
 
     // The path of the open file; empty while nothing is open.
     [[nodiscard]] QString openPath() const { return _openPath; }
@@ -76,13 +78,15 @@ public:
         return updateSlots(Companion::table(), row.boundSlots(), whereSql, whereArgs);
     }
 
-    // The stored phone that names the file (preference user_phone); none when absent or empty.
-    [[nodiscard]] static std::optional<QString> storedPhone();
+    // The file name of the signed-in account as stored now (preferences user_phone and user_id).
+    // It also tells accounts apart: work started for one account compares it to stop once the
+    // account changed.
+    [[nodiscard]] static QString storedAccountFileName();
 
 private:
     enum class State { NotOpened, Open, Failed, Closed };
 
-    void open(const std::optional<QString> &phone);
+    void open(const QString &fileName);
     void migrate(QSqlDatabase &db);
     void releaseConnection();
     static void throwIfInvalid(const VerificationResult &result);
@@ -92,7 +96,7 @@ private:
     QString _directory;
     QString _connectionName;
     QString _openPath;
-    std::optional<QString> _openPhone;
+    QString _openFileName;
     State _state = State::NotOpened;
     QString _failure;
     int _transactionDepth = 0;

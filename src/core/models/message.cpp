@@ -242,6 +242,10 @@ Message Message::copyWith(const MessageChanges &changes) const
     Message copy = *this;
     if (changes.clientId)
         copy.clientId = changes.clientId;
+    if (changes.conversationId)
+        copy.conversationId = changes.conversationId;
+    if (changes.groupId)
+        copy.groupId = changes.groupId;
     if (changes.messageType)
         copy.messageType = changes.messageType;
     if (changes.pollData)

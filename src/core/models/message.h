@@ -114,6 +114,8 @@ struct Message {
 
 struct MessageChanges {
     std::optional<QString> clientId = std::nullopt;
+    std::optional<qint64> conversationId = std::nullopt;
+    std::optional<qint64> groupId = std::nullopt;
     std::optional<QString> messageType = std::nullopt;
     std::optional<QJsonObject> pollData = std::nullopt;
     std::optional<QList<Reaction>> reactions = std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "core/analytics/usage_actions.h"
 #include "core/async/exceptions.h"
-#include "core/async/launch.h"
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
@@ -25,6 +24,12 @@ namespace {
 CorvessaException closedError()
 {
     return CorvessaException(QStringLiteral("The chat repository was closed"));
+}
+
+// Thrown before a request of a send whose account is no longer the signed-in one.
+CorvessaException accountChangedError()
+{
+    return CorvessaException(QStringLiteral("The signed-in account changed"));
 }
 
 // The two video errors reach the caller as they are: their texts are meant for the user.
@@ -154,15 +159,21 @@ QCoro::Task<Message> ChatRepository::sendMessageToGroup(qint64 groupId, Outgoing
 QCoro::Task<Message> ChatRepository::send(ChatKind kind, qint64 chatId, OutgoingMessage message)
 {
     QPointer<ChatRepository> self(this);
-    // The server's copy is cached only in the file of the account that sent it.
-    const std::optional<QString> account = AppDatabase::storedPhone();
+    // A send belongs to the account it started for: every request carries that account's token,
+    // and once another account is signed in nothing more goes out and nothing is cached.
+    const QString account = AppDatabase::storedAccountFileName();
+    const std::optional<QString> token = co_await _api.currentToken();
+    if (!stillAlive(self))
+        throw closedError();
     QJsonObject body = kind == ChatKind::Conversation ? conversationMessageBody(message) : groupMessageBody(message);
     if (!message.attachments.isEmpty()) {
         // One after another; the first failure ends the send before anything is posted.
         const bool voiceNote = message.voiceNote && message.attachments.size() == 1;
+        // Named: g++ 12 cannot take a braced list inside a co_await.
+        const SendAccount sender{account, token};
         QJsonArray ids;
         for (const QString &path : std::as_const(message.attachments)) {
-            const qint64 id = co_await uploadAttachment(path, message.skipCompression, voiceNote, message.onProgress);
+            const qint64 id = co_await uploadAttachment(path, message.skipCompression, voiceNote, message.onProgress, sender);
             if (!stillAlive(self))
                 throw closedError();
             ids.append(id);
@@ -173,7 +184,10 @@ QCoro::Task<Message> ChatRepository::send(ChatKind kind, qint64 chatId, Outgoing
     const QString path = (kind == ChatKind::Conversation ? QStringLiteral("/conversations/%1/messages") : QStringLiteral("/groups/%1/messages")).arg(chatId);
     // Converted outside the co_await: g++ 12 destroys temporaries of a co_await expression twice.
     const QJsonValue payloadToPost(body);
-    const ApiRequestOptions options;
+    ApiRequestOptions options;
+    options.bearerToken = token;
+    if (AppDatabase::storedAccountFileName() != account)
+        throw accountChangedError();
     const ApiResponse response = co_await _api.post(path, payloadToPost, options);
     if (!stillAlive(self))
         throw closedError();
@@ -186,12 +200,33 @@ QCoro::Task<Message> ChatRepository::send(ChatKind kind, qint64 chatId, Outgoing
     if (kind == ChatKind::Conversation)
         _actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{QStringLiteral("conversation_id"), chatId}});
     const Message sent = Message::fromJson(payload.toObject());
-    if (AppDatabase::storedPhone() == account)
-        launchGuarded(persistMessages(kind, chatId, {sent}), QStringLiteral("persist sent message"));
+    if (AppDatabase::storedAccountFileName() == account)
+        co_await cacheServerCopy(kind, chatId, message.clientUuid, sent);
     co_return sent;
 }
 
-QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipCompression, bool voiceNote, ProgressCallback onProgress)
+QCoro::Task<> ChatRepository::cacheServerCopy(ChatKind kind, qint64 chatId, std::optional<QString> clientUuid, Message sent)
+{
+    // The row is keyed by the client uuid the message went out with, so the server's copy takes
+    // the place of the optimistic entry even when the answer leaves the uuid out.
+    const bool conversation = kind == ChatKind::Conversation;
+    const Message copy = sent.copyWith({
+        .clientId = sent.clientId ? sent.clientId : clientUuid,
+        .conversationId = conversation && !sent.conversationId ? std::optional<qint64>(chatId) : std::nullopt,
+        .groupId = !conversation && !sent.groupId ? std::optional<qint64>(chatId) : std::nullopt,
+        .status = sent.status ? sent.status : std::optional<QString>(QStringLiteral("sent")),
+    });
+    // A failure to cache never fails a send that the service took.
+    try {
+        co_await _storage.upsertMessage(copy);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << (conversation ? QStringLiteral("persistConversationMessages failed: ") : QStringLiteral("persistGroupMessages failed: "))
+                                  + describeException(std::current_exception());
+    }
+}
+
+QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipCompression, bool voiceNote, ProgressCallback onProgress,
+                                                     SendAccount account)
 {
     QPointer<ChatRepository> self(this);
     QString uploaded = path;
@@ -206,7 +241,9 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
             if (!stillAlive(self))
                 throw closedError();
         }
-        const ApiResponse response = co_await _api.uploadAttachment(uploaded, level, voiceNote, std::move(onProgress));
+        if (AppDatabase::storedAccountFileName() != account.fileName)
+            throw accountChangedError();
+        const ApiResponse response = co_await _api.uploadAttachment(uploaded, level, voiceNote, std::move(onProgress), account.token);
         id = attachmentIdOf(response.data);
     } catch (...) {
         failure = std::current_exception();
@@ -219,50 +256,6 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
     if (isVideoError(failure))
         std::rethrow_exception(failure);
     throw CorvessaException(QStringLiteral("Failed to upload attachment %1: %2").arg(path, describeException(failure)));
-}
-
-QCoro::Task<> ChatRepository::persistConversationMessages(qint64 conversationId, QList<Message> messages)
-{
-    return persistMessages(ChatKind::Conversation, conversationId, std::move(messages));
-}
-
-QCoro::Task<> ChatRepository::persistGroupMessages(qint64 groupId, QList<Message> messages)
-{
-    return persistMessages(ChatKind::Group, groupId, std::move(messages));
-}
-
-QCoro::Task<> ChatRepository::persistMessages(ChatKind kind, qint64 chatId, QList<Message> messages)
-{
-    if (messages.isEmpty())
-        co_return;
-    QPointer<ChatRepository> self(this);
-    const bool conversation = kind == ChatKind::Conversation;
-    try {
-        // Two plain statements: g++ 12 mishandles co_await inside a conditional expression.
-        QList<Message> merged;
-        if (conversation)
-            merged = co_await _storage.loadMessages(chatId);
-        else
-            merged = co_await _storage.loadGroupMessages(chatId);
-        if (!stillAlive(self))
-            co_return;
-        for (const Message &m : std::as_const(messages)) {
-            const auto same = std::find_if(merged.begin(), merged.end(), [&m](const Message &cached) {
-                return (m.clientId && cached.clientId == m.clientId) || (m.id > 0 && cached.id == m.id);
-            });
-            if (same != merged.end())
-                *same = m;
-            else
-                merged.append(m);
-        }
-        if (conversation)
-            co_await _storage.saveMessages(chatId, merged);
-        else
-            co_await _storage.saveGroupMessages(chatId, merged);
-    } catch (...) {
-        qCDebug(lcChats).noquote() << (conversation ? QStringLiteral("persistConversationMessages failed: ") : QStringLiteral("persistGroupMessages failed: "))
-                                  + describeException(std::current_exception());
-    }
 }
 
 const Provider<ChatRepository> chatRepositoryProvider("chatRepositoryProvider", [](ProviderContainer &c) {

@@ -43,7 +43,10 @@ struct OutgoingMessage {
 //
 // Sends upload the files one after another (a large video is re-encoded first, one
 // re-encoding at a time process-wide), post the message with the attachment ids, store the
-// server's copy in the cache without waiting and return it. Failures are CorvessaExceptions
+// server's copy as one cached row under the message's client uuid and return it. A send works
+// for the account signed in when it started: its requests carry that account's token, and it
+// stops before the next request once another account is signed in ("The signed-in account
+// changed"). Failures are CorvessaExceptions
 // "Failed to send message: <cause>" (group: "Failed to send group message: <cause>");
 // VideoTooLargeException and FfmpegNotFoundException pass unchanged. Nothing is retried. Several
 // sends may run at once. UI thread only; the REST client, the cache and the video service must
@@ -57,11 +60,6 @@ public:
     [[nodiscard]] QCoro::Task<Message> sendMessageToConversation(qint64 conversationId, OutgoingMessage message);
     [[nodiscard]] QCoro::Task<Message> sendMessageToGroup(qint64 groupId, OutgoingMessage message);
 
-    // Merge `messages` into the chat's cached history (by client id, else server id) and save
-    // it. Never fails: a failure is written as one debug line.
-    [[nodiscard]] QCoro::Task<> persistConversationMessages(qint64 conversationId, QList<Message> messages);
-    [[nodiscard]] QCoro::Task<> persistGroupMessages(qint64 groupId, QList<Message> messages);
-
     // The request body of a send (without "attachments").
     [[nodiscard]] static QJsonObject conversationMessageBody(const OutgoingMessage &message);
     [[nodiscard]] static QJsonObject groupMessageBody(const OutgoingMessage &message);
@@ -70,10 +68,17 @@ public:
 
 private:
     enum class ChatKind { Conversation, Group };
+    // The account a send started for: its database file name and its bearer token.
+    struct SendAccount {
+        QString fileName;
+        std::optional<QString> token;
+    };
 
     [[nodiscard]] QCoro::Task<Message> send(ChatKind kind, qint64 chatId, OutgoingMessage message);
-    [[nodiscard]] QCoro::Task<qint64> uploadAttachment(QString path, bool skipCompression, bool voiceNote, ProgressCallback onProgress);
-    [[nodiscard]] QCoro::Task<> persistMessages(ChatKind kind, qint64 chatId, QList<Message> messages);
+    [[nodiscard]] QCoro::Task<qint64> uploadAttachment(QString path, bool skipCompression, bool voiceNote, ProgressCallback onProgress,
+                                                       SendAccount account);
+    // Writes the server's copy as one cached row. Never fails: a failure is one debug line.
+    [[nodiscard]] QCoro::Task<> cacheServerCopy(ChatKind kind, qint64 chatId, std::optional<QString> clientUuid, Message sent);
 
     ApiService &_api;
     LocalStorageService &_storage;

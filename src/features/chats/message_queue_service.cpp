@@ -165,7 +165,7 @@ QCoro::Task<> MessageQueueService::syncPendingMessages()
     // shared so that the guard outlives a service destroyed during the flush.
     QPointer<MessageQueueService> self(this);
     const std::shared_ptr<AsyncMutex> flushes = _flushes;
-    const std::optional<QString> account = AppDatabase::storedPhone();
+    const QString account = AppDatabase::storedAccountFileName();
     const bool joining = flushes->isLocked() && _flushAccount == account;
     co_await flushes->lock();
     AsyncMutex::Guard guard(*flushes);
@@ -180,14 +180,14 @@ QCoro::Task<> MessageQueueService::flush()
     if (!_isOnline())
         co_return;
     QPointer<MessageQueueService> self(this);
-    const std::optional<QString> account = AppDatabase::storedPhone();
+    const QString account = AppDatabase::storedAccountFileName();
     const QList<OfflineMessageRow> rows = co_await getPendingMessages();
     bool sentAny = false;
     try {
         for (const OfflineMessageRow &row : rows) {
             if (!stillAlive(self))
                 co_return;
-            if (AppDatabase::storedPhone() != account)
+            if (AppDatabase::storedAccountFileName() != account)
                 throw AccountChanged();
             const bool sent = co_await sendRow(row);
             sentAny = sentAny || sent;
@@ -209,7 +209,7 @@ QCoro::Task<> MessageQueueService::flush()
 QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
 {
     QPointer<MessageQueueService> self(this);
-    const std::optional<QString> account = AppDatabase::storedPhone();
+    const QString account = AppDatabase::storedAccountFileName();
     std::exception_ptr failure;
     try {
         if (row.retryCount >= kMaxRetries) {
@@ -223,15 +223,13 @@ QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
         if (!stillAlive(self))
             co_return false;
         // Never write one account's outcome into another account's file.
-        if (AppDatabase::storedPhone() != account)
+        if (AppDatabase::storedAccountFileName() != account)
             throw AccountChanged();
         if (!result) {
             co_await markAsFailed(row.id, QStringLiteral("Failed to send message"));
             co_return false;
         }
-        co_await persistReconciled(current, *result);
-        if (!stillAlive(self))
-            co_return false;
+        // The repository has cached the server's copy under the row's client uuid.
         co_await markAsSent(row.id, result->id);
         co_return true;
     } catch (const AccountChanged &) {
@@ -241,7 +239,7 @@ QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
     }
     if (!stillAlive(self))
         co_return false;
-    if (AppDatabase::storedPhone() != account)
+    if (AppDatabase::storedAccountFileName() != account)
         throw AccountChanged();
     co_await markAsFailed(row.id, describeException(failure));
     co_return false;
@@ -273,18 +271,6 @@ QCoro::Task<std::optional<Message>> MessageQueueService::deliver(OfflineMessageR
         co_return sent;
     }
     co_return std::nullopt;
-}
-
-QCoro::Task<> MessageQueueService::persistReconciled(OfflineMessageRow row, Message serverCopy)
-{
-    const std::optional<QString> clientId = serverCopy.clientId ? serverCopy.clientId : row.clientUuid;
-    const Message reconciled = serverCopy.copyWith({.clientId = clientId, .status = QStringLiteral("sent")});
-    // A named list: g++ 12 cannot take a braced list inside a co_await.
-    QList<Message> messages{reconciled};
-    if (row.conversationId)
-        co_await _repository.persistConversationMessages(*row.conversationId, std::move(messages));
-    else if (row.groupId)
-        co_await _repository.persistGroupMessages(*row.groupId, std::move(messages));
 }
 
 const Provider<MessageQueueService> messageQueueServiceProvider("messageQueueServiceProvider", [](ProviderContainer &c) {

@@ -72,7 +72,6 @@ private:
     // Sends one row; returns whether it was sent. Failures of the send mark the row.
     [[nodiscard]] QCoro::Task<bool> sendRow(OfflineMessageRow row);
     [[nodiscard]] QCoro::Task<std::optional<Message>> deliver(OfflineMessageRow row, QStringList attachments);
-    [[nodiscard]] QCoro::Task<> persistReconciled(OfflineMessageRow row, Message serverCopy);
     [[nodiscard]] OfflineMessageRow readRow(qint64 rowId);
     void ensureClientUuid(const OfflineMessageRow &row);
 
@@ -82,7 +81,7 @@ private:
     std::function<bool()> _isOnline;
     std::function<void()> _onSynced;
     std::shared_ptr<AsyncMutex> _flushes; // behind a pointer: moc cannot parse <coroutine>
-    std::optional<QString> _flushAccount; // the account of the running (or last) flush
+    std::optional<QString> _flushAccount; // the account file name of the running (or last) flush
 };
 
 extern const Provider<MessageQueueService> messageQueueServiceProvider;
