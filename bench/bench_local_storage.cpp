@@ -52,7 +52,7 @@ void BM_SaveBatchOf10000(benchmark::State &state)
         LocalStorageService storage(db, clock);
         db.exec(QStringLiteral("SELECT 1")); // open and create outside the timing
         state.ResumeTiming();
-        run(storage.saveMessages(1, batch));
+        run(storage.saveMessages(ChatRef::conversation(1), batch));
     }
     state.SetItemsProcessed(state.iterations() * batch.size());
 }
@@ -65,7 +65,7 @@ void BM_LoadNewest50Of100000(benchmark::State &state)
     SystemClock clock;
     LocalStorageService storage(db, clock);
     for (int chunk = 0; chunk < 10; ++chunk)
-        run(storage.saveMessages(1, makeMessages(1 + chunk * 10000, 10000)));
+        run(storage.saveMessages(ChatRef::conversation(1), makeMessages(1 + chunk * 10000, 10000)));
     for (auto _ : state) {
         const QList<Message> latest = run(storage.loadLatestMessages(ChatRef::conversation(1), 50));
         benchmark::DoNotOptimize(latest);

@@ -82,8 +82,8 @@ private Q_SLOTS:
     void messageRoundTripKeepsEveryField()
     {
         const Message original = messageFromJson(kFullMessageJson);
-        await(_storage->saveMessages(7, {original}));
-        const QList<Message> loaded = await(_storage->loadMessages(7));
+        await(_storage->saveMessages(ChatRef::conversation(7), {original}));
+        const QList<Message> loaded = await(_storage->loadMessages(ChatRef::conversation(7)));
         QCOMPARE(loaded.size(), 1);
         Message expected = original;
         // What the cache does not keep: the sender map beyond name and avatar, sub-second creation
@@ -111,18 +111,18 @@ private Q_SLOTS:
     void rowKeysAndChatColumns()
     {
         const Message plain = messageFromJson(R"({"id": 4182, "sender_id": 1, "body": "x"})");
-        await(_storage->saveMessages(5, {plain}));
+        await(_storage->saveMessages(ChatRef::conversation(5), {plain}));
         QCOMPARE(column(QStringLiteral("srv_4182"), QStringLiteral("conversation_id")).toLongLong(), 5);
         QCOMPARE(column(QStringLiteral("srv_4182"), QStringLiteral("status")).toString(), QStringLiteral("delivered"));
 
-        await(_storage->saveGroupMessages(77, {plain}));
+        await(_storage->saveMessages(ChatRef::group(77), {plain}));
         QCOMPARE(column(QStringLiteral("g77_m4182"), QStringLiteral("group_id")).toLongLong(), 77);
         QVERIFY(column(QStringLiteral("g77_m4182"), QStringLiteral("conversation_id")).isNull());
 
         const Message grouped = messageFromJson(R"({"id": 9, "group_id": 12, "sender_id": 1, "body": "x"})");
         await(_storage->upsertMessage(grouped));
         QCOMPARE(column(QStringLiteral("g12_m9"), QStringLiteral("group_id")).toLongLong(), 12);
-        QCOMPARE(await(_storage->loadGroupMessages(12)).size(), 1);
+        QCOMPARE(await(_storage->loadMessages(ChatRef::group(12))).size(), 1);
     }
 
     void sameServerMessageIsCachedOnce_data()
@@ -136,13 +136,13 @@ private Q_SLOTS:
         QFETCH(bool, clientIdFirst);
         const Message bare = messageFromJson(R"({"id": 50, "sender_id": 1, "body": "one"})");
         const Message withClient = bare.copyWith({.clientId = QStringLiteral("uuid-50")});
-        await(_storage->saveMessages(3, {clientIdFirst ? withClient : bare}));
-        await(_storage->saveMessages(3, {clientIdFirst ? bare : withClient}));
-        const QList<Message> loaded = await(_storage->loadMessages(3));
+        await(_storage->saveMessages(ChatRef::conversation(3), {clientIdFirst ? withClient : bare}));
+        await(_storage->saveMessages(ChatRef::conversation(3), {clientIdFirst ? bare : withClient}));
+        const QList<Message> loaded = await(_storage->loadMessages(ChatRef::conversation(3)));
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.first().clientId, std::optional<QString>(QStringLiteral("uuid-50")));
         // The same server id in another chat is another message.
-        await(_storage->saveMessages(4, {bare.copyWith({.clientId = QStringLiteral("other")})}));
+        await(_storage->saveMessages(ChatRef::conversation(4), {bare.copyWith({.clientId = QStringLiteral("other")})}));
         QCOMPARE(messageRows(), 2);
     }
 
@@ -150,17 +150,17 @@ private Q_SLOTS:
     {
         const Message a = messageFromJson(R"({"id": 1, "client_uuid": "", "sender_id": 1, "body": "a"})");
         const Message b = messageFromJson(R"({"id": 2, "client_uuid": "", "sender_id": 1, "body": "b"})");
-        await(_storage->saveMessages(1, {a, b}));
-        QCOMPARE(await(_storage->loadMessages(1)).size(), 2);
+        await(_storage->saveMessages(ChatRef::conversation(1), {a, b}));
+        QCOMPARE(await(_storage->loadMessages(ChatRef::conversation(1))).size(), 2);
     }
 
     void packedListRules()
     {
         const Message pollOnly = messageFromJson(R"({"id": 1, "sender_id": 1, "body": "", "poll_data": {"q": 1}})");
         const Message nothing = messageFromJson(R"({"id": 2, "sender_id": 1, "body": "plain"})");
-        await(_storage->saveMessages(1, {pollOnly.copyWith({.messageType = QString()}), nothing}));
+        await(_storage->saveMessages(ChatRef::conversation(1), {pollOnly.copyWith({.messageType = QString()}), nothing}));
         QVERIFY(column(QStringLiteral("srv_2"), QStringLiteral("link_previews_json")).isNull());
-        const QList<Message> loaded = await(_storage->loadMessages(1));
+        const QList<Message> loaded = await(_storage->loadMessages(ChatRef::conversation(1)));
         QCOMPARE(loaded.at(0).messageType, std::optional<QString>(QStringLiteral("poll")));
         QCOMPARE(loaded.at(0).pollData, std::optional<QJsonObject>(QJsonObject{{QStringLiteral("q"), 1}}));
         QVERIFY(!loaded.at(1).pollData && !loaded.at(1).linkPreviews && !loaded.at(1).messageType);
@@ -189,9 +189,9 @@ private Q_SLOTS:
         QFETCH(QString, columnName);
         QFETCH(QString, stored);
         QFETCH(QString, check);
-        await(_storage->saveMessages(1, {messageFromJson(R"({"id": 1, "sender_id": 1, "body": "b"})")}));
+        await(_storage->saveMessages(ChatRef::conversation(1), {messageFromJson(R"({"id": 1, "sender_id": 1, "body": "b"})")}));
         _db->exec(QStringLiteral("UPDATE messages SET \"%1\" = ?").arg(columnName), {stored});
-        const QList<Message> loaded = await(_storage->loadMessages(1));
+        const QList<Message> loaded = await(_storage->loadMessages(ChatRef::conversation(1)));
         QCOMPARE(loaded.size(), 1);
         const Message &m = loaded.first();
         if (check == u"previewNoPoll") {
@@ -211,9 +211,9 @@ private Q_SLOTS:
         const Message photo = messageFromJson(R"({"id": 1, "sender_id": 1, "body": "x", "attachments": [{"id": 1, "url": "u"}]})");
         Message captioned = photo;
         captioned.body = QStringLiteral("📷 Photo");
-        await(_storage->saveMessages(1, {captioned}));
+        await(_storage->saveMessages(ChatRef::conversation(1), {captioned}));
         QCOMPARE(column(QStringLiteral("srv_1"), QStringLiteral("body")).toString(), QStringLiteral("📷 Photo"));
-        QCOMPARE(await(_storage->loadMessages(1)).first().body, QString());
+        QCOMPARE(await(_storage->loadMessages(ChatRef::conversation(1))).first().body, QString());
         captioned.id = 2;
         captioned.conversationId = 1;
         const std::optional<QString> error = await(failureOf(_storage->upsertMessage(captioned)));
@@ -224,12 +224,12 @@ private Q_SLOTS:
     void editsAndDeletionsReachOnlyTheirChat()
     {
         // Conversation 1 and group 1 both have a message 500.
-        await(_storage->saveMessages(1, {messageFromJson(R"({"id": 500, "sender_id": 1, "body": "dm", "poll": {"q": 1}, "mention_count": 2})")}));
-        await(_storage->saveGroupMessages(1, {messageFromJson(R"({"id": 500, "sender_id": 1, "body": "group"})")}));
+        await(_storage->saveMessages(ChatRef::conversation(1), {messageFromJson(R"({"id": 500, "sender_id": 1, "body": "dm", "poll": {"q": 1}, "mention_count": 2})")}));
+        await(_storage->saveMessages(ChatRef::group(1), {messageFromJson(R"({"id": 500, "sender_id": 1, "body": "group"})")}));
 
         await(_storage->applyMessageEdit(ChatRef::conversation(1), 500, QStringLiteral("dm edited")));
-        QCOMPARE(await(_storage->loadGroupMessages(1)).first().body, QStringLiteral("group"));
-        Message edited = await(_storage->loadMessages(1)).first();
+        QCOMPARE(await(_storage->loadMessages(ChatRef::group(1))).first().body, QStringLiteral("group"));
+        Message edited = await(_storage->loadMessages(ChatRef::conversation(1))).first();
         QCOMPARE(edited.body, QStringLiteral("dm edited"));
         QCOMPARE(edited.editedAt->dateTime, _sandbox->clock().now());
         QCOMPARE(edited.mentionCount, 2);
@@ -237,31 +237,31 @@ private Q_SLOTS:
 
         const ChatDateTime later(QDateTime(QDate(2024, 6, 1), QTime(8, 0), QTimeZone::utc()), 250);
         await(_storage->applyMessageEdit(ChatRef::conversation(1), 500, QStringLiteral("again"), later));
-        QCOMPARE(await(_storage->loadMessages(1)).first().editedAt->toIsoString(), QStringLiteral("2024-06-01T08:00:00.000250Z"));
+        QCOMPARE(await(_storage->loadMessages(ChatRef::conversation(1))).first().editedAt->toIsoString(), QStringLiteral("2024-06-01T08:00:00.000250Z"));
 
         await(_storage->applyMessageEdit(ChatRef::group(2), 500, QStringLiteral("nowhere")));
         await(_storage->applyMessageDeletion(ChatRef::group(1), 500, true));
-        const Message deleted = await(_storage->loadGroupMessages(1)).first();
+        const Message deleted = await(_storage->loadMessages(ChatRef::group(1))).first();
         QVERIFY(deleted.isDeleted);
         QCOMPARE(deleted.body, QString());
         QCOMPARE(column(QStringLiteral("g1_m500"), QStringLiteral("attachments_json")).toString(), QStringLiteral("[]"));
         QVERIFY(column(QStringLiteral("g1_m500"), QStringLiteral("link_previews_json")).isNull());
         QCOMPARE(deleted.senderId, 1);
-        QVERIFY(!await(_storage->loadMessages(1)).first().isDeleted);
+        QVERIFY(!await(_storage->loadMessages(ChatRef::conversation(1))).first().isDeleted);
 
         await(_storage->applyMessageDeletion(ChatRef::conversation(1), 500, false));
-        QVERIFY(await(_storage->loadMessages(1)).isEmpty());
+        QVERIFY(await(_storage->loadMessages(ChatRef::conversation(1))).isEmpty());
         QCOMPARE(messageRows(), 2);
     }
 
     void maxCachedIdIgnoresNonPositiveIds()
     {
-        await(_storage->saveMessages(1, {messageFromJson(R"({"id": 0, "sender_id": 1, "body": "a"})")}));
-        QCOMPARE(await(_storage->getMaxMessageIdForConversation(1)), std::optional<qint64>());
-        await(_storage->saveMessages(1, {messageFromJson(R"({"id": 30, "sender_id": 1, "body": "b"})"),
+        await(_storage->saveMessages(ChatRef::conversation(1), {messageFromJson(R"({"id": 0, "sender_id": 1, "body": "a"})")}));
+        QCOMPARE(await(_storage->getMaxMessageId(ChatRef::conversation(1))), std::optional<qint64>());
+        await(_storage->saveMessages(ChatRef::conversation(1), {messageFromJson(R"({"id": 30, "sender_id": 1, "body": "b"})"),
                                          messageFromJson(R"({"id": 12, "sender_id": 1, "body": "c"})")}));
-        QCOMPARE(await(_storage->getMaxMessageIdForConversation(1)), std::optional<qint64>(30));
-        QCOMPARE(await(_storage->getMaxMessageIdForGroup(1)), std::optional<qint64>());
+        QCOMPARE(await(_storage->getMaxMessageId(ChatRef::conversation(1))), std::optional<qint64>(30));
+        QCOMPARE(await(_storage->getMaxMessageId(ChatRef::group(1))), std::optional<qint64>());
     }
 
     void loadsAreOldestFirstAndLatestWindowWorks()
@@ -274,8 +274,8 @@ private Q_SLOTS:
             batch.append(m);
         }
         std::reverse(batch.begin(), batch.end());
-        await(_storage->saveMessages(2, batch));
-        const QList<Message> all = await(_storage->loadMessages(2));
+        await(_storage->saveMessages(ChatRef::conversation(2), batch));
+        const QList<Message> all = await(_storage->loadMessages(ChatRef::conversation(2)));
         QCOMPARE(all.size(), 10);
         QVERIFY(std::is_sorted(all.begin(), all.end(), [](const Message &a, const Message &b) { return a.createdAt < b.createdAt; }));
         const QList<Message> latest = await(_storage->loadLatestMessages(ChatRef::conversation(2), 3));
@@ -286,11 +286,10 @@ private Q_SLOTS:
 
     void failedBatchWritesNothing()
     {
-        await(_storage->saveMessages(1, {messageFromJson(R"({"id": 1, "sender_id": 1, "body": "first"})")}));
+        await(_storage->saveMessages(ChatRef::conversation(1), {messageFromJson(R"({"id": 1, "sender_id": 1, "body": "first"})")}));
         _db->exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.body = 'boom' "
                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        const std::optional<QString> error = await(failureOf(_storage->saveMessages(
-            1, {messageFromJson(R"({"id": 2, "sender_id": 1, "body": "ok"})"), messageFromJson(R"({"id": 3, "sender_id": 1, "body": "boom"})")})));
+        const std::optional<QString> error = await(failureOf(_storage->saveMessages(ChatRef::conversation(1), {messageFromJson(R"({"id": 2, "sender_id": 1, "body": "ok"})"), messageFromJson(R"({"id": 3, "sender_id": 1, "body": "boom"})")})));
         QVERIFY(error && error->contains(QStringLiteral("refused")));
         QCOMPARE(messageRows(), 1);
     }
@@ -318,18 +317,18 @@ private Q_SLOTS:
         expected.isSavedMessages = false; // not cached
         QCOMPARE(loaded.first(), expected);
 
-        await(_storage->bumpConversationFromInbox(9, false, true, QStringLiteral("new"), QDateTime::fromSecsSinceEpoch(7000)));
-        await(_storage->bumpConversationFromInbox(9, false, true, QStringLiteral("newer"), QDateTime::fromSecsSinceEpoch(8000)));
+        await(_storage->bumpFromInbox(ChatRef::conversation(9), false, true, QStringLiteral("new"), QDateTime::fromSecsSinceEpoch(7000)));
+        await(_storage->bumpFromInbox(ChatRef::conversation(9), false, true, QStringLiteral("newer"), QDateTime::fromSecsSinceEpoch(8000)));
         loaded = await(_storage->loadConversations());
         QCOMPARE(loaded.first().unreadCount, 3);
         QCOMPARE(loaded.first().lastMessagePreview, std::optional<QString>(QStringLiteral("newer")));
         QCOMPARE(loaded.first().lastMessageOutgoingStatus, std::optional<QString>(QStringLiteral("read")));
-        await(_storage->markConversationAsReadLocally(9));
+        await(_storage->markAsReadLocally(ChatRef::conversation(9)));
         loaded = await(_storage->loadConversations());
         QCOMPARE(loaded.first().unreadCount, 0);
         QCOMPARE(loaded.first().lastMessagePreview, std::optional<QString>(QStringLiteral("newer")));
 
-        await(_storage->bumpConversationFromInbox(404, true, true, QStringLiteral("x"), std::nullopt));
+        await(_storage->bumpFromInbox(ChatRef::conversation(404), true, true, QStringLiteral("x"), std::nullopt));
         QCOMPARE(await(_storage->getCachedConversationIds()), QList<qint64>{9});
 
         _db->exec(QStringLiteral("INSERT INTO conversations (id, label_ids_json) VALUES (10, ?)"), {QStringLiteral(R"(["4",5,"x",-2,0])")});
@@ -363,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.at(0), a);
         QCOMPARE(loaded.at(1).isVerified, std::optional<bool>());
 
-        await(_storage->bumpGroupFromInbox(2, true, false, QStringLiteral("p"), std::nullopt));
+        await(_storage->bumpFromInbox(ChatRef::group(2), true, false, QStringLiteral("p"), std::nullopt));
         loaded = await(_storage->loadGroups());
         for (const GroupSummary &g : loaded) {
             if (g.id == 2) {

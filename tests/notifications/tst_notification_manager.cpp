@@ -530,7 +530,7 @@ private Q_SLOTS:
         QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
         QCOMPARE(posts(QStringLiteral("/api/v1/conversations/44/messages")).size(), 1);
         // The server's copy lands in the local history, as any sent message does.
-        QTRY_COMPARE(await(_storage->loadMessages(44)).size(), 1);
+        QTRY_COMPARE(await(_storage->loadMessages(ChatRef::conversation(44))).size(), 1);
     }
 
     void emptyReplyIsAClick()

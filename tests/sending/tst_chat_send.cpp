@@ -91,7 +91,7 @@ private Q_SLOTS:
         QFETCH(bool, group);
         QFETCH(OutgoingMessage, message);
         QFETCH(QJsonObject, expected);
-        const Message sent = group ? await(_f->repository->sendMessageToGroup(5, message)) : await(_f->repository->sendMessageToConversation(3, message));
+        const Message sent = group ? await(_f->repository->sendMessage(ChatRef::group(5), message)) : await(_f->repository->sendMessage(ChatRef::conversation(3), message));
         QCOMPARE(lastBody(*_f, group ? QStringLiteral("/groups/5/messages") : QStringLiteral("/conversations/3/messages")), expected);
         QVERIFY(sent.id > 0);
         QCOMPARE(group ? sent.groupId : sent.conversationId, std::optional<qint64>(group ? 5 : 3));
@@ -103,16 +103,16 @@ private Q_SLOTS:
         _f->actions.install([&events](const QString &action, const QString &feature, const QJsonObject &properties) {
             events.append(QJsonObject{{"action", action}, {"feature", feature}, {"properties", properties}});
         });
-        const Message sent = await(_f->repository->sendMessageToConversation(3, {.body = QStringLiteral("hello"), .clientUuid = QStringLiteral("c-1")}));
+        const Message sent = await(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("hello"), .clientUuid = QStringLiteral("c-1")}));
         QCOMPARE(sent.clientId, std::optional<QString>(QStringLiteral("c-1")));
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.first(), (QJsonObject{{"action", "message_sent"}, {"feature", "chats"}, {"properties", QJsonObject{{"conversation_id", 3}}}}));
-        QTRY_COMPARE(await(_f->storage->loadMessages(3)).size(), 1);
-        QCOMPARE(await(_f->storage->loadMessages(3)).first().id, sent.id);
+        QTRY_COMPARE(await(_f->storage->loadMessages(ChatRef::conversation(3))).size(), 1);
+        QCOMPARE(await(_f->storage->loadMessages(ChatRef::conversation(3))).first().id, sent.id);
 
-        await(_f->repository->sendMessageToGroup(5, {.body = QStringLiteral("to all")}));
+        await(_f->repository->sendMessage(ChatRef::group(5), {.body = QStringLiteral("to all")}));
         QCOMPARE(events.size(), 1); // a group send records none
-        QTRY_COMPARE(await(_f->storage->loadGroupMessages(5)).size(), 1);
+        QTRY_COMPARE(await(_f->storage->loadMessages(ChatRef::group(5))).size(), 1);
     }
 
     // The server's copy is written as one row under the client uuid; the rest of the cached
@@ -126,11 +126,11 @@ private Q_SLOTS:
         older.body = QStringLiteral("older");
         Message old = older;
         old.id = 12;
-        await(_f->storage->saveMessages(3, {older, old}));
+        await(_f->storage->saveMessages(ChatRef::conversation(3), {older, old}));
         _f->database->exec(QStringLiteral("UPDATE messages SET last_synced_at = 1000"));
 
-        const Message sent = await(_f->repository->sendMessageToConversation(3, {.body = QStringLiteral("new"), .clientUuid = QStringLiteral("c-9")}));
-        const QList<Message> cached = await(_f->storage->loadMessages(3));
+        const Message sent = await(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("new"), .clientUuid = QStringLiteral("c-9")}));
+        const QList<Message> cached = await(_f->storage->loadMessages(ChatRef::conversation(3)));
         QCOMPARE(cached.size(), 3);
         QSqlQuery rows = _f->database->exec(QStringLiteral("SELECT client_uuid, last_synced_at FROM messages ORDER BY id"));
         QStringList untouched;
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QStringList attachments;
         for (int i = 0; i < files; ++i)
             attachments.append(_f->file(QStringLiteral("f%1.pdf").arg(i)));
-        const QString failure = failureText(_f->repository->sendMessageToConversation(3, {.body = QStringLiteral("from A"), .attachments = attachments}));
+        const QString failure = failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("from A"), .attachments = attachments}));
         QVERIFY2(failure.contains(QStringLiteral("The signed-in account changed")), qPrintable(failure));
         const auto uploads = _f->posts(QStringLiteral("/attachments"));
         QCOMPARE(uploads.size(), 1);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         const QString picture = _f->file(QStringLiteral("a.JPG"), 100);
         const QString document = _f->file(QStringLiteral("b.pdf"), 200);
         const QString small = _f->file(QStringLiteral("c.mp4"), 300); // a video under the threshold goes unchanged
-        await(_f->repository->sendMessageToConversation(3, {.attachments = {picture, document, small}}));
+        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {picture, document, small}}));
         const auto uploads = _f->posts(QStringLiteral("/attachments"));
         QCOMPARE(uploads.size(), 3);
         QCOMPARE(compressionLevelOf(uploads.at(0)), QStringLiteral("medium"));
@@ -186,20 +186,20 @@ private Q_SLOTS:
     void skipCompressionAndVoiceNotes()
     {
         const QString note = _f->file(QStringLiteral("note.m4a"));
-        await(_f->repository->sendMessageToConversation(3, {.attachments = {note}, .voiceNote = true}));
+        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {note}, .voiceNote = true}));
         auto uploads = _f->posts(QStringLiteral("/attachments"));
         QCOMPARE(compressionLevelOf(uploads.last()), QStringLiteral("none"));
         QVERIFY(isVoiceNote(uploads.last()));
 
         _f->server.clearRequests();
-        await(_f->repository->sendMessageToGroup(5, {.attachments = {note, _f->file(QStringLiteral("two.ogg"))}, .voiceNote = true}));
+        await(_f->repository->sendMessage(ChatRef::group(5), {.attachments = {note, _f->file(QStringLiteral("two.ogg"))}, .voiceNote = true}));
         uploads = _f->posts(QStringLiteral("/attachments"));
         QCOMPARE(uploads.size(), 2);
         QVERIFY(!isVoiceNote(uploads.at(0)));
         QVERIFY(!isVoiceNote(uploads.at(1)));
 
         _f->server.clearRequests();
-        await(_f->repository->sendMessageToConversation(3, {.attachments = {_f->file(QStringLiteral("p.png"))}, .skipCompression = true}));
+        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {_f->file(QStringLiteral("p.png"))}, .skipCompression = true}));
         QCOMPARE(compressionLevelOf(_f->posts(QStringLiteral("/attachments")).last()), QStringLiteral("none"));
     }
 
@@ -209,13 +209,13 @@ private Q_SLOTS:
         const QString first = _f->file(QStringLiteral("1.png"));
         const QString missing = _f->sandbox.path(QStringLiteral("gone.png"));
         const QString third = _f->file(QStringLiteral("3.png"));
-        const QString text = failureText(_f->repository->sendMessageToConversation(3, {.attachments = {first, missing, third}}));
+        const QString text = failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {first, missing, third}}));
         QCOMPARE(text, QStringLiteral("Failed to send message: Failed to upload attachment %1: File does not exist: %1").arg(missing));
         QCOMPARE(_f->posts(QStringLiteral("/attachments")).size(), 1);
         QVERIFY(_f->posts(QStringLiteral("/conversations/3/messages")).isEmpty());
 
         _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"), 500, QJsonObject{{"message", "disk full"}});
-        const QString group = failureText(_f->repository->sendMessageToGroup(5, {.attachments = {first}}));
+        const QString group = failureText(_f->repository->sendMessage(ChatRef::group(5), {.attachments = {first}}));
         QVERIFY2(group.startsWith(QStringLiteral("Failed to send group message: Failed to upload attachment %1: ").arg(first)), qPrintable(group));
         QVERIFY(_f->posts(QStringLiteral("/groups/5/messages")).isEmpty());
     }
@@ -225,18 +225,18 @@ private Q_SLOTS:
         _f->server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"),
                                  [](const StandRequest &) { return StandResponse::json(QJsonObject{{"data", QJsonObject{{"url", "/x"}}}}, 201); });
         const QString path = _f->file(QStringLiteral("a.png"));
-        QCOMPARE(failureText(_f->repository->sendMessageToConversation(3, {.attachments = {path}})),
+        QCOMPARE(failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {path}})),
                  QStringLiteral("Failed to send message: Failed to upload attachment %1: Upload failed: No attachment ID returned").arg(path));
     }
 
     void rejectedPostAndBadAnswer()
     {
         _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/3/messages"), 403, QJsonObject{{"message", "Blocked"}});
-        QVERIFY(failureText(_f->repository->sendMessageToConversation(3, {.body = QStringLiteral("x")})).startsWith(QStringLiteral("Failed to send message: ")));
+        QVERIFY(failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("x")})).startsWith(QStringLiteral("Failed to send message: ")));
         _f->server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/5/messages"), [](const StandRequest &) {
             return StandResponse::json(QJsonObject{{"data", QJsonObject{{"id", 1}, {"body", "no sender"}}}}, 201);
         });
-        QVERIFY(failureText(_f->repository->sendMessageToGroup(5, {.body = QStringLiteral("x")})).startsWith(QStringLiteral("Failed to send group message: ")));
+        QVERIFY(failureText(_f->repository->sendMessage(ChatRef::group(5), {.body = QStringLiteral("x")})).startsWith(QStringLiteral("Failed to send group message: ")));
     }
 
     // A video above 8 MiB is re-encoded before upload, and the copy is deleted after the upload
@@ -246,7 +246,7 @@ private Q_SLOTS:
         _f->video = std::make_unique<VideoCompressionService>(QStringList{writeStubEncoder(_f->sandbox.path(QStringLiteral("ffmpeg")))}, _f->sandbox.clock());
         _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions);
         const QString big = _f->file(QStringLiteral("big.MOV"), VideoCompressionService::kChatThresholdBytes + 1);
-        await(_f->repository->sendMessageToGroup(5, {.attachments = {big}}));
+        await(_f->repository->sendMessage(ChatRef::group(5), {.attachments = {big}}));
         const StandRequest upload = _f->posts(QStringLiteral("/attachments")).last();
         QVERIFY2(uploadedFileName(upload).startsWith(QStringLiteral("cv720_")), qPrintable(uploadedFileName(upload)));
         QVERIFY(upload.body.size() < 8192);
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(QDir(_f->video->outputDirectory()).isEmpty());
 
         _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"), 500, QJsonObject{{"message", "disk full"}});
-        const QString text = failureText(_f->repository->sendMessageToConversation(3, {.attachments = {big}}));
+        const QString text = failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {big}}));
         QVERIFY2(text.startsWith(QStringLiteral("Failed to send message: Failed to upload attachment %1: ").arg(big)), qPrintable(text));
         QVERIFY(QDir(_f->video->outputDirectory()).isEmpty());
         QVERIFY(QFileInfo::exists(big));
@@ -277,17 +277,17 @@ private Q_SLOTS:
             }
             co_return QString();
         };
-        QCOMPARE(await(run(_f->repository->sendMessageToConversation(3, {.attachments = {big}}))), FfmpegNotFoundException().message());
+        QCOMPARE(await(run(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {big}}))), FfmpegNotFoundException().message());
         QVERIFY(_f->posts(QStringLiteral("/attachments")).isEmpty());
         // With skipCompression the file goes as it is.
         _f->server.clearRequests();
-        await(_f->repository->sendMessageToConversation(3, {.attachments = {big}, .skipCompression = true}));
+        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {big}, .skipCompression = true}));
         QCOMPARE(compressionLevelOf(_f->posts(QStringLiteral("/attachments")).last()), QStringLiteral("none"));
 
         // Above the threshold but within the limit, a video goes unchanged when no encoder works.
         _f->server.clearRequests();
         const QString fits = _f->file(QStringLiteral("fits.mp4"), VideoCompressionService::kChatThresholdBytes + 1);
-        await(_f->repository->sendMessageToConversation(3, {.attachments = {fits}}));
+        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {fits}}));
         const StandRequest upload = _f->posts(QStringLiteral("/attachments")).last();
         QCOMPARE(uploadedFileName(upload), QStringLiteral("fits.mp4"));
         QCOMPARE(compressionLevelOf(upload), QStringLiteral("medium"));

@@ -127,7 +127,7 @@ private Q_SLOTS:
         }
         QCOMPARE(_f->synced, 1);
         QCOMPARE(_f->posts(kConversationPath).first().json().value("client_uuid").toString(), first);
-        const QList<Message> cached = await(_f->storage->loadMessages(3));
+        const QList<Message> cached = await(_f->storage->loadMessages(ChatRef::conversation(3)));
         QCOMPARE(cached.size(), 2);
         QCOMPARE(cached.first().clientId, std::optional<QString>(first));
         QCOMPARE(cached.first().status, std::optional<QString>(QStringLiteral("sent")));
@@ -151,7 +151,7 @@ private Q_SLOTS:
         const QString uuid = _f->queue(QStringLiteral("hello group"), std::nullopt, 5);
         await(_f->outbox.syncPendingMessages());
         QCOMPARE(_f->rows().first().serverMessageId, std::optional<qint64>(8001));
-        const QList<Message> cached = await(_f->storage->loadGroupMessages(5));
+        const QList<Message> cached = await(_f->storage->loadMessages(ChatRef::group(5)));
         QCOMPARE(cached.size(), 1);
         QCOMPARE(cached.first().clientId, std::optional<QString>(uuid));
         QCOMPARE(cached.first().status, std::optional<QString>(QStringLiteral("sent")));
@@ -329,7 +329,7 @@ private Q_SLOTS:
         await(_f->outbox.syncPendingMessages());
         QCOMPARE(_f->sentBodies(), QStringList{"from A 1"});
         QVERIFY(_f->rows().isEmpty()); // nothing of A's reached B's file
-        QVERIFY(await(_f->storage->loadMessages(3)).isEmpty());
+        QVERIFY(await(_f->storage->loadMessages(ChatRef::conversation(3))).isEmpty());
 
         _f->sandbox.prefs().setString(QStringLiteral("user_phone"), phoneA);
         const auto rowsOfA = _f->rows();
@@ -370,7 +370,7 @@ private Q_SLOTS:
         const qint64 before = totalChanges();
         await(_f->outbox.syncPendingMessages());
         QCOMPARE(totalChanges() - before, 2); // the cached message and the row marked sent
-        QCOMPARE(await(_f->storage->loadMessages(3)).size(), 1);
+        QCOMPARE(await(_f->storage->loadMessages(ChatRef::conversation(3))).size(), 1);
     }
 
     // The connectivity notifier's hook drains the outbox once when the network comes back; the

@@ -13,6 +13,12 @@ namespace {
 const QString kChatConversation = QStringLiteral("conversation_id");
 const QString kChatGroup = QStringLiteral("group_id");
 
+// The list table holding the chat's row.
+QString listTable(const ChatRef &chat)
+{
+    return chat.isGroup() ? QStringLiteral("groups") : QStringLiteral("conversations");
+}
+
 QString chatColumn(const ChatRef &chat)
 {
     return chat.kind == ChatRef::Kind::Group ? kChatGroup : kChatConversation;
@@ -78,25 +84,18 @@ void LocalStorageService::writeRows(const QList<PendingRow> &rows)
     });
 }
 
-QCoro::Task<> LocalStorageService::saveMessages(qint64 conversationId, QList<Message> messages)
+QCoro::Task<> LocalStorageService::saveMessages(ChatRef chat, QList<Message> messages)
 {
     if (messages.isEmpty())
         co_return;
     QList<PendingRow> rows;
     rows.reserve(messages.size());
-    for (const Message &m : messages)
-        rows.append({&m, m.conversationId.value_or(conversationId), m.groupId, QStringLiteral("srv_%1").arg(m.id), m.body});
-    writeRows(rows);
-}
-
-QCoro::Task<> LocalStorageService::saveGroupMessages(qint64 groupId, QList<Message> messages)
-{
-    if (messages.isEmpty())
-        co_return;
-    QList<PendingRow> rows;
-    rows.reserve(messages.size());
-    for (const Message &m : messages)
-        rows.append({&m, std::nullopt, m.groupId.value_or(groupId), QStringLiteral("g%1_m%2").arg(groupId).arg(m.id), m.body});
+    for (const Message &m : messages) {
+        if (chat.isGroup())
+            rows.append({&m, std::nullopt, m.groupId.value_or(chat.id), QStringLiteral("g%1_m%2").arg(chat.id).arg(m.id), m.body});
+        else
+            rows.append({&m, m.conversationId.value_or(chat.id), m.groupId, QStringLiteral("srv_%1").arg(m.id), m.body});
+    }
     writeRows(rows);
 }
 
@@ -118,15 +117,9 @@ QList<Message> LocalStorageService::selectMessages(const QString &whereSql, cons
     return out;
 }
 
-QCoro::Task<QList<Message>> LocalStorageService::loadMessages(qint64 conversationId)
+QCoro::Task<QList<Message>> LocalStorageService::loadMessages(ChatRef chat)
 {
-    co_return selectMessages(QStringLiteral("conversation_id = ? AND deleted_for_me = 0"), {conversationId},
-                             QStringLiteral(" ORDER BY created_at ASC, rowid ASC"));
-}
-
-QCoro::Task<QList<Message>> LocalStorageService::loadGroupMessages(qint64 groupId)
-{
-    co_return selectMessages(QStringLiteral("group_id = ? AND deleted_for_me = 0"), {groupId},
+    co_return selectMessages(QStringLiteral("\"%1\" = ? AND deleted_for_me = 0").arg(chatColumn(chat)), {chat.id},
                              QStringLiteral(" ORDER BY created_at ASC, rowid ASC"));
 }
 
@@ -179,22 +172,12 @@ QCoro::Task<> LocalStorageService::applyMessageDeletion(ChatRef chat, qint64 mes
     co_return;
 }
 
-std::optional<qint64> LocalStorageService::maxId(const QString &column, qint64 chatId)
+QCoro::Task<std::optional<qint64>> LocalStorageService::getMaxMessageId(ChatRef chat)
 {
-    QSqlQuery q = _db.exec(QStringLiteral("SELECT MAX(id) FROM messages WHERE \"%1\" = ? AND id > 0").arg(column), {chatId});
+    QSqlQuery q = _db.exec(QStringLiteral("SELECT MAX(id) FROM messages WHERE \"%1\" = ? AND id > 0").arg(chatColumn(chat)), {chat.id});
     if (!q.next() || q.value(0).isNull())
-        return std::nullopt;
-    return q.value(0).toLongLong();
-}
-
-QCoro::Task<std::optional<qint64>> LocalStorageService::getMaxMessageIdForConversation(qint64 conversationId)
-{
-    co_return maxId(kChatConversation, conversationId);
-}
-
-QCoro::Task<std::optional<qint64>> LocalStorageService::getMaxMessageIdForGroup(qint64 groupId)
-{
-    co_return maxId(kChatGroup, groupId);
+        co_return std::nullopt;
+    co_return q.value(0).toLongLong();
 }
 
 QString LocalStorageService::encodeLabelIds(const QList<qint64> &ids)
@@ -340,12 +323,13 @@ QCoro::Task<QList<GroupSummary>> LocalStorageService::loadGroups()
     co_return out;
 }
 
-void LocalStorageService::bump(const QString &table, qint64 id, bool fromMe, bool incrementUnread, const std::optional<QString> &lastMessage,
-                               const std::optional<QDateTime> &time)
+QCoro::Task<> LocalStorageService::bumpFromInbox(ChatRef chat, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
+                                                 std::optional<QDateTime> time)
 {
-    // `table` is one of two constants, never input.
+    // The table name is one of two constants, never input.
+    const QString table = listTable(chat);
     _db.transaction([&] {
-        QSqlQuery q = _db.exec(QStringLiteral("SELECT unread_count FROM \"%1\" WHERE id = ? LIMIT 1").arg(table), {id});
+        QSqlQuery q = _db.exec(QStringLiteral("SELECT unread_count FROM \"%1\" WHERE id = ? LIMIT 1").arg(table), {chat.id});
         if (!q.next())
             return;
         const qint64 unread = q.value(0).toLongLong() + (incrementUnread ? 1 : 0);
@@ -354,37 +338,22 @@ void LocalStorageService::bump(const QString &table, qint64 id, bool fromMe, boo
                                 "last_synced_at = ? WHERE id = ?")
                      .arg(table),
                  {RowCodec::toSql(lastMessage), RowCodec::toSql(fromMe), RowCodec::toSql(time), unread,
-                  RowCodec::toSql(_clock.now()), id});
+                  RowCodec::toSql(_clock.now()), chat.id});
     });
-}
-
-QCoro::Task<> LocalStorageService::bumpConversationFromInbox(qint64 conversationId, bool fromMe, bool incrementUnread,
-                                                             std::optional<QString> lastMessage, std::optional<QDateTime> time)
-{
-    bump(QStringLiteral("conversations"), conversationId, fromMe, incrementUnread, lastMessage, time);
     co_return;
 }
 
-QCoro::Task<> LocalStorageService::bumpGroupFromInbox(qint64 groupId, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
-                                                      std::optional<QDateTime> time)
+QCoro::Task<> LocalStorageService::markAsReadLocally(ChatRef chat)
 {
-    bump(QStringLiteral("groups"), groupId, fromMe, incrementUnread, lastMessage, time);
-    co_return;
-}
-
-QCoro::Task<> LocalStorageService::markConversationAsReadLocally(qint64 conversationId)
-{
-    ConversationsCompanion update;
-    update.unreadCount = qint64(0);
-    _db.update(update, QStringLiteral("id = ?"), {conversationId});
-    co_return;
-}
-
-QCoro::Task<> LocalStorageService::markGroupAsReadLocally(qint64 groupId)
-{
-    GroupsCompanion update;
-    update.unreadCount = qint64(0);
-    _db.update(update, QStringLiteral("id = ?"), {groupId});
+    if (chat.isGroup()) {
+        GroupsCompanion update;
+        update.unreadCount = qint64(0);
+        _db.update(update, QStringLiteral("id = ?"), {chat.id});
+    } else {
+        ConversationsCompanion update;
+        update.unreadCount = qint64(0);
+        _db.update(update, QStringLiteral("id = ?"), {chat.id});
+    }
     co_return;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/chat_ref.h"
 #include "core/models/conversation_summary.h"
 #include "core/models/group_summary.h"
 #include "core/models/message.h"
@@ -12,16 +13,6 @@
 class AppDatabase;
 class Clock;
 struct MessagesCompanion;
-
-// The one-to-one conversation or the group a message belongs to. Server message ids are
-// numbered apart per kind, so every edit or deletion names its chat.
-struct ChatRef {
-    enum class Kind { Conversation, Group };
-    Kind kind = Kind::Conversation;
-    qint64 id = 0;
-    [[nodiscard]] static ChatRef conversation(qint64 id) { return {Kind::Conversation, id}; }
-    [[nodiscard]] static ChatRef group(qint64 id) { return {Kind::Group, id}; }
-};
 
 // The cache of conversations, groups and messages in the signed-in account's AppDatabase.
 //
@@ -40,20 +31,19 @@ public:
 
     // Messages. Row key: the client id, else "srv_<id>" (one-to-one), else "g<group>_m<id>".
     // A message with a server id replaces any other cached row of the same chat with that id.
-    [[nodiscard]] QCoro::Task<> saveMessages(qint64 conversationId, QList<Message> messages);
-    [[nodiscard]] QCoro::Task<> saveGroupMessages(qint64 groupId, QList<Message> messages);
+    // A message without its own chat id is stored in `chat`.
+    [[nodiscard]] QCoro::Task<> saveMessages(ChatRef chat, QList<Message> messages);
     [[nodiscard]] QCoro::Task<> upsertMessage(Message message);
     // Oldest first, without rows deleted for me.
-    [[nodiscard]] QCoro::Task<QList<Message>> loadMessages(qint64 conversationId);
-    [[nodiscard]] QCoro::Task<QList<Message>> loadGroupMessages(qint64 groupId);
+    [[nodiscard]] QCoro::Task<QList<Message>> loadMessages(ChatRef chat);
     // The newest `limit` messages of a chat, oldest first.
     [[nodiscard]] QCoro::Task<QList<Message>> loadLatestMessages(ChatRef chat, int limit);
     // Sets the body and the edit time (now when none) of that chat's message; nothing when the
     // message is not cached.
     [[nodiscard]] QCoro::Task<> applyMessageEdit(ChatRef chat, qint64 messageId, QString newBody, std::optional<ChatDateTime> editedAt = {});
     [[nodiscard]] QCoro::Task<> applyMessageDeletion(ChatRef chat, qint64 messageId, bool forEveryone);
-    [[nodiscard]] QCoro::Task<std::optional<qint64>> getMaxMessageIdForConversation(qint64 conversationId);
-    [[nodiscard]] QCoro::Task<std::optional<qint64>> getMaxMessageIdForGroup(qint64 groupId);
+    // The largest cached server id of the chat (ids of 0 or less left out); none when no row has one.
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> getMaxMessageId(ChatRef chat);
 
     // Lists.
     [[nodiscard]] QCoro::Task<> saveConversations(QList<ConversationSummary> conversations);
@@ -62,12 +52,9 @@ public:
     [[nodiscard]] QCoro::Task<> saveGroups(QList<GroupSummary> groups);
     [[nodiscard]] QCoro::Task<QList<GroupSummary>> loadGroups();
     // A bump never creates a row; the outgoing status is left as stored.
-    [[nodiscard]] QCoro::Task<> bumpConversationFromInbox(qint64 conversationId, bool fromMe, bool incrementUnread,
-                                                          std::optional<QString> lastMessage, std::optional<QDateTime> time);
-    [[nodiscard]] QCoro::Task<> bumpGroupFromInbox(qint64 groupId, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
-                                                   std::optional<QDateTime> time);
-    [[nodiscard]] QCoro::Task<> markConversationAsReadLocally(qint64 conversationId);
-    [[nodiscard]] QCoro::Task<> markGroupAsReadLocally(qint64 groupId);
+    [[nodiscard]] QCoro::Task<> bumpFromInbox(ChatRef chat, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
+                                              std::optional<QDateTime> time);
+    [[nodiscard]] QCoro::Task<> markAsReadLocally(ChatRef chat);
     [[nodiscard]] QCoro::Task<QList<qint64>> getCachedConversationIds();
     [[nodiscard]] QCoro::Task<> removeGroup(qint64 groupId);
 
@@ -88,9 +75,6 @@ private:
     };
     void writeRows(const QList<PendingRow> &rows);
     QList<Message> selectMessages(const QString &whereSql, const QVariantList &args, const QString &tail = {});
-    std::optional<qint64> maxId(const QString &chatColumn, qint64 chatId);
-    void bump(const QString &table, qint64 id, bool fromMe, bool incrementUnread, const std::optional<QString> &lastMessage,
-              const std::optional<QDateTime> &time);
 
     AppDatabase &_db;
     Clock &_clock;

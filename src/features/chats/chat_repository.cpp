@@ -130,33 +130,20 @@ QString ChatRepository::compressionLevelFor(const QString &path, bool skipCompre
     return !skipCompression && compressible ? QStringLiteral("medium") : QStringLiteral("none");
 }
 
-QCoro::Task<Message> ChatRepository::sendMessageToConversation(qint64 conversationId, OutgoingMessage message)
+QCoro::Task<Message> ChatRepository::sendMessage(ChatRef chat, OutgoingMessage message)
 {
     std::exception_ptr failure;
     try {
-        co_return co_await send(ChatKind::Conversation, conversationId, std::move(message));
+        co_return co_await send(chat, std::move(message));
     } catch (...) {
         failure = std::current_exception();
     }
     if (isVideoError(failure))
         std::rethrow_exception(failure);
-    throw RepositoryException(QStringLiteral("send message"), describeException(failure));
+    throw RepositoryException(chat.isGroup() ? QStringLiteral("send group message") : QStringLiteral("send message"), describeException(failure));
 }
 
-QCoro::Task<Message> ChatRepository::sendMessageToGroup(qint64 groupId, OutgoingMessage message)
-{
-    std::exception_ptr failure;
-    try {
-        co_return co_await send(ChatKind::Group, groupId, std::move(message));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (isVideoError(failure))
-        std::rethrow_exception(failure);
-    throw RepositoryException(QStringLiteral("send group message"), describeException(failure));
-}
-
-QCoro::Task<Message> ChatRepository::send(ChatKind kind, qint64 chatId, OutgoingMessage message)
+QCoro::Task<Message> ChatRepository::send(ChatRef chat, OutgoingMessage message)
 {
     QPointer<ChatRepository> self(this);
     // A send belongs to the account it started for: every request carries that account's token,
@@ -165,7 +152,7 @@ QCoro::Task<Message> ChatRepository::send(ChatKind kind, qint64 chatId, Outgoing
     const std::optional<QString> token = co_await _api.currentToken();
     if (!stillAlive(self))
         throw closedError();
-    QJsonObject body = kind == ChatKind::Conversation ? conversationMessageBody(message) : groupMessageBody(message);
+    QJsonObject body = chat.isGroup() ? groupMessageBody(message) : conversationMessageBody(message);
     if (!message.attachments.isEmpty()) {
         // One after another; the first failure ends the send before anything is posted.
         const bool voiceNote = message.voiceNote && message.attachments.size() == 1;
@@ -181,7 +168,7 @@ QCoro::Task<Message> ChatRepository::send(ChatKind kind, qint64 chatId, Outgoing
         body.insert(QStringLiteral("attachments"), ids);
     }
 
-    const QString path = (kind == ChatKind::Conversation ? QStringLiteral("/conversations/%1/messages") : QStringLiteral("/groups/%1/messages")).arg(chatId);
+    const QString path = (chat.isGroup() ? QStringLiteral("/groups/%1/messages") : QStringLiteral("/conversations/%1/messages")).arg(chat.id);
     // Converted outside the co_await: g++ 12 destroys temporaries of a co_await expression twice.
     const QJsonValue payloadToPost(body);
     ApiRequestOptions options;
@@ -197,23 +184,23 @@ QCoro::Task<Message> ChatRepository::send(ChatKind kind, qint64 chatId, Outgoing
     if (!payload.isObject())
         throw CorvessaException(QStringLiteral("Unexpected response from the server"));
 
-    if (kind == ChatKind::Conversation)
-        _actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{QStringLiteral("conversation_id"), chatId}});
+    if (!chat.isGroup())
+        _actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{QStringLiteral("conversation_id"), chat.id}});
     const Message sent = Message::fromJson(payload.toObject());
     if (AppDatabase::storedAccountFileName() == account)
-        co_await cacheServerCopy(kind, chatId, message.clientUuid, sent);
+        co_await cacheServerCopy(chat, message.clientUuid, sent);
     co_return sent;
 }
 
-QCoro::Task<> ChatRepository::cacheServerCopy(ChatKind kind, qint64 chatId, std::optional<QString> clientUuid, Message sent)
+QCoro::Task<> ChatRepository::cacheServerCopy(ChatRef chat, std::optional<QString> clientUuid, Message sent)
 {
     // The row is keyed by the client uuid the message went out with, so the server's copy takes
     // the place of the optimistic entry even when the answer leaves the uuid out.
-    const bool conversation = kind == ChatKind::Conversation;
+    const bool conversation = !chat.isGroup();
     const Message copy = sent.copyWith({
         .clientId = sent.clientId ? sent.clientId : clientUuid,
-        .conversationId = conversation && !sent.conversationId ? std::optional<qint64>(chatId) : std::nullopt,
-        .groupId = !conversation && !sent.groupId ? std::optional<qint64>(chatId) : std::nullopt,
+        .conversationId = conversation && !sent.conversationId ? std::optional<qint64>(chat.id) : std::nullopt,
+        .groupId = !conversation && !sent.groupId ? std::optional<qint64>(chat.id) : std::nullopt,
         .status = sent.status ? sent.status : std::optional<QString>(QStringLiteral("sent")),
     });
     // A failure to cache never fails a send that the service took.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_service.h"
+#include "core/models/chat_ref.h"
 #include "core/models/message.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/state_cell.h"
@@ -57,8 +58,7 @@ public:
     ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, UsageActions &actions,
                    QObject *parent = nullptr);
 
-    [[nodiscard]] QCoro::Task<Message> sendMessageToConversation(qint64 conversationId, OutgoingMessage message);
-    [[nodiscard]] QCoro::Task<Message> sendMessageToGroup(qint64 groupId, OutgoingMessage message);
+    [[nodiscard]] QCoro::Task<Message> sendMessage(ChatRef chat, OutgoingMessage message);
 
     // The request body of a send (without "attachments").
     [[nodiscard]] static QJsonObject conversationMessageBody(const OutgoingMessage &message);
@@ -67,18 +67,17 @@ public:
     [[nodiscard]] static QString compressionLevelFor(const QString &path, bool skipCompression);
 
 private:
-    enum class ChatKind { Conversation, Group };
     // The account a send started for: its database file name and its bearer token.
     struct SendAccount {
         QString fileName;
         std::optional<QString> token;
     };
 
-    [[nodiscard]] QCoro::Task<Message> send(ChatKind kind, qint64 chatId, OutgoingMessage message);
+    [[nodiscard]] QCoro::Task<Message> send(ChatRef chat, OutgoingMessage message);
     [[nodiscard]] QCoro::Task<qint64> uploadAttachment(QString path, bool skipCompression, bool voiceNote, ProgressCallback onProgress,
                                                        SendAccount account);
     // Writes the server's copy as one cached row. Never fails: a failure is one debug line.
-    [[nodiscard]] QCoro::Task<> cacheServerCopy(ChatKind kind, qint64 chatId, std::optional<QString> clientUuid, Message sent);
+    [[nodiscard]] QCoro::Task<> cacheServerCopy(ChatRef chat, std::optional<QString> clientUuid, Message sent);
 
     ApiService &_api;
     LocalStorageService &_storage;

@@ -263,11 +263,11 @@ QCoro::Task<std::optional<Message>> MessageQueueService::deliver(OfflineMessageR
         .expiresInHours = row.expiresInHours ? std::optional<int>(static_cast<int>(*row.expiresInHours)) : std::nullopt,
     };
     if (row.conversationId) {
-        Message sent = co_await _repository.sendMessageToConversation(*row.conversationId, std::move(message));
+        Message sent = co_await _repository.sendMessage(ChatRef::conversation(*row.conversationId), std::move(message));
         co_return sent;
     }
     if (row.groupId) {
-        Message sent = co_await _repository.sendMessageToGroup(*row.groupId, std::move(message));
+        Message sent = co_await _repository.sendMessage(ChatRef::group(*row.groupId), std::move(message));
         co_return sent;
     }
     co_return std::nullopt;

@@ -304,7 +304,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         outgoing.clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (groupId) {
             qCDebug(lcNotifications).noquote() << QStringLiteral("💬 Sending reply to group %1").arg(*groupId);
-            co_await repository.sendMessageToGroup(*groupId, std::move(outgoing));
+            co_await repository.sendMessage(ChatRef::group(*groupId), std::move(outgoing));
             if (!stillAlive(self) || !_api)
                 co_return;
             try {
@@ -314,7 +314,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
             }
         } else {
             qCDebug(lcNotifications).noquote() << QStringLiteral("💬 Sending reply to conversation %1").arg(*conversationId);
-            co_await repository.sendMessageToConversation(*conversationId, std::move(outgoing));
+            co_await repository.sendMessage(ChatRef::conversation(*conversationId), std::move(outgoing));
             if (!stillAlive(self) || !_api)
                 co_return;
             try {
