@@ -416,7 +416,7 @@ private Q_SLOTS:
         TestSandbox sandbox;
         QTemporaryDir dir;
         AppDatabase db(dir.path());
-        LocalStorageService storage(db);
+        LocalStorageService storage(db, sandbox.clock());
         ConversationSummary conversation;
         conversation.id = 11;
         conversation.otherUser.name = QStringLiteral("Only user 7");
