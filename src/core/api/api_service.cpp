@@ -369,7 +369,7 @@ QCoro::Task<std::optional<QString>> ApiService::currentToken()
 {
     if (pendingAuthToken && !pendingAuthToken->isEmpty())
         co_return pendingAuthToken;
-    co_return co_await SecureStore::instance().read(kTokenKey);
+    co_return co_await _secrets.read(kTokenKey);
 }
 
 QCoro::Task<ApiResponse> ApiService::send(Call call)
