@@ -108,12 +108,21 @@ void DesktopListAvatar::paint(QPainter &painter, QPointF topLeft, const QImage &
     }
 }
 
-QImage DesktopListAvatar::circular(const QImage &picture, double devicePixelRatio)
+namespace {
+// A transparent square the size of an avatar at the given pixel ratio, ready to paint on.
+QImage blankAvatarImage(double devicePixelRatio)
 {
-    const int pixels = static_cast<int>(std::ceil(kSize * devicePixelRatio));
+    const int pixels = static_cast<int>(std::ceil(DesktopListAvatar::kSize * devicePixelRatio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
+    return image;
+}
+} // namespace
+
+QImage DesktopListAvatar::circular(const QImage &picture, double devicePixelRatio)
+{
+    QImage image = blankAvatarImage(devicePixelRatio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -129,10 +138,7 @@ QImage DesktopListAvatar::circular(const QImage &picture, double devicePixelRati
 
 QImage DesktopListAvatar::initialsImage(const QString &name, double devicePixelRatio)
 {
-    const int pixels = static_cast<int>(std::ceil(kSize * devicePixelRatio));
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
+    QImage image = blankAvatarImage(devicePixelRatio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
