@@ -91,18 +91,18 @@ protected:
                                                     -DesktopGlassPanel::kShadowMargin, -DesktopGlassPanel::kShadowMargin);
         _image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         _image.fill(Qt::transparent);
-        for (const ShadowSpec &spec : shadowsFor(_dark, _elevated, _solid)) {
+        for (const ShadowSpec &layerShadow : shadowsFor(_dark, _elevated, _solid)) {
             QImage layer(size(), QImage::Format_ARGB32_Premultiplied);
             layer.fill(Qt::transparent);
             {
                 QPainter p(&layer);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(spec.opacity * 255))));
-                p.drawRoundedRect(body.adjusted(-spec.spread, -spec.spread, spec.spread, spec.spread).translated(spec.offset), _radius, _radius);
+                p.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(layerShadow.opacity * 255))));
+                p.drawRoundedRect(body.adjusted(-layerShadow.spread, -layerShadow.spread, layerShadow.spread, layerShadow.spread).translated(layerShadow.offset), _radius, _radius);
             }
             // The toolkit's blur radius is twice the Gaussian's sigma.
-            blurImage(layer, spec.blur / 2);
+            blurImage(layer, layerShadow.blur / 2);
             QPainter(&_image).drawImage(0, 0, layer);
         }
         // Only what falls outside the panel shows, so a see-through fill is not darkened by it.
