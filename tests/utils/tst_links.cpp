@@ -1,4 +1,5 @@
 #include "core/providers/core_providers.h"
+#include "features/world_feed/world_feed_link_opener.h"
 #include "features/world_feed/world_feed_navigation.h"
 #include "test_registry.h"
 #include "utils/corvessa_chat_link_parser.h"

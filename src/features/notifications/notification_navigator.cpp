@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
 #include "features/groups/group_navigation.h"
+#include "features/world_feed/world_feed_link_opener.h"
 
 namespace {
 const QString kChats = QStringLiteral("/chats");
