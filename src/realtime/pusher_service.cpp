@@ -6,6 +6,7 @@
 #include "core/connectivity/connectivity_service.h"
 #include "core/logging/log_categories.h"
 #include "core/secure/secure_store.h"
+#include "platform/connectivity/connectivity_source.h"
 #include "realtime/pusher_socket_client.h"
 
 #include <QCoreApplication>
@@ -935,3 +936,7 @@ void PusherListenerRegistry::removeAll(PusherService *service)
         service->removeListener(entry.channel, entry.event, entry.callback);
     _entries.clear();
 }
+
+const Provider<PusherService> pusherServiceProvider("pusherServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<PusherService>(EnvConfig::instance(), c.read(clockProvider), c.read(secureStoreProvider), c.read(connectivitySourceProvider));
+});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/providers/provider_container.h"
 #include "realtime/pusher_channel_authorizer.h"
 #include "realtime/inbox_event.h"
 #include "realtime/pusher_client.h"
@@ -232,3 +233,6 @@ public:
 private:
     QList<Entry> _entries;
 };
+
+// The one realtime link of the program.
+extern const Provider<PusherService> pusherServiceProvider;

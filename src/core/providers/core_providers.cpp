@@ -5,8 +5,6 @@
 #include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
 #include "core/secure/secure_store.h"
-#include "platform/connectivity/connectivity_source.h"
-#include "realtime/pusher_service.h"
 
 StoredSwitchNotifier::StoredSwitchNotifier(QString preferenceKey) : StateCell<bool>(true), _key(std::move(preferenceKey))
 {
@@ -26,10 +24,6 @@ void StoredSwitchNotifier::store(bool enabled)
 
 const Provider<ApiService> apiServiceProvider("apiServiceProvider", [](ProviderContainer &c) {
     return std::make_unique<ApiService>(EnvConfig::instance(), c.read(clockProvider), c.read(secureStoreProvider));
-});
-
-const Provider<PusherService> pusherServiceProvider("pusherServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<PusherService>(EnvConfig::instance(), c.read(clockProvider), c.read(secureStoreProvider), c.read(connectivitySourceProvider));
 });
 
 const Provider<FutureCell<Preferences *>> sharedPreferencesProvider =

@@ -7,7 +7,6 @@
 #include <optional>
 
 class ApiService;
-class PusherService;
 class Preferences;
 
 // The side section shown in the main window: "/chats", "/status", "/channels", "/world",
@@ -54,7 +53,6 @@ public:
 };
 
 extern const Provider<ApiService> apiServiceProvider;
-extern const Provider<PusherService> pusherServiceProvider;
 extern const Provider<FutureCell<Preferences *>> sharedPreferencesProvider;
 extern const Provider<CurrentSectionNotifier> currentSectionProvider;
 extern const Provider<SelectedConversationNotifier> selectedConversationProvider;

@@ -6,6 +6,7 @@
 #include "features/notifications/pusher_notification_link.h"
 #include "features/notifications/notification_window_probe.h"
 #include "platform/notifications/linux_desktop_notifier.h"
+#include "realtime/pusher_service.h"
 
 const Provider<NotificationRealtimeLink> notificationRealtimeLinkProvider(
     "notificationRealtimeLinkProvider",
