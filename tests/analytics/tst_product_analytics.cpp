@@ -1,9 +1,7 @@
-#include "core/api/api_service.h"
-#include "core/config/env_config.h"
 #include "core/providers/core_providers.h"
 #include "log_capture.h"
 #include "services/product_analytics_service.h"
-#include "stand_server.h"
+#include "stand_api_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -40,24 +38,18 @@ QStringList describe(const QJsonArray &events)
 class ProductAnalyticsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSandbox> _sandbox;
-    std::unique_ptr<StandServer> _server;
-    EnvConfig _env;
-    std::unique_ptr<ApiService> _api;
+    std::unique_ptr<StandApiFixture> _f;
     std::unique_ptr<ProductAnalyticsService> _analytics;
 
-    StandAnalytics &stand() { return _server->world().analytics; }
-    qsizetype requests(const QString &path) const { return _server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1") + path).size(); }
+    StandAnalytics &stand() { return _f->server.world().analytics; }
+    qsizetype requests(const QString &path) const { return _f->server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1") + path).size(); }
 
 private Q_SLOTS:
     void init()
     {
-        _sandbox = std::make_unique<TestSandbox>();
-        _server = std::make_unique<StandServer>();
-        QVERIFY(_server->start() != 0);
-        _env.loadFromText(QStringLiteral("API_BASE_URL=") + _server->apiBaseUrl());
-        _api = std::make_unique<ApiService>(_env, _sandbox->clock(), _sandbox->secrets());
-        _analytics = std::make_unique<ProductAnalyticsService>(*_api, _sandbox->prefs(), _sandbox->clock());
+        _f = std::make_unique<StandApiFixture>();
+        QVERIFY(_f->start());
+        _analytics = std::make_unique<ProductAnalyticsService>(*_f->api, _f->sandbox.prefs(), _f->sandbox.clock());
     }
 
     void cleanup()
@@ -65,11 +57,9 @@ private Q_SLOTS:
         // A flush started without waiting may still be reading its answer: each request in flight
         // holds a time-out on the clock beside the session's own two timers.
         const int own = _analytics && _analytics->isSessionActive() ? 2 : 0;
-        QTRY_COMPARE(_sandbox->clock().pendingTimers(), own);
+        QTRY_COMPARE(_f->sandbox.clock().pendingTimers(), own);
         _analytics.reset();
-        _api.reset();
-        _server.reset();
-        _sandbox.reset();
+        _f.reset();
     }
 
     void sessionStartNamesTheOperatingSystem()
@@ -77,7 +67,7 @@ private Q_SLOTS:
         await(_analytics->startSession());
         QVERIFY(_analytics->isSessionActive());
         const QString uuid = _analytics->sessionUuid().value_or(QString());
-        QCOMPARE(_sandbox->prefs().getString(QStringLiteral("product_analytics_session_uuid")), std::optional<QString>(uuid));
+        QCOMPARE(_f->sandbox.prefs().getString(QStringLiteral("product_analytics_session_uuid")), std::optional<QString>(uuid));
         const StandAnalytics::Session session = stand().sessions.value(uuid);
         QCOMPARE(session.platform, QStringLiteral("linux"));
         QCOMPARE(session.deviceType, QStringLiteral("linux"));
@@ -108,7 +98,7 @@ private Q_SLOTS:
         QFETCH(qint64, stayMs);
         QFETCH(QStringList, sent);
         await(_analytics->trackFeature(QStringLiteral("/chats")));
-        _sandbox->clock().advance(stayMs);
+        _f->sandbox.clock().advance(stayMs);
         await(_analytics->trackFeature(QStringLiteral("/world")));
         QCOMPARE(describe(stand().events), sent);
         QCOMPARE(_analytics->queuedEvents().size(), 1);
@@ -149,7 +139,7 @@ private Q_SLOTS:
     void failedBatchGoesBackToTheFrontInOrder()
     {
         await(_analytics->startSession());
-        _server->failWith(QStringLiteral("POST"), kEvents, 500, QJsonObject{{"message", "down"}});
+        _f->server.failWith(QStringLiteral("POST"), kEvents, 500, QJsonObject{{"message", "down"}});
         for (const char *action : {"a1", "a2", "a3"})
             _analytics->trackAction(QString::fromLatin1(action), QStringLiteral("chats"));
         LogCapture log;
@@ -157,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(log.anyStartsWith(QStringLiteral("ProductAnalytics flush: ")));
         _analytics->trackAction(QStringLiteral("a4"), QStringLiteral("chats"));
         QCOMPARE(_analytics->queuedEvents().size(), 4);
-        _server->clearOverrides();
+        _f->server.clearOverrides();
         await(_analytics->flush());
         QCOMPARE(describe(stand().events), (QStringList{"action chats[a1]", "action chats[a2]", "action chats[a3]", "action chats[a4]"}));
         QVERIFY(_analytics->queuedEvents().isEmpty());
@@ -168,21 +158,21 @@ private Q_SLOTS:
         await(_analytics->startSession());
         const QString uuid = *_analytics->sessionUuid();
         _analytics->trackAction(QStringLiteral("status_posted"), QStringLiteral("status"));
-        _sandbox->clock().advance(30'000);
+        _f->sandbox.clock().advance(30'000);
         QTRY_COMPARE(stand().events.size(), 1);
-        _sandbox->clock().advance(30'000);
+        _f->sandbox.clock().advance(30'000);
         QTRY_COMPARE(stand().sessions.value(uuid).heartbeats, 1);
-        _sandbox->clock().advance(60'000);
+        _f->sandbox.clock().advance(60'000);
         QTRY_COMPARE(stand().sessions.value(uuid).heartbeats, 2);
         // The heartbeat and the flush; a request's own time-out counts until its answer is read.
-        QTRY_COMPARE(_sandbox->clock().pendingTimers(), 2);
+        QTRY_COMPARE(_f->sandbox.clock().pendingTimers(), 2);
 
         await(_analytics->endSession());
         QVERIFY(!_analytics->isSessionActive());
         QVERIFY(!stand().sessions.value(uuid).open);
-        QTRY_COMPARE(_sandbox->clock().pendingTimers(), 0);
-        _sandbox->clock().advance(120'000);
-        await(_api->getBots()); // anything started by the advance would have arrived first
+        QTRY_COMPARE(_f->sandbox.clock().pendingTimers(), 0);
+        _f->sandbox.clock().advance(120'000);
+        await(_f->api->getBots()); // anything started by the advance would have arrived first
         QCOMPARE(requests(QStringLiteral("/analytics/session/heartbeat")), 2);
     }
 
@@ -191,24 +181,24 @@ private Q_SLOTS:
         _analytics->trackAction(QStringLiteral("call_started"), QStringLiteral("calls"), {{"type", "voice"}});
         await(_analytics->endSession());
         await(_analytics->flush());
-        QVERIFY(_server->requests().isEmpty());
+        QVERIFY(_f->server.requests().isEmpty());
         QCOMPARE(_analytics->queuedEvents().size(), 1);
     }
 
     void failedStartKeepsTheIdForFlushes()
     {
-        _server->failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/analytics/session/start"), 503);
+        _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/analytics/session/start"), 503);
         LogCapture log;
         await(_analytics->startSession());
         QVERIFY(log.anyStartsWith(QStringLiteral("ProductAnalytics startSession: ")));
         QVERIFY(!_analytics->isSessionActive());
         QVERIFY(_analytics->sessionUuid().has_value());
-        QCOMPARE(_sandbox->clock().pendingTimers(), 0);
+        QCOMPARE(_f->sandbox.clock().pendingTimers(), 0);
     }
 
     void eventMapFieldsAndTime()
     {
-        _sandbox->clock().setNow(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7, 89), QTimeZone(3600)));
+        _f->sandbox.clock().setNow(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7, 89), QTimeZone(3600)));
         await(_analytics->startSession());
         _analytics->trackAction(QStringLiteral("call_started"), QStringLiteral("/calls"), {{"type", "video"}, {"session_id", 12}});
         await(_analytics->trackFeature(QStringLiteral("/chats")));
@@ -233,9 +223,9 @@ private Q_SLOTS:
         QString first;
         for (int run = 0; run < 2; ++run) {
             ProviderContainer container;
-            _sandbox->install(container);
+            _f->sandbox.install(container);
             container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
-                return std::make_unique<ApiService>(_env, c.read(clockProvider), _sandbox->secrets());
+                return std::make_unique<ApiService>(_f->env, c.read(clockProvider), _f->sandbox.secrets());
             });
             ProductAnalyticsService &analytics = container.read(productAnalyticsProvider);
             await(analytics.startSession());
@@ -244,7 +234,7 @@ private Q_SLOTS:
             else
                 QCOMPARE(analytics.sessionUuid(), std::optional<QString>(first));
         }
-        const auto starts = _server->requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/analytics/session/start"));
+        const auto starts = _f->server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/analytics/session/start"));
         QCOMPARE(starts.size(), 2);
         QCOMPARE(starts.at(1).json().value("session_uuid").toString(), first);
         QCOMPARE(stand().sessions.value(first).starts, 2);
@@ -253,9 +243,9 @@ private Q_SLOTS:
     void actionsReachOnlyAServiceThatExists()
     {
         ProviderContainer container;
-        _sandbox->install(container);
+        _f->sandbox.install(container);
         container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
-            return std::make_unique<ApiService>(_env, c.read(clockProvider), _sandbox->secrets());
+            return std::make_unique<ApiService>(_f->env, c.read(clockProvider), _f->sandbox.secrets());
         });
         ProductAnalytics::action(container, QStringLiteral("message_sent"), QStringLiteral("chats"));
         QVERIFY(!container.exists(productAnalyticsProvider));
@@ -269,10 +259,10 @@ private Q_SLOTS:
     {
         await(_analytics->trackFeature(QStringLiteral("/status")));
         const QString uuid = *_analytics->sessionUuid();
-        _sandbox->clock().advance(7'000);
+        _f->sandbox.clock().advance(7'000);
         _analytics->dispose();
         QTRY_VERIFY(!stand().sessions.value(uuid).open);
-        QTRY_COMPARE(_sandbox->clock().pendingTimers(), 0); // the requests' own time-outs end too
+        QTRY_COMPARE(_f->sandbox.clock().pendingTimers(), 0); // the requests' own time-outs end too
         QCOMPARE(describe(stand().events), (QStringList{"screen_view status", "screen_view status{7s ended=true}"}));
     }
 
@@ -280,11 +270,11 @@ private Q_SLOTS:
     void destroyingSendsNothing()
     {
         await(_analytics->trackFeature(QStringLiteral("/status")));
-        _server->clearRequests();
+        _f->server.clearRequests();
         _analytics.reset();
-        QCOMPARE(_sandbox->clock().pendingTimers(), 0);
-        await(_api->getBots()); // a later request arrives alone
-        QCOMPARE(_server->requests().size(), 1);
+        QCOMPARE(_f->sandbox.clock().pendingTimers(), 0);
+        await(_f->api->getBots()); // a later request arrives alone
+        QCOMPARE(_f->server.requests().size(), 1);
     }
 };
 

@@ -1,9 +1,7 @@
-#include "core/api/api_service.h"
-#include "core/config/env_config.h"
 #include "log_capture.h"
 #include "services/bot_contact_registry.h"
+#include "stand_api_fixture.h"
 #include "stand_json.h"
-#include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -33,26 +31,18 @@ QString listText(const QJsonArray &list)
 class BotContactsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSandbox> _sandbox;
-    std::unique_ptr<StandServer> _server;
-    EnvConfig _env;
-    std::unique_ptr<ApiService> _api;
+    std::unique_ptr<StandApiFixture> _f;
 
 private Q_SLOTS:
     void init()
     {
-        _sandbox = std::make_unique<TestSandbox>();
-        _server = std::make_unique<StandServer>();
-        QVERIFY(_server->start() != 0);
-        _env.loadFromText(QStringLiteral("API_BASE_URL=") + _server->apiBaseUrl());
-        _api = std::make_unique<ApiService>(_env, _sandbox->clock(), _sandbox->secrets());
+        _f = std::make_unique<StandApiFixture>();
+        QVERIFY(_f->start());
     }
 
     void cleanup()
     {
-        _api.reset();
-        _server.reset();
-        _sandbox.reset();
+        _f.reset();
     }
 
     void builtInsAnswerBeforeAnythingIsLoaded_data()
@@ -73,7 +63,7 @@ private Q_SLOTS:
         QFETCH(QString, phone);
         QFETCH(qint64, userId);
         QFETCH(QString, bot);
-        BotContactRegistry registry(_sandbox->prefs());
+        BotContactRegistry registry(_f->sandbox.prefs());
         const auto found = registry.find(phone, userId);
         QCOMPARE(found ? found->name : QString(), bot);
         QCOMPARE(registry.isBot(phone, userId), !bot.isEmpty());
@@ -81,9 +71,9 @@ private Q_SLOTS:
 
     void serviceListMergesOverTheBuiltIns()
     {
-        BotContactRegistry registry(_sandbox->prefs());
+        BotContactRegistry registry(_f->sandbox.prefs());
         QVERIFY(!registry.isBot(std::nullopt, 900));
-        await(registry.syncFromApi(*_api));
+        await(registry.syncFromApi(*_f->api));
         QCOMPARE(numbersOf(registry.entries()), (QStringList{"0000000000", "0000000001", "0000000002", "0000000007"}));
         const auto ai = registry.find(std::nullopt, 900);
         QVERIFY(ai);
@@ -91,20 +81,20 @@ private Q_SLOTS:
         QVERIFY(ai->allowCalls);
         QVERIFY(registry.isBot(QStringLiteral("0000000007"), std::nullopt));
         // Stored for the next start.
-        BotContactRegistry next(_sandbox->prefs());
+        BotContactRegistry next(_f->sandbox.prefs());
         await(next.ensureLoaded());
         QCOMPARE(next.entries(), registry.entries());
     }
 
     void aBotTheServiceDroppedGoesUnlessBuiltIn()
     {
-        BotContactRegistry registry(_sandbox->prefs());
-        await(registry.syncFromApi(*_api));
-        _server->overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/bots"), [](const StandRequest &) {
+        BotContactRegistry registry(_f->sandbox.prefs());
+        await(registry.syncFromApi(*_f->api));
+        _f->server.overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/bots"), [](const StandRequest &) {
             return StandResponse::json(QJsonObject{{"bots", QJsonArray{QJsonObject{{"bot_number", "0000000002"}, {"userId", "77"}, {"bot_type", "tasks"},
                                                                                    {"name", "Tasks"}, {"showPresence", true}}}}});
         });
-        await(registry.syncFromApi(*_api));
+        await(registry.syncFromApi(*_f->api));
         QCOMPARE(numbersOf(registry.entries()), (QStringList{"0000000000", "0000000001", "0000000002"}));
         const BotContactEntry tasks = registry.entries().at(2);
         QCOMPARE(tasks.userId, std::optional<qint64>(77));
@@ -126,23 +116,23 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, body);
         const QString stored = listText(QJsonArray{QJsonObject{{"bot_number", "0000000009"}, {"name", "Old"}}});
-        _sandbox->prefs().setString(kKey, stored);
-        _server->overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/bots"), [body](const StandRequest &) { return StandResponse::json(body); });
-        BotContactRegistry registry(_sandbox->prefs());
-        await(registry.syncFromApi(*_api));
+        _f->sandbox.prefs().setString(kKey, stored);
+        _f->server.overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/bots"), [body](const StandRequest &) { return StandResponse::json(body); });
+        BotContactRegistry registry(_f->sandbox.prefs());
+        await(registry.syncFromApi(*_f->api));
         QCOMPARE(numbersOf(registry.entries()), QStringList{"0000000009"});
-        QCOMPARE(_sandbox->prefs().getString(kKey), std::optional<QString>(stored));
+        QCOMPARE(_f->sandbox.prefs().getString(kKey), std::optional<QString>(stored));
     }
 
     void failedSyncKeepsTheListAndLogsOnce()
     {
-        _server->failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/bots"), 500, QJsonObject{{"message", "down"}});
-        BotContactRegistry registry(_sandbox->prefs());
+        _f->server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/bots"), 500, QJsonObject{{"message", "down"}});
+        BotContactRegistry registry(_f->sandbox.prefs());
         LogCapture log;
-        await(registry.syncFromApi(*_api));
+        await(registry.syncFromApi(*_f->api));
         QVERIFY(log.anyStartsWith(QStringLiteral("⚠️ BotContactRegistry sync failed: ")));
         QCOMPARE(registry.entries(), BotContactRegistry::builtIns());
-        QVERIFY(!_sandbox->prefs().contains(kKey));
+        QVERIFY(!_f->sandbox.prefs().contains(kKey));
     }
 
     void storedLists_data()
@@ -163,8 +153,8 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QStringList, numbers);
         QFETCH(bool, logged);
-        _sandbox->prefs().setString(kKey, stored);
-        BotContactRegistry registry(_sandbox->prefs());
+        _f->sandbox.prefs().setString(kKey, stored);
+        BotContactRegistry registry(_f->sandbox.prefs());
         LogCapture log;
         await(registry.ensureLoaded());
         QCOMPARE(numbersOf(registry.entries()), numbers);
@@ -174,8 +164,8 @@ private Q_SLOTS:
 
     void askingFirstDoesNotHideTheStoredList()
     {
-        _sandbox->prefs().setString(kKey, listText(QJsonArray{QJsonObject{{"bot_number", "0000000000"}, {"user_id", 900}}}));
-        BotContactRegistry registry(_sandbox->prefs());
+        _f->sandbox.prefs().setString(kKey, listText(QJsonArray{QJsonObject{{"bot_number", "0000000000"}, {"user_id", 900}}}));
+        BotContactRegistry registry(_f->sandbox.prefs());
         QVERIFY(!registry.isBot(std::nullopt, 900));
         await(registry.ensureLoaded());
         QVERIFY(registry.isBot(std::nullopt, 900));
@@ -205,12 +195,12 @@ private Q_SLOTS:
 
     void bootstrapStepLoadsThenRefreshes()
     {
-        _sandbox->prefs().setString(kKey, listText(QJsonArray{QJsonObject{{"bot_number", "0000000005"}}}));
-        BotContactRegistry registry(_sandbox->prefs());
-        await(loadBotContactsAfterSignIn(registry, *_api));
+        _f->sandbox.prefs().setString(kKey, listText(QJsonArray{QJsonObject{{"bot_number", "0000000005"}}}));
+        BotContactRegistry registry(_f->sandbox.prefs());
+        await(loadBotContactsAfterSignIn(registry, *_f->api));
         QCOMPARE(numbersOf(registry.entries()), QStringList{"0000000005"});
         QTRY_COMPARE(registry.entries().size(), 4);
-        QCOMPARE(_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/bots")).size(), 1);
+        QCOMPARE(_f->server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/bots")).size(), 1);
     }
 };
 
