@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/database/cache_queries.h"
 #include "core/database/local_storage_service.h"
 #include "core/database/row_records.h"
 #include "database_fixture.h"
@@ -10,6 +11,28 @@
 #include <QTest>
 
 using namespace DbFixture;
+
+namespace {
+
+// The indexes made by CREATE INDEX (the primary keys' own carry no SQL).
+QStringList indexesOf(const QString &path)
+{
+    QStringList names;
+    for (const QVariantList &row : raw(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name")))
+        names.append(row.value(0).toString());
+    return names;
+}
+
+QStringList allIndexNames()
+{
+    QStringList names;
+    for (const IndexInfo &index : Schema::indexes())
+        names.append(index.name);
+    names.sort();
+    return names;
+}
+
+} // namespace
 
 class AppDatabaseTest : public QObject {
     Q_OBJECT
@@ -109,7 +132,83 @@ private Q_SLOTS:
         QCOMPARE(tables.size(), 4);
         QCOMPARE(tables.at(0).at(0).toString(), QStringLiteral("conversations"));
         QCOMPARE(tables.at(3).at(0).toString(), QStringLiteral("offline_messages"));
-        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('index', 'trigger', 'view') AND sql IS NOT NULL")).at(0).at(0).toInt(), 0);
+        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')")).at(0).at(0).toInt(), 0);
+        QCOMPARE(indexesOf(path), allIndexNames());
+    }
+
+    // A query that stops matching its index still answers, only slowly; the plan tells.
+    void hotReadsUseTheirIndexes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<QString>("index");
+        const ChatRef conversation = ChatRef::conversation(1);
+        const ChatRef group = ChatRef::group(1);
+        const QString byConversation = QStringLiteral("messages_by_conversation_time");
+        const QString byGroup = QStringLiteral("messages_by_group_time");
+        QTest::newRow("history of a conversation") << CacheQueries::allMessages(conversation) << QVariantList{1} << byConversation;
+        QTest::newRow("history of a group") << CacheQueries::allMessages(group) << QVariantList{1} << byGroup;
+        QTest::newRow("newest of a conversation") << CacheQueries::newestMessages(conversation) << QVariantList{1, 50} << byConversation;
+        QTest::newRow("newest of a group") << CacheQueries::newestMessages(group) << QVariantList{1, 50} << byGroup;
+        QTest::newRow("older page of a conversation") << CacheQueries::messagesBefore(conversation) << QVariantList{1, QStringLiteral("k"), 50} << byConversation;
+        QTest::newRow("older page of a group") << CacheQueries::messagesBefore(group) << QVariantList{1, QStringLiteral("k"), 50} << byGroup;
+        QTest::newRow("anchor of an older page") << CacheQueries::messagesBefore(conversation) << QVariantList{1, QStringLiteral("k"), 50}
+                                                 << QStringLiteral("sqlite_autoindex_messages_1");
+        QTest::newRow("server ids of a conversation") << CacheQueries::keysByServerId(conversation) << QVariantList{1} << byConversation;
+        QTest::newRow("server ids of a group") << CacheQueries::keysByServerId(group) << QVariantList{1} << byGroup;
+        QTest::newRow("row by client uuid") << CacheQueries::deleteMessageByKey() << QVariantList{QStringLiteral("k")}
+                                            << QStringLiteral("sqlite_autoindex_messages_1");
+        QTest::newRow("conversation list") << CacheQueries::conversationRows() << QVariantList{} << QStringLiteral("conversations_by_sort_key");
+        QTest::newRow("group list") << CacheQueries::groupRows() << QVariantList{} << QStringLiteral("groups_by_sort_key");
+    }
+    void hotReadsUseTheirIndexes()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, args);
+        QFETCH(QString, index);
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        QSqlQuery q = db.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args);
+        QStringList steps;
+        while (q.next())
+            steps.append(q.value(3).toString());
+        const QString plan = steps.join(QStringLiteral(" | "));
+        QVERIFY2(plan.contains(QStringLiteral("INDEX ") + index), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan));
+        for (const QString &step : std::as_const(steps)) {
+            if (step.startsWith(QStringLiteral("SCAN")) || step.startsWith(QStringLiteral("SEARCH")))
+                QVERIFY2(step.contains(QStringLiteral(" USING ")), qPrintable(plan));
+        }
+    }
+
+    // Older files gain the indexes at their next opening; a file where one cannot be made still
+    // opens and works.
+    void indexesReachOlderFilesWithoutFailingThem()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
+        writeOldFile(path, 4);
+        {
+            AppDatabase db(dir.path());
+            db.exec(QStringLiteral("SELECT 1"));
+        }
+        QCOMPARE(indexesOf(path), allIndexNames());
+        QCOMPARE(userVersion(path), 7);
+
+        QTemporaryDir oddDir;
+        const QString odd = oddDir.filePath(QStringLiteral("corvessa_offline.db"));
+        writeOldFile(odd, 7);
+        raw(odd, QStringLiteral("DROP TABLE groups"));
+        raw(odd, QStringLiteral("CREATE TABLE groups (id INTEGER NOT NULL, name TEXT NOT NULL, PRIMARY KEY (id))"));
+        AppDatabase db(oddDir.path());
+        db.exec(QStringLiteral("INSERT INTO groups (id, name) VALUES (1, 'g')"));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT count(*) FROM groups"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QVERIFY(!indexesOf(odd).contains(QStringLiteral("groups_by_sort_key")));
+        QVERIFY(indexesOf(odd).contains(QStringLiteral("messages_by_conversation_time")));
     }
 
     void constraintsRefuseBadValues_data()

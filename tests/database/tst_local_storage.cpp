@@ -284,6 +284,38 @@ private Q_SLOTS:
         QCOMPARE(latest.first().createdAt.toSecsSinceEpoch(), 1008);
     }
 
+    // Pages walk back from any loaded message without a gap or a repeat, also across rows of the
+    // same second, and stop at the chat's oldest row.
+    void olderPagesWalkTheWholeHistory()
+    {
+        QList<Message> batch;
+        for (int i = 1; i <= 12; ++i) {
+            Message m = messageFromJson(R"({"sender_id": 1, "body": "m"})");
+            m.id = i;
+            m.createdAt = ChatDateTime(QDateTime::fromSecsSinceEpoch(1000 + i / 3)); // three rows per second
+            batch.append(m);
+        }
+        await(_storage->saveMessages(ChatRef::conversation(4), batch));
+        await(_storage->saveMessages(ChatRef::group(4), batch)); // same times, another chat
+        await(_storage->applyMessageDeletion(ChatRef::conversation(4), 5, false));
+        const QList<Message> all = await(_storage->loadMessages(ChatRef::conversation(4)));
+        QCOMPARE(all.size(), 11);
+
+        QList<Message> walked = await(_storage->loadLatestMessages(ChatRef::conversation(4), 4));
+        for (;;) {
+            const QList<Message> page = await(_storage->loadMessagesBefore(ChatRef::conversation(4), *walked.first().clientId, 4));
+            if (page.isEmpty())
+                break;
+            QVERIFY(page.size() <= 4);
+            walked = page + walked;
+        }
+        QCOMPARE(walked.size(), all.size());
+        for (qsizetype i = 0; i < all.size(); ++i)
+            QCOMPARE(walked.at(i).clientId, all.at(i).clientId);
+        QVERIFY(await(_storage->loadMessagesBefore(ChatRef::conversation(4), QStringLiteral("not cached"), 4)).isEmpty());
+        QVERIFY(await(_storage->loadMessagesBefore(ChatRef::conversation(4), *all.first().clientId, 4)).isEmpty());
+    }
+
     void failedBatchWritesNothing()
     {
         await(_storage->saveMessages(ChatRef::conversation(1), {messageFromJson(R"({"id": 1, "sender_id": 1, "body": "first"})")}));

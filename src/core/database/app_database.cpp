@@ -132,6 +132,7 @@ void AppDatabase::migrate(QSqlDatabase &db)
     try {
         SchemaMigrator migrator(db);
         migrator.run(migrator.storedVersion());
+        migrator.createIndexes();
         if (!db.commit())
             throw StorageException(QStringLiteral("Cannot commit the schema: ") + db.lastError().text());
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/database/app_database.h"
+#include "core/database/cache_queries.h"
 #include "core/database/message_row_codec.h"
 #include "core/models/chat_json.h"
 
@@ -9,9 +10,6 @@
 #include <QSqlQuery>
 
 namespace {
-
-const QString kChatConversation = QStringLiteral("conversation_id");
-const QString kChatGroup = QStringLiteral("group_id");
 
 // The list table holding the chat's row.
 QString listTable(const ChatRef &chat)
@@ -21,7 +19,7 @@ QString listTable(const ChatRef &chat)
 
 QString chatColumn(const ChatRef &chat)
 {
-    return chat.kind == ChatRef::Kind::Group ? kChatGroup : kChatConversation;
+    return CacheQueries::chatColumn(chat);
 }
 
 } // namespace
@@ -32,13 +30,12 @@ class LocalStorageService::ChatKeyIndex {
 public:
     explicit ChatKeyIndex(AppDatabase &db) : _db(db) {}
 
-    QStringList &keys(const QString &column, qint64 chatId, qint64 messageId)
+    QStringList &keys(const ChatRef &chatRef, qint64 messageId)
     {
-        const QString chat = column + u':' + QString::number(chatId);
+        const QString chat = CacheQueries::chatColumn(chatRef) + u':' + QString::number(chatRef.id);
         if (!_loaded.contains(chat)) {
             _loaded.insert(chat);
-            // The column name is one of two constants, never input.
-            QSqlQuery q = _db.exec(QStringLiteral("SELECT id, client_uuid FROM messages WHERE \"%1\" = ? AND id > 0").arg(column), {chatId});
+            QSqlQuery q = _db.exec(CacheQueries::keysByServerId(chatRef), {chatRef.id});
             while (q.next())
                 _keys[chat + u'#' + q.value(0).toString()].append(q.value(1).toString());
         }
@@ -69,13 +66,13 @@ void LocalStorageService::writeRows(const QList<PendingRow> &rows)
             // One server message, one row: the copy with a client id and the one keyed by its
             // server id would otherwise both show in the chat.
             if (m.id > 0 && (row.groupId || row.conversationId)) {
-                QStringList &keys = row.groupId ? index.keys(kChatGroup, *row.groupId, m.id)
-                                                : index.keys(kChatConversation, *row.conversationId, m.id);
+                QStringList &keys = row.groupId ? index.keys(ChatRef::group(*row.groupId), m.id)
+                                                : index.keys(ChatRef::conversation(*row.conversationId), m.id);
                 if (!hasClientId && !keys.isEmpty())
                     key = keys.first();
                 for (const QString &other : std::as_const(keys)) {
                     if (other != key)
-                        _db.exec(QStringLiteral("DELETE FROM messages WHERE client_uuid = ?"), {other});
+                        _db.exec(CacheQueries::deleteMessageByKey(), {other});
                 }
                 keys = QStringList{key};
             }
@@ -110,7 +107,12 @@ QCoro::Task<> LocalStorageService::upsertMessage(Message message)
 
 QList<Message> LocalStorageService::selectMessages(const QString &whereSql, const QVariantList &args, const QString &tail)
 {
-    QSqlQuery q = _db.exec(QStringLiteral("SELECT * FROM messages WHERE ") + whereSql + tail, args);
+    return readMessages(QStringLiteral("SELECT * FROM messages WHERE ") + whereSql + tail, args);
+}
+
+QList<Message> LocalStorageService::readMessages(const QString &sql, const QVariantList &args)
+{
+    QSqlQuery q = _db.exec(sql, args);
     QList<Message> out;
     while (q.next())
         out.append(MessageRowCodec::storedRowToChatModel(MessageRow::map(q.record())));
@@ -119,15 +121,19 @@ QList<Message> LocalStorageService::selectMessages(const QString &whereSql, cons
 
 QCoro::Task<QList<Message>> LocalStorageService::loadMessages(ChatRef chat)
 {
-    co_return selectMessages(QStringLiteral("\"%1\" = ? AND deleted_for_me = 0").arg(chatColumn(chat)), {chat.id},
-                             QStringLiteral(" ORDER BY created_at ASC, rowid ASC"));
+    co_return readMessages(CacheQueries::allMessages(chat), {chat.id});
 }
 
 QCoro::Task<QList<Message>> LocalStorageService::loadLatestMessages(ChatRef chat, int limit)
 {
-    QList<Message> newestFirst = selectMessages(QStringLiteral("\"%1\" = ? AND deleted_for_me = 0").arg(chatColumn(chat)),
-                                                {chat.id, qMax(0, limit)},
-                                                QStringLiteral(" ORDER BY created_at DESC, rowid DESC LIMIT ?"));
+    QList<Message> newestFirst = readMessages(CacheQueries::newestMessages(chat), {chat.id, qMax(0, limit)});
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    co_return newestFirst;
+}
+
+QCoro::Task<QList<Message>> LocalStorageService::loadMessagesBefore(ChatRef chat, QString rowKey, int limit)
+{
+    QList<Message> newestFirst = readMessages(CacheQueries::messagesBefore(chat), {chat.id, rowKey, qMax(0, limit)});
     std::reverse(newestFirst.begin(), newestFirst.end());
     co_return newestFirst;
 }
@@ -234,7 +240,7 @@ QCoro::Task<> LocalStorageService::saveConversations(QList<ConversationSummary> 
 
 QCoro::Task<QList<ConversationSummary>> LocalStorageService::loadConversations()
 {
-    QSqlQuery q = _db.exec(QStringLiteral("SELECT * FROM conversations"));
+    QSqlQuery q = _db.exec(CacheQueries::conversationRows());
     QList<ConversationSummary> out;
     while (q.next()) {
         const ConversationRow row = ConversationRow::map(q.record());
@@ -299,7 +305,7 @@ QCoro::Task<> LocalStorageService::saveGroups(QList<GroupSummary> groups)
 
 QCoro::Task<QList<GroupSummary>> LocalStorageService::loadGroups()
 {
-    QSqlQuery q = _db.exec(QStringLiteral("SELECT * FROM groups"));
+    QSqlQuery q = _db.exec(CacheQueries::groupRows());
     QList<GroupSummary> out;
     while (q.next()) {
         const GroupRow row = GroupRow::map(q.record());

@@ -38,6 +38,9 @@ public:
     [[nodiscard]] QCoro::Task<QList<Message>> loadMessages(ChatRef chat);
     // The newest `limit` messages of a chat, oldest first.
     [[nodiscard]] QCoro::Task<QList<Message>> loadLatestMessages(ChatRef chat, int limit);
+    // The `limit` messages of a chat just older than the one stored under `rowKey` (the clientId
+    // of a loaded message), oldest first; empty when that row is not cached.
+    [[nodiscard]] QCoro::Task<QList<Message>> loadMessagesBefore(ChatRef chat, QString rowKey, int limit);
     // Sets the body and the edit time (now when none) of that chat's message; nothing when the
     // message is not cached.
     [[nodiscard]] QCoro::Task<> applyMessageEdit(ChatRef chat, qint64 messageId, QString newBody, std::optional<ChatDateTime> editedAt = {});
@@ -45,7 +48,7 @@ public:
     // The largest cached server id of the chat (ids of 0 or less left out); none when no row has one.
     [[nodiscard]] QCoro::Task<std::optional<qint64>> getMaxMessageId(ChatRef chat);
 
-    // Lists.
+    // Lists. Loads return the rows pinned first, then by latest message.
     [[nodiscard]] QCoro::Task<> saveConversations(QList<ConversationSummary> conversations);
     [[nodiscard]] QCoro::Task<QList<ConversationSummary>> loadConversations();
     // Afterwards the table holds exactly the groups of the list with an id above 0.
@@ -75,6 +78,7 @@ private:
     };
     void writeRows(const QList<PendingRow> &rows);
     QList<Message> selectMessages(const QString &whereSql, const QVariantList &args, const QString &tail = {});
+    QList<Message> readMessages(const QString &sql, const QVariantList &args);
 
     AppDatabase &_db;
     Clock &_clock;

@@ -97,6 +97,14 @@ void SchemaMigrator::recreateMessagesTable()
     execute(Schema::messages().createSql());
 }
 
+void SchemaMigrator::createIndexes()
+{
+    for (const IndexInfo &index : Schema::indexes()) {
+        QSqlQuery q(_db);
+        q.exec(index.createSql());
+    }
+}
+
 void SchemaMigrator::execute(const QString &sql)
 {
     QSqlQuery q(_db);

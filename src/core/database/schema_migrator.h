@@ -21,6 +21,9 @@ public:
     // Rebuilds table messages when it lacks its key column client_uuid; creates it when missing.
     void ensureMessagesTableHasClientUuid();
     void recreateMessagesTable();
+    // Adds the missing indexes of the hot reads. They only make reads faster: one that cannot be
+    // made (a file whose table lacks the column) leaves the file usable, so it fails nothing.
+    void createIndexes();
 
 private:
     void execute(const QString &sql);

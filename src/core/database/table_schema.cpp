@@ -42,6 +42,13 @@ const ColumnInfo *TableInfo::column(const QString &columnName) const
     return nullptr;
 }
 
+QString IndexInfo::createSql() const
+{
+    // Bare column names: SQLite would take an unknown name in double quotes for a text and index
+    // that constant instead of failing.
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1\" ON \"%2\" (%3);").arg(name, table, columns.join(QStringLiteral(", ")));
+}
+
 namespace Schema {
 
 const TableInfo &conversations() { return ConversationsCompanion::table(); }
@@ -52,6 +59,17 @@ const TableInfo &offlineMessages() { return OfflineMessagesCompanion::table(); }
 QList<const TableInfo *> allTables()
 {
     return {&conversations(), &messages(), &groups(), &offlineMessages()};
+}
+
+const QList<IndexInfo> &indexes()
+{
+    static const QList<IndexInfo> list{
+        {QStringLiteral("messages_by_conversation_time"), QStringLiteral("messages"), {QStringLiteral("conversation_id"), QStringLiteral("created_at")}},
+        {QStringLiteral("messages_by_group_time"), QStringLiteral("messages"), {QStringLiteral("group_id"), QStringLiteral("created_at")}},
+        {QStringLiteral("conversations_by_sort_key"), QStringLiteral("conversations"), {QStringLiteral("is_pinned"), QStringLiteral("updated_at")}},
+        {QStringLiteral("groups_by_sort_key"), QStringLiteral("groups"), {QStringLiteral("is_pinned"), QStringLiteral("updated_at")}},
+    };
+    return list;
 }
 
 } // namespace Schema

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The shape of the local tables: columns in order with their SQL type, nullability, default and
 // constraint. One description drives the CREATE TABLE statements, the columns added by upgrades,
@@ -53,6 +54,18 @@ struct TableInfo {
     [[nodiscard]] const ColumnInfo *column(const QString &columnName) const;
 };
 
+// An index behind one of the cache's hot reads. Indexes are not part of the versioned schema: every
+// opening creates the missing ones (IF NOT EXISTS), so files of any version gain them and a build
+// that does not know them reads the file as before.
+struct IndexInfo {
+    QString name;
+    QString table;
+    QStringList columns;
+
+    // "CREATE INDEX IF NOT EXISTS \"name\" ON \"table\" (a, b);"
+    [[nodiscard]] QString createSql() const;
+};
+
 namespace Schema {
 // The current schema version, stored in PRAGMA user_version.
 constexpr int kVersion = 7;
@@ -63,4 +76,8 @@ const TableInfo &groups();
 const TableInfo &offlineMessages();
 // In creation order: conversations, messages, groups, offline_messages.
 QList<const TableInfo *> allTables();
+// The indexes of the hot reads: a chat's messages by time (one-to-one and group) and the list rows
+// by their sort key (pinned, then latest message). Rows by client uuid use the primary key's own
+// index.
+const QList<IndexInfo> &indexes();
 } // namespace Schema

@@ -1,0 +1,58 @@
+#include "core/database/cache_queries.h"
+
+namespace {
+
+// A chat's visible history in (time, insertion) order; the index on (chat, created_at) carries
+// the row id, so both orders and the newest-first limit are read straight off the index.
+QString visibleMessagesOf(const ChatRef &chat)
+{
+    return QStringLiteral("SELECT * FROM messages WHERE \"%1\" = ? AND deleted_for_me = 0").arg(CacheQueries::chatColumn(chat));
+}
+
+} // namespace
+
+namespace CacheQueries {
+
+QString chatColumn(const ChatRef &chat)
+{
+    return chat.isGroup() ? QStringLiteral("group_id") : QStringLiteral("conversation_id");
+}
+
+QString allMessages(const ChatRef &chat)
+{
+    return visibleMessagesOf(chat) + QStringLiteral(" ORDER BY created_at ASC, rowid ASC");
+}
+
+QString newestMessages(const ChatRef &chat)
+{
+    return visibleMessagesOf(chat) + QStringLiteral(" ORDER BY created_at DESC, rowid DESC LIMIT ?");
+}
+
+QString messagesBefore(const ChatRef &chat)
+{
+    return visibleMessagesOf(chat)
+           + QStringLiteral(" AND (created_at, rowid) < (SELECT created_at, rowid FROM messages WHERE client_uuid = ?)"
+                            " ORDER BY created_at DESC, rowid DESC LIMIT ?");
+}
+
+QString keysByServerId(const ChatRef &chat)
+{
+    return QStringLiteral("SELECT id, client_uuid FROM messages WHERE \"%1\" = ? AND id > 0").arg(chatColumn(chat));
+}
+
+QString deleteMessageByKey()
+{
+    return QStringLiteral("DELETE FROM messages WHERE client_uuid = ?");
+}
+
+QString conversationRows()
+{
+    return QStringLiteral("SELECT * FROM conversations ORDER BY is_pinned DESC, updated_at DESC, id DESC");
+}
+
+QString groupRows()
+{
+    return QStringLiteral("SELECT * FROM groups ORDER BY is_pinned DESC, updated_at DESC, id DESC");
+}
+
+} // namespace CacheQueries
