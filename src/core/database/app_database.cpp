@@ -7,8 +7,11 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStandardPaths>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -112,6 +115,7 @@ void AppDatabase::open(const QString &fileName)
         }
         try {
             migrate(db);
+            tune(db);
         } catch (const CorvessaException &error) {
             db.close();
             db = QSqlDatabase();
@@ -141,8 +145,23 @@ void AppDatabase::migrate(QSqlDatabase &db)
     }
 }
 
+void AppDatabase::tune(QSqlDatabase &db)
+{
+    // WAL lets a commit append instead of rewriting pages through a rollback journal; FULL keeps
+    // every commit on disk before it returns, which the outbox (the user's unsent messages, in
+    // this file) needs. Set after the migration, so a refused file is left exactly as it was.
+    for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA cache_size = -8192", "PRAGMA temp_store = MEMORY"}) {
+        QSqlQuery q(db);
+        if (!q.exec(QLatin1String(pragma)))
+            throw StorageException(QStringLiteral("Cannot set up the local database: ") + q.lastError().text());
+    }
+}
+
 void AppDatabase::releaseConnection()
 {
+    // Statements first: a connection closes only once none is left on it.
+    _insertStatements.clear();
+    _statements.clear();
     if (QSqlDatabase::contains(_connectionName)) {
         {
             QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
@@ -165,6 +184,24 @@ QSqlQuery AppDatabase::exec(const QString &sql, const QVariantList &args)
     if (!q.exec())
         throw StorageException(q.lastError().text());
     return q;
+}
+
+SqliteStatement &AppDatabase::statement(const QString &sql)
+{
+    QSqlDatabase db = connection();
+    std::shared_ptr<SqliteStatement> &slot = _statements[sql];
+    if (!slot) {
+        const QVariant handle = db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            throw StorageException(QStringLiteral("The local database is not an SQLite connection"));
+        try {
+            slot = std::make_shared<SqliteStatement>(*static_cast<sqlite3 *const *>(handle.constData()), sql);
+        } catch (...) {
+            _statements.remove(sql);
+            throw;
+        }
+    }
+    return *slot;
 }
 
 void AppDatabase::transaction(const std::function<void()> &work)
@@ -195,38 +232,61 @@ void AppDatabase::throwIfInvalid(const VerificationResult &result)
 
 void AppDatabase::insertSlots(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace)
 {
+    StatementRun run(insertStatement(table, bound, orReplace));
+    int position = 0;
+    for (const BoundSlot &slot : bound) {
+        if (slot.present)
+            run->bindValue(++position, slot.sqlValue);
+    }
+    run->step();
+}
+
+SqliteStatement &AppDatabase::insertStatement(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace)
+{
+    quint64 present = 0;
+    for (qsizetype i = 0; i < bound.size(); ++i) {
+        if (bound.at(i).present)
+            present |= quint64(1) << i;
+    }
+    // Looked up before connection() may reopen the file: reopening clears this map.
+    (void)connection();
+    SqliteStatement *&cached = _insertStatements[{&table, present, orReplace}];
+    if (cached)
+        return *cached;
     QStringList names;
     QStringList markers;
-    QVariantList values;
     for (const BoundSlot &slot : bound) {
         if (!slot.present)
             continue;
         names.append(u'"' + slot.column->name + u'"');
         markers.append(QStringLiteral("?"));
-        values.append(slot.sqlValue);
     }
     const QString verb = orReplace ? QStringLiteral("INSERT OR REPLACE INTO") : QStringLiteral("INSERT INTO");
-    if (names.isEmpty()) {
-        exec(QStringLiteral("%1 \"%2\" DEFAULT VALUES").arg(verb, table.name));
-        return;
-    }
-    exec(QStringLiteral("%1 \"%2\" (%3) VALUES (%4)").arg(verb, table.name, names.join(QStringLiteral(", ")), markers.join(QStringLiteral(", "))),
-         values);
+    const QString sql = names.isEmpty() ? QStringLiteral("%1 \"%2\" DEFAULT VALUES").arg(verb, table.name)
+                                        : QStringLiteral("%1 \"%2\" (%3) VALUES (%4)")
+                                              .arg(verb, table.name, names.join(QStringLiteral(", ")), markers.join(QStringLiteral(", ")));
+    SqliteStatement &prepared = statement(sql);
+    cached = &prepared;
+    return prepared;
 }
 
 int AppDatabase::updateSlots(const TableInfo &table, const QList<BoundSlot> &bound, const QString &whereSql, const QVariantList &whereArgs)
 {
     QStringList assignments;
-    QVariantList values;
     for (const BoundSlot &slot : bound) {
-        if (!slot.present)
-            continue;
-        assignments.append(u'"' + slot.column->name + QStringLiteral("\" = ?"));
-        values.append(slot.sqlValue);
+        if (slot.present)
+            assignments.append(u'"' + slot.column->name + QStringLiteral("\" = ?"));
     }
     if (assignments.isEmpty())
         return 0;
-    values.append(whereArgs);
-    QSqlQuery q = exec(QStringLiteral("UPDATE \"%1\" SET %2 WHERE %3").arg(table.name, assignments.join(QStringLiteral(", ")), whereSql), values);
-    return q.numRowsAffected();
+    StatementRun run(statement(QStringLiteral("UPDATE \"%1\" SET %2 WHERE %3").arg(table.name, assignments.join(QStringLiteral(", ")), whereSql)));
+    int position = 0;
+    for (const BoundSlot &slot : bound) {
+        if (slot.present)
+            run->bindValue(++position, slot.sqlValue);
+    }
+    for (const QVariant &arg : whereArgs)
+        run->bindValue(++position, arg);
+    run->step();
+    return run->changes();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/row_records.h"
+#include "core/database/sqlite_statement.h"
 #include "core/database/table_schema.h"
 
 #include <QSqlDatabase>
@@ -10,7 +11,10 @@
 
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <tuple>
 
 // The local SQLite database of the signed-in account: one QSQLITE connection on the UI thread,
 // opened when the first statement arrives.
@@ -29,8 +33,10 @@
 // statement for that file fails with the same error; a file SQLite could not open is retried by
 // the next statement. After close() every statement fails.
 //
-// Every statement is prepared and takes its values as bound parameters. Failures are
-// StorageException.
+// Every statement is prepared and takes its values as bound parameters; the store's own statements
+// (inserts and updates of partial rows, the cache's reads) are prepared once per connection and
+// reused. The file runs in WAL mode with synchronous=FULL: the outbox lives in it, and a commit
+// must survive a power cut. Failures are StorageException.
 class AppDatabase {
 public:
     // `directory` replaces the documents directory (tests); empty: the platform's.
@@ -63,19 +69,26 @@ public:
     // Runs `work` in one transaction; any exception rolls everything back and is rethrown.
     void transaction(const std::function<void()> &work);
 
+    // The statement of this fixed text (never built from input), prepared once per connection and
+    // kept until the connection closes. It comes back reset; run it inside a StatementRun so it
+    // is reset again however the run ends.
+    [[nodiscard]] SqliteStatement &statement(const QString &sql);
+
     // Writes the present slots of a partial row after validating it.
     template <typename Companion>
     void insert(const Companion &row, bool orReplace = false)
     {
-        throwIfInvalid(row.validateIntegrity(true));
-        insertSlots(Companion::table(), row.boundSlots(), orReplace);
+        const QList<BoundSlot> bound = row.boundSlots();
+        throwIfInvalid(RowCodec::validate(bound, true));
+        insertSlots(Companion::table(), bound, orReplace);
     }
     // Updates the present slots of every row matching `whereSql` (fixed text with "?" markers).
     template <typename Companion>
     int update(const Companion &row, const QString &whereSql, const QVariantList &whereArgs)
     {
-        throwIfInvalid(row.validateIntegrity(false));
-        return updateSlots(Companion::table(), row.boundSlots(), whereSql, whereArgs);
+        const QList<BoundSlot> bound = row.boundSlots();
+        throwIfInvalid(RowCodec::validate(bound, false));
+        return updateSlots(Companion::table(), bound, whereSql, whereArgs);
     }
 
     // The file name of the signed-in account as stored now (preferences user_phone and user_id).
@@ -88,9 +101,11 @@ private:
 
     void open(const QString &fileName);
     void migrate(QSqlDatabase &db);
+    static void tune(QSqlDatabase &db);
     void releaseConnection();
     static void throwIfInvalid(const VerificationResult &result);
     void insertSlots(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace);
+    SqliteStatement &insertStatement(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace);
     int updateSlots(const TableInfo &table, const QList<BoundSlot> &bound, const QString &whereSql, const QVariantList &whereArgs);
 
     QString _directory;
@@ -100,4 +115,8 @@ private:
     State _state = State::NotOpened;
     QString _failure;
     int _transactionDepth = 0;
+    // Prepared statements of the open connection, by text; and the insert of each shape of partial
+    // row (table, present slots, replace or not), so that a batch builds no text per row.
+    QHash<QString, std::shared_ptr<SqliteStatement>> _statements;
+    std::map<std::tuple<const TableInfo *, quint64, bool>, SqliteStatement *> _insertStatements;
 };

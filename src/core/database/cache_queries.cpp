@@ -1,17 +1,33 @@
 #include "core/database/cache_queries.h"
 
+#include "core/database/table_schema.h"
+
 namespace {
 
 // A chat's visible history in (time, insertion) order; the index on (chat, created_at) carries
 // the row id, so both orders and the newest-first limit are read straight off the index.
 QString visibleMessagesOf(const ChatRef &chat)
 {
-    return QStringLiteral("SELECT * FROM messages WHERE \"%1\" = ? AND deleted_for_me = 0").arg(CacheQueries::chatColumn(chat));
+    return QStringLiteral("SELECT %1 FROM messages WHERE \"%2\" = ? AND deleted_for_me = 0").arg(CacheQueries::messageColumns(), CacheQueries::chatColumn(chat));
+}
+
+// The list rows are read without the time of their last sync, which no list row carries.
+QString listRowsOf(const TableInfo &table)
+{
+    return QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY is_pinned DESC, updated_at DESC, id DESC")
+        .arg(table.selectList({QStringLiteral("last_synced_at")}), table.name);
 }
 
 } // namespace
 
 namespace CacheQueries {
+
+QString messageColumns()
+{
+    // A chat Message has no field for these two.
+    static const QString list = Schema::messages().selectList({QStringLiteral("server_created_at"), QStringLiteral("last_synced_at")});
+    return list;
+}
 
 QString chatColumn(const ChatRef &chat)
 {
@@ -47,12 +63,12 @@ QString deleteMessageByKey()
 
 QString conversationRows()
 {
-    return QStringLiteral("SELECT * FROM conversations ORDER BY is_pinned DESC, updated_at DESC, id DESC");
+    return listRowsOf(Schema::conversations());
 }
 
 QString groupRows()
 {
-    return QStringLiteral("SELECT * FROM groups ORDER BY is_pinned DESC, updated_at DESC, id DESC");
+    return listRowsOf(Schema::groups());
 }
 
 } // namespace CacheQueries

@@ -9,6 +9,9 @@
 // primary key's), never by scanning a table or sorting in a temporary tree.
 namespace CacheQueries {
 
+// Every column of messages in order (for MessageRow::read), with NULL for those a chat Message
+// does not read back.
+[[nodiscard]] QString messageColumns();
 // "conversation_id" or "group_id": the column naming a message's chat.
 [[nodiscard]] QString chatColumn(const ChatRef &chat);
 
@@ -22,7 +25,8 @@ namespace CacheQueries {
 [[nodiscard]] QString keysByServerId(const ChatRef &chat);
 // Binds: row key.
 [[nodiscard]] QString deleteMessageByKey();
-// Every list row, by the lists' sort key: pinned first, then the latest message first.
+// Every list row (for ConversationRow::read and GroupRow::read), by the lists' sort key: pinned
+// first, then the latest message first.
 [[nodiscard]] QString conversationRows();
 [[nodiscard]] QString groupRows();
 

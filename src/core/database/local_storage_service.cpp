@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSqlQuery>
 
+#include <map>
+
 namespace {
 
 // The list table holding the chat's row.
@@ -30,22 +32,22 @@ class LocalStorageService::ChatKeyIndex {
 public:
     explicit ChatKeyIndex(AppDatabase &db) : _db(db) {}
 
-    QStringList &keys(const ChatRef &chatRef, qint64 messageId)
+    QStringList &keys(const ChatRef &chat, qint64 messageId)
     {
-        const QString chat = CacheQueries::chatColumn(chatRef) + u':' + QString::number(chatRef.id);
-        if (!_loaded.contains(chat)) {
-            _loaded.insert(chat);
-            QSqlQuery q = _db.exec(CacheQueries::keysByServerId(chatRef), {chatRef.id});
-            while (q.next())
-                _keys[chat + u'#' + q.value(0).toString()].append(q.value(1).toString());
+        const auto [entry, added] = _chats.try_emplace({chat.isGroup(), chat.id});
+        QHash<qint64, QStringList> &byId = entry->second;
+        if (added) {
+            StatementRun q(_db.statement(CacheQueries::keysByServerId(chat)));
+            q->bindInt(1, chat.id);
+            while (q->step())
+                byId[q->intAt(0)].append(q->textAt(1));
         }
-        return _keys[chat + u'#' + QString::number(messageId)];
+        return byId[messageId];
     }
 
 private:
     AppDatabase &_db;
-    QSet<QString> _loaded;
-    QHash<QString, QStringList> _keys;
+    std::map<std::pair<bool, qint64>, QHash<qint64, QStringList>> _chats;
 };
 
 void LocalStorageService::switchAccount()
@@ -55,6 +57,9 @@ void LocalStorageService::switchAccount()
 
 void LocalStorageService::writeRows(const QList<PendingRow> &rows)
 {
+    // One sync time for the whole batch (the rows are written in one go), in UTC so that no row
+    // converts it again.
+    const QDateTime syncedAt = _clock.now().toUTC();
     _db.transaction([&] {
         ChatKeyIndex index(_db);
         for (const PendingRow &row : rows) {
@@ -71,12 +76,15 @@ void LocalStorageService::writeRows(const QList<PendingRow> &rows)
                 if (!hasClientId && !keys.isEmpty())
                     key = keys.first();
                 for (const QString &other : std::as_const(keys)) {
-                    if (other != key)
-                        _db.exec(CacheQueries::deleteMessageByKey(), {other});
+                    if (other != key) {
+                        StatementRun deletion(_db.statement(CacheQueries::deleteMessageByKey()));
+                        deletion->bindText(1, other);
+                        deletion->step();
+                    }
                 }
                 keys = QStringList{key};
             }
-            _db.insert(MessageRowCodec::toCompanion(m, key, row.conversationId, row.groupId, row.body, _clock.now()), true);
+            _db.insert(MessageRowCodec::toCompanion(m, key, row.conversationId, row.groupId, row.body, syncedAt), true);
         }
     });
 }
@@ -105,17 +113,14 @@ QCoro::Task<> LocalStorageService::upsertMessage(Message message)
     co_return;
 }
 
-QList<Message> LocalStorageService::selectMessages(const QString &whereSql, const QVariantList &args, const QString &tail)
-{
-    return readMessages(QStringLiteral("SELECT * FROM messages WHERE ") + whereSql + tail, args);
-}
-
 QList<Message> LocalStorageService::readMessages(const QString &sql, const QVariantList &args)
 {
-    QSqlQuery q = _db.exec(sql, args);
+    StatementRun q(_db.statement(sql));
+    for (qsizetype i = 0; i < args.size(); ++i)
+        q->bindValue(static_cast<int>(i) + 1, args.at(i));
     QList<Message> out;
-    while (q.next())
-        out.append(MessageRowCodec::storedRowToChatModel(MessageRow::map(q.record())));
+    while (q->step())
+        out.append(MessageRowCodec::storedRowToChatModel(MessageRow::read(*q)));
     return out;
 }
 
@@ -143,7 +148,8 @@ QCoro::Task<> LocalStorageService::applyMessageEdit(ChatRef chat, qint64 message
     const QString where = QStringLiteral("\"%1\" = ? AND id = ?").arg(chatColumn(chat));
     // Read and write in one transaction, so a save landing in between cannot be half undone.
     _db.transaction([&] {
-        const QList<Message> found = selectMessages(where, {chat.id, messageId}, QStringLiteral(" LIMIT 1"));
+        const QList<Message> found = readMessages(QStringLiteral("SELECT %1 FROM messages WHERE %2 LIMIT 1").arg(CacheQueries::messageColumns(), where),
+                                                  {chat.id, messageId});
         if (found.isEmpty())
             return;
         Message edited = found.first();
@@ -240,10 +246,10 @@ QCoro::Task<> LocalStorageService::saveConversations(QList<ConversationSummary> 
 
 QCoro::Task<QList<ConversationSummary>> LocalStorageService::loadConversations()
 {
-    QSqlQuery q = _db.exec(CacheQueries::conversationRows());
+    StatementRun q(_db.statement(CacheQueries::conversationRows()));
     QList<ConversationSummary> out;
-    while (q.next()) {
-        const ConversationRow row = ConversationRow::map(q.record());
+    while (q->step()) {
+        const ConversationRow row = ConversationRow::read(*q);
         ConversationSummary c;
         c.id = row.id;
         c.otherUser.id = row.otherUserId.value_or(0);
@@ -305,10 +311,10 @@ QCoro::Task<> LocalStorageService::saveGroups(QList<GroupSummary> groups)
 
 QCoro::Task<QList<GroupSummary>> LocalStorageService::loadGroups()
 {
-    QSqlQuery q = _db.exec(CacheQueries::groupRows());
+    StatementRun q(_db.statement(CacheQueries::groupRows()));
     QList<GroupSummary> out;
-    while (q.next()) {
-        const GroupRow row = GroupRow::map(q.record());
+    while (q->step()) {
+        const GroupRow row = GroupRow::read(*q);
         GroupSummary g;
         g.id = row.id;
         g.name = row.name;

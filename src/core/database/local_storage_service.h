@@ -77,7 +77,7 @@ private:
         QString body;
     };
     void writeRows(const QList<PendingRow> &rows);
-    QList<Message> selectMessages(const QString &whereSql, const QVariantList &args, const QString &tail = {});
+    // Runs a select of CacheQueries::messageColumns() and reads each row into a Message.
     QList<Message> readMessages(const QString &sql, const QVariantList &args);
 
     AppDatabase &_db;

@@ -103,10 +103,17 @@ std::optional<qint64> intEntry(const QJsonObject &extras, const QString &key)
     return present(extras, key) ? intOrNumericText(extras.value(key)) : std::nullopt;
 }
 
+// Columns hold UTC seconds. A UTC time gives them by arithmetic; a local one needs the system's
+// zone rules, so it is converted once here rather than at every slot that holds it.
+QDateTime forStorage(const QDateTime &time)
+{
+    return time.timeSpec() == Qt::LocalTime && time.isValid() ? time.toUTC() : time;
+}
+
 template <typename T>
 std::optional<QDateTime> toDateTime(const std::optional<T> &time)
 {
-    return time ? std::optional<QDateTime>(time->dateTime) : std::nullopt;
+    return time ? std::optional<QDateTime>(forStorage(time->dateTime)) : std::nullopt;
 }
 
 } // namespace
@@ -249,8 +256,9 @@ MessagesCompanion toCompanion(const Message &m, const QString &key, std::optiona
     c.senderAvatarUrl = avatar ? avatar : textEntry(m.sender, QStringLiteral("avatar_url"));
     c.body = body;
     c.status = m.status.value_or(QStringLiteral("delivered"));
-    c.createdAt = m.createdAt.dateTime;
-    c.serverCreatedAt = m.createdAt.dateTime;
+    const QDateTime createdAt = forStorage(m.createdAt.dateTime);
+    c.createdAt = createdAt;
+    c.serverCreatedAt = createdAt;
     c.replyToId = m.replyToId;
     c.forwardedFromId = m.forwardedFromId;
     c.attachmentsJson = m.attachments.isEmpty() ? std::nullopt : std::optional<QString>(attachmentsJson(m.attachments));

@@ -24,7 +24,8 @@ QVariant toSql(const QDateTime &v) { return QVariant::fromValue<qlonglong>(v.toS
 qint64 readInteger(const QVariant &v) { return v.toLongLong(); }
 QString readText(const QVariant &v) { return v.toString(); }
 bool readBoolean(const QVariant &v) { return v.toLongLong() != 0; }
-QDateTime readDateTime(const QVariant &v) { return QDateTime::fromSecsSinceEpoch(v.toLongLong()).toLocalTime(); }
+QDateTime readDateTime(const QVariant &v) { return readDateTime(v.toLongLong()); }
+QDateTime readDateTime(qint64 secsSinceEpoch) { return QDateTime::fromSecsSinceEpoch(secsSinceEpoch).toLocalTime(); }
 
 void throwNullValue(const char *column)
 {
@@ -61,6 +62,8 @@ VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting)
     ColumnInfo{QStringLiteral(sql), QStringLiteral(#member), ColumnKind::kind, nullable, QStringLiteral(def), added, required, false},
 #define CORVESSA_READ_MEMBER(member, sql, kind, nullable, def, added, required) \
     row.member = RowCodec::read<ColumnKind::kind, nullable>(get(QStringLiteral(sql)), sql);
+#define CORVESSA_READ_MEMBER_AT(member, sql, kind, nullable, def, added, required) \
+    row.member = RowCodec::readAt<ColumnKind::kind, nullable>(statement, index++, sql);
 #define CORVESSA_PRINT_MEMBER(member, sql, kind, nullable, def, added, required) \
     parts.append(QStringLiteral(#member ": ") + RowCodec::printValue(member));
 #define CORVESSA_JSON_MEMBER(member, sql, kind, nullable, def, added, required) \
@@ -77,6 +80,13 @@ VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting)
     {                                                                                                  \
         Row row;                                                                                       \
         COLUMNS(CORVESSA_READ_MEMBER)                                                                  \
+        return row;                                                                                    \
+    }                                                                                                  \
+    Row Row::read(const SqliteStatement &statement)                                                    \
+    {                                                                                                  \
+        Row row;                                                                                       \
+        int index = 0;                                                                                 \
+        COLUMNS(CORVESSA_READ_MEMBER_AT)                                                               \
         return row;                                                                                    \
     }                                                                                                  \
     Row Row::map(const QVariantMap &data, const QString &tablePrefix)                                  \
@@ -120,6 +130,7 @@ VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting)
     {                                                                                                  \
         const TableInfo &info = table();                                                               \
         QList<BoundSlot> out;                                                                          \
+        out.reserve(info.columns.size() + 1);                                                          \
         qsizetype index = 0;                                                                           \
         COLUMNS(CORVESSA_SLOT)                                                                         \
         appendExtraSlots(*this, out);                                                                  \

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/sqlite_statement.h"
 #include "core/database/table_schema.h"
 
 #include <QHash>
@@ -163,6 +164,7 @@ qint64 readInteger(const QVariant &v);
 QString readText(const QVariant &v);
 bool readBoolean(const QVariant &v);
 QDateTime readDateTime(const QVariant &v);
+QDateTime readDateTime(qint64 secsSinceEpoch);
 
 template <ColumnKind K>
 typename KindTraits<K>::Type readKind(const QVariant &v)
@@ -178,6 +180,27 @@ typename KindTraits<K>::Type readKind(const QVariant &v)
 }
 
 [[noreturn]] void throwNullValue(const char *column);
+
+// Reads column `index` of the statement's current row by kind; throws for NULL in a non-null
+// column.
+template <ColumnKind K, bool Nullable>
+Member<K, Nullable> readAt(const SqliteStatement &row, int index, const char *column)
+{
+    if (row.isNull(index)) {
+        if constexpr (Nullable)
+            return std::nullopt;
+        else
+            throwNullValue(column);
+    }
+    if constexpr (K == ColumnKind::Integer)
+        return row.intAt(index);
+    else if constexpr (K == ColumnKind::Text)
+        return row.textAt(index);
+    else if constexpr (K == ColumnKind::Boolean)
+        return row.intAt(index) != 0;
+    else
+        return readDateTime(row.intAt(index));
+}
 
 // Throws StorageException (a null-value error) for NULL in a non-null column.
 template <ColumnKind K, bool Nullable>
@@ -248,6 +271,9 @@ VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting);
         [[nodiscard]] static Row map(const QVariantMap &row, const QString &tablePrefix = {});    \
         [[nodiscard]] static Row map(const QSqlRecord &row, const QString &tablePrefix = {});     \
         [[nodiscard]] static Row readWith(const std::function<QVariant(const QString &)> &get);   \
+        /* Reads the current row of a statement that selects every column in column order (a    \
+           column it does not need may be selected as NULL when it is nullable). */              \
+        [[nodiscard]] static Row read(const SqliteStatement &row);                                \
         [[nodiscard]] QString toString() const;                                                   \
         [[nodiscard]] QJsonObject toJson() const;                                                 \
         friend bool operator==(const Row &, const Row &) = default;                               \

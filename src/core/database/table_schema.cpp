@@ -33,6 +33,16 @@ QString TableInfo::addColumnSql(const QString &columnName) const
     return QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN ").arg(name) + c->definitionSql() + u';';
 }
 
+QString TableInfo::selectList(const QStringList &unread) const
+{
+    QStringList list;
+    for (const ColumnInfo &c : columns) {
+        Q_ASSERT(!unread.contains(c.name) || c.nullable);
+        list.append(unread.contains(c.name) ? QStringLiteral("NULL") : u'"' + c.name + u'"');
+    }
+    return list.join(QStringLiteral(", "));
+}
+
 const ColumnInfo *TableInfo::column(const QString &columnName) const
 {
     for (const ColumnInfo &c : columns) {

@@ -52,6 +52,9 @@ struct TableInfo {
     [[nodiscard]] QString createSql() const;
     [[nodiscard]] QString addColumnSql(const QString &columnName) const;
     [[nodiscard]] const ColumnInfo *column(const QString &columnName) const;
+    // The select list of every column in order, with NULL in place of the `unread` ones (which
+    // must be nullable): a reader by position gets all its columns and SQLite reads only these.
+    [[nodiscard]] QString selectList(const QStringList &unread = {}) const;
 };
 
 // An index behind one of the cache's hot reads. Indexes are not part of the versioned schema: every
