@@ -77,6 +77,39 @@ QByteArray svgSource(ShellGlyph glyph)
     case ShellGlyph::archive:
         body = R"(<rect x="3.5" y="4" width="17" height="4.5" rx="1" fill="none" stroke="#000" stroke-width="1.8"/><path d="M5 8.5v10a1.5 1.5 0 0 0 1.5 1.5h11a1.5 1.5 0 0 0 1.5-1.5v-10M10 12.5h4" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
         break;
+    case ShellGlyph::clock:
+        body = R"(<circle cx="12" cy="12" r="8.6" fill="none" stroke="#000" stroke-width="1.8"/><path d="M12 7.5V12l3 2" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::check:
+        body = R"(<path d="M4.5 12.5l5 5L19.5 7" fill="none" stroke="#000" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::doubleCheck:
+        body = R"(<path d="M1.5 12.5l5 5L16.5 7M11.5 17l1 .5L22.5 7" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::errorOutline:
+        body = R"(<circle cx="12" cy="12" r="8.6" fill="none" stroke="#000" stroke-width="1.8"/><path d="M12 7.5v5.5" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/><circle cx="12" cy="16.3" r="1.2" fill="#000"/>)";
+        break;
+    case ShellGlyph::search:
+        body = R"(<circle cx="10.5" cy="10.5" r="6" fill="none" stroke="#000" stroke-width="1.9"/><path d="M15 15l5 5" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::tune:
+        body = R"(<path d="M4 7h9M17 7h3M4 17h3M11 17h9M15 5v4M9 15v4" fill="none" stroke="#000" stroke-width="1.9" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::plus:
+        body = R"(<path d="M12 5v14M5 12h14" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::wifiOff:
+        body = R"(<path d="M2.5 8.5a14 14 0 0 1 5-2.8M11 5.2a14 14 0 0 1 10.5 3.3M5.5 12a9.5 9.5 0 0 1 3.8-2.2M14.5 9.8a9.5 9.5 0 0 1 4 2.2M9 15.5a4.5 4.5 0 0 1 6 0M3.5 3.5l17 17" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/><circle cx="12" cy="19" r="1.3" fill="#000"/>)";
+        break;
+    case ShellGlyph::moreVertical:
+        body = R"(<circle cx="12" cy="5.5" r="1.8" fill="#000"/><circle cx="12" cy="12" r="1.8" fill="#000"/><circle cx="12" cy="18.5" r="1.8" fill="#000"/>)";
+        break;
+    case ShellGlyph::personAdd:
+        body = R"(<circle cx="9.5" cy="8.5" r="3.5" fill="none" stroke="#000" stroke-width="1.8"/><path d="M3 19.5a6.5 6.5 0 0 1 13 0M18.5 8v6M15.5 11h6" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::groupAdd:
+        body = R"(<circle cx="8" cy="9" r="3" fill="none" stroke="#000" stroke-width="1.7"/><circle cx="14.5" cy="8" r="2.5" fill="none" stroke="#000" stroke-width="1.7"/><path d="M2.5 19a5.5 5.5 0 0 1 11 0M13 13.6a5 5 0 0 1 4 1.4M19 15.5v6M16 18.5h6" fill="none" stroke="#000" stroke-width="1.7" stroke-linecap="round"/>)";
+        break;
     }
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
 }

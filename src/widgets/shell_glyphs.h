@@ -30,6 +30,17 @@ enum class ShellGlyph {
     trash,
     pin,
     archive,
+    clock,
+    check,
+    doubleCheck,
+    errorOutline,
+    search,
+    tune,
+    plus,
+    wifiOff,
+    moreVertical,
+    personAdd,
+    groupAdd,
 };
 
 class ShellGlyphs {

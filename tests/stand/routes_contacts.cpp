@@ -1,4 +1,4 @@
-// Contacts and users, labels, quick replies, search and catch-up sync.
+// Contacts and users, labels, quick replies and catch-up sync.
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -61,18 +61,6 @@ void install(StandServer &s)
     s.api(del, "/quick-replies/{id}", [](const StandRequest &) { return done("Quick reply deleted"); });
     s.api(post, "/quick-replies/{id}/usage", [](const StandRequest &r) { return data(QJsonObject{{"id", id(r)}, {"usage_count", 4}}); });
 
-    s.api(get, "/search", [&s](const StandRequest &r) {
-        const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);
-        QJsonArray users;
-        for (const auto &user : s.world().users())
-            if (!q.isEmpty() && user.name.contains(q, Qt::CaseInsensitive))
-                users.append(StandWorld::toJson(user));
-        return data(QJsonObject{{"users", users}, {"groups", QJsonArray{}}, {"messages", QJsonArray{}}});
-    });
-    s.api(get, "/search/filters", [](const StandRequest &) {
-        return data(QJsonArray{QJsonObject{{"key", "users"}, {"label", "People"}}, QJsonObject{{"key", "groups"}, {"label", "Groups"}},
-                               QJsonObject{{"key", "messages"}, {"label", "Messages"}}});
-    });
     s.api(get, "/sync/changes", [](const StandRequest &r) {
         return data(QJsonObject{{"since", r.query.queryItemValue("since", QUrl::FullyDecoded)}, {"messages", QJsonArray{}},
                                 {"server_time", "2026-01-05T10:00:00Z"}});

@@ -7,6 +7,7 @@
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_verify_screen.h"
 #include "features/auth/ui/phone_login_screen.h"
+#include "features/chats/ui/desktop_chat_screen.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -39,6 +40,21 @@ private:
     ProviderContainer &_container;
 };
 
+// The main screen moves the program through the same router.
+class RouterChatScreenNavigator : public ChatScreenNavigator {
+public:
+    explicit RouterChatScreenNavigator(ProviderContainer &container) : _container(container) {}
+    void go(const QString &location) override { _container.read(routerProvider).go(location); }
+    QString path() const override { return _container.read(routerProvider).path(); }
+
+private:
+    ProviderContainer &_container;
+};
+
+const Provider<RouterChatScreenNavigator> chatScreenNavigatorProvider("chatScreenNavigatorProvider", [](ProviderContainer &c) {
+    return std::make_unique<RouterChatScreenNavigator>(c);
+});
+
 const Provider<RouterSignInNavigator> signInNavigatorProvider("signInNavigatorProvider", [](ProviderContainer &c) {
     return std::make_unique<RouterSignInNavigator>(c);
 });
@@ -70,17 +86,22 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         const QString phone = QUrlQuery(location).queryItemValue(QStringLiteral("phone"), QUrl::FullyDecoded);
         return signInPage("OtpVerifyScreen", [c, phone]() -> QWidget * { return new OtpVerifyScreen(*c, c->read(signInNavigatorProvider), phone); });
     };
+    // Every section shows the main screen; its pane follows the current section.
+    const auto chatScreen = [c](const char *path) {
+        return AppRoute{QString::fromLatin1(path),
+                        [c](const QUrl &) -> QWidget * { return new DesktopChatScreen(*c, c->read(chatScreenNavigatorProvider)); }, {}};
+    };
     return {
         AppRoute{QStringLiteral("/login"), phoneLogin, {}},
         AppRoute{QStringLiteral("/verify"), otpVerify, {}},
-        screen("/chats", "DesktopChatScreen", "Chats"),
-        screen("/channels", "DesktopChatScreen", "Channels"),
-        screen("/world", "DesktopChatScreen", "World"),
-        screen("/mail", "DesktopChatScreen", "Mail"),
-        screen("/ai", "DesktopChatScreen", "AI"),
-        screen("/calls", "DesktopChatScreen", "Calls"),
-        screen("/status", "DesktopChatScreen", "Status"),
-        screen("/live-broadcast", "DesktopChatScreen", "Live broadcast"),
+        chatScreen("/chats"),
+        chatScreen("/channels"),
+        chatScreen("/world"),
+        chatScreen("/mail"),
+        chatScreen("/ai"),
+        chatScreen("/calls"),
+        chatScreen("/status"),
+        chatScreen("/live-broadcast"),
         redirect("/settings", "/chats"),
         screen("/profile", "ProfileEditScreen", "Profile"),
         screen("/quick-replies", "QuickRepliesScreen", "Quick replies"),

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/models/conversation_summary.h"
+#include "core/models/group_summary.h"
+#include "core/providers/state_cell.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <optional>
+
+// The lists the chat-list sidebar shows, each loading, holding a list (also while it reloads) or
+// failed, and the ids of the conversations hidden behind the secret code (none until they are
+// known). changed() fires after any of them moved. Refreshes are silent: the rows stay while the
+// lists reload. UI thread only.
+class ChatListSource : public QObject {
+    Q_OBJECT
+public:
+    using Conversations = AsyncValue<QList<ConversationSummary>>;
+    using Groups = AsyncValue<QList<GroupSummary>>;
+
+    [[nodiscard]] virtual const Conversations &conversations() const = 0;
+    [[nodiscard]] virtual const Conversations &archivedConversations() const = 0;
+    [[nodiscard]] virtual const Groups &groups() const = 0;
+    [[nodiscard]] virtual std::optional<QSet<qint64>> hiddenConversationIds() const = 0;
+
+    virtual void refreshConversations() = 0;
+    virtual void refreshGroups() = 0;
+    // Fetches the archived list again.
+    virtual void reloadArchived() = 0;
+    // Marks one chat read on the service; throws "Failed to mark as read: <cause>".
+    [[nodiscard]] virtual QCoro::Task<> markRead(bool isGroup, qint64 id) = 0;
+
+Q_SIGNALS:
+    void changed();
+};
+
+extern const Provider<ChatListSource> chatListSourceProvider;

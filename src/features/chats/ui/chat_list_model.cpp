@@ -1,0 +1,343 @@
+#include "features/chats/ui/chat_list_model.h"
+
+#include "core/async/clock.h"
+#include "features/chats/chat_list_time.h"
+#include "utils/text_sanitize.h"
+#include "widgets/desktop_chat_list_view.h"
+
+#include <algorithm>
+
+namespace {
+
+QString previewOrPlaceholder(const std::optional<QString> &preview)
+{
+    return preview && !preview->isEmpty() ? *preview : QStringLiteral("No messages yet");
+}
+
+} // namespace
+
+QString ChatListRow::badgeText() const
+{
+    return unreadCount >= 1000 ? QStringLiteral("999+") : QString::number(std::max<qint64>(unreadCount, 0));
+}
+
+bool ChatListRow::looksLike(const ChatListRow &o) const
+{
+    return isGroup == o.isGroup && id == o.id && name == o.name && avatarUrl == o.avatarUrl && preview == o.preview && fromMe == o.fromMe &&
+           outgoingStatus == o.outgoingStatus && time == o.time && unreadCount == o.unreadCount && pinned == o.pinned &&
+           online == o.online && isChannel == o.isChannel && manuallyUnread == o.manuallyUnread && selected == o.selected;
+}
+
+ChatListModel::ChatListModel(Clock &clock, QObject *parent) : QAbstractListModel(parent), _clock(clock) {}
+
+int ChatListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QVariant ChatListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ChatListRow &r = _rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return r.name;
+    case IsGroupRole:
+        return r.isGroup;
+    case IdRole:
+        return r.id;
+    case PreviewRole:
+        return r.preview;
+    case TimeRole:
+        return r.time;
+    case UnreadCountRole:
+        return r.unreadCount;
+    case BadgeRole:
+        return r.unread() ? r.badgeText() : QString();
+    case PinnedRole:
+        return r.pinned;
+    case ChatListRowRoles::selected:
+        return r.selected;
+    case ChatListRowRoles::unread:
+        return r.unread();
+    case ChatListRowRoles::hasMenu:
+        return true;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChatListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(IsGroupRole, "isGroup");
+    names.insert(IdRole, "chatId");
+    names.insert(PreviewRole, "preview");
+    names.insert(TimeRole, "time");
+    names.insert(UnreadCountRole, "unreadCount");
+    names.insert(BadgeRole, "badge");
+    names.insert(PinnedRole, "pinned");
+    return names;
+}
+
+const ChatListRow *ChatListModel::rowOf(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const ChatListModel *>(index.model());
+    if (!model || index.row() < 0 || index.row() >= model->_rows.size())
+        return nullptr;
+    return &model->_rows.at(index.row());
+}
+
+const ConversationSummary *ChatListModel::conversationAt(int row) const
+{
+    if (row < 0 || row >= _rows.size() || _rows.at(row).isGroup)
+        return nullptr;
+    return &_conversations.at(_rows.at(row).sourceIndex);
+}
+
+const GroupSummary *ChatListModel::groupAt(int row) const
+{
+    if (row < 0 || row >= _rows.size() || !_rows.at(row).isGroup)
+        return nullptr;
+    return &_groups.at(_rows.at(row).sourceIndex);
+}
+
+std::optional<int> ChatListModel::rowOfChat(bool isGroup, qint64 id) const
+{
+    for (int i = 0; i < _rows.size(); ++i)
+        if (_rows.at(i).isGroup == isGroup && _rows.at(i).id == id)
+            return i;
+    return std::nullopt;
+}
+
+double ChatListModel::fadeProgress(const ChatListRow &row) const
+{
+    if (!row.fadingFrom)
+        return 1.0;
+    const qint64 elapsed = _clock.nowMs() - row.fadeStartMs;
+    return std::clamp(static_cast<double>(elapsed) / kPreviewFadeMs, 0.0, 1.0);
+}
+
+ChatListRow ChatListModel::prepare(const ConversationSummary &c) const
+{
+    ChatListRow row;
+    row.id = c.id;
+    row.name = sanitizeDisplayText(c.otherUser.name, QStringLiteral("Unknown"));
+    row.avatarUrl = c.otherUser.avatarUrl;
+    row.preview = previewOrPlaceholder(c.lastMessagePreview);
+    row.fromMe = c.lastMessageFromMe;
+    row.outgoingStatus = c.lastMessageOutgoingStatus;
+    row.time = ChatListTime::format(c.lastMessageAt, _clock.now());
+    row.unreadCount = c.unreadCount;
+    row.pinned = c.isPinned;
+    row.online = c.otherUser.isOnline.value_or(false);
+    return row;
+}
+
+ChatListRow ChatListModel::prepare(const GroupSummary &g) const
+{
+    ChatListRow row;
+    row.isGroup = true;
+    row.id = g.id;
+    row.name = sanitizeDisplayText(g.name, QStringLiteral("Unknown"));
+    row.avatarUrl = g.avatarUrl;
+    row.preview = previewOrPlaceholder(g.lastMessagePreview);
+    row.fromMe = g.lastMessageFromMe;
+    row.outgoingStatus = g.lastMessageOutgoingStatus;
+    row.time = ChatListTime::format(g.lastMessageAt, _clock.now());
+    row.unreadCount = g.unreadCount;
+    row.pinned = g.isPinned;
+    row.isChannel = ChatListFilter::isChannel(g);
+    return row;
+}
+
+namespace {
+
+// Prepares the rows of a new list, reusing the row of every record that did not change.
+template <typename Record, typename Prepare>
+QList<ChatListRow> prepareAll(const QList<Record> &before, const QList<ChatListRow> &preparedBefore, const QList<Record> &after,
+                              Prepare prepare)
+{
+    QHash<qint64, int> oldAt;
+    oldAt.reserve(before.size());
+    for (int i = 0; i < before.size(); ++i)
+        oldAt.insert(before.at(i).id, i);
+    QList<ChatListRow> rows;
+    rows.reserve(after.size());
+    for (int i = 0; i < after.size(); ++i) {
+        const auto it = oldAt.constFind(after.at(i).id);
+        if (it != oldAt.cend() && before.at(*it) == after.at(i))
+            rows.append(preparedBefore.at(*it));
+        else
+            rows.append(prepare(after.at(i)));
+        rows.last().sourceIndex = i;
+    }
+    return rows;
+}
+
+} // namespace
+
+void ChatListModel::setLists(QList<ConversationSummary> conversations, QList<GroupSummary> groups)
+{
+    _preparedConversations = prepareAll(_conversations, _preparedConversations, conversations,
+                                        [this](const ConversationSummary &c) { return prepare(c); });
+    _preparedGroups = prepareAll(_groups, _preparedGroups, groups, [this](const GroupSummary &g) { return prepare(g); });
+    _conversations = std::move(conversations);
+    _groups = std::move(groups);
+    rebuild();
+}
+
+void ChatListModel::setHiddenConversationIds(QSet<qint64> ids)
+{
+    if (ids == _hidden)
+        return;
+    _hidden = std::move(ids);
+    rebuild();
+}
+
+void ChatListModel::setFilterKey(QString key)
+{
+    if (key == _filterKey)
+        return;
+    _filterKey = std::move(key);
+    rebuild();
+}
+
+void ChatListModel::setQuery(QString query)
+{
+    if (query == _query)
+        return;
+    _query = std::move(query);
+    rebuild();
+}
+
+void ChatListModel::setMarkers(ManualUnreadMarkers markers)
+{
+    if (markers == _markers)
+        return;
+    _markers = std::move(markers);
+    rebuild();
+}
+
+void ChatListModel::setSelection(std::optional<qint64> conversationId, std::optional<qint64> groupId)
+{
+    if (conversationId == _selectedConversation && groupId == _selectedGroup)
+        return;
+    _selectedConversation = conversationId;
+    _selectedGroup = groupId;
+    rebuild();
+}
+
+void ChatListModel::refreshTimes()
+{
+    const QDateTime now = _clock.now();
+    for (ChatListRow &row : _preparedConversations)
+        row.time = ChatListTime::format(_conversations.at(row.sourceIndex).lastMessageAt, now);
+    for (ChatListRow &row : _preparedGroups)
+        row.time = ChatListTime::format(_groups.at(row.sourceIndex).lastMessageAt, now);
+    rebuild();
+}
+
+void ChatListModel::rebuild()
+{
+    const QList<ChatListRef> refs =
+        ChatListFilter::apply({_conversations, _groups, _hidden, _query, _filterKey, _markers});
+    QList<ChatListRow> fresh;
+    fresh.reserve(refs.size());
+    for (const ChatListRef &ref : refs) {
+        ChatListRow row = ref.isGroup ? _preparedGroups.at(ref.index) : _preparedConversations.at(ref.index);
+        row.manuallyUnread = ref.isGroup ? _markers.hasGroup(row.id) : _markers.hasConversation(row.id);
+        row.selected = ref.isGroup ? _selectedGroup == row.id : _selectedConversation == row.id;
+        fresh.append(std::move(row));
+    }
+    applyRows(std::move(fresh));
+}
+
+void ChatListModel::applyRows(QList<ChatListRow> fresh)
+{
+    QHash<Key, int> freshAt;
+    freshAt.reserve(fresh.size());
+    for (int i = 0; i < fresh.size(); ++i)
+        freshAt.insert(keyOf(fresh.at(i)), i);
+
+    // Rows that leave, removed in runs from the bottom.
+    for (int i = static_cast<int>(_rows.size()) - 1; i >= 0; --i) {
+        if (freshAt.contains(keyOf(_rows.at(i))))
+            continue;
+        const int last = i;
+        while (i > 0 && !freshAt.contains(keyOf(_rows.at(i - 1))))
+            --i;
+        beginRemoveRows({}, i, last);
+        _rows.remove(i, last - i + 1);
+        endRemoveRows();
+    }
+
+    QSet<Key> shown;
+    shown.reserve(_rows.size());
+    for (const ChatListRow &row : std::as_const(_rows))
+        shown.insert(keyOf(row));
+    QSet<Key> movedDown;
+    for (int i = 0; i < fresh.size();) {
+        const Key key = keyOf(fresh.at(i));
+        if (i < _rows.size() && keyOf(_rows.at(i)) == key) {
+            updateRow(i, std::move(fresh[i]));
+            ++i;
+            continue;
+        }
+        if (!shown.contains(key)) {
+            int last = i;
+            while (last + 1 < fresh.size() && !shown.contains(keyOf(fresh.at(last + 1))))
+                ++last;
+            beginInsertRows({}, i, last);
+            for (int k = i; k <= last; ++k)
+                _rows.insert(k, std::move(fresh[k]));
+            endInsertRows();
+            i = last + 1;
+            continue;
+        }
+        // The row here belongs further down and the wanted one is next: one row went down, so
+        // move it there at once instead of moving every row it passed up by one.
+        const Key here = keyOf(_rows.at(i));
+        if (i + 1 < _rows.size() && keyOf(_rows.at(i + 1)) == key && !movedDown.contains(here)) {
+            const int target = std::min(freshAt.value(here), static_cast<int>(_rows.size()) - 1);
+            if (target > i) {
+                movedDown.insert(here);
+                beginMoveRows({}, i, i, {}, target + 1);
+                _rows.move(i, target);
+                endMoveRows();
+                continue;
+            }
+        }
+        int from = i + 1;
+        while (keyOf(_rows.at(from)) != key)
+            ++from;
+        beginMoveRows({}, from, from, {}, i);
+        _rows.move(from, i);
+        endMoveRows();
+        updateRow(i, std::move(fresh[i]));
+        ++i;
+    }
+}
+
+void ChatListModel::updateRow(int row, ChatListRow fresh)
+{
+    ChatListRow &current = _rows[row];
+    const bool looksSame = current.looksLike(fresh);
+    const bool previewChanged = current.previewKey() != fresh.previewKey();
+    if (previewChanged) {
+        fresh.fadingFrom = current.previewLine();
+        fresh.fadeStartMs = _clock.nowMs();
+    } else {
+        fresh.fadingFrom = current.fadingFrom;
+        fresh.fadeStartMs = current.fadeStartMs;
+    }
+    current = std::move(fresh);
+    if (looksSame)
+        return;
+    const QModelIndex at = index(row);
+    Q_EMIT dataChanged(at, at);
+    if (previewChanged)
+        Q_EMIT previewFadeStarted(row);
+}

@@ -1,0 +1,395 @@
+#include "features/chats/ui/chat_list_sidebar.h"
+
+#include "core/logging/log_categories.h"
+#include "features/chats/chat_list_source.h"
+#include "features/chats/ui/chat_list_delegate.h"
+#include "features/chats/ui/chat_list_model.h"
+#include "features/search/sidebar_search.h"
+#include "features/search/ui/desktop_sidebar_search_results.h"
+#include "widgets/desktop_empty_state.h"
+#include "widgets/desktop_filter_pill.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/shell_glyphs.h"
+#include "widgets/skeleton_loader.h"
+
+#include <QDebug>
+#include <climits>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kSearchHeight = 40;
+constexpr int kPillGap = 8;
+constexpr int kFadeFrameMs = 16;
+
+struct PillSpec {
+    const char *key;
+    const char *label;
+};
+constexpr PillSpec kFixedPills[] = {{"all", "All"},           {"unread", "Unread"},       {"groups", "Groups"},
+                                    {"channels", "Channels"}, {"archived", "Archived"}, {"broadcast", "Broadcast"}};
+
+QToolButton *iconButton(ShellGlyph glyph, const QString &tooltip, bool dark, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setIcon(QIcon(ShellGlyphs::pixmap(glyph, 22, dark ? QColor(0xAE, 0xBA, 0xC1) : QColor(0x54, 0x65, 0x6F), 2.0)));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(36, 36);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, Clock &clock, ChatAvatarImages *avatars, bool dark,
+                                 QWidget *parent)
+    : QWidget(parent), _source(source), _search(search), _clock(clock), _dark(dark), _filterKey(ChatListFilter::kAll),
+      _model(new ChatListModel(clock, this)), _delegate(nullptr), _area(new QStackedWidget), _list(new DesktopChatListView),
+      _emptyHost(new QWidget), _message(new QLabel), _results(new DesktopSidebarSearchResults(dark))
+{
+    setObjectName(QStringLiteral("ChatListSidebar"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(10);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(18, 0, 10, 0);
+    auto *title = new QLabel(QStringLiteral("Chats"));
+    const TextStyle titleStyle = DesktopTypography::sectionTitle(dark);
+    title->setFont(titleStyle.font);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, titleStyle.color);
+    title->setPalette(titlePalette);
+    _newChat = iconButton(ShellGlyph::personAdd, QStringLiteral("New chat"), dark, this);
+    _more = iconButton(ShellGlyph::moreVertical, QStringLiteral("More options"), dark, this);
+    header->addWidget(title, 1);
+    header->addWidget(_newChat);
+    header->addWidget(_more);
+    column->addLayout(header);
+    connect(_newChat, &QToolButton::clicked, this, [this] { Q_EMIT newChatRequested(_newChat); });
+    connect(_more, &QToolButton::clicked, this, [this] { Q_EMIT moreOptionsRequested(_more); });
+
+    // Search row.
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(14, 0, 10, 0);
+    _searchField = new QLineEdit;
+    _searchField->setObjectName(QStringLiteral("SidebarSearchField"));
+    _searchField->setPlaceholderText(QStringLiteral("Search or press Ctrl+K"));
+    _searchField->setClearButtonEnabled(true);
+    _searchField->setFixedHeight(kSearchHeight);
+    _searchField->addAction(QIcon(ShellGlyphs::pixmap(ShellGlyph::search, 18, QColor(0x8696A0), 2.0)), QLineEdit::LeadingPosition);
+    _searchField->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 20px; padding: 0 12px; background: %1; color: %2; }")
+                                    .arg(dark ? QStringLiteral("#202C33") : QStringLiteral("#F0F2F5"),
+                                         dark ? QStringLiteral("#E9EDEF") : QStringLiteral("#111B21")));
+    _filtersButton = iconButton(ShellGlyph::tune, QStringLiteral("Search filters"), dark, this);
+    searchRow->addWidget(_searchField, 1);
+    searchRow->addWidget(_filtersButton);
+    column->addLayout(searchRow);
+    connect(_searchField, &QLineEdit::textChanged, this, [this](const QString &text) { _search.setText(text, _world); });
+    connect(_filtersButton, &QToolButton::clicked, this, &ChatListSidebar::searchFiltersRequested);
+
+    // Pills.
+    auto *pillScroll = new QScrollArea;
+    pillScroll->setFrameShape(QFrame::NoFrame);
+    pillScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pillScroll->setWidgetResizable(true);
+    pillScroll->setFixedHeight(36);
+    pillScroll->viewport()->setAutoFillBackground(false);
+    auto *pillHost = new QWidget;
+    pillHost->setAutoFillBackground(false);
+    _pills = new QHBoxLayout(pillHost);
+    _pills->setContentsMargins(14, 2, 14, 2);
+    _pills->setSpacing(kPillGap);
+    pillScroll->setWidget(pillHost);
+    // setWidget() makes the row paint its own background; the sidebar's shows through instead.
+    pillHost->setAutoFillBackground(false);
+    _pillRow = pillScroll;
+    column->addWidget(_pillRow);
+
+    _noticeSlot = new QWidget;
+    _noticeSlot->setLayout(new QVBoxLayout);
+    _noticeSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    _noticeSlot->hide();
+    _bannerSlot = new QWidget;
+    _bannerSlot->setLayout(new QVBoxLayout);
+    _bannerSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    _bannerSlot->hide();
+    column->addWidget(_noticeSlot);
+    column->addWidget(_bannerSlot);
+
+    // List area.
+    _delegate = new ChatListDelegate(dark, avatars, _list);
+    _list->setModel(_model);
+    _list->setRowDelegate(_delegate);
+    _list->setObjectName(QStringLiteral("ChatList"));
+    _skeleton = new SkeletonList([](int, QWidget *parent) { return new SkeletonConversationItem(parent); }, kSkeletonRows);
+    new QVBoxLayout(_emptyHost);
+    _emptyHost->layout()->setContentsMargins(0, 0, 0, 0);
+    _message->setAlignment(Qt::AlignCenter);
+    const TextStyle messageStyle = DesktopTypography::listSubtitle(false, dark);
+    _message->setFont(messageStyle.font);
+    _area->addWidget(_skeleton);
+    _area->addWidget(_list);
+    _area->addWidget(_emptyHost);
+    _area->addWidget(_message);
+    _area->addWidget(_results);
+    column->addWidget(_area, 1);
+
+    connect(_list, &DesktopChatListView::rowTapped, this, [this](const QModelIndex &index) {
+        if (const ChatListRow *row = ChatListModel::rowOf(index))
+            Q_EMIT rowTapped(row->isGroup, row->id);
+    });
+    connect(_list, &DesktopChatListView::rowRightClicked, this, [this](const QModelIndex &index, QPoint global) {
+        if (const ChatListRow *row = ChatListModel::rowOf(index))
+            Q_EMIT rowMenuRequested(row->isGroup, row->id, global);
+    });
+    connect(_list, &DesktopChatListView::rowLongPressed, this, [this](const QModelIndex &index) {
+        if (const ChatListRow *row = ChatListModel::rowOf(index))
+            Q_EMIT rowMenuRequested(row->isGroup, row->id, _list->viewport()->mapToGlobal(_list->visualRect(index).center()));
+    });
+    connect(_list, &DesktopChatListView::rowMenuRequested, this, [this](const QModelIndex &index, QPoint windowPosition) {
+        if (const ChatListRow *row = ChatListModel::rowOf(index))
+            Q_EMIT rowMenuRequested(row->isGroup, row->id, window()->mapToGlobal(windowPosition));
+    });
+    connect(_model, &ChatListModel::previewFadeStarted, this, &ChatListSidebar::startPreviewFade);
+    connect(_results, &DesktopSidebarSearchResults::conversationChosen, this, &ChatListSidebar::conversationHitChosen);
+    connect(_results, &DesktopSidebarSearchResults::groupChosen, this, &ChatListSidebar::groupHitChosen);
+    connect(_results, &DesktopSidebarSearchResults::contactChosen, this, &ChatListSidebar::contactHitChosen);
+    connect(&_source, &ChatListSource::changed, this, &ChatListSidebar::refreshLists);
+    connect(&_search, &SidebarSearch::changed, this, &ChatListSidebar::refreshSearch);
+
+    rebuildPills();
+    refreshLists();
+}
+
+ChatListSidebar::~ChatListSidebar() = default;
+
+DesktopFilterPill *ChatListSidebar::pill(const QString &key) const
+{
+    return _pillRow->findChild<DesktopFilterPill *>(QStringLiteral("pill:") + key);
+}
+
+void ChatListSidebar::setFilterKey(const QString &key)
+{
+    if (key == _filterKey)
+        return;
+    _filterKey = key;
+    for (DesktopFilterPill *pill : _pillRow->findChildren<DesktopFilterPill *>())
+        pill->setSelected(pill->objectName() == QStringLiteral("pill:") + key);
+    refreshLists();
+}
+
+void ChatListSidebar::setMarkers(const ManualUnreadMarkers &markers)
+{
+    _model->setMarkers(markers);
+    refreshLists();
+}
+
+void ChatListSidebar::setSelection(std::optional<qint64> conversationId, std::optional<qint64> groupId)
+{
+    _model->setSelection(conversationId, groupId);
+}
+
+void ChatListSidebar::setLabels(const QList<ChatLabelPill> &labels)
+{
+    _labels = labels;
+    rebuildPills();
+}
+
+void ChatListSidebar::setWorldSection(bool world)
+{
+    _world = world;
+    _filtersButton->setVisible(!world);
+}
+
+std::optional<int> ChatListSidebar::unreadPillCount() const
+{
+    const auto &conversations = _source.conversations();
+    const auto &groups = _source.groups();
+    if (!conversations.hasValue() || !groups.hasValue())
+        return std::nullopt;
+    return static_cast<int>(std::min<qint64>(ChatListFilter::unreadPillCount(*conversations.data, *groups.data), INT_MAX));
+}
+
+void ChatListSidebar::rebuildPills()
+{
+    while (QLayoutItem *item = _pills->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _unreadCount = unreadPillCount();
+    const auto add = [this](const QString &key, const QString &label, std::optional<int> count) {
+        auto *pill = new DesktopFilterPill(label, key == _filterKey, _dark, count);
+        pill->setObjectName(QStringLiteral("pill:") + key);
+        connect(pill, &DesktopFilterPill::clicked, this, [this, key] {
+            if (key == ChatListFilter::kBroadcast)
+                Q_EMIT broadcastRequested();
+            else
+                Q_EMIT filterChosen(key);
+        });
+        _pills->addWidget(pill);
+    };
+    for (const PillSpec &spec : kFixedPills) {
+        const QString key = QString::fromLatin1(spec.key);
+        add(key, QString::fromLatin1(spec.label), key == ChatListFilter::kUnread ? _unreadCount : std::nullopt);
+    }
+    for (const ChatLabelPill &label : std::as_const(_labels))
+        add(ChatListFilter::kLabelPrefix + QString::number(label.id), label.name, std::nullopt);
+    auto *addLabel = iconButton(ShellGlyph::plus, QStringLiteral("Add label"), _dark, this);
+    addLabel->setFixedSize(32, 32);
+    connect(addLabel, &QToolButton::clicked, this, &ChatListSidebar::addLabelRequested);
+    _pills->addWidget(addLabel);
+    _pills->addStretch(1);
+}
+
+void ChatListSidebar::refreshLists()
+{
+    // Which source shows under the pill; each is loading, holding a list, or failed.
+    const bool archived = _filterKey == ChatListFilter::kArchived;
+    const ChatListSource::Conversations &conversations = archived ? _source.archivedConversations() : _source.conversations();
+    const ChatListSource::Groups &groups = _source.groups();
+    if (unreadPillCount() != _unreadCount)
+        rebuildPills();
+    const bool conversationsFailed = !conversations.hasValue() && conversations.hasError();
+    const bool groupsFailed = !groups.hasValue() && groups.hasError();
+    const bool conversationsLoading = !conversations.hasValue() && !conversations.hasError();
+    const bool groupsLoading = !groups.hasValue() && !groups.hasError();
+    if (conversationsFailed)
+        qCDebug(lcChats).noquote() << QStringLiteral("Error loading conversations: ") + *conversations.error;
+    if (groupsFailed && !conversationsFailed)
+        qCDebug(lcChats).noquote() << QStringLiteral("Error loading groups: ") + *groups.error;
+
+    std::optional<QString> message;
+    bool skeleton = false;
+    if (conversationsFailed && groupsFailed)
+        message = QStringLiteral("Error loading data");
+    else if (conversationsFailed && groupsLoading)
+        message = QStringLiteral("Error loading conversations");
+    else if (conversationsLoading && groupsLoading)
+        skeleton = true;
+
+    const std::optional<QSet<qint64>> hidden = _source.hiddenConversationIds();
+    if (!message && !hidden)
+        skeleton = true;
+    _model->setFilterKey(_filterKey);
+    _model->setQuery(_search.query());
+    if (!message && !skeleton) {
+        _model->setHiddenConversationIds(*hidden);
+        _model->setLists(conversations.data.value_or(QList<ConversationSummary>()), groups.data.value_or(QList<GroupSummary>()));
+    }
+
+    if (!_search.trimmedQuery().isEmpty())
+        showArea(ListArea::search);
+    else if (message)
+        showArea(ListArea::message, *message);
+    else if (skeleton)
+        showArea(ListArea::skeleton);
+    else if (_model->rowCount() == 0)
+        showArea(ListArea::empty, ChatListFilter::emptyMessage(_filterKey, _search.query()));
+    else
+        showArea(ListArea::list);
+}
+
+void ChatListSidebar::refreshSearch()
+{
+    const bool searching = !_search.trimmedQuery().isEmpty();
+    _pillRow->setVisible(!searching);
+    if (_searchField->text() != _search.query())
+        _searchField->setText(_search.query());
+    _results->present(_search.trimmedQuery(), _search.results(), _search.isSearching());
+    refreshLists();
+}
+
+void ChatListSidebar::showArea(ListArea area, const QString &message)
+{
+    switch (area) {
+    case ListArea::skeleton:
+        _area->setCurrentWidget(_skeleton);
+        break;
+    case ListArea::list:
+        _area->setCurrentWidget(_list);
+        break;
+    case ListArea::message:
+        _message->setText(message);
+        _area->setCurrentWidget(_message);
+        break;
+    case ListArea::search:
+        _area->setCurrentWidget(_results);
+        break;
+    case ListArea::empty: {
+        const bool same = _empty && _empty->property("message").toString() == message &&
+                          _empty->property("filter").toString() == _filterKey;
+        if (!same) {
+            delete _empty;
+            const bool all = _filterKey == ChatListFilter::kAll;
+            auto *empty = new DesktopEmptyState(message, _filterKey == ChatListFilter::kArchived ? QStringLiteral("🗄") : QStringLiteral("💬"),
+                                                all ? QStringLiteral("Start a chat") : QString(),
+                                                all ? std::function<void()>([this] { Q_EMIT newChatRequested(_newChat); }) : std::function<void()>());
+            empty->setProperty("message", message);
+            empty->setProperty("filter", _filterKey);
+            _emptyHost->layout()->addWidget(empty);
+            _empty = empty;
+        }
+        _area->setCurrentWidget(_emptyHost);
+        break;
+    }
+    }
+}
+
+ChatListSidebar::ListArea ChatListSidebar::listArea() const
+{
+    QWidget *current = _area->currentWidget();
+    if (current == _skeleton)
+        return ListArea::skeleton;
+    if (current == _list)
+        return ListArea::list;
+    if (current == _emptyHost)
+        return ListArea::empty;
+    if (current == _message)
+        return ListArea::message;
+    return ListArea::search;
+}
+
+QString ChatListSidebar::areaMessage() const
+{
+    if (listArea() == ListArea::message)
+        return _message->text();
+    if (listArea() == ListArea::empty && _empty)
+        return _empty->property("message").toString();
+    return {};
+}
+
+void ChatListSidebar::startPreviewFade(int row)
+{
+    const ChatListRow &data = _model->row(row);
+    const QPair<bool, qint64> key(data.isGroup, data.id);
+    if (!_fading.contains(key))
+        _fading.append(key);
+    if (!_fadeTicker)
+        _fadeTicker = _clock.repeating(kFadeFrameMs, this, [this] { tickFades(); });
+    _list->update(_model->index(row));
+}
+
+void ChatListSidebar::tickFades()
+{
+    // Only the fading rows repaint, each until its fade is over.
+    for (qsizetype i = _fading.size() - 1; i >= 0; --i) {
+        const auto at = _model->rowOfChat(_fading[i].first, _fading[i].second);
+        if (at)
+            _list->update(_model->index(*at));
+        if (!at || _model->fadeProgress(_model->row(*at)) >= 1.0)
+            _fading.removeAt(i);
+    }
+    if (_fading.isEmpty())
+        _fadeTicker.reset();
+}

@@ -1,0 +1,555 @@
+#include "features/chats/ui/desktop_chat_screen.h"
+
+#include "core/async/clock.h"
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/logging/log_categories.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
+#include "core/session/current_user_provider.h"
+#include "features/chats/chat_list_source.h"
+#include "features/chats/manual_unread_marker_store.h"
+#include "features/chats/ui/channels_sidebar.h"
+#include "features/chats/ui/chat_list_sidebar.h"
+#include "features/chats/ui/chat_main_pane.h"
+#include "features/search/search_repository.h"
+#include "features/search/sidebar_search.h"
+#include "platform/ui/widget_app_lifecycle.h"
+#include "services/product_analytics_service.h"
+#include "services/shell_providers.h"
+#include "services/taskbar_badge_service.h"
+#include "widgets/desktop_glass_popup.h"
+#include "widgets/desktop_shell_colors.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/resizable_sidebar_panel.h"
+#include "widgets/shell_glyphs.h"
+#include "widgets/side_nav.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kOfflineOrange = 0xE6FF9800; // orange at 90 %
+
+QWidget *makeOfflineStrip()
+{
+    auto *strip = new QWidget;
+    strip->setObjectName(QStringLiteral("OfflineStrip"));
+    strip->setAutoFillBackground(true);
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(kOfflineOrange));
+    strip->setPalette(palette);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto *icon = new QLabel;
+    icon->setPixmap(ShellGlyphs::pixmap(ShellGlyph::wifiOff, 18, Qt::white, 2.0));
+    auto *text = new QLabel(QStringLiteral("You are offline. Showing saved conversations."));
+    text->setFont(DesktopTypography::_sans(Qt::white, 500, 14).font);
+    QPalette textPalette = text->palette();
+    textPalette.setColor(QPalette::WindowText, Qt::white);
+    text->setPalette(textPalette);
+    row->addStretch(1);
+    row->addWidget(icon);
+    row->addSpacing(8);
+    row->addWidget(text);
+    row->addStretch(1);
+    return strip;
+}
+
+void addShortcut(QWidget *screen, const QList<QKeySequence> &keys, const std::function<void()> &action)
+{
+    for (const QKeySequence &key : keys) {
+        auto *shortcut = new QShortcut(key, screen);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, screen, action);
+    }
+}
+
+} // namespace
+
+DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNavigator &navigator, QWidget *parent)
+    : QWidget(parent), _container(container), _navigator(navigator), _source(container.read(chatListSourceProvider)),
+      _markers(container.read(manualUnreadMarkerStoreProvider)),
+      _search(std::make_unique<SidebarSearch>(container.read(clockProvider), container.read(searchRepositoryProvider), _source)),
+      _dark(DesktopTheme::isDark()), _filterKey(QStringLiteral("all"))
+{
+    setObjectName(QStringLiteral("DesktopChatScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    Clock &clock = container.read(clockProvider);
+    const QColor background = DesktopShellColors::chatThreadBackground(this, _dark);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, background);
+    setPalette(palette);
+
+    _offline = makeOfflineStrip();
+    _sidebar = new ChatListSidebar(_source, *_search, clock, nullptr, _dark);
+    _channels = new ChannelsSidebar(_source, clock, _dark);
+    _sidebars = new QStackedWidget;
+    _sidebars->addWidget(_sidebar);
+    _sidebars->addWidget(_channels);
+    if (const auto stored = Preferences::instance().getDouble(kPanelWidthKey))
+        _sidebarWidth = std::clamp(static_cast<int>(*stored), kMinSidebarWidth, kMaxSidebarWidth);
+    _panel = new ResizableSidebarPanel(_sidebarWidth, kMinSidebarWidth, kMaxSidebarWidth, _dark, _sidebars);
+    _pane = new ChatMainPane(_dark);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_offline);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new SideNav(container, background, _dark));
+    row->addWidget(_panel);
+    row->addWidget(_pane, 1);
+    column->addLayout(row, 1);
+
+    addShortcut(this, {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::META | Qt::Key_K)}, [this] {
+        if (section() == QLatin1String("/chats"))
+            focusSearch();
+    });
+    addShortcut(this, {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::META | Qt::Key_N)}, [this] {
+        if (section() == QLatin1String("/chats"))
+            showNewChatMenu(_sidebar->newChatButton()->isVisible() ? static_cast<QWidget *>(_sidebar->newChatButton()) : this);
+    });
+    addShortcut(this, {QKeySequence(Qt::Key_Escape)}, [this] { handleEscape(); });
+
+    watch();
+    _sidebar->setMarkers(_markers.markers());
+    applySection();
+    applySelection();
+    applyOnline();
+    // A selection made before the screen existed (a deep link at start) takes effect now.
+    if (section() == QLatin1String("/chats")) {
+        if (const auto id = container.read(selectedConversationProvider).value())
+            selectConversationById(*id);
+        else if (const auto group = container.read(selectedGroupIdProvider).value())
+            selectGroupById(*group);
+    }
+    setFocus();
+}
+
+DesktopChatScreen::~DesktopChatScreen() = default;
+
+void DesktopChatScreen::watch()
+{
+    auto &currentSection = _container.read(currentSectionProvider);
+    connect(&currentSection, &StateCellBase::changed, this, &DesktopChatScreen::applySection);
+    connect(&_container.read(connectivityProvider), &StateCellBase::changed, this, &DesktopChatScreen::applyOnline);
+    auto &selected = _container.read(selectedConversationProvider);
+    connect(&selected, &StateCellBase::changed, this, [this, &selected] {
+        if (selected.value() && selected.value() != selectedConversationId())
+            selectConversationById(*selected.value());
+    });
+    connect(&_markers, &ManualUnreadMarkerStore::changed, this, [this] { _sidebar->setMarkers(_markers.markers()); });
+    auto &user = _container.read(currentUserProvider);
+    if (user.value().hasValue())
+        _lastUserId = user.value().data->id;
+    connect(&user, &StateCellBase::changed, this, &DesktopChatScreen::onAccountProfileChanged);
+    auto &lifecycle = _container.read(appLifecycleProvider);
+    connect(&lifecycle, &AppLifecycle::resumed, this, &DesktopChatScreen::onResumed);
+    connect(&lifecycle, &AppLifecycle::paused, this, [this] { launchGuarded(analyticsSession(false), QStringLiteral("Analytics pause")); });
+
+    connect(_sidebar, &ChatListSidebar::filterChosen, this, [this](const QString &key) {
+        _filterKey = key;
+        if (key == QLatin1String("archived"))
+            _source.reloadArchived();
+        _sidebar->setFilterKey(key);
+    });
+    connect(_sidebar, &ChatListSidebar::rowTapped, this, &DesktopChatScreen::onRowTapped);
+    connect(_sidebar, &ChatListSidebar::newChatRequested, this, &DesktopChatScreen::showNewChatMenu);
+    connect(_sidebar, &ChatListSidebar::moreOptionsRequested, this, &DesktopChatScreen::showMoreMenu);
+    connect(_sidebar, &ChatListSidebar::searchFiltersRequested, this, &DesktopChatScreen::showSearchFilters);
+    connect(_sidebar, &ChatListSidebar::conversationHitChosen, this, [this](qint64 id, std::optional<qint64> messageId) {
+        _search->clear();
+        _container.read(selectedConversationProvider).selectConversation(id);
+        selectConversationById(id, messageId);
+    });
+    connect(_sidebar, &ChatListSidebar::groupHitChosen, this, [this](qint64 id, std::optional<qint64> messageId) {
+        _search->clear();
+        selectGroupById(id, messageId);
+    });
+    connect(_sidebar, &ChatListSidebar::contactHitChosen, this,
+            [this](qint64 userId) { launchGuarded(openContactHit(userId), QStringLiteral("Open contact hit")); });
+    connect(_search.get(), &SidebarSearch::failed, this, [this](const QString &message) { SnackbarHelper::showError(this, message); });
+    connect(_channels, &ChannelsSidebar::channelTapped, this, [this](qint64 id) {
+        if (const GroupSummary *group = findGroup(id)) {
+            _group = *group;
+            _conversation.reset();
+            _groupScrollTarget.reset();
+            _container.read(selectedGroupIdProvider).set(id);
+            _container.read(selectedConversationProvider).clearSelection();
+            applySelection();
+        }
+    });
+    connect(_panel, &ResizableSidebarPanel::widthChanged, this, &DesktopChatScreen::onSidebarWidth);
+    connect(_pane, &ChatMainPane::newChatRequested, this, &DesktopChatScreen::showNewChatMenu);
+    connect(_pane, &ChatMainPane::archivedRequested, this, [this] {
+        _filterKey = QStringLiteral("archived");
+        _sidebar->setFilterKey(_filterKey);
+    });
+}
+
+QString DesktopChatScreen::section() const
+{
+    return _container.read(currentSectionProvider).value();
+}
+
+std::optional<qint64> DesktopChatScreen::selectedConversationId() const
+{
+    return _conversation ? std::optional<qint64>(_conversation->id) : std::nullopt;
+}
+
+std::optional<qint64> DesktopChatScreen::selectedGroupId() const
+{
+    return _group ? std::optional<qint64>(_group->id) : std::nullopt;
+}
+
+void DesktopChatScreen::applySection()
+{
+    const QString current = section();
+    qCDebug(lcShell).noquote() << QStringLiteral("🔧 [ROUTE] currentRoute: ") + _navigator.path() + QStringLiteral(", currentSection: ") +
+                                      current + QStringLiteral(", effectiveRoute: ") + current;
+    const bool channels = current.startsWith(QLatin1String("/channels"));
+    _sidebars->setCurrentWidget(channels ? static_cast<QWidget *>(_channels) : _sidebar);
+    _sidebar->setWorldSection(current == QLatin1String("/world"));
+    applySelection();
+}
+
+void DesktopChatScreen::applySelection()
+{
+    _sidebar->setSelection(selectedConversationId(), selectedGroupId());
+    _channels->setSelectedGroup(selectedGroupId());
+    QString title;
+    if (_conversation)
+        title = _conversation->isSavedMessages ? QStringLiteral("Saved Messages") : _conversation->otherUser.name;
+    else if (_group)
+        title = _group->name;
+    _pane->showContent(section(), title);
+}
+
+void DesktopChatScreen::applyOnline()
+{
+    _offline->setVisible(!_container.read(connectivityProvider).isOnline());
+}
+
+const ConversationSummary *DesktopChatScreen::findConversation(qint64 id) const
+{
+    for (const auto *list : {&_source.conversations(), &_source.archivedConversations()})
+        if (list->hasValue())
+            for (const ConversationSummary &c : *list->data)
+                if (c.id == id)
+                    return &c;
+    return nullptr;
+}
+
+const GroupSummary *DesktopChatScreen::findGroup(qint64 id) const
+{
+    if (_source.groups().hasValue())
+        for (const GroupSummary &g : *_source.groups().data)
+            if (g.id == id)
+                return &g;
+    return nullptr;
+}
+
+void DesktopChatScreen::selectConversationById(qint64 id, std::optional<qint64> scrollToMessageId)
+{
+    const ConversationSummary *found = findConversation(id);
+    if (!found) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Failed to select conversation: no conversation ") + QString::number(id);
+        return;
+    }
+    _conversation = *found;
+    _group.reset();
+    _groupScrollTarget.reset();
+    _conversationScrollTarget = scrollToMessageId;
+    _container.read(selectedGroupIdProvider).set(std::nullopt);
+    switchToChatsView();
+    applySelection();
+}
+
+void DesktopChatScreen::selectGroupById(qint64 id, std::optional<qint64> scrollToMessageId)
+{
+    const GroupSummary *found = findGroup(id);
+    if (!found)
+        return;
+    _group = *found;
+    _conversation.reset();
+    _conversationScrollTarget.reset();
+    _groupScrollTarget = scrollToMessageId;
+    _container.read(selectedGroupIdProvider).set(id);
+    _container.read(selectedConversationProvider).clearSelection();
+    switchToChatsView();
+    applySelection();
+}
+
+void DesktopChatScreen::clearChatSelection()
+{
+    if (!_conversation && !_group)
+        return;
+    _conversation.reset();
+    _group.reset();
+    _conversationScrollTarget.reset();
+    _groupScrollTarget.reset();
+    _container.read(selectedConversationProvider).clearSelection();
+    _container.read(selectedGroupIdProvider).set(std::nullopt);
+    applySelection();
+}
+
+void DesktopChatScreen::switchToChatsView()
+{
+    _container.read(currentSectionProvider).setSection(QStringLiteral("/chats"));
+    if (_navigator.path() != QLatin1String("/chats"))
+        _navigator.go(QStringLiteral("/chats"));
+}
+
+void DesktopChatScreen::onRowTapped(bool isGroup, qint64 id)
+{
+    if (isGroup) {
+        _markers.setGroupMarked(id, false);
+        const GroupSummary *group = findGroup(id);
+        if (!group)
+            return;
+        _container.read(selectedGroupIdProvider).set(id);
+        _container.read(selectedConversationProvider).clearSelection();
+        _group = *group;
+        _conversation.reset();
+    } else {
+        _markers.setConversationMarked(id, false);
+        const ConversationSummary *conversation = findConversation(id);
+        if (!conversation)
+            return;
+        _container.read(selectedGroupIdProvider).set(std::nullopt);
+        _conversation = *conversation;
+        _group.reset();
+        _container.read(selectedConversationProvider).selectConversation(id);
+    }
+    _groupScrollTarget.reset();
+    switchToChatsView();
+    applySelection();
+}
+
+void DesktopChatScreen::handleEscape()
+{
+    QLineEdit *field = _sidebar->searchField();
+    if (!field->text().isEmpty()) {
+        _search->clear();
+        field->clear();
+        return;
+    }
+    if (field->hasFocus()) {
+        setFocus();
+        return;
+    }
+    clearChatSelection();
+}
+
+void DesktopChatScreen::focusSearch()
+{
+    _sidebar->searchField()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void DesktopChatScreen::onSidebarWidth(int width)
+{
+    _sidebarWidth = width;
+    Preferences::instance().setDouble(kPanelWidthKey, width);
+}
+
+void DesktopChatScreen::onResumed()
+{
+    launchGuarded(analyticsSession(true), QStringLiteral("Analytics resume"));
+    _source.refreshConversations();
+    _source.refreshGroups();
+    _source.reloadArchived();
+    launchGuarded(updateTaskbarBadge(), QStringLiteral("Failed to update taskbar badge"));
+}
+
+// The services are read inside the tasks, so that one which cannot be made is one debug line.
+QCoro::Task<> DesktopChatScreen::analyticsSession(bool start)
+{
+    ProductAnalyticsService &analytics = _container.read(productAnalyticsProvider);
+    if (start)
+        co_await analytics.startSession();
+    else
+        co_await analytics.endSession();
+}
+
+QCoro::Task<> DesktopChatScreen::updateTaskbarBadge()
+{
+    co_await _container.read(taskbarBadgeServiceProvider).updateBadge();
+}
+
+void DesktopChatScreen::onAccountProfileChanged()
+{
+    const auto &user = _container.read(currentUserProvider).value();
+    if (!user.hasValue())
+        return;
+    const qint64 id = user.data->id;
+    if (_lastUserId && *_lastUserId != id) {
+        qCDebug(lcChats).noquote() << QStringLiteral("🔄 Account changed detected: User ID %1 -> %2").arg(*_lastUserId).arg(id);
+        qCDebug(lcChats).noquote() << QStringLiteral("🔄 Refreshing conversations, groups, and labels for new account...");
+        _source.refreshConversations();
+        _source.refreshGroups();
+        _source.reloadArchived();
+        _markers.reload();
+        clearChatSelection();
+        qCDebug(lcChats).noquote() << QStringLiteral("✅ Data refresh completed for new account");
+    }
+    _lastUserId = id;
+}
+
+void DesktopChatScreen::showNewChatMenu(QWidget *anchor)
+{
+    // Creating groups, channels and contacts opens their own screens once they exist.
+    const auto entry = [](ShellGlyph glyph, const char *label) {
+        DesktopGlassMenuItem item;
+        item.icon = glyph;
+        item.label = QString::fromLatin1(label);
+        item.onTap = [] {};
+        return item;
+    };
+    DesktopGlassPopup::open(anchor, this,
+                            {entry(ShellGlyph::groupAdd, "New group"), entry(ShellGlyph::megaphone, "New channel"),
+                             entry(ShellGlyph::personAdd, "New contact")});
+}
+
+void DesktopChatScreen::showMoreMenu(QWidget *anchor)
+{
+    const auto entry = [](ShellGlyph glyph, const char *label, std::function<void()> onTap) {
+        DesktopGlassMenuItem item;
+        item.icon = glyph;
+        item.label = QString::fromLatin1(label);
+        item.onTap = std::move(onTap);
+        return item;
+    };
+    QPointer<DesktopChatScreen> self(this);
+    DesktopGlassPopup::open(anchor, this,
+                            {entry(ShellGlyph::groupAdd, "New group", [] {}), entry(ShellGlyph::megaphone, "New channel", [] {}),
+                             entry(ShellGlyph::personAdd, "New contact", [] {}), DesktopGlassMenuItem::divider(),
+                             entry(ShellGlyph::archive, "Archived",
+                                   [self] {
+                                       if (self) {
+                                           self->_filterKey = QStringLiteral("archived");
+                                           self->_sidebar->setFilterKey(self->_filterKey);
+                                       }
+                                   }),
+                             entry(ShellGlyph::check, "Mark all as read",
+                                   [self] {
+                                       if (self)
+                                           launchGuarded(self->markAllChatsAsRead(), QStringLiteral("Mark all as read"));
+                                   }),
+                             entry(ShellGlyph::megaphone, "Broadcast lists", [] {})});
+}
+
+QCoro::Task<> DesktopChatScreen::markAllChatsAsRead()
+{
+    QPointer<DesktopChatScreen> self(this);
+    QList<QPair<bool, qint64>> unread;
+    if (_source.conversations().hasValue())
+        for (const ConversationSummary &c : *_source.conversations().data)
+            if (c.unreadCount > 0)
+                unread.append({false, c.id});
+    if (_source.groups().hasValue())
+        for (const GroupSummary &g : *_source.groups().data)
+            if (g.unreadCount > 0)
+                unread.append({true, g.id});
+    ChatListSource &source = _source;
+    try {
+        for (const auto &[isGroup, id] : unread)
+            co_await source.markRead(isGroup, id);
+    } catch (...) {
+        if (stillAlive(self))
+            SnackbarHelper::showError(self, QStringLiteral("Failed to mark all as read: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    SnackbarHelper::showSuccess(self, QStringLiteral("All chats marked as read"));
+    // What the service now says replaces the old counts, and the hand-made marks go with them.
+    for (qint64 id : ManualUnreadMarkers(_markers.markers()).conversationIds)
+        _markers.setConversationMarked(id, false);
+    for (qint64 id : ManualUnreadMarkers(_markers.markers()).groupIds)
+        _markers.setGroupMarked(id, false);
+    _source.refreshConversations();
+    _source.refreshGroups();
+}
+
+QCoro::Task<> DesktopChatScreen::openContactHit(qint64 userId)
+{
+    QPointer<DesktopChatScreen> self(this);
+    SearchRepository &repository = _container.read(searchRepositoryProvider);
+    try {
+        const qint64 conversationId = co_await repository.conversationWith(userId);
+        if (!stillAlive(self))
+            co_return;
+        _search->clear();
+        _source.refreshConversations();
+        _container.read(selectedConversationProvider).selectConversation(conversationId);
+        selectConversationById(conversationId);
+    } catch (...) {
+        if (stillAlive(self))
+            SnackbarHelper::showError(self, QStringLiteral("Could not open result: ") + describeException(std::current_exception()));
+    }
+}
+
+void DesktopChatScreen::showSearchFilters()
+{
+    launchGuarded(loadSearchFilters(), QStringLiteral("Search filters"));
+}
+
+QCoro::Task<> DesktopChatScreen::loadSearchFilters()
+{
+    QPointer<DesktopChatScreen> self(this);
+    QList<SearchFilterOption> options;
+    try {
+        options = co_await _container.read(searchRepositoryProvider).availableFilters();
+    } catch (...) {
+        if (stillAlive(self))
+            SnackbarHelper::showError(self, describeException(std::current_exception()));
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Search Filters"));
+    dialog->setFixedWidth(300);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *title = new QLabel(QStringLiteral("Search Filters"));
+    title->setFont(DesktopTypography::sectionTitle(_dark).font);
+    layout->addWidget(title);
+    auto ticked = std::make_shared<QStringList>();
+    for (const SearchFilterOption &option : std::as_const(options)) {
+        auto *box = new QCheckBox(option.label);
+        box->setObjectName(QStringLiteral("filter:") + option.key);
+        connect(box, &QCheckBox::toggled, dialog, [ticked, key = option.key](bool on) {
+            ticked->removeAll(key);
+            if (on)
+                ticked->append(key);
+        });
+        layout->addWidget(box);
+    }
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::accepted, this, [this, ticked] { _search->setFilters(*ticked); });
+    dialog->open();
+    Q_EMIT searchFiltersDialogOpened(dialog);
+}

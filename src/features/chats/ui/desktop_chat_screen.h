@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/models/conversation_summary.h"
+#include "core/models/group_summary.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class AppLifecycle;
+class ChannelsSidebar;
+class ChatListSidebar;
+class ChatListSource;
+class ChatMainPane;
+class ManualUnreadMarkerStore;
+class ProviderContainer;
+class QLabel;
+class QStackedWidget;
+class ResizableSidebarPanel;
+class SidebarSearch;
+
+// How the main screen moves the router: the app's route table implements it.
+class ChatScreenNavigator {
+public:
+    virtual ~ChatScreenNavigator() = default;
+    virtual void go(const QString &location) = 0;
+    [[nodiscard]] virtual QString path() const = 0;
+};
+
+// The content of the main window behind every section route: the navigation rail, the resizable
+// chat-list sidebar (conversations, or channels in the channels section) and the main pane by the
+// current section. It owns the chat selection, the sidebar's filter and search, the manual-unread
+// marks (through their per-account store) and the sidebar width ("desktop_chat_list_panel_width",
+// 300 to 520, 380 by default). Ctrl+K focuses the search (chats section only), Ctrl+N opens the
+// new-chat menu (chats section only), Escape clears the search, then the search focus, then the
+// selection. On resume it refreshes the lists quietly and updates the badge. Reaches its services
+// through `container`; both it and `navigator` must outlive the screen. UI thread only.
+class DesktopChatScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinSidebarWidth = 300;
+    static constexpr int kMaxSidebarWidth = 520;
+    static constexpr int kDefaultSidebarWidth = 380;
+    static inline const QString kPanelWidthKey = QStringLiteral("desktop_chat_list_panel_width");
+
+    DesktopChatScreen(ProviderContainer &container, ChatScreenNavigator &navigator, QWidget *parent = nullptr);
+    ~DesktopChatScreen() override;
+
+    [[nodiscard]] ChatListSidebar *sidebar() const { return _sidebar; }
+    [[nodiscard]] ChatMainPane *mainPane() const { return _pane; }
+    [[nodiscard]] ResizableSidebarPanel *sidebarPanel() const { return _panel; }
+    [[nodiscard]] QWidget *offlineStrip() const { return _offline; }
+    [[nodiscard]] ChannelsSidebar *channelsSidebar() const { return _channels; }
+    [[nodiscard]] SidebarSearch &search() const { return *_search; }
+    [[nodiscard]] int sidebarWidth() const { return _sidebarWidth; }
+    [[nodiscard]] const QString &filterKey() const { return _filterKey; }
+    [[nodiscard]] std::optional<qint64> selectedConversationId() const;
+    [[nodiscard]] std::optional<qint64> selectedGroupId() const;
+
+    void selectConversationById(qint64 id, std::optional<qint64> scrollToMessageId = std::nullopt);
+    void selectGroupById(qint64 id, std::optional<qint64> scrollToMessageId = std::nullopt);
+    void clearChatSelection();
+    void handleEscape();
+    void focusSearch();
+    void showNewChatMenu(QWidget *anchor);
+    void showSearchFilters();
+    // Marks every unread conversation and group read, one request at a time; after a full run
+    // the manual-unread marks go and both lists are fetched again. The first failure stops it.
+    [[nodiscard]] QCoro::Task<> markAllChatsAsRead();
+
+Q_SIGNALS:
+    // The filters dialog opened (tests reach its boxes through it).
+    void searchFiltersDialogOpened(QWidget *dialog);
+
+private:
+    void watch();
+    void applySection();
+    void applySelection();
+    void applyOnline();
+    void onRowTapped(bool isGroup, qint64 id);
+    void onSidebarWidth(int width);
+    void onResumed();
+    void onAccountProfileChanged();
+    void showMoreMenu(QWidget *anchor);
+    void switchToChatsView();
+    [[nodiscard]] QString section() const;
+    [[nodiscard]] const ConversationSummary *findConversation(qint64 id) const;
+    [[nodiscard]] const GroupSummary *findGroup(qint64 id) const;
+    QCoro::Task<> analyticsSession(bool start);
+    QCoro::Task<> updateTaskbarBadge();
+    QCoro::Task<> openContactHit(qint64 userId);
+    QCoro::Task<> loadSearchFilters();
+
+    ProviderContainer &_container;
+    ChatScreenNavigator &_navigator;
+    ChatListSource &_source;
+    ManualUnreadMarkerStore &_markers;
+    std::unique_ptr<SidebarSearch> _search;
+    bool _dark;
+    QString _filterKey;
+    int _sidebarWidth = kDefaultSidebarWidth;
+    std::optional<ConversationSummary> _conversation;
+    std::optional<GroupSummary> _group;
+    std::optional<qint64> _conversationScrollTarget;
+    std::optional<qint64> _groupScrollTarget;
+    std::optional<qint64> _lastUserId;
+    QWidget *_offline;
+    QStackedWidget *_sidebars;
+    ChatListSidebar *_sidebar;
+    ChannelsSidebar *_channels;
+    ResizableSidebarPanel *_panel;
+    ChatMainPane *_pane;
+};

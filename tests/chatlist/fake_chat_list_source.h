@@ -1,0 +1,43 @@
+#pragma once
+
+#include "features/chats/chat_list_source.h"
+
+#include <QCoroTimer>
+
+// Lists a test sets by hand; counts refreshes and records read marks.
+class FakeChatListSource final : public ChatListSource {
+    Q_OBJECT
+public:
+    Conversations conversationState{false, QList<ConversationSummary>{}, std::nullopt};
+    Conversations archivedState{false, QList<ConversationSummary>{}, std::nullopt};
+    Groups groupState{false, QList<GroupSummary>{}, std::nullopt};
+    std::optional<QSet<qint64>> hidden = QSet<qint64>();
+    int conversationRefreshes = 0;
+    int groupRefreshes = 0;
+    int archivedReloads = 0;
+    QList<QPair<bool, qint64>> readMarks;
+    std::optional<qint64> failReadOf;
+
+    const Conversations &conversations() const override { return conversationState; }
+    const Conversations &archivedConversations() const override { return archivedState; }
+    const Groups &groups() const override { return groupState; }
+    std::optional<QSet<qint64>> hiddenConversationIds() const override { return hidden; }
+    void refreshConversations() override { ++conversationRefreshes; }
+    void refreshGroups() override { ++groupRefreshes; }
+    void reloadArchived() override { ++archivedReloads; }
+    QCoro::Task<> markRead(bool isGroup, qint64 id) override
+    {
+        if (failReadOf == id)
+            throw CorvessaException(QStringLiteral("Failed to mark as read: offline"));
+        readMarks.append({isGroup, id});
+        co_return;
+    }
+
+    void setLists(QList<ConversationSummary> conversations, QList<GroupSummary> groups)
+    {
+        conversationState = {false, std::move(conversations), std::nullopt};
+        groupState = {false, std::move(groups), std::nullopt};
+        Q_EMIT changed();
+    }
+    void announce() { Q_EMIT changed(); }
+};

@@ -1,0 +1,187 @@
+#include "chat_list_fixture.h"
+#include "core/async/fake_clock.h"
+#include "features/chats/ui/chat_list_model.h"
+#include "test_registry.h"
+#include "widgets/desktop_chat_list_view.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ChatListFixture;
+
+namespace {
+
+QStringList names(const ChatListModel &model)
+{
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i)
+        out.append(model.index(i).data().toString());
+    return out;
+}
+
+// Counts what a change did to the rows.
+struct ChangeLog {
+    explicit ChangeLog(ChatListModel &model)
+        : resets(&model, &QAbstractItemModel::modelReset), moves(&model, &QAbstractItemModel::rowsMoved),
+          inserts(&model, &QAbstractItemModel::rowsInserted), removes(&model, &QAbstractItemModel::rowsRemoved),
+          changes(&model, &QAbstractItemModel::dataChanged)
+    {
+    }
+    void clear()
+    {
+        for (QSignalSpy *spy : {&resets, &moves, &inserts, &removes, &changes})
+            spy->clear();
+    }
+    QSignalSpy resets, moves, inserts, removes, changes;
+};
+
+} // namespace
+
+class ChatListModelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void patchesMoveAndUpdateRowsInPlace()
+    {
+        FakeClock clock(noon());
+        ChatListModel model(clock);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<ConversationSummary> conversations{conversation(1, "Ama", 1), conversation(2, "Kofi", 3), conversation(3, "Yaw", 5)};
+        QList<GroupSummary> groups{group(11, "Book club", 2), group(12, "Daily news", 4, 0, true)};
+        model.setLists(conversations, groups);
+        QCOMPARE(names(model), (QStringList{"Ama", "Book club", "Kofi", "Yaw"}));
+
+        // A message from Yaw: his row goes to the top, no other row is touched.
+        ChangeLog log(model);
+        QPersistentModelIndex kofi = model.index(2);
+        conversations[2].lastMessageAt = noon();
+        conversations[2].lastMessagePreview = QStringLiteral("Just now");
+        conversations[2].unreadCount = 1;
+        model.setLists(conversations, groups);
+        QCOMPARE(names(model), (QStringList{"Yaw", "Ama", "Book club", "Kofi"}));
+        QCOMPARE(log.resets.count(), 0);
+        QCOMPARE(log.moves.count(), 1);
+        QCOMPARE(log.inserts.count() + log.removes.count(), 0);
+        QCOMPARE(log.changes.count(), 1);
+        QCOMPARE(kofi.row(), 3);
+        QCOMPARE(model.index(0).data(ChatListModel::BadgeRole).toString(), QStringLiteral("1"));
+
+        // Ama's row drops to the bottom in one move.
+        log.clear();
+        conversations[0].lastMessageAt = noon().addDays(-30);
+        model.setLists(conversations, groups);
+        QCOMPARE(names(model), (QStringList{"Yaw", "Book club", "Kofi", "Ama"}));
+        QCOMPARE(log.moves.count(), 1);
+
+        // Pills and the query only add and remove rows.
+        log.clear();
+        model.setFilterKey(QStringLiteral("channels"));
+        QCOMPARE(names(model), (QStringList{"Daily news"}));
+        model.setFilterKey(QStringLiteral("all"));
+        model.setQuery(QStringLiteral("k"));
+        QCOMPARE(names(model), (QStringList{"Book club", "Kofi"}));
+        QCOMPARE(log.resets.count(), 0);
+
+        // A removed conversation and a new group.
+        log.clear();
+        model.setQuery({});
+        conversations.removeAt(1);
+        groups.append(group(13, "Family", 0));
+        model.setLists(conversations, groups);
+        QCOMPARE(names(model), (QStringList{"Yaw", "Family", "Book club", "Ama"}));
+        QCOMPARE(log.resets.count(), 0);
+    }
+
+    void theModelFollowsTheFilterWhateverTheChanges()
+    {
+        FakeClock clock(noon());
+        ChatListModel model(clock);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<ConversationSummary> conversations;
+        QList<GroupSummary> groups;
+        for (int i = 0; i < 40; ++i)
+            conversations.append(conversation(i + 1, QStringLiteral("Person %1").arg(i), (i * 7) % 50, i % 3));
+        for (int i = 0; i < 12; ++i)
+            groups.append(group(100 + i, QStringLiteral("Group %1").arg(i), (i * 11) % 60, i % 2, i % 4 == 0));
+        // Shuffles times and flags in a fixed pattern; after each step the rows must equal a
+        // fresh filtering of the same lists.
+        for (int step = 0; step < 25; ++step) {
+            for (int i = step % 5; i < conversations.size(); i += 5) {
+                conversations[i].lastMessageAt = noon().addSecs(-60LL * ((i * 13 + step * 17) % 90));
+                conversations[i].isPinned = (i + step) % 9 == 0;
+                conversations[i].unreadCount = (i + step) % 4;
+            }
+            groups[step % groups.size()].lastMessageAt = noon().addSecs(-60LL * step);
+            if (step % 6 == 3)
+                conversations.removeAt(step);
+            if (step % 6 == 5)
+                conversations.append(conversation(1000 + step, QStringLiteral("New %1").arg(step), step));
+            model.setLists(conversations, groups);
+            model.setFilterKey(step % 3 == 0 ? QStringLiteral("unread") : QStringLiteral("all"));
+            model.setMarkers({{conversations.at(step % conversations.size()).id}, {}});
+
+            const QList<ChatListRef> refs = ChatListFilter::apply({conversations, groups, {}, {}, model.filterKey(),
+                                                                   {{conversations.at(step % conversations.size()).id}, {}}});
+            QCOMPARE(model.rowCount(), refs.size());
+            for (int r = 0; r < refs.size(); ++r) {
+                const qint64 id = refs[r].isGroup ? groups[refs[r].index].id : conversations[refs[r].index].id;
+                QCOMPARE(model.row(r).id, id);
+                QCOMPARE(model.row(r).isGroup, refs[r].isGroup);
+            }
+        }
+    }
+
+    void marksSelectionAndBadges()
+    {
+        FakeClock clock(noon());
+        ChatListModel model(clock);
+        QList<ConversationSummary> conversations{conversation(1, "   ", 1), conversation(2, "Kofi", 3, 999), conversation(3, "Yaw", 5, 1000)};
+        conversations[0].lastMessagePreview.reset();
+        model.setLists(conversations, {});
+        model.setMarkers({{1}, {}});
+        model.setSelection(2, std::nullopt);
+        QCOMPARE(model.row(0).name, QStringLiteral("Unknown"));
+        QCOMPARE(model.row(0).preview, QStringLiteral("No messages yet"));
+        QCOMPARE(model.index(0).data(ChatListRowRoles::unread).toBool(), true);
+        QCOMPARE(model.index(0).data(ChatListModel::BadgeRole).toString(), QStringLiteral("0"));
+        QCOMPARE(model.index(1).data(ChatListModel::BadgeRole).toString(), QStringLiteral("999"));
+        QCOMPARE(model.index(2).data(ChatListModel::BadgeRole).toString(), QStringLiteral("999+"));
+        QCOMPARE(model.index(1).data(ChatListRowRoles::selected).toBool(), true);
+        QCOMPARE(model.index(0).data(ChatListRowRoles::selected).toBool(), false);
+        model.setMarkers({});
+        QCOMPARE(model.index(0).data(ChatListRowRoles::unread).toBool(), false);
+        QCOMPARE(model.index(0).data(ChatListModel::BadgeRole).toString(), QString());
+    }
+
+    void aNewPreviewFadesInOverTheOldOne()
+    {
+        FakeClock clock(noon());
+        ChatListModel model(clock);
+        QList<ConversationSummary> conversations{conversation(1, "Ama", 1), conversation(2, "Kofi", 3)};
+        model.setLists(conversations, {});
+        QSignalSpy fades(&model, &ChatListModel::previewFadeStarted);
+        conversations[1].lastMessagePreview = QStringLiteral("On my way");
+        conversations[1].lastMessageFromMe = true;
+        conversations[1].lastMessageOutgoingStatus = QStringLiteral("sent");
+        model.setLists(conversations, {});
+        QCOMPARE(fades.count(), 1);
+        const ChatListRow &row = model.row(1);
+        QCOMPARE(row.fadingFrom->text, QStringLiteral("Hello from Kofi"));
+        QCOMPARE(model.fadeProgress(row), 0.0);
+        clock.advance(90);
+        QCOMPARE(model.fadeProgress(model.row(1)), 0.5);
+        clock.advance(90);
+        QCOMPARE(model.fadeProgress(model.row(1)), 1.0);
+        // Only the status changes: a new key, a new fade.
+        conversations[1].lastMessageOutgoingStatus = QStringLiteral("read");
+        model.setLists(conversations, {});
+        QCOMPARE(fades.count(), 2);
+        // Nothing about the preview changes: no fade.
+        conversations[1].unreadCount = 3;
+        model.setLists(conversations, {});
+        QCOMPARE(fades.count(), 2);
+    }
+};
+
+CORVESSA_TEST(ChatListModelTest)
+#include "tst_chat_list_model.moc"

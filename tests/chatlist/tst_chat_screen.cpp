@@ -1,0 +1,518 @@
+#include "chat_list_fixture.h"
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/feature_flags/feature_flag_service.h"
+#include "core/providers/core_providers.h"
+#include "core/session/current_user_provider.h"
+#include "core/session/session_keys.h"
+#include "core/theme/theme_service.h"
+#include "fake_chat_list_source.h"
+#include "features/chats/manual_unread_marker_store.h"
+#include "features/chats/ui/channels_sidebar.h"
+#include "features/chats/ui/chat_list_model.h"
+#include "features/chats/ui/chat_list_sidebar.h"
+#include "features/chats/ui/chat_main_pane.h"
+#include "features/chats/ui/desktop_chat_screen.h"
+#include "features/search/sidebar_search.h"
+#include "features/search/ui/desktop_sidebar_search_results.h"
+#include "platform/connectivity/fake_connectivity_source.h"
+#include "platform/fake_app_lifecycle.h"
+#include "platform/fake_taskbar_overlay.h"
+#include "platform/fake_tray_icon.h"
+#include "platform/fake_window_control.h"
+#include "services/shell_providers.h"
+#include "platform/ui/widget_app_lifecycle.h"
+#include "stand_server.h"
+#include "test_registry.h"
+#include "test_support.h"
+#include "widgets/desktop_chat_list_view.h"
+#include "widgets/desktop_filter_pill.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/resizable_sidebar_panel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ChatListFixture;
+
+namespace {
+
+class FakeNavigator final : public ChatScreenNavigator {
+public:
+    void go(const QString &location) override { locations.append(location); }
+    QString path() const override { return locations.isEmpty() ? QStringLiteral("/chats") : locations.last(); }
+    QStringList locations;
+};
+
+// The screen over hand-set lists, against a stand-in for search, with a fake clock, network
+// state and lifecycle, in a 1280 × 720 window.
+struct ScreenFixture {
+    ScreenFixture()
+    {
+        sandbox.install(container);
+        sandbox.clock().setNow(noon());
+        sandbox.prefs().setInt(SessionKeys::currentAccountId, 1);
+        server.start();
+        env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
+        container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
+            return std::make_unique<ApiService>(env, c.read(clockProvider), sandbox.secrets());
+        });
+        container.overrideWithValue(chatListSourceProvider, source);
+        container.overrideWithValue(appLifecycleProvider, lifecycle);
+        container.overrideWithValue(connectivitySourceProvider, connectivity);
+        container.overrideWithValue(windowControlProvider, windowControl);
+        container.overrideWithValue(trayIconProvider, tray);
+        container.overrideWithValue(taskbarOverlayProvider, overlay);
+        container.overrideWith(manualUnreadMarkerStoreProvider,
+                               [this](ProviderContainer &) { return std::make_unique<ManualUnreadMarkerStore>(sandbox.prefs()); });
+        container.overrideWith(featureFlagsProvider, [](ProviderContainer &) {
+            return std::make_unique<FutureCell<FeatureFlags>>([]() -> QCoro::Task<FeatureFlags> { co_return FeatureFlags{}; });
+        });
+        container.overrideWith(currentUserProvider, [this](ProviderContainer &) {
+            return std::make_unique<FutureCell<UserProfile>>([this]() -> QCoro::Task<UserProfile> {
+                UserProfile profile;
+                profile.id = userId;
+                profile.name = QStringLiteral("Abena Mensah");
+                co_return profile;
+            });
+        });
+        source.setLists({conversation(1, "Ama Owusu", 1, 2), conversation(2, "Kofi Boateng", 30), conversation(3, "Yaw Darko", 200, 1)},
+                        {group(11, "Book club", 5, 3), group(12, "Accra news", 60, 1, true)});
+    }
+
+    DesktopChatScreen &open()
+    {
+        window.resize(1280, 720);
+        screen = new DesktopChatScreen(container, navigator, &window);
+        screen->resize(window.size());
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("window not active");
+        return *screen;
+    }
+
+    ChatListSidebar &sidebar() { return *screen->sidebar(); }
+    QStringList rows()
+    {
+        QStringList names;
+        for (int i = 0; i < sidebar().model()->rowCount(); ++i)
+            names.append(sidebar().model()->row(i).name);
+        return names;
+    }
+    void tapRow(int row)
+    {
+        DesktopChatListView *list = sidebar().listView();
+        const QRect box = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.topLeft() + QPoint(30, 30));
+    }
+
+    TestSandbox sandbox;
+    StandServer server;
+    EnvConfig env;
+    FakeChatListSource source;
+    FakeAppLifecycle lifecycle;
+    FakeConnectivitySource connectivity;
+    FakeNavigator navigator;
+    FakeWindowControl windowControl;
+    FakeTrayIcon tray;
+    FakeTaskbarOverlay overlay;
+    qint64 userId = 1;
+    ProviderContainer container;
+    QWidget window;
+    DesktopChatScreen *screen = nullptr;
+};
+
+} // namespace
+
+class ChatScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        DesktopTypography::preloadNow();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+    }
+
+    void listAreaBySourceState_data()
+    {
+        QTest::addColumn<QString>("conversations");
+        QTest::addColumn<QString>("groups");
+        QTest::addColumn<bool>("hiddenKnown");
+        QTest::addColumn<int>("area");
+        QTest::addColumn<QString>("text");
+        using A = ChatListSidebar::ListArea;
+        QTest::newRow("both lists") << "list" << "list" << true << int(A::list) << "";
+        QTest::newRow("groups failed") << "list" << "failed" << true << int(A::list) << "";
+        QTest::newRow("groups loading") << "list" << "loading" << true << int(A::list) << "";
+        QTest::newRow("conversations failed, groups listed") << "failed" << "list" << true << int(A::list) << "";
+        QTest::newRow("both failed") << "failed" << "failed" << true << int(A::message) << "Error loading data";
+        QTest::newRow("conversations failed, groups loading") << "failed" << "loading" << true << int(A::message)
+                                                              << "Error loading conversations";
+        QTest::newRow("conversations loading, groups listed") << "loading" << "list" << true << int(A::list) << "";
+        QTest::newRow("conversations loading, groups failed") << "loading" << "failed" << true << int(A::empty)
+                                                              << "No conversations yet";
+        QTest::newRow("both loading") << "loading" << "loading" << true << int(A::skeleton) << "";
+        QTest::newRow("lists ready, hidden set not yet") << "list" << "list" << false << int(A::skeleton) << "";
+    }
+
+    void listAreaBySourceState()
+    {
+        QFETCH(QString, conversations);
+        QFETCH(QString, groups);
+        QFETCH(bool, hiddenKnown);
+        QFETCH(int, area);
+        QFETCH(QString, text);
+        ScreenFixture f;
+        const auto stateOf = [](const QString &name, auto list) {
+            using Value = std::decay_t<decltype(list)>;
+            if (name == QLatin1String("loading"))
+                return AsyncValue<Value>{true, std::nullopt, std::nullopt};
+            if (name == QLatin1String("failed"))
+                return AsyncValue<Value>{false, std::nullopt, QStringLiteral("offline")};
+            return AsyncValue<Value>{false, list, std::nullopt};
+        };
+        f.source.conversationState = stateOf(conversations, f.source.conversationState.data.value());
+        f.source.groupState = stateOf(groups, f.source.groupState.data.value());
+        if (!hiddenKnown)
+            f.source.hidden.reset();
+        f.open();
+        QCOMPARE(int(f.sidebar().listArea()), area);
+        QCOMPARE(f.sidebar().areaMessage(), text);
+        // The hidden set arrives: the list shows.
+        if (!hiddenKnown) {
+            f.source.hidden = QSet<qint64>{2};
+            f.source.announce();
+            QCOMPARE(int(f.sidebar().listArea()), int(ChatListSidebar::ListArea::list));
+            QCOMPARE(f.rows(), (QStringList{"Ama Owusu", "Book club", "Yaw Darko"}));
+        }
+    }
+
+    void pillsFilterAndCountUnread()
+    {
+        ScreenFixture f;
+        f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::conversationKey(1), {"2"});
+        DesktopChatScreen &screen = f.open();
+        QCOMPARE(f.rows(), (QStringList{"Ama Owusu", "Book club", "Kofi Boateng", "Yaw Darko"}));
+        // 2 + 1 + 3; the marked row and the channel do not count.
+        QCOMPARE(f.sidebar().pill("unread")->badgeText(), QStringLiteral("6"));
+        QTest::mouseClick(f.sidebar().pill("unread"), Qt::LeftButton);
+        QCOMPARE(screen.filterKey(), QStringLiteral("unread"));
+        QCOMPARE(f.rows(), (QStringList{"Ama Owusu", "Book club", "Kofi Boateng", "Yaw Darko"}));
+        QCOMPARE(f.sidebar().model()->row(2).badgeText(), QStringLiteral("0"));
+        // Opening the marked chat takes its mark away, for good.
+        f.tapRow(2);
+        QCOMPARE(screen.selectedConversationId(), std::optional<qint64>(2));
+        QCOMPARE(f.rows(), (QStringList{"Ama Owusu", "Book club", "Yaw Darko"}));
+        QCOMPARE(f.sandbox.prefs().getStringList(ManualUnreadMarkerStore::conversationKey(1)), QStringList());
+        QTest::mouseClick(f.sidebar().pill("channels"), Qt::LeftButton);
+        QCOMPARE(f.rows(), (QStringList{"Accra news"}));
+        QTest::mouseClick(f.sidebar().pill("archived"), Qt::LeftButton);
+        QCOMPARE(f.source.archivedReloads, 1);
+        QCOMPARE(f.sidebar().areaMessage(), QStringLiteral("No archived conversations"));
+        // Broadcast opens its lists and leaves the pill as it was.
+        QTest::mouseClick(f.sidebar().pill("broadcast"), Qt::LeftButton);
+        QCOMPARE(screen.filterKey(), QStringLiteral("archived"));
+    }
+
+    void escapeInThreeSteps()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        f.tapRow(0);
+        QCOMPARE(screen.selectedConversationId(), std::optional<qint64>(1));
+        QCOMPARE(f.container.read(selectedConversationProvider).value(), std::optional<qint64>(1));
+        QCOMPARE(screen.mainPane()->headline(), QStringLiteral("Ama Owusu"));
+        QLineEdit *field = f.sidebar().searchField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("abc"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(field->hasFocus());
+        QCOMPARE(screen.selectedConversationId(), std::optional<qint64>(1));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->hasFocus());
+        QCOMPARE(screen.selectedConversationId(), std::optional<qint64>(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(screen.selectedConversationId(), std::nullopt);
+        QCOMPARE(f.container.read(selectedConversationProvider).value(), std::nullopt);
+        QCOMPARE(screen.mainPane()->contentKey(), QStringLiteral("empty-chat-pane"));
+    }
+
+    void ctrlKFocusesTheSearchOnlyInChats()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        f.container.read(currentSectionProvider).setSection(QStringLiteral("/world"));
+        screen.setFocus();
+        QTest::keyClick(&screen, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!f.sidebar().searchField()->hasFocus());
+        f.container.read(currentSectionProvider).setSection(QStringLiteral("/chats"));
+        QTest::keyClick(&screen, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(f.sidebar().searchField()->hasFocus());
+    }
+
+    void oneSearchAfterTheLastKeyAndStaleAnswersDropped()
+    {
+        ScreenFixture f;
+        f.server.world().addUser(QStringLiteral("+233200000001"));
+        DesktopChatScreen &screen = f.open();
+        QLineEdit *field = f.sidebar().searchField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral(" ab"));
+        QTest::keyClicks(field, QStringLiteral("c"));
+        QVERIFY(!f.sidebar().pillRow()->isVisible());
+        QCOMPARE(f.sidebar().searchResults()->shown(), DesktopSidebarSearchResults::Shown::progress);
+        f.sandbox.clock().advance(399);
+        QTest::qWait(50);
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 0);
+        f.sandbox.clock().advance(1);
+        QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 1);
+        const StandRequest sent = f.server.requestsTo("GET", "/api/v1/search").first();
+        QCOMPARE(sent.query.queryItemValue("q"), QStringLiteral("abc"));
+        QCOMPARE(sent.query.queryItemValue("limit"), QStringLiteral("50"));
+        QVERIFY(!sent.query.hasQueryItem("filters"));
+        QTRY_COMPARE(f.sidebar().searchResults()->shown(), DesktopSidebarSearchResults::Shown::none);
+        QCOMPARE(f.sidebar().searchResults()->text(), QStringLiteral("No results for \u201Cabc\u201D"));
+
+        // A slow answer for "abc" arrives after the user typed on: it is dropped.
+        f.server.delay("GET", "/api/v1/search", 300);
+        screen.search().searchNow();
+        QTest::keyClicks(field, QStringLiteral("d"));
+        f.server.clearOverrides();
+        f.sandbox.clock().advance(400);
+        QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 3);
+        QTest::qWait(400);
+        QCOMPARE(screen.search().query(), QStringLiteral(" abcd"));
+        QCOMPARE(f.sidebar().searchResults()->text(), QStringLiteral("No results for \u201Cabcd\u201D"));
+
+        // A blank query sends nothing and shows the list again.
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("   "));
+        f.sandbox.clock().advance(500);
+        QTest::qWait(50);
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 3);
+        QVERIFY(f.sidebar().pillRow()->isVisible());
+        QCOMPARE(int(f.sidebar().listArea()), int(ChatListSidebar::ListArea::empty));
+    }
+
+    void filtersGoWithTheSearch()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        QSignalSpy opened(&screen, &DesktopChatScreen::searchFiltersDialogOpened);
+        QTest::keyClicks(f.sidebar().searchField(), QStringLiteral("kofi"));
+        screen.showSearchFilters();
+        QTRY_COMPARE(opened.size(), 1);
+        auto *dialog = qobject_cast<QDialog *>(opened.first().first().value<QWidget *>());
+        dialog->findChild<QCheckBox *>(QStringLiteral("filter:messages"))->setChecked(true);
+        dialog->findChild<QCheckBox *>(QStringLiteral("filter:contacts"))->setChecked(true);
+        dialog->accept();
+        // Applying searches again at once, without the wait.
+        QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 1);
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").first().query.queryItemValue("filters", QUrl::FullyDecoded),
+                 QStringLiteral("messages,contacts"));
+        QCOMPARE(screen.search().filters(), std::optional<QStringList>({"messages", "contacts"}));
+    }
+
+    void resumeRefreshesQuietly()
+    {
+        ScreenFixture f;
+        f.open();
+        f.lifecycle.resume();
+        QCOMPARE(f.source.conversationRefreshes, 1);
+        QCOMPARE(f.source.groupRefreshes, 1);
+        QCOMPARE(f.source.archivedReloads, 1);
+        // The analytics session restarts too; let its request finish before the stand goes.
+        QTRY_COMPARE(f.server.requestsTo("POST", "/api/v1/analytics/session/start").size(), 1);
+        QTest::qWait(200);
+    }
+
+    void sidebarWidthIsClamped_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("width");
+        QTest::newRow("none") << -1.0 << 380;
+        QTest::newRow("250") << 250.0 << 300;
+        QTest::newRow("900") << 900.0 << 520;
+        QTest::newRow("444") << 444.0 << 444;
+    }
+
+    void sidebarWidthIsClamped()
+    {
+        QFETCH(double, stored);
+        QFETCH(int, width);
+        ScreenFixture f;
+        if (stored >= 0)
+            f.sandbox.prefs().setDouble(DesktopChatScreen::kPanelWidthKey, stored);
+        DesktopChatScreen &screen = f.open();
+        QCOMPARE(screen.sidebarWidth(), width);
+        QCOMPARE(screen.sidebarPanel()->effectiveWidth(), width);
+    }
+
+    void markAllAsReadClearsMarksAndRefreshes()
+    {
+        ScreenFixture f;
+        f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::conversationKey(1), {"2"});
+        f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::groupKey(1), {"11"});
+        DesktopChatScreen &screen = f.open();
+        f.source.failReadOf = 11;
+        await(screen.markAllChatsAsRead());
+        // Requests go one at a time and stop at the first failure; nothing is cleared then.
+        QCOMPARE(f.source.readMarks, (QList<QPair<bool, qint64>>{{false, 1}, {false, 3}}));
+        QCOMPARE(f.container.read(manualUnreadMarkerStoreProvider).markers().conversationIds, QList<qint64>{2});
+        QCOMPARE(f.source.conversationRefreshes, 0);
+        f.source.failReadOf.reset();
+        f.source.readMarks.clear();
+        await(screen.markAllChatsAsRead());
+        QCOMPARE(f.source.readMarks, (QList<QPair<bool, qint64>>{{false, 1}, {false, 3}, {true, 11}, {true, 12}}));
+        QCOMPARE(f.container.read(manualUnreadMarkerStoreProvider).markers(), ManualUnreadMarkers{});
+        QCOMPARE(f.source.conversationRefreshes, 1);
+        QCOMPARE(f.source.groupRefreshes, 1);
+    }
+
+    void anAccountChangeReloadsTheMarks()
+    {
+        ScreenFixture f;
+        f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::conversationKey(1), {"2"});
+        f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::conversationKey(2), {"3"});
+        f.open();
+        QTRY_VERIFY(f.container.read(currentUserProvider).value().hasValue());
+        QCOMPARE(f.sidebar().model()->row(2).manuallyUnread, true);
+        f.sandbox.prefs().setInt(SessionKeys::currentAccountId, 2);
+        f.userId = 2;
+        f.container.read(currentUserProvider).refresh();
+        QTRY_COMPARE(f.source.conversationRefreshes, 1);
+        QCOMPARE(f.sidebar().model()->row(2).manuallyUnread, false);
+        QCOMPARE(f.sidebar().model()->row(3).manuallyUnread, true);
+    }
+
+    void offlineStripAndChannels()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        QVERIFY(!screen.offlineStrip()->isVisible());
+        f.connectivity.change({ConnectionKind::None});
+        QTRY_VERIFY(screen.offlineStrip()->isVisible());
+        const int before = f.source.groupRefreshes;
+        f.container.read(currentSectionProvider).setSection(QStringLiteral("/channels"));
+        QVERIFY(screen.channelsSidebar()->isVisible());
+        QCOMPARE(f.source.groupRefreshes, before + 1);
+        QCOMPARE(screen.channelsSidebar()->model()->rowCount(), 1);
+        screen.channelsSidebar()->update();
+        QTest::qWait(20);
+        QCOMPARE(f.source.groupRefreshes, before + 1);
+        QCOMPARE(screen.mainPane()->headline(), QStringLiteral("Select a channel to view"));
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("light") << "classic_light";
+        QTest::newRow("dark") << "classic_dark";
+    }
+
+    // The screen at 1280 × 720 with a realistic inbox, in each state worth looking at.
+    void pictures()
+    {
+        QFETCH(QString, mode);
+        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(mode)));
+        ScreenFixture f;
+        f.source.setLists(realisticConversations(), realisticGroups());
+        f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::conversationKey(1), {"6"});
+        DesktopChatScreen &screen = f.open();
+        f.sidebar().setLabels({{3, QStringLiteral("Work")}, {4, QStringLiteral("Family")}});
+        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const auto shoot = [&](const QString &name) {
+            QTest::qWait(30);
+            return saveScreenshot(&f.window, QStringLiteral("chat_screen_") + name + suffix);
+        };
+        shoot(QStringLiteral("all"));
+        QTest::mouseClick(f.sidebar().pill("unread"), Qt::LeftButton);
+        shoot(QStringLiteral("unread"));
+        QTest::mouseClick(f.sidebar().pill("label-3"), Qt::LeftButton);
+        shoot(QStringLiteral("label"));
+        QTest::mouseClick(f.sidebar().pill("all"), Qt::LeftButton);
+        f.tapRow(1);
+        QTest::mouseMove(f.sidebar().listView()->viewport(), f.sidebar().listView()->visualRect(f.sidebar().model()->index(3)).center());
+        shoot(QStringLiteral("selected"));
+        QTest::keyClicks(f.sidebar().searchField(), QStringLiteral("a"));
+        f.sandbox.clock().advance(400);
+        QTRY_COMPARE(f.sidebar().searchResults()->shown(), DesktopSidebarSearchResults::Shown::hits);
+        QCOMPARE(f.sidebar().searchResults()->sectionTitles(), QStringList{"Contacts"});
+        shoot(QStringLiteral("search"));
+        screen.search().clear();
+        f.container.read(currentSectionProvider).setSection(QStringLiteral("/channels"));
+        shoot(QStringLiteral("channels"));
+        f.container.read(currentSectionProvider).setSection(QStringLiteral("/chats"));
+        f.connectivity.change({ConnectionKind::None});
+        QTRY_VERIFY(screen.offlineStrip()->isVisible());
+        const QImage offline = shoot(QStringLiteral("offline"));
+        // The strip is orange across the top of the window.
+        const QColor strip = offline.pixelColor(4, 4);
+        QVERIFY2(strip.red() > 200 && strip.green() > 120 && strip.blue() < 90, qPrintable(strip.name()));
+        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+    }
+
+private:
+    static QList<ConversationSummary> realisticConversations()
+    {
+        struct Row {
+            const char *name;
+            const char *preview;
+            int minutesAgo;
+            qint64 unread;
+            const char *status; // own last message's status, or null
+            bool pinned;
+            bool online;
+        };
+        const Row rows[] = {
+            {"Ama Owusu", "Are we still on for lunch at 1?", 4, 2, nullptr, true, true},
+            {"Kofi Boateng", "I sent the invoice this morning", 18, 0, "read", false, false},
+            {"Yaw Darko", "Haha, that was brilliant", 55, 0, "delivered", false, true},
+            {"Efua Asante", "Can you send me the photos from Saturday?", 130, 5, nullptr, false, false},
+            {"Kwame Mensah", "Okay, see you at the station", 60 * 20, 0, "sent", false, false},
+            {"Abena Ofori", "The meeting moved to Thursday", 60 * 26, 0, nullptr, false, false},
+            {"Kojo Appiah", "Sending...", 60 * 50, 0, "queued", false, false},
+            {"Akosua Frimpong", "Happy birthday!! 🎉", 60 * 24 * 4, 1200, nullptr, false, true},
+            {"Nana Agyeman", "Could not send", 60 * 24 * 9, 0, "failed", false, false},
+            {"Esi Quaye", "Thanks a lot", 60 * 24 * 30, 0, "read", false, false},
+        };
+        QList<ConversationSummary> list;
+        qint64 id = 1;
+        for (const Row &row : rows) {
+            ConversationSummary c = conversation(id++, QString::fromUtf8(row.name), row.minutesAgo, row.unread);
+            c.lastMessagePreview = QString::fromUtf8(row.preview);
+            c.lastMessageFromMe = row.status != nullptr;
+            if (row.status)
+                c.lastMessageOutgoingStatus = QString::fromLatin1(row.status);
+            c.isPinned = row.pinned;
+            c.otherUser.isOnline = row.online;
+            if (id % 3 == 0)
+                c.labelIds = {3};
+            list.append(c);
+        }
+        return list;
+    }
+
+    static QList<GroupSummary> realisticGroups()
+    {
+        QList<GroupSummary> list{group(101, "Family 🏡", 9, 3), group(102, "Accra runners", 240, 0), group(103, "Ghana Tech News", 35, 12, true),
+                                 group(104, "Book club", 60 * 24 * 2, 0)};
+        list[1].lastMessagePreview = QStringLiteral("Sunday 6am at the stadium");
+        list[0].labelIds = {3};
+        return list;
+    }
+};
+
+CORVESSA_TEST(ChatScreenTest)
+#include "tst_chat_screen.moc"
