@@ -1,6 +1,8 @@
 #include "chat_list_fixture.h"
 #include "core/async/fake_clock.h"
+#include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
+#include "widgets/desktop_chat_list_item_shell.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "widgets/desktop_typography.h"
@@ -12,9 +14,24 @@ using namespace ChatListFixture;
 
 namespace {
 
+// Pictures that are ready for one address only: a red disc.
+class RedAvatars final : public ChatAvatarImages {
+public:
+    QImage picture(const QString &url, double devicePixelRatio) override
+    {
+        asked.append(url);
+        if (url != QLatin1String("red"))
+            return {};
+        QImage red(48, 48, QImage::Format_ARGB32_Premultiplied);
+        red.fill(Qt::red);
+        return DesktopListAvatar::circular(red, devicePixelRatio);
+    }
+    QStringList asked;
+};
+
 // A list of painted rows over a model, 380 wide like the sidebar at rest.
 struct PaintedList {
-    explicit PaintedList(bool dark = false) : clock(noon()), model(clock), delegate(new ChatListDelegate(dark, nullptr, &view))
+    explicit PaintedList(bool dark = false) : clock(noon()), model(clock), delegate(new ChatListDelegate(dark, &avatars, &view))
     {
         view.setModel(&model);
         view.setRowDelegate(delegate);
@@ -24,6 +41,7 @@ struct PaintedList {
     QPoint centreOf(const QRect &box) const { return box.center(); }
     QRect rowRect(int row) const { return view.visualRect(model.index(row)); }
 
+    RedAvatars avatars;
     FakeClock clock;
     ChatListModel model;
     DesktopChatListView view;
@@ -109,6 +127,23 @@ private Q_SLOTS:
         // The badge is green where its text leaves room, and the bold title of an unread row.
         const QPoint inside(g.badge->left() + 4, g.badge->center().y());
         QCOMPARE(shot.pixel(inside), 0xFF25D366u);
+    }
+
+    void avatarsShowThePictureOrTheInitials()
+    {
+        PaintedList list;
+        ConversationSummary withPicture = conversation(1, "Ama", 1);
+        withPicture.otherUser.avatarUrl = QStringLiteral("red");
+        ConversationSummary loading = conversation(2, "Kofi", 2);
+        loading.otherUser.avatarUrl = QStringLiteral("slow");
+        list.model.setLists({withPicture, loading, conversation(3, "Yaw", 3)}, {});
+        const QImage shot = list.view.grab().toImage();
+        const auto centreOf = [&](int row) { return list.delegate->geometry(list.rowRect(row), list.model.row(row), false).avatar.center(); };
+        QCOMPARE(shot.pixelColor(centreOf(0)).rgb(), QColor(Qt::red).rgb());
+        // Not ready yet: the initials on the gradient, never a blank circle.
+        QVERIFY(shot.pixelColor(centreOf(1) + QPoint(-20, 0)).rgb() != QColor(Qt::white).rgb());
+        QCOMPARE(list.avatars.asked.contains(QStringLiteral("slow")), true);
+        QCOMPARE(list.avatars.asked.size(), list.avatars.asked.count(QStringLiteral("red")) + list.avatars.asked.count(QStringLiteral("slow")));
     }
 
     void titleMakesRoomForPinTimeAndDot()

@@ -2,6 +2,7 @@
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
 #include "core/connectivity/connectivity_notifier.h"
+#include "core/media/image_loader.h"
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
@@ -427,10 +428,14 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(mode)));
         ScreenFixture f;
-        f.source.setLists(realisticConversations(), realisticGroups());
+        f.source.setLists(realisticConversations(f.server.origin()), realisticGroups());
         f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::conversationKey(1), {"6"});
         DesktopChatScreen &screen = f.open();
         f.sidebar().setLabels({{3, QStringLiteral("Work")}, {4, QStringLiteral("Family")}});
+        // Pictures come from the stand-in through the shared loader; rows repaint as they land.
+        const QString kofi = f.server.origin() + QStringLiteral("/storage/avatars/102.png");
+        QTRY_VERIFY(!f.container.read(imageLoaderProvider).cached(kofi, QSize(48, 48)).isNull());
+        QTest::qWait(20);
         const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
         const auto shoot = [&](const QString &name) {
             QTest::qWait(30);
@@ -464,7 +469,7 @@ private Q_SLOTS:
     }
 
 private:
-    static QList<ConversationSummary> realisticConversations()
+    static QList<ConversationSummary> realisticConversations(const QString &origin)
     {
         struct Row {
             const char *name;
@@ -497,6 +502,8 @@ private:
                 c.lastMessageOutgoingStatus = QString::fromLatin1(row.status);
             c.isPinned = row.pinned;
             c.otherUser.isOnline = row.online;
+            if (id % 2 == 1)
+                c.otherUser.avatarUrl = origin + QStringLiteral("/storage/avatars/%1.png").arg(c.otherUser.id);
             if (id % 3 == 0)
                 c.labelIds = {3};
             list.append(c);

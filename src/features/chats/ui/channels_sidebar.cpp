@@ -1,6 +1,7 @@
 #include "features/chats/ui/channels_sidebar.h"
 
 #include "features/chats/chat_list_source.h"
+#include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "widgets/desktop_typography.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr int kSkeletonRows = 6;
 }
 
-ChannelsSidebar::ChannelsSidebar(ChatListSource &source, Clock &clock, bool dark, QWidget *parent)
+ChannelsSidebar::ChannelsSidebar(ChatListSource &source, Clock &clock, ChatAvatarImages *avatars, bool dark, QWidget *parent)
     : QWidget(parent), _source(source), _model(new ChatListModel(clock, this)), _list(new DesktopChatListView), _area(new QStackedWidget)
 {
     setObjectName(QStringLiteral("ChannelsSidebar"));
@@ -43,7 +44,9 @@ ChannelsSidebar::ChannelsSidebar(ChatListSource &source, Clock &clock, bool dark
     connect(add, &QToolButton::clicked, this, &ChannelsSidebar::newChannelRequested);
 
     _list->setModel(_model);
-    _list->setRowDelegate(new ChatListDelegate(dark, nullptr, _list));
+    _list->setRowDelegate(new ChatListDelegate(dark, avatars, _list));
+    if (avatars)
+        connect(avatars, &ChatAvatarImages::pictureReady, _list->viewport(), qOverload<>(&QWidget::update));
     _skeleton = new SkeletonList([](int, QWidget *p) { return new SkeletonConversationItem(p); }, kSkeletonRows);
     auto *empty = new QWidget;
     auto *emptyColumn = new QVBoxLayout(empty);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class ChatAvatarImages;
 class ChatListModel;
 class ChatListSource;
 class Clock;
@@ -17,7 +18,7 @@ class QStackedWidget;
 class ChannelsSidebar : public QWidget {
     Q_OBJECT
 public:
-    ChannelsSidebar(ChatListSource &source, Clock &clock, bool dark, QWidget *parent = nullptr);
+    ChannelsSidebar(ChatListSource &source, Clock &clock, ChatAvatarImages *avatars, bool dark, QWidget *parent = nullptr);
 
     void setSelectedGroup(std::optional<qint64> groupId);
     [[nodiscard]] ChatListModel *model() const { return _model; }

@@ -58,8 +58,6 @@ ChatListDelegate::ChatListDelegate(bool dark, ChatAvatarImages *avatars, QObject
       _badge(DesktopTypography::_sans(Qt::white, 600, 11)),
       _avatars(avatars)
 {
-    if (_avatars)
-        connect(_avatars, &ChatAvatarImages::pictureReady, this, [this] { Q_EMIT sizeHintChanged({}); });
 }
 
 QSize ChatListDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

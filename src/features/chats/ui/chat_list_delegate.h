@@ -34,7 +34,8 @@ public:
     static constexpr int kRowHeight = 72;
     static constexpr int kBadgeMinSize = 20;
 
-    // `avatars` may be null (initials only); it must outlive the delegate.
+    // `avatars` may be null (initials only); it must outlive the delegate. The view repaints
+    // when a picture becomes ready.
     ChatListDelegate(bool dark, ChatAvatarImages *avatars, QObject *parent = nullptr);
 
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

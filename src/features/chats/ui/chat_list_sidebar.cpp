@@ -2,6 +2,7 @@
 
 #include "core/logging/log_categories.h"
 #include "features/chats/chat_list_source.h"
+#include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/search/sidebar_search.h"
@@ -162,6 +163,8 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
             Q_EMIT rowMenuRequested(row->isGroup, row->id, window()->mapToGlobal(windowPosition));
     });
     connect(_model, &ChatListModel::previewFadeStarted, this, &ChatListSidebar::startPreviewFade);
+    if (avatars)
+        connect(avatars, &ChatAvatarImages::pictureReady, _list->viewport(), qOverload<>(&QWidget::update));
     connect(_results, &DesktopSidebarSearchResults::conversationChosen, this, &ChatListSidebar::conversationHitChosen);
     connect(_results, &DesktopSidebarSearchResults::groupChosen, this, &ChatListSidebar::groupHitChosen);
     connect(_results, &DesktopSidebarSearchResults::contactChosen, this, &ChatListSidebar::contactHitChosen);

@@ -5,6 +5,7 @@
 #include "core/async/launch.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/logging/log_categories.h"
+#include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
@@ -13,6 +14,7 @@
 #include "features/chats/ui/channels_sidebar.h"
 #include "features/chats/ui/chat_list_sidebar.h"
 #include "features/chats/ui/chat_main_pane.h"
+#include "features/chats/ui/loader_chat_avatar_images.h"
 #include "features/search/search_repository.h"
 #include "features/search/sidebar_search.h"
 #include "platform/ui/widget_app_lifecycle.h"
@@ -96,8 +98,9 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     setPalette(palette);
 
     _offline = makeOfflineStrip();
-    _sidebar = new ChatListSidebar(_source, *_search, clock, nullptr, _dark);
-    _channels = new ChannelsSidebar(_source, clock, _dark);
+    auto *avatars = new LoaderChatAvatarImages(container.read(imageLoaderProvider), this);
+    _sidebar = new ChatListSidebar(_source, *_search, clock, avatars, _dark);
+    _channels = new ChannelsSidebar(_source, clock, avatars, _dark);
     _sidebars = new QStackedWidget;
     _sidebars->addWidget(_sidebar);
     _sidebars->addWidget(_channels);
