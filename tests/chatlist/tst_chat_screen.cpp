@@ -323,6 +323,7 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").first().query.queryItemValue("filters", QUrl::FullyDecoded),
                  QStringLiteral("messages,contacts"));
         QCOMPARE(screen.search().filters(), std::optional<QStringList>({"messages", "contacts"}));
+        QTRY_VERIFY(!screen.search().isSearching());
     }
 
     void resumeRefreshesQuietly()
@@ -433,8 +434,13 @@ private Q_SLOTS:
         DesktopChatScreen &screen = f.open();
         f.sidebar().setLabels({{3, QStringLiteral("Work")}, {4, QStringLiteral("Family")}});
         // Pictures come from the stand-in through the shared loader; rows repaint as they land.
-        const QString kofi = f.server.origin() + QStringLiteral("/storage/avatars/102.png");
-        QTRY_VERIFY(!f.container.read(imageLoaderProvider).cached(kofi, QSize(48, 48)).isNull());
+        ImageLoader &loader = f.container.read(imageLoaderProvider);
+        DesktopChatListView *list = f.sidebar().listView();
+        for (int row = 0; row < f.sidebar().model()->rowCount(); ++row) {
+            const ChatListRow &data = f.sidebar().model()->row(row);
+            if (data.avatarUrl && list->viewport()->rect().intersects(list->visualRect(f.sidebar().model()->index(row))))
+                QTRY_VERIFY(!loader.cached(*data.avatarUrl, QSize(48, 48)).isNull());
+        }
         QTest::qWait(20);
         const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
         const auto shoot = [&](const QString &name) {
