@@ -19,7 +19,8 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 3, 14), QTime(12, 0));
+// The service sends UTC times, as here.
+const QDateTime kNow(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
 
 QList<ConversationSummary> conversations()
 {

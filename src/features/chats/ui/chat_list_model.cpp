@@ -25,7 +25,7 @@ bool ChatListRow::looksLike(const ChatListRow &o) const
 {
     return isGroup == o.isGroup && id == o.id && name == o.name && avatarUrl == o.avatarUrl && preview == o.preview && fromMe == o.fromMe &&
            outgoingStatus == o.outgoingStatus && time == o.time && unreadCount == o.unreadCount && pinned == o.pinned &&
-           online == o.online && isChannel == o.isChannel && manuallyUnread == o.manuallyUnread && selected == o.selected;
+           online == o.online && isChannel == o.isChannel;
 }
 
 ChatListModel::ChatListModel(Clock &clock, QObject *parent) : QAbstractListModel(parent), _clock(clock) {}
@@ -39,7 +39,7 @@ QVariant ChatListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ChatListRow &r = _rows.at(index.row());
+    const ChatListRow &r = *_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -85,29 +85,29 @@ QHash<int, QByteArray> ChatListModel::roleNames() const
 const ChatListRow *ChatListModel::rowOf(const QModelIndex &index)
 {
     const auto *model = qobject_cast<const ChatListModel *>(index.model());
-    if (!model || index.row() < 0 || index.row() >= model->_rows.size())
+    if (!model || index.row() < 0 || index.row() >= static_cast<int>(model->_rows.size()))
         return nullptr;
-    return &model->_rows.at(index.row());
+    return model->_rows.at(index.row()).get();
 }
 
 const ConversationSummary *ChatListModel::conversationAt(int row) const
 {
-    if (row < 0 || row >= _rows.size() || _rows.at(row).isGroup)
+    if (row < 0 || row >= rowCount() || _rows.at(row)->isGroup)
         return nullptr;
-    return &_conversations.at(_rows.at(row).sourceIndex);
+    return &_conversations.at(_rows.at(row)->sourceIndex);
 }
 
 const GroupSummary *ChatListModel::groupAt(int row) const
 {
-    if (row < 0 || row >= _rows.size() || !_rows.at(row).isGroup)
+    if (row < 0 || row >= rowCount() || !_rows.at(row)->isGroup)
         return nullptr;
-    return &_groups.at(_rows.at(row).sourceIndex);
+    return &_groups.at(_rows.at(row)->sourceIndex);
 }
 
 std::optional<int> ChatListModel::rowOfChat(bool isGroup, qint64 id) const
 {
-    for (int i = 0; i < _rows.size(); ++i)
-        if (_rows.at(i).isGroup == isGroup && _rows.at(i).id == id)
+    for (int i = 0; i < rowCount(); ++i)
+        if (_rows.at(i)->isGroup == isGroup && _rows.at(i)->id == id)
             return i;
     return std::nullopt;
 }
@@ -244,98 +244,110 @@ void ChatListModel::rebuild()
 {
     const QList<ChatListRef> refs =
         ChatListFilter::apply({_conversations, _groups, _hidden, _query, _filterKey, _markers});
-    QList<ChatListRow> fresh;
-    fresh.reserve(refs.size());
+    QList<Wanted> wanted;
+    wanted.reserve(refs.size());
     for (const ChatListRef &ref : refs) {
-        ChatListRow row = ref.isGroup ? _preparedGroups.at(ref.index) : _preparedConversations.at(ref.index);
-        row.manuallyUnread = ref.isGroup ? _markers.hasGroup(row.id) : _markers.hasConversation(row.id);
-        row.selected = ref.isGroup ? _selectedGroup == row.id : _selectedConversation == row.id;
-        fresh.append(std::move(row));
+        const ChatListRow &row = ref.isGroup ? _preparedGroups.at(ref.index) : _preparedConversations.at(ref.index);
+        const bool marked = ref.isGroup ? _markers.hasGroup(row.id) : _markers.hasConversation(row.id);
+        const bool selected = ref.isGroup ? _selectedGroup == row.id : _selectedConversation == row.id;
+        wanted.append({&row, marked, selected});
     }
-    applyRows(std::move(fresh));
+    applyRows(wanted);
 }
 
-void ChatListModel::applyRows(QList<ChatListRow> fresh)
+std::unique_ptr<ChatListRow> ChatListModel::makeRow(const Wanted &wanted)
 {
-    QHash<Key, int> freshAt;
-    freshAt.reserve(fresh.size());
-    for (int i = 0; i < fresh.size(); ++i)
-        freshAt.insert(keyOf(fresh.at(i)), i);
+    auto row = std::make_unique<ChatListRow>(*wanted.prepared);
+    row->manuallyUnread = wanted.manuallyUnread;
+    row->selected = wanted.selected;
+    return row;
+}
+
+void ChatListModel::applyRows(const QList<Wanted> &wanted)
+{
+    QHash<Key, int> wantedAt;
+    wantedAt.reserve(wanted.size());
+    for (int i = 0; i < wanted.size(); ++i)
+        wantedAt.insert(wanted.at(i).key(), i);
 
     // Rows that leave, removed in runs from the bottom.
-    for (int i = static_cast<int>(_rows.size()) - 1; i >= 0; --i) {
-        if (freshAt.contains(keyOf(_rows.at(i))))
+    for (int i = rowCount() - 1; i >= 0; --i) {
+        if (wantedAt.contains(keyOf(*_rows.at(i))))
             continue;
         const int last = i;
-        while (i > 0 && !freshAt.contains(keyOf(_rows.at(i - 1))))
+        while (i > 0 && !wantedAt.contains(keyOf(*_rows.at(i - 1))))
             --i;
         beginRemoveRows({}, i, last);
-        _rows.remove(i, last - i + 1);
+        _rows.erase(_rows.begin() + i, _rows.begin() + last + 1);
         endRemoveRows();
     }
 
     QSet<Key> shown;
-    shown.reserve(_rows.size());
-    for (const ChatListRow &row : std::as_const(_rows))
-        shown.insert(keyOf(row));
+    shown.reserve(rowCount());
+    for (const auto &row : _rows)
+        shown.insert(keyOf(*row));
     QSet<Key> movedDown;
-    for (int i = 0; i < fresh.size();) {
-        const Key key = keyOf(fresh.at(i));
-        if (i < _rows.size() && keyOf(_rows.at(i)) == key) {
-            updateRow(i, std::move(fresh[i]));
+    for (int i = 0; i < wanted.size();) {
+        const Key key = wanted.at(i).key();
+        if (i < rowCount() && keyOf(*_rows.at(i)) == key) {
+            updateRow(i, wanted.at(i));
             ++i;
             continue;
         }
         if (!shown.contains(key)) {
             int last = i;
-            while (last + 1 < fresh.size() && !shown.contains(keyOf(fresh.at(last + 1))))
+            while (last + 1 < wanted.size() && !shown.contains(wanted.at(last + 1).key()))
                 ++last;
             beginInsertRows({}, i, last);
+            std::vector<std::unique_ptr<ChatListRow>> added;
+            added.reserve(last - i + 1);
             for (int k = i; k <= last; ++k)
-                _rows.insert(k, std::move(fresh[k]));
+                added.push_back(makeRow(wanted.at(k)));
+            _rows.insert(_rows.begin() + i, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
             endInsertRows();
             i = last + 1;
             continue;
         }
         // The row here belongs further down and the wanted one is next: one row went down, so
         // move it there at once instead of moving every row it passed up by one.
-        const Key here = keyOf(_rows.at(i));
-        if (i + 1 < _rows.size() && keyOf(_rows.at(i + 1)) == key && !movedDown.contains(here)) {
-            const int target = std::min(freshAt.value(here), static_cast<int>(_rows.size()) - 1);
+        const Key here = keyOf(*_rows.at(i));
+        if (i + 1 < rowCount() && keyOf(*_rows.at(i + 1)) == key && !movedDown.contains(here)) {
+            const int target = std::min(wantedAt.value(here), rowCount() - 1);
             if (target > i) {
                 movedDown.insert(here);
                 beginMoveRows({}, i, i, {}, target + 1);
-                _rows.move(i, target);
+                std::rotate(_rows.begin() + i, _rows.begin() + i + 1, _rows.begin() + target + 1);
                 endMoveRows();
                 continue;
             }
         }
         int from = i + 1;
-        while (keyOf(_rows.at(from)) != key)
+        while (keyOf(*_rows.at(from)) != key)
             ++from;
         beginMoveRows({}, from, from, {}, i);
-        _rows.move(from, i);
+        std::rotate(_rows.begin() + i, _rows.begin() + from, _rows.begin() + from + 1);
         endMoveRows();
-        updateRow(i, std::move(fresh[i]));
+        updateRow(i, wanted.at(i));
         ++i;
     }
 }
 
-void ChatListModel::updateRow(int row, ChatListRow fresh)
+void ChatListModel::updateRow(int row, const Wanted &wanted)
 {
-    ChatListRow &current = _rows[row];
-    const bool looksSame = current.looksLike(fresh);
-    const bool previewChanged = current.previewKey() != fresh.previewKey();
-    if (previewChanged) {
-        fresh.fadingFrom = current.previewLine();
-        fresh.fadeStartMs = _clock.nowMs();
-    } else {
-        fresh.fadingFrom = current.fadingFrom;
-        fresh.fadeStartMs = current.fadeStartMs;
-    }
-    current = std::move(fresh);
-    if (looksSame)
+    ChatListRow &current = *_rows[row];
+    const ChatListRow &fresh = *wanted.prepared;
+    const bool previewChanged = current.preview != fresh.preview || current.outgoingStatus != fresh.outgoingStatus;
+    const bool same = current.looksLike(fresh) && current.manuallyUnread == wanted.manuallyUnread && current.selected == wanted.selected;
+    current.sourceIndex = fresh.sourceIndex;
+    if (same)
         return;
+    std::optional<ChatListRow::PreviewLine> fadingFrom = previewChanged ? std::optional(current.previewLine()) : current.fadingFrom;
+    const qint64 fadeStart = previewChanged ? _clock.nowMs() : current.fadeStartMs;
+    current = fresh;
+    current.manuallyUnread = wanted.manuallyUnread;
+    current.selected = wanted.selected;
+    current.fadingFrom = std::move(fadingFrom);
+    current.fadeStartMs = fadeStart;
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at);
     if (previewChanged)

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class Clock;
 
@@ -45,7 +47,7 @@ struct ChatListRow {
     [[nodiscard]] PreviewLine previewLine() const { return {preview, fromMe, outgoingStatus}; }
     // A new message or a new status for the same text makes a new key.
     [[nodiscard]] QString previewKey() const { return preview + u'_' + outgoingStatus.value_or(QString()); }
-    // True when both rows paint the same (the fade and the source position aside).
+    // True when both records paint the same (marks, fade and source position aside).
     [[nodiscard]] bool looksLike(const ChatListRow &other) const;
 };
 
@@ -89,7 +91,7 @@ public:
     [[nodiscard]] const QList<ConversationSummary> &conversations() const { return _conversations; }
     [[nodiscard]] const QList<GroupSummary> &groups() const { return _groups; }
 
-    [[nodiscard]] const ChatListRow &row(int row) const { return _rows.at(row); }
+    [[nodiscard]] const ChatListRow &row(int row) const { return *_rows.at(row); }
     // The prepared row behind an index of a ChatListModel, else none.
     [[nodiscard]] static const ChatListRow *rowOf(const QModelIndex &index);
     [[nodiscard]] const ConversationSummary *conversationAt(int row) const;
@@ -104,14 +106,23 @@ Q_SIGNALS:
     void previewFadeStarted(int row);
 
 private:
-    using Key = QPair<bool, qint64>;
-    static Key keyOf(const ChatListRow &row) { return {row.isGroup, row.id}; }
+    // One id space for both kinds: a conversation and a group may share a number.
+    using Key = qint64;
+    static Key keyOf(const ChatListRow &row) { return row.id * 2 + (row.isGroup ? 1 : 0); }
+    // A row the filter wants: its prepared look and its marks.
+    struct Wanted {
+        const ChatListRow *prepared;
+        bool manuallyUnread;
+        bool selected;
+        [[nodiscard]] Key key() const { return keyOf(*prepared); }
+    };
 
     [[nodiscard]] ChatListRow prepare(const ConversationSummary &conversation) const;
     [[nodiscard]] ChatListRow prepare(const GroupSummary &group) const;
     void rebuild();
-    void applyRows(QList<ChatListRow> fresh);
-    void updateRow(int row, ChatListRow fresh);
+    void applyRows(const QList<Wanted> &wanted);
+    void updateRow(int row, const Wanted &wanted);
+    [[nodiscard]] static std::unique_ptr<ChatListRow> makeRow(const Wanted &wanted);
 
     Clock &_clock;
     QList<ConversationSummary> _conversations;
@@ -125,5 +136,6 @@ private:
     ManualUnreadMarkers _markers;
     std::optional<qint64> _selectedConversation;
     std::optional<qint64> _selectedGroup;
-    QList<ChatListRow> _rows;
+    // Rows by pointer, so that moving and removing runs of them shifts pointers only.
+    std::vector<std::unique_ptr<ChatListRow>> _rows;
 };
