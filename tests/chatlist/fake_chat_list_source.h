@@ -25,6 +25,21 @@ public:
     void refreshConversations() override { ++conversationRefreshes; }
     void refreshGroups() override { ++groupRefreshes; }
     void reloadArchived() override { ++archivedReloads; }
+    QHash<qint64, ConversationSummary> serviceConversations;
+    QHash<qint64, GroupSummary> serviceGroups;
+    bool offline = false;
+    QCoro::Task<std::optional<ConversationSummary>> fetchConversation(qint64 id) override
+    {
+        if (offline)
+            throw CorvessaException(QStringLiteral("offline"));
+        co_return serviceConversations.contains(id) ? std::optional(serviceConversations.value(id)) : std::nullopt;
+    }
+    QCoro::Task<std::optional<GroupSummary>> fetchGroup(qint64 id) override
+    {
+        if (offline)
+            throw CorvessaException(QStringLiteral("offline"));
+        co_return serviceGroups.contains(id) ? std::optional(serviceGroups.value(id)) : std::nullopt;
+    }
     QCoro::Task<> markRead(bool isGroup, qint64 id) override
     {
         if (failReadOf == id)

@@ -15,6 +15,8 @@
 #include "features/chats/ui/chat_list_sidebar.h"
 #include "features/chats/ui/chat_main_pane.h"
 #include "features/chats/ui/desktop_chat_screen.h"
+#include "features/groups/group_navigation.h"
+#include "features/status/status_navigation.h"
 #include "features/search/sidebar_search.h"
 #include "features/search/ui/desktop_sidebar_search_results.h"
 #include "platform/connectivity/fake_connectivity_source.h"
@@ -414,6 +416,66 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(f.source.groupRefreshes, before + 1);
         QCOMPARE(screen.mainPane()->headline(), QStringLiteral("Select a channel to view"));
+    }
+
+    void groupDeepLinks_data()
+    {
+        QTest::addColumn<qint64>("groupId");
+        QTest::addColumn<qint64>("messageId");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<std::optional<qint64>>("selected");
+        QTest::addColumn<std::optional<qint64>>("scrollTarget");
+        const std::optional<qint64> none;
+        QTest::newRow("listed, message 0: no scroll target") << qint64(11) << qint64(0) << false << std::optional<qint64>(11) << none;
+        QTest::newRow("listed, with a message") << qint64(11) << qint64(55) << false << std::optional<qint64>(11) << std::optional<qint64>(55);
+        QTest::newRow("known only to the service") << qint64(21) << qint64(3) << false << std::optional<qint64>(21) << std::optional<qint64>(3);
+        QTest::newRow("known nowhere: nothing changes") << qint64(99) << qint64(3) << false << none << none;
+        QTest::newRow("service unreachable: nothing changes") << qint64(21) << qint64(3) << true << none << none;
+    }
+
+    void groupDeepLinks()
+    {
+        QFETCH(qint64, groupId);
+        QFETCH(qint64, messageId);
+        QFETCH(bool, offline);
+        QFETCH(std::optional<qint64>, selected);
+        QFETCH(std::optional<qint64>, scrollTarget);
+        ScreenFixture f;
+        f.source.serviceGroups.insert(21, group(21, "Old school friends", 9000));
+        f.source.offline = offline;
+        DesktopChatScreen &screen = f.open();
+        f.container.read(currentSectionProvider).setSection(QStringLiteral("/channels"));
+        auto &request = f.container.read(pendingDesktopGroupDeepLinkProvider);
+        request.set(GroupMessageTarget{groupId, messageId});
+        QCOMPARE(request.value(), std::nullopt); // taken at once
+        QTRY_COMPARE(screen.selectedGroupId(), selected);
+        QTest::qWait(20);
+        QCOMPARE(screen.selectedGroupId(), selected);
+        QCOMPARE(screen.groupScrollTarget(), scrollTarget);
+        QCOMPARE(f.container.read(selectedGroupIdProvider).value(), selected);
+        // Opening a group moves to the chats section; a failed one stays where it was.
+        QCOMPARE(f.container.read(currentSectionProvider).value(), selected ? QStringLiteral("/chats") : QStringLiteral("/channels"));
+    }
+
+    void otherScreensAskForAChat()
+    {
+        ScreenFixture f;
+        f.source.serviceConversations.insert(40, conversation(40, "Adwoa Sarpong", 4000));
+        DesktopChatScreen &screen = f.open();
+        // A notification tap on a chat the lists do not hold yet.
+        f.container.read(selectedConversationProvider).selectConversation(40);
+        QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(40));
+        QCOMPARE(screen.mainPane()->headline(), QStringLiteral("Adwoa Sarpong"));
+        // A newly created group is opened as given.
+        f.container.read(pendingDesktopGroupOpenProvider).set(group(77, "New crew", 0));
+        QCOMPARE(screen.selectedGroupId(), std::optional<qint64>(77));
+        QCOMPARE(screen.selectedConversationId(), std::nullopt);
+        QCOMPARE(f.container.read(selectedConversationProvider).value(), std::nullopt);
+        QCOMPARE(f.container.read(pendingDesktopGroupOpenProvider).value(), std::nullopt);
+        // A status reply opens its conversation and leaves the request for the chat view.
+        f.container.read(pendingDesktopStatusChatOpenProvider).set(DesktopPendingStatusChatOpen::make(2, {}, std::nullopt));
+        QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(2));
+        QVERIFY(f.container.read(pendingDesktopStatusChatOpenProvider).value().has_value());
     }
 
     void pictures_data()

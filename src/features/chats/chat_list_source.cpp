@@ -44,6 +44,14 @@ public:
     void refreshGroups() override { _groups.refresh(); }
     void reloadArchived() override { _archived.refresh(); }
     QCoro::Task<> markRead(bool isGroup, qint64 id) override { return postRead(_api, isGroup, id); }
+    QCoro::Task<std::optional<ConversationSummary>> fetchConversation(qint64 id) override
+    {
+        return fetchOne<ConversationSummary>(_api, QStringLiteral("/conversations/") + QString::number(id));
+    }
+    QCoro::Task<std::optional<GroupSummary>> fetchGroup(qint64 id) override
+    {
+        return fetchOne<GroupSummary>(_api, QStringLiteral("/groups/") + QString::number(id));
+    }
 
 private:
     template <typename Row>
@@ -57,6 +65,17 @@ private:
     {
         const ApiResponse response = co_await api.get(path);
         co_return rowsOf<Row>(response.data);
+    }
+
+    // The record under the answer's "data" when that is an object that is not empty.
+    template <typename Row>
+    static QCoro::Task<std::optional<Row>> fetchOne(ApiService &api, QString path)
+    {
+        const ApiResponse response = co_await api.get(path);
+        const QJsonObject row = response.data.toObject().value(QStringLiteral("data")).toObject();
+        if (row.isEmpty())
+            co_return std::nullopt;
+        co_return Row::fromJson(row);
     }
 
     static QCoro::Task<> postRead(ApiService &api, bool isGroup, qint64 id)

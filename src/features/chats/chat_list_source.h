@@ -28,6 +28,10 @@ public:
     virtual void refreshGroups() = 0;
     // Fetches the archived list again.
     virtual void reloadArchived() = 0;
+    // One chat as the service has it now, for a chat the lists may not hold; none when the
+    // service knows none. Throws when it cannot be asked.
+    [[nodiscard]] virtual QCoro::Task<std::optional<ConversationSummary>> fetchConversation(qint64 id) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<GroupSummary>> fetchGroup(qint64 id) = 0;
     // Marks one chat read on the service; throws "Failed to mark as read: <cause>".
     [[nodiscard]] virtual QCoro::Task<> markRead(bool isGroup, qint64 id) = 0;
 

@@ -15,7 +15,9 @@
 #include "features/chats/ui/chat_list_sidebar.h"
 #include "features/chats/ui/chat_main_pane.h"
 #include "features/chats/ui/loader_chat_avatar_images.h"
+#include "features/groups/group_navigation.h"
 #include "features/search/search_repository.h"
+#include "features/status/status_navigation.h"
 #include "features/search/sidebar_search.h"
 #include "platform/ui/widget_app_lifecycle.h"
 #include "services/product_analytics_service.h"
@@ -158,6 +160,7 @@ void DesktopChatScreen::watch()
         if (selected.value() && selected.value() != selectedConversationId())
             selectConversationById(*selected.value());
     });
+    watchPendingRequests();
     connect(&_markers, &ManualUnreadMarkerStore::changed, this, [this] { _sidebar->setMarkers(_markers.markers()); });
     auto &user = _container.read(currentUserProvider);
     if (user.value().hasValue())
@@ -179,8 +182,8 @@ void DesktopChatScreen::watch()
     connect(_sidebar, &ChatListSidebar::searchFiltersRequested, this, &DesktopChatScreen::showSearchFilters);
     connect(_sidebar, &ChatListSidebar::conversationHitChosen, this, [this](qint64 id, std::optional<qint64> messageId) {
         _search->clear();
-        _container.read(selectedConversationProvider).selectConversation(id);
         selectConversationById(id, messageId);
+        _container.read(selectedConversationProvider).selectConversation(id);
     });
     connect(_sidebar, &ChatListSidebar::groupHitChosen, this, [this](qint64 id, std::optional<qint64> messageId) {
         _search->clear();
@@ -271,33 +274,115 @@ const GroupSummary *DesktopChatScreen::findGroup(qint64 id) const
 
 void DesktopChatScreen::selectConversationById(qint64 id, std::optional<qint64> scrollToMessageId)
 {
-    const ConversationSummary *found = findConversation(id);
-    if (!found) {
-        qCDebug(lcChats).noquote() << QStringLiteral("Failed to select conversation: no conversation ") + QString::number(id);
-        return;
-    }
-    _conversation = *found;
-    _group.reset();
-    _groupScrollTarget.reset();
-    _conversationScrollTarget = scrollToMessageId;
-    _container.read(selectedGroupIdProvider).set(std::nullopt);
-    switchToChatsView();
-    applySelection();
+    launchGuarded(selectConversation(id, scrollToMessageId), QStringLiteral("Select conversation"));
 }
 
 void DesktopChatScreen::selectGroupById(qint64 id, std::optional<qint64> scrollToMessageId)
 {
-    const GroupSummary *found = findGroup(id);
-    if (!found)
-        return;
-    _group = *found;
+    launchGuarded(selectGroup(id, scrollToMessageId), QStringLiteral("Select group"));
+}
+
+QCoro::Task<> DesktopChatScreen::selectConversation(qint64 id, std::optional<qint64> scrollToMessageId)
+{
+    QPointer<DesktopChatScreen> self(this);
+    std::optional<ConversationSummary> found;
+    if (const ConversationSummary *listed = findConversation(id))
+        found = *listed;
+    try {
+        if (!found)
+            found = co_await _source.fetchConversation(id);
+        if (!found)
+            throw CorvessaException(QStringLiteral("no conversation ") + QString::number(id));
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Failed to select conversation: ") + describeException(std::current_exception());
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    showConversation(*found, scrollToMessageId);
+    _container.read(selectedGroupIdProvider).set(std::nullopt);
+    switchToChatsView();
+}
+
+QCoro::Task<> DesktopChatScreen::selectGroup(qint64 id, std::optional<qint64> scrollToMessageId)
+{
+    QPointer<DesktopChatScreen> self(this);
+    std::optional<GroupSummary> found;
+    if (const GroupSummary *listed = findGroup(id))
+        found = *listed;
+    try {
+        if (!found)
+            found = co_await _source.fetchGroup(id);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Failed to select group: ") + describeException(std::current_exception());
+        co_return;
+    }
+    if (!stillAlive(self) || !found)
+        co_return;
+    showGroup(*found, scrollToMessageId);
+}
+
+void DesktopChatScreen::showConversation(const ConversationSummary &conversation, std::optional<qint64> scrollToMessageId)
+{
+    _conversation = conversation;
+    _group.reset();
+    _groupScrollTarget.reset();
+    _conversationScrollTarget = scrollToMessageId;
+    applySelection();
+}
+
+void DesktopChatScreen::showGroup(const GroupSummary &group, std::optional<qint64> scrollToMessageId)
+{
+    _group = group;
     _conversation.reset();
     _conversationScrollTarget.reset();
     _groupScrollTarget = scrollToMessageId;
-    _container.read(selectedGroupIdProvider).set(id);
+    _container.read(selectedGroupIdProvider).set(group.id);
     _container.read(selectedConversationProvider).clearSelection();
     switchToChatsView();
     applySelection();
+}
+
+void DesktopChatScreen::watchPendingRequests()
+{
+    // Each request is taken once: the provider is emptied before it is served.
+    auto &groupOpen = _container.read(pendingDesktopGroupOpenProvider);
+    connect(&groupOpen, &StateCellBase::changed, this, [this, &groupOpen] {
+        if (!groupOpen.value())
+            return;
+        const GroupSummary group = *groupOpen.value();
+        groupOpen.set(std::nullopt);
+        showGroup(group, std::nullopt);
+    });
+    auto &groupSelect = _container.read(pendingDesktopGroupSelectProvider);
+    connect(&groupSelect, &StateCellBase::changed, this, [this, &groupSelect] {
+        if (!groupSelect.value())
+            return;
+        const qint64 id = *groupSelect.value();
+        groupSelect.set(std::nullopt);
+        // A group found nowhere is ignored.
+        if (const GroupSummary *group = findGroup(id))
+            showGroup(*group, std::nullopt);
+    });
+    auto &deepLink = _container.read(pendingDesktopGroupDeepLinkProvider);
+    connect(&deepLink, &StateCellBase::changed, this, [this, &deepLink] {
+        if (!deepLink.value())
+            return;
+        const auto [groupId, messageId] = *deepLink.value();
+        deepLink.set(std::nullopt);
+        selectGroupById(groupId, messageId >= 1 ? std::optional<qint64>(messageId) : std::nullopt);
+    });
+    // The chat view consumes these requests itself; the screen only opens their conversation.
+    auto &statusOpen = _container.read(pendingDesktopStatusChatOpenProvider);
+    connect(&statusOpen, &StateCellBase::changed, this, [this, &statusOpen] {
+        if (statusOpen.value())
+            selectConversationById(statusOpen.value()->conversationId);
+    });
+    auto &privateOpen = _container.read(pendingDesktopGroupPrivateOpenProvider);
+    connect(&privateOpen, &StateCellBase::changed, this, [this, &privateOpen] {
+        if (privateOpen.value())
+            selectConversationById(privateOpen.value()->conversationId);
+    });
 }
 
 void DesktopChatScreen::clearChatSelection()

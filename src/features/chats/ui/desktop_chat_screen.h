@@ -59,7 +59,11 @@ public:
     [[nodiscard]] const QString &filterKey() const { return _filterKey; }
     [[nodiscard]] std::optional<qint64> selectedConversationId() const;
     [[nodiscard]] std::optional<qint64> selectedGroupId() const;
+    [[nodiscard]] std::optional<qint64> conversationScrollTarget() const { return _conversationScrollTarget; }
+    [[nodiscard]] std::optional<qint64> groupScrollTarget() const { return _groupScrollTarget; }
 
+    // Opens the chat from the lists, else as the service has it; a chat found nowhere, or a
+    // failure, leaves the selection as it was (one debug line).
     void selectConversationById(qint64 id, std::optional<qint64> scrollToMessageId = std::nullopt);
     void selectGroupById(qint64 id, std::optional<qint64> scrollToMessageId = std::nullopt);
     void clearChatSelection();
@@ -77,6 +81,11 @@ Q_SIGNALS:
 
 private:
     void watch();
+    void watchPendingRequests();
+    QCoro::Task<> selectConversation(qint64 id, std::optional<qint64> scrollToMessageId);
+    QCoro::Task<> selectGroup(qint64 id, std::optional<qint64> scrollToMessageId);
+    void showConversation(const ConversationSummary &conversation, std::optional<qint64> scrollToMessageId);
+    void showGroup(const GroupSummary &group, std::optional<qint64> scrollToMessageId);
     void applySection();
     void applySelection();
     void applyOnline();
