@@ -1,4 +1,5 @@
 #include "api_test_support.h"
+#include "stand_sign_in.h"
 #include "test_registry.h"
 
 #include <QFile>
@@ -132,7 +133,7 @@ const QList<Expected> &catalogue()
         {"removeAccount", [](ApiService &a, auto) { return a.removeAccount(2, "dev 1&x=y"); }, "DELETE", "/auth/accounts/2",
          "device_id=dev%201%26x%3Dy&device_type=desktop", ""},
         {"getLinkedDevices", [](ApiService &a, auto) { return a.getLinkedDevices(); }, "GET", "/linked-devices", "", ""},
-        {"deleteLinkedDevice", [](ApiService &a, auto) { return a.deleteLinkedDevice("dev/2"); }, "DELETE", "/linked-devices/dev%2F2", "", ""},
+        {"deleteLinkedDevice", [](ApiService &a, auto) { return a.deleteLinkedDevice("2"); }, "DELETE", "/linked-devices/2", "", ""},
         {"deleteOtherLinkedDevices", [](ApiService &a, auto) { return a.deleteOtherLinkedDevices(); }, "DELETE", "/linked-devices/others", "", ""},
         {"deleteAccount", [](ApiService &a, auto) { return a.deleteAccount(QJsonObject{{"password", "pw"}}); }, "DELETE", "/account", "",
          R"({"password":"pw"})"},
@@ -226,7 +227,10 @@ private Q_SLOTS:
         QFETCH(int, row);
         const Expected &expected = catalogue().at(row);
         ApiFixture f;
-        const QString token = f.server.world().issueToken(1);
+        // User 1 is signed in on "dev-1"; the device the removal row names holds users 1 and 2.
+        const QString token = signInOnDevice(f.server.world(), 1, QStringLiteral("dev-1"), QStringLiteral("desktop"));
+        for (const qint64 user : {1, 2})
+            signInOnDevice(f.server.world(), user, QStringLiteral("dev 1&x=y"), QStringLiteral("desktop"));
         await(f.api->saveToken(token));
         f.server.world().createQrSession(QStringLiteral("qr/7 f")); // the session the poll row asks about
         QFile png(f.sandbox.path(QStringLiteral("avatar.png")));

@@ -1,6 +1,7 @@
-// Accounts and linked devices of this device, the own profile update and the server-side
-// settings and service information. QR sign-in sessions live in routes_qr.cpp, the feature flags
-// in routes_session.cpp, reading the notification settings in routes_notifications.cpp.
+// Signing out, deleting the account, the own profile update and the server-side settings and
+// service information. Accounts per device and linked devices live in routes_devices.cpp, QR
+// sign-in sessions in routes_qr.cpp, the feature flags in routes_session.cpp, reading the
+// notification settings in routes_notifications.cpp.
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -16,25 +17,6 @@ void install(StandServer &s)
         s.world().revokeToken(r.bearerToken());
         return done("Logged out");
     });
-    s.api(get, "/auth/accounts", [&s](const StandRequest &r) {
-        QJsonArray accounts;
-        if (const auto user = s.world().userForToken(r.bearerToken()))
-            accounts.append(QJsonObject{{"account_id", user->id}, {"user", StandWorld::toJson(*user)}, {"is_current", true}});
-        return data(accounts);
-    });
-    s.api(post, "/auth/switch-account", [&s](const StandRequest &r) {
-        const qint64 accountId = r.json().value("account_id").toInteger();
-        const auto user = s.world().userById(accountId);
-        if (!user)
-            return StandResponse::error(404, QStringLiteral("Account not found on this device."));
-        return StandResponse::json(QJsonObject{{"token", s.world().issueToken(user->id)}, {"user", StandWorld::toJson(*user)}});
-    });
-    s.api(del, "/auth/accounts/{id}", [](const StandRequest &) { return done("Account removed from this device"); });
-    s.api(get, "/linked-devices", [](const StandRequest &) {
-        return data(QJsonArray{QJsonObject{{"id", "dev-1"}, {"name", "Desktop"}, {"is_current", true}, {"last_active_at", "2026-01-05T10:00:00Z"}}});
-    });
-    s.api(del, "/linked-devices/others", [](const StandRequest &) { return done("Other devices signed out"); });
-    s.api(del, "/linked-devices/{id}", [](const StandRequest &) { return done("Device signed out"); });
     s.api(del, "/account", [](const StandRequest &r) {
         if (r.json().value("password").toString().isEmpty())
             return StandResponse::error(422, QStringLiteral("The password field is required."));

@@ -1,5 +1,6 @@
 // Sign-in and the signed-in user's profile.
 #include "stand_server.h"
+#include "stand_sign_in.h"
 
 #include <QJsonArray>
 
@@ -32,7 +33,8 @@ void install(StandServer &s)
         auto user = s.world().userByPhone(phone);
         if (!user)
             user = s.world().addUser(phone);
-        const QString token = s.world().issueToken(user->id);
+        const QString token = signInOnDevice(s.world(), user->id, body.value(QStringLiteral("device_id")).toString(),
+                                             body.value(QStringLiteral("device_type")).toString());
         return StandResponse::json(QJsonObject{{"token", token}, {"user", StandWorld::toJson(*user)}, {"account_id", user->id}});
     });
 }

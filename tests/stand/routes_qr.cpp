@@ -1,6 +1,7 @@
 // QR-code sign-in: the desktop creates a session and polls it; a signed-in phone approves it
 // (a test through StandWorld::approveQrSession, a person through corvessa-stand's "approve-qr").
 #include "stand_server.h"
+#include "stand_sign_in.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ void install(StandServer &s)
         // An approved session signs in one device once.
         s.world().removeQrSession(token);
         return StandResponse::json(QJsonObject{{"status", "authenticated"},
-                                               {"token", s.world().issueToken(user->id)},
+                                               {"token", signInOnDevice(s.world(), user->id, r.query.queryItemValue(QStringLiteral("device_id"), QUrl::FullyDecoded),
+                                                                         r.query.queryItemValue(QStringLiteral("device_type")))},
                                                {"user", StandWorld::toJson(*user)},
                                                {"account_id", user->id}});
     });

@@ -17,10 +17,14 @@ int main(int argc, char **argv)
     const QCommandLineOption key(QStringLiteral("app-key"), QStringLiteral("Realtime app key."), QStringLiteral("key"), defaults.appKey);
     const QCommandLineOption secret(QStringLiteral("app-secret"), QStringLiteral("Realtime app secret."), QStringLiteral("secret"), defaults.appSecret);
     const QCommandLineOption code(QStringLiteral("demo-code"), QStringLiteral("One-time code that signs in the demo users."), QStringLiteral("code"), defaults.demoCode);
-    parser.addOptions({port, key, secret, code});
+    const QCommandLineOption twoFactorCode(QStringLiteral("two-factor-code"), QStringLiteral("Code that turns two-step verification on, besides the authenticator's."),
+                                           QStringLiteral("code"), defaults.twoFactorCode);
+    const QCommandLineOption password(QStringLiteral("demo-password"), QStringLiteral("Password that turns two-step verification off."),
+                                      QStringLiteral("password"), defaults.demoPassword);
+    parser.addOptions({port, key, secret, code, twoFactorCode, password});
     parser.process(app);
 
-    StandServer server(StandOptions{parser.value(key), parser.value(secret), parser.value(code)});
+    StandServer server(StandOptions{parser.value(key), parser.value(secret), parser.value(code), parser.value(twoFactorCode), parser.value(password)});
     if (server.start(parser.value(port).toUShort()) == 0) {
         QTextStream(stderr) << "corvessa-stand: cannot listen on 127.0.0.1:" << parser.value(port) << Qt::endl;
         return 1;
@@ -31,6 +35,7 @@ int main(int argc, char **argv)
     for (const auto &u : server.world().users())
         out << ' ' << u.phone;
     out << Qt::endl << "one-time code: " << server.world().demoCode() << Qt::endl;
+    out << "two-step verification: code " << server.options().twoFactorCode << ", password " << server.options().demoPassword << Qt::endl;
     out << "type \"approve-qr [user id]\" to approve the newest waiting QR sign-in (user 1 by default)" << Qt::endl;
 
     // Commands typed on stdin stand in for a phone that is already signed in.

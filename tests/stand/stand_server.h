@@ -16,6 +16,10 @@ struct StandOptions {
     QString appKey = QStringLiteral("corvessa-local-key");
     QString appSecret = QStringLiteral("corvessa-local-secret");
     QString demoCode = QStringLiteral("123456");
+    // Accepted by two-step verification's enable besides the current code of the secret.
+    QString twoFactorCode = QStringLiteral("135790");
+    // The password that turns two-step verification off and renews its recovery codes.
+    QString demoPassword = QStringLiteral("corvessa-demo");
 };
 
 // The stand-in service: the REST API under /api/v1, plus a websocket at /app/<key> that the

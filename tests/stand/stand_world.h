@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stand_accounts.h"
 #include "stand_analytics.h"
 
 #include <QHash>
@@ -56,6 +57,9 @@ public:
 
     // Product analytics sessions and events (routes_analytics).
     StandAnalytics analytics;
+    // Accounts per device and signed-in devices (routes_devices), two-step verification (routes_two_factor).
+    StandDevices devices;
+    StandTwoFactor twoFactor;
 
 private:
     QrSession *findQrSession(const QString &token);
