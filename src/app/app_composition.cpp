@@ -15,6 +15,7 @@
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/message_queue_service.h"
+#include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_navigator.h"
@@ -31,6 +32,7 @@
 #include "services/product_analytics_service.h"
 #include "services/shell_providers.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/screen_slot.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QDebug>
@@ -115,6 +117,16 @@ void AppComposition::installHooks(ProviderContainer &c)
     // Key actions (a message sent…) go to the product analytics service, once it runs.
     c.read(usageActionsProvider).install([&c](const QString &action, const QString &feature, const QJsonObject &properties) {
         ProductAnalytics::action(c, action, feature, properties);
+    });
+
+    // The rail's account dialog shows the account switcher.
+    c.read(accountSwitcherSlotProvider).install([&c]() -> QWidget * {
+        try {
+            return new AccountSwitcherScreen(c, c.read(signInNavigatorProvider));
+        } catch (...) {
+            qCDebug(lcShell).noquote() << QStringLiteral("❌ Cannot open the screen: ") + describeException(std::current_exception());
+            return nullptr;
+        }
     });
 
     // Tapped toasts open their chat through the router.

@@ -101,6 +101,36 @@ QByteArray svgSource(ShellGlyph glyph)
     case ShellGlyph::wifiOff:
         body = R"(<path d="M2.5 8.5a14 14 0 0 1 5-2.8M11 5.2a14 14 0 0 1 10.5 3.3M5.5 12a9.5 9.5 0 0 1 3.8-2.2M14.5 9.8a9.5 9.5 0 0 1 4 2.2M9 15.5a4.5 4.5 0 0 1 6 0M3.5 3.5l17 17" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/><circle cx="12" cy="19" r="1.3" fill="#000"/>)";
         break;
+    case ShellGlyph::shield:
+        body = R"(<path d="M12 3l7.5 3v5.5c0 4.6-3.2 8.2-7.5 9.5-4.3-1.3-7.5-4.9-7.5-9.5V6z" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/><path d="M8.8 12.2l2.2 2.2 4.2-4.4" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::laptop:
+        body = R"(<rect x="4.5" y="5" width="15" height="10" rx="1.5" fill="none" stroke="#000" stroke-width="1.8"/><path d="M2.5 18.5h19" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::smartphone:
+        body = R"(<rect x="7" y="2.8" width="10" height="18.4" rx="2" fill="none" stroke="#000" stroke-width="1.8"/><path d="M11 18h2" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::desktopComputer:
+        body = R"(<rect x="3" y="4" width="18" height="12" rx="1.5" fill="none" stroke="#000" stroke-width="1.8"/><path d="M12 16v4M8 20.2h8" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::globe:
+        body = R"(<circle cx="12" cy="12" r="8.8" fill="none" stroke="#000" stroke-width="1.7"/><path d="M3.5 12h17M12 3.2c2.4 2.4 3.5 5.4 3.5 8.8s-1.1 6.4-3.5 8.8c-2.4-2.4-3.5-5.4-3.5-8.8s1.1-6.4 3.5-8.8z" fill="none" stroke="#000" stroke-width="1.6"/>)";
+        break;
+    case ShellGlyph::devices:
+        body = R"(<path d="M4 15V6a1.5 1.5 0 0 1 1.5-1.5h12A1.5 1.5 0 0 1 19 6v1M2.5 18h10" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/><rect x="15" y="9.5" width="6.5" height="10.5" rx="1.3" fill="none" stroke="#000" stroke-width="1.8"/>)";
+        break;
+    case ShellGlyph::lock:
+        body = R"(<rect x="5" y="10.5" width="14" height="10" rx="2" fill="none" stroke="#000" stroke-width="1.8"/><path d="M8 10.5V7.5a4 4 0 0 1 8 0v3M12 14.5v2.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::lockOpen:
+        body = R"(<rect x="5" y="10.5" width="14" height="10" rx="2" fill="none" stroke="#000" stroke-width="1.8"/><path d="M8 10.5V7.5a4 4 0 0 1 7.8-1.2M12 14.5v2.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::eye:
+        body = R"(<path d="M2.5 12S6 5.5 12 5.5 21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12z" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/><circle cx="12" cy="12" r="3" fill="none" stroke="#000" stroke-width="1.8"/>)";
+        break;
+    case ShellGlyph::eyeOff:
+        body = R"(<path d="M2.5 12S6 5.5 12 5.5 21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12z" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/><circle cx="12" cy="12" r="3" fill="none" stroke="#000" stroke-width="1.8"/><path d="M4 4l16 16" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
     case ShellGlyph::moreVertical:
         body = R"(<circle cx="12" cy="5.5" r="1.8" fill="#000"/><circle cx="12" cy="12" r="1.8" fill="#000"/><circle cx="12" cy="18.5" r="1.8" fill="#000"/>)";
         break;
@@ -109,6 +139,15 @@ QByteArray svgSource(ShellGlyph glyph)
         break;
     case ShellGlyph::groupAdd:
         body = R"(<circle cx="8" cy="9" r="3" fill="none" stroke="#000" stroke-width="1.7"/><circle cx="14.5" cy="8" r="2.5" fill="none" stroke="#000" stroke-width="1.7"/><path d="M2.5 19a5.5 5.5 0 0 1 11 0M13 13.6a5 5 0 0 1 4 1.4M19 15.5v6M16 18.5h6" fill="none" stroke="#000" stroke-width="1.7" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::swap:
+        body = R"(<path d="M4 8h14M14.5 4.5L18 8l-3.5 3.5M20 16H6M9.5 12.5L6 16l3.5 3.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::chevronRight:
+        body = R"(<path d="M9.5 6l6 6-6 6" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::person:
+        body = R"(<circle cx="12" cy="8" r="4" fill="#000"/><path d="M4 20.5a8 8 0 0 1 16 0z" fill="#000"/>)";
         break;
     }
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");

@@ -41,6 +41,19 @@ enum class ShellGlyph {
     moreVertical,
     personAdd,
     groupAdd,
+    shield,
+    laptop,
+    smartphone,
+    desktopComputer,
+    globe,
+    devices,
+    lock,
+    lockOpen,
+    eye,
+    eyeOff,
+    swap,
+    chevronRight,
+    person,
 };
 
 class ShellGlyphs {

@@ -12,11 +12,11 @@
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/ink_ripple.h"
+#include "widgets/screen_slot.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,30 +59,6 @@ QImage logo(bool white)
     return white ? tinted : gold;
 }
 
-// The placeholder of the account switcher until it is built: its title and a line on what it
-// will hold.
-QWidget *accountSwitcherPlaceholder(bool dark)
-{
-    auto *screen = new QWidget;
-    screen->setObjectName(QStringLiteral("AccountSwitcherScreen"));
-    screen->setAutoFillBackground(true);
-    QPalette pal = screen->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(dark ? 0xFF111B21 : 0xFFFFFFFF));
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(dark ? 0xFFFFFFFF : 0xDD000000));
-    screen->setPalette(pal);
-    screen->setMaximumSize(420, 560);
-    auto *column = new QVBoxLayout(screen);
-    column->setContentsMargins(24, 20, 24, 24);
-    auto *title = new QLabel(QStringLiteral("Switch Account"), screen);
-    title->setFont(DesktopTypography::_sans(Qt::white, 600, 17).font);
-    column->addWidget(title);
-    auto *note = new QLabel(QStringLiteral("The accounts signed in on this computer will be listed here."), screen);
-    note->setWordWrap(true);
-    note->setFont(DesktopTypography::_sans(Qt::white, 400, 14).font);
-    column->addWidget(note);
-    column->addStretch(1);
-    return screen;
-}
 } // namespace
 
 CorvessaAiIcon::CorvessaAiIcon(int size, bool selected, QWidget *parent) : QWidget(parent), _size(size), _selected(selected)
@@ -479,7 +455,11 @@ void SideNav::activate(const QString &route)
 
 void SideNav::openAccountSwitcher()
 {
-    CentredModal::open(this, accountSwitcherPlaceholder(_dark));
+    QWidget *screen = _container.read(accountSwitcherSlotProvider).build();
+    if (!screen)
+        return;
+    screen->setMaximumSize(420, 560);
+    CentredModal::open(this, screen);
 }
 
 SideNavItemButton *SideNav::button(const QString &route) const

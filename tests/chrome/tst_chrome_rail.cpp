@@ -3,6 +3,8 @@
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
+#include "features/auth/sign_in_navigator.h"
+#include "features/multi_account/ui/account_switcher_screen.h"
 #include "services/product_analytics_service.h"
 #include "services/sidebar_unread_total.h"
 #include "stand_server.h"
@@ -11,6 +13,7 @@
 #include "test_support.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/screen_slot.h"
 #include "widgets/side_nav.h"
 
 #include <QCoroSignal>
@@ -20,6 +23,10 @@
 namespace {
 
 enum class Load { value, failure, pending };
+
+struct StayingNavigator : SignInNavigator {
+    void go(const QString &) override {}
+};
 
 // A container whose flags and profile answer as a test says, and a window holding the rail.
 struct RailFixture {
@@ -54,6 +61,7 @@ struct RailFixture {
             });
         });
         nextUsername = std::move(username);
+        container.read(accountSwitcherSlotProvider).install([this] { return new AccountSwitcherScreen(container, navigator); });
         window.resize(64, 720);
         rail = new SideNav(container, QColor::fromRgba(dark ? 0xFF0B141A : 0xFFF0F2F5), dark, &window);
         rail->resize(64, 720);
@@ -72,6 +80,7 @@ struct RailFixture {
     StandServer server;
     EnvConfig env;
     QTimer gate;
+    StayingNavigator navigator;
     std::optional<QString> nextUsername;
     QWidget window;
     ProviderContainer container;

@@ -8,6 +8,8 @@
 #include "features/auth/ui/otp_verify_screen.h"
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/chats/ui/desktop_chat_screen.h"
+#include "features/linked_devices/ui/linked_devices_screen.h"
+#include "features/two_factor/ui/two_factor_screen.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -55,26 +57,47 @@ const Provider<RouterChatScreenNavigator> chatScreenNavigatorProvider("chatScree
     return std::make_unique<RouterChatScreenNavigator>(c);
 });
 
-const Provider<RouterSignInNavigator> signInNavigatorProvider("signInNavigatorProvider", [](ProviderContainer &c) {
-    return std::make_unique<RouterSignInNavigator>(c);
-});
-
-// A sign-in screen needs the REST client, which cannot exist without the configuration; then
-// the page says why instead of taking the program down.
-QWidget *signInPage(const char *screenName, const std::function<QWidget *()> &build)
+// A screen that talks to the service needs the REST client, which cannot exist without the
+// configuration; then the page says why instead of taking the program down.
+QWidget *servicePage(const char *screenName, const QString &title, const std::function<QWidget *()> &build)
 {
     try {
         return build();
     } catch (...) {
         const QString why = describeException(std::current_exception());
-        qCDebug(lcShell).noquote() << QStringLiteral("❌ Cannot open the sign-in screen: ") + why;
-        auto *page = new PlaceholderPage(QStringLiteral("Sign in"), why);
+        qCDebug(lcShell).noquote() << QStringLiteral("❌ Cannot open the screen: ") + why;
+        auto *page = new PlaceholderPage(title, why);
         page->setObjectName(QString::fromLatin1(screenName));
         return page;
     }
 }
 
+QWidget *signInPage(const char *screenName, const std::function<QWidget *()> &build)
+{
+    return servicePage(screenName, QStringLiteral("Sign in"), build);
+}
+
+// An account screen as a page of its own: its back button leaves for "/chats".
+template <typename Screen>
+AppRoute accountScreen(ProviderContainer *c, const char *path, const char *screenName, const char *title)
+{
+    return AppRoute{QString::fromLatin1(path),
+                    [c, screenName, title](const QUrl &) {
+                        return servicePage(screenName, QString::fromUtf8(title), [c]() -> QWidget * {
+                            auto *page = new Screen(*c);
+                            QObject::connect(page, &AccountPage::backRequested, page,
+                                             [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
+                            return page;
+                        });
+                    },
+                    {}};
+}
+
 } // namespace
+
+const Provider<SignInNavigator> signInNavigatorProvider("signInNavigatorProvider", [](ProviderContainer &c) -> std::unique_ptr<SignInNavigator> {
+    return std::make_unique<RouterSignInNavigator>(c);
+});
 
 QList<AppRoute> appRoutes(ProviderContainer &container)
 {
@@ -112,8 +135,8 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         screen("/create-group", "CreateGroupScreen", "New group"),
         screen("/archived", "ArchivedConversationsScreen", "Archived"),
         screen("/broadcast-lists", "BroadcastListsScreen", "Broadcast lists"),
-        screen("/two-factor", "TwoFactorScreen", "Two-step verification"),
-        screen("/linked-devices", "LinkedDevicesScreen", "Linked devices"),
+        accountScreen<TwoFactorScreen>(c, "/two-factor", "TwoFactorScreen", "Two-step verification"),
+        accountScreen<LinkedDevicesScreen>(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices"),
         screen("/privacy-settings", "PrivacySettingsScreen", "Privacy"),
         screen("/storage-usage", "StorageUsageScreen", "Storage usage"),
         screen("/media-auto-download", "MediaAutoDownloadScreen", "Media auto-download"),

@@ -15,6 +15,11 @@ struct RootNavigatorKey {
 };
 [[nodiscard]] RootNavigatorKey &rootNavigatorKey();
 
+class SignInNavigator;
+// How screens below the app move the router ("/chats" after a switch of account, the sign-in
+// screens' steps).
+extern const Provider<SignInNavigator> signInNavigatorProvider;
+
 // Built once per container from the sign-in state; both live as long as the container.
 extern const Provider<RouterRefreshNotifier> routerRefreshNotifierProvider;
 extern const Provider<AppRouter> routerProvider;

@@ -1,0 +1,30 @@
+#include "features/chats/hidden/hidden_chat_vault_source.h"
+
+#include "core/api/api_service.h"
+#include "core/json/json_reader.h"
+#include "core/providers/core_providers.h"
+
+#include <QJsonArray>
+
+QCoro::Task<QList<ConversationSummary>> HiddenChatVaultSource::conversations()
+{
+    const ApiResponse response = co_await _api.get(QStringLiteral("/conversations"));
+    const QJsonValue rows = Json::unwrapData(response.data);
+    QList<ConversationSummary> list;
+    for (const QJsonValue &row : rows.toArray())
+        list << ConversationSummary::fromJson(row.toObject());
+    co_return list;
+}
+
+QList<ConversationSummary> HiddenChatVaultSource::lockedOnly(const QList<ConversationSummary> &all, const QList<qint64> &hiddenIds)
+{
+    QList<ConversationSummary> locked;
+    for (const ConversationSummary &conversation : all)
+        if (hiddenIds.contains(conversation.id))
+            locked << conversation;
+    return locked;
+}
+
+const Provider<HiddenChatVaultSource> hiddenChatVaultSourceProvider("hiddenChatVaultSourceProvider", [](ProviderContainer &c) {
+    return std::make_unique<HiddenChatVaultSource>(c.read(apiServiceProvider));
+});

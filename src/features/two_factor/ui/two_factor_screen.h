@@ -1,0 +1,32 @@
+#pragma once
+
+#include "widgets/account_page.h"
+
+#include <QStringList>
+
+class ProviderContainer;
+class QVBoxLayout;
+
+// The account's two-step verification: whether it is on, turning it on by scanning a set-up code
+// and confirming one code of the authenticator, the recovery codes the service hands out,
+// regenerating them and turning the setting off. The secret and the codes are only shown; they
+// never reach a log or a file. Works as a page of its own and inside a centred modal.
+class TwoFactorScreen : public AccountPage {
+    Q_OBJECT
+public:
+    explicit TwoFactorScreen(ProviderContainer &container, QWidget *parent = nullptr);
+
+private:
+    void render();
+    [[nodiscard]] QWidget *disabledView();
+    [[nodiscard]] QWidget *enabledView(int recoveryCodesCount);
+    QCoro::Task<> startEnabling();
+    QCoro::Task<> disable();
+    QCoro::Task<> regenerate();
+    // Opens the set-up card; the entered code, or none when cancelled.
+    QCoro::Task<std::optional<QString>> askForCode(QString secret, QString qrPayload);
+
+    ProviderContainer &_container;
+    QStringList _recoveryCodes;
+    bool _codesShown = false;
+};
