@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 namespace {
 
@@ -151,6 +152,26 @@ private Q_SLOTS:
         QTRY_VERIFY(textsOf(screen).contains("Recovery Codes"));
         QCOMPARE(f.server.requestsTo("POST", "/api/v1/two-factor/enable").first().json().value("code").toString(), QStringLiteral("abcdef"));
         QVERIFY(!findChildByName(screen, "Disable Two-Step Verification"));
+    }
+
+    // In the settings modal the back button closes the modal; as a page it asks its host to leave.
+    void backClosesTheModalOrAsksTheHost()
+    {
+        TwoFactorFixture f;
+        f.window.show();
+        auto *screen = new TwoFactorScreen(f.container);
+        QSignalSpy leave(screen, &AccountPage::backRequested);
+        CentredModal *modal = openDesktopCenterModal(&f.window, "Two-step verification", screen, 600, 0.88);
+        QTRY_VERIFY(buttonIn(screen, "Enable Two-Step Verification"));
+        QSignalSpy closed(modal, &NavigatorSurface::closed);
+        screen->findChild<QAbstractButton *>("backButton")->click();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(leave.count(), 0);
+
+        TwoFactorScreen *page = f.open();
+        QSignalSpy leavePage(page, &AccountPage::backRequested);
+        page->findChild<QAbstractButton *>("backButton")->click();
+        QCOMPARE(leavePage.count(), 1);
     }
 
     void aFailedStatusShowsTheError()
