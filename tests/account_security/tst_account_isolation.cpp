@@ -11,6 +11,7 @@
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/chats/message_queue_service.h"
+#include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/notification_providers.h"
 #include "platform/connectivity/connectivity_source.h"
@@ -29,6 +30,7 @@ namespace {
 const QString kDevice = QStringLiteral("desktop_isolation-pc");
 const QString kPhoneA = QStringLiteral("0241111111");
 const QString kPhoneB = QStringLiteral("0242222222");
+const QString kPhoneC = QStringLiteral("0243333333");
 const QString kQueuedBody = QStringLiteral("queued by A while offline");
 
 struct StayingNavigator : SignInNavigator {
@@ -178,6 +180,25 @@ private Q_SLOTS:
         QVERIFY(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
         QTRY_COMPARE(f.realtime().subscriberCount(inboxA), 1);
         QCOMPARE(f.realtime().subscriberCount(inboxB), 0);
+
+        // Add Account: A stays current through C's code request and a wrong code, and C becomes
+        // current only once its code is verified.
+        AddAccountSignIn add(f.container.read(apiServiceProvider), f.auth());
+        const QString tokenOfA = f.sandbox.secrets().values().value(SessionKeys::authToken);
+        QCOMPARE(await(add.requestCode(kPhoneC)), std::optional<QString>());
+        QVERIFY(await(add.verify(kPhoneC, QStringLiteral("000000"))).has_value());
+        QCOMPARE(f.sandbox.secrets().values().value(SessionKeys::authToken), tokenOfA);
+        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), std::optional<qint64>(a));
+        QCOMPARE(f.realtime().subscriberCount(inboxA), 1);
+        QCOMPARE(await(add.verify(kPhoneC, f.server.world().demoCode())), std::optional<QString>());
+        const qint64 c = *f.sandbox.prefs().getInt(SessionKeys::userId);
+        QVERIFY(c != a && c != b);
+        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::currentAccountId), std::optional<qint64>(c));
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-user.%1").arg(c)), 1);
+        QCOMPARE(f.realtime().subscriberCount(inboxA), 0);
+        QVERIFY(f.cachedConversationIds().isEmpty());
+        for (const qint64 account : {a, b, c})
+            QVERIFY(f.server.world().devices.holdsAccount(kDevice, account));
     }
 };
 

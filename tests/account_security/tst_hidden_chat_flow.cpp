@@ -1,6 +1,7 @@
 // Locking chats and the vault, driven as a person would, offscreen.
 #include "account_fixture.h"
 #include "core/providers/core_providers.h"
+#include "features/chats/chat_list_source.h"
 #include "features/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/ui/hidden_chat_code_screen.h"
 #include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
@@ -11,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 namespace {
 
@@ -166,6 +168,21 @@ private Q_SLOTS:
         QVERIFY(f.hiddenIds().isEmpty());
         f.page<HiddenChatsVaultScreen>()->findChild<QAbstractButton *>("backButton")->click();
         QTRY_VERIFY(flow->done);
+    }
+
+    // The chat list reads the locked chats of whoever is signed in.
+    void theChatListLeavesLockedChatsOut()
+    {
+        FlowFixture f;
+        ChatListSource &lists = f.container.read(chatListSourceProvider);
+        QTRY_VERIFY(lists.hiddenConversationIds().has_value());
+        QSignalSpy changed(&lists, &ChatListSource::changed);
+        await(f.hidden.hideConversation(12));
+        QTRY_COMPARE(lists.hiddenConversationIds(), std::optional<QSet<qint64>>(QSet<qint64>{12}));
+        QVERIFY(changed.count() > 0);
+        f.sandbox.prefs().setInt(SessionKeys::userId, 2);
+        f.container.invalidate(hiddenConversationIdsProvider);
+        QTRY_COMPARE(lists.hiddenConversationIds(), std::optional<QSet<qint64>>(QSet<qint64>{}));
     }
 
     void openingALockedChatSelectsItAndClosesTheVault()

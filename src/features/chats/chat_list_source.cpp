@@ -2,6 +2,8 @@
 
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
+#include "core/providers/provider_watch.h"
+#include "features/chats/hidden/hidden_chat_service.h"
 
 #include <QJsonArray>
 
@@ -26,20 +28,28 @@ QList<Row> rowsOf(const QJsonValue &body)
 // Loads the lists straight from the service, one request per list.
 class ApiChatListSource final : public ChatListSource {
 public:
-    explicit ApiChatListSource(ApiService &api)
-        : _api(api), _conversations(load<ConversationSummary>(api, QStringLiteral("/conversations"))),
+    ApiChatListSource(ApiService &api, ProviderContainer &container)
+        : _api(api), _container(container), _conversations(load<ConversationSummary>(api, QStringLiteral("/conversations"))),
           _archived(load<ConversationSummary>(api, QStringLiteral("/conversations/archived"))),
           _groups(load<GroupSummary>(api, QStringLiteral("/groups")))
     {
         for (StateCellBase *cell : {static_cast<StateCellBase *>(&_conversations), static_cast<StateCellBase *>(&_archived),
                                     static_cast<StateCellBase *>(&_groups)})
             connect(cell, &StateCellBase::changed, this, &ChatListSource::changed);
+        // The locked chats follow the signed-in user: the switcher invalidates them.
+        watchProvider(container, hiddenConversationIdsProvider, this, [this] { Q_EMIT changed(); });
     }
 
     const Conversations &conversations() const override { return _conversations.value(); }
     const Conversations &archivedConversations() const override { return _archived.value(); }
     const Groups &groups() const override { return _groups.value(); }
-    std::optional<QSet<qint64>> hiddenConversationIds() const override { return QSet<qint64>(); }
+    std::optional<QSet<qint64>> hiddenConversationIds() const override
+    {
+        const AsyncValue<QList<qint64>> &hidden = _container.read(hiddenConversationIdsProvider).value();
+        if (!hidden.hasValue())
+            return std::nullopt;
+        return QSet<qint64>(hidden.data->cbegin(), hidden.data->cend());
+    }
     void refreshConversations() override { _conversations.refresh(); }
     void refreshGroups() override { _groups.refresh(); }
     void reloadArchived() override { _archived.refresh(); }
@@ -89,6 +99,7 @@ private:
     }
 
     ApiService &_api;
+    ProviderContainer &_container;
     FutureCell<QList<ConversationSummary>> _conversations;
     FutureCell<QList<ConversationSummary>> _archived;
     FutureCell<QList<GroupSummary>> _groups;
@@ -97,5 +108,5 @@ private:
 } // namespace
 
 const Provider<ChatListSource> chatListSourceProvider("chatListSourceProvider", [](ProviderContainer &c) {
-    return std::make_unique<ApiChatListSource>(c.read(apiServiceProvider));
+    return std::make_unique<ApiChatListSource>(c.read(apiServiceProvider), c);
 });
