@@ -18,4 +18,16 @@ function(corvessa_install_program target)
   install(FILES ${assets}/icons/gold_no_text/256x256.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME corvessa.png)
   install(FILES ${assets}/icons/corvessa.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  # "corvessa://" links reach the program only once the desktop database of the tree the entry
+  # went into knows its scheme handler; where the tool is missing, the desktop refreshes it later.
+  install(CODE "
+    find_program(CORVESSA_UPDATE_DESKTOP_DATABASE update-desktop-database)
+    if(CORVESSA_UPDATE_DESKTOP_DATABASE)
+      execute_process(COMMAND \${CORVESSA_UPDATE_DESKTOP_DATABASE} -q
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+        RESULT_VARIABLE CORVESSA_DESKTOP_DATABASE_RESULT)
+      if(NOT CORVESSA_DESKTOP_DATABASE_RESULT EQUAL 0)
+        message(WARNING \"update-desktop-database failed: \${CORVESSA_DESKTOP_DATABASE_RESULT}\")
+      endif()
+    endif()")
 endfunction()

@@ -86,7 +86,16 @@ AppComposition::~AppComposition()
 
 bool AppComposition::claimInstance()
 {
-    return _singleInstance.claim() || !_singleInstance.handOver(_arguments);
+    if (!_singleInstance.claim())
+        return !_singleInstance.handOver(_arguments);
+    // A later launch hands its command line over, even while this one is still starting: its
+    // first link waits in the deep-link service until the root view follows links.
+    QObject::connect(&_singleInstance, &SingleInstance::argumentsReceived, &_singleInstance, [this](const QStringList &arguments) {
+        if (_window)
+            _container.read(desktopWindowServiceProvider).showMainWindow();
+        _deepLinks.initialize(arguments);
+    });
+    return true;
 }
 
 void AppComposition::start()
@@ -159,6 +168,14 @@ ShellHooks AppComposition::shellHooks(ProviderContainer &c)
     return hooks;
 }
 
+void AppComposition::followDeepLinks(DeepLinkService &links, MyApp &root)
+{
+    links.setLinkHandler([view = QPointer<MyApp>(&root)](const QString &link) {
+        if (view)
+            view->handleDeepLink(link);
+    });
+}
+
 void AppComposition::installPlatform(RootWindow &window)
 {
     RootWindow *w = &window;
@@ -195,17 +212,12 @@ QCoro::Task<> AppComposition::startUp()
         qCDebug(lcShell).noquote() << QStringLiteral("Warning: Could not load .env file");
 
     _deepLinks.initialize(_arguments);
-    // A later launch hands its command line over: its link is followed and the window comes forward.
-    QObject::connect(&_singleInstance, &SingleInstance::argumentsReceived, window, [this](const QStringList &arguments) {
-        _container.read(desktopWindowServiceProvider).showMainWindow();
-        for (const QString &argument : arguments)
-            _deepLinks.handleIncomingLink(argument);
-    });
 
     // Every sign-in, and a confirmed stored login, starts the signed-in services.
     installHooks(c);
-    _root = std::make_unique<MyApp>(_deepLinks, c, *window, shellHooks(c));
+    _root = std::make_unique<MyApp>(c, *window, shellHooks(c));
     _root->initState();
+    followDeepLinks(_deepLinks, *_root);
     _root->build();
     scheduleScreenshot();
     scheduleStartupProbe();

@@ -18,7 +18,7 @@ class RootWindow;
 // view) and installs every hook that the layers below leave open: the post-sign-in bootstrap and
 // its steps, the session's outbox and background-sync hooks, the sync worker's steps, where
 // usage actions go, the notification navigator, the search integration's open handler, the
-// toasts' root window and the root view's hooks. Nothing else installs a hook. One per process, made by main.
+// toasts' root window, the root view's hooks and the deep-link handler. Nothing else installs a hook. One per process, made by main.
 class AppComposition {
 public:
     explicit AppComposition(QStringList arguments);
@@ -36,6 +36,9 @@ public:
     static void installHooks(ProviderContainer &container);
     // The root view's hooks, reading the services from `container`.
     [[nodiscard]] static ShellHooks shellHooks(ProviderContainer &container);
+    // Makes `root` carry out the links `links` receives, a waiting one at once, for as long as
+    // `root` lives.
+    static void followDeepLinks(DeepLinkService &links, MyApp &root);
 
 private:
     [[nodiscard]] QCoro::Task<> startUp();

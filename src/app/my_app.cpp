@@ -12,6 +12,7 @@
 #include "features/notifications/notification_window_probe.h"
 #include "features/shortcuts/ui/keyboard_shortcut_handler.h"
 #include "features/updates/ui/app_update_checker.h"
+#include "features/world_feed/world_feed_link_opener.h"
 #include "platform/window_control.h"
 #include "services/deep_link_service.h"
 #include "services/desktop_window_service.h"
@@ -32,10 +33,34 @@ namespace {
 bool g_notificationsStarted = false;
 bool g_loginCheckStarted = false;
 
+// The sections of the main screen: a link to one selects it there.
+const QStringList kSectionPaths{QStringLiteral("/chats"),    QStringLiteral("/status"), QStringLiteral("/channels"),
+                                QStringLiteral("/world"),    QStringLiteral("/mail"),   QStringLiteral("/ai"),
+                                QStringLiteral("/live-broadcast"), QStringLiteral("/calls"), QStringLiteral("/settings")};
+
+// An id of a link selects a chat only when it is a decimal integer.
+std::optional<qint64> decimalId(const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+// The world-feed opener moves the program through the root view's router.
+class AppRouterNavigator final : public RouteNavigator {
+public:
+    explicit AppRouterNavigator(AppRouter &router) : _router(router) {}
+    void go(const QString &location) const override { _router.go(location); }
+    [[nodiscard]] QString path() const override { return _router.path(); }
+
+private:
+    AppRouter &_router;
+};
+
 } // namespace
 
-MyApp::MyApp(DeepLinkService &deepLinks, ProviderContainer &container, RootWindow &window, ShellHooks hooks, QObject *parent)
-    : QObject(parent), _deepLinks(deepLinks), _container(container), _window(&window), _hooks(std::move(hooks))
+MyApp::MyApp(ProviderContainer &container, RootWindow &window, ShellHooks hooks, QObject *parent)
+    : QObject(parent), _container(container), _window(&window), _hooks(std::move(hooks))
 {
 }
 
@@ -86,11 +111,6 @@ void MyApp::initState()
             if (_attached && _hooks.startBackgroundSyncWorker)
                 _hooks.startBackgroundSyncWorker();
         }, Qt::SingleShotConnection);
-
-    _deepLinks.setLinkHandler([self = QPointer<MyApp>(this)](const QString &link) {
-        if (self)
-            self->_handleDeepLink(link);
-    });
 }
 
 void MyApp::dispose()
@@ -224,12 +244,40 @@ void MyApp::onWindowClose()
     _container.read(desktopWindowServiceProvider).hideToTray();
 }
 
-void MyApp::_handleDeepLink(const QString &link)
+void MyApp::handleDeepLink(const QString &link)
 {
-    // Links are carried out by the deep-link feature; until then the window is brought forward
-    // so the user sees the program answered. The link itself may carry private data: not logged.
-    qCDebug(lcShell).noquote() << QStringLiteral("🔗 Deep link received: ") + QUrl(link).host();
-    _container.read(desktopWindowServiceProvider).showMainWindow();
+    if (!_attached)
+        return;
+    AppRouter &router = _container.read(routerProvider);
+    const AppRouterNavigator navigator(router);
+    const QUrl uri(link.trimmed(), QUrl::StrictMode);
+    if (uri.isValid()) {
+        if (const std::optional<WorldFeedTarget> post = parseWorldFeedTargetFromUri(uri, _container.read(corvessaWebHostsProvider))) {
+            openWorldFeedInAppWithRouter(_container, navigator, post->postId, post->slug);
+            qCDebug(lcShell).noquote() << QStringLiteral("🔗 World feed deep link: ") + link;
+            return;
+        }
+    }
+
+    const std::optional<DeepLinkService::Result> result = DeepLinkService::parseLink(link);
+    if (!result || !result->contains(QStringLiteral("route")))
+        return;
+    const QString route = result->value(QStringLiteral("route"));
+    if (kSectionPaths.contains(route)) {
+        _container.read(currentSectionProvider).setSection(route);
+        router.go(QStringLiteral("/chats"));
+    } else {
+        router.go(route);
+    }
+    if (const std::optional<qint64> conversationId = decimalId(result->value(QStringLiteral("conversationId")))) {
+        _container.read(selectedConversationProvider).selectConversation(conversationId);
+        _container.read(selectedGroupIdProvider).set(std::nullopt);
+    }
+    if (const std::optional<qint64> groupId = decimalId(result->value(QStringLiteral("groupId")))) {
+        _container.read(selectedGroupIdProvider).set(groupId);
+        _container.read(selectedConversationProvider).clearSelection();
+    }
+    qCDebug(lcShell).noquote() << QStringLiteral("🔗 Navigated to: ") + route;
 }
 
 void MyApp::build()

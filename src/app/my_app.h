@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class DeepLinkService;
 class ProviderContainer;
 class RootWindow;
 class ThemeBinding;
@@ -23,8 +22,7 @@ public:
     static constexpr qint64 kBadgePeriodMs = 30'000;
     static constexpr qint64 kHealthPeriodMs = 45'000;
 
-    MyApp(DeepLinkService &deepLinks, ProviderContainer &container, RootWindow &window, ShellHooks hooks,
-          QObject *parent = nullptr);
+    MyApp(ProviderContainer &container, RootWindow &window, ShellHooks hooks, QObject *parent = nullptr);
     ~MyApp() override;
 
     void initState();
@@ -38,6 +36,10 @@ public:
 
     [[nodiscard]] bool isAttached() const { return _attached; }
 
+    // Carries out a "corvessa://" link or a world-feed link: the section or route, then the chat
+    // selected there. Other texts, and any link once the view is disposed, are ignored.
+    void handleDeepLink(const QString &link);
+
     // The once-per-process flags, for tests that start several root views.
     static void resetProcessFlags();
 
@@ -45,7 +47,6 @@ private:
     void _initializeBadgeService();
     void _startRealtimeHealthCheck();
     [[nodiscard]] QCoro::Task<> _retryPendingCallServerActions();
-    void _handleDeepLink(const QString &link);
 
     [[nodiscard]] QCoro::Task<> notificationSetUp();
     [[nodiscard]] QCoro::Task<> loginCheck();
@@ -57,7 +58,6 @@ private:
     // Runs `fn` right after the current event, in the order queued.
     void queue(std::function<void()> fn);
 
-    DeepLinkService &_deepLinks;
     ProviderContainer &_container;
     QPointer<RootWindow> _window;
     ShellHooks _hooks;

@@ -1,7 +1,9 @@
 #include "corvessa_version.h"
 #include "test_registry.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -98,6 +100,27 @@ private Q_SLOTS:
         const QString icon = entry.value(QStringLiteral("Icon")).toString();
         QVERIFY(QFileInfo::exists(_prefix.filePath(QStringLiteral("share/icons/hicolor/256x256/apps/%1.png").arg(icon))));
         QVERIFY(QFileInfo::exists(_prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(icon))));
+    }
+
+    // The desktop starts the program with a "corvessa://" link as its argument, so the entry
+    // must take a URL (%u) and claim the scheme; the install refreshes the database that maps
+    // the scheme to the entry.
+    void desktopEntryHandlesTheLinkScheme()
+    {
+        QFile file(_prefix.filePath(QStringLiteral("share/applications/corvessa.desktop")));
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QMap<QString, QString> keys;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
+            if (const qsizetype at = line.indexOf(u'='); at > 0)
+                keys.insert(line.left(at).trimmed(), line.mid(at + 1).trimmed());
+        QCOMPARE(keys.value(QStringLiteral("Exec")), QStringLiteral("corvessa %u"));
+        QVERIFY2(keys.value(QStringLiteral("MimeType")).split(u';').contains(QStringLiteral("x-scheme-handler/corvessa")),
+                 qPrintable(keys.value(QStringLiteral("MimeType"))));
+        if (QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty())
+            QSKIP("update-desktop-database is not installed");
+        QFile cache(_prefix.filePath(QStringLiteral("share/applications/mimeinfo.cache")));
+        QVERIFY2(cache.open(QIODevice::ReadOnly | QIODevice::Text), "the install did not refresh the desktop database");
+        QVERIFY2(cache.readAll().contains("x-scheme-handler/corvessa=corvessa.desktop;"), "the scheme is not in the desktop database");
     }
 
     // A new version needs its release in the metainfo, or software centres show the old one.

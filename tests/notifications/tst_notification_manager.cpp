@@ -3,12 +3,16 @@
 // does (navigation through the installed router operations, replies over REST).
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
+#include "core/connectivity/connectivity_notifier.h"
 #include "core/database/app_database.h"
+#include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "fake_realtime_link.h"
+#include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/message_queue_service.h"
 #include "features/groups/group_navigation.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
@@ -17,6 +21,7 @@
 #include "features/notifications/notification_providers.h"
 #include "features/world_feed/world_feed_navigation.h"
 #include "log_capture.h"
+#include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/notifications/fake_desktop_notifier.h"
 #include "core/analytics/usage_actions.h"
 #include "services/video_compression_service.h"
@@ -25,6 +30,8 @@
 #include "test_support.h"
 
 #include <QJsonDocument>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 #include <QUuid>
 
@@ -49,6 +56,7 @@ class NotificationManagerTest : public QObject {
     std::unique_ptr<StandServer> _server;
     std::unique_ptr<AppDatabase> _database;
     std::unique_ptr<LocalStorageService> _storage;
+    std::unique_ptr<FakeConnectivitySource> _network; // outlives the container that reads it
     std::unique_ptr<ProviderContainer> _ref;
     FakeDesktopNotifier *_notifier = nullptr; // owned by the container
     FakeRealtimeLink *_link = nullptr;
@@ -80,6 +88,14 @@ class NotificationManagerTest : public QObject {
         _server->overrideRoute(method, path, [body, status](const StandRequest &) { return StandResponse::json(body, status); });
     }
     QList<StandRequest> posts(const QString &path) const { return _server->requestsTo(QStringLiteral("POST"), path); }
+    QList<OfflineMessageRow> outboxRows()
+    {
+        QSqlQuery query = _database->exec(QStringLiteral("SELECT * FROM offline_messages ORDER BY id"));
+        QList<OfflineMessageRow> rows;
+        while (query.next())
+            rows.append(OfflineMessageRow::map(query.record()));
+        return rows;
+    }
 
 private Q_SLOTS:
     void init()
@@ -90,8 +106,12 @@ private Q_SLOTS:
         EnvConfig::instance().loadFromText(_server->envFileText());
         _database = std::make_unique<AppDatabase>(_sandbox->path(QStringLiteral("db")));
         _storage = std::make_unique<LocalStorageService>(*_database, _sandbox->clock());
+        _network = std::make_unique<FakeConnectivitySource>();
         _ref = std::make_unique<ProviderContainer>();
         _sandbox->install(*_ref);
+        _ref->overrideWithValue(connectivitySourceProvider, *_network);
+        // The outbox lies in this test's own database.
+        _ref->overrideWithValue(appDatabaseProvider, *_database);
         _ref->overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
             return std::make_unique<FakeDesktopNotifier>();
         });
@@ -115,6 +135,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _ref.reset();
+        _network.reset();
         _storage.reset();
         _database.reset();
         _link = nullptr;
@@ -439,24 +460,68 @@ private Q_SLOTS:
         QCOMPARE(_ref->read(worldFeedNavigateToPostSlugProvider).value(), std::nullopt);
     }
 
-    void callTapGoesToTheCallHandler()
+    // A call toast's tap reaches the incoming-call flow as the invite it stands for.
+    void callTapHandsTheInviteToTheCallFlow_data()
+    {
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<QVariantMap>("invite"); // empty: no call; an avatar starting with "/" lies under the stand-in
+        const auto caller = [](qint64 id, const QString &name, const QVariant &avatar, const QString &phone) {
+            return QVariantMap{{"id", id}, {"name", name}, {"avatar", avatar}, {"phone", phone}};
+        };
+        QTest::newRow("video call with everything")
+            << QVariantMap{{"type", "incoming_call"}, {"session_id", "31"}, {"call_type", "video"}, {"caller_id", "2"}, {"caller_name", "Bo"},
+                           {"caller_avatar", "avatars/bo.png"}, {"caller_phone", "+233200000002"}, {"conversation_id", 8}}
+            << QVariantMap{{"action", "invite"}, {"session_id", 31}, {"call_id", 31}, {"type", "video"}, {"conversation_id", 8}, {"group_id", QVariant()},
+                           {"caller", caller(2, "Bo", "/storage/avatars/bo.png", "+233200000002")}};
+        QTest::newRow("session id from call_id, voice, someone")
+            << QVariantMap{{"type", "incoming_call"}, {"session_id", "s-1"}, {"call_id", 44}, {"group_id", "5"}}
+            << QVariantMap{{"action", "invite"}, {"session_id", 44}, {"call_id", 44}, {"type", "voice"}, {"conversation_id", QVariant()},
+                           {"group_id", "5"}, {"caller", caller(0, "Someone", QVariant(), "")}};
+        QTest::newRow("no session id: no call") << QVariantMap{{"type", "incoming_call"}, {"caller_name", "Bo"}} << QVariantMap{};
+    }
+    void callTapHandsTheInviteToTheCallFlow()
+    {
+        QFETCH(QVariantMap, payload);
+        QFETCH(QVariantMap, invite);
+        NotificationManager *manager = ready();
+        QList<QVariantMap> invites;
+        _ref->read(incomingCallHandlerProvider).initialize({}, [&invites](QVariantMap received) -> QCoro::Task<> {
+            invites << received;
+            co_return;
+        });
+        const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact);
+        await(manager->service().onNotificationTap(QVariantMap{{"data", QString::fromUtf8(data)}}));
+        QVERIFY(_visited.isEmpty()); // a call opens no chat
+        if (invite.isEmpty()) {
+            QVERIFY(invites.isEmpty());
+            return;
+        }
+        QVariantMap expectedCaller = invite.value("caller").toMap();
+        if (expectedCaller.value("avatar").toString().startsWith(u'/'))
+            expectedCaller["avatar"] = _server->origin() + expectedCaller.value("avatar").toString();
+        invite["caller"] = expectedCaller;
+        QCOMPARE(invites.size(), 1);
+        QCOMPARE(invites.first(), invite);
+    }
+
+    void callToastTapReachesTheCallFlow()
     {
         signIn(1);
-        NotificationManager *manager = ready();
-        QList<QVariantMap> calls;
-        manager->onCallNotificationTap = [&calls](QVariantMap call) -> QCoro::Task<> {
-            calls << call;
+        ready();
+        QList<QVariantMap> invites;
+        _ref->read(incomingCallHandlerProvider).initialize({}, [&invites](QVariantMap received) -> QCoro::Task<> {
+            invites << received;
             co_return;
-        };
-        _link->push("user.1", "CallInvite", QVariantMap{{"session_id", "s-1"}, {"caller", QVariantMap{{"name", "Bo"}}}});
+        });
+        _link->push("user.1", "CallInvite", QVariantMap{{"session_id", 51}, {"caller", QVariantMap{{"id", 2}, {"name", "Bo"}}}});
         QTRY_COMPARE(_notifier->shown().size(), 1);
         const FakeDesktopNotifier::Shown shown = _notifier->shown().first();
         _notifier->activate(Activation{shown.id, std::nullopt, std::nullopt, shown.toast.payload, {}, false});
-        QTRY_COMPARE(calls.size(), 1);
-        QCOMPARE(calls.first().value("session_id").toString(), QStringLiteral("s-1"));
-        QCOMPARE(calls.first().value("call_type").toString(), QStringLiteral("voice"));
-        QCOMPARE(calls.first().value("caller_name").toString(), QStringLiteral("Bo"));
-        QVERIFY(calls.first().contains("data"));
+        QTRY_COMPARE(invites.size(), 1);
+        QCOMPARE(invites.first().value("session_id").toLongLong(), 51);
+        QCOMPARE(invites.first().value("type").toString(), QStringLiteral("voice"));
+        QCOMPARE(invites.first().value("caller").toMap().value("name").toString(), QStringLiteral("Bo"));
+        QCOMPARE(invites.first().value("caller").toMap().value("id").toLongLong(), 2);
         QVERIFY(_visited.isEmpty());
     }
 
@@ -509,6 +574,7 @@ private Q_SLOTS:
             QCOMPARE(sent.first().bearerToken(), _token);
             QCOMPARE(posts(readPath).size(), 1);
         }
+        QVERIFY(outboxRows().isEmpty());
         // A reply never opens anything, and the typed words stay out of the log.
         QVERIFY(_visited.isEmpty());
         QFETCH(QString, text);
@@ -545,18 +611,73 @@ private Q_SLOTS:
         QVERIFY(posts(QStringLiteral("/api/v1/conversations/12/messages")).isEmpty());
     }
 
-    void failedSendIsLoggedOnce()
+    // A reply that cannot go out now waits in the outbox under its own client uuid, and the next
+    // flush sends it once: the typed words are never lost, and never logged.
+    void unsentReplyWaitsInTheOutbox_data()
     {
-        _server->failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/messages"), 422, QJsonObject{{"message", "Nope"}});
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("chatPath");
+        QTest::addColumn<qint64>("conversation"); // 0: none
+        QTest::addColumn<qint64>("group");        // 0: none
+        QTest::addColumn<QString>("queuedLine");
+        QTest::newRow("send fails") << false << "reply|c=12" << "/api/v1/conversations/12/messages" << 12LL << 0LL
+                                    << "📥 Reply to conversation 12 queued in the outbox (send failed)";
+        QTest::newRow("group send fails") << false << "reply|g=7" << "/api/v1/groups/7/messages" << 0LL << 7LL
+                                          << "📥 Reply to group 7 queued in the outbox (send failed)";
+        QTest::newRow("offline") << true << "reply|c=12" << "/api/v1/conversations/12/messages" << 12LL << 0LL
+                                 << "📥 Reply to conversation 12 queued in the outbox (offline)";
+    }
+    void unsentReplyWaitsInTheOutbox()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, arguments);
+        QFETCH(QString, chatPath);
+        QFETCH(qint64, conversation);
+        QFETCH(qint64, group);
+        QFETCH(QString, queuedLine);
+        _server->failWith(QStringLiteral("POST"), chatPath, 500, QJsonObject{{"message", "Server Error"}});
+        // The flush's clean-up compares the rows' database-made times with the clock's "now".
+        _sandbox->clock().setNow(QDateTime::currentDateTimeUtc());
         signIn(1);
         ready();
+        ConnectivityNotifier &network = _ref->read(connectivityProvider);
+        if (offline) {
+            _network->change({ConnectionKind::None});
+            QTRY_VERIFY(!network.isOnline());
+        }
         LogCapture log;
-        _notifier->activate(Activation{1, "reply|c=12", "secret words", std::nullopt, {}, true});
-        QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
-                                [](const QString &l) { return l.startsWith(QStringLiteral("❌ Error sending reply: ")); }));
+        _notifier->activate(Activation{1, arguments, "secret words", std::nullopt, {}, true});
+        QTRY_VERIFY2(log.has(queuedLine), qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(log.anyStartsWith(QStringLiteral("❌ Error sending reply: ")), !offline);
         QVERIFY(!log.has(QStringLiteral("✅ Reply sent successfully")));
-        QVERIFY(posts(QStringLiteral("/api/v1/conversations/12/read")).isEmpty());
         QVERIFY(!log.mentions(QStringLiteral("secret words")));
+        QVERIFY(_visited.isEmpty());
+
+        const QList<OfflineMessageRow> rows = outboxRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().body, QStringLiteral("secret words"));
+        QCOMPARE(rows.first().conversationId, conversation ? std::optional<qint64>(conversation) : std::nullopt);
+        QCOMPARE(rows.first().groupId, group ? std::optional<qint64>(group) : std::nullopt);
+        const QString clientUuid = rows.first().clientUuid.value_or(QString());
+        QVERIFY(!QUuid::fromString(clientUuid).isNull());
+        const QList<StandRequest> tried = posts(chatPath);
+        QCOMPARE(tried.size(), offline ? 0 : 1);
+        if (!offline) // the outbox keeps the uuid the failed send went out with
+            QCOMPARE(tried.first().json().value("client_uuid").toString(), clientUuid);
+
+        _server->clearOverrides();
+        if (offline) {
+            _network->change({ConnectionKind::Wifi});
+            QTRY_VERIFY(network.isOnline());
+        }
+        await(_ref->read(messageQueueServiceProvider).syncPendingMessages());
+        await(_ref->read(messageQueueServiceProvider).syncPendingMessages());
+        const QList<StandRequest> sent = posts(chatPath);
+        QCOMPARE(sent.size(), offline ? 1 : 2);
+        QCOMPARE(sent.last().json().value("client_uuid").toString(), clientUuid);
+        QCOMPARE(sent.last().json().value("body").toString(), QStringLiteral("secret words"));
+        QVERIFY(outboxRows().first().isSent);
     }
 
     void failedReadMarkDoesNotFailTheReply()

@@ -5,7 +5,6 @@
 #include "core/theme/theme_mode_notifier.h"
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_window_probe.h"
-#include "services/deep_link_service.h"
 #include "services/sidebar_unread_total.h"
 #include "shell_fixture.h"
 #include "test_registry.h"
@@ -88,14 +87,13 @@ class RootViewTest : public QObject {
     struct Shell {
         ShellFixture f;
         Recorder r;
-        DeepLinkService links;
         RootWindow window{QColor(0xFFECE5DD)};
         std::unique_ptr<MyApp> app;
 
         explicit Shell(bool trayAvailable = true) : f(trayAvailable) {}
         void start()
         {
-            app = std::make_unique<MyApp>(links, f.container, window, r.hooks());
+            app = std::make_unique<MyApp>(f.container, window, r.hooks());
             app->initState();
             app->build();
         }
@@ -254,26 +252,6 @@ private Q_SLOTS:
         QTRY_VERIFY(s.r.calls.contains(QStringLiteral("worker")));
         QVERIFY(probe.isVisible()); // the notification rule sees the main window
         s.window.hide();
-    }
-
-    void commandLineLinkIsCarriedOutWhenTheHandlerIsInstalled()
-    {
-        Shell s;
-        s.links.initialize({QStringLiteral("corvessa"), QStringLiteral("corvessa://chat/12")});
-        QVERIFY(s.links.pendingLink());
-        s.f.window->hideToTrayState();
-        s.start();
-        QVERIFY(!s.links.pendingLink());
-        QVERIFY(s.f.window->visible);
-        QVERIFY(!s.f.window->skipTaskbar);
-    }
-
-    void noLinkWithoutAnArgument()
-    {
-        Shell s;
-        s.links.initialize({QStringLiteral("corvessa"), QStringLiteral("--verbose")});
-        s.start();
-        QVERIFY(!s.f.window->visible);
     }
 
     void frameFollowsTheThemeBrightness()

@@ -155,8 +155,7 @@ private Q_SLOTS:
         QCOMPARE(linuxTray.title(), QStringLiteral("99+"));
 
         // The close button of the window system: hidden behind the tray, not closed.
-        DeepLinkService links;
-        MyApp app(links, c, window, ShellHooks{});
+        MyApp app(c, window, ShellHooks{});
         app.initState();
         WindowControl &control = c.read(windowControlProvider);
         control.setPreventClose(true);
@@ -221,8 +220,7 @@ private Q_SLOTS:
         RootWindow window(ThemeService::windowColor(dark));
         QCOMPARE(window.palette().color(QPalette::Window), colour);
         installLinuxPlatform(c, &window);
-        DeepLinkService links;
-        MyApp app(links, c, window, ShellHooks{});
+        MyApp app(c, window, ShellHooks{});
         app.initState();
         app.build();
         window.centreOnScreen();

@@ -34,13 +34,13 @@ void install(StandServer &s)
         return data(profile);
     });
 
-    // Reading the notification settings belongs to routes_notifications.cpp.
+    // The notification settings belong to routes_notifications.cpp.
     for (const char *settings : {"/privacy-settings", "/media-auto-download"}) {
         s.api(get, settings, [](const StandRequest &) {
             return data(QJsonObject{{"messages", true}, {"groups", true}, {"calls", true}, {"last_seen", "everyone"}, {"photos", "wifi"}});
         });
     }
-    for (const char *settings : {"/notification-settings", "/privacy-settings", "/media-auto-download"})
+    for (const char *settings : {"/privacy-settings", "/media-auto-download"})
         s.api(put, settings, [](const StandRequest &r) { return data(r.json()); });
     s.api(get, "/storage-usage", [](const StandRequest &) {
         return data(QJsonObject{{"total_bytes", 52428800}, {"images_bytes", 31457280}, {"videos_bytes", 15728640}, {"documents_bytes", 5242880}});

@@ -60,6 +60,8 @@ public:
     // Accounts per device and signed-in devices (routes_devices), two-step verification (routes_two_factor).
     StandDevices devices;
     StandTwoFactor twoFactor;
+    // Each user's notification settings as last stored, by user id (routes_notifications).
+    QHash<qint64, QJsonObject> notificationSettings;
 
 private:
     QrSession *findQrSession(const QString &token);

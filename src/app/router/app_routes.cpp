@@ -9,6 +9,7 @@
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/chats/ui/desktop_chat_screen.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
+#include "features/notifications/ui/notification_settings_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
 
 #include <QDebug>
@@ -140,7 +141,7 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         screen("/privacy-settings", "PrivacySettingsScreen", "Privacy"),
         screen("/storage-usage", "StorageUsageScreen", "Storage usage"),
         screen("/media-auto-download", "MediaAutoDownloadScreen", "Media auto-download"),
-        screen("/notification-settings", "NotificationSettingsScreen", "Notifications"),
+        AppRoute{QStringLiteral("/notification-settings"), [c](const QUrl &) -> QWidget * { return new NotificationSettingsScreen(*c); }, {}},
     };
 }
 

@@ -3,7 +3,9 @@
 #include "core/async/exceptions.h"
 #include "core/async/clock.h"
 #include "core/async/launch.h"
+#include "core/json/json_reader.h"
 #include "core/prefs/preferences.h"
+#include "utils/storage_url.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +19,62 @@ QCoro::Task<> IncomingCallHandler::handleAppResumed()
         co_return;
     _lastResumeMs = now;
     co_await _onResumed();
+}
+
+namespace {
+
+std::optional<qint64> lenientInt(const QVariantMap &map, const QString &key)
+{
+    return Json::toInt(QJsonValue::fromVariant(map.value(key)));
+}
+
+// Blank counts as absent: a ring screen never shows an empty name or type.
+std::optional<QString> text(const QVariantMap &map, const QString &key)
+{
+    const std::optional<QString> value = Json::toString(QJsonValue::fromVariant(map.value(key)));
+    return value && !value->trimmed().isEmpty() ? value : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QVariantMap> IncomingCallHandler::inviteFromNotification(const QVariantMap &tapped)
+{
+    std::optional<qint64> sessionId = lenientInt(tapped, QStringLiteral("session_id"));
+    if (!sessionId)
+        sessionId = lenientInt(tapped, QStringLiteral("call_id"));
+    if (!sessionId)
+        return std::nullopt;
+    // A call toast's own "type" says it is a call toast, not what kind of call: never a call type.
+    std::optional<QString> type = text(tapped, QStringLiteral("call_type"));
+    if (!type) {
+        type = text(tapped, QStringLiteral("type"));
+        if (type == QStringLiteral("incoming_call") || type == QStringLiteral("call_invite"))
+            type.reset();
+    }
+    const std::optional<QString> avatar = resolveStorageUrl(text(tapped, QStringLiteral("caller_avatar")));
+    const QVariantMap caller{
+        {QStringLiteral("id"), lenientInt(tapped, QStringLiteral("caller_id")).value_or(0)},
+        {QStringLiteral("name"), text(tapped, QStringLiteral("caller_name")).value_or(QStringLiteral("Someone"))},
+        {QStringLiteral("avatar"), avatar ? QVariant(*avatar) : QVariant()},
+        {QStringLiteral("phone"), text(tapped, QStringLiteral("caller_phone")).value_or(QString())},
+    };
+    return QVariantMap{
+        {QStringLiteral("action"), QStringLiteral("invite")},
+        {QStringLiteral("session_id"), *sessionId},
+        {QStringLiteral("call_id"), *sessionId},
+        {QStringLiteral("type"), type.value_or(QStringLiteral("voice"))},
+        {QStringLiteral("conversation_id"), tapped.value(QStringLiteral("conversation_id"))},
+        {QStringLiteral("group_id"), tapped.value(QStringLiteral("group_id"))},
+        {QStringLiteral("caller"), caller},
+    };
+}
+
+QCoro::Task<> IncomingCallHandler::handleNotificationTap(QVariantMap tapped)
+{
+    const std::optional<QVariantMap> invite = inviteFromNotification(tapped);
+    if (!invite || !_onInvite)
+        co_return;
+    co_await _onInvite(*invite);
 }
 
 QCoro::Task<> CallManager::retryPendingEndCalls()

@@ -4,33 +4,48 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QVariantMap>
 
 #include <functional>
 
 class Clock;
 
 // Brings up the ring or call screen for a pending call. The calls feature initialises it after
-// sign-in and plugs in the resume check; before that, resuming does nothing.
+// sign-in with the resume check and the incoming-call flow (the ring screen for an invite);
+// before that, resuming and tapped call toasts do nothing.
 class IncomingCallHandler : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kResumeIntervalMs = 3'000;
+    using ResumeCheck = std::function<QCoro::Task<>()>;
+    // Takes a call invite: {"action": "invite", "session_id", "call_id", "type",
+    // "conversation_id", "group_id", "caller": {"id", "name", "avatar", "phone"}}.
+    using InviteFlow = std::function<QCoro::Task<>(QVariantMap invite)>;
 
     explicit IncomingCallHandler(const Clock &clock) : _clock(clock) {}
 
-    void initialize(std::function<QCoro::Task<>()> onResumed)
+    void initialize(ResumeCheck onResumed, InviteFlow onInvite = {})
     {
         _onResumed = std::move(onResumed);
+        _onInvite = std::move(onInvite);
         _initialized = true;
     }
     // At most once per 3 s, and only once initialised.
     [[nodiscard]] QCoro::Task<> handleAppResumed();
+    // A tapped call toast (its payload and the tap's members, keys as text): the invite it
+    // names goes through the incoming-call flow. Nothing without a session id ("session_id",
+    // else "call_id").
+    [[nodiscard]] QCoro::Task<> handleNotificationTap(QVariantMap tapped);
+
+    // The invite a tapped call toast stands for; none without a session id.
+    [[nodiscard]] static std::optional<QVariantMap> inviteFromNotification(const QVariantMap &tapped);
 
 private:
     const Clock &_clock;
     bool _initialized = false;
     std::optional<qint64> _lastResumeMs;
-    std::function<QCoro::Task<>()> _onResumed;
+    ResumeCheck _onResumed;
+    InviteFlow _onInvite;
 };
 
 // Retries the call requests that failed earlier: each kind keeps its call session ids in a

@@ -74,11 +74,11 @@ bool MessageQueueService::inferVoiceNote(const QStringList &attachments, const Q
 
 QCoro::Task<QString> MessageQueueService::queueMessage(QStringList attachments, QString body, std::optional<qint64> conversationId,
                                                        std::optional<qint64> groupId, std::optional<qint64> replyToId, bool viewOnce,
-                                                       OutboxReferences references)
+                                                       OutboxReferences references, std::optional<QString> clientUuid)
 {
-    const QString clientUuid = newClientUuid();
+    const QString uuid = clientUuid && !clientUuid->isEmpty() ? *clientUuid : newClientUuid();
     OfflineMessagesCompanion row;
-    row.clientUuid = clientUuid;
+    row.clientUuid = uuid;
     row.conversationId = conversationId;
     row.groupId = groupId;
     row.body = body;
@@ -100,7 +100,7 @@ QCoro::Task<QString> MessageQueueService::queueMessage(QStringList attachments, 
     row.isSent = false;
     row.retryCount = qint64(0);
     _db.insert(row);
-    co_return clientUuid;
+    co_return uuid;
 }
 
 QCoro::Task<QList<OfflineMessageRow>> MessageQueueService::getPendingMessages()

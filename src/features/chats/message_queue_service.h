@@ -50,10 +50,12 @@ public:
                         std::function<void()> onSynced, QObject *parent = nullptr);
     ~MessageQueueService() override;
 
-    // Inserts one row and returns its new client UUID; never looks at the network.
+    // Inserts one row and returns its client UUID: `clientUuid` when given (a message whose send
+    // was already tried under it, so the service can tell a repeat), else a new one. Never looks
+    // at the network.
     [[nodiscard]] QCoro::Task<QString> queueMessage(QStringList attachments, QString body, std::optional<qint64> conversationId,
                                                     std::optional<qint64> groupId, std::optional<qint64> replyToId, bool viewOnce,
-                                                    OutboxReferences references = {});
+                                                    OutboxReferences references = {}, std::optional<QString> clientUuid = std::nullopt);
     // Sends what is pending when online, then cleans up. Database failures reach the caller;
     // a failed send only marks its row.
     [[nodiscard]] QCoro::Task<> syncPendingMessages();

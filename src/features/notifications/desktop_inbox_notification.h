@@ -52,6 +52,9 @@ public:
 
     [[nodiscard]] static bool desktopEnabled() { return _desktopEnabled; }
     [[nodiscard]] static bool previewEnabled() { return _previewEnabled; }
+    // The user's choice, saved on the settings screen: applies to the next message at once.
+    static void setDesktopEnabled(bool enabled) { _desktopEnabled = enabled; }
+    static void setPreviewEnabled(bool enabled) { _previewEnabled = enabled; }
 
 private:
     struct MessageKey {

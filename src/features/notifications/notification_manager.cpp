@@ -2,6 +2,8 @@
 
 #include "core/async/async_mutex.h"
 #include "core/async/clock.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/database/app_database.h"
 #include "core/secure/secure_store.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
@@ -9,7 +11,9 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
+#include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/message_queue_service.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_navigator.h"
@@ -218,8 +222,7 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
         merged.insert(it.key(), it.value());
     try {
         if (callTap) {
-            if (onCallNotificationTap)
-                co_await onCallNotificationTap(merged);
+            co_await _ref->read(incomingCallHandlerProvider).handleNotificationTap(merged);
             co_return;
         }
         if (stillAlive(self))
@@ -290,35 +293,48 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing");
         co_return;
     }
-    if (!_api) {
-        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: no API client");
+    const ChatRef chat = groupId ? ChatRef::group(*groupId) : ChatRef::conversation(*conversationId);
+    const QString clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QPointer<ProviderContainer> ref(_ref);
+    const QString account = AppDatabase::storedAccountFileName();
+    // What the user typed is theirs: the log names the chat, never the text.
+    if (!_ref->read(connectivityProvider).isOnline()) {
+        co_await keepReplyInOutbox(ref, account, chat, text, clientUuid, QStringLiteral("offline"));
         co_return;
     }
 
-    // What the user typed is theirs: the log names the chat, never the text. The reply is not
-    // queued when it fails: there is no screen to show the failure on.
+    std::exception_ptr sendFailure;
     try {
-        ChatRepository &repository = _ref->read(chatRepositoryProvider);
+        if (!_api)
+            throw CorvessaException(QStringLiteral("no API client"));
         OutgoingMessage outgoing;
         outgoing.body = text;
-        outgoing.clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (groupId) {
-            qCDebug(lcNotifications).noquote() << QStringLiteral("💬 Sending reply to group %1").arg(*groupId);
-            co_await repository.sendMessage(ChatRef::group(*groupId), std::move(outgoing));
-            if (!stillAlive(self) || !_api)
-                co_return;
+        outgoing.clientUuid = clientUuid;
+        qCDebug(lcNotifications).noquote() << (chat.isGroup() ? QStringLiteral("💬 Sending reply to group %1") : QStringLiteral("💬 Sending reply to conversation %1")).arg(chat.id);
+        co_await _ref->read(chatRepositoryProvider).sendMessage(chat, std::move(outgoing));
+    } catch (...) {
+        sendFailure = std::current_exception();
+    }
+    if (sendFailure) {
+        // A toast has no screen to show the failure on: the outbox keeps the reply under its
+        // client uuid, so the next flush sends it once or the chat shows it failed.
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(sendFailure);
+        co_await keepReplyInOutbox(ref, account, chat, text, clientUuid, QStringLiteral("send failed"));
+        co_return;
+    }
+    if (!stillAlive(self) || !_api)
+        co_return;
+
+    try {
+        if (chat.isGroup()) {
             try {
-                co_await _api->post(QStringLiteral("/groups/%1/read").arg(*groupId));
+                co_await _api->post(QStringLiteral("/groups/%1/read").arg(chat.id));
             } catch (...) {
                 qCDebug(lcNotifications).noquote() << QStringLiteral("Mark group read after notification reply: ") + describeException(std::current_exception());
             }
         } else {
-            qCDebug(lcNotifications).noquote() << QStringLiteral("💬 Sending reply to conversation %1").arg(*conversationId);
-            co_await repository.sendMessage(ChatRef::conversation(*conversationId), std::move(outgoing));
-            if (!stillAlive(self) || !_api)
-                co_return;
             try {
-                co_await _api->markConversationRead(*conversationId);
+                co_await _api->markConversationRead(chat.id);
             } catch (...) {
                 qCDebug(lcNotifications).noquote() << QStringLiteral("Mark conversation read after notification reply: ")
                         + describeException(std::current_exception());
@@ -332,5 +348,25 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         qCDebug(lcNotifications).noquote() << QStringLiteral("✅ Reply sent successfully");
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(std::current_exception());
+    }
+}
+
+QCoro::Task<> NotificationManager::keepReplyInOutbox(QPointer<ProviderContainer> ref, QString account, ChatRef chat, QString text, QString clientUuid,
+                                                     QString reason)
+{
+    const QString target = (chat.isGroup() ? QStringLiteral("group %1") : QStringLiteral("conversation %1")).arg(chat.id);
+    // The outbox is the signed-in account's file: a reply of an account signed out meanwhile
+    // must not land in the next one's.
+    if (!ref || AppDatabase::storedAccountFileName() != account) {
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Reply to %1 not queued: the signed-in account changed").arg(target);
+        co_return;
+    }
+    try {
+        co_await ref->read(messageQueueServiceProvider)
+            .queueMessage({}, text, chat.isGroup() ? std::nullopt : std::optional<qint64>(chat.id),
+                          chat.isGroup() ? std::optional<qint64>(chat.id) : std::nullopt, std::nullopt, false, {}, clientUuid);
+        qCDebug(lcNotifications).noquote() << QStringLiteral("📥 Reply to %1 queued in the outbox (%2)").arg(target, reason);
+    } catch (...) {
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Reply to %1 could not be queued: ").arg(target) + describeException(std::current_exception());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_service.h"
+#include "core/models/chat_ref.h"
 #include "realtime/inbox_event.h"
 
 #include <QCoroTask>
@@ -44,9 +45,6 @@ public:
     // Told of every call invite on the user channel, for the incoming-call handler:
     // {"payload": invite} and the invite's conversation id.
     std::function<void(const QVariantMap &message, std::optional<qint64> conversationId)> onIncomingCallInvite;
-    // Told of every tap on a call toast, with the toast's payload merged under the tap's members;
-    // the incoming-call handler installs it.
-    std::function<QCoro::Task<>(QVariantMap call)> onCallNotificationTap;
 
     // "key=value&..." pairs taken as written, or a JSON object; none when neither.
     [[nodiscard]] static std::optional<QVariantMap> parsePayloadString(const QString &text);
@@ -56,11 +54,14 @@ private:
     void wireInboxNotifications();
     void onForegroundMessage(const QVariantMap &invite);
     [[nodiscard]] QCoro::Task<> handleInboxMessageNotification(InboxEvent event);
-    // A click opens the toast's chat (or call, post, live section); a reply is sent without
-    // opening anything. Failures end in one log line.
+    // A click opens the toast's chat (a call tap goes to the incoming-call handler, or a post,
+    // or the live section); a reply is sent without opening anything. Failures end in one log line.
     [[nodiscard]] QCoro::Task<> handleNotificationTap(QVariantMap tapped);
     void navigateToPayload(const std::optional<QString> &kind, const QVariantMap &merged, const std::optional<QVariantMap> &parsed);
+    // Sends a typed reply; offline, or when the send fails, it waits in the outbox instead.
     [[nodiscard]] QCoro::Task<> handleNotificationReply(QVariantMap reply);
+    [[nodiscard]] static QCoro::Task<> keepReplyInOutbox(QPointer<ProviderContainer> ref, QString account, ChatRef chat, QString text,
+                                                         QString clientUuid, QString reason);
 
     std::unique_ptr<DesktopNotificationService> _service;
     QPointer<ApiService> _api;

@@ -7,6 +7,7 @@
 #include "features/auth/ui/qr_code_view.h"
 #include "features/auth/ui/sign_in_parts.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/progress_ring.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -205,25 +205,6 @@ void ErrorBox::setError(const std::optional<QString> &error)
     setVisible(error.has_value());
 }
 
-ProgressRing::ProgressRing(int size, QWidget *parent) : QWidget(parent)
-{
-    setFixedSize(size, size);
-}
-
-void ProgressRing::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = std::max(2.0, width() / 12.0);
-    QColor track = DesktopTheme::current().primary;
-    track.setAlphaF(0.2f);
-    const QRectF r = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    p.setPen(QPen(track, stroke));
-    p.drawEllipse(r);
-    p.setPen(QPen(DesktopTheme::current().primary, stroke, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, 90 * 16, -270 * 16);
-}
-
 BusyButton::BusyButton(const QString &label, QWidget *parent) : QPushButton(label, parent), _label(label)
 {
     setObjectName(QStringLiteral("primaryButton"));

@@ -55,16 +55,6 @@ public:
     void setError(const std::optional<QString> &error);
 };
 
-// A progress ring in the primary colour (drawn still: a three-quarter arc on a faint track).
-class ProgressRing : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProgressRing(int size, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // A full-width filled button that, while busy, is disabled and shows a progress ring instead of
 // its label.
 class BusyButton : public QPushButton {

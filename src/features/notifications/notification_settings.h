@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "core/providers/state_cell.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+
+// The three notification settings the service keeps for the account. Values that are missing or
+// cannot be read as a switch count as on.
+struct NotificationSettingsValues {
+    bool sound = true;
+    bool desktop = true;
+    bool preview = true;
+
+    // From the `data` member of GET /notification-settings; switches are read leniently
+    // (true/false, 1/0, "true"/"false").
+    [[nodiscard]] static NotificationSettingsValues fromJson(const QJsonObject &data);
+    // The PUT body: {"sound_enabled", "desktop_enabled", "preview_enabled"}.
+    [[nodiscard]] QJsonObject toJson() const;
+    friend bool operator==(const NotificationSettingsValues &, const NotificationSettingsValues &) = default;
+};
+
+// The account's settings as the service answers them: an answer without `data` gives every
+// switch on; a failed request, or a `data` that is not an object, is the error state.
+extern const Provider<FutureCell<NotificationSettingsValues>> notificationSettingsProvider;
+
+// Stores `values` on the service (PUT), then applies the desktop and preview switches to the
+// message toasts at once and keeps them in the preferences, and invalidates
+// notificationSettingsProvider. Throws when the PUT fails: nothing local changes then. Runs to
+// its end when the screen that started it has closed.
+[[nodiscard]] QCoro::Task<> saveNotificationSettings(ProviderContainer &container, NotificationSettingsValues values);
