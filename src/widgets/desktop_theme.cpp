@@ -22,6 +22,13 @@ DesktopTheme &DesktopTheme::instance()
     return *theme;
 }
 
+const Provider<DesktopTheme> desktopThemeProvider = [] {
+    Provider<DesktopTheme> provider("desktopThemeProvider", {});
+    provider.create = [](ProviderContainer &) -> void * { return &DesktopTheme::instance(); };
+    provider.destroy = [](void *) {};
+    return provider;
+}();
+
 const ThemeData &DesktopTheme::current()
 {
     return instance()._current;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
 #include "core/theme/theme_service.h"
 
 #include <QObject>
@@ -35,6 +36,9 @@ private:
     ThemeData _current;
     std::optional<bool> _frameDark;
 };
+
+// The theme of the running program's widgets.
+extern const Provider<DesktopTheme> desktopThemeProvider;
 
 // Keeps DesktopTheme in step with the theme mode of a container (the root view creates one).
 class ThemeBinding : public QObject {

@@ -16,6 +16,7 @@ void TestSandbox::install(ProviderContainer &container)
 {
     container.overrideWithValue(clockProvider, _clock);
     container.overrideWithValue(secureStoreProvider, _secrets);
+    container.overrideWithValue(preferencesProvider, *_prefs);
 }
 
 TestSandbox::~TestSandbox()

@@ -107,3 +107,10 @@ EnvConfig &EnvConfig::instance()
     static EnvConfig config;
     return config;
 }
+
+const Provider<EnvConfig> envConfigProvider = [] {
+    Provider<EnvConfig> provider("envConfigProvider", {});
+    provider.create = [](ProviderContainer &) -> void * { return &EnvConfig::instance(); };
+    provider.destroy = [](void *) {};
+    return provider;
+}();

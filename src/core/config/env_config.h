@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
+
 #include <QHash>
 #include <QString>
 
@@ -29,3 +31,6 @@ private:
     bool _loaded = false;
     QHash<QString, QString> _values;
 };
+
+// The configuration the program runs with; tests override it with their own.
+extern const Provider<EnvConfig> envConfigProvider;

@@ -173,3 +173,10 @@ void Preferences::setInstance(Preferences *prefs)
 {
     g_override = prefs;
 }
+
+const Provider<Preferences> preferencesProvider = [] {
+    Provider<Preferences> provider("preferencesProvider", {});
+    provider.create = [](ProviderContainer &) -> void * { return &Preferences::instance(); };
+    provider.destroy = [](void *) {};
+    return provider;
+}();

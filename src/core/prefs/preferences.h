@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -50,3 +52,6 @@ private:
     QString _filePath;
     QVariantMap _values;
 };
+
+// The program's preference store; tests override it with one in a temporary directory.
+extern const Provider<Preferences> preferencesProvider;
