@@ -9,6 +9,7 @@
 #include "core/database/cache_queries.h"
 #include "core/database/local_storage_service.h"
 #include "core/database/message_row_codec.h"
+#include "core/prefs/preferences.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -87,7 +88,8 @@ QList<RawRow> rawRows(const QList<Message> &messages, const QDateTime &syncedAt)
 // A file with the cache's schema, indexes and settings, made by the store itself.
 QString preparedFile(const QTemporaryDir &dir)
 {
-    AppDatabase db(dir.path());
+    Preferences prefs(dir.filePath(QStringLiteral("preferences.json")));
+    AppDatabase db(prefs, dir.path());
     db.exec(QStringLiteral("SELECT 1"));
     return db.openPath();
 }
@@ -141,7 +143,8 @@ void BM_SaveBatchOf10000(benchmark::State &state)
             ceilingSeconds += rawInsertSeconds(preparedFile(rawDir), raw);
         }
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        Preferences prefs(dir.filePath(QStringLiteral("preferences.json")));
+        AppDatabase db(prefs, dir.path());
         SystemClock clock;
         LocalStorageService storage(db, clock);
         db.exec(QStringLiteral("SELECT 1")); // open and create outside the timing
@@ -191,7 +194,8 @@ double rawSelectSeconds(sqlite3 *db, const QByteArray &sql, const QList<QVariant
 // One chat of 100 000 cached messages, filled once for the page benchmarks.
 struct BigChat {
     QTemporaryDir dir;
-    AppDatabase db{dir.path()};
+    Preferences prefs{dir.filePath(QStringLiteral("preferences.json"))};
+    AppDatabase db{prefs, dir.path()};
     SystemClock clock;
     LocalStorageService storage{db, clock};
     sqlite3 *raw = nullptr;

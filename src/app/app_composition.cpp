@@ -8,9 +8,10 @@
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "core/config/env_config.h"
+#include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_hook.h"
-#include "core/theme/theme_service.h"
+#include "core/theme/theme_mode_notifier.h"
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/incoming_call_handler.h"
@@ -56,7 +57,7 @@ QCoro::Task<> prepareNotifications(QPointer<ProviderContainer> c)
 {
     co_await c->read(notificationManagerProvider).ensureReady();
     if (stillAlive(c))
-        co_await DesktopInboxNotification::loadFromApi(&c->read(apiServiceProvider));
+        co_await DesktopInboxNotification::loadFromApi(&c->read(apiServiceProvider), &c->read(preferencesProvider));
 }
 
 QCoro::Task<> readyNotifications(QPointer<ProviderContainer> c)
@@ -193,7 +194,7 @@ QCoro::Task<> AppComposition::startUp()
 {
     co_await DesktopTypography::preload();
     // The window takes the saved theme's colour before anything is drawn.
-    const bool dark = (co_await ThemeService().getThemeMode()).isDark();
+    const bool dark = (co_await _container.read(themeServiceProvider).getThemeMode()).isDark();
     const QColor colour = ThemeService::windowColor(dark);
     _window = std::make_unique<RootWindow>(colour);
     RootWindow *window = _window.get();
@@ -208,8 +209,8 @@ QCoro::Task<> AppComposition::startUp()
     }, Qt::QueuedConnection);
     c.read(windowControlProvider).setPreventClose(true);
 
-    if (!EnvConfig::instance().load(EnvConfig::defaultPath()))
-        qCDebug(lcShell).noquote() << QStringLiteral("Warning: Could not load .env file");
+    // The configuration is read now, as the first service would otherwise do later.
+    c.read(envConfigProvider);
 
     _deepLinks.initialize(_arguments);
 

@@ -292,7 +292,7 @@ void MyApp::build()
         _window->winId();
         probe->setWindow(_window->windowHandle());
     }
-    auto *titleBar = new DesktopWindowTitleBar(_window);
+    auto *titleBar = new DesktopWindowTitleBar(_container.read(desktopThemeProvider), _window);
     connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
     _window->setTitleBar(titleBar);
     _window->setOverlay(new LiveKitCallOverlay(_window));
@@ -305,10 +305,10 @@ void MyApp::build()
     showRoutedPage();
 
     // The native frame follows each flip of the theme's brightness; the pages follow every change.
-    connect(&DesktopTheme::instance(), &DesktopTheme::nativeFrameThemeChanged, this, [this](bool dark, const QColor &colour) {
+    connect(&_container.read(desktopThemeProvider), &DesktopTheme::nativeFrameThemeChanged, this, [this](bool dark, const QColor &colour) {
         _container.read(desktopWindowServiceProvider).syncTitleBarTheme(dark, colour);
     });
-    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, &MyApp::applyTheme);
+    connect(&_container.read(desktopThemeProvider), &DesktopTheme::changed, this, &MyApp::applyTheme);
     _themeBinding = std::make_unique<ThemeBinding>(_container);
     applyTheme();
 

@@ -3,9 +3,9 @@
 #include "core/api/redirect_policy.h"
 #include "core/async/delete_later.h"
 #include "core/async/exceptions.h"
+#include "core/async/reply_end.h"
 #include "core/json/json_reader.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -47,7 +47,9 @@ QCoro::Task<PusherAuthResult> PusherChannelAuthorizer::authorize(PusherAuthReque
         // Aborting finishes the reply at once, which would resume this coroutine inside the signal.
         QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
     });
-    co_await raw;
+    const ReplyEnd end(raw);
+    if (!co_await end)
+        throw PusherAuthException(0, QStringLiteral("Channel authorization for %1 ended: the client was closed").arg(request.channelName));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (refusedRedirect)
         throw PusherAuthException(status, QStringLiteral("Channel authorization for %1 refused a redirect to another origin").arg(request.channelName));

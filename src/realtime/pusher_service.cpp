@@ -124,6 +124,16 @@ PusherService::~PusherService()
 {
     if (_client)
         QObject::disconnect(_client, nullptr, this, nullptr);
+    // Callers still waiting for the link end too, from the event loop: resumed now, they would
+    // find this service still alive.
+    if (!_connectWaiters.empty()) {
+        auto *relay = new QObject;
+        QMetaObject::invokeMethod(relay, [relay, waiters = std::exchange(_connectWaiters, {})] {
+            relay->deleteLater();
+            for (const auto &waiter : waiters)
+                waiter->release();
+        }, Qt::QueuedConnection);
+    }
 }
 
 // --- configuration -----------------------------------------------------------------------
@@ -938,5 +948,5 @@ void PusherListenerRegistry::removeAll(PusherService *service)
 }
 
 const Provider<PusherService> pusherServiceProvider("pusherServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<PusherService>(EnvConfig::instance(), c.read(clockProvider), c.read(secureStoreProvider), c.read(connectivitySourceProvider));
+    return std::make_unique<PusherService>(c.read(envConfigProvider), c.read(clockProvider), c.read(secureStoreProvider), c.read(connectivitySourceProvider));
 });

@@ -2,11 +2,15 @@
 
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
+#include "platform/tray_icon.h"
 #include "platform/window_control.h"
 
 #include <QDebug>
 
-DesktopWindowService::DesktopWindowService(WindowControl &window, QObject *parent) : QObject(parent), _window(window) {}
+DesktopWindowService::DesktopWindowService(WindowControl &window, const TrayIcon &tray, QObject *parent)
+    : QObject(parent), _window(window), _tray(tray)
+{
+}
 
 void DesktopWindowService::showMainWindow()
 {
@@ -22,7 +26,7 @@ void DesktopWindowService::showMainWindow()
 
 void DesktopWindowService::hideToTray()
 {
-    if (!_trayShown || !_trayShown()) {
+    if (!_tray.isShown()) {
         qCDebug(lcShell).noquote() << QStringLiteral("🖥️ No tray icon shown — minimising instead of hiding");
         _window.minimize();
         return;

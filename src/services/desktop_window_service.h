@@ -3,8 +3,7 @@
 #include <QColor>
 #include <QObject>
 
-#include <functional>
-
+class TrayIcon;
 class WindowControl;
 
 // Shows the main window, sends it to the tray and makes its frame follow the theme.
@@ -12,10 +11,8 @@ class WindowControl;
 class DesktopWindowService : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopWindowService(WindowControl &window, QObject *parent = nullptr);
-
-    // Tells whether a tray icon is really on screen; without one the window is never hidden.
-    void setTrayShown(std::function<bool()> trayShown) { _trayShown = std::move(trayShown); }
+    // `tray` tells whether a tray icon is really on screen; without one the window is never hidden.
+    DesktopWindowService(WindowControl &window, const TrayIcon &tray, QObject *parent = nullptr);
 
     // Back on the taskbar, restored when minimised, shown and focused.
     void showMainWindow();
@@ -32,5 +29,5 @@ Q_SIGNALS:
 
 private:
     WindowControl &_window;
-    std::function<bool()> _trayShown;
+    const TrayIcon &_tray;
 };

@@ -19,8 +19,8 @@ QString loggable(const QString &key)
 
 } // namespace
 
-const Provider<DownloadPathService> downloadPathServiceProvider("downloadPathServiceProvider", [](ProviderContainer &) {
-    return std::make_unique<DownloadPathService>(Preferences::instance());
+const Provider<DownloadPathService> downloadPathServiceProvider("downloadPathServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<DownloadPathService>(c.read(preferencesProvider));
 });
 
 std::optional<QJsonObject> DownloadPathService::stored() const

@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
@@ -10,30 +11,24 @@
 
 namespace {
 
-std::optional<qint64> storedUserId()
+std::optional<qint64> storedUserId(const Preferences &prefs)
 {
-    Preferences &prefs = Preferences::instance();
     if (auto id = prefs.getInt(QStringLiteral("user_id")))
         return id;
-    if (auto text = prefs.getString(QStringLiteral("user_id"))) {
-        bool ok = false;
-        const qint64 id = text->trimmed().toLongLong(&ok);
-        if (ok)
-            return id;
-    }
-    return std::nullopt;
+    // The id may have been stored as text.
+    return Json::asInt(prefs.getString(QStringLiteral("user_id")).value_or(QString()).trimmed());
 }
 
 } // namespace
 
-InboxRealtimeSync::InboxRealtimeSync(PusherService &pusher)
-    : _pusher(pusher), _onInboxEvent(inboxCallback(this, [this](const InboxEvent &event) { Q_EMIT inboxEvent(event); }))
+InboxRealtimeSync::InboxRealtimeSync(PusherService &pusher, const Preferences &prefs)
+    : _pusher(pusher), _prefs(prefs), _onInboxEvent(inboxCallback(this, [this](const InboxEvent &event) { Q_EMIT inboxEvent(event); }))
 {
 }
 
 QCoro::Task<> InboxRealtimeSync::initialize(bool force)
 {
-    const std::optional<qint64> user = storedUserId();
+    const std::optional<qint64> user = storedUserId(_prefs);
     if (!user) {
         qCDebug(lcSync).noquote() << QStringLiteral("📭 InboxRealtimeSync: no user — skipping");
         co_return;
@@ -63,5 +58,5 @@ QCoro::Task<> InboxRealtimeSync::initialize(bool force)
 }
 
 const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider("inboxRealtimeSyncProvider", [](ProviderContainer &c) {
-    return std::make_unique<InboxRealtimeSync>(c.read(pusherServiceProvider));
+    return std::make_unique<InboxRealtimeSync>(c.read(pusherServiceProvider), c.read(preferencesProvider));
 });

@@ -8,13 +8,15 @@
 
 #include <optional>
 
+class Preferences;
+
 // Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
 // "UserInboxGroupMessage", through the program's realtime link. Failures are logged and never
 // passed on. The link must outlive the sync (both live in one provider container).
 class InboxRealtimeSync : public QObject {
     Q_OBJECT
 public:
-    explicit InboxRealtimeSync(PusherService &pusher);
+    InboxRealtimeSync(PusherService &pusher, const Preferences &prefs);
 
     // Connects, waits for the link (at most 15 s), subscribes the stored user's channel and binds
     // both events; does nothing when already listening for that user, unless forced.
@@ -27,6 +29,7 @@ Q_SIGNALS:
 
 private:
     PusherService &_pusher;
+    const Preferences &_prefs;
     // One callable for both events and every initialize(): the link keeps one registration per
     // callable, so a repeated subscription never delivers an event twice.
     InboxCallback _onInboxEvent;

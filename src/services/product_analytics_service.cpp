@@ -66,7 +66,7 @@ QJsonObject AnalyticsEvent::toJson() const
 }
 
 const Provider<ProductAnalyticsService> productAnalyticsProvider("productAnalyticsProvider", [](ProviderContainer &c) {
-    return std::make_unique<ProductAnalyticsService>(c.read(apiServiceProvider), Preferences::instance(), c.read(clockProvider));
+    return std::make_unique<ProductAnalyticsService>(c.read(apiServiceProvider), c.read(preferencesProvider), c.read(clockProvider));
 });
 
 ProductAnalyticsService::ProductAnalyticsService(ApiService &api, Preferences &preferences, Clock &clock, QObject *parent)

@@ -25,10 +25,7 @@ const Provider<WindowControl> windowControlProvider = platformProvider<WindowCon
 const Provider<TaskbarOverlay> taskbarOverlayProvider = platformProvider<TaskbarOverlay>("taskbarOverlayProvider");
 
 const Provider<DesktopWindowService> desktopWindowServiceProvider("desktopWindowServiceProvider", [](ProviderContainer &c) {
-    auto service = std::make_unique<DesktopWindowService>(c.read(windowControlProvider));
-    // Asked at hide time, so the tray service (which needs this one) is not built here.
-    service->setTrayShown([&c] { return c.read(systemTrayServiceProvider).isShown(); });
-    return service;
+    return std::make_unique<DesktopWindowService>(c.read(windowControlProvider), c.read(trayIconProvider));
 });
 
 const Provider<SystemTrayService> systemTrayServiceProvider("systemTrayServiceProvider", [](ProviderContainer &c) {

@@ -6,8 +6,8 @@ namespace {
 const QString kKey = QStringLiteral("search_history");
 }
 
-const Provider<SearchHistoryManager> searchHistoryManagerProvider("searchHistoryManagerProvider", [](ProviderContainer &) {
-    return std::make_unique<SearchHistoryManager>(Preferences::instance());
+const Provider<SearchHistoryManager> searchHistoryManagerProvider("searchHistoryManagerProvider", [](ProviderContainer &c) {
+    return std::make_unique<SearchHistoryManager>(c.read(preferencesProvider));
 });
 
 QStringList SearchHistoryManager::stored() const

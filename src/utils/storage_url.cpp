@@ -12,7 +12,9 @@ bool isAbsoluteHttp(const QString &text)
 QString configuredBase()
 {
     // A configuration that was never loaded counts as no base URL: the path is then kept as is.
-    const EnvConfig &config = EnvConfig::instance();
+    // The records that call this are parsed far from any service, so the configuration is the
+    // running program's one.
+    const EnvConfig &config = ProviderContainer::app().read(envConfigProvider);
     if (!config.isLoaded())
         return {};
     return config.find(QStringLiteral("API_BASE_URL")).value_or(QString());

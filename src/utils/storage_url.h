@@ -9,7 +9,8 @@
 [[nodiscard]] QString storageOriginOf(const QString &apiBaseUrl);
 
 // Turns the relative file paths the service returns (attachments, avatars, thumbnails) into
-// absolute URLs under the origin of the configured API_BASE_URL. Absolute http(s) URLs pass
+// absolute URLs under the origin of the API_BASE_URL configured in the program's container
+// (ProviderContainer::app()). Absolute http(s) URLs pass
 // through trimmed; blank input gives none; without a configured base the trimmed path is kept.
 [[nodiscard]] std::optional<QString> resolveStorageUrl(const std::optional<QString> &path);
 

@@ -29,8 +29,8 @@ WorldFeedTarget postTarget(const QString &part)
 
 } // namespace
 
-const Provider<CorvessaWebHosts> corvessaWebHostsProvider("corvessaWebHostsProvider", [](ProviderContainer &) {
-    return std::make_unique<CorvessaWebHosts>(CorvessaWebHosts::fromConfig(EnvConfig::instance()));
+const Provider<CorvessaWebHosts> corvessaWebHostsProvider("corvessaWebHostsProvider", [](ProviderContainer &c) {
+    return std::make_unique<CorvessaWebHosts>(CorvessaWebHosts::fromConfig(c.read(envConfigProvider)));
 });
 
 bool looksLikeCorvessaWorldFeedNavigationUrl(const QString &text, const CorvessaWebHosts &hosts)

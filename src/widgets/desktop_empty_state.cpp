@@ -35,7 +35,7 @@ private:
 };
 } // namespace
 
-DesktopEmptyState::DesktopEmptyState(QString message, QString glyph, QString actionLabel, std::function<void()> onAction,
+DesktopEmptyState::DesktopEmptyState(DesktopTheme &theme, QString message, QString glyph, QString actionLabel, std::function<void()> onAction,
                                      QWidget *parent)
     : QWidget(parent), _badge(new EmptyStateBadge(std::move(glyph), this)), _message(new QLabel(std::move(message), this))
 {
@@ -60,7 +60,7 @@ DesktopEmptyState::DesktopEmptyState(QString message, QString glyph, QString act
         layout->addWidget(_button, 0, Qt::AlignHCenter);
     }
     layout->addStretch(1);
-    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, &DesktopEmptyState::applyColors);
+    connect(&theme, &DesktopTheme::changed, this, &DesktopEmptyState::applyColors);
     applyColors();
 }
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class DesktopTheme;
+
 class QLabel;
 class QPushButton;
 
@@ -12,7 +14,7 @@ class QPushButton;
 class DesktopEmptyState : public QWidget {
     Q_OBJECT
 public:
-    DesktopEmptyState(QString message, QString glyph, QString actionLabel = {}, std::function<void()> onAction = {},
+    DesktopEmptyState(DesktopTheme &theme, QString message, QString glyph, QString actionLabel = {}, std::function<void()> onAction = {},
                       QWidget *parent = nullptr);
 
     [[nodiscard]] QPushButton *actionButton() const { return _button; }

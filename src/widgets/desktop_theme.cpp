@@ -6,32 +6,21 @@
 #include <QApplication>
 
 namespace {
-ThemeData initialTheme()
+// The theme applied last, process-wide like the palette and font it became.
+ThemeData &applied()
 {
-    return ThemeService().getThemeData(AppThemeMode::classicLight);
+    static ThemeData theme = ThemeService::getThemeData(AppThemeMode::classicLight);
+    return theme;
 }
 } // namespace
 
-DesktopTheme &DesktopTheme::instance()
-{
-    static DesktopTheme *theme = [] {
-        auto *t = new DesktopTheme;
-        t->_current = initialTheme();
-        return t;
-    }();
-    return *theme;
-}
-
-const Provider<DesktopTheme> desktopThemeProvider = [] {
-    Provider<DesktopTheme> provider("desktopThemeProvider", {});
-    provider.create = [](ProviderContainer &) -> void * { return &DesktopTheme::instance(); };
-    provider.destroy = [](void *) {};
-    return provider;
-}();
+const Provider<DesktopTheme> desktopThemeProvider("desktopThemeProvider", [](ProviderContainer &) {
+    return std::make_unique<DesktopTheme>();
+});
 
 const ThemeData &DesktopTheme::current()
 {
-    return instance()._current;
+    return applied();
 }
 
 QPalette DesktopTheme::paletteFor(const ThemeData &data)
@@ -68,14 +57,13 @@ QPalette DesktopTheme::paletteFor(const ThemeData &data)
 
 void DesktopTheme::apply(const ThemeData &data)
 {
-    DesktopTheme &self = instance();
-    self._current = data;
+    applied() = data;
     QApplication::setPalette(paletteFor(data));
     QApplication::setFont(DesktopTypography::_sans(data.scheme.onSurface, 400, 14).font);
-    Q_EMIT self.changed();
-    if (self._frameDark != data.dark) {
-        self._frameDark = data.dark;
-        Q_EMIT self.nativeFrameThemeChanged(data.dark, ThemeService::windowColor(data.dark));
+    Q_EMIT changed();
+    if (_frameDark != data.dark) {
+        _frameDark = data.dark;
+        Q_EMIT nativeFrameThemeChanged(data.dark, ThemeService::windowColor(data.dark));
     }
 }
 
@@ -88,5 +76,5 @@ ThemeBinding::ThemeBinding(ProviderContainer &container, QObject *parent) : QObj
 void ThemeBinding::refresh()
 {
     const AppThemeMode mode = _container.read(themeModeProvider).value();
-    DesktopTheme::apply(_container.read(themeServiceProvider).getThemeData(mode));
+    _container.read(desktopThemeProvider).apply(ThemeService::getThemeData(mode));
 }

@@ -8,13 +8,14 @@
 
 class ProviderContainer;
 
-// The theme in force for every widget of the process. apply() turns theme data into the
-// application palette and font; widgets that paint themselves read current() in paintEvent and
-// are repainted through the palette change that apply() causes.
+// Applies themes to the program's widgets. apply() turns theme data into the application palette
+// and font, which are process-wide; so is current(), the theme applied last: widgets that paint
+// themselves read it in paintEvent and are repainted through the palette change that apply()
+// causes. Widgets that restyle themselves listen to changed() of the theme they were given.
 class DesktopTheme : public QObject {
     Q_OBJECT
 public:
-    [[nodiscard]] static DesktopTheme &instance();
+    DesktopTheme() = default;
 
     [[nodiscard]] static const ThemeData &current();
     // Dark or light is the brightness of the current colour scheme.
@@ -23,7 +24,7 @@ public:
     // The palette of `data`: page, surfaces, text, accent and hint colours.
     [[nodiscard]] static QPalette paletteFor(const ThemeData &data);
     // Makes `data` the theme of every widget.
-    static void apply(const ThemeData &data);
+    void apply(const ThemeData &data);
 
 Q_SIGNALS:
     void changed();
@@ -32,15 +33,13 @@ Q_SIGNALS:
     void nativeFrameThemeChanged(bool dark, const QColor &windowColor);
 
 private:
-    DesktopTheme() = default;
-    ThemeData _current;
     std::optional<bool> _frameDark;
 };
 
 // The theme of the running program's widgets.
 extern const Provider<DesktopTheme> desktopThemeProvider;
 
-// Keeps DesktopTheme in step with the theme mode of a container (the root view creates one).
+// Keeps the container's DesktopTheme in step with its theme mode (the root view creates one).
 class ThemeBinding : public QObject {
     Q_OBJECT
 public:

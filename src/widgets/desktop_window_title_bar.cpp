@@ -129,7 +129,7 @@ void ChromeButton::paintEvent(QPaintEvent *)
     }
 }
 
-DesktopWindowTitleBar::DesktopWindowTitleBar(QWidget *parent)
+DesktopWindowTitleBar::DesktopWindowTitleBar(DesktopTheme &theme, QWidget *parent)
     : QWidget(parent), _dragArea(new QWidget(this)), _logo(new QLabel(_dragArea)), _name(new QLabel(QStringLiteral("Corvessa"), _dragArea)),
       _minimize(new ChromeButton(ChromeButton::Glyph::minimize, QStringLiteral("Minimize"), this)),
       _maximize(new ChromeButton(ChromeButton::Glyph::maximize, QStringLiteral("Maximize"), this)),
@@ -162,7 +162,7 @@ DesktopWindowTitleBar::DesktopWindowTitleBar(QWidget *parent)
     connect(_minimize, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
     connect(_maximize, &QAbstractButton::clicked, this, &DesktopWindowTitleBar::toggleMaximized);
     connect(_close, &QAbstractButton::clicked, this, &DesktopWindowTitleBar::closeToTrayRequested);
-    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, &DesktopWindowTitleBar::applyColors);
+    connect(&theme, &DesktopTheme::changed, this, &DesktopWindowTitleBar::applyColors);
 
     applyColors();
     watchWindow();

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class DesktopTheme;
+
 class QLabel;
 
 // One window button of the title bar: 46 × 36, a 14 px glyph, a fill on hover. It announces
@@ -43,7 +45,7 @@ private:
 class DesktopWindowTitleBar : public QWidget {
     Q_OBJECT
 public:
-    explicit DesktopWindowTitleBar(QWidget *parent = nullptr);
+    explicit DesktopWindowTitleBar(DesktopTheme &theme, QWidget *parent = nullptr);
 
     static constexpr int kHeight = 36;
 

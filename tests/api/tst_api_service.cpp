@@ -233,6 +233,20 @@ private Q_SLOTS:
         QCOMPARE(log.lines().value(0), QStringLiteral("❌ API Error: receiveTimeout - ") + call->error->message());
     }
 
+    // Closing the client deletes its unfinished replies without a finished signal: the
+    // request still ends, as cancelled, once the client is gone.
+    void closedWhileWaitingForTheAnswer()
+    {
+        await(_f->api->saveToken(QStringLiteral("t")));
+        _f->server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/labels"), 60'000);
+        auto call = startCall(_f->api->getLabels());
+        QTRY_COMPARE(_f->server.requests().size(), 1);
+        _f->api.reset();
+        QTRY_VERIFY(call->done);
+        QVERIFY(call->error);
+        QCOMPARE(call->error->kind(), ApiException::Kind::Cancelled);
+    }
+
     void uploadsWithFieldsInOrder_data()
     {
         QTest::addColumn<QString>("relativePath");

@@ -8,7 +8,9 @@
 #include "test_registry.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -28,11 +30,12 @@ const Provider<Loop> loopProvider("loopProvider", [](ProviderContainer &c) {
 class ProviderContainerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:1/api/v1")); }
+    void initTestCase() { _env.loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:1/api/v1")); }
 
     void singleInstanceIsLazyAndShared()
     {
         ProviderContainer c;
+        c.overrideWithValue(envConfigProvider, _env);
         Counter::created = 0;
         QVERIFY(!c.exists(counterProvider));
         Counter &a = c.read(counterProvider);
@@ -64,11 +67,27 @@ private Q_SLOTS:
         QCOMPARE(c.read(currentSectionProvider).value(), QStringLiteral("/calls"));
     }
 
+    // Without an override the configuration is the packaged file, read once per container.
+    void configurationIsReadFromItsFile()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral(".env")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("API_BASE_URL=http://127.0.0.1:2/api/v1\n");
+        file.close();
+        qputenv("CORVESSA_ENV_FILE", file.fileName().toUtf8());
+        ProviderContainer c;
+        const EnvConfig &config = c.read(envConfigProvider);
+        qunsetenv("CORVESSA_ENV_FILE");
+        QCOMPARE(config.value(QStringLiteral("API_BASE_URL")), QStringLiteral("http://127.0.0.1:2/api/v1"));
+    }
+
     void cyclesAreReported() { QVERIFY_THROWS_EXCEPTION(std::logic_error, ProviderContainer().read(loopProvider)); }
 
     void freshContainerDefaults()
     {
         ProviderContainer c;
+        c.overrideWithValue(envConfigProvider, _env);
         QCOMPARE(c.read(currentSectionProvider).value(), QStringLiteral("/chats"));
         QVERIFY(!c.read(selectedConversationProvider).value());
         QVERIFY(!c.read(selectedGroupIdProvider).value());
@@ -182,6 +201,9 @@ private Q_SLOTS:
         QCOMPARE(cell.value().error, std::optional<QString>(QStringLiteral("offline")));
         QCOMPARE(cell.value().data, std::optional<int>(10)); // previous data kept
     }
+
+private:
+    EnvConfig _env;
 };
 
 CORVESSA_TEST(ProviderContainerTest)

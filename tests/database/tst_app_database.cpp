@@ -64,7 +64,7 @@ private Q_SLOTS:
         if (userId.isValid())
             sandbox.prefs().setInt(QStringLiteral("user_id"), userId.toLongLong());
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         QVERIFY(!db.isOpen()); // nothing touches the disk before the first statement
         db.exec(QStringLiteral("SELECT 1"));
         QCOMPARE(QFileInfo(db.openPath()).fileName(), fileName);
@@ -123,7 +123,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         db.exec(QStringLiteral("SELECT 1"));
         const QString path = db.openPath();
         db.close();
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         TestSandbox sandbox;
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         bool ok = true;
         try {
             db.exec(sql);
@@ -243,7 +243,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
 
         MessagesCompanion noTime;
         noTime.clientUuid = QStringLiteral("k");
@@ -332,7 +332,7 @@ private Q_SLOTS:
 
         LogCapture log;
         {
-            AppDatabase db(dir.path());
+            AppDatabase db(sandbox.prefs(), dir.path());
             LocalStorageService storage(db, sandbox.clock());
             const QList<ConversationSummary> conversations = await(storage.loadConversations());
             QCOMPARE(conversations.size(), 1);
@@ -375,7 +375,7 @@ private Q_SLOTS:
         raw(path, QStringLiteral("INSERT INTO offline_messages (body, created_at) VALUES ('queued', 1)"));
         LogCapture log;
         {
-            AppDatabase db(dir.path());
+            AppDatabase db(sandbox.prefs(), dir.path());
             db.exec(QStringLiteral("SELECT 1"));
         }
         QCOMPARE(log.lines().count(QStringLiteral("🔄 Recreating messages table: legacy schema missing client_uuid")), 1);
@@ -395,7 +395,7 @@ private Q_SLOTS:
         raw(path, QStringLiteral("DROP TABLE messages"));
         LogCapture log;
         {
-            AppDatabase db(dir.path());
+            AppDatabase db(sandbox.prefs(), dir.path());
             db.exec(QStringLiteral("SELECT count(*) FROM messages"));
         }
         QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("Recreating")));
@@ -411,7 +411,7 @@ private Q_SLOTS:
         // The step of version 6 will find the column already there and fail, after the steps of
         // version 5 ran.
         raw(path, QStringLiteral("ALTER TABLE conversations ADD COLUMN label_ids_json TEXT"));
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         QString firstError;
         try {
             db.exec(QStringLiteral("SELECT 1"));
@@ -438,7 +438,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
         writeOldFile(path, 7);
         raw(path, QStringLiteral("PRAGMA user_version = 9"));
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         try {
             db.exec(QStringLiteral("SELECT 1"));
             QFAIL("a newer file must be refused");
@@ -453,7 +453,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         db.exec(QStringLiteral("SELECT 1"));
         db.close();
         QVERIFY_THROWS_EXCEPTION(StorageException, db.exec(QStringLiteral("SELECT 1")));
@@ -465,7 +465,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         QVERIFY_THROWS_EXCEPTION(StorageException, db.transaction([&] {
             db.exec(QStringLiteral("INSERT INTO groups (id, name) VALUES (1, 'a')"));
             db.exec(QStringLiteral("INSERT INTO groups (id, name) VALUES (2, NULL)"));
@@ -479,7 +479,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         LocalStorageService storage(db, sandbox.clock());
         ConversationSummary conversation;
         conversation.id = 11;
@@ -514,7 +514,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         LocalStorageService storage(db, sandbox.clock());
         ConversationSummary conversation;
         conversation.id = 11;

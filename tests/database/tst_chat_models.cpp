@@ -4,6 +4,7 @@
 #include "core/models/message.h"
 #include "features/chats/models/message_selection.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "utils/storage_url.h"
 
 #include <QJsonDocument>
@@ -98,7 +99,7 @@ private Q_SLOTS:
         try {
             (void)Message::fromJson(obj(json));
             QFAIL("expected a format error");
-        } catch (const ChatFormatException &e) {
+        } catch (const JsonFormatException &e) {
             QVERIFY2(e.message().contains(error), qPrintable(e.message()));
         }
     }
@@ -162,7 +163,7 @@ private Q_SLOTS:
         if (!json.contains(QStringLiteral("mime_type")))
             QCOMPARE(a.mimeType, QStringLiteral("application/octet-stream"));
         QVERIFY(!a.originalName || json.contains(QStringLiteral("original_name")));
-        QVERIFY_THROWS_EXCEPTION(ChatFormatException, MessageAttachment::fromJson(obj(QStringLiteral(R"({"compression_level": 3})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, MessageAttachment::fromJson(obj(QStringLiteral(R"({"compression_level": 3})"))));
     }
 
     void storageUrls_data()
@@ -181,10 +182,13 @@ private Q_SLOTS:
         QFETCH(QString, base);
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        EnvConfig::instance().loadFromText(base.isEmpty() ? QString() : QStringLiteral("API_BASE_URL=") + base);
+        TestSandbox sandbox;
+        sandbox.env().loadFromText(base.isEmpty() ? QString() : QStringLiteral("API_BASE_URL=") + base);
+        ProviderContainer c;
+        sandbox.install(c);
+        const AppContainerScope app(c);
         QCOMPARE(resolveStorageUrl(path), std::optional<QString>(expected));
         QCOMPARE(resolveStorageUrl(QStringLiteral("  ")), std::optional<QString>());
-        EnvConfig::instance().loadFromText(QString());
     }
 
     void users_data()
@@ -243,12 +247,12 @@ private Q_SLOTS:
         QCOMPARE(g.lastMessagePreview, std::optional<QString>(QStringLiteral("Scaffold TEST")));
         QCOMPARE(g.labelIds, (QList<qint64>{3, 4, 6}));
 
-        QVERIFY_THROWS_EXCEPTION(ChatFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "labels": [{"id": "6"}]})"))));
-        QVERIFY_THROWS_EXCEPTION(ChatFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "pinned": 1})"))));
-        QVERIFY_THROWS_EXCEPTION(ChatFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "archived_at": "no"})"))));
-        QVERIFY_THROWS_EXCEPTION(ChatFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "name": "G", "unread_count": "2"})"))));
-        QVERIFY_THROWS_EXCEPTION(ChatFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": "1", "name": "G"})"))));
-        QVERIFY_THROWS_EXCEPTION(ChatFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "name": "G", "is_verified": 1})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "labels": [{"id": "6"}]})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "pinned": 1})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "archived_at": "no"})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "name": "G", "unread_count": "2"})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": "1", "name": "G"})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "name": "G", "is_verified": 1})"))));
         const GroupSummary counted = GroupSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "name": "G", "members_count": 5, "avatar": "a.png"})")));
         QCOMPARE(counted.memberCount, std::optional<qint64>(5));
         QCOMPARE(counted.avatarUrl, std::optional<QString>(QStringLiteral("a.png")));

@@ -68,7 +68,7 @@ private Q_SLOTS:
         _sandbox = std::make_unique<TestSandbox>();
         _sandbox->clock().setNow(QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()));
         _dir = std::make_unique<QTemporaryDir>();
-        _db = std::make_unique<AppDatabase>(_dir->path());
+        _db = std::make_unique<AppDatabase>(_sandbox->prefs(), _dir->path());
         _storage = std::make_unique<LocalStorageService>(*_db, _sandbox->clock());
     }
     void cleanup()

@@ -25,7 +25,7 @@ class GalleryTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { DesktopTypography::preloadNow(); }
-    void cleanupTestCase() { DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::classicLight)); }
+    void cleanupTestCase() { _theme.apply(ThemeService::getThemeData(AppThemeMode::classicLight)); }
 
     void galleryInEachLook_data()
     {
@@ -52,8 +52,8 @@ private Q_SLOTS:
         QFETCH(uint, toast);
         QFETCH(uint, skeleton);
         TestSandbox sandbox;
-        DesktopTheme::apply(ThemeService().getThemeData(mode));
-        GalleryPage gallery;
+        _theme.apply(ThemeService::getThemeData(mode));
+        GalleryPage gallery(_theme);
         gallery.resize(1000, 700);
         gallery.show();
         SnackbarHelper::showError(&gallery, QStringLiteral("Could not send the message"));
@@ -110,10 +110,10 @@ private Q_SLOTS:
 
     void emptyStateButtonNeedsLabelAndCallback()
     {
-        QVERIFY(!DesktopEmptyState(QStringLiteral("Nothing"), QStringLiteral("✉"), QStringLiteral("Add")).actionButton());
-        QVERIFY(!DesktopEmptyState(QStringLiteral("Nothing"), QStringLiteral("✉"), QString(), [] {}).actionButton());
+        QVERIFY(!DesktopEmptyState(_theme, QStringLiteral("Nothing"), QStringLiteral("✉"), QStringLiteral("Add")).actionButton());
+        QVERIFY(!DesktopEmptyState(_theme, QStringLiteral("Nothing"), QStringLiteral("✉"), QString(), [] {}).actionButton());
         int runs = 0;
-        DesktopEmptyState state(QStringLiteral("Nothing"), QStringLiteral("✉"), QStringLiteral("Add"), [&] { ++runs; });
+        DesktopEmptyState state(_theme, QStringLiteral("Nothing"), QStringLiteral("✉"), QStringLiteral("Add"), [&] { ++runs; });
         QVERIFY(state.actionButton());
         state.actionButton()->click();
         QCOMPARE(runs, 1);
@@ -156,6 +156,9 @@ private Q_SLOTS:
         box->hide();
         QVERIFY(!box->isAnimating());
     }
+
+private:
+    DesktopTheme _theme;
 };
 
 CORVESSA_TEST(GalleryTest)

@@ -97,8 +97,7 @@ private Q_SLOTS:
 
     void themeDataFollowsTheMode()
     {
-        const ThemeService service;
-        const ThemeData dark = service.getThemeData(AppThemeMode::classicDark);
+        const ThemeData dark = ThemeService::getThemeData(AppThemeMode::classicDark);
         QVERIFY(dark.dark);
         QCOMPARE(dark.primary.rgba(), 0xFF008069u);
         QCOMPARE(dark.colors.scaffold.rgba(), 0xFF0B141Au);
@@ -107,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(dark.scheme.onSurface.lightnessF() > 0.8);
         QVERIFY(dark.scheme.surface.lightnessF() < 0.2);
 
-        const ThemeData light = service.getThemeData(AppThemeMode::blueLight);
+        const ThemeData light = ThemeService::getThemeData(AppThemeMode::blueLight);
         QVERIFY(!light.dark);
         QCOMPARE(light.popupMenu.rgba(), 0xFFFFFFFFu);
         QVERIFY(light.scheme.onSurface.lightnessF() < 0.2);
@@ -121,7 +120,7 @@ private Q_SLOTS:
     void storedModeIsReadAndWritten()
     {
         TestSandbox sandbox;
-        const ThemeService service;
+        const ThemeService service(sandbox.prefs());
         QCOMPARE(await(service.getThemeMode()), AppThemeMode(AppThemeMode::classicLight));
         sandbox.prefs().setString(ThemeService::kPreferenceKey, QStringLiteral("white_dark"));
         QCOMPARE(await(service.getThemeMode()), AppThemeMode(AppThemeMode::classicDark));
@@ -169,7 +168,7 @@ private Q_SLOTS:
         QFETCH(AppThemeMode, expected);
         TestSandbox sandbox;
         sandbox.prefs().setString(ThemeService::kPreferenceKey, from.key());
-        ThemeService service;
+        ThemeService service(sandbox.prefs());
         ThemeModeNotifier notifier(service);
         QTRY_COMPARE(notifier.value(), from);
 

@@ -10,10 +10,12 @@
 class TitleBarTest : public QObject {
     Q_OBJECT
 private:
+    DesktopTheme _theme;
+
     struct Frame {
         QWidget window;
         DesktopWindowTitleBar *bar;
-        Frame() : bar(new DesktopWindowTitleBar(&window))
+        explicit Frame(DesktopTheme &theme) : bar(new DesktopWindowTitleBar(theme, &window))
         {
             auto *layout = new QVBoxLayout(&window);
             layout->setContentsMargins(0, 0, 0, 0);
@@ -26,11 +28,11 @@ private:
     };
 
 private Q_SLOTS:
-    void initTestCase() { DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::classicLight)); }
+    void initTestCase() { _theme.apply(ThemeService::getThemeData(AppThemeMode::classicLight)); }
 
     void doubleClickTogglesMaximiseAndTheLabel()
     {
-        Frame f;
+        Frame f(_theme);
         QCOMPARE(f.bar->maximizeButton()->accessibleName(), QStringLiteral("Maximize"));
         QTest::mouseDClick(f.bar->dragArea(), Qt::LeftButton, {}, QPoint(200, 18));
         QVERIFY(f.window.isMaximized());
@@ -44,7 +46,7 @@ private Q_SLOTS:
 
     void maximiseDoneElsewhereIsFollowed()
     {
-        Frame f;
+        Frame f(_theme);
         f.window.showMaximized();
         QCOMPARE(f.bar->maximizeButton()->accessibleName(), QStringLiteral("Restore"));
         f.window.showNormal();
@@ -53,7 +55,7 @@ private Q_SLOTS:
 
     void buttonsActOnTheWindow()
     {
-        Frame f;
+        Frame f(_theme);
         QCOMPARE(f.bar->minimizeButton()->accessibleName(), QStringLiteral("Minimize"));
         QCOMPARE(f.bar->closeButton()->accessibleName(), QStringLiteral("Close"));
         QVERIFY(f.bar->closeButton()->toolTip().isEmpty());
@@ -90,8 +92,8 @@ private Q_SLOTS:
         QFETCH(AppThemeMode, mode);
         QFETCH(uint, background);
         QFETCH(uint, hoverFill);
-        DesktopTheme::apply(ThemeService().getThemeData(mode));
-        Frame f;
+        _theme.apply(ThemeService::getThemeData(mode));
+        Frame f(_theme);
         QImage plain = f.bar->grab().toImage();
         QCOMPARE(plain.pixelColor(100, 5).rgba(), background);
 
@@ -108,7 +110,7 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(f.bar->closeButton(), &leave);
         QCOMPARE(f.bar->closeButton()->grab().toImage().pixelColor(3, 3).rgba(), background);
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::classicLight));
+        _theme.apply(ThemeService::getThemeData(AppThemeMode::classicLight));
     }
 };
 

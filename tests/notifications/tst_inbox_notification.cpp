@@ -1,3 +1,4 @@
+#include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/notification_providers.h"
@@ -49,7 +50,7 @@ class InboxNotificationTest : public QObject {
     {
         _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, desktop);
         _sandbox->prefs().setBool(DesktopInboxNotification::kPreviewPreference, preview);
-        DesktopInboxNotification::loadFromCache();
+        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
     }
 
 private Q_SLOTS:
@@ -64,7 +65,7 @@ private Q_SLOTS:
             return w;
         });
         _ref->read(notificationWindowProbeProvider);
-        DesktopInboxNotification::loadFromCache();
+        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
     }
     void cleanup()
     {
@@ -232,8 +233,8 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(OptId, asInt);
         QFETCH(std::optional<bool>, asBool);
-        QCOMPARE(NotificationValues::asInt(value), asInt);
-        QCOMPARE(NotificationValues::asBool(value), asBool);
+        QCOMPARE(Json::asInt(value), asInt);
+        QCOMPARE(Json::asBool(value), asBool);
     }
 };
 

@@ -158,8 +158,9 @@ private Q_SLOTS:
         QFETCH(QString, base);
         QFETCH(std::optional<QString>, raw);
         QFETCH(std::optional<QString>, expected);
-        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=") + base);
-        QCOMPARE(NotificationAvatarHelper::resolveAvatarUrl(raw), expected);
+        EnvConfig env;
+        env.loadFromText(QStringLiteral("API_BASE_URL=") + base);
+        QCOMPARE(NotificationAvatarHelper::resolveAvatarUrl(env, raw), expected);
     }
 
     void avatarFromMessage_data()
@@ -177,8 +178,9 @@ private Q_SLOTS:
     {
         QFETCH(QVariantMap, message);
         QFETCH(std::optional<QString>, expected);
-        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=https://h.test/api/v1"));
-        QCOMPARE(NotificationAvatarHelper::avatarFromMessage(QJsonObject::fromVariantMap(message)), expected);
+        EnvConfig env;
+        env.loadFromText(QStringLiteral("API_BASE_URL=https://h.test/api/v1"));
+        QCOMPARE(NotificationAvatarHelper::avatarFromMessage(env, QJsonObject::fromVariantMap(message)), expected);
     }
 };
 

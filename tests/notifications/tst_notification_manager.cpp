@@ -103,8 +103,8 @@ private Q_SLOTS:
         _sandbox = std::make_unique<TestSandbox>();
         _server = std::make_unique<StandServer>();
         QVERIFY(_server->start() > 0);
-        EnvConfig::instance().loadFromText(_server->envFileText());
-        _database = std::make_unique<AppDatabase>(_sandbox->path(QStringLiteral("db")));
+        _sandbox->env().loadFromText(_server->envFileText());
+        _database = std::make_unique<AppDatabase>(_sandbox->prefs(), _sandbox->path(QStringLiteral("db")));
         _storage = std::make_unique<LocalStorageService>(*_database, _sandbox->clock());
         _network = std::make_unique<FakeConnectivitySource>();
         _ref = std::make_unique<ProviderContainer>();
@@ -130,7 +130,7 @@ private Q_SLOTS:
         _routerPath = QStringLiteral("/settings");
         _ref->read(notificationNavigatorProvider).install([this](const QString &location) { _visited << location; },
                                                           [this] { return _routerPath; });
-        DesktopInboxNotification::loadFromCache();
+        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
     }
     void cleanup()
     {
@@ -305,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(!toast.imagePath);
 
         _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
-        DesktopInboxNotification::loadFromCache();
+        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
         await(manager->showNotification(QStringLiteral("Bo is calling you"), payload));
         QCOMPARE(_notifier->shown().size(), 1);
     }

@@ -38,7 +38,8 @@ class NotificationServiceTest : public QObject {
 
     void startService()
     {
-        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets());
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets(), _sandbox->prefs(),
+                                                                _sandbox->env());
         await(_service->initialize());
     }
 
@@ -49,16 +50,15 @@ class NotificationServiceTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1/")); }
-
     void init()
     {
         _sandbox = std::make_unique<TestSandbox>();
+        _sandbox->env().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1/"));
         _ref = std::make_unique<ProviderContainer>();
         _sandbox->install(*_ref);
         _notifier = std::make_unique<FakeDesktopNotifier>();
         _link = std::make_unique<FakeRealtimeLink>();
-        DesktopInboxNotification::loadFromCache();
+        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
     }
     void cleanup()
     {
@@ -104,7 +104,8 @@ private Q_SLOTS:
         await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
         _link->comingUpMs = 50;
-        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets());
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets(), _sandbox->prefs(),
+                                                                _sandbox->env());
         const auto pending = startPending(_service->initialize());
         QCOMPARE(_link->connectCalls, 1);
         _service.reset();
@@ -251,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QVariantMap, payload);
         _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
-        DesktopInboxNotification::loadFromCache();
+        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
         await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
         startService();

@@ -56,7 +56,7 @@ private Q_SLOTS:
         _sandbox = std::make_unique<TestSandbox>();
         _server = std::make_unique<StandServer>();
         QVERIFY(_server->start() > 0);
-        EnvConfig::instance().loadFromText(_server->envFileText());
+        _sandbox->env().loadFromText(_server->envFileText());
         _ref = std::make_unique<ProviderContainer>();
         _sandbox->install(*_ref);
         await(_sandbox->secrets().write(SessionKeys::authToken, _server->world().issueToken(_userId)));

@@ -46,7 +46,6 @@ private Q_SLOTS:
     {
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("needs a private session bus");
-        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
         _server = new FakeNotificationServer;
         _server->moveToThread(&_thread);
         connect(&_thread, &QThread::finished, _server, &QObject::deleteLater);
@@ -76,14 +75,16 @@ private Q_SLOTS:
     void init()
     {
         _sandbox = std::make_unique<TestSandbox>();
+        _sandbox->env().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
         await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
-        DesktopInboxNotification::loadFromCache();
+        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
         _ref = std::make_unique<ProviderContainer>();
         _sandbox->install(*_ref);
         _link = std::make_unique<FakeRealtimeLink>();
         _notifier = std::make_unique<LinuxDesktopNotifier>();
-        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets());
+        _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets(), _sandbox->prefs(),
+                                                                _sandbox->env());
         await(_service->initialize());
         // What the notification manager installs: every inbox event offered to the inbox rule.
         _service->onInboxMessage = [this](const InboxEvent &event) {
@@ -145,7 +146,7 @@ private Q_SLOTS:
         network.setCurrent({ConnectionKind::Wifi});
         StandServer stand;
         QVERIFY(stand.start() > 0);
-        EnvConfig::instance().loadFromText(stand.envFileText());
+        _sandbox->env().loadFromText(stand.envFileText());
         await(_sandbox->secrets().write(SessionKeys::authToken, stand.world().issueToken(1)));
         auto container = std::make_unique<ProviderContainer>();
         _sandbox->install(*container);

@@ -50,10 +50,10 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         FakeNetwork network;
-        EnvConfig::instance().loadFromText(QStringLiteral("PUSHER_APP_KEY=k\nREVERB_HOST=127.0.0.1\nREVERB_SCHEME=http"));
+        sandbox.env().loadFromText(QStringLiteral("PUSHER_APP_KEY=k\nREVERB_HOST=127.0.0.1\nREVERB_SCHEME=http"));
         await(sandbox.secrets().write(QStringLiteral("auth_token"), QStringLiteral("t")));
         QList<QPointer<FakePusherClient>> clients;
-        PusherService service(EnvConfig::instance(), sandbox.clock(), sandbox.secrets(), network.source);
+        PusherService service(sandbox.env(), sandbox.clock(), sandbox.secrets(), network.source);
         service.setClientFactory([&clients, &sandbox](PusherClientOptions o) {
             auto *c = new FakePusherClient(std::move(o), sandbox.clock());
             clients.append(c);

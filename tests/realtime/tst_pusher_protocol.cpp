@@ -20,8 +20,8 @@ struct Live {
         port = server.start();
         token = server.world().issueToken(1);
         await(sandbox.secrets().write(QStringLiteral("auth_token"), token));
-        EnvConfig::instance().loadFromText(server.envFileText());
-        service = std::make_unique<PusherService>(EnvConfig::instance(), sandbox.clock(), sandbox.secrets(), network.source);
+        sandbox.env().loadFromText(server.envFileText());
+        service = std::make_unique<PusherService>(sandbox.env(), sandbox.clock(), sandbox.secrets(), network.source);
     }
 
     StandRealtime &rt() { return StandRealtime::of(server); }
@@ -355,7 +355,7 @@ private Q_SLOTS:
         // link sign the user's own channel with it; another user's channel stays closed.
         Live live;
         await(live.sandbox.secrets().remove(QStringLiteral("auth_token")));
-        ApiService api(EnvConfig::instance(), live.sandbox.clock(), live.sandbox.secrets());
+        ApiService api(live.sandbox.env(), live.sandbox.clock(), live.sandbox.secrets());
         const ApiResponse signIn =
             await(api.post(QStringLiteral("/auth/verify"), QJsonObject{{"phone", "+15550000002"}, {"code", live.server.world().demoCode()}}));
         const QString token = signIn.data.toObject().value("token").toString();

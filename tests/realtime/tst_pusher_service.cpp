@@ -19,10 +19,10 @@ const QString kEnv = QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1\nREV
 struct Harness {
     explicit Harness(const QString &env = kEnv, bool withToken = true)
     {
-        EnvConfig::instance().loadFromText(env);
+        sandbox.env().loadFromText(env);
         if (withToken)
             await(sandbox.secrets().write(QStringLiteral("auth_token"), QStringLiteral("secret-token")));
-        service = std::make_unique<PusherService>(EnvConfig::instance(), sandbox.clock(), sandbox.secrets(), network.source);
+        service = std::make_unique<PusherService>(sandbox.env(), sandbox.clock(), sandbox.secrets(), network.source);
         service->setClientFactory([this](PusherClientOptions options) {
             auto *client = new FakePusherClient(std::move(options), sandbox.clock());
             clients.append(client);
@@ -69,6 +69,20 @@ QString scheduled(int seconds, int attempt)
 class PusherServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Closing the service while callers wait for its link: each wait ends, touching nothing of it.
+    void closedWhileCallersWaitForTheLink()
+    {
+        Harness h;
+        await(h.service->connect()); // the client exists, the link is not up yet
+        const auto waiting = startPending(h.service->waitUntilConnected());
+        const auto joining = startPending(h.service->connect());
+        QVERIFY(!waiting->done && !joining->done);
+        h.service.reset();
+        QTRY_VERIFY(waiting->done && joining->done);
+        QVERIFY(!waiting->failure);
+        QVERIFY(!joining->failure);
+    }
+
     void configuration_data()
     {
         QTest::addColumn<QString>("env");

@@ -26,7 +26,7 @@ struct SendingFixture {
         api = std::make_unique<ApiService>(env, sandbox.clock(), sandbox.secrets());
         token = server.world().issueToken(server.world().users().first().id);
         await(sandbox.secrets().write(QStringLiteral("auth_token"), token));
-        database = std::make_unique<AppDatabase>(sandbox.path(QStringLiteral("db")));
+        database = std::make_unique<AppDatabase>(sandbox.prefs(), sandbox.path(QStringLiteral("db")));
         storage = std::make_unique<LocalStorageService>(*database, sandbox.clock());
         video = std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates(), sandbox.clock());
         repository = std::make_unique<ChatRepository>(*api, *storage, *video, actions);

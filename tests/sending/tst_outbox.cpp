@@ -386,7 +386,7 @@ private Q_SLOTS:
             c.overrideWith(apiServiceProvider, [this](ProviderContainer &) {
                 return std::make_unique<ApiService>(_f->env, _f->sandbox.clock(), _f->sandbox.secrets());
             });
-            c.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(_f->sandbox.path(QStringLiteral("db"))); });
+            c.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(_f->sandbox.prefs(), _f->sandbox.path(QStringLiteral("db"))); });
             AppComposition::installHooks(c);
             MessageQueueService &outbox = c.read(messageQueueServiceProvider);
             QVERIFY(!c.read(connectivityProvider).isOnline());

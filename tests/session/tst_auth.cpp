@@ -36,7 +36,7 @@ struct AuthFixture {
     AuthFixture()
     {
         server.start();
-        EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.env().loadFromText(server.envFileText());
         sandbox.install(container);
         container.read(bootstrapAfterAuthProvider).install([this]() -> QCoro::Task<> {
             bootstrapUserIds << sandbox.prefs().getInt(SessionKeys::userId);

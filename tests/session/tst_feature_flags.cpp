@@ -29,7 +29,6 @@ private Q_SLOTS:
     {
         _server = std::make_unique<StandServer>();
         QVERIFY(_server->start() > 0);
-        EnvConfig::instance().loadFromText(_server->envFileText());
     }
     void cleanup() { _server.reset(); }
 
@@ -75,7 +74,8 @@ private Q_SLOTS:
     void asksForTheDesktopPlatform()
     {
         TestSandbox sandbox;
-        ApiService api(EnvConfig::instance(), sandbox.clock(), sandbox.secrets());
+        sandbox.env().loadFromText(_server->envFileText());
+        ApiService api(sandbox.env(), sandbox.clock(), sandbox.secrets());
         FeatureFlagService service(api);
         const FeatureFlags flags = await(service.getFeatureFlags());
         QCOMPARE(flags.value(QStringLiteral("advanced_ai"), true), false);
@@ -88,7 +88,8 @@ private Q_SLOTS:
     void lastKnownFlagsCoverFailuresUntilCleared()
     {
         TestSandbox sandbox;
-        ApiService api(EnvConfig::instance(), sandbox.clock(), sandbox.secrets());
+        sandbox.env().loadFromText(_server->envFileText());
+        ApiService api(sandbox.env(), sandbox.clock(), sandbox.secrets());
         FeatureFlagService service(api);
         answerFlags(*_server, QJsonObject{{"data", QJsonArray{QJsonObject{{"key", "live_broadcast"}, {"enabled", true}}}}});
         const FeatureFlags good = await(service.getFeatureFlags());
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void featureEnabledFollowsTheProvider()
     {
         TestSandbox sandbox;
+        sandbox.env().loadFromText(_server->envFileText());
         ProviderContainer c;
         sandbox.install(c);
         answerFlags(*_server, QJsonObject{{"data", QJsonArray{QJsonObject{{"key", "world_feed"}, {"enabled", false}},
@@ -134,7 +136,7 @@ private Q_SLOTS:
     void noNetworkAtFirstUseDisablesAllButTheWorldFeed()
     {
         TestSandbox sandbox;
-        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:1/api/v1"));
+        sandbox.env().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:1/api/v1"));
         ProviderContainer c;
         sandbox.install(c);
         c.read(featureFlagsProvider);
@@ -158,8 +160,8 @@ private Q_SLOTS:
         QFETCH(QString, env);
         QFETCH(bool, bypassed);
         TestSandbox sandbox;
-        EnvConfig::instance().loadFromText(_server->envFileText() + env);
-        QCOMPARE(featureFlagsClientBypassAll(), bypassed);
+        sandbox.env().loadFromText(_server->envFileText() + env);
+        QCOMPARE(featureFlagsClientBypassAll(sandbox.env()), bypassed);
         ProviderContainer c;
         sandbox.install(c);
         _server->delay(QStringLiteral("GET"), kFlagsPath, 5000);
@@ -170,6 +172,7 @@ private Q_SLOTS:
     void refreshReloadsTheProvider()
     {
         TestSandbox sandbox;
+        sandbox.env().loadFromText(_server->envFileText());
         ProviderContainer c;
         sandbox.install(c);
         c.read(featureFlagsProvider);
@@ -184,7 +187,8 @@ private Q_SLOTS:
     void closedWhileAsking()
     {
         TestSandbox sandbox;
-        ApiService api(EnvConfig::instance(), sandbox.clock(), sandbox.secrets());
+        sandbox.env().loadFromText(_server->envFileText());
+        ApiService api(sandbox.env(), sandbox.clock(), sandbox.secrets());
         auto service = std::make_unique<FeatureFlagService>(api);
         _server->delay(QStringLiteral("GET"), kFlagsPath, 200);
         const auto pending = startPending(service->getFeatureFlags());

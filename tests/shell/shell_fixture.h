@@ -11,9 +11,9 @@
 
 // A configuration for screens that build their services but send nothing: the address answers
 // nobody.
-inline void loadUnreachableEnv()
+inline void loadUnreachableEnv(EnvConfig &env)
 {
-    EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1\n"));
+    env.loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1\n"));
 }
 
 // A container whose tray, window and taskbar are fakes the test can look into.
@@ -26,7 +26,7 @@ struct ShellFixture {
 
     explicit ShellFixture(bool trayAvailable = true)
     {
-        loadUnreachableEnv(); // the sign-in screen builds the REST client
+        loadUnreachableEnv(sandbox.env()); // the sign-in screen builds the REST client
         sandbox.install(container);
         container.overrideWith(windowControlProvider, [this](ProviderContainer &) {
             auto w = std::make_unique<FakeWindowControl>();

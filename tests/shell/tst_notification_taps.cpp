@@ -19,7 +19,6 @@ private Q_SLOTS:
     void clickOnAMessageToastShowsTheChat()
     {
         // No token: the manager starts without a realtime channel, which this test does not need.
-        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
         // The realtime connection the manager reads follows this network, not the machine's; it
         // outlives the container.
         FakeConnectivitySource network;

@@ -25,7 +25,7 @@ private Q_SLOTS:
     void init()
     {
         _sandbox = std::make_unique<TestSandbox>();
-        loadUnreachableEnv();
+        loadUnreachableEnv(_sandbox->env());
         _container = std::make_unique<ProviderContainer>();
         _sandbox->install(*_container);
     }

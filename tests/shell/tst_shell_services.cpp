@@ -93,7 +93,7 @@ private Q_SLOTS:
     {
         TestSandbox sandbox;
         QStringList sent;
-        CallManager calls([&](QString path) -> QCoro::Task<> {
+        CallManager calls(sandbox.prefs(), [&](QString path) -> QCoro::Task<> {
             sent << path;
             if (path.contains(QLatin1String("/8/")))
                 throw CorvessaException(QStringLiteral("offline"));
@@ -179,7 +179,7 @@ private Q_SLOTS:
     void usageActionsReachTheAnalyticsService()
     {
         TestSandbox sandbox;
-        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
+        sandbox.env().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
         ProviderContainer c;
         sandbox.install(c);
         AppComposition::installHooks(c);
@@ -200,7 +200,7 @@ private Q_SLOTS:
         TestSandbox sandbox;
         StandServer stand;
         QVERIFY(stand.start() > 0);
-        EnvConfig::instance().loadFromText(stand.envFileText());
+        sandbox.env().loadFromText(stand.envFileText());
         const qint64 user = stand.world().users().first().id;
         await(sandbox.secrets().write(SessionKeys::authToken, stand.world().issueToken(user)));
         StandRealtime &realtime = StandRealtime::of(stand);

@@ -114,13 +114,13 @@ private Q_SLOTS:
     {
         for (const QString &mode : {QStringLiteral("classic_light"), QStringLiteral("classic_dark")}) {
             ShortcutFixture f;
-            DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(mode)));
+            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
             KeyboardShortcutsDialog::open(&f.window);
             const QImage picture = saveScreenshot(&f.window, QStringLiteral("shortcuts_") + mode);
             const QPoint inside = f.top()->content()->geometry().topLeft() + QPoint(4, 4);
             QCOMPARE(picture.pixelColor(inside).rgb() & 0xFFFFFF, mode.endsWith(QLatin1String("dark")) ? 0x1E1E1Eu : 0xFFFFFFu);
         }
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 
     void hintIsDismissedForGood_data()
@@ -137,7 +137,7 @@ private Q_SLOTS:
         auto *pane = new QWidget(&f.window);
         pane->setGeometry(0, 0, 800, 600);
         pane->show();
-        auto *hint = new DesktopShortcutsHint(pane);
+        auto *hint = new DesktopShortcutsHint(f.sandbox.prefs(), pane);
         QVERIFY(hint->isVisibleTo(pane));
         QCOMPARE(hint->geometry().left(), 16);
         QCOMPARE(hint->geometry().bottom(), 600 - 16 - 1);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(!hint->isVisibleTo(pane));
         QTEST(f.top() != nullptr, "cardOpened");
         QCOMPARE(f.sandbox.prefs().getBool(DesktopShortcutsHint::kDismissedKey), std::optional<bool>(true));
-        QVERIFY(!DesktopShortcutsHint(pane).isVisibleTo(pane));
+        QVERIFY(!DesktopShortcutsHint(f.sandbox.prefs(), pane).isVisibleTo(pane));
     }
 };
 

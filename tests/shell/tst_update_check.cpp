@@ -55,7 +55,7 @@ struct UpdateFixture {
     explicit UpdateFixture(std::optional<QJsonValue> body = std::nullopt)
     {
         server.start();
-        EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.env().loadFromText(server.envFileText());
         sandbox.install(container);
         if (body)
             server.overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/app/version"),

@@ -211,10 +211,10 @@ private Q_SLOTS:
         // The sign-in screen needs a configured service to talk to.
         StandServer server;
         server.start();
-        EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.env().loadFromText(server.envFileText());
         if (!savedMode.isEmpty())
             sandbox.prefs().setString(ThemeService::kPreferenceKey, savedMode);
-        const bool dark = await(ThemeService().getThemeMode()).isDark();
+        const bool dark = await(ThemeService(sandbox.prefs()).getThemeMode()).isDark();
         ProviderContainer c;
         sandbox.install(c);
         RootWindow window(ThemeService::windowColor(dark));

@@ -34,7 +34,7 @@ struct SignInFixture {
     SignInFixture()
     {
         server.start();
-        EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.env().loadFromText(server.envFileText());
         sandbox.install(container);
         container.read(bootstrapAfterAuthProvider).install([c = QPointer<ProviderContainer>(&container)] { return bootstrapAfterAuth(c); });
         container.read(BootstrapHooks::chatListsProvider).install([this]() -> QCoro::Task<> {

@@ -109,7 +109,7 @@ private Q_SLOTS:
     {
         StandServer server;
         server.start();
-        EnvConfig::instance().loadFromText(server.envFileText());
+        _sandbox->env().loadFromText(server.envFileText());
         await(_container->read(apiServiceProvider).saveToken(server.world().issueToken(1)));
         AppComposition::installHooks(*_container);
         PusherService &pusher = _container->read(pusherServiceProvider);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         _sandbox->prefs().remove("user_id");
         StandServer server;
         QVERIFY(server.start() > 0);
-        EnvConfig::instance().loadFromText(server.envFileText());
+        _sandbox->env().loadFromText(server.envFileText());
         ProviderContainer &c = *_container;
         c.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
             return std::make_unique<FakeDesktopNotifier>();

@@ -30,7 +30,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _f.reset();
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::classicLight));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::classicLight));
     }
 
     void phoneThenDemoCodeOpensChats()
@@ -110,7 +110,7 @@ private Q_SLOTS:
     void screenshots()
     {
         QFETCH(bool, dark);
-        DesktopTheme::apply(ThemeService().getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
+        _f->container.read(desktopThemeProvider).apply(ThemeService::getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
         const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
 
         PhoneLoginScreen phone(_f->container, _f->navigator);
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
         QWidget frame; // as the dialog of the phone screen holds it
         frame.setAttribute(Qt::WA_StyledBackground);
-        SignInStyle::makePage(&frame, "QrLoginDialog");
+        SignInStyle::makePage(_f->container.read(desktopThemeProvider), &frame, "QrLoginDialog");
         frame.setFixedWidth(380);
         auto *layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);

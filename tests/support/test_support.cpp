@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "core/secure/secure_store.h"
 
@@ -9,7 +10,6 @@
 TestSandbox::TestSandbox()
     : _prefs(std::make_unique<Preferences>(_dir.filePath(QStringLiteral("preferences.json"))))
 {
-    Preferences::setInstance(_prefs.get());
 }
 
 void TestSandbox::install(ProviderContainer &container)
@@ -17,11 +17,19 @@ void TestSandbox::install(ProviderContainer &container)
     container.overrideWithValue(clockProvider, _clock);
     container.overrideWithValue(secureStoreProvider, _secrets);
     container.overrideWithValue(preferencesProvider, *_prefs);
+    container.overrideWithValue(envConfigProvider, _env);
 }
 
-TestSandbox::~TestSandbox()
+TestSandbox::~TestSandbox() = default;
+
+AppContainerScope::AppContainerScope(ProviderContainer &container)
 {
-    Preferences::setInstance(nullptr);
+    ProviderContainer::setApp(&container);
+}
+
+AppContainerScope::~AppContainerScope()
+{
+    ProviderContainer::setApp(nullptr);
 }
 
 QImage saveScreenshot(QWidget *widget, const QString &name)

@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/fake_clock.h"
+#include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
 #include "core/secure/in_memory_secure_store.h"
 
@@ -18,8 +19,8 @@ class QWidget;
 class ProviderContainer;
 
 // Per-test isolation of the device stores: a fresh preference file in a temporary directory, an
-// in-memory secure store and a virtual clock. install() makes a container read them; the sandbox
-// must outlive that container.
+// in-memory secure store, a virtual clock and a configuration the test fills (empty until it
+// does). install() makes a container read them; the sandbox must outlive that container.
 class TestSandbox {
 public:
     TestSandbox();
@@ -30,6 +31,7 @@ public:
     Preferences &prefs() { return *_prefs; }
     InMemorySecureStore &secrets() { return _secrets; }
     FakeClock &clock() { return _clock; }
+    EnvConfig &env() { return _env; }
     [[nodiscard]] QString path(const QString &name) const { return _dir.filePath(name); }
 
 private:
@@ -37,6 +39,17 @@ private:
     std::unique_ptr<Preferences> _prefs;
     InMemorySecureStore _secrets;
     FakeClock _clock;
+    EnvConfig _env;
+};
+
+// Makes a container the running program's one (ProviderContainer::app()) while the scope lives,
+// for code that reads the program's container: storage addresses in parsed records.
+class AppContainerScope {
+public:
+    explicit AppContainerScope(ProviderContainer &container);
+    ~AppContainerScope();
+    AppContainerScope(const AppContainerScope &) = delete;
+    AppContainerScope &operator=(const AppContainerScope &) = delete;
 };
 
 namespace TestDetail {

@@ -17,8 +17,6 @@ const QString kEmoji = QStringLiteral("😀");
 class DisplayTextTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanupTestCase() { EnvConfig::instance().loadFromText(QString()); }
-
     void storageUrl_data()
     {
         QTest::addColumn<QString>("base");
@@ -42,14 +40,22 @@ private Q_SLOTS:
         QFETCH(QString, base);
         QFETCH(QString, path);
         QFETCH(QString, url);
-        EnvConfig::instance().loadFromText(base.isEmpty() ? QString() : QStringLiteral("API_BASE_URL=") + base);
+        TestSandbox sandbox;
+        sandbox.env().loadFromText(base.isEmpty() ? QString() : QStringLiteral("API_BASE_URL=") + base);
+        ProviderContainer c;
+        sandbox.install(c);
+        const AppContainerScope app(c);
         QCOMPARE(resolveStorageUrl(path), std::optional<QString>(url));
         QCOMPARE(resolveAvatarUrl(path), std::optional<QString>(url));
     }
 
     void blankPathHasNoUrl()
     {
-        EnvConfig::instance().loadFromText(QStringLiteral("API_BASE_URL=https://h/api/v1"));
+        TestSandbox sandbox;
+        sandbox.env().loadFromText(QStringLiteral("API_BASE_URL=https://h/api/v1"));
+        ProviderContainer c;
+        sandbox.install(c);
+        const AppContainerScope app(c);
         QCOMPARE(resolveStorageUrl(QStringLiteral("  ")), std::optional<QString>());
         QCOMPARE(resolveStorageUrl(std::nullopt), std::optional<QString>());
         QCOMPARE(resolveAvatarUrl(QString()), std::optional<QString>());

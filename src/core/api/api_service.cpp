@@ -3,13 +3,13 @@
 #include "core/api/redirect_policy.h"
 #include "core/async/clock.h"
 #include "core/async/delete_later.h"
+#include "core/async/reply_end.h"
 #include "core/async/launch.h"
 #include "core/config/env_config.h"
 #include "core/logging/log_categories.h"
 #include "core/media/video_path.h"
 #include "core/secure/secure_store.h"
 
-#include <QCoroNetworkReply>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -531,8 +531,9 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
                 }
             });
 
-            co_await qCoro(raw).waitForFinished();
-            if (!stillAlive(self))
+            const ReplyEnd end(raw);
+            const bool finished = co_await end;
+            if (!finished || !stillAlive(self))
                 throw ApiException(ApiException::Kind::Cancelled, QStringLiteral("The client was closed"), path);
 
             if (timedOut) {

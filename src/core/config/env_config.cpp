@@ -102,15 +102,9 @@ QString EnvConfig::defaultPath()
     return packagedAssetPath(QStringLiteral(".env"));
 }
 
-EnvConfig &EnvConfig::instance()
-{
-    static EnvConfig config;
+const Provider<EnvConfig> envConfigProvider("envConfigProvider", [](ProviderContainer &) {
+    auto config = std::make_unique<EnvConfig>();
+    if (!config->load(EnvConfig::defaultPath()))
+        qCDebug(lcShell).noquote() << QStringLiteral("Warning: Could not load .env file");
     return config;
-}
-
-const Provider<EnvConfig> envConfigProvider = [] {
-    Provider<EnvConfig> provider("envConfigProvider", {});
-    provider.create = [](ProviderContainer &) -> void * { return &EnvConfig::instance(); };
-    provider.destroy = [](void *) {};
-    return provider;
-}();
+});

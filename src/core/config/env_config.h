@@ -5,9 +5,9 @@
 #include <QHash>
 #include <QString>
 
-// The ".env" configuration packaged with the program, read once at start-up. Every later reader
-// asks the process-wide instance; reading before load() ran is a programming error reported as a
-// ConfigException ("the configuration was never loaded").
+// The ".env" configuration packaged with the program, read once when the program's container
+// first needs it (envConfigProvider). Reading before load() ran is a programming error reported as
+// a ConfigException ("the configuration was never loaded").
 class EnvConfig {
 public:
     // Reads and parses `path`. Returns false (and keeps no values) when the file cannot be read.
@@ -25,12 +25,11 @@ public:
     // Where the packaged file lies: $CORVESSA_ENV_FILE, else "assets/.env" beside the executable.
     static QString defaultPath();
 
-    static EnvConfig &instance();
-
 private:
     bool _loaded = false;
     QHash<QString, QString> _values;
 };
 
-// The configuration the program runs with; tests override it with their own.
+// The configuration the program runs with, loaded from defaultPath() (a file that cannot be read
+// leaves it empty, with one log line); tests override it with their own.
 extern const Provider<EnvConfig> envConfigProvider;

@@ -28,7 +28,7 @@ bool isAsciiWordChar(char32_t c)
 
 } // namespace
 
-AppDatabase::AppDatabase(QString directory) : _directory(std::move(directory)), _connectionName(nextConnectionName()) {}
+AppDatabase::AppDatabase(const Preferences &prefs, QString directory) : _prefs(prefs), _directory(std::move(directory)), _connectionName(nextConnectionName()) {}
 
 AppDatabase::~AppDatabase()
 {
@@ -49,12 +49,11 @@ QString AppDatabase::fileNameForAccount(const std::optional<QString> &phone, std
     return QStringLiteral("corvessa_offline_") + safe + QStringLiteral(".db");
 }
 
-QString AppDatabase::storedAccountFileName()
+QString AppDatabase::storedAccountFileName() const
 {
     // An unreadable store counts as nobody signed in: the shared file is used, silently.
     try {
-        const Preferences &prefs = Preferences::instance();
-        return fileNameForAccount(prefs.getString(SessionKeys::userPhone), prefs.getInt(SessionKeys::userId));
+        return fileNameForAccount(_prefs.getString(SessionKeys::userPhone), _prefs.getInt(SessionKeys::userId));
     } catch (...) {
     }
     return fileNameForAccount(std::nullopt, std::nullopt);

@@ -16,6 +16,8 @@
 #include <optional>
 #include <tuple>
 
+class Preferences;
+
 // The local SQLite database of the signed-in account: one QSQLITE connection on the UI thread,
 // opened when the first statement arrives.
 //
@@ -39,8 +41,9 @@
 // must survive a power cut. Failures are StorageException.
 class AppDatabase {
 public:
-    // `directory` replaces the documents directory (tests); empty: the platform's.
-    explicit AppDatabase(QString directory = {});
+    // The account is the one stored in `prefs`; `directory` replaces the documents directory
+    // (tests); empty: the platform's.
+    explicit AppDatabase(const Preferences &prefs, QString directory = {});
     ~AppDatabase();
     AppDatabase(const AppDatabase &) = delete;
     AppDatabase &operator=(const AppDatabase &) = delete;
@@ -94,7 +97,7 @@ public:
     // The file name of the signed-in account as stored now (preferences user_phone and user_id).
     // It also tells accounts apart: work started for one account compares it to stop once the
     // account changed.
-    [[nodiscard]] static QString storedAccountFileName();
+    [[nodiscard]] QString storedAccountFileName() const;
 
 private:
     enum class State { NotOpened, Open, Failed, Closed };
@@ -108,6 +111,7 @@ private:
     SqliteStatement &insertStatement(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace);
     int updateSlots(const TableInfo &table, const QList<BoundSlot> &bound, const QString &whereSql, const QVariantList &whereArgs);
 
+    const Preferences &_prefs;
     QString _directory;
     QString _connectionName;
     QString _openPath;

@@ -4,7 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/database/cache_queries.h"
 #include "core/database/message_row_codec.h"
-#include "core/models/chat_json.h"
+#include "core/json/json_reader.h"
 
 #include <QJsonDocument>
 #include <QSqlQuery>
@@ -49,6 +49,11 @@ private:
     AppDatabase &_db;
     std::map<std::pair<bool, qint64>, QHash<qint64, QStringList>> _chats;
 };
+
+QString LocalStorageService::storedAccountFileName() const
+{
+    return _db.storedAccountFileName();
+}
 
 void LocalStorageService::switchAccount()
 {
@@ -209,7 +214,7 @@ QList<qint64> LocalStorageService::decodeLabelIds(const QString &json)
     if (!doc.isArray())
         return out;
     for (const QJsonValue &element : doc.array()) {
-        const qint64 id = ChatJson::intOrNumericText(element).value_or(0);
+        const qint64 id = Json::intOrNumericText(element).value_or(0);
         if (id > 0)
             out.append(id);
     }

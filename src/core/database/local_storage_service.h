@@ -28,6 +28,9 @@ public:
     // Call on every change of signed-in account (sign-in, sign-out, switch): closes the old
     // account's file so nothing of it reaches the next account.
     void switchAccount();
+    // The file name of the account stored now (see AppDatabase); a caller that compares it
+    // before and after an await learns whether the account changed meanwhile.
+    [[nodiscard]] QString storedAccountFileName() const;
 
     // Messages. Row key: the client id, else "srv_<id>" (one-to-one), else "g<group>_m<id>".
     // A message with a server id replaces any other cached row of the same chat with that id.

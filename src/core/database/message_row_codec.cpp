@@ -1,10 +1,10 @@
 #include "core/database/message_row_codec.h"
 
-#include "core/models/chat_json.h"
+#include "core/json/json_reader.h"
 
 #include <QJsonDocument>
 
-using namespace ChatJson;
+using namespace Json;
 
 namespace {
 

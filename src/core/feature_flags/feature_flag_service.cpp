@@ -95,10 +95,9 @@ FeatureFlags FeatureFlagService::remember(const QJsonValue &body)
     return *parsed;
 }
 
-bool featureFlagsClientBypassAll()
+bool featureFlagsClientBypassAll(const EnvConfig &env)
 {
     try {
-        const EnvConfig &env = EnvConfig::instance();
         if (!env.isLoaded())
             return false;
         for (const QString &key : {QStringLiteral("FEATURE_FLAGS_BYPASS"), QStringLiteral("CORVESSA_BYPASS_FEATURE_FLAGS")}) {
@@ -114,7 +113,7 @@ bool featureFlagsClientBypassAll()
 
 bool featureEnabled(ProviderContainer &container, const QString &key)
 {
-    if (key == kWorldFeed || featureFlagsClientBypassAll())
+    if (key == kWorldFeed || featureFlagsClientBypassAll(container.read(envConfigProvider)))
         return true;
     const AsyncValue<FeatureFlags> &flags = container.read(featureFlagsProvider).value();
     if (flags.isLoading() || flags.hasError() || !flags.hasValue())

@@ -9,6 +9,7 @@
 #include <optional>
 
 class ApiService;
+class EnvConfig;
 
 using FeatureFlags = QMap<QString, bool>;
 
@@ -46,7 +47,7 @@ private:
 
 // True when the configuration switches every flag on (FEATURE_FLAGS_BYPASS or
 // CORVESSA_BYPASS_FEATURE_FLAGS is "true" or "1", any case). False when not configured.
-[[nodiscard]] bool featureFlagsClientBypassAll();
+[[nodiscard]] bool featureFlagsClientBypassAll(const EnvConfig &env);
 
 // Whether a feature is on: "world_feed" always; everything when bypassed; otherwise the loaded
 // flag (false while loading, after a failure, or when the key is absent). Reading creates

@@ -1,11 +1,11 @@
 #include "core/models/conversation_summary.h"
 
 #include "core/models/chat_date_time.h"
-#include "core/models/chat_json.h"
+#include "core/json/json_reader.h"
 
 #include <QJsonArray>
 
-using namespace ChatJson;
+using namespace Json;
 
 namespace ChatListJson {
 
@@ -15,7 +15,7 @@ std::optional<QDateTime> strictTime(const QJsonObject &json, const QString &key)
         return std::nullopt;
     const auto parsed = ChatDateTime::parse(json.value(key));
     if (!parsed)
-        throw ChatFormatException(QStringLiteral("\"%1\" is not a valid date-time").arg(key));
+        throw JsonFormatException(QStringLiteral("\"%1\" is not a valid date-time").arg(key));
     return parsed->dateTime;
 }
 

@@ -25,7 +25,7 @@ struct ConversationSummary {
     QList<qint64> labelIds;
     bool isSavedMessages = false;
 
-    // Throws ChatFormatException for a row it cannot read ("pinned"/"muted" not booleans, a label
+    // Throws JsonFormatException for a row it cannot read ("pinned"/"muted" not booleans, a label
     // object whose id is not an integer, a time that is not a valid date-time).
     [[nodiscard]] static ConversationSummary fromJson(const QJsonObject &json);
     friend bool operator==(const ConversationSummary &, const ConversationSummary &) = default;
@@ -33,7 +33,7 @@ struct ConversationSummary {
 
 // The list-row reading rules both summaries share.
 namespace ChatListJson {
-// ISO 8601 in its zone form; none when absent; ChatFormatException when present and invalid.
+// ISO 8601 in its zone form; none when absent; JsonFormatException when present and invalid.
 std::optional<QDateTime> strictTime(const QJsonObject &json, const QString &key);
 struct LastMessage {
     std::optional<QString> preview;

@@ -1,11 +1,11 @@
 #include "core/models/group_summary.h"
 
-#include "core/models/chat_json.h"
+#include "core/json/json_reader.h"
 #include "core/models/conversation_summary.h"
 
 #include <QJsonArray>
 
-using namespace ChatJson;
+using namespace Json;
 
 GroupSummary GroupSummary::fromJson(const QJsonObject &json)
 {
@@ -36,7 +36,7 @@ GroupSummary GroupSummary::fromJson(const QJsonObject &json)
     const std::optional<qint64> id = requireInteger(json, QStringLiteral("id"));
     const std::optional<QString> name = requireText(json, QStringLiteral("name"));
     if (!id || !name)
-        throw ChatFormatException(QStringLiteral("group row needs an integer \"id\" and a text \"name\""));
+        throw JsonFormatException(QStringLiteral("group row needs an integer \"id\" and a text \"name\""));
     g.id = *id;
     g.name = *name;
     g.unreadCount = present(json, QStringLiteral("unread")) ? *requireInteger(json, QStringLiteral("unread"))

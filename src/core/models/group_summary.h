@@ -24,7 +24,7 @@ struct GroupSummary {
     bool isMuted = false;
     QList<qint64> labelIds;
 
-    // Throws ChatFormatException when "id" is not an integer, "name" not a text, a count, "type",
+    // Throws JsonFormatException when "id" is not an integer, "name" not a text, a count, "type",
     // "is_verified", "pinned" or "muted" has another kind, or a time is not a valid date-time.
     [[nodiscard]] static GroupSummary fromJson(const QJsonObject &json);
     friend bool operator==(const GroupSummary &, const GroupSummary &) = default;

@@ -6,7 +6,7 @@
 #include <QDebug>
 #include <QRegularExpression>
 
-using namespace ChatJson;
+using namespace Json;
 
 namespace {
 
@@ -55,7 +55,7 @@ QList<T> readElements(const QJsonValue &list, const char *what)
     for (const QJsonValue &element : list.toArray()) {
         try {
             if (!element.isObject())
-                throw ChatFormatException(QStringLiteral("not an object: %1").arg(asText(element).value_or(QStringLiteral("null"))));
+                throw JsonFormatException(QStringLiteral("not an object: %1").arg(asText(element).value_or(QStringLiteral("null"))));
             out.append(T::fromJson(element.toObject()));
         } catch (const CorvessaException &error) {
             qCDebug(lcChats).noquote() << QStringLiteral("Error parsing %1: ").arg(QLatin1String(what)) + error.message();
@@ -144,7 +144,7 @@ Message Message::fromJson(const QJsonObject &json)
     } else if (present(json, QStringLiteral("sender"))) {
         senderSource = requireObject(json, QStringLiteral("sender"))->value(QStringLiteral("id"));
     } else if (!m.isSystem) {
-        throw ChatFormatException(QStringLiteral("Message missing sender_id: ")
+        throw JsonFormatException(QStringLiteral("Message missing sender_id: ")
                                   + asText(QJsonValue(json)).value_or(QString()));
     }
 
@@ -215,7 +215,7 @@ Message Message::fromJson(const QJsonObject &json)
 
     if (const auto forwardChain = json.value(QStringLiteral("forward_chain")); present(json, QStringLiteral("forward_chain"))) {
         if (!forwardChain.isArray())
-            throw ChatFormatException(QStringLiteral("\"forward_chain\" is not a list"));
+            throw JsonFormatException(QStringLiteral("\"forward_chain\" is not a list"));
         m.forwardChain = forwardChain.toArray();
     }
     m.readAt = lenientTime(json, QStringLiteral("read_at"));

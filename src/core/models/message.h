@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/chat_date_time.h"
-#include "core/models/chat_json.h"
+#include "core/json/json_reader.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,7 +41,7 @@ struct MessageAttachment {
     std::optional<QString> compressionLevel;
 
     [[nodiscard]] bool isCompressing() const;
-    // Throws ChatFormatException when "original_name", "compression_status" or
+    // Throws JsonFormatException when "original_name", "compression_status" or
     // "compression_level" is present and not a text.
     [[nodiscard]] static MessageAttachment fromJson(const QJsonObject &json);
     friend bool operator==(const MessageAttachment &, const MessageAttachment &) = default;
@@ -94,7 +94,7 @@ struct Message {
     std::optional<QJsonObject> pollData;
     std::optional<QJsonObject> metadata;
 
-    // Throws ChatFormatException with "Message missing sender_id" when no sender id can be found
+    // Throws JsonFormatException with "Message missing sender_id" when no sender id can be found
     // for a message that is not a system message, and when a key holds the wrong kind of value.
     [[nodiscard]] static Message fromJson(const QJsonObject &json);
 

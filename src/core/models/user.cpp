@@ -1,10 +1,10 @@
 #include "core/models/user.h"
 
 #include "core/models/chat_date_time.h"
-#include "core/models/chat_json.h"
+#include "core/json/json_reader.h"
 #include "utils/storage_url.h"
 
-using namespace ChatJson;
+using namespace Json;
 
 User User::fromJson(const QJsonObject &json)
 {

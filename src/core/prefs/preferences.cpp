@@ -15,8 +15,6 @@
 
 namespace {
 
-Preferences *g_override = nullptr;
-
 const QString kType = QStringLiteral("type");
 const QString kValue = QStringLiteral("value");
 
@@ -161,22 +159,7 @@ void Preferences::clear()
         Q_EMIT changed(key);
 }
 
-Preferences &Preferences::instance()
-{
-    if (g_override)
-        return *g_override;
-    static Preferences prefs(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json"));
-    return prefs;
-}
-
-void Preferences::setInstance(Preferences *prefs)
-{
-    g_override = prefs;
-}
-
-const Provider<Preferences> preferencesProvider = [] {
-    Provider<Preferences> provider("preferencesProvider", {});
-    provider.create = [](ProviderContainer &) -> void * { return &Preferences::instance(); };
-    provider.destroy = [](void *) {};
-    return provider;
-}();
+const Provider<Preferences> preferencesProvider("preferencesProvider", [](ProviderContainer &) {
+    return std::make_unique<Preferences>(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                                         + QStringLiteral("/preferences.json"));
+});

@@ -36,11 +36,6 @@ public:
 
     [[nodiscard]] const QString &filePath() const { return _filePath; }
 
-    // The process-wide store in the user's config directory ("preferences.json").
-    static Preferences &instance();
-    // Replaces the process-wide store (tests); nullptr restores the default one.
-    static void setInstance(Preferences *prefs);
-
 Q_SIGNALS:
     void changed(const QString &key);
 
@@ -53,5 +48,6 @@ private:
     QVariantMap _values;
 };
 
-// The program's preference store; tests override it with one in a temporary directory.
+// The program's preference store, "preferences.json" in the user's config directory; tests
+// override it with one in a temporary directory.
 extern const Provider<Preferences> preferencesProvider;

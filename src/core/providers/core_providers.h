@@ -28,12 +28,13 @@ public:
 // been read (a missing preference counts as true). A change made before that read wins.
 class StoredSwitchNotifier : public StateCell<bool> {
 public:
-    explicit StoredSwitchNotifier(QString preferenceKey);
+    StoredSwitchNotifier(Preferences &prefs, QString preferenceKey);
 
 protected:
     void store(bool enabled);
 
 private:
+    Preferences &_prefs;
     QString _key;
     bool _changedByUser = false;
 };
@@ -41,14 +42,14 @@ private:
 // The "Sounds" switch of the settings hub (preference "sounds_enabled").
 class SoundsNotifier : public StoredSwitchNotifier {
 public:
-    SoundsNotifier() : StoredSwitchNotifier(QStringLiteral("sounds_enabled")) {}
+    explicit SoundsNotifier(Preferences &prefs) : StoredSwitchNotifier(prefs, QStringLiteral("sounds_enabled")) {}
     void setEnabled(bool enabled) { store(enabled); }
 };
 
 // The "Show forwarded label" switch of the privacy settings (preference "show_forwarded_mark").
 class ShowForwardedMarkNotifier : public StoredSwitchNotifier {
 public:
-    ShowForwardedMarkNotifier() : StoredSwitchNotifier(QStringLiteral("show_forwarded_mark")) {}
+    explicit ShowForwardedMarkNotifier(Preferences &prefs) : StoredSwitchNotifier(prefs, QStringLiteral("show_forwarded_mark")) {}
     void set(bool show) { store(show); }
 };
 

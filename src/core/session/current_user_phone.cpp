@@ -3,9 +3,9 @@
 #include "core/prefs/preferences.h"
 #include "core/session/session_keys.h"
 
-void CurrentUserPhone::persistFromAuth(const QString &phone)
+void CurrentUserPhone::persistFromAuth(Preferences &prefs, const QString &phone)
 {
     const QString trimmed = phone.trimmed();
     if (!trimmed.isEmpty())
-        Preferences::instance().setString(SessionKeys::userPhone, trimmed);
+        prefs.setString(SessionKeys::userPhone, trimmed);
 }

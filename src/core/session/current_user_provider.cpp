@@ -2,9 +2,10 @@
 
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
+#include "core/prefs/preferences.h"
 #include "core/session/current_user_phone.h"
 
-QCoro::Task<UserProfile> loadCurrentUserProfile(ApiService &api)
+QCoro::Task<UserProfile> loadCurrentUserProfile(ApiService &api, Preferences &prefs)
 {
     const ApiResponse response = co_await api.get(QStringLiteral("/me"));
     if (!response.data.isObject())
@@ -13,9 +14,9 @@ QCoro::Task<UserProfile> loadCurrentUserProfile(ApiService &api)
     const QJsonValue data = body.value(QStringLiteral("data"));
     const UserProfile profile = UserProfile::fromJson(data.isObject() ? data.toObject() : body);
     if (profile.phone)
-        CurrentUserPhone::persistFromAuth(*profile.phone);
+        CurrentUserPhone::persistFromAuth(prefs, *profile.phone);
     co_return profile;
 }
 
 const Provider<FutureCell<UserProfile>> currentUserProvider =
-    futureProvider<UserProfile>("currentUserProvider", [](ProviderContainer &c) { return loadCurrentUserProfile(c.read(apiServiceProvider)); });
+    futureProvider<UserProfile>("currentUserProvider", [](ProviderContainer &c) { return loadCurrentUserProfile(c.read(apiServiceProvider), c.read(preferencesProvider)); });

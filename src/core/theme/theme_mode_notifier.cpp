@@ -1,5 +1,7 @@
 #include "core/theme/theme_mode_notifier.h"
 
+#include "core/prefs/preferences.h"
+
 ThemeModeNotifier::ThemeModeNotifier(const ThemeService &service) : StateCell<AppThemeMode>(AppThemeMode::classicLight), _service(service)
 {
     launchGuarded(loadStored(), QStringLiteral("ThemeModeNotifier load"));
@@ -34,8 +36,8 @@ QCoro::Task<> ThemeModeNotifier::setColorScheme(ThemeColor family)
     return setThemeMode(AppThemeMode::of(family, value().isDark()));
 }
 
-const Provider<ThemeService> themeServiceProvider("themeServiceProvider", [](ProviderContainer &) {
-    return std::make_unique<ThemeService>();
+const Provider<ThemeService> themeServiceProvider("themeServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<ThemeService>(c.read(preferencesProvider));
 });
 
 const Provider<ThemeModeNotifier> themeModeProvider("themeModeProvider", [](ProviderContainer &c) {

@@ -13,12 +13,12 @@ ThemeColors row(QRgb scaffold, QRgb appBar, QRgb appBarText, QRgb card, QRgb bot
 
 QCoro::Task<AppThemeMode> ThemeService::getThemeMode() const
 {
-    co_return AppThemeMode::fromKey(Preferences::instance().getString(kPreferenceKey).value_or(QStringLiteral("classic_light")));
+    co_return AppThemeMode::fromKey(_prefs.getString(kPreferenceKey).value_or(QStringLiteral("classic_light")));
 }
 
 QCoro::Task<> ThemeService::setThemeMode(AppThemeMode mode) const
 {
-    Preferences::instance().setString(kPreferenceKey, mode.key());
+    _prefs.setString(kPreferenceKey, mode.key());
     co_return;
 }
 
@@ -49,7 +49,7 @@ ThemeColors ThemeService::_getThemeColors(ThemeColor family, bool dark)
     Q_UNREACHABLE();
 }
 
-ThemeData ThemeService::getThemeData(AppThemeMode mode) const
+ThemeData ThemeService::getThemeData(AppThemeMode mode)
 {
     ThemeData data;
     data.mode = mode;

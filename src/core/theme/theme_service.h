@@ -47,9 +47,13 @@ struct ThemeData {
     QColor popupMenuShadow = QColor::fromRgba(0x1F000000);
 };
 
-// No state: reads and writes the theme mode in the preference store and builds theme data.
+class Preferences;
+
+// Reads and writes the theme mode in the preference store and builds theme data.
 class ThemeService {
 public:
+    explicit ThemeService(Preferences &prefs) : _prefs(prefs) {}
+
     // Preference key of the chosen mode.
     static inline const QString kPreferenceKey = QStringLiteral("app_theme_mode_desktop");
 
@@ -57,10 +61,13 @@ public:
     [[nodiscard]] QCoro::Task<AppThemeMode> getThemeMode() const;
     // Stores the mode's key. Failures of the store are not caught here.
     [[nodiscard]] QCoro::Task<> setThemeMode(AppThemeMode mode) const;
-    [[nodiscard]] ThemeData getThemeData(AppThemeMode mode) const;
+    [[nodiscard]] static ThemeData getThemeData(AppThemeMode mode);
 
     // The colour row of a family and brightness; AMOLED has one row for both.
     [[nodiscard]] static ThemeColors _getThemeColors(ThemeColor family, bool dark);
     // The window colour used before the UI exists and for the native frame.
     [[nodiscard]] static QColor windowColor(bool dark);
+
+private:
+    Preferences &_prefs;
 };

@@ -37,33 +37,6 @@ bool isEmptyBody(const QJsonValue &body)
     return body.isUndefined() || body.isNull() || (body.isString() && body.toString().isEmpty());
 }
 
-// A JSON number without a fraction; text and fractions are not integers.
-std::optional<qint64> jsonInteger(const QJsonValue &value)
-{
-    if (!value.isDouble() || std::trunc(value.toDouble()) != value.toDouble())
-        return std::nullopt;
-    return static_cast<qint64>(value.toDouble());
-}
-
-// An integer as is, else its text parsed as one ("3" gives 3; 3.5 and "x" give none).
-std::optional<qint64> integerOrParsed(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return jsonInteger(value);
-    bool ok = false;
-    const qint64 parsed = Json::toString(value).value_or(QString()).toLongLong(&ok);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
-
-// The first present member of the chain; absent and null members are skipped.
-std::optional<QJsonValue> firstPresent(std::initializer_list<QJsonValue> candidates)
-{
-    for (const QJsonValue &v : candidates)
-        if (!v.isUndefined() && !v.isNull())
-            return v;
-    return std::nullopt;
-}
-
 // The message a failed answer carries: "message" of an object body, or a non-empty text body.
 std::optional<QString> bodyMessage(const QJsonValue &body)
 {
@@ -79,8 +52,8 @@ std::optional<QString> bodyMessage(const QJsonValue &body)
 
 } // namespace
 
-AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock, SecureStore &secrets)
-    : _container(container), _api(api), _clock(clock), _secrets(secrets)
+AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock, SecureStore &secrets, Preferences &prefs)
+    : _container(container), _api(api), _clock(clock), _secrets(secrets), _prefs(prefs)
 {
     launchGuarded(loadTokenFromStorage(_generation), QStringLiteral("AuthNotifier load token"));
     startCheck();
@@ -163,15 +136,15 @@ QCoro::Task<> AuthNotifier::checkOnce(quint64 generation)
         if (response.statusCode == 200 && !isEmptyBody(response.data)) {
             const QJsonObject body = response.data.toObject();
             if (body.contains(QStringLiteral("id"))) {
-                const auto id = jsonInteger(body.value(QStringLiteral("id")));
-                if (!id)
+                const QJsonValue id = body.value(QStringLiteral("id"));
+                if (!Json::isInteger(id))
                     throw CorvessaException(QStringLiteral("The profile's id is not an integer"));
-                Preferences::instance().setInt(SessionKeys::userId, *id);
+                _prefs.setInt(SessionKeys::userId, static_cast<qint64>(id.toDouble()));
             }
             // The local store names its file after this number; refresh it before the bootstrap
             // opens anything, so a switched account never opens the previous account's file.
             if (const QJsonValue phone = body.value(QStringLiteral("phone")); phone.isString())
-                CurrentUserPhone::persistFromAuth(phone.toString());
+                CurrentUserPhone::persistFromAuth(_prefs, phone.toString());
             confirmed = true;
         }
     } catch (...) {
@@ -194,7 +167,7 @@ QCoro::Task<> AuthNotifier::checkOnce(quint64 generation)
             co_return;
         }
         log(QStringLiteral("⚠️ Token validation failed (network error, keeping token): ") + describeException(failure));
-        if (Preferences::instance().getInt(SessionKeys::userId))
+        if (_prefs.getInt(SessionKeys::userId))
             co_await runBootstrap();
         co_return;
     }
@@ -251,7 +224,7 @@ QCoro::Task<> AuthNotifier::loginWithPhone(QString phone)
     if (!stillAlive(self))
         co_return;
     co_await _secrets.remove(SessionKeys::authToken);
-    Preferences::instance().remove(SessionKeys::userId);
+    _prefs.remove(SessionKeys::userId);
     if (!stillAlive(self))
         co_return;
     set(value().copyWith({.token = AuthState::cleared}));
@@ -281,7 +254,7 @@ QCoro::Task<> AuthNotifier::verifyOtp(QString phone, QString code)
     set(value().copyWith({.isLoading = true, .error = AuthState::cleared}));
     std::exception_ptr failure;
     try {
-        const QString deviceId = co_await getOrCreateDeviceId(Preferences::instance(), _clock);
+        const QString deviceId = co_await getOrCreateDeviceId(_prefs, _clock);
         if (!stillAlive(self))
             co_return;
         QJsonObject request;
@@ -326,15 +299,15 @@ QCoro::Task<> AuthNotifier::completeAuth(QJsonValue body, std::optional<QString>
     const QJsonObject inner = innerValue.isObject() ? innerValue.toObject() : QJsonObject();
 
     QString token;
-    if (const auto candidate = firstPresent({root.value(QStringLiteral("token")), root.value(QStringLiteral("access_token")),
+    if (const auto candidate = Json::firstPresent({root.value(QStringLiteral("token")), root.value(QStringLiteral("access_token")),
                                              inner.value(QStringLiteral("token"))})) {
         if (!candidate->isString())
             throw CorvessaException(QStringLiteral("The sign-in answer's token is not text"));
         token = candidate->toString();
     }
-    const std::optional<QJsonValue> user = firstPresent({root.value(QStringLiteral("user")), inner.value(QStringLiteral("user"))});
+    const std::optional<QJsonValue> user = Json::firstPresent({root.value(QStringLiteral("user")), inner.value(QStringLiteral("user"))});
     const std::optional<QJsonValue> accountId =
-        firstPresent({root.value(QStringLiteral("account_id")), inner.value(QStringLiteral("account_id"))});
+        Json::firstPresent({root.value(QStringLiteral("account_id")), inner.value(QStringLiteral("account_id"))});
 
     if (token.isEmpty()) {
         set(value().copyWith({.isLoading = false, .error = QStringLiteral("No token received")}));
@@ -346,9 +319,8 @@ QCoro::Task<> AuthNotifier::completeAuth(QJsonValue body, std::optional<QString>
     co_await closeAccount(QStringLiteral("⚠️ Account cleanup: "));
     if (!stillAlive(self) || generation != _generation)
         co_return;
-    Preferences &prefs = Preferences::instance();
-    prefs.remove(SessionKeys::userId);
-    prefs.remove(SessionKeys::userPhone);
+    _prefs.remove(SessionKeys::userId);
+    _prefs.remove(SessionKeys::userPhone);
 
     co_await _api.saveToken(token);
     if (!stillAlive(self) || generation != _generation)
@@ -361,11 +333,11 @@ QCoro::Task<> AuthNotifier::completeAuth(QJsonValue body, std::optional<QString>
         if (!id.isUndefined() && !id.isNull()) {
             if (!id.isDouble())
                 throw CorvessaException(QStringLiteral("The signed-in user's id is not a number"));
-            prefs.setInt(SessionKeys::userId, static_cast<qint64>(std::trunc(id.toDouble())));
+            _prefs.setInt(SessionKeys::userId, static_cast<qint64>(std::trunc(id.toDouble())));
             const QString userPhone = phone && !phone->isEmpty() ? *phone : Json::toString(userObject.value(QStringLiteral("phone"))).value_or(QString());
-            CurrentUserPhone::persistFromAuth(userPhone);
-            if (const auto account = accountId ? integerOrParsed(*accountId) : std::nullopt)
-                prefs.setInt(SessionKeys::currentAccountId, *account);
+            CurrentUserPhone::persistFromAuth(_prefs, userPhone);
+            if (const auto account = accountId ? Json::intOrNumericText(*accountId) : std::nullopt)
+                _prefs.setInt(SessionKeys::currentAccountId, *account);
         }
     }
 
@@ -381,8 +353,8 @@ QCoro::Task<> AuthNotifier::refreshTokenFromStorage()
     if (!stillAlive(self) || generation != _generation)
         co_return;
     // These name the previous account's user; "/me" writes the new ones once it confirms.
-    Preferences::instance().remove(SessionKeys::userId);
-    Preferences::instance().remove(SessionKeys::userPhone);
+    _prefs.remove(SessionKeys::userId);
+    _prefs.remove(SessionKeys::userPhone);
     co_await loadTokenFromStorage(generation);
     if (!stillAlive(self) || generation != _generation)
         co_return;
@@ -392,10 +364,12 @@ QCoro::Task<> AuthNotifier::refreshTokenFromStorage()
 QCoro::Task<> AuthNotifier::logout()
 {
     QPointer<AuthNotifier> self(this);
+    // Signing out finishes even when the notifier goes meanwhile: the stores outlive it.
+    SecureStore &secrets = _secrets;
+    Preferences &prefs = _prefs;
     ++_generation;
     co_await closeAccount(QStringLiteral("⚠️ Logout realtime cleanup: "));
-    co_await _secrets.remove(SessionKeys::authToken);
-    Preferences &prefs = Preferences::instance();
+    co_await secrets.remove(SessionKeys::authToken);
     for (const QString &key : {SessionKeys::userId, SessionKeys::userPhone, SessionKeys::currentAccountId})
         prefs.remove(key);
     clearLegacyVekoTermsAcceptance(prefs);
@@ -444,5 +418,6 @@ QString AuthNotifier::formatError(const std::exception_ptr &error, const QString
 }
 
 const Provider<AuthNotifier> authProvider("authProvider", [](ProviderContainer &c) {
-    return std::make_unique<AuthNotifier>(c, c.read(apiServiceProvider), c.read(clockProvider), c.read(secureStoreProvider));
+    return std::make_unique<AuthNotifier>(c, c.read(apiServiceProvider), c.read(clockProvider), c.read(secureStoreProvider),
+                                          c.read(preferencesProvider));
 });

@@ -8,6 +8,7 @@
 
 class ApiService;
 class Clock;
+class Preferences;
 class SecureStore;
 
 // Holds the sign-in state and performs every step that creates, confirms or ends a session on
@@ -22,7 +23,7 @@ class SecureStore;
 class AuthNotifier : public StateCell<AuthState> {
     Q_OBJECT
 public:
-    AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock, SecureStore &secrets);
+    AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock, SecureStore &secrets, Preferences &prefs);
 
     // Confirms the stored token with GET "/me": 200 with a body stores "user_id" and runs the
     // post-sign-in bootstrap; a 401, another 2xx or an empty body signs out; any other failure
@@ -64,6 +65,7 @@ private:
     ApiService &_api;
     Clock &_clock;
     SecureStore &_secrets;
+    Preferences &_prefs;
     quint64 _generation = 0;      // bumped at every change of account
     quint64 _checkId = 0;         // the latest stored-login check
     quint64 _checkGeneration = 0; // the account generation that check belongs to

@@ -9,8 +9,8 @@
 
 #include <QDebug>
 
-QrLoginController::QrLoginController(ApiService &api, AuthNotifier &auth, Clock &clock, QObject *parent)
-    : QObject(parent), _api(api), _auth(auth), _clock(clock)
+QrLoginController::QrLoginController(ApiService &api, AuthNotifier &auth, Clock &clock, Preferences &prefs, QObject *parent)
+    : QObject(parent), _api(api), _auth(auth), _clock(clock), _prefs(prefs)
 {
 }
 
@@ -90,7 +90,7 @@ QCoro::Task<> QrLoginController::pollStatus(quint64 generation, QString sessionT
     if (_state.loading || _state.expired || generation != _generation)
         co_return;
     try {
-        const QString deviceId = co_await getOrCreateDeviceId(Preferences::instance(), _clock);
+        const QString deviceId = co_await getOrCreateDeviceId(_prefs, _clock);
         if (!stillAlive(self) || generation != _generation)
             co_return;
         // The operation encodes the token as one path segment, whatever the service put in it.

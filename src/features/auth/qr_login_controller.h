@@ -11,6 +11,7 @@
 
 class ApiService;
 class AuthNotifier;
+class Preferences;
 
 // The short-lived QR sign-in session behind the QR login panel: asks the service for a session,
 // keeps its URL for the QR code and polls it every 2 s until the phone approves it, it expires
@@ -36,7 +37,7 @@ public:
         bool operator==(const State &) const = default;
     };
 
-    QrLoginController(ApiService &api, AuthNotifier &auth, Clock &clock, QObject *parent = nullptr);
+    QrLoginController(ApiService &api, AuthNotifier &auth, Clock &clock, Preferences &prefs, QObject *parent = nullptr);
 
     [[nodiscard]] const State &state() const { return _state; }
 
@@ -61,6 +62,7 @@ private:
     ApiService &_api;
     AuthNotifier &_auth;
     Clock &_clock;
+    Preferences &_prefs;
     State _state;
     QString _sessionToken;
     // Bumped for every new session and when a session is being completed, so that answers of

@@ -94,7 +94,7 @@ QCoro::Task<> CallManager::retryPendingDeclineCalls()
 
 QCoro::Task<> CallManager::retry(QString preferenceKey, QString action)
 {
-    const std::optional<QString> stored = Preferences::instance().getString(preferenceKey);
+    const std::optional<QString> stored = _prefs.getString(preferenceKey);
     if (!stored)
         co_return;
     QStringList remaining;
@@ -114,9 +114,9 @@ QCoro::Task<> CallManager::retry(QString preferenceKey, QString action)
             co_return;
     }
     if (remaining.isEmpty())
-        Preferences::instance().remove(preferenceKey);
+        _prefs.remove(preferenceKey);
     else
-        Preferences::instance().setString(preferenceKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(remaining)).toJson(QJsonDocument::Compact)));
+        _prefs.setString(preferenceKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(remaining)).toJson(QJsonDocument::Compact)));
 }
 
 const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &c) {
@@ -125,8 +125,8 @@ const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHan
 
 // The REST client's requests are not part of the program yet: every retry fails and its id stays
 // stored for the next try.
-const Provider<CallManager> callManagerProvider("callManagerProvider", [](ProviderContainer &) {
-    return std::make_unique<CallManager>([](QString) -> QCoro::Task<> {
+const Provider<CallManager> callManagerProvider("callManagerProvider", [](ProviderContainer &c) {
+    return std::make_unique<CallManager>(c.read(preferencesProvider), [](QString) -> QCoro::Task<> {
         throw CorvessaException(QStringLiteral("REST client not available"));
         co_return;
     });

@@ -9,6 +9,7 @@
 #include <functional>
 
 class Clock;
+class Preferences;
 
 // Brings up the ring or call screen for a pending call. The calls feature initialises it after
 // sign-in with the resume check and the incoming-call flow (the ring screen for an invite);
@@ -55,7 +56,7 @@ class CallManager : public QObject {
 public:
     // Sends one request for a session id; throws when it fails.
     using Request = std::function<QCoro::Task<>(QString path)>;
-    explicit CallManager(Request request) : _request(std::move(request)) {}
+    CallManager(Preferences &prefs, Request request) : _prefs(prefs), _request(std::move(request)) {}
 
     [[nodiscard]] QCoro::Task<> retryPendingEndCalls();
     [[nodiscard]] QCoro::Task<> retryPendingLeaveCalls();
@@ -64,6 +65,7 @@ public:
 private:
     QCoro::Task<> retry(QString preferenceKey, QString action);
 
+    Preferences &_prefs;
     Request _request;
 };
 

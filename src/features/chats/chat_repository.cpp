@@ -148,7 +148,7 @@ QCoro::Task<Message> ChatRepository::send(ChatRef chat, OutgoingMessage message)
     QPointer<ChatRepository> self(this);
     // A send belongs to the account it started for: every request carries that account's token,
     // and once another account is signed in nothing more goes out and nothing is cached.
-    const QString account = AppDatabase::storedAccountFileName();
+    const QString account = _storage.storedAccountFileName();
     const std::optional<QString> token = co_await _api.currentToken();
     if (!stillAlive(self))
         throw closedError();
@@ -173,7 +173,7 @@ QCoro::Task<Message> ChatRepository::send(ChatRef chat, OutgoingMessage message)
     const QJsonValue payloadToPost(body);
     ApiRequestOptions options;
     options.bearerToken = token;
-    if (AppDatabase::storedAccountFileName() != account)
+    if (_storage.storedAccountFileName() != account)
         throw accountChangedError();
     const ApiResponse response = co_await _api.post(path, payloadToPost, options);
     if (!stillAlive(self))
@@ -187,7 +187,7 @@ QCoro::Task<Message> ChatRepository::send(ChatRef chat, OutgoingMessage message)
     if (!chat.isGroup())
         _actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{QStringLiteral("conversation_id"), chat.id}});
     const Message sent = Message::fromJson(payload.toObject());
-    if (AppDatabase::storedAccountFileName() == account)
+    if (_storage.storedAccountFileName() == account)
         co_await cacheServerCopy(chat, message.clientUuid, sent);
     co_return sent;
 }
@@ -228,7 +228,7 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
             if (!stillAlive(self))
                 throw closedError();
         }
-        if (AppDatabase::storedAccountFileName() != account.fileName)
+        if (_storage.storedAccountFileName() != account.fileName)
             throw accountChangedError();
         const ApiResponse response = co_await _api.uploadAttachment(uploaded, level, voiceNote, std::move(onProgress), account.token);
         id = attachmentIdOf(response.data);

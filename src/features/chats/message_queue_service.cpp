@@ -165,7 +165,7 @@ QCoro::Task<> MessageQueueService::syncPendingMessages()
     // shared so that the guard outlives a service destroyed during the flush.
     QPointer<MessageQueueService> self(this);
     const std::shared_ptr<AsyncMutex> flushes = _flushes;
-    const QString account = AppDatabase::storedAccountFileName();
+    const QString account = _db.storedAccountFileName();
     const bool joining = flushes->isLocked() && _flushAccount == account;
     co_await flushes->lock();
     AsyncMutex::Guard guard(*flushes);
@@ -180,14 +180,14 @@ QCoro::Task<> MessageQueueService::flush()
     if (!_isOnline())
         co_return;
     QPointer<MessageQueueService> self(this);
-    const QString account = AppDatabase::storedAccountFileName();
+    const QString account = _db.storedAccountFileName();
     const QList<OfflineMessageRow> rows = co_await getPendingMessages();
     bool sentAny = false;
     try {
         for (const OfflineMessageRow &row : rows) {
             if (!stillAlive(self))
                 co_return;
-            if (AppDatabase::storedAccountFileName() != account)
+            if (_db.storedAccountFileName() != account)
                 throw AccountChanged();
             const bool sent = co_await sendRow(row);
             sentAny = sentAny || sent;
@@ -209,7 +209,7 @@ QCoro::Task<> MessageQueueService::flush()
 QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
 {
     QPointer<MessageQueueService> self(this);
-    const QString account = AppDatabase::storedAccountFileName();
+    const QString account = _db.storedAccountFileName();
     std::exception_ptr failure;
     try {
         if (row.retryCount >= kMaxRetries) {
@@ -223,7 +223,7 @@ QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
         if (!stillAlive(self))
             co_return false;
         // Never write one account's outcome into another account's file.
-        if (AppDatabase::storedAccountFileName() != account)
+        if (_db.storedAccountFileName() != account)
             throw AccountChanged();
         if (!result) {
             co_await markAsFailed(row.id, QStringLiteral("Failed to send message"));
@@ -239,7 +239,7 @@ QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
     }
     if (!stillAlive(self))
         co_return false;
-    if (AppDatabase::storedAccountFileName() != account)
+    if (_db.storedAccountFileName() != account)
         throw AccountChanged();
     co_await markAsFailed(row.id, describeException(failure));
     co_return false;

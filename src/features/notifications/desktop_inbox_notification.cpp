@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
+#include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/desktop_notification_service.h"
@@ -14,74 +15,11 @@
 
 #include <cmath>
 
-namespace NotificationValues {
 
-std::optional<qint64> asInt(const QVariant &value)
+using namespace Json;
+
+void DesktopInboxNotification::loadFromCache(const Preferences &prefs)
 {
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || std::abs(d) > 9.0e18)
-            return std::nullopt;
-        return static_cast<qint64>(std::trunc(d));
-    }
-    default:
-        break;
-    }
-    bool ok = false;
-    const qint64 parsed = value.toString().toLongLong(&ok);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
-
-std::optional<bool> asBool(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble() != 0;
-    case QMetaType::QString: {
-        const QString text = value.toString().toLower();
-        if (text == QStringLiteral("true") || text == QStringLiteral("1"))
-            return true;
-        if (text == QStringLiteral("false") || text == QStringLiteral("0"))
-            return false;
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<QString> asText(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    return value.toString();
-}
-
-} // namespace NotificationValues
-
-using namespace NotificationValues;
-
-void DesktopInboxNotification::loadFromCache()
-{
-    const Preferences &prefs = Preferences::instance();
     _desktopEnabled = prefs.getBool(kDesktopPreference).value_or(true);
     _previewEnabled = prefs.getBool(kPreviewPreference).value_or(true);
 }
@@ -169,7 +107,7 @@ QCoro::Task<> DesktopInboxNotification::showFromInbox(QPointer<DesktopNotificati
         co_return;
     }
     const Composition c = compose(event.message(), event.isGroup());
-    const std::optional<QString> avatar = NotificationAvatarHelper::avatarFromMessage(event.message());
+    const std::optional<QString> avatar = NotificationAvatarHelper::avatarFromMessage(ref->read(envConfigProvider), event.message());
     // The toast's payload is the message itself, marked as one when the server did not say.
     QJsonObject payload = event.message();
     if (!payload.contains(QStringLiteral("type")))

@@ -11,6 +11,7 @@
 
 class ApiService;
 class DesktopNotificationService;
+class Preferences;
 class ProviderContainer;
 
 // Decides whether a received message is announced and composes its toast. Process-wide state:
@@ -27,10 +28,10 @@ public:
 
     // Flags from the preferences ("desktop_notifications_enabled", "notification_preview_enabled";
     // on when absent).
-    static void loadFromCache();
+    static void loadFromCache(const Preferences &prefs);
     // Flags from GET /notification-settings, then cached; a failure is logged and falls back to
     // the cache.
-    [[nodiscard]] static QCoro::Task<> loadFromApi(ApiService *api);
+    [[nodiscard]] static QCoro::Task<> loadFromApi(ApiService *api, Preferences *prefs);
 
     // The should-notify rule. Records the message (by kind and id) once it passes the flag and
     // own-message tests; a recorded message is refused.
@@ -68,14 +69,3 @@ private:
     static inline bool _previewEnabled = true;
     static inline std::deque<MessageKey> _recentMessageIds;
 };
-
-// Lenient readers shared by the notification code.
-namespace NotificationValues {
-// An integer unchanged, another number truncated, text parsed as a decimal integer; else none.
-std::optional<qint64> asInt(const QVariant &value);
-// A bool unchanged, a number on unless 0, "true"/"1" on and "false"/"0" off (any case); else none.
-std::optional<bool> asBool(const QVariant &value);
-// The value as text, none when missing or null.
-std::optional<QString> asText(const QVariant &value);
-[[nodiscard]] inline bool isMap(const QVariant &value) { return value.typeId() == QMetaType::QVariantMap; }
-} // namespace NotificationValues

@@ -3,27 +3,31 @@
 
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
+#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 
 #include <QDebug>
 
-using namespace NotificationValues;
+using namespace Json;
 
-QCoro::Task<> DesktopInboxNotification::loadFromApi(ApiService *api)
+QCoro::Task<> DesktopInboxNotification::loadFromApi(ApiService *api, Preferences *prefs)
 {
+    // The request may end after the program's stores closed (its client closing ends it).
+    const QPointer<Preferences> store(prefs);
     try {
         const ApiResponse response = co_await api->getNotificationSettings();
         const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
-        if (!data.isObject())
+        if (!data.isObject() || !store)
             co_return;
         const QVariantMap settings = data.toObject().toVariantMap();
         _desktopEnabled = asBool(settings.value(QStringLiteral("desktop_enabled"))).value_or(true);
         _previewEnabled = asBool(settings.value(QStringLiteral("preview_enabled"))).value_or(true);
-        Preferences::instance().setBool(kDesktopPreference, _desktopEnabled);
-        Preferences::instance().setBool(kPreviewPreference, _previewEnabled);
+        store->setBool(kDesktopPreference, _desktopEnabled);
+        store->setBool(kPreviewPreference, _previewEnabled);
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("DesktopInboxNotification: load settings failed: ") + describeException(std::current_exception());
-        loadFromCache();
+        if (store)
+            loadFromCache(*store);
     }
 }

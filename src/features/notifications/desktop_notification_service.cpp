@@ -20,7 +20,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-using namespace NotificationValues;
+using namespace Json;
 
 namespace {
 
@@ -68,8 +68,9 @@ QString toJsonText(const QJsonObject &object)
 } // namespace
 
 DesktopNotificationService::DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, Clock &clock,
-                                                       SecureStore &secrets, QObject *parent)
-    : NotificationService(parent), _link(link), _notifier(notifier), _clock(clock), _secrets(secrets)
+                                                       SecureStore &secrets, const Preferences &prefs, const EnvConfig &config,
+                                                       QObject *parent)
+    : NotificationService(parent), _link(link), _notifier(notifier), _clock(clock), _secrets(secrets), _prefs(prefs), _config(config)
 {
 }
 
@@ -98,7 +99,7 @@ QCoro::Task<> DesktopNotificationService::wireUserChannelIfReady()
         const std::optional<QString> token = co_await _secrets.read(SessionKeys::authToken);
         if (!stillAlive(self))
             co_return;
-        _userId = Preferences::instance().getInt(SessionKeys::userId);
+        _userId = _prefs.getInt(SessionKeys::userId);
         if (!token || token->isEmpty()) {
             qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ No auth token, skipping Pusher inbox for notifications");
             co_return;
@@ -146,7 +147,7 @@ QCoro::Task<> DesktopNotificationService::refreshAfterLogin()
     const std::optional<QString> token = co_await _secrets.read(SessionKeys::authToken);
     if (!stillAlive(self))
         co_return;
-    const std::optional<qint64> userId = Preferences::instance().getInt(SessionKeys::userId);
+    const std::optional<qint64> userId = _prefs.getInt(SessionKeys::userId);
     if (!token || token->isEmpty() || !userId)
         co_return;
     if (userId != _userId || !_userChannelWired) {
@@ -299,7 +300,7 @@ QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, Q
         toast.subtitle = subtitle;
         toast.replyArguments = buildWindowsReplyArguments(decimal(conversationText), decimal(groupText));
 
-        const std::optional<QString> avatar = avatarUrl ? NotificationAvatarHelper::resolveAvatarUrl(avatarUrl).value_or(*avatarUrl) : avatarUrl;
+        const std::optional<QString> avatar = avatarUrl ? NotificationAvatarHelper::resolveAvatarUrl(_config, avatarUrl).value_or(*avatarUrl) : avatarUrl;
         const QString iconName = senderName.value_or(title);
         const std::optional<QString> icon = co_await composeIcon(avatar, iconName);
         if (!stillAlive(self))

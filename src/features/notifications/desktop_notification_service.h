@@ -13,6 +13,8 @@
 #include <optional>
 
 class Clock;
+class EnvConfig;
+class Preferences;
 class SecureStore;
 class NotificationRealtimeLink;
 
@@ -40,7 +42,7 @@ public:
     static constexpr qint64 kIconPatienceMs = 2000;
 
     DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, Clock &clock, SecureStore &secrets,
-                               QObject *parent = nullptr);
+                               const Preferences &prefs, const EnvConfig &config, QObject *parent = nullptr);
 
     // Starts the toast platform (throws when it cannot) and wires the user channel when signed in.
     [[nodiscard]] QCoro::Task<> initialize();
@@ -89,6 +91,8 @@ private:
     DesktopNotifier &_notifier;
     Clock &_clock;
     SecureStore &_secrets;
+    const Preferences &_prefs;
+    const EnvConfig &_config;
     QList<QPair<qint64, QString>> _payloadsByNotificationId; // insertion order
     std::optional<QString> _lastMessagePayload;
     std::optional<qint64> _userId;

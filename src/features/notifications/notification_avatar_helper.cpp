@@ -6,15 +6,15 @@
 
 #include <QStringList>
 
-std::optional<QString> NotificationAvatarHelper::storageOrigin()
+std::optional<QString> NotificationAvatarHelper::storageOrigin(const EnvConfig &config)
 {
-    const QString base = EnvConfig::instance().find(QStringLiteral("API_BASE_URL")).value_or(QString()).trimmed();
+    const QString base = config.find(QStringLiteral("API_BASE_URL")).value_or(QString()).trimmed();
     if (base.isEmpty())
         return std::nullopt;
     return storageOriginOf(base);
 }
 
-std::optional<QString> NotificationAvatarHelper::resolveAvatarUrl(const std::optional<QString> &raw)
+std::optional<QString> NotificationAvatarHelper::resolveAvatarUrl(const EnvConfig &config, const std::optional<QString> &raw)
 {
     if (!raw)
         return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<QString> NotificationAvatarHelper::resolveAvatarUrl(const std::opt
         return std::nullopt;
     if (text.startsWith(QStringLiteral("http://")) || text.startsWith(QStringLiteral("https://")))
         return text;
-    const auto origin = storageOrigin();
+    const auto origin = storageOrigin(config);
     if (!origin)
         return std::nullopt;
     QString path = text.startsWith(u'/') ? text.mid(1) : text;
@@ -32,11 +32,11 @@ std::optional<QString> NotificationAvatarHelper::resolveAvatarUrl(const std::opt
     return *origin + QStringLiteral("/storage/") + path;
 }
 
-std::optional<QString> NotificationAvatarHelper::avatarFromMessage(const QJsonObject &message)
+std::optional<QString> NotificationAvatarHelper::avatarFromMessage(const EnvConfig &config, const QJsonObject &message)
 {
-    const auto firstOf = [](const QJsonObject &object, const QStringList &keys) -> std::optional<QString> {
+    const auto firstOf = [&config](const QJsonObject &object, const QStringList &keys) -> std::optional<QString> {
         for (const QString &key : keys) {
-            if (auto resolved = resolveAvatarUrl(Json::toString(object.value(key))))
+            if (auto resolved = resolveAvatarUrl(config, Json::toString(object.value(key))))
                 return resolved;
         }
         return std::nullopt;

@@ -4,10 +4,13 @@
 #include "core/async/clock.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/database/app_database.h"
+#include "core/database/database_providers.h"
+#include "core/json/json_reader.h"
 #include "core/secure/secure_store.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
@@ -30,7 +33,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
-using namespace NotificationValues;
+using namespace Json;
 
 namespace {
 
@@ -73,7 +76,8 @@ QCoro::Task<> NotificationManager::start()
             throw;
         }
         auto service = std::make_unique<DesktopNotificationService>(*link, _ref->read(desktopNotifierProvider), _ref->read(clockProvider),
-                                                                    _ref->read(secureStoreProvider));
+                                                                    _ref->read(secureStoreProvider), _ref->read(preferencesProvider),
+                                                                    _ref->read(envConfigProvider));
         co_await service->initialize();
         if (!stillAlive(self))
             co_return;
@@ -108,9 +112,10 @@ QCoro::Task<> NotificationManager::ensureReady()
 QCoro::Task<> NotificationManager::setup()
 {
     QPointer<NotificationManager> self(this);
-    DesktopInboxNotification::loadFromCache();
+    Preferences &prefs = _ref->read(preferencesProvider);
+    DesktopInboxNotification::loadFromCache(prefs);
     if (_api)
-        launchGuarded(DesktopInboxNotification::loadFromApi(_api), QStringLiteral("DesktopInboxNotification: load settings failed"));
+        launchGuarded(DesktopInboxNotification::loadFromApi(_api, &prefs), QStringLiteral("DesktopInboxNotification: load settings failed"));
     const bool permitted = co_await _service->requestPermissions();
     if (!stillAlive(self))
         co_return;
@@ -168,7 +173,7 @@ void NotificationManager::onForegroundMessage(const QVariantMap &invite)
 
 QCoro::Task<> NotificationManager::handleInboxMessageNotification(InboxEvent event)
 {
-    const std::optional<qint64> currentUserId = Preferences::instance().getInt(SessionKeys::userId);
+    const std::optional<qint64> currentUserId = _ref->read(preferencesProvider).getInt(SessionKeys::userId);
     if (!currentUserId)
         co_return;
     co_await DesktopInboxNotification::showFromInbox(_service.get(), _ref, std::move(event), *currentUserId);
@@ -296,7 +301,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
     const ChatRef chat = groupId ? ChatRef::group(*groupId) : ChatRef::conversation(*conversationId);
     const QString clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QPointer<ProviderContainer> ref(_ref);
-    const QString account = AppDatabase::storedAccountFileName();
+    const QString account = _ref->read(appDatabaseProvider).storedAccountFileName();
     // What the user typed is theirs: the log names the chat, never the text.
     if (!_ref->read(connectivityProvider).isOnline()) {
         co_await keepReplyInOutbox(ref, account, chat, text, clientUuid, QStringLiteral("offline"));
@@ -357,7 +362,7 @@ QCoro::Task<> NotificationManager::keepReplyInOutbox(QPointer<ProviderContainer>
     const QString target = (chat.isGroup() ? QStringLiteral("group %1") : QStringLiteral("conversation %1")).arg(chat.id);
     // The outbox is the signed-in account's file: a reply of an account signed out meanwhile
     // must not land in the next one's.
-    if (!ref || AppDatabase::storedAccountFileName() != account) {
+    if (!ref || ref->read(appDatabaseProvider).storedAccountFileName() != account) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Reply to %1 not queued: the signed-in account changed").arg(target);
         co_return;
     }

@@ -24,7 +24,7 @@ QLabel *styledLabel(const QString &text, const TextStyle &style, QWidget *parent
 }
 } // namespace
 
-GalleryPage::GalleryPage(QWidget *parent) : QWidget(parent), _titleBar(new DesktopWindowTitleBar(this))
+GalleryPage::GalleryPage(DesktopTheme &theme, QWidget *parent) : QWidget(parent), _titleBar(new DesktopWindowTitleBar(theme, this))
 {
     setObjectName(QStringLiteral("galleryPage"));
     setAutoFillBackground(true);
@@ -87,7 +87,7 @@ GalleryPage::GalleryPage(QWidget *parent) : QWidget(parent), _titleBar(new Deskt
     skeletons->addStretch(1);
     columns->addWidget(_skeletons, 3);
 
-    _emptyState = new DesktopEmptyState(QStringLiteral("No chats yet"), QStringLiteral("✉"), QStringLiteral("Start a chat"), [] {}, this);
+    _emptyState = new DesktopEmptyState(theme, QStringLiteral("No chats yet"), QStringLiteral("✉"), QStringLiteral("Start a chat"), [] {}, this);
     columns->addWidget(_emptyState, 2);
     body->addLayout(columns, 1);
 }

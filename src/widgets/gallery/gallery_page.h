@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class DesktopTheme;
+
 class DesktopWindowTitleBar;
 class DesktopFilterPill;
 class ColoredAvatar;
@@ -13,7 +15,7 @@ class DesktopEmptyState;
 class GalleryPage : public QWidget {
     Q_OBJECT
 public:
-    explicit GalleryPage(QWidget *parent = nullptr);
+    explicit GalleryPage(DesktopTheme &theme, QWidget *parent = nullptr);
 
     [[nodiscard]] DesktopWindowTitleBar *titleBar() const { return _titleBar; }
     [[nodiscard]] ColoredAvatar *avatar(int index) const;

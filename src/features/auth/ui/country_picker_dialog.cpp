@@ -57,12 +57,12 @@ public:
 
 } // namespace
 
-CountryPickerDialog::CountryPickerDialog(const LoginCountry &selected, QWidget *parent)
+CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, const LoginCountry &selected, QWidget *parent)
     : QDialog(parent), _selectedCode(selected.isoCode), _all(loginCountriesSorted()), _search(new QLineEdit(this)), _list(new QListWidget(this))
 {
     setWindowTitle(QStringLiteral("Select country"));
     setFixedSize(420, 420);
-    SignInStyle::makePage(this, QStringLiteral("CountryPickerDialog"));
+    SignInStyle::makePage(theme, this, QStringLiteral("CountryPickerDialog"));
 
     auto *title = new QLabel(QStringLiteral("Select country"), this);
     title->setObjectName(QStringLiteral("title"));

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class DesktopTheme;
+
 class QLineEdit;
 class QListWidget;
 
@@ -13,7 +15,7 @@ class QListWidget;
 class CountryPickerDialog : public QDialog {
     Q_OBJECT
 public:
-    CountryPickerDialog(const LoginCountry &selected, QWidget *parent = nullptr);
+    CountryPickerDialog(DesktopTheme &theme, const LoginCountry &selected, QWidget *parent = nullptr);
 
     [[nodiscard]] QLineEdit *searchField() const { return _search; }
     [[nodiscard]] QListWidget *list() const { return _list; }

@@ -24,7 +24,7 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
       _errorBox(new ErrorBox(this)), _confirm(new BusyButton(QStringLiteral("Confirm"), this)), _resend(new QPushButton(this))
 {
     setAttribute(Qt::WA_StyledBackground);
-    SignInStyle::makePage(this, QStringLiteral("OtpVerifyScreen"));
+    SignInStyle::makePage(container.read(desktopThemeProvider), this, QStringLiteral("OtpVerifyScreen"));
 
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("backButton"));
@@ -97,7 +97,7 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
         back->setIcon(QIcon(signInIcon(SignInIcon::backArrow, 24, theme.scheme.onSurface)));
         change->setIcon(QIcon(signInIcon(SignInIcon::edit, 16, theme.primary)));
     };
-    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, restyle);
+    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, restyle);
     restyle();
     refreshButtons();
 

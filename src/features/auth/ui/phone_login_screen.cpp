@@ -59,7 +59,7 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
       _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new QPushButton(QStringLiteral("Log in with QR code"), this))
 {
     setAttribute(Qt::WA_StyledBackground);
-    SignInStyle::makePage(this, QStringLiteral("PhoneLoginScreen"));
+    SignInStyle::makePage(container.read(desktopThemeProvider), this, QStringLiteral("PhoneLoginScreen"));
 
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
@@ -141,7 +141,7 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
         _qrButton->setIcon(QIcon(signInIcon(SignInIcon::qrScanner, 20, DesktopTheme::current().primary)));
         refreshCountryButton();
     };
-    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, restyle);
+    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, restyle);
     restyle();
 }
 
@@ -245,7 +245,7 @@ void PhoneLoginScreen::showCountryPicker()
 {
     if (_picker)
         return;
-    _picker = new CountryPickerDialog(_country, this);
+    _picker = new CountryPickerDialog(_container.read(desktopThemeProvider), _country, this);
     _picker->setAttribute(Qt::WA_DeleteOnClose);
     connect(_picker, &CountryPickerDialog::countryChosen, this, &PhoneLoginScreen::onCountrySelected);
     _picker->open();
@@ -269,7 +269,7 @@ void PhoneLoginScreen::showQrLogin()
     auto *dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFixedWidth(380);
-    SignInStyle::makePage(dialog, QStringLiteral("QrLoginDialog"));
+    SignInStyle::makePage(_container.read(desktopThemeProvider), dialog, QStringLiteral("QrLoginDialog"));
     auto *panel = new QrLoginPanel(_container, dialog);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "features/auth/ui/qr_login_panel.h"
 
 #include "core/async/clock.h"
+#include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/qr_login_controller.h"
@@ -38,14 +39,14 @@ QLabel *centredLabel(const QString &text, const char *objectName, QWidget *paren
 
 QrLoginPanel::QrLoginPanel(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), _controller(new QrLoginController(container.read(apiServiceProvider), container.read(authProvider),
-                                                   container.read(clockProvider), this)),
+                                                   container.read(clockProvider), container.read(preferencesProvider), this)),
       _views(new QStackedWidget(this)), _loadingView(new QWidget(_views)), _errorView(new QWidget(_views)), _expiredView(new QWidget(_views)),
       _codeView(new QWidget(_views)), _errorText(centredLabel(QString(), "qrError", _errorView)),
       _tryAgain(new QPushButton(QStringLiteral("Try again"), _errorView)),
       _refresh(new QPushButton(QStringLiteral("Refresh QR code"), _expiredView)), _code(new QrCodeView(220, _codeView)),
       _waiting(centredLabel(QStringLiteral("Waiting for scan…"), "subtitle", _codeView))
 {
-    SignInStyle::follow(this);
+    SignInStyle::follow(container.read(desktopThemeProvider), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(12);
@@ -92,7 +93,7 @@ QrLoginPanel::QrLoginPanel(ProviderContainer &container, QWidget *parent)
         timerOff->setPixmap(signInIcon(SignInIcon::timerOff, 48, DesktopTheme::current().colors.secondaryText));
         _errorText->setStyleSheet(QStringLiteral("color: %1;").arg(DesktopTheme::current().scheme.error.name()));
     };
-    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, restyle);
+    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, restyle);
     restyle();
 
     connect(_controller, &QrLoginController::changed, this, &QrLoginPanel::refresh);

@@ -76,18 +76,18 @@ QToolButton#backButton { border: none; background: transparent; }
         .arg(css(t.primary), css(t.onPrimaryButton), css(withAlpha(t.primary, 0.55)), css(s.outline));
 }
 
-void follow(QWidget *page)
+void follow(DesktopTheme &theme, QWidget *page)
 {
     page->setStyleSheet(styleSheet(DesktopTheme::current()));
-    QObject::connect(&DesktopTheme::instance(), &DesktopTheme::changed, page,
+    QObject::connect(&theme, &DesktopTheme::changed, page,
                      [page] { page->setStyleSheet(styleSheet(DesktopTheme::current())); });
 }
 
-void makePage(QWidget *page, const QString &name)
+void makePage(DesktopTheme &theme, QWidget *page, const QString &name)
 {
     page->setObjectName(name);
     page->setProperty("signInPage", true);
-    follow(page);
+    follow(theme, page);
 }
 
 void addCentredCard(QVBoxLayout *page, QWidget *owner, QWidget *content)

@@ -8,6 +8,8 @@ class QVBoxLayout;
 
 #include <optional>
 
+class DesktopTheme;
+
 struct ThemeData;
 
 // Pieces shared by the sign-in screens: their style sheet, the logo, the error box, the busy
@@ -17,10 +19,10 @@ namespace SignInStyle {
 // "outlineButton", "textButton", "phoneRow", "otpBox".
 [[nodiscard]] QString styleSheet(const ThemeData &theme);
 // Applies the style sheet to `page` now and again whenever the theme changes.
-void follow(QWidget *page);
+void follow(DesktopTheme &theme, QWidget *page);
 // A whole sign-in page (a screen or a dialog): named `name` (the router and the tests find
 // pages by name), painted in the page background and following the theme.
-void makePage(QWidget *page, const QString &name);
+void makePage(DesktopTheme &theme, QWidget *page, const QString &name);
 // Adds to `page` a card of at most 500 px width holding `content`, centred both ways.
 void addCentredCard(QVBoxLayout *page, QWidget *owner, QWidget *content);
 } // namespace SignInStyle

@@ -18,17 +18,17 @@ constexpr qreal kRadius = 12;
 
 } // namespace
 
-bool DesktopShortcutsHint::shouldShow()
+bool DesktopShortcutsHint::shouldShow() const
 {
-    return !Preferences::instance().getBool(kDismissedKey).value_or(false);
+    return !_prefs.getBool(kDismissedKey).value_or(false);
 }
 
 void DesktopShortcutsHint::dismiss()
 {
-    Preferences::instance().setBool(kDismissedKey, true);
+    _prefs.setBool(kDismissedKey, true);
 }
 
-DesktopShortcutsHint::DesktopShortcutsHint(QWidget *parent) : QWidget(parent)
+DesktopShortcutsHint::DesktopShortcutsHint(Preferences &prefs, QWidget *parent) : QWidget(parent), _prefs(prefs)
 {
     setObjectName(QStringLiteral("desktopShortcutsHint"));
     const bool dark = DesktopTheme::isDark();

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class Preferences;
+
 // A dismissible tip laid over the foot of the main screen's empty pane, pointing to the shortcut
 // card. Once dismissed it never shows again, whichever account signs in. Hidden until the
 // preference has been read.
@@ -10,10 +12,10 @@ class DesktopShortcutsHint : public QWidget {
 public:
     static inline const QString kDismissedKey = QStringLiteral("desktop_shortcuts_hint_dismissed_v1");
 
-    [[nodiscard]] static bool shouldShow();
-    static void dismiss();
+    [[nodiscard]] bool shouldShow() const;
+    void dismiss();
 
-    explicit DesktopShortcutsHint(QWidget *parent);
+    DesktopShortcutsHint(Preferences &prefs, QWidget *parent);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -24,4 +26,6 @@ private:
     void _openShortcuts();
     void _dismiss();
     void placeOverParent();
+
+    Preferences &_prefs;
 };

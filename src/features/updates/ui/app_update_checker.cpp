@@ -65,7 +65,7 @@ QCoro::Task<> AppUpdateChecker::checkAfterFirstFrame()
     }
     if (!result->hasOptionalUpdate())
         co_return;
-    if (Preferences::instance().getString(kDismissedVersionKey) == result->info.latestVersion)
+    if (_container.read(preferencesProvider).getString(kDismissedVersionKey) == result->info.latestVersion)
         co_return;
     showOptionalUpdate(*result);
 }
@@ -89,7 +89,7 @@ void AppUpdateChecker::showOptionalUpdate(const AppVersionCheckResult &result)
         if (answer == Update)
             openUpdateDownloadLink(_container.read(urlOpenerProvider), _window, info.downloadUrl, QStringLiteral("No download link configured yet."));
         else if (answer == Later)
-            Preferences::instance().setString(kDismissedVersionKey, info.latestVersion);
+            _container.read(preferencesProvider).setString(kDismissedVersionKey, info.latestVersion);
     });
 }
 
