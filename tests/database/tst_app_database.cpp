@@ -168,7 +168,7 @@ private Q_SLOTS:
         QFETCH(QString, index);
         TestSandbox sandbox;
         QTemporaryDir dir;
-        AppDatabase db(dir.path());
+        AppDatabase db(sandbox.prefs(), dir.path());
         QSqlQuery q = db.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args);
         QStringList steps;
         while (q.next())
@@ -191,7 +191,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
         writeOldFile(path, 4);
         {
-            AppDatabase db(dir.path());
+            AppDatabase db(sandbox.prefs(), dir.path());
             db.exec(QStringLiteral("SELECT 1"));
         }
         QCOMPARE(indexesOf(path), allIndexNames());
@@ -202,7 +202,7 @@ private Q_SLOTS:
         writeOldFile(odd, 7);
         raw(odd, QStringLiteral("DROP TABLE groups"));
         raw(odd, QStringLiteral("CREATE TABLE groups (id INTEGER NOT NULL, name TEXT NOT NULL, PRIMARY KEY (id))"));
-        AppDatabase db(oddDir.path());
+        AppDatabase db(sandbox.prefs(), oddDir.path());
         db.exec(QStringLiteral("INSERT INTO groups (id, name) VALUES (1, 'g')"));
         QSqlQuery q = db.exec(QStringLiteral("SELECT count(*) FROM groups"));
         QVERIFY(q.next());
