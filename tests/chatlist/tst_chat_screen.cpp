@@ -143,7 +143,7 @@ private Q_SLOTS:
     {
         DesktopTypography::preloadNow();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 
     void listAreaBySourceState_data()
@@ -489,7 +489,7 @@ private Q_SLOTS:
     void pictures()
     {
         QFETCH(QString, mode);
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(mode)));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
         ScreenFixture f;
         f.source.setLists(realisticConversations(f.server.origin()), realisticGroups());
         f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::conversationKey(1), {"6"});
@@ -533,7 +533,7 @@ private Q_SLOTS:
         // The strip is orange across the top of the window.
         const QColor strip = offline.pixelColor(4, 4);
         QVERIFY2(strip.red() > 200 && strip.green() > 120 && strip.blue() < 90, qPrintable(strip.name()));
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 
 private:

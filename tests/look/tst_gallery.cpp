@@ -10,6 +10,7 @@
 #include "widgets/skeleton_loader.h"
 #include "widgets/snackbar_helper.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,6 +107,21 @@ private Q_SLOTS:
         pill.show();
         QTest::mouseClick(&pill, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
+    }
+
+    void emptyStateFollowsTheTheme()
+    {
+        QWidget host;
+        auto *state = new DesktopEmptyState(_theme, QStringLiteral("Nothing"), QStringLiteral("✉"), QString(), {}, &host);
+        host.show();
+        const auto messageColour = [state] { return state->findChild<QLabel *>()->palette().color(QPalette::WindowText).rgba(); };
+        _theme.apply(ThemeService::getThemeData(AppThemeMode::classicLight));
+        const QRgb light = messageColour();
+        _theme.apply(ThemeService::getThemeData(AppThemeMode::classicDark));
+        QCOMPARE(messageColour(), 0xFF8696A0u);
+        QVERIFY(light != messageColour());
+        _theme.apply(ThemeService::getThemeData(AppThemeMode::classicLight));
+        QCOMPARE(messageColour(), light);
     }
 
     void emptyStateButtonNeedsLabelAndCallback()

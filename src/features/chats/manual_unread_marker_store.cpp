@@ -95,6 +95,6 @@ void ManualUnreadMarkerStore::persist()
     _prefs.setStringList(groupKey(*_account), toTexts(_markers.groupIds));
 }
 
-const Provider<ManualUnreadMarkerStore> manualUnreadMarkerStoreProvider("manualUnreadMarkerStoreProvider", [](ProviderContainer &) {
-    return std::make_unique<ManualUnreadMarkerStore>(Preferences::instance());
+const Provider<ManualUnreadMarkerStore> manualUnreadMarkerStoreProvider("manualUnreadMarkerStoreProvider", [](ProviderContainer &c) {
+    return std::make_unique<ManualUnreadMarkerStore>(c.read(preferencesProvider));
 });

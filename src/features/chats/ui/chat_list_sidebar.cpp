@@ -50,9 +50,9 @@ QToolButton *iconButton(ShellGlyph glyph, const QString &tooltip, bool dark, QWi
 
 } // namespace
 
-ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, Clock &clock, ChatAvatarImages *avatars, bool dark,
-                                 QWidget *parent)
-    : QWidget(parent), _source(source), _search(search), _clock(clock), _dark(dark), _filterKey(ChatListFilter::kAll),
+ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, Clock &clock, DesktopTheme &theme, ChatAvatarImages *avatars,
+                                 bool dark, QWidget *parent)
+    : QWidget(parent), _source(source), _search(search), _clock(clock), _theme(theme), _dark(dark), _filterKey(ChatListFilter::kAll),
       _model(new ChatListModel(clock, this)), _delegate(nullptr), _area(new QStackedWidget), _list(new DesktopChatListView),
       _emptyHost(new QWidget), _message(new QLabel), _results(new DesktopSidebarSearchResults(dark))
 {
@@ -335,7 +335,7 @@ void ChatListSidebar::showArea(ListArea area, const QString &message)
         if (!same) {
             delete _empty;
             const bool all = _filterKey == ChatListFilter::kAll;
-            auto *empty = new DesktopEmptyState(message, _filterKey == ChatListFilter::kArchived ? QStringLiteral("🗄") : QStringLiteral("💬"),
+            auto *empty = new DesktopEmptyState(_theme, message, _filterKey == ChatListFilter::kArchived ? QStringLiteral("🗄") : QStringLiteral("💬"),
                                                 all ? QStringLiteral("Start a chat") : QString(),
                                                 all ? std::function<void()>([this] { Q_EMIT newChatRequested(_newChat); }) : std::function<void()>());
             empty->setProperty("message", message);

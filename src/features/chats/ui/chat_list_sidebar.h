@@ -11,6 +11,7 @@ class ChatListDelegate;
 class ChatListModel;
 class ChatListSource;
 class DesktopChatListView;
+class DesktopTheme;
 class DesktopFilterPill;
 class DesktopSidebarSearchResults;
 class QHBoxLayout;
@@ -38,8 +39,8 @@ public:
     enum class ListArea { skeleton, list, empty, message, search };
     static constexpr int kSkeletonRows = 8;
 
-    ChatListSidebar(ChatListSource &source, SidebarSearch &search, Clock &clock, ChatAvatarImages *avatars, bool dark,
-                    QWidget *parent = nullptr);
+    ChatListSidebar(ChatListSource &source, SidebarSearch &search, Clock &clock, DesktopTheme &theme, ChatAvatarImages *avatars,
+                    bool dark, QWidget *parent = nullptr);
     ~ChatListSidebar() override;
 
     void setFilterKey(const QString &key);
@@ -91,6 +92,7 @@ private:
     ChatListSource &_source;
     SidebarSearch &_search;
     Clock &_clock;
+    DesktopTheme &_theme;
     bool _dark;
     bool _world = false;
     QString _filterKey;

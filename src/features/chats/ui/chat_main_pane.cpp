@@ -51,14 +51,14 @@ QToolButton *paneAction(ShellGlyph glyph, const QString &label, bool dark)
 
 } // namespace
 
-ChatMainPane::ChatMainPane(bool dark, QWidget *parent)
+ChatMainPane::ChatMainPane(Preferences &prefs, bool dark, QWidget *parent)
     : QWidget(parent), _stack(new QStackedWidget(this)), _titled(new QWidget), _title(new QLabel), _subtitle(new QLabel)
 {
     setObjectName(QStringLiteral("ChatMainPane"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_stack);
-    _empty = emptyPane(dark);
+    _empty = emptyPane(prefs, dark);
     new CorvessaDoodleBackground(dark, _titled);
     auto *column = new QVBoxLayout(_titled);
     column->addStretch(1);
@@ -72,7 +72,7 @@ ChatMainPane::ChatMainPane(bool dark, QWidget *parent)
     showContent(QStringLiteral("/chats"), {});
 }
 
-QWidget *ChatMainPane::emptyPane(bool dark)
+QWidget *ChatMainPane::emptyPane(Preferences &prefs, bool dark)
 {
     auto *pane = new QWidget;
     new CorvessaDoodleBackground(dark, pane);
@@ -101,7 +101,7 @@ QWidget *ChatMainPane::emptyPane(bool dark)
     connect(_newChat, &QToolButton::clicked, this, [this] { Q_EMIT newChatRequested(_newChat); });
     connect(newGroup, &QToolButton::clicked, this, &ChatMainPane::newGroupRequested);
     connect(archived, &QToolButton::clicked, this, &ChatMainPane::archivedRequested);
-    new DesktopShortcutsHint(pane);
+    new DesktopShortcutsHint(prefs, pane);
     return pane;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Preferences;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -13,7 +14,8 @@ class QToolButton;
 class ChatMainPane : public QWidget {
     Q_OBJECT
 public:
-    explicit ChatMainPane(bool dark, QWidget *parent = nullptr);
+    // `prefs` keeps whether the shortcuts hint was dismissed.
+    ChatMainPane(Preferences &prefs, bool dark, QWidget *parent = nullptr);
 
     // `chatTitle` names the selected conversation or group; empty when nothing is selected.
     void showContent(const QString &section, const QString &chatTitle);
@@ -28,7 +30,7 @@ Q_SIGNALS:
     void archivedRequested();
 
 private:
-    QWidget *emptyPane(bool dark);
+    QWidget *emptyPane(Preferences &prefs, bool dark);
 
     QString _key;
     QStackedWidget *_stack;

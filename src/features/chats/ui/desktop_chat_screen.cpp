@@ -101,15 +101,15 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
 
     _offline = makeOfflineStrip();
     auto *avatars = new LoaderChatAvatarImages(container.read(imageLoaderProvider), this);
-    _sidebar = new ChatListSidebar(_source, *_search, clock, avatars, _dark);
+    _sidebar = new ChatListSidebar(_source, *_search, clock, _container.read(desktopThemeProvider), avatars, _dark);
     _channels = new ChannelsSidebar(_source, clock, avatars, _dark);
     _sidebars = new QStackedWidget;
     _sidebars->addWidget(_sidebar);
     _sidebars->addWidget(_channels);
-    if (const auto stored = Preferences::instance().getDouble(kPanelWidthKey))
+    if (const auto stored = _container.read(preferencesProvider).getDouble(kPanelWidthKey))
         _sidebarWidth = std::clamp(static_cast<int>(*stored), kMinSidebarWidth, kMaxSidebarWidth);
     _panel = new ResizableSidebarPanel(_sidebarWidth, kMinSidebarWidth, kMaxSidebarWidth, _dark, _sidebars);
-    _pane = new ChatMainPane(_dark);
+    _pane = new ChatMainPane(_container.read(preferencesProvider), _dark);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -454,7 +454,7 @@ void DesktopChatScreen::focusSearch()
 void DesktopChatScreen::onSidebarWidth(int width)
 {
     _sidebarWidth = width;
-    Preferences::instance().setDouble(kPanelWidthKey, width);
+    _container.read(preferencesProvider).setDouble(kPanelWidthKey, width);
 }
 
 void DesktopChatScreen::onResumed()
