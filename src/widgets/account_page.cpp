@@ -109,13 +109,13 @@ QLabel *AccountPage::icon(ShellGlyph glyph, int size, const QColor &colour, QWid
     return picture;
 }
 
-AccountPage::AccountPage(const QString &name, const QString &title, QWidget *parent) : QWidget(parent)
+AccountPage::AccountPage(DesktopTheme &theme, const QString &name, const QString &title, QWidget *parent) : QWidget(parent)
 {
     setObjectName(name);
     setAttribute(Qt::WA_StyledBackground);
     setProperty("accountPage", true);
     setStyleSheet(styleSheet());
-    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, [this] { setStyleSheet(styleSheet()); });
+    connect(&theme, &DesktopTheme::changed, this, [this] { setStyleSheet(styleSheet()); });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

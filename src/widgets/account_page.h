@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QWidget>
 
+class DesktopTheme;
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -16,7 +18,7 @@ class QVBoxLayout;
 class AccountPage : public QWidget {
     Q_OBJECT
 public:
-    AccountPage(const QString &name, const QString &title, QWidget *parent = nullptr);
+    AccountPage(DesktopTheme &theme, const QString &name, const QString &title, QWidget *parent = nullptr);
 
     // Replaces what the body shows; the previous content is deleted.
     void setContent(QWidget *content);

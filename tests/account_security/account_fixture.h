@@ -30,7 +30,7 @@ struct AccountFixture {
 
     explicit AccountFixture(bool dark = false)
     {
-        DesktopTheme::apply(ThemeService().getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
+        DesktopTheme().apply(ThemeService::getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
         sandbox.install(container);
         server.start();
         env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
@@ -48,7 +48,7 @@ struct AccountFixture {
     {
         SnackbarHelper::removeCurrent();
         SnackbarHelper::setRootWindow(nullptr);
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::classicLight));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::classicLight));
     }
 
     // Signs `userId` in on this device as the current account.

@@ -48,7 +48,7 @@ struct IsolationFixture {
     IsolationFixture()
     {
         server.start();
-        EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.env().loadFromText(server.envFileText());
         sandbox.install(container);
         sandbox.prefs().setString(SessionKeys::deviceId, kDevice);
         container.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {

@@ -83,7 +83,7 @@ QCoro::Task<> AccountRepository::removeAccount(qint64 accountId)
 }
 
 const Provider<AccountRepository> accountRepositoryProvider("accountRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<AccountRepository>(c.read(apiServiceProvider), Preferences::instance(), c.read(clockProvider));
+    return std::make_unique<AccountRepository>(c.read(apiServiceProvider), c.read(preferencesProvider), c.read(clockProvider));
 });
 
 const Provider<FutureCell<QList<QJsonObject>>> accountsProvider = futureProvider<QList<QJsonObject>>(

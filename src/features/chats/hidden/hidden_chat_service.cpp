@@ -235,8 +235,8 @@ std::optional<qint64> HiddenChatService::conversationIdFromSearchItem(const QJso
     return std::nullopt;
 }
 
-const Provider<HiddenChatService> hiddenChatServiceProvider("hiddenChatServiceProvider", [](ProviderContainer &) {
-    return std::make_unique<HiddenChatService>(Preferences::instance());
+const Provider<HiddenChatService> hiddenChatServiceProvider("hiddenChatServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<HiddenChatService>(c.read(preferencesProvider));
 });
 
 const Provider<FutureCell<QList<qint64>>> hiddenConversationIdsProvider("hiddenConversationIdsProvider", [](ProviderContainer &c) {

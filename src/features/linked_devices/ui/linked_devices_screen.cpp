@@ -39,7 +39,7 @@ QString plural(int count)
 } // namespace
 
 LinkedDevicesScreen::LinkedDevicesScreen(ProviderContainer &container, QWidget *parent)
-    : AccountPage(QStringLiteral("LinkedDevicesScreen"), QStringLiteral("Linked Devices"), parent), _container(container)
+    : AccountPage(container.read(desktopThemeProvider), QStringLiteral("LinkedDevicesScreen"), QStringLiteral("Linked Devices"), parent), _container(container)
 {
     watchProvider(container, linkedDevicesProvider, this, [this] { render(); });
     render();

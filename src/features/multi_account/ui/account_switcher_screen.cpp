@@ -65,8 +65,8 @@ void logFailure(const char *prefix, const std::exception_ptr &failure)
 } // namespace
 
 AccountSwitcherScreen::AccountSwitcherScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent)
-    : AccountPage(QStringLiteral("AccountSwitcherScreen"), QStringLiteral("Switch Account"), parent), _container(container), _navigator(navigator),
-      _currentAccountId(Preferences::instance().getInt(SessionKeys::currentAccountId))
+    : AccountPage(container.read(desktopThemeProvider), QStringLiteral("AccountSwitcherScreen"), QStringLiteral("Switch Account"), parent), _container(container), _navigator(navigator),
+      _currentAccountId(container.read(preferencesProvider).getInt(SessionKeys::currentAccountId))
 {
     // Every opening asks the service again.
     if (container.exists(accountsProvider))

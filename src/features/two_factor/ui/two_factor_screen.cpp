@@ -56,7 +56,7 @@ protected:
 } // namespace
 
 TwoFactorScreen::TwoFactorScreen(ProviderContainer &container, QWidget *parent)
-    : AccountPage(QStringLiteral("TwoFactorScreen"), QStringLiteral("Two-Step Verification"), parent), _container(container)
+    : AccountPage(container.read(desktopThemeProvider), QStringLiteral("TwoFactorScreen"), QStringLiteral("Two-Step Verification"), parent), _container(container)
 {
     watchProvider(container, twoFactorStatusProvider, this, [this] { render(); });
     render();

@@ -39,7 +39,7 @@ protected:
 HiddenChatsVaultScreen::HiddenChatsVaultScreen(ProviderContainer &container, QWidget *parent) : QWidget(parent), _container(container)
 {
     setObjectName(QStringLiteral("HiddenChatsVaultScreen"));
-    auto *page = new AccountPage(QStringLiteral("vaultPage"), QStringLiteral("Locked chats"), this);
+    auto *page = new AccountPage(container.read(desktopThemeProvider), QStringLiteral("vaultPage"), QStringLiteral("Locked chats"), this);
     connect(page, &AccountPage::backRequested, this, &HiddenChatsVaultScreen::closeRequested);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
