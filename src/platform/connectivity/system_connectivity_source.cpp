@@ -35,13 +35,22 @@ ConnectionKind kindOfInterface(const QNetworkInterface &iface)
     }
 }
 
+// Qt's process-wide reachability backend, the one place the program reaches it; none when no
+// backend loads or none reports reachability.
+QNetworkInformation *reachabilityBackend()
+{
+    if (!QNetworkInformation::loadDefaultBackend())
+        return nullptr;
+    QNetworkInformation *info = QNetworkInformation::instance();
+    return info && info->supports(QNetworkInformation::Feature::Reachability) ? info : nullptr;
+}
+
 } // namespace
 
 SystemConnectivitySource::SystemConnectivitySource(Clock &clock, QObject *parent) : ConnectivitySource(parent), _clock(clock)
 {
-    if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()
-        && QNetworkInformation::instance()->supports(QNetworkInformation::Feature::Reachability)) {
-        _info = QNetworkInformation::instance();
+    _info = reachabilityBackend();
+    if (_info) {
         connect(_info, &QNetworkInformation::reachabilityChanged, this, [this] { publish(currentReport()); });
         connect(_info, &QNetworkInformation::transportMediumChanged, this, [this] { publish(currentReport()); });
         return;
