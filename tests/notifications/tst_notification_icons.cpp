@@ -7,6 +7,7 @@
 #include "utils/avatar_utils.h"
 
 #include <QBuffer>
+#include <QNetworkAccessManager>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -79,7 +80,7 @@ private Q_SLOTS:
 
     void initialsIconPixels()
     {
-        const auto path = await(NotificationLargeIconComposer::compose(std::nullopt, QStringLiteral("  ada ")));
+        const auto path = await(NotificationLargeIconComposer::compose(&_network, std::nullopt, QStringLiteral("  ada ")));
         QVERIFY(path);
         QVERIFY(QFileInfo(*path).fileName().startsWith(QStringLiteral("large_icon_")));
         QVERIFY(QFileInfo(*path).fileName().endsWith(QStringLiteral("_0.png")));
@@ -108,7 +109,7 @@ private Q_SLOTS:
     void photoIconPixels()
     {
         const QString url = _stand->origin() + QStringLiteral("/storage/avatars/7.png");
-        const auto path = await(NotificationLargeIconComposer::compose(url, QStringLiteral("Ada")));
+        const auto path = await(NotificationLargeIconComposer::compose(&_network, url, QStringLiteral("Ada")));
         QVERIFY(path);
         keepForViewing(*path, QStringLiteral("notification_icon_photo"));
         const QImage icon(*path);
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(near(icon.pixelColor(106, 87), Qt::white, 30));
 
         // The same sender again: the same file, rewritten.
-        QCOMPARE(await(NotificationLargeIconComposer::compose(url, QStringLiteral("Ada"))), path);
+        QCOMPARE(await(NotificationLargeIconComposer::compose(&_network, url, QStringLiteral("Ada"))), path);
     }
 
     void emptyOrFailingPhotoFallsBackToInitials_data()
@@ -131,7 +132,7 @@ private Q_SLOTS:
     void emptyOrFailingPhotoFallsBackToInitials()
     {
         QFETCH(QString, url);
-        const auto path = await(NotificationLargeIconComposer::compose(_stand->origin() + url, QStringLiteral("Bo")));
+        const auto path = await(NotificationLargeIconComposer::compose(&_network, _stand->origin() + url, QStringLiteral("Bo")));
         QVERIFY(path);
         const QImage icon(*path);
         QCOMPARE(icon.pixelColor(1, 1).alpha(), 255); // the gradient square fills the corners
@@ -182,6 +183,9 @@ private Q_SLOTS:
         env.loadFromText(QStringLiteral("API_BASE_URL=https://h.test/api/v1"));
         QCOMPARE(NotificationAvatarHelper::avatarFromMessage(env, QJsonObject::fromVariantMap(message)), expected);
     }
+
+private:
+    QNetworkAccessManager _network;
 };
 
 CORVESSA_TEST(NotificationIconsTest)

@@ -154,9 +154,9 @@ private Q_SLOTS:
         QCOMPARE(_notifier->initializations(), 1);
         QVERIFY(!manager->service().userChannelWired());
         QVERIFY(_link->subscribed.isEmpty());
-        QVERIFY(manager->service().onNotificationTap);
-        QVERIFY(manager->service().onForegroundMessage);
-        QVERIFY(manager->service().onInboxMessage);
+        // Set up, the service's taps reach the navigation.
+        Q_EMIT manager->service().notificationTapped(QVariantMap{{"data", R"({"conversation_id":"12"})"}});
+        QTRY_COMPARE(_ref->read(selectedConversationProvider).value(), std::optional<qint64>(12));
 
         // The bootstrap's call after sign-in moves the wiring onto the user's channel.
         signIn(1);
@@ -179,7 +179,9 @@ private Q_SLOTS:
         QCOMPARE(_notifier->initializations(), 1);
         QVERIFY(log.has(QStringLiteral("⚠️ NotificationManager already exists, returning existing instance")));
         // Starting alone does not set up: the tap handler comes with setup.
-        QVERIFY(!first->onNotificationTap);
+        Q_EMIT first->notificationTapped(QVariantMap{{"data", R"({"conversation_id":"12"})"}});
+        QCoreApplication::processEvents();
+        QVERIFY(_visited.isEmpty());
     }
 
     void overlappingEnsureReadyBuildsOneManager()
@@ -383,10 +385,10 @@ private Q_SLOTS:
         NotificationManager *manager = ready();
         QList<QVariantMap> forwarded;
         QList<std::optional<qint64>> conversations;
-        manager->onIncomingCallInvite = [&](const QVariantMap &message, std::optional<qint64> conversation) {
+        connect(manager, &NotificationManager::incomingCallInvite, this, [&](const QVariantMap &message, std::optional<qint64> conversation) {
             forwarded << message;
             conversations << conversation;
-        };
+        });
         // A video invite without "action" still counts, thanks to its session id and caller map.
         const QVariantMap invite{{"type", "video"}, {"session_id", 31}, {"conversation_id", "8"}, {"caller", QVariantMap{{"id", 2}, {"name", "Bo"}}}};
         _link->push("user.1", "CallInvite", invite);
@@ -436,7 +438,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, tapped);
         NotificationManager *manager = ready();
         _ref->read(currentSectionProvider).setSection(QStringLiteral("/calls"));
-        await(manager->service().onNotificationTap(tapped));
+        await(manager->handleNotificationTap(tapped));
         QTEST(_visited, "visited");
         QTEST(_ref->read(currentSectionProvider).value(), "section");
         QFETCH(qint64, conversation);
@@ -454,7 +456,7 @@ private Q_SLOTS:
         NotificationManager *manager = ready();
         _routerPath = QStringLiteral("/chats");
         _ref->read(worldFeedNavigateToPostSlugProvider).set(QStringLiteral("old"));
-        await(manager->service().onNotificationTap(QVariantMap{{"data", R"({"type":"world_activity","post_id":"55"})"}}));
+        await(manager->handleNotificationTap(QVariantMap{{"data", R"({"type":"world_activity","post_id":"55"})"}}));
         QVERIFY(_visited.isEmpty());
         QCOMPARE(_ref->read(currentSectionProvider).value(), QStringLiteral("/world"));
         QCOMPARE(_ref->read(worldFeedNavigateToPostSlugProvider).value(), std::nullopt);
@@ -490,7 +492,7 @@ private Q_SLOTS:
             co_return;
         });
         const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact);
-        await(manager->service().onNotificationTap(QVariantMap{{"data", QString::fromUtf8(data)}}));
+        await(manager->handleNotificationTap(QVariantMap{{"data", QString::fromUtf8(data)}}));
         QVERIFY(_visited.isEmpty()); // a call opens no chat
         if (invite.isEmpty()) {
             QVERIFY(invites.isEmpty());
@@ -530,7 +532,7 @@ private Q_SLOTS:
         NotificationManager *manager = ready();
         _ref->read(notificationNavigatorProvider).install({}, {});
         LogCapture log;
-        await(manager->service().onNotificationTap(QVariantMap{{"data", R"({"conversation_id":"12"})"}}));
+        await(manager->handleNotificationTap(QVariantMap{{"data", R"({"conversation_id":"12"})"}}));
         QVERIFY(log.has(QStringLiteral("⚠️ Notification tap navigation: no router to open /chats")));
     }
 

@@ -132,7 +132,7 @@ private Q_SLOTS:
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
         startService();
         QList<qint64> seen;
-        _service->onInboxMessage = [&seen](const InboxEvent &event) { seen << event.messageId(); };
+        connect(_service.get(), &DesktopNotificationService::inboxMessage, this, [&seen](const InboxEvent &event) { seen << event.messageId(); });
         QCOMPARE(_link->push("user.1", "UserInboxGroupMessage", data), 1);
         QCOMPARE(seen, delivered ? QList<qint64>{1} : QList<qint64>{});
     }
@@ -257,7 +257,7 @@ private Q_SLOTS:
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
         startService();
         QList<QVariantMap> forwarded;
-        _service->onForegroundMessage = [&forwarded](const QVariantMap &m) { forwarded << m; };
+        connect(_service.get(), &NotificationService::callInviteReceived, this, [&forwarded](const QVariantMap &m) { forwarded << m; });
 
         QSignalSpy shown(_notifier.get(), &FakeDesktopNotifier::toastShown);
         _link->push("user.1", "CallInvite", invite);
@@ -296,10 +296,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, expected);
         startService();
         QList<QVariantMap> taps;
-        _service->onNotificationTap = [&taps](QVariantMap m) -> QCoro::Task<> {
-            taps << m;
-            co_return;
-        };
+        connect(_service.get(), &NotificationService::notificationTapped, this, [&taps](const QVariantMap &m) { taps << m; });
         DesktopToastActivation activation;
         activation.toastId = 1;
         activation.arguments = arguments;

@@ -87,9 +87,9 @@ private Q_SLOTS:
                                                                 _sandbox->env());
         await(_service->initialize());
         // What the notification manager installs: every inbox event offered to the inbox rule.
-        _service->onInboxMessage = [this](const InboxEvent &event) {
+        connect(_service.get(), &DesktopNotificationService::inboxMessage, this, [this](const InboxEvent &event) {
             launchGuarded(DesktopInboxNotification::showFromInbox(_service.get(), _ref.get(), event, 1), QStringLiteral("inbox"));
-        };
+        });
     }
     void cleanup()
     {
@@ -211,10 +211,7 @@ private Q_SLOTS:
     void serverSignalsBecomeActivations()
     {
         QList<QVariantMap> taps;
-        _service->onNotificationTap = [&taps](QVariantMap m) -> QCoro::Task<> {
-            taps << m;
-            co_return;
-        };
+        connect(_service.get(), &NotificationService::notificationTapped, this, [&taps](const QVariantMap &m) { taps << m; });
         await(_service->showLocalNotification("Ada", "hi", QJsonObject{{"conversation_id", 12}}, std::nullopt, QStringLiteral("Ada")));
         const uint id = uint(100 + _server->calls().size());
 

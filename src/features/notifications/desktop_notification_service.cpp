@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -70,7 +71,8 @@ QString toJsonText(const QJsonObject &object)
 DesktopNotificationService::DesktopNotificationService(NotificationRealtimeLink &link, DesktopNotifier &notifier, Clock &clock,
                                                        SecureStore &secrets, const Preferences &prefs, const EnvConfig &config,
                                                        QObject *parent)
-    : NotificationService(parent), _link(link), _notifier(notifier), _clock(clock), _secrets(secrets), _prefs(prefs), _config(config)
+    : NotificationService(parent), _link(link), _notifier(notifier), _clock(clock), _secrets(secrets), _prefs(prefs), _config(config),
+      _iconNetwork(new QNetworkAccessManager(this))
 {
 }
 
@@ -160,8 +162,7 @@ QCoro::Task<> DesktopNotificationService::refreshAfterLogin()
 void DesktopNotificationService::onUserInboxEvent(const InboxEvent &event)
 {
     try {
-        if (onInboxMessage)
-            onInboxMessage(event);
+        Q_EMIT inboxMessage(event);
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("DesktopNotificationService inbox event: ") + describeException(std::current_exception());
     }
@@ -178,8 +179,7 @@ void DesktopNotificationService::onCallInvite(const QVariant &data)
     const std::optional<QString> callType = asText(invite.value(QStringLiteral("type")));
     const bool video = callType == QStringLiteral("video");
 
-    if (onForegroundMessage)
-        onForegroundMessage(invite);
+    Q_EMIT callInviteReceived(invite);
 
     QVariant sessionId = invite.value(QStringLiteral("session_id"));
     if (sessionId.isNull() || !sessionId.isValid())
@@ -219,10 +219,10 @@ QString DesktopNotificationService::buildWindowsReplyArguments(std::optional<qin
 QCoro::Task<std::optional<QString>> DesktopNotificationService::composeIcon(std::optional<QString> avatar, QString name)
 {
     auto race = std::make_shared<IconRace>();
-    launchGuarded([](std::shared_ptr<IconRace> race, std::optional<QString> avatar, QString name) -> QCoro::Task<> {
-        std::optional<QString> path = co_await NotificationLargeIconComposer::compose(std::move(avatar), std::move(name));
+    launchGuarded([](QNetworkAccessManager *network, std::shared_ptr<IconRace> race, std::optional<QString> avatar, QString name) -> QCoro::Task<> {
+        std::optional<QString> path = co_await NotificationLargeIconComposer::compose(network, std::move(avatar), std::move(name));
         race->settle(std::move(path));
-    }(race, std::move(avatar), std::move(name)),
+    }(_iconNetwork, race, std::move(avatar), std::move(name)),
                   QStringLiteral("NotificationLargeIconComposer"));
     if (race->done)
         co_return race->result;
@@ -410,23 +410,18 @@ void DesktopNotificationService::onNotificationTapped(const DesktopToastActivati
         handleNotificationReply(resolveReplyPayload(activation), *replyText);
         return;
     }
-    if (!onNotificationTap)
-        return;
     const QString payloadText = activation.payload.value_or(QString());
-    launchGuarded(onNotificationTap(payloadText.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("data"), payloadText}}),
-                  QStringLiteral("⚠️ Notification tap"));
+    Q_EMIT notificationTapped(payloadText.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("data"), payloadText}});
 }
 
 void DesktopNotificationService::handleNotificationReply(const QString &payloadText, const QString &replyText)
 {
-    if (!onNotificationTap)
-        return;
     QVariantMap reply = parsePayloadString(payloadText).value_or(QVariantMap());
     reply.insert(QStringLiteral("reply_text"), replyText);
     reply.insert(QStringLiteral("type"), QStringLiteral("message_reply"));
     if (!parsePayloadString(payloadText) && !payloadText.isEmpty())
         reply.insert(QStringLiteral("payload"), payloadText);
-    launchGuarded(onNotificationTap(reply), QStringLiteral("❌ Error handling notification reply"));
+    Q_EMIT notificationTapped(reply);
 }
 
 #include "desktop_notification_service.moc"

@@ -17,18 +17,20 @@ class EnvConfig;
 class Preferences;
 class SecureStore;
 class NotificationRealtimeLink;
+class QNetworkAccessManager;
 
-// The two callbacks the notification manager installs on a toast service.
+// What a toast service tells the notification manager.
 class NotificationService : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    // Told of every call invite that arrives on the user channel.
-    std::function<void(const QVariantMap &invite)> onForegroundMessage;
-    // Told of every toast activation: {"data": payload text} for a click, the reply map for an
-    // inline reply.
-    std::function<QCoro::Task<>(QVariantMap activation)> onNotificationTap;
+Q_SIGNALS:
+    // A call invite arrived on the user channel.
+    void callInviteReceived(const QVariantMap &invite);
+    // A toast was activated: {"data": payload text} for a click, the reply map (type
+    // "message_reply", "reply_text" and the payload's members) for an inline reply.
+    void notificationTapped(const QVariantMap &activation);
 };
 
 // Shows desktop toasts and listens on the signed-in user's private channel ("user.<id>") for
@@ -58,9 +60,6 @@ public:
     [[nodiscard]] QCoro::Task<> showLocalNotification(QString title, QString body, QJsonObject payload, std::optional<QString> avatarUrl,
                                                       std::optional<QString> senderName, std::optional<QString> subtitle = std::nullopt);
 
-    // Told of every inbox message of the user channel.
-    std::function<void(const InboxEvent &event)> onInboxMessage;
-
     [[nodiscard]] std::optional<qint64> userId() const { return _userId; }
     [[nodiscard]] bool userChannelWired() const { return _userChannelWired; }
     [[nodiscard]] std::optional<QString> payloadFor(qint64 toastId) const;
@@ -74,6 +73,10 @@ public:
     [[nodiscard]] static std::optional<QVariantMap> parseWindowsReplyRouting(const std::optional<QString> &text);
     // A JSON object, else "key=value&…" pairs with percent-decoded values; none when neither.
     [[nodiscard]] static std::optional<QVariantMap> parsePayloadString(const QString &text);
+
+Q_SIGNALS:
+    // An inbox message arrived on the user channel.
+    void inboxMessage(const InboxEvent &event);
 
 private:
     [[nodiscard]] QCoro::Task<> wireUserChannelIfReady();
@@ -93,6 +96,8 @@ private:
     SecureStore &_secrets;
     const Preferences &_prefs;
     const EnvConfig &_config;
+    // Fetches avatar pictures for the toasts' icons: a client of its own, without the API's token.
+    QNetworkAccessManager *_iconNetwork;
     QList<QPair<qint64, QString>> _payloadsByNotificationId; // insertion order
     std::optional<QString> _lastMessagePayload;
     std::optional<qint64> _userId;

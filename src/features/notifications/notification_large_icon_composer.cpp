@@ -1,12 +1,12 @@
 #include "features/notifications/notification_large_icon_composer.h"
 
 #include "core/async/delete_later.h"
+#include "core/async/reply_end.h"
 #include "core/async/exceptions.h"
 #include "core/config/packaged_assets.h"
 #include "core/logging/log_categories.h"
 #include "utils/avatar_utils.h"
 
-#include <QCoreApplication>
 #include <QCoroNetwork>
 #include <QDebug>
 #include <QDir>
@@ -45,13 +45,6 @@ void drawCovering(QPainter &painter, const QImage &image, const QRectF &target)
                         (scaled.height() - target.height()) / 2 * image.height() / scaled.height(),
                         target.width() * image.width() / scaled.width(), target.height() * image.height() / scaled.height());
     painter.drawImage(target, image, source);
-}
-
-QNetworkAccessManager &network()
-{
-    // One client of its own, without the API's bearer token.
-    static auto *manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
 }
 
 } // namespace
@@ -120,24 +113,25 @@ QImage NotificationLargeIconComposer::render(const QImage &photo, const QString 
     return canvas;
 }
 
-QCoro::Task<QImage> NotificationLargeIconComposer::loadImageFromUrl(QString url)
+QCoro::Task<QImage> NotificationLargeIconComposer::loadImageFromUrl(QNetworkAccessManager *network, QString url)
 {
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kFetchTimeoutMs);
-    const DeleteLater<QNetworkReply> reply(network().get(request));
-    co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError)
+    const DeleteLater<QNetworkReply> reply(network->get(request));
+    const ReplyEnd end(reply.get());
+    if (!co_await end || reply->error() != QNetworkReply::NoError)
         co_return QImage();
     const QByteArray body = reply->readAll();
     co_return body.isEmpty() ? QImage() : QImage::fromData(body);
 }
 
-QCoro::Task<std::optional<QString>> NotificationLargeIconComposer::compose(std::optional<QString> avatarUrl, QString name)
+QCoro::Task<std::optional<QString>> NotificationLargeIconComposer::compose(QNetworkAccessManager *network, std::optional<QString> avatarUrl,
+                                                                           QString name)
 {
     try {
         QImage photo;
         if (avatarUrl && avatarUrl->startsWith(QStringLiteral("http")))
-            photo = co_await loadImageFromUrl(*avatarUrl);
+            photo = co_await loadImageFromUrl(network, *avatarUrl);
         const QImage icon = render(photo, name);
 
         QByteArray png;

@@ -140,17 +140,21 @@ QCoro::Task<> NotificationManager::refreshRealtimeSubscriptions()
 
 void NotificationManager::setupHandlers()
 {
-    _service->onForegroundMessage = [this](const QVariantMap &invite) { onForegroundMessage(invite); };
-    _service->onNotificationTap = [this](QVariantMap tapped) { return handleNotificationTap(std::move(tapped)); };
+    connect(_service.get(), &NotificationService::callInviteReceived, this, &NotificationManager::onForegroundMessage);
+    connect(_service.get(), &NotificationService::notificationTapped, this, [this](const QVariantMap &tapped) {
+        const bool reply = tapped.value(QStringLiteral("type")).toString() == QStringLiteral("message_reply");
+        launchGuarded(handleNotificationTap(tapped), reply ? QStringLiteral("❌ Error handling notification reply") : QStringLiteral("⚠️ Notification tap"));
+    });
 }
 
 void NotificationManager::wireInboxNotifications()
 {
-    QPointer<NotificationManager> self(this);
-    _service->onInboxMessage = [self](const InboxEvent &event) {
-        if (self)
-            launchGuarded(self->handleInboxMessageNotification(event), QStringLiteral("Inbox notification"));
-    };
+    connect(_service.get(), &DesktopNotificationService::inboxMessage, this, &NotificationManager::onInboxMessage, Qt::UniqueConnection);
+}
+
+void NotificationManager::onInboxMessage(const InboxEvent &event)
+{
+    launchGuarded(handleInboxMessageNotification(event), QStringLiteral("Inbox notification"));
 }
 
 void NotificationManager::onForegroundMessage(const QVariantMap &invite)
@@ -167,8 +171,7 @@ void NotificationManager::onForegroundMessage(const QVariantMap &invite)
         return;
     bool ok = false;
     const qint64 conversation = invite.value(QStringLiteral("conversation_id")).toString().toLongLong(&ok);
-    if (onIncomingCallInvite)
-        onIncomingCallInvite(QVariantMap{{QStringLiteral("payload"), invite}}, ok ? std::optional<qint64>(conversation) : std::nullopt);
+    Q_EMIT incomingCallInvite(QVariantMap{{QStringLiteral("payload"), invite}}, ok ? std::optional<qint64>(conversation) : std::nullopt);
 }
 
 QCoro::Task<> NotificationManager::handleInboxMessageNotification(InboxEvent event)

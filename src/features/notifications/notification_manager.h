@@ -23,6 +23,7 @@ class ProviderContainer;
 // the next set-up starts afresh. Keeps the container it was created with to read providers
 // later. UI thread only.
 class NotificationManager : public QObject {
+    Q_OBJECT
 public:
     NotificationManager(ApiService *api, ProviderContainer &ref);
     ~NotificationManager() override;
@@ -42,21 +43,23 @@ public:
 
     [[nodiscard]] DesktopNotificationService &service() const { return *_service; }
 
-    // Told of every call invite on the user channel, for the incoming-call handler:
-    // {"payload": invite} and the invite's conversation id.
-    std::function<void(const QVariantMap &message, std::optional<qint64> conversationId)> onIncomingCallInvite;
-
     // "key=value&..." pairs taken as written, or a JSON object; none when neither.
     [[nodiscard]] static std::optional<QVariantMap> parsePayloadString(const QString &text);
+    // A click opens the toast's chat (a call tap goes to the incoming-call handler, or a post,
+    // or the live section); a reply is sent without opening anything. Failures end in one log line.
+    [[nodiscard]] QCoro::Task<> handleNotificationTap(QVariantMap tapped);
+
+Q_SIGNALS:
+    // A call invite on the user channel, for the incoming-call handler: {"payload": invite} and
+    // the invite's conversation id.
+    void incomingCallInvite(const QVariantMap &message, std::optional<qint64> conversationId);
 
 private:
     void setupHandlers();
     void wireInboxNotifications();
     void onForegroundMessage(const QVariantMap &invite);
+    void onInboxMessage(const InboxEvent &event);
     [[nodiscard]] QCoro::Task<> handleInboxMessageNotification(InboxEvent event);
-    // A click opens the toast's chat (a call tap goes to the incoming-call handler, or a post,
-    // or the live section); a reply is sent without opening anything. Failures end in one log line.
-    [[nodiscard]] QCoro::Task<> handleNotificationTap(QVariantMap tapped);
     void navigateToPayload(const std::optional<QString> &kind, const QVariantMap &merged, const std::optional<QVariantMap> &parsed);
     // Sends a typed reply; offline, or when the send fails, it waits in the outbox instead.
     [[nodiscard]] QCoro::Task<> handleNotificationReply(QVariantMap reply);
