@@ -64,7 +64,7 @@ private Q_SLOTS:
         SnackbarHelper::setClock(&_sandbox->clock());
         DesktopInboxNotification::setDesktopEnabled(true);
         DesktopInboxNotification::setPreviewEnabled(true);
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::classicLight));
+        _ref->read(desktopThemeProvider).apply(ThemeService::getThemeData(AppThemeMode::classicLight));
     }
     void cleanup()
     {
@@ -72,8 +72,10 @@ private Q_SLOTS:
         SnackbarHelper::setClock(nullptr);
         _ref.reset();
         _server.reset();
+        // Back to the defaults of an empty store: both on.
+        DesktopInboxNotification::setDesktopEnabled(true);
+        DesktopInboxNotification::setPreviewEnabled(true);
         _sandbox.reset();
-        DesktopInboxNotification::loadFromCache();
     }
 
     void answerWithoutDataShowsEverySwitchOn()
@@ -227,7 +229,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, state);
         QFETCH(bool, dark);
-        DesktopTheme::apply(ThemeService().getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
+        _ref->read(desktopThemeProvider).apply(ThemeService::getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
         if (state == QStringLiteral("loading"))
             _server->delay(QStringLiteral("GET"), kSettings, 2000);
         if (state == QStringLiteral("error"))

@@ -165,7 +165,7 @@ NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer &contai
     connect(_desktopSwitch, &QAbstractButton::clicked, this, [this](bool on) { _desktop = on; });
     connect(_previewSwitch, &QAbstractButton::clicked, this, [this](bool on) { _preview = on; });
 
-    connect(&DesktopTheme::instance(), &DesktopTheme::changed, this, &NotificationSettingsScreen::applyLook);
+    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, &NotificationSettingsScreen::applyLook);
     applyLook();
 
     // "Retry" and a finished save invalidate the settings: the screen follows the fresh load.
