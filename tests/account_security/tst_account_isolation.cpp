@@ -20,6 +20,8 @@
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
 #include "stand_server.h"
+#include "core/database/app_database.h"
+#include "core/prefs/preferences.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -50,6 +52,10 @@ struct IsolationFixture {
         server.start();
         sandbox.env().loadFromText(server.envFileText());
         sandbox.install(container);
+        // The accounts' files go to the sandbox, not the shared documents folder.
+        container.overrideWith(appDatabaseProvider, [this](ProviderContainer &c) {
+            return std::make_unique<AppDatabase>(c.read(preferencesProvider), sandbox.path(QStringLiteral("db")));
+        });
         sandbox.prefs().setString(SessionKeys::deviceId, kDevice);
         container.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
             return std::make_unique<FakeDesktopNotifier>();

@@ -58,6 +58,8 @@ class NotificationManagerTest : public QObject {
     std::unique_ptr<LocalStorageService> _storage;
     std::unique_ptr<FakeConnectivitySource> _network; // outlives the container that reads it
     std::unique_ptr<ProviderContainer> _ref;
+    // Storage addresses in parsed payloads follow the container under test.
+    std::unique_ptr<AppContainerScope> _app;
     FakeDesktopNotifier *_notifier = nullptr; // owned by the container
     FakeRealtimeLink *_link = nullptr;
     QStringList _visited; // where the router was sent
@@ -109,6 +111,7 @@ private Q_SLOTS:
         _network = std::make_unique<FakeConnectivitySource>();
         _ref = std::make_unique<ProviderContainer>();
         _sandbox->install(*_ref);
+        _app = std::make_unique<AppContainerScope>(*_ref);
         _ref->overrideWithValue(connectivitySourceProvider, *_network);
         // The outbox lies in this test's own database.
         _ref->overrideWithValue(appDatabaseProvider, *_database);
@@ -134,6 +137,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        _app.reset();
         _ref.reset();
         _network.reset();
         _storage.reset();
