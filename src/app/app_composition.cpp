@@ -24,6 +24,8 @@
 #include "platform/ui/linux_taskbar_overlay.h"
 #include "platform/ui/linux_tray_icon.h"
 #include "platform/ui/widget_window_control.h"
+#include "utils/platform_file_providers.h"
+#include "utils/share_service_provider.h"
 #include "realtime/pusher_service.h"
 #include "services/background_sync_worker.h"
 #include "services/bot_contact_registry.h"
@@ -33,6 +35,7 @@
 #include "services/shell_providers.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/screen_slot.h"
+#include "widgets/share_text_dialog.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QDebug>
@@ -181,6 +184,7 @@ void AppComposition::installPlatform(RootWindow &window)
     RootWindow *w = &window;
     _container.overrideWith(windowControlProvider, [w](ProviderContainer &) { return std::make_unique<WidgetWindowControl>(w); });
     _container.overrideWith(trayIconProvider, [](ProviderContainer &) { return std::make_unique<LinuxTrayIcon>(); });
+    _container.overrideWith(shareServiceProvider, [](ProviderContainer &c) { return std::make_unique<DialogShareService>(c.read(urlOpenerProvider)); });
     _container.overrideWith(taskbarOverlayProvider, [w](ProviderContainer &) {
         return std::make_unique<LinuxTaskbarOverlay>(w, QStringLiteral("corvessa.desktop"));
     });
