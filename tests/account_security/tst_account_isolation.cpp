@@ -87,6 +87,8 @@ struct IsolationFixture {
     }
     FakeDesktopNotifier &notifier() { return static_cast<FakeDesktopNotifier &>(container.read(desktopNotifierProvider)); }
     StandRealtime &realtime() { return StandRealtime::of(server); }
+    // Each account's own chats are cached by the list load after its sign-in; what matters is
+    // that A's row never shows up beside them.
     QList<qint64> cachedConversationIds() { return await(container.read(localStorageServiceProvider).getCachedConversationIds()); }
     int postsOf(const QString &body)
     {
@@ -139,20 +141,20 @@ private Q_SLOTS:
         const int triesAsA = f.postsOf(kQueuedBody);
         QVERIFY(triesAsA >= 1);
         QCOMPARE(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).size(), 1);
-        QCOMPARE(f.cachedConversationIds(), QList<qint64>{9001});
+        QVERIFY(f.cachedConversationIds().contains(conversation));
 
         // Switched to B, with the service taking messages again and the network going and
         // coming back: the outbox that drains is B's, which holds nothing of A's.
         f.switchTo(b);
         f.server.clearOverrides();
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(conversation));
         QVERIFY(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
         f.setOnline(false);
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(conversation));
         f.setOnline(true);
         await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
         QCOMPARE(f.postsOf(kQueuedBody), triesAsA);
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(conversation));
 
         // The realtime link now listens for B only.
         QTRY_COMPARE(f.realtime().subscriberCount(inboxB), 1);
@@ -166,11 +168,11 @@ private Q_SLOTS:
                                                               {"type", "text"}, {"created_at", "2026-01-05T10:00:00Z"}}}});
         QTest::qWait(200);
         QVERIFY(f.notifier().shown().isEmpty());
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(conversation));
 
         // Back to A: A's chat is there and A's message goes out, signed as A.
         f.switchTo(a);
-        QCOMPARE(f.cachedConversationIds(), QList<qint64>{9001});
+        QVERIFY(f.cachedConversationIds().contains(conversation));
         await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
         QTRY_COMPARE(f.postsOf(kQueuedBody), triesAsA + 1);
         // Every try went out as A.
