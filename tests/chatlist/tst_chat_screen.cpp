@@ -41,6 +41,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -306,6 +307,25 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 3);
         QVERIFY(f.sidebar().pillRow()->isVisible());
         QCOMPARE(int(f.sidebar().listArea()), int(ChatListSidebar::ListArea::empty));
+    }
+
+    // In the world section the field asks the world feed after 500 ms; the spinner ends with the
+    // answer, and the search filters button is gone.
+    void worldSectionSearchesTheFeed()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        f.container.read(currentSectionProvider).setSection(QStringLiteral("/world"));
+        QVERIFY(!f.sidebar().filtersButton()->isVisible());
+        QTest::keyClicks(f.sidebar().searchField(), QStringLiteral("accra"));
+        f.sandbox.clock().advance(400);
+        QTest::qWait(50);
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").size(), 0);
+        f.sandbox.clock().advance(100);
+        QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").size(), 1);
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").first().query.queryItemValue("q"), QStringLiteral("accra"));
+        QTRY_VERIFY(!screen.search().isSearching());
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 0);
     }
 
     void filtersGoWithTheSearch()
