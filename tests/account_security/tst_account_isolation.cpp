@@ -10,6 +10,7 @@
 #include "core/session/session_keys.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
+#include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/message_queue_service.h"
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
@@ -142,6 +143,9 @@ private Q_SLOTS:
         QVERIFY(triesAsA >= 1);
         QCOMPARE(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).size(), 1);
         QVERIFY(f.cachedConversationIds().contains(conversation));
+        // A marked the chat unread by hand.
+        ManualUnreadMarkerStore &marks = f.container.read(manualUnreadMarkerStoreProvider);
+        marks.setConversationMarked(conversation, true);
 
         // Switched to B, with the service taking messages again and the network going and
         // coming back: the outbox that drains is B's, which holds nothing of A's.
@@ -149,6 +153,7 @@ private Q_SLOTS:
         f.server.clearOverrides();
         QVERIFY(!f.cachedConversationIds().contains(conversation));
         QVERIFY(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
+        QVERIFY(marks.markers().conversationIds.isEmpty());
         f.setOnline(false);
         QVERIFY(!f.cachedConversationIds().contains(conversation));
         f.setOnline(true);
@@ -173,6 +178,7 @@ private Q_SLOTS:
         // Back to A: A's chat is there and A's message goes out, signed as A.
         f.switchTo(a);
         QVERIFY(f.cachedConversationIds().contains(conversation));
+        QCOMPARE(marks.markers().conversationIds, QList<qint64>{conversation});
         await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
         QTRY_COMPARE(f.postsOf(kQueuedBody), triesAsA + 1);
         // Every try went out as A.
