@@ -5,6 +5,7 @@
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
 #include "features/chats/chat_failure.h"
+#include "features/chats/chat_list_merge.h"
 #include "features/chats/chat_list_order.h"
 #include "features/chats/chat_read_marks.h"
 
@@ -64,43 +65,6 @@ QList<Row> readRows(const QJsonArray &rows)
     return out;
 }
 
-// One fetched row R beside its cached row C: the cache may hold a newer last message (the
-// realtime sync and the sidebar write it at once). The unread count is the service's, unless this
-// device read the chat at or after R's last message: a count that only the read here lowered
-// stays 0, while messages that arrived while the program was closed still count.
-template <typename Row>
-Row mergeRow(const Row &fetched, const Row *cached, bool readHereSince)
-{
-    const qint64 unread = readHereSince ? 0 : fetched.unreadCount;
-    const bool newer = cached && cached->lastMessageAt && (!fetched.lastMessageAt || *cached->lastMessageAt > *fetched.lastMessageAt);
-    if (!newer && unread == fetched.unreadCount)
-        return fetched;
-    Row merged = fetched;
-    merged.unreadCount = unread;
-    if (newer) {
-        merged.lastMessagePreview = cached->lastMessagePreview ? cached->lastMessagePreview : fetched.lastMessagePreview;
-        merged.lastMessageFromMe = cached->lastMessageFromMe;
-        merged.lastMessageOutgoingStatus = cached->lastMessageOutgoingStatus ? cached->lastMessageOutgoingStatus : fetched.lastMessageOutgoingStatus;
-        merged.lastMessageAt = cached->lastMessageAt;
-    }
-    return merged;
-}
-
-template <typename Row>
-QList<Row> mergeRows(const QList<Row> &fetched, const QList<Row> &cached, const ChatReadMarks &marks, const QString &account, bool groups)
-{
-    QHash<qint64, const Row *> byId;
-    for (const Row &c : cached)
-        byId.insert(c.id, &c);
-    QList<Row> out;
-    out.reserve(fetched.size());
-    for (const Row &r : fetched) {
-        const ChatRef chat = groups ? ChatRef::group(r.id) : ChatRef::conversation(r.id);
-        out.append(mergeRow(r, byId.value(r.id), marks.readSince(account, chat, r.lastMessageAt)));
-    }
-    return out;
-}
-
 } // namespace
 
 void ChatRepository::ensureStill(const QPointer<ChatRepository> &self, const QString &account) const
@@ -120,7 +84,7 @@ QCoro::Task<QList<ConversationSummary>> ChatRepository::mergeConversationsWithLo
         cached = co_await _storage.loadConversations();
     } catch (...) {
     }
-    co_return mergeRows(fetched, cached, _readMarks, account, false);
+    co_return ChatListMerge::withLocalPreview(fetched, cached, _readMarks, account, false);
 }
 
 QCoro::Task<QList<GroupSummary>> ChatRepository::mergeGroupsWithLocalPreview(QList<GroupSummary> fetched, QString account)
@@ -132,7 +96,7 @@ QCoro::Task<QList<GroupSummary>> ChatRepository::mergeGroupsWithLocalPreview(QLi
         cached = co_await _storage.loadGroups();
     } catch (...) {
     }
-    co_return mergeRows(fetched, cached, _readMarks, account, true);
+    co_return ChatListMerge::withLocalPreview(fetched, cached, _readMarks, account, true);
 }
 
 QCoro::Task<QList<ConversationSummary>> ChatRepository::getConversations()
