@@ -145,14 +145,14 @@ private Q_SLOTS:
         // coming back: the outbox that drains is B's, which holds nothing of A's.
         f.switchTo(b);
         f.server.clearOverrides();
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(9001)); // B has its own chats, none of A's
         QVERIFY(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
         f.setOnline(false);
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(9001)); // B has its own chats, none of A's
         f.setOnline(true);
         await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
         QCOMPARE(f.postsOf(kQueuedBody), triesAsA);
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(9001)); // B has its own chats, none of A's
 
         // The realtime link now listens for B only.
         QTRY_COMPARE(f.realtime().subscriberCount(inboxB), 1);
@@ -166,7 +166,7 @@ private Q_SLOTS:
                                                               {"type", "text"}, {"created_at", "2026-01-05T10:00:00Z"}}}});
         QTest::qWait(200);
         QVERIFY(f.notifier().shown().isEmpty());
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(9001)); // B has its own chats, none of A's
 
         // Back to A: A's chat is there and A's message goes out, signed as A.
         f.switchTo(a);
