@@ -14,6 +14,8 @@
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/chats/chat_providers.h"
+#include "features/chats/chat_repository.h"
 #include "features/chats/message_queue_service.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/desktop_inbox_notification.h"
@@ -75,6 +77,22 @@ QCoro::Task<> forcedMessageSync(QPointer<ProviderContainer> c)
     co_await worker.triggerSync(true);
 }
 
+// Both lists through the current repository, which fills the cache; lists already shown take the
+// new rows without a loading state.
+QCoro::Task<> loadChatLists(QPointer<ProviderContainer> c)
+{
+    if (c->exists(optimizedConversationsProvider))
+        co_await c->read(optimizedConversationsProvider).refreshSilently();
+    else
+        co_await c->read(chatRepositoryProvider).getConversations();
+    if (!stillAlive(c))
+        co_return;
+    if (c->exists(optimizedGroupsProvider))
+        co_await c->read(optimizedGroupsProvider).refreshSilently();
+    else
+        co_await c->read(chatRepositoryProvider).getGroups();
+}
+
 } // namespace
 
 AppComposition::AppComposition(QStringList arguments) : _arguments(std::move(arguments)) {}
@@ -119,6 +137,7 @@ void AppComposition::installHooks(ProviderContainer &c)
     c.read(BootstrapHooks::botContactsProvider).install([&c] {
         return loadBotContactsAfterSignIn(c.read(botContactRegistryProvider), c.read(apiServiceProvider));
     });
+    c.read(BootstrapHooks::chatListsProvider).install([guarded] { return loadChatLists(guarded); });
 
     // The outbox is drained when the network returns and by the background sync worker.
     const auto flushOutbox = [&c] { return c.read(messageQueueServiceProvider).syncPendingMessages(); };

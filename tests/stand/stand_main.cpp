@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <algorithm>
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -21,10 +23,13 @@ int main(int argc, char **argv)
                                            QStringLiteral("code"), defaults.twoFactorCode);
     const QCommandLineOption password(QStringLiteral("demo-password"), QStringLiteral("Password that turns two-step verification off."),
                                       QStringLiteral("password"), defaults.demoPassword);
-    parser.addOptions({port, key, secret, code, twoFactorCode, password});
+    const QCommandLineOption seedChats(QStringLiteral("seed-chats"), QStringLiteral("More seeded conversations for each demo user."),
+                                       QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats});
     parser.process(app);
 
     StandServer server(StandOptions{parser.value(key), parser.value(secret), parser.value(code), parser.value(twoFactorCode), parser.value(password)});
+    server.world().setSeedChats(std::max(0, parser.value(seedChats).toInt()));
     if (server.start(parser.value(port).toUShort()) == 0) {
         QTextStream(stderr) << "corvessa-stand: cannot listen on 127.0.0.1:" << parser.value(port) << Qt::endl;
         return 1;

@@ -50,9 +50,9 @@ QString StandWorld::issueToken(qint64 userId)
     return token;
 }
 
-StandWorld::User StandWorld::addUser(const QString &phone)
+StandWorld::User StandWorld::addUser(const QString &phone, const QString &name)
 {
-    User user{_nextUserId++, QString(), phone, QString()};
+    User user{_nextUserId++, name, phone, QString()};
     _users.append(user);
     return user;
 }

@@ -2,6 +2,7 @@
 
 #include "stand_accounts.h"
 #include "stand_analytics.h"
+#include "stand_chat_world.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -33,8 +34,8 @@ public:
     // Issues a fresh random token for `userId`.
     QString issueToken(qint64 userId);
     void revokeToken(const QString &token) { _tokens.remove(token); }
-    // Adds a user for a phone that signs in for the first time.
-    User addUser(const QString &phone);
+    // Adds a user for a phone that signs in for the first time (or a seeded person, named).
+    User addUser(const QString &phone, const QString &name = {});
 
     static QJsonObject toJson(const User &user);
 
@@ -63,6 +64,16 @@ public:
     // Each user's notification settings as last stored, by user id (routes_notifications).
     QHash<qint64, QJsonObject> notificationSettings;
 
+    // Conversations, groups and messages (routes_conversations, routes_groups); the users known
+    // at the first call get their seeded chats then.
+    StandChatWorld &chats()
+    {
+        _chats.seedOnce(_seedChats);
+        return _chats;
+    }
+    // More seeded conversations per user (corvessa-stand --seed-chats); only before the first chats().
+    void setSeedChats(int extraConversations) { _seedChats = extraConversations; }
+
 private:
     QrSession *findQrSession(const QString &token);
 
@@ -71,4 +82,6 @@ private:
     QHash<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
     QList<QrSession> _qrSessions;
+    StandChatWorld _chats{*this};
+    int _seedChats = 0;
 };
