@@ -6,6 +6,16 @@
 
 namespace {
 
+// A number nobody uses is turned down unless sign-ups are open, so a typo never lands in an
+// empty account.
+std::optional<StandResponse> refuseUnknownPhone(StandServer &s, const QString &phone)
+{
+    if (s.world().openSignup() || s.world().userByPhone(phone))
+        return std::nullopt;
+    const QString message = QStringLiteral("User not found. Check the number or use one of the demo users.");
+    return StandResponse::json(QJsonObject{{"message", message}, {"errors", QJsonObject{{"phone", QJsonArray{message}}}}}, 422);
+}
+
 void install(StandServer &s)
 {
     s.api(QStringLiteral("GET"), QStringLiteral("/me"), [&s](const StandRequest &r) {
@@ -15,12 +25,14 @@ void install(StandServer &s)
         return StandResponse::json(StandWorld::toJson(*user));
     });
 
-    s.api(QStringLiteral("POST"), QStringLiteral("/auth/phone"), [](const StandRequest &r) {
+    s.api(QStringLiteral("POST"), QStringLiteral("/auth/phone"), [&s](const StandRequest &r) {
         const QString phone = r.json().value(QStringLiteral("phone")).toString().trimmed();
         if (phone.isEmpty())
             return StandResponse::json(QJsonObject{{"message", "The phone field is required."},
                                                    {"errors", QJsonObject{{"phone", QJsonArray{"The phone field is required."}}}}},
                                        422);
+        if (auto refused = refuseUnknownPhone(s, phone))
+            return *refused;
         return StandResponse::json(QJsonObject{{"message", "Verification code sent"}, {"phone", phone}});
     });
 
@@ -30,6 +42,8 @@ void install(StandServer &s)
         const QString code = body.value(QStringLiteral("code")).toString().trimmed();
         if (phone.isEmpty() || code != s.world().demoCode())
             return StandResponse::json(QJsonObject{{"message", "Invalid verification code"}}, 422);
+        if (auto refused = refuseUnknownPhone(s, phone))
+            return *refused;
         auto user = s.world().userByPhone(phone);
         if (!user)
             user = s.world().addUser(phone);
