@@ -1,8 +1,10 @@
 // Sign-in and the signed-in user's profile.
+#include "stand_control.h"
 #include "stand_server.h"
 #include "stand_sign_in.h"
 
 #include <QJsonArray>
+#include <QMap>
 
 namespace {
 
@@ -15,6 +17,32 @@ std::optional<StandResponse> refuseUnknownPhone(StandServer &s, const QString &p
     const QString message = QStringLiteral("User not found. Check the number or use one of the demo users.");
     return StandResponse::json(QJsonObject{{"message", message}, {"errors", QJsonObject{{"phone", QJsonArray{message}}}}}, 422);
 }
+
+// "who": the users whose tokens reached the stand-in, with how often "/me" answered them, for a
+// person or a test checking whom the program is signed in as.
+StandControlAnswer whoIsSignedIn(StandServer &s, const QStringList &)
+{
+    QMap<qint64, QPair<int, int>> seen; // user id -> (requests, "/me" answers)
+    for (const StandRequest &r : s.requests()) {
+        if (const auto user = s.world().userForToken(r.bearerToken())) {
+            ++seen[user->id].first;
+            if (r.method == QStringLiteral("GET") && r.path == QStringLiteral("/api/v1/me"))
+                ++seen[user->id].second;
+        }
+    }
+    if (seen.isEmpty())
+        return StandControlAnswer::done(QStringLiteral("nobody is signed in"));
+    QStringList lines;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        lines.append(QStringLiteral("%1 (user %2): %3 requests, /me answered %4 time(s)")
+                         .arg(s.world().userById(it.key())->name)
+                         .arg(it.key())
+                         .arg(it->first)
+                         .arg(it->second));
+    return StandControlAnswer::done(lines.join(u'\n'));
+}
+
+StandControlCommand who(QStringLiteral("who"), QString(), QStringLiteral("list the signed-in users and how often /me answered them"), whoIsSignedIn);
 
 void install(StandServer &s)
 {
