@@ -25,6 +25,7 @@
 #include "widgets/desktop_window_title_bar.h"
 
 #include <QDebug>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -241,6 +242,13 @@ QCoro::Task<> MyApp::_retryPendingCallServerActions()
 
 void MyApp::onWindowClose()
 {
+    SystemTrayService &tray = _container.read(systemTrayServiceProvider);
+    // Without a tray icon nothing could bring a hidden window back: closing quits.
+    if (!tray.isShown()) {
+        qCDebug(lcShell).noquote() << QStringLiteral("🖥️ No tray icon shown — closing the window quits");
+        tray.quitApp();
+        return;
+    }
     _container.read(desktopWindowServiceProvider).hideToTray();
 }
 
@@ -297,6 +305,10 @@ void MyApp::build()
     _window->setTitleBar(titleBar);
     _window->setOverlay(new LiveKitCallOverlay(_window));
     new KeyboardShortcutHandler(_window);
+    // Ctrl+Q quits from any window of the program, dialogs included.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), _window);
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, this, [this] { _container.read(systemTrayServiceProvider).quitApp(); });
     auto *updates = new AppUpdateChecker(_container, _window);
     connect(_window, &RootWindow::firstFramePainted, updates, [updates] {
         launchGuarded(updates->checkAfterFirstFrame(), QStringLiteral("Update check"));

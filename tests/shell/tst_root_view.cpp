@@ -184,28 +184,40 @@ private Q_SLOTS:
         QCOMPARE(s.r.calls, calls);
     }
 
-    void closeHidesOrMinimises_data()
+    void closeHidesOrQuits_data()
     {
         QTest::addColumn<bool>("trayAvailable");
-        QTest::addColumn<bool>("visible");
-        QTest::addColumn<bool>("minimized");
-        QTest::newRow("tray shown") << true << false << false;
-        QTest::newRow("no tray") << false << true << true;
+        QTest::newRow("tray shown: hidden behind it") << true;
+        QTest::newRow("no tray: nothing could bring it back, so it quits") << false;
     }
-    void closeHidesOrMinimises()
+    void closeHidesOrQuits()
     {
         QFETCH(bool, trayAvailable);
-        QFETCH(bool, visible);
-        QFETCH(bool, minimized);
         Shell s(trayAvailable);
         s.start();
         s.f.window->show();
         s.f.window->setPreventClose(true);
+        if (!trayAvailable)
+            QTest::ignoreMessage(QtDebugMsg, "🖥️ No tray icon shown — closing the window quits");
         s.f.window->userClose();
-        QVERIFY(!s.f.window->destroyed);
-        QCOMPARE(s.f.window->visible, visible);
-        QCOMPARE(s.f.window->minimized, minimized);
+        QCOMPARE(s.f.window->destroyed, !trayAvailable);
+        QVERIFY(!s.f.window->visible);
+        QVERIFY(!s.f.window->minimized);
         QCOMPARE(s.f.window->skipTaskbar, trayAvailable);
+    }
+
+    void ctrlQQuitsFromAnyWindow()
+    {
+        Shell s;
+        s.start();
+        s.window.show();
+        QWidget dialog(&s.window, Qt::Dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        QTest::keyClick(&dialog, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(s.f.window->destroyed);
+        QVERIFY(s.f.tray->removed);
     }
 
     void titleBarCloseGoesToTheTray()
