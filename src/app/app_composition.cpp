@@ -199,7 +199,7 @@ QCoro::Task<> AppComposition::startUp()
     RootWindow *window = _window.get();
     ProviderContainer &c = _container;
     installPlatform(*window);
-    window->centreOnScreen();
+    window->placeOnPointerScreen();
     QMetaObject::invokeMethod(window, [&c, dark, colour] {
         DesktopWindowService &windows = c.read(desktopWindowServiceProvider);
         windows.syncTitleBarTheme(dark, colour);

@@ -220,6 +220,28 @@ private Q_SLOTS:
         QVERIFY(s.f.tray->removed);
     }
 
+    void windowFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("large screen: 1280 × 720, centred") << QRect(0, 0, 1920, 1040) << QRect(320, 160, 1280, 720) << QSize(800, 600);
+        QTest::newRow("second screen to the right") << QRect(1920, 0, 1920, 1080) << QRect(2240, 180, 1280, 720) << QSize(800, 600);
+        QTest::newRow("1600 × 1000 at scale 2") << QRect(0, 0, 800, 500) << QRect(0, 0, 800, 500) << QSize(800, 500);
+        QTest::newRow("narrow and short, under a top panel") << QRect(0, 27, 700, 540) << QRect(0, 27, 700, 540) << QSize(700, 540);
+        QTest::newRow("just the minimum fits") << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 600) << QSize(800, 600);
+    }
+    void windowFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, geometry);
+        QFETCH(QSize, minimum);
+        const RootWindow::Placement placement = RootWindow::fitTo(available);
+        QCOMPARE(placement.geometry, geometry);
+        QCOMPARE(placement.minimum, minimum);
+        QVERIFY(available.contains(placement.geometry));
+    }
+
     void titleBarCloseGoesToTheTray()
     {
         Shell s;
