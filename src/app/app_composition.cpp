@@ -153,6 +153,7 @@ ShellHooks AppComposition::shellHooks(ProviderContainer &c)
         launchGuarded(c.read(pusherServiceProvider).resetReconnectPolicyAndConnect(), QStringLiteral("Realtime reconnect"));
     };
     hooks.checkAuthStatus = [&c] { return c.read(authProvider).checkAuthStatus(); };
+    hooks.isSignedIn = [&c] { return c.read(authProvider).value().isSignedIn(); };
     hooks.initializeInboxRealtimeSync = [&c](bool force) { return c.read(inboxRealtimeSyncProvider).initialize(force); };
     hooks.initializeStatusRealtimeSync = [&c] { return c.read(statusRealtimeSyncProvider).initialize(); };
     hooks.startBackgroundSyncWorker = [&c] {

@@ -187,7 +187,8 @@ QCoro::Task<> MyApp::healthLoop()
         if (!stillAlive(self) || !_attached)
             co_return;
         try {
-            if (_hooks.isRealtimeConnected && !_hooks.isRealtimeConnected()) {
+            // Signed out there is no link to keep: the loop waits quietly for a sign-in.
+            if (signedIn() && _hooks.isRealtimeConnected && !_hooks.isRealtimeConnected()) {
                 qCDebug(lcShell).noquote() << QStringLiteral("🔄 Realtime health: reconnecting Pusher…");
                 if (_hooks.resetReconnectPolicyAndConnect)
                     _hooks.resetReconnectPolicyAndConnect();
@@ -204,8 +205,16 @@ QCoro::Task<> MyApp::healthLoop()
     }
 }
 
+bool MyApp::signedIn() const
+{
+    return !_hooks.isSignedIn || _hooks.isSignedIn();
+}
+
 void MyApp::onWindowFocus()
 {
+    // Calls, the realtime link and the syncs all belong to a signed-in user.
+    if (!signedIn())
+        return;
     // Every step is started without waiting; none of their failures is reported.
     const auto silently = [](QCoro::Task<> task) -> QCoro::Task<> {
         try {

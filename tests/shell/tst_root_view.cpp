@@ -6,6 +6,7 @@
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_window_probe.h"
 #include "services/sidebar_unread_total.h"
+#include "log_capture.h"
 #include "shell_fixture.h"
 #include "test_registry.h"
 #include "widgets/desktop_window_title_bar.h"
@@ -18,6 +19,7 @@ namespace {
 struct Recorder {
     QStringList calls;
     bool connected = true;
+    bool signedIn = true;
     bool failNotifications = false;
     bool failLeave = false;
 
@@ -35,6 +37,7 @@ struct Recorder {
             co_return;
         };
         h.isRealtimeConnected = [this] { return connected; };
+        h.isSignedIn = [this] { return signedIn; };
         h.resetReconnectPolicyAndConnect = [this] { calls << QStringLiteral("reconnect"); };
         h.initializeInboxRealtimeSync = [this](bool force) -> QCoro::Task<> {
             calls << (force ? QStringLiteral("inbox(force)") : QStringLiteral("inbox"));
@@ -159,6 +162,28 @@ private Q_SLOTS:
         s.r.calls.clear();
         s.f.sandbox.clock().advance(MyApp::kHealthPeriodMs);
         QCOMPARE(s.r.calls, QStringList());
+    }
+
+    // Signed out there is no link to keep: three idle minutes and a focus change start nothing and
+    // write no line, until a user signs in.
+    void signedOutShellStaysQuiet()
+    {
+        Shell s;
+        s.r.signedIn = false;
+        s.r.connected = false;
+        s.start();
+        settle();
+        s.r.calls.clear();
+        LogCapture log;
+        s.f.sandbox.clock().advance(4 * MyApp::kHealthPeriodMs);
+        Q_EMIT s.f.window->focusGained();
+        settle();
+        QCOMPARE(s.r.calls, QStringList());
+        QCOMPARE(log.lines(), QStringList());
+        s.r.signedIn = true;
+        QTest::ignoreMessage(QtDebugMsg, "🔄 Realtime health: reconnecting Pusher…");
+        s.f.sandbox.clock().advance(MyApp::kHealthPeriodMs);
+        QCOMPARE(s.r.calls, QStringList({"reconnect", "inbox(force)", "status", "sync"}));
     }
 
     void focusRunsEveryStep_data()
