@@ -137,6 +137,10 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
     page->setContentsMargins(24, 24, 24, 24);
     SignInStyle::addCentredCard(page, this, content);
 
+    // A new user types the number straight away.
+    setFocusProxy(_phone);
+    QMetaObject::invokeMethod(this, [this] { _phone->setFocus(); }, Qt::QueuedConnection);
+
     const auto restyle = [this] {
         _qrButton->setIcon(QIcon(signInIcon(SignInIcon::qrScanner, 20, DesktopTheme::current().primary)));
         refreshCountryButton();
