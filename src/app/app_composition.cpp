@@ -175,6 +175,7 @@ ShellHooks AppComposition::shellHooks(ProviderContainer &c)
         launchGuarded(c.read(pusherServiceProvider).resetReconnectPolicyAndConnect(), QStringLiteral("Realtime reconnect"));
     };
     hooks.checkAuthStatus = [&c] { return c.read(authProvider).checkAuthStatus(); };
+    hooks.isSignedIn = [&c] { return c.read(authProvider).value().isSignedIn(); };
     hooks.initializeInboxRealtimeSync = [&c](bool force) { return c.read(inboxRealtimeSyncProvider).initialize(force); };
     hooks.initializeStatusRealtimeSync = [&c] { return c.read(statusRealtimeSyncProvider).initialize(); };
     hooks.startBackgroundSyncWorker = [&c] {
@@ -222,7 +223,7 @@ QCoro::Task<> AppComposition::startUp()
     RootWindow *window = _window.get();
     ProviderContainer &c = _container;
     installPlatform(*window);
-    window->centreOnScreen();
+    window->placeOnPointerScreen();
     QMetaObject::invokeMethod(window, [&c, dark, colour] {
         DesktopWindowService &windows = c.read(desktopWindowServiceProvider);
         windows.syncTitleBarTheme(dark, colour);

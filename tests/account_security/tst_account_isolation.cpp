@@ -38,8 +38,16 @@ struct StayingNavigator : SignInNavigator {
     void go(const QString &) override {}
 };
 
+// Two users who sign up on the spot, so neither starts with a demo user's seeded chats.
+StandOptions openSignup()
+{
+    StandOptions options;
+    options.openSignup = true;
+    return options;
+}
+
 struct IsolationFixture {
-    StandServer server;
+    StandServer server{openSignup()};
     TestSandbox sandbox;
     ProviderContainer container;
     FakeConnectivitySource *connectivity = nullptr;

@@ -22,11 +22,14 @@ public:
         QString username;
     };
 
-    explicit StandWorld(QString demoCode);
+    explicit StandWorld(QString demoCode, bool openSignup = false);
 
     [[nodiscard]] const QString &demoCode() const { return _demoCode; }
+    // Whether a number that is no user's signs up as a new, empty user instead of being refused.
+    [[nodiscard]] bool openSignup() const { return _openSignup; }
     [[nodiscard]] const QList<User> &users() const { return _users; }
     [[nodiscard]] std::optional<User> userById(qint64 id) const;
+    // Matches the way the service does: "0241234567", "241234567" and "+233241234567" are one number.
     [[nodiscard]] std::optional<User> userByPhone(const QString &phone) const;
     // The user a bearer token was issued to; none for an unknown or revoked token.
     [[nodiscard]] std::optional<User> userForToken(const QString &token) const;
@@ -78,6 +81,7 @@ private:
     QrSession *findQrSession(const QString &token);
 
     QString _demoCode;
+    bool _openSignup = false;
     QList<User> _users;
     QHash<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
