@@ -2,6 +2,7 @@
 
 #include "stand_accounts.h"
 #include "stand_analytics.h"
+#include "stand_message_tools.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -62,6 +63,8 @@ public:
     StandTwoFactor twoFactor;
     // Each user's notification settings as last stored, by user id (routes_notifications).
     QHash<qint64, QJsonObject> notificationSettings;
+    // Each user's quick replies and auto-reply rules (routes_message_tools).
+    StandMessageTools messageTools;
 
 private:
     QrSession *findQrSession(const QString &token);
