@@ -3,6 +3,7 @@
 #include "stand_accounts.h"
 #include "stand_analytics.h"
 #include "stand_chat_world.h"
+#include "stand_message_tools.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -66,6 +67,8 @@ public:
     StandTwoFactor twoFactor;
     // Each user's notification settings as last stored, by user id (routes_notifications).
     QHash<qint64, QJsonObject> notificationSettings;
+    // Each user's quick replies and auto-reply rules (routes_message_tools).
+    StandMessageTools messageTools;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.
