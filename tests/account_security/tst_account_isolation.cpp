@@ -4,6 +4,7 @@
 #include "app/app_composition.h"
 #include "core/config/env_config.h"
 #include "core/connectivity/connectivity_notifier.h"
+#include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
@@ -59,6 +60,8 @@ struct IsolationFixture {
         server.start();
         EnvConfig::instance().loadFromText(server.envFileText());
         sandbox.install(container);
+        // The accounts' files go to the sandbox, not the documents folder other runs share.
+        container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(sandbox.path(QStringLiteral("db"))); });
         sandbox.prefs().setString(SessionKeys::deviceId, kDevice);
         container.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
             return std::make_unique<FakeDesktopNotifier>();
