@@ -69,7 +69,7 @@ void PusherChannel::dispatch(const QString &event, const QJsonValue &data) const
     if (found == _handlers.cend())
         return;
     // A shared copy of the list: a handler may bind, unbind or unsubscribe while we run.
-    const QList<PusherEventHandler> handlers = *found;
+    const QList<PusherEventHandler> handlers = *found; // NOLINT(performance-unnecessary-copy-initialization)
     for (const PusherEventHandler &handler : handlers)
         handler(data);
 }

@@ -663,7 +663,7 @@ void PusherService::_dispatchEventListeners(const ListenerSlot &slot, const QJso
         return;
     // A shared copy of the list, not of the listeners: those added or removed while we run count
     // from the next event.
-    const QList<PusherCallback> callbacks = *found;
+    const QList<PusherCallback> callbacks = *found; // NOLINT(performance-unnecessary-copy-initialization)
     callEach(callbacks, data, slot.event, slot.key);
 }
 
