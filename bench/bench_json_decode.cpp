@@ -1,7 +1,9 @@
 // Decoding one page of chat history (500 messages, about 1 MB of JSON) through the tolerant
-// readers, as the message list does for every page it loads.
+// readers, as the message list does for every page it loads; beside it, in the same iterations,
+// its ceiling: QJsonDocument::fromJson of the same page alone.
 #include "core/json/json_reader.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
@@ -48,7 +50,21 @@ QByteArray messagePage()
 void decodePage(benchmark::State &state)
 {
     const QByteArray page = messagePage();
+    double oursSeconds = 0;
+    double ceilingSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        {
+            // The ceiling: the parse alone, the same page into a document and nothing read.
+            QElapsedTimer parse;
+            parse.start();
+            const QJsonDocument doc = QJsonDocument::fromJson(page);
+            benchmark::DoNotOptimize(doc.isObject());
+            ceilingSeconds += static_cast<double>(parse.nsecsElapsed()) / 1e9;
+        }
+        state.ResumeTiming();
+        QElapsedTimer ours;
+        ours.start();
         const QJsonObject root = Json::unwrapDataObject(QJsonDocument::fromJson(page).object());
         std::vector<DecodedMessage> decoded;
         const QJsonArray messages = Json::arrayField(root, QStringLiteral("messages"));
@@ -64,11 +80,16 @@ void decodePage(benchmark::State &state)
                                static_cast<int>(Json::arrayField(m, QStringLiteral("reactions")).size())});
         }
         benchmark::DoNotOptimize(decoded.data());
+        oursSeconds += static_cast<double>(ours.nsecsElapsed()) / 1e9;
         if (decoded.size() != 500)
             state.SkipWithError("page did not decode to 500 messages");
     }
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(page.size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
     state.counters["page_bytes"] = static_cast<double>(page.size());
+    state.counters["MB_per_s"] = bytes / oursSeconds / 1e6;
+    state.counters["ceiling_MB_per_s"] = bytes / ceilingSeconds / 1e6;
+    state.counters["ratio"] = ceilingSeconds / oursSeconds;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Dispatching pushed events through the realtime listener table: frame decoding, the channel's
 // bindings and the per-(channel, event) listener lists, and the inbox events read once for their
-// listeners; 100 000 events per iteration.
+// listeners; 100 000 events per iteration. The table's figure is printed beside its ceiling, a bare
+// loop calling the same listeners with data decoded beforehand, measured in the same iterations.
 #include "core/async/fake_clock.h"
 #include "core/config/env_config.h"
 #include "core/secure/in_memory_secure_store.h"
@@ -8,6 +9,7 @@
 #include "realtime/pusher_service.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
@@ -62,6 +64,31 @@ void withEstablishedService(Body body)
     }
 }
 
+// Events per second of the ceiling: the same listeners called with data decoded beforehand, from
+// a bare loop over their vector (no frame, no lookup).
+double bareLoopSeconds(const QList<QList<PusherCallback>> &listeners, const QList<QJsonValue> &data, int events)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < events; ++i) {
+        const qsizetype k = i % listeners.size();
+        for (const PusherCallback &listener : listeners.at(k)) {
+            if (listener->isAlive())
+                (*listener)(data.at(k));
+        }
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+void reportBesideCeiling(benchmark::State &state, double oursSeconds, double ceilingSeconds, int eventsPerIteration)
+{
+    const double events = static_cast<double>(state.iterations()) * eventsPerIteration;
+    state.SetItemsProcessed(state.iterations() * eventsPerIteration);
+    state.counters["events_per_s"] = events / oursSeconds;
+    state.counters["ceiling_events_per_s"] = events / ceilingSeconds;
+    state.counters["ratio"] = ceilingSeconds / oursSeconds;
+}
+
 void dispatchThroughListenerTable(benchmark::State &state)
 {
     withEstablishedService([&state](PusherService &service, BenchClient &client) {
@@ -71,20 +98,35 @@ void dispatchThroughListenerTable(benchmark::State &state)
         const QStringList events{"UserTyping", "UserRecording", "MessageSent", "MessageStatusUpdated", "message.delivered",
                                  "MessageDelivered", "message.read", "MessageEdited", "MessageDeleted", "CallSignal"};
         QList<QByteArray> frames;
+        QList<QList<PusherCallback>> listeners;
+        QList<QJsonValue> data;
         for (int c = 0; c < 20; ++c) {
             for (const QString &event : events) {
-                for (int l = 0; l < 3; ++l)
-                    service.listen(QStringLiteral("conversation.%1").arg(c), event,
-                                   pusherCallback(&owner, [&delivered](const QJsonValue &) { ++delivered; }));
-                frames.append(frame(event, QStringLiteral("private-conversation.%1").arg(c),
-                                    QJsonObject{{"id", c}, {"body", "hello there"}, {"sender_id", 7}}));
+                QList<PusherCallback> forEvent;
+                for (int l = 0; l < 3; ++l) {
+                    forEvent.append(pusherCallback(&owner, [&delivered](const QJsonValue &) { ++delivered; }));
+                    service.listen(QStringLiteral("conversation.%1").arg(c), event, forEvent.last());
+                }
+                const QJsonObject payload{{"id", c}, {"body", "hello there"}, {"sender_id", 7}};
+                frames.append(frame(event, QStringLiteral("private-conversation.%1").arg(c), payload));
+                listeners.append(forEvent);
+                data.append(payload);
             }
         }
+        constexpr int kEvents = 100000;
+        double oursSeconds = 0;
+        double ceilingSeconds = 0;
         for (auto _ : state) {
-            for (int i = 0; i < 100000; ++i)
+            QElapsedTimer ours;
+            ours.start();
+            for (int i = 0; i < kEvents; ++i)
                 client.feed(frames.at(i % frames.size()));
+            oursSeconds += static_cast<double>(ours.nsecsElapsed()) / 1e9;
+            state.PauseTiming();
+            ceilingSeconds += bareLoopSeconds(listeners, data, kEvents);
+            state.ResumeTiming();
         }
-        state.SetItemsProcessed(state.iterations() * 100000);
+        reportBesideCeiling(state, oursSeconds, ceilingSeconds, kEvents);
         state.counters["listener_calls"] = static_cast<double>(delivered);
     });
 }

@@ -12,7 +12,8 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("corvessa"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvessa"));
     QApplication::setApplicationVersion(QStringLiteral(CORVESSA_VERSION));
-    // Closing the window sends it to the tray; only the tray's "Quit Corvessa" ends the program.
+    // Closing the window sends it to the tray; the program ends through quitApp() (the tray's
+    // "Quit Corvessa", Ctrl+Q, or closing while no tray icon is shown).
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto composition = std::make_unique<AppComposition>(QApplication::arguments());

@@ -15,6 +15,8 @@
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/chats/chat_providers.h"
+#include "features/chats/chat_repository.h"
 #include "features/chats/message_queue_service.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/desktop_inbox_notification.h"
@@ -25,6 +27,8 @@
 #include "platform/ui/linux_taskbar_overlay.h"
 #include "platform/ui/linux_tray_icon.h"
 #include "platform/ui/widget_window_control.h"
+#include "utils/platform_file_providers.h"
+#include "utils/share_service_provider.h"
 #include "realtime/pusher_service.h"
 #include "services/background_sync_worker.h"
 #include "services/bot_contact_registry.h"
@@ -34,6 +38,7 @@
 #include "services/shell_providers.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/screen_slot.h"
+#include "widgets/share_text_dialog.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QDebug>
@@ -71,6 +76,22 @@ QCoro::Task<> forcedMessageSync(QPointer<ProviderContainer> c)
     BackgroundSyncWorker &worker = c->read(backgroundSyncWorkerProvider);
     worker.attach();
     co_await worker.triggerSync(true);
+}
+
+// Both lists through the current repository, which fills the cache; lists already shown take the
+// new rows without a loading state.
+QCoro::Task<> loadChatLists(QPointer<ProviderContainer> c)
+{
+    if (c->exists(optimizedConversationsProvider))
+        co_await c->read(optimizedConversationsProvider).refreshSilently();
+    else
+        co_await c->read(chatRepositoryProvider).getConversations();
+    if (!stillAlive(c))
+        co_return;
+    if (c->exists(optimizedGroupsProvider))
+        co_await c->read(optimizedGroupsProvider).refreshSilently();
+    else
+        co_await c->read(chatRepositoryProvider).getGroups();
 }
 
 } // namespace
@@ -117,6 +138,7 @@ void AppComposition::installHooks(ProviderContainer &c)
     c.read(BootstrapHooks::botContactsProvider).install([&c] {
         return loadBotContactsAfterSignIn(c.read(botContactRegistryProvider), c.read(apiServiceProvider));
     });
+    c.read(BootstrapHooks::chatListsProvider).install([guarded] { return loadChatLists(guarded); });
 
     // The outbox is drained when the network returns and by the background sync worker.
     const auto flushOutbox = [&c] { return c.read(messageQueueServiceProvider).syncPendingMessages(); };
@@ -154,6 +176,7 @@ ShellHooks AppComposition::shellHooks(ProviderContainer &c)
         launchGuarded(c.read(pusherServiceProvider).resetReconnectPolicyAndConnect(), QStringLiteral("Realtime reconnect"));
     };
     hooks.checkAuthStatus = [&c] { return c.read(authProvider).checkAuthStatus(); };
+    hooks.isSignedIn = [&c] { return c.read(authProvider).value().isSignedIn(); };
     hooks.initializeInboxRealtimeSync = [&c](bool force) { return c.read(inboxRealtimeSyncProvider).initialize(force); };
     hooks.initializeStatusRealtimeSync = [&c] { return c.read(statusRealtimeSyncProvider).initialize(); };
     hooks.startBackgroundSyncWorker = [&c] {
@@ -182,6 +205,7 @@ void AppComposition::installPlatform(RootWindow &window)
     RootWindow *w = &window;
     _container.overrideWith(windowControlProvider, [w](ProviderContainer &) { return std::make_unique<WidgetWindowControl>(w); });
     _container.overrideWith(trayIconProvider, [](ProviderContainer &) { return std::make_unique<LinuxTrayIcon>(); });
+    _container.overrideWith(shareServiceProvider, [](ProviderContainer &c) { return std::make_unique<DialogShareService>(c.read(urlOpenerProvider)); });
     _container.overrideWith(taskbarOverlayProvider, [w](ProviderContainer &) {
         return std::make_unique<LinuxTaskbarOverlay>(w, QStringLiteral("corvessa.desktop"));
     });
@@ -200,7 +224,7 @@ QCoro::Task<> AppComposition::startUp()
     RootWindow *window = _window.get();
     ProviderContainer &c = _container;
     installPlatform(*window);
-    window->centreOnScreen();
+    window->placeOnPointerScreen();
     QMetaObject::invokeMethod(window, [&c, dark, colour] {
         DesktopWindowService &windows = c.read(desktopWindowServiceProvider);
         windows.syncTitleBarTheme(dark, colour);

@@ -25,6 +25,7 @@
 #include "widgets/desktop_window_title_bar.h"
 
 #include <QDebug>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -186,7 +187,8 @@ QCoro::Task<> MyApp::healthLoop()
         if (!stillAlive(self) || !_attached)
             co_return;
         try {
-            if (_hooks.isRealtimeConnected && !_hooks.isRealtimeConnected()) {
+            // Signed out there is no link to keep: the loop waits quietly for a sign-in.
+            if (signedIn() && _hooks.isRealtimeConnected && !_hooks.isRealtimeConnected()) {
                 qCDebug(lcShell).noquote() << QStringLiteral("🔄 Realtime health: reconnecting Pusher…");
                 if (_hooks.resetReconnectPolicyAndConnect)
                     _hooks.resetReconnectPolicyAndConnect();
@@ -203,8 +205,16 @@ QCoro::Task<> MyApp::healthLoop()
     }
 }
 
+bool MyApp::signedIn() const
+{
+    return !_hooks.isSignedIn || _hooks.isSignedIn();
+}
+
 void MyApp::onWindowFocus()
 {
+    // Calls, the realtime link and the syncs all belong to a signed-in user.
+    if (!signedIn())
+        return;
     // Every step is started without waiting; none of their failures is reported.
     const auto silently = [](QCoro::Task<> task) -> QCoro::Task<> {
         try {
@@ -241,6 +251,13 @@ QCoro::Task<> MyApp::_retryPendingCallServerActions()
 
 void MyApp::onWindowClose()
 {
+    SystemTrayService &tray = _container.read(systemTrayServiceProvider);
+    // Without a tray icon nothing could bring a hidden window back: closing quits.
+    if (!tray.isShown()) {
+        qCDebug(lcShell).noquote() << QStringLiteral("🖥️ No tray icon shown — closing the window quits");
+        tray.quitApp();
+        return;
+    }
     _container.read(desktopWindowServiceProvider).hideToTray();
 }
 
@@ -297,6 +314,10 @@ void MyApp::build()
     _window->setTitleBar(titleBar);
     _window->setOverlay(new LiveKitCallOverlay(_window));
     new KeyboardShortcutHandler(_window);
+    // Ctrl+Q quits from any window of the program, dialogs included.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), _window);
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, this, [this] { _container.read(systemTrayServiceProvider).quitApp(); });
     auto *updates = new AppUpdateChecker(_container, _window);
     connect(_window, &RootWindow::firstFramePainted, updates, [updates] {
         launchGuarded(updates->checkAfterFirstFrame(), QStringLiteral("Update check"));

@@ -53,6 +53,7 @@ private:
     [[nodiscard]] QCoro::Task<> firstBadgeUpdate();
     [[nodiscard]] QCoro::Task<> badgeLoop();
     [[nodiscard]] QCoro::Task<> healthLoop();
+    [[nodiscard]] bool signedIn() const;
     void showRoutedPage();
     void applyTheme();
     // Runs `fn` right after the current event, in the order queued.

@@ -1,6 +1,7 @@
 #include "app/root_window.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -21,8 +22,8 @@ RootWindow::RootWindow(const QColor &background, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), _column(new QVBoxLayout(this)), _pageHost(new QWidget(this))
 {
     setWindowTitle(QStringLiteral("Corvessa Desktop"));
-    resize(1280, 720);
-    setMinimumSize(800, 600);
+    resize(kFirstSize);
+    setMinimumSize(kMinimumSize);
     fill(this, background);
     fill(_pageHost, background);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -32,13 +33,24 @@ RootWindow::RootWindow(const QColor &background, QWidget *parent)
     _column->addWidget(_pageHost, 1);
 }
 
-void RootWindow::centreOnScreen()
+RootWindow::Placement RootWindow::fitTo(const QRect &available)
 {
-    if (const QScreen *s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    const QSize minimum = kMinimumSize.boundedTo(available.size());
+    QRect geometry(QPoint(), kFirstSize.boundedTo(available.size()));
+    geometry.moveCenter(available.center());
+    return {geometry, minimum};
+}
+
+void RootWindow::placeOnPointerScreen()
+{
+    QScreen *target = QGuiApplication::screenAt(QCursor::pos());
+    if (!target)
+        target = QGuiApplication::primaryScreen();
+    if (!target)
+        return;
+    const Placement placement = fitTo(target->availableGeometry());
+    setMinimumSize(placement.minimum);
+    setGeometry(placement.geometry);
 }
 
 void RootWindow::setTitleBar(QWidget *titleBar)

@@ -4,16 +4,28 @@
 
 class QVBoxLayout;
 
-// The one top-level window: 1280 × 720 at start, at least 800 × 600, without the native title
-// bar (the shell draws its own), filled with the window colour of the saved theme. It stacks the
-// title bar above the routed page and lays the call overlay over both.
+// The one top-level window: 1280 × 720 at start, at least 800 × 600 (both never larger than the
+// screen), without the native title bar (the shell draws its own), filled with the window colour
+// of the saved theme. It stacks the title bar above the routed page and lays the call overlay
+// over both.
 class RootWindow : public QWidget {
     Q_OBJECT
 public:
     explicit RootWindow(const QColor &background, QWidget *parent = nullptr);
 
-    // Puts the window in the middle of the screen it is on.
-    void centreOnScreen();
+    static constexpr QSize kFirstSize{1280, 720};
+    static constexpr QSize kMinimumSize{800, 600};
+
+    struct Placement {
+        QRect geometry;
+        QSize minimum;
+    };
+    // The first size and the minimum size, each cut to `available` (a screen's free area in
+    // device-independent pixels, so small at a large scale factor), centred in it.
+    [[nodiscard]] static Placement fitTo(const QRect &available);
+
+    // Sizes and centres the window on the screen that holds the pointer (else the primary one).
+    void placeOnPointerScreen();
 
     void setTitleBar(QWidget *titleBar);
     // Replaces the routed page (the old one is deleted); nullptr leaves an empty box.

@@ -11,6 +11,9 @@
 struct ShellHooks {
     std::function<QCoro::Task<>()> ensureNotificationsReady;
     std::function<QCoro::Task<>()> checkAuthStatus;
+    // Whether a user is signed in: the realtime link and everything the window's focus nudges
+    // only run then. Empty: taken as signed in.
+    std::function<bool()> isSignedIn;
     std::function<bool()> isRealtimeConnected;
     std::function<void()> resetReconnectPolicyAndConnect;
     std::function<QCoro::Task<>(bool force)> initializeInboxRealtimeSync;

@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/json/json_reader.h"
+#include "realtime/pusher_frame.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,8 +65,11 @@ void PusherChannel::subscribe()
 
 void PusherChannel::dispatch(const QString &event, const QJsonValue &data) const
 {
-    // A copy: a handler may bind, unbind or unsubscribe while we run.
-    const QList<PusherEventHandler> handlers = _handlers.value(event);
+    const auto found = _handlers.constFind(event);
+    if (found == _handlers.cend())
+        return;
+    // A shared copy of the list: a handler may bind, unbind or unsubscribe while we run.
+    const QList<PusherEventHandler> handlers = *found; // NOLINT(performance-unnecessary-copy-initialization)
     for (const PusherEventHandler &handler : handlers)
         handler(data);
 }
@@ -81,14 +85,7 @@ PusherClient::~PusherClient() = default;
 
 QJsonValue PusherClient::decodeEventData(const QJsonValue &data)
 {
-    if (!data.isString())
-        return data;
-    // Wrapped in an array so that scalars ("12", "true", "\"x\"") decode as well as objects.
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + data.toString().toUtf8() + "]", &error);
-    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
-        return data;
-    return doc.array().at(0);
+    return PusherFrame::decodeData(data);
 }
 
 PusherChannel *PusherClient::publicChannel(const QString &name)
@@ -176,15 +173,21 @@ void PusherClient::send(const QString &event, const QJsonObject &data)
 
 void PusherClient::handleFrame(const QByteArray &frame)
 {
-    const QJsonObject message = Json::parseObject(frame);
-    const QString event = message.value(QStringLiteral("event")).toString();
+    const PusherFrame message = PusherFrame::read(frame);
+    const QString &event = message.event;
     if (event.isEmpty())
         return;
     if (isEstablished())
-        armActivityTimer(); // any frame proves the link alive
-    const QJsonValue data = decodeEventData(message.value(QStringLiteral("data")));
-    const QString channelName = message.value(QStringLiteral("channel")).toString();
+        keepAlive(); // any frame proves the link alive
+    const QJsonValue &data = message.data;
 
+    // The protocol's own events all start with "pusher"; the events of the channels rarely do.
+    if (!event.startsWith(u"pusher")) {
+        if (PusherChannel *channel = _channels.value(message.channel))
+            channel->dispatch(event, data);
+        return;
+    }
+    const QString &channelName = message.channel;
     if (event == u"pusher:connection_established") {
         onEstablished(data);
     } else if (event == u"pusher:ping") {
@@ -245,6 +248,14 @@ void PusherClient::onEstablished(const QJsonValue &data)
         if (channel->_pending && !channel->_subscribed)
             subscribeOnWire(channel);
     Q_EMIT established(socketId);
+}
+
+void PusherClient::keepAlive()
+{
+    if (_pongTimer)
+        _pongTimer->stop();
+    if (_activityTimer)
+        _activityTimer->restart();
 }
 
 void PusherClient::armActivityTimer()

@@ -148,7 +148,10 @@ private:
     void send(const QString &event, const QJsonObject &data);
     void onEstablished(const QJsonValue &data);
     void refuseSubscription(PusherChannel *channel, const QJsonObject &error);
+    // A new activity timer with the session's time-out (at the handshake).
     void armActivityTimer();
+    // Every later frame: the same timer counts again from now and a pending pong wait ends.
+    void keepAlive();
 
     PusherClientOptions _options;
     Clock &_clock;

@@ -653,24 +653,28 @@ void PusherService::_bindEventIfNeeded(const QString &key, const QString &event)
         return;
     bound.insert(event);
     QPointer<PusherClient> client = _client;
-    channel->bind(event, [this, client, key, event](const QJsonValue &data) {
+    channel->bind(event, [this, client, slot = ListenerSlot(key, event)](const QJsonValue &data) {
         if (client && client == _client)
-            _dispatchEventListeners(key, event, data);
+            _dispatchEventListeners(slot, data);
     });
 }
 
 void PusherService::_addEventListener(const QString &key, const QString &event, PusherCallback callback)
 {
-    QList<PusherCallback> &list = _listeners[key][event];
+    QList<PusherCallback> &list = _listeners[ListenerSlot(key, event)];
     if (!list.contains(callback))
         list.append(std::move(callback));
 }
 
-void PusherService::_dispatchEventListeners(const QString &key, const QString &event, const QJsonValue &data)
+void PusherService::_dispatchEventListeners(const ListenerSlot &slot, const QJsonValue &data)
 {
-    // A copy: listeners added or removed while we run count from the next event.
-    const QList<PusherCallback> callbacks = _listeners.value(key).value(event);
-    callEach(callbacks, data, event, key);
+    const auto found = _listeners.constFind(slot);
+    if (found == _listeners.cend())
+        return;
+    // A shared copy of the list, not of the listeners: those added or removed while we run count
+    // from the next event.
+    const QList<PusherCallback> callbacks = *found; // NOLINT(performance-unnecessary-copy-initialization)
+    callEach(callbacks, data, slot.event, slot.key);
 }
 
 void PusherService::listenInbox(qint64 userId, InboxCallback callback)
@@ -779,13 +783,15 @@ void PusherService::_resubscribeExistingChannels()
 {
     if (!_isConnected || !_client)
         return;
-    const QStringList keys = _listeners.keys();
-    for (const QString &key : keys) {
+    QHash<QString, QStringList> eventsByKey;
+    for (auto it = _listeners.cbegin(); it != _listeners.cend(); ++it)
+        eventsByKey[it.key().key].append(it.key().event);
+    for (auto it = eventsByKey.cbegin(); it != eventsByKey.cend(); ++it) {
+        const QString &key = it.key();
         try {
             _openChannel(key);
             _boundEvents.remove(key);
-            const QStringList events = _listeners.value(key).keys();
-            for (const QString &event : events)
+            for (const QString &event : it.value())
                 _bindEventIfNeeded(key, event);
             log(QStringLiteral("✅ Resubscribed to %1 after reconnect").arg(key));
         } catch (...) {
@@ -802,29 +808,22 @@ void PusherService::removeListener(const QString &channelName, const QString &ev
     _queuedListeners.removeIf([&](const QueuedListener &q) {
         return q.callback == callback && storageKey(q.channelName) == key && eventKey(q.eventName) == event;
     });
-    auto byKey = _listeners.find(key);
-    if (byKey == _listeners.end())
+    const auto found = _listeners.find(ListenerSlot(key, event));
+    if (found == _listeners.end())
         return;
-    auto byEvent = byKey->find(event);
-    if (byEvent == byKey->end())
-        return;
-    byEvent->removeAll(callback);
-    if (byEvent->isEmpty())
-        byKey->erase(byEvent);
-    if (byKey->isEmpty())
-        _listeners.erase(byKey);
+    found->removeAll(callback);
+    if (found->isEmpty())
+        _listeners.erase(found);
     if (!_channelHasListeners(key))
         _unsubscribeChannelIfIdle(key);
 }
 
 bool PusherService::_channelHasListeners(const QString &key) const
 {
-    const auto byKey = _listeners.constFind(key);
-    if (byKey == _listeners.cend())
-        return false;
-    for (const QList<PusherCallback> &list : *byKey)
-        if (!list.isEmpty())
+    for (auto it = _listeners.cbegin(); it != _listeners.cend(); ++it) {
+        if (it.key().key == key && !it.value().isEmpty())
             return true;
+    }
     return false;
 }
 
@@ -920,7 +919,7 @@ QCoro::Task<> PusherService::unsubscribe(QString channelName)
             _client->unsubscribe(key);
         _channels.remove(key);
         _channelCallbacks.remove(key);
-        _listeners.remove(key);
+        _listeners.removeIf([&key](const auto &entry) { return entry.key().key == key; });
         _boundEvents.remove(key);
         _queuedListeners.removeIf([&](const QueuedListener &q) { return storageKey(q.channelName) == key; });
         _forgetInboxListeners(key);

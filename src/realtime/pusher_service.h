@@ -115,6 +115,20 @@ public:
     void setClientFactory(ClientFactory factory) { _clientFactory = std::move(factory); }
 
 private:
+    // Where the listeners of one event of one channel are kept: the storage key and the event
+    // name, with their hash worked out once, so that a pushed event finds its listeners with one
+    // lookup.
+    struct ListenerSlot {
+        ListenerSlot(QString channelKey, QString eventName)
+            : key(std::move(channelKey)), event(std::move(eventName)), hash(qHashMulti(0, key, event))
+        {
+        }
+        QString key;
+        QString event;
+        size_t hash;
+        friend bool operator==(const ListenerSlot &a, const ListenerSlot &b) { return a.hash == b.hash && a.key == b.key && a.event == b.event; }
+        friend size_t qHash(const ListenerSlot &slot, size_t seed) { return slot.hash ^ seed; }
+    };
     struct QueuedListener {
         QString channelName;
         QString eventName;
@@ -168,7 +182,7 @@ private:
     PusherChannel *_openChannel(const QString &key);
     void _ensureChannelSubscribed(const QString &key);
     void _bindEventIfNeeded(const QString &key, const QString &event);
-    void _dispatchEventListeners(const QString &key, const QString &event, const QJsonValue &data);
+    void _dispatchEventListeners(const ListenerSlot &slot, const QJsonValue &data);
     PusherCallback _inboxReader(const QString &key, const QString &event);
     void _dispatchInbox(const QString &key, const QString &event, const QJsonValue &data);
     void _forgetInboxListeners(const QString &key);
@@ -191,7 +205,7 @@ private:
     std::vector<std::shared_ptr<ConnectWaiter>> _connectWaiters;
     QHash<QString, QPointer<PusherChannel>> _channels;
     QHash<QString, PusherCallback> _channelCallbacks;
-    QHash<QString, QHash<QString, QList<PusherCallback>>> _listeners;
+    QHash<ListenerSlot, QList<PusherCallback>> _listeners;
     QHash<QString, QSet<QString>> _boundEvents;
     QList<QueuedListener> _queuedListeners;
     // Inbox listeners by the storage key of their user channel, and the one reader per channel

@@ -44,7 +44,7 @@ void SystemTrayService::initialize()
             {QStringLiteral("Open Corvessa"), [this] { _window.showMainWindow(); }},
             {QStringLiteral("Hide to tray"), [this] { _window.hideToTray(); }},
             {QString(), {}},
-            {QStringLiteral("Quit Corvessa"), [this] { _quitApp(); }},
+            {QStringLiteral("Quit Corvessa"), [this] { quitApp(); }},
         });
         _initialized = true;
         qCDebug(lcShell).noquote() << QStringLiteral("✅ System tray ready — close (X) hides to tray; click tray icon to reopen");
@@ -76,7 +76,7 @@ void SystemTrayService::updateUnreadIndicator(int count)
     }
 }
 
-void SystemTrayService::_quitApp()
+void SystemTrayService::quitApp()
 {
     _window.window().setPreventClose(false);
     if (_initialized)

@@ -23,9 +23,10 @@ public:
     // The packaged tray icon beside the executable, else the relative fallback picture.
     [[nodiscard]] static QString iconPath();
 
-private:
-    void _quitApp();
+    // Ends the program: "Quit Corvessa", Ctrl+Q, and the close button when no tray is shown.
+    void quitApp();
 
+private:
     TrayIcon &_tray;
     DesktopWindowService &_window;
     bool _initialized = false;

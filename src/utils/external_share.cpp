@@ -42,6 +42,10 @@ bool shareViaFacebook(UrlOpener &opener, const QString &shareLink)
 
 bool shareViaEmail(UrlOpener &opener, const QString &shareText)
 {
-    return launchExternalShareUrl(opener, QStringLiteral("mailto:?subject=") + component(QStringLiteral("Check out this Corvessa post"))
-                                              + QStringLiteral("&body=") + component(shareText));
+    return shareMailWithSubject(opener, QStringLiteral("Check out this Corvessa post"), shareText);
+}
+
+bool shareMailWithSubject(UrlOpener &opener, const QString &subject, const QString &body)
+{
+    return launchExternalShareUrl(opener, QStringLiteral("mailto:?subject=") + component(subject) + QStringLiteral("&body=") + component(body));
 }

@@ -14,3 +14,5 @@ class UrlOpener;
 [[nodiscard]] bool shareViaFacebook(UrlOpener &opener, const QString &shareLink);
 // A new mail with the subject "Check out this Corvessa post" and the share text as its body.
 [[nodiscard]] bool shareViaEmail(UrlOpener &opener, const QString &shareText);
+// A new mail with `subject` and `body`.
+[[nodiscard]] bool shareMailWithSubject(UrlOpener &opener, const QString &subject, const QString &body);

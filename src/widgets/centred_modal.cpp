@@ -1,5 +1,6 @@
 #include "widgets/centred_modal.h"
 
+#include "widgets/desktop_glass_panel.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/theme_brightness.h"
@@ -18,6 +19,11 @@ namespace {
 constexpr int kWindowMargin = 24;
 constexpr QRgb kScrim = 0x8A000000;
 constexpr QRgb kCenterModalScrim = 0x73000000;
+// The card's shadow: dropped a little below it and blurred well past its edges.
+constexpr int kShadowReach = 40;
+constexpr int kShadowDrop = 12;
+constexpr double kShadowSigma = 16;
+constexpr double kCardRadius = 12;
 
 } // namespace
 
@@ -90,6 +96,32 @@ void CentredModal::layoutContent()
     const QSize wanted = _content->sizeHint().expandedTo(_content->minimumSizeHint());
     const QSize fitted = wanted.boundedTo(_content->maximumSize()).boundedTo(room).expandedTo(QSize(0, 0));
     _content->setGeometry(QRect(QPoint(0, 0), fitted).translated((width() - fitted.width()) / 2, (height() - fitted.height()) / 2));
+    makeShadow();
+}
+
+void CentredModal::makeShadow()
+{
+    const QRect card = _content ? _content->geometry() : QRect();
+    if (card.isEmpty()) {
+        _shadow = QImage();
+        return;
+    }
+    const QPoint at = card.topLeft() - QPoint(kShadowReach, kShadowReach);
+    if (_shadow.size() == card.size() + 2 * QSize(kShadowReach, kShadowReach)) {
+        _shadowAt = at;
+        return;
+    }
+    _shadow = QImage(card.size() + 2 * QSize(kShadowReach, kShadowReach), QImage::Format_ARGB32_Premultiplied);
+    _shadow.fill(Qt::transparent);
+    {
+        QPainter p(&_shadow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 110));
+        p.drawRoundedRect(QRectF(QPointF(kShadowReach, kShadowReach + kShadowDrop), QSizeF(card.size())), kCardRadius, kCardRadius);
+    }
+    blurImage(_shadow, kShadowSigma);
+    _shadowAt = at;
 }
 
 bool CentredModal::eventFilter(QObject *watched, QEvent *event)
@@ -103,7 +135,10 @@ bool CentredModal::eventFilter(QObject *watched, QEvent *event)
 
 void CentredModal::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), _scrim);
+    QPainter p(this);
+    p.fillRect(rect(), _scrim);
+    if (!_shadow.isNull())
+        p.drawImage(_shadowAt, _shadow);
 }
 
 void CentredModal::mousePressEvent(QMouseEvent *event)
@@ -146,8 +181,6 @@ protected:
 private:
     bool _dark;
 };
-
-constexpr int kPanelRadius = 12;
 
 } // namespace
 
@@ -217,7 +250,7 @@ bool DesktopCenterModalPanel::eventFilter(QObject *watched, QEvent *event)
 void DesktopCenterModalPanel::resizeEvent(QResizeEvent *)
 {
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+    shape.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
@@ -227,7 +260,7 @@ void DesktopCenterModalPanel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(_dark ? 0xFF111B21 : 0xFFFFFFFF));
-    p.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+    p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
 }
 
 CentredModal *openDesktopCenterModal(QWidget *context, const QString &title, QWidget *screen, int maxWidth, double maxHeightFraction,

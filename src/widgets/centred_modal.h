@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QImage>
 #include <QPointer>
 #include <QVariant>
 
@@ -54,11 +55,15 @@ protected:
 private:
     CentredModal(QWidget *window, QWidget *content, bool dismissible);
     void layoutContent();
+    void makeShadow();
 
     QPointer<QWidget> _content;
     bool _dismissible;
     QColor _scrim;
     QSize _windowMargins;
+    // The card's soft shadow, drawn once per card size, and where it goes.
+    QImage _shadow;
+    QPoint _shadowAt;
 };
 
 class QLabel;

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_mode_notifier.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/scroll_bar_style.h"
 
 #include <QApplication>
 
@@ -60,6 +61,7 @@ void DesktopTheme::apply(const ThemeData &data)
     applied() = data;
     QApplication::setPalette(paletteFor(data));
     QApplication::setFont(DesktopTypography::_sans(data.scheme.onSurface, 400, 14).font);
+    qApp->setStyleSheet(scrollBarStyleSheet(data));
     Q_EMIT changed();
     if (_frameDark != data.dark) {
         _frameDark = data.dark;

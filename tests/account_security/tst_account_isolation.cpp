@@ -4,12 +4,14 @@
 #include "app/app_composition.h"
 #include "core/config/env_config.h"
 #include "core/connectivity/connectivity_notifier.h"
+#include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
+#include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/message_queue_service.h"
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
@@ -39,8 +41,16 @@ struct StayingNavigator : SignInNavigator {
     void go(const QString &) override {}
 };
 
+// Two users who sign up on the spot, so neither starts with a demo user's seeded chats.
+StandOptions openSignup()
+{
+    StandOptions options;
+    options.openSignup = true;
+    return options;
+}
+
 struct IsolationFixture {
-    StandServer server;
+    StandServer server{openSignup()};
     TestSandbox sandbox;
     ProviderContainer container;
     FakeConnectivitySource *connectivity = nullptr;
@@ -93,6 +103,8 @@ struct IsolationFixture {
     }
     FakeDesktopNotifier &notifier() { return static_cast<FakeDesktopNotifier &>(container.read(desktopNotifierProvider)); }
     StandRealtime &realtime() { return StandRealtime::of(server); }
+    // Each account's own chats are cached by the list load after its sign-in; what matters is
+    // that A's row never shows up beside them.
     QList<qint64> cachedConversationIds() { return await(container.read(localStorageServiceProvider).getCachedConversationIds()); }
     int postsOf(const QString &body)
     {
@@ -145,20 +157,24 @@ private Q_SLOTS:
         const int triesAsA = f.postsOf(kQueuedBody);
         QVERIFY(triesAsA >= 1);
         QCOMPARE(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).size(), 1);
-        QCOMPARE(f.cachedConversationIds(), QList<qint64>{9001});
+        QVERIFY(f.cachedConversationIds().contains(conversation));
+        // A marked the chat unread by hand.
+        ManualUnreadMarkerStore &marks = f.container.read(manualUnreadMarkerStoreProvider);
+        marks.setConversationMarked(conversation, true);
 
         // Switched to B, with the service taking messages again and the network going and
         // coming back: the outbox that drains is B's, which holds nothing of A's.
         f.switchTo(b);
         f.server.clearOverrides();
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(conversation));
         QVERIFY(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
+        QVERIFY(marks.markers().conversationIds.isEmpty());
         f.setOnline(false);
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(conversation));
         f.setOnline(true);
         await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
         QCOMPARE(f.postsOf(kQueuedBody), triesAsA);
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(conversation));
 
         // The realtime link now listens for B only.
         QTRY_COMPARE(f.realtime().subscriberCount(inboxB), 1);
@@ -172,11 +188,12 @@ private Q_SLOTS:
                                                               {"type", "text"}, {"created_at", "2026-01-05T10:00:00Z"}}}});
         QTest::qWait(200);
         QVERIFY(f.notifier().shown().isEmpty());
-        QVERIFY(f.cachedConversationIds().isEmpty());
+        QVERIFY(!f.cachedConversationIds().contains(conversation));
 
         // Back to A: A's chat is there and A's message goes out, signed as A.
         f.switchTo(a);
-        QCOMPARE(f.cachedConversationIds(), QList<qint64>{9001});
+        QVERIFY(f.cachedConversationIds().contains(conversation));
+        QCOMPARE(marks.markers().conversationIds, QList<qint64>{conversation});
         await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
         QTRY_COMPARE(f.postsOf(kQueuedBody), triesAsA + 1);
         // Every try went out as A.

@@ -143,14 +143,14 @@ private Q_SLOTS:
     void addAccountKeepsTheCurrentOneUntilTheNewIsVerified()
     {
         SwitcherFixture f({2});
-        const StandWorld::User added = f.server.world().addUser(QStringLiteral("0241234567"));
+        const StandWorld::User added = f.server.world().addUser(QStringLiteral("0244444444"));
         const QString before = f.storedToken();
         auto *dialog = f.show(new AddAccountDialog(f.container));
         QSignalSpy signedIn(dialog, &AddAccountDialog::signedIn);
-        dialog->findChild<QLineEdit *>("phoneField")->setText("024 123 4567");
+        dialog->findChild<QLineEdit *>("phoneField")->setText("024 444 4444");
         dialog->submitPhone();
         QTRY_COMPARE(dialog->step(), QStringLiteral("code"));
-        QCOMPARE(f.server.requestsTo("POST", "/api/v1/auth/phone").first().json().value("phone").toString(), QStringLiteral("0241234567"));
+        QCOMPARE(f.server.requestsTo("POST", "/api/v1/auth/phone").first().json().value("phone").toString(), QStringLiteral("0244444444"));
         QCOMPARE(f.storedToken(), before);
         QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::currentAccountId), std::optional<qint64>(2));
 

@@ -233,6 +233,7 @@ private Q_SLOTS:
             signInOnDevice(f.server.world(), user, QStringLiteral("dev 1&x=y"), QStringLiteral("desktop"));
         await(f.api->saveToken(token));
         f.server.world().createQrSession(QStringLiteral("qr/7 f")); // the session the poll row asks about
+        f.server.world().messageTools.quickReplies.insert(1, QJsonArray{QJsonObject{{"id", 61}, {"title", "/hi"}, {"message", "Hi"}}}); // the reply the rows name
         QFile png(f.sandbox.path(QStringLiteral("avatar.png")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write("\x89PNG\r\n");

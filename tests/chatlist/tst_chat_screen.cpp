@@ -9,6 +9,11 @@
 #include "core/session/session_keys.h"
 #include "core/theme/theme_service.h"
 #include "fake_chat_list_source.h"
+#include "features/chats/hidden/hidden_chat_service.h"
+#include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
+#include "widgets/centred_modal.h"
+#include "widgets/constrained_slide_right_route.h"
+#include "widgets/navigator_surface.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/channels_sidebar.h"
 #include "features/chats/ui/chat_list_model.h"
@@ -41,6 +46,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -306,6 +312,55 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 3);
         QVERIFY(f.sidebar().pillRow()->isVisible());
         QCOMPARE(int(f.sidebar().listArea()), int(ChatListSidebar::ListArea::empty));
+    }
+
+    // In the world section the field asks the world feed after 500 ms; the spinner ends with the
+    // answer, and the search filters button is gone.
+    void worldSectionSearchesTheFeed()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        f.container.read(currentSectionProvider).setSection(QStringLiteral("/world"));
+        QVERIFY(!f.sidebar().filtersButton()->isVisible());
+        QTest::keyClicks(f.sidebar().searchField(), QStringLiteral("accra"));
+        f.sandbox.clock().advance(400);
+        QTest::qWait(50);
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").size(), 0);
+        f.sandbox.clock().advance(100);
+        QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").size(), 1);
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").first().query.queryItemValue("q"), QStringLiteral("accra"));
+        QTRY_VERIFY(!screen.search().isSearching());
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 0);
+    }
+
+    // A hit in a locked chat asks for the code and leaves the search as it was; a plain hit
+    // clears the search and opens its chat at the message.
+    void conversationHitsRespectLockedChats()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        await(f.container.read(hiddenChatServiceProvider).hideConversation(3));
+        QTest::keyClicks(f.sidebar().searchField(), QStringLiteral("yaw"));
+        Q_EMIT f.sidebar().conversationHitChosen(3, 17);
+        // No code yet: the vault's way in starts with the introduction; closing it ends there.
+        const auto intro = [&] {
+            auto *route = qobject_cast<ConstrainedSlideRightRoute *>(RootNavigator::top(&f.window));
+            auto *modal = qobject_cast<CentredModal *>(RootNavigator::top(&f.window));
+            return route ? qobject_cast<HiddenChatIntroSheet *>(route->page())
+                         : modal ? qobject_cast<HiddenChatIntroSheet *>(modal->content()) : nullptr;
+        };
+        QTRY_VERIFY(intro());
+        QCOMPARE(screen.search().query(), QStringLiteral("yaw"));
+        QCOMPARE(screen.selectedConversationId(), std::nullopt);
+        intro()->findChild<QAbstractButton *>("closeIntro")->click();
+        QTRY_VERIFY(!intro());
+        QTest::qWait(600); // the sheet's way out ends the flow
+        Q_EMIT f.sidebar().conversationHitChosen(2, 17);
+        QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(2));
+        QCOMPARE(screen.conversationScrollTarget(), std::optional<qint64>(17));
+        QCOMPARE(screen.search().query(), QString());
+        QCOMPARE(f.sidebar().searchField()->text(), QString());
+        QCOMPARE(f.container.read(selectedConversationProvider).value(), std::optional<qint64>(2));
     }
 
     void filtersGoWithTheSearch()

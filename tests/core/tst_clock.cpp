@@ -23,6 +23,33 @@ private Q_SLOTS:
         QVERIFY(tick->isActive());
     }
 
+    // A restarted timer counts its whole interval again from now, also once it has fired or was
+    // stopped, and fires once per restart.
+    void restartCountsAgainFromNow()
+    {
+        FakeClock clock;
+        int count = 0;
+        auto timer = clock.singleShot(100, this, [&] { ++count; });
+        clock.advance(60);
+        timer->restart();
+        clock.advance(60);
+        QCOMPARE(count, 0);
+        clock.advance(40);
+        QCOMPARE(count, 1);
+        QVERIFY(!timer->isActive());
+        timer->restart();
+        QVERIFY(timer->isActive());
+        clock.advance(100);
+        QCOMPARE(count, 2);
+        timer->restart();
+        timer->stop();
+        clock.advance(200);
+        QCOMPARE(count, 2);
+        timer->restart();
+        clock.advance(100);
+        QCOMPARE(count, 3);
+    }
+
     void stoppedOrOrphanedTimersNeverFire()
     {
         FakeClock clock;

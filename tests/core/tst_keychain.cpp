@@ -15,7 +15,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString fallbackPath = dir.filePath(QStringLiteral("secrets.json"));
-        KeychainSecureStore store(QStringLiteral("corvessa-test"), std::make_unique<FileSecureStore>(fallbackPath));
+        KeychainSecureStore store(QStringLiteral("corvessa-test"), std::make_unique<FileSecureStore>(fallbackPath),
+                                  SecretLocationRecord(dir.filePath(QStringLiteral("secrets-location"))));
         await(store.write(QStringLiteral("auth_token"), QStringLiteral("t0ken")));
         QCOMPARE(await(store.read(QStringLiteral("auth_token"))), std::optional<QString>(QStringLiteral("t0ken")));
         await(store.remove(QStringLiteral("auth_token")));

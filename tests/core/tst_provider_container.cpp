@@ -19,6 +19,17 @@ struct Counter {
     Counter() { ++created; }
 };
 const Provider<Counter> counterProvider("counterProvider", [](ProviderContainer &) { return std::make_unique<Counter>(); });
+// A plain value built from a state cell, and an async value built from that value.
+const Provider<StateCell<int>> sourceProvider = stateProvider<int>("sourceProvider", 1);
+struct Doubled {
+    int value;
+};
+const Provider<Doubled> doubledProvider("doubledProvider", [](ProviderContainer &c) {
+    return std::make_unique<Doubled>(Doubled{c.watch(sourceProvider).value() * 2});
+});
+const Provider<FutureCell<int>> loadedProvider = futureProvider<int>("loadedProvider", [](ProviderContainer &c) -> QCoro::Task<int> {
+    co_return c.watch(doubledProvider).value;
+});
 struct Loop {};
 extern const Provider<Loop> loopProvider;
 const Provider<Loop> loopProvider("loopProvider", [](ProviderContainer &c) {
@@ -54,6 +65,27 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         c.read(counterProvider);
         QCOMPARE(Counter::created, 2);
+    }
+
+    // A value built from another is replaced when that one changes; the old value stays usable for
+    // whoever holds it. An async value rebuilds in place.
+    void watchersRebuild()
+    {
+        ProviderContainer c;
+        FutureCell<int> &loaded = c.read(loadedProvider);
+        QCOMPARE(await(loaded.result()), 2);
+        Doubled &before = c.read(doubledProvider);
+        QSignalSpy replaced(&c, &ProviderContainer::invalidated);
+        c.read(sourceProvider).set(5);
+        QCOMPARE(replaced.count(), 1);
+        QCOMPARE(before.value, 2);
+        QCOMPARE(c.read(doubledProvider).value, 10);
+        QCOMPARE(&c.read(loadedProvider), &loaded);
+        QCOMPARE(await(loaded.result()), 10);
+
+        c.invalidate(sourceProvider);
+        QCOMPARE(c.read(doubledProvider).value, 2);
+        QCOMPARE(await(loaded.result()), 2);
     }
 
     void overridesReplaceTheFactory()

@@ -58,7 +58,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("secrets.json"));
-        KeychainSecureStore store(QStringLiteral("corvessa-test"), std::make_unique<FileSecureStore>(path));
+        KeychainSecureStore store(QStringLiteral("corvessa-test"), std::make_unique<FileSecureStore>(path),
+                                  SecretLocationRecord(dir.filePath(QStringLiteral("secrets-location"))));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^🔐 No Secret Service available")));
         exercise(store);
         QVERIFY(store.usingFallback());

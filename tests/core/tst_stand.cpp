@@ -43,9 +43,9 @@ private Q_SLOTS:
     {
         QNetworkAccessManager nam;
         const QString base = _server->apiBaseUrl();
-        QCOMPARE(send(nam, "POST", base + "/auth/phone", R"({"phone":"+15550000001"})").status, 200);
-        QCOMPARE(send(nam, "POST", base + "/auth/verify", R"({"phone":"+15550000001","code":"000000"})").status, 422);
-        const Answer ok = send(nam, "POST", base + "/auth/verify", R"({"phone":"+15550000001","code":"123456"})");
+        QCOMPARE(send(nam, "POST", base + "/auth/phone", R"({"phone":"0241234567"})").status, 200);
+        QCOMPARE(send(nam, "POST", base + "/auth/verify", R"({"phone":"0241234567","code":"000000"})").status, 422);
+        const Answer ok = send(nam, "POST", base + "/auth/verify", R"({"phone":"0241234567","code":"123456"})");
         QCOMPARE(ok.status, 200);
         const QJsonObject body = QJsonDocument::fromJson(ok.body).object();
         const QByteArray token = body.value("token").toString().toUtf8();
@@ -55,7 +55,86 @@ private Q_SLOTS:
         QCOMPARE(send(nam, "GET", base + "/me").status, 401);
         const Answer me = send(nam, "GET", base + "/me", {}, token);
         QCOMPARE(me.status, 200);
-        QCOMPARE(QJsonDocument::fromJson(me.body).object().value("phone").toString(), QStringLiteral("+15550000001"));
+        QCOMPARE(QJsonDocument::fromJson(me.body).object().value("phone").toString(), QStringLiteral("0241234567"));
+        // "who" names whom a program is signed in as: the user "/me" answered.
+        const Answer who = send(nam, "POST", _server->origin() + "/stand/control", R"({"command":"who"})");
+        QCOMPARE(QJsonDocument::fromJson(who.body).object().value("message").toString(), QStringLiteral("Ada Demo (user 1): 1 requests, /me answered 1 time(s)"));
+    }
+
+    void phoneNumbersReachTheirUser_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<bool>("openSignup");
+        QTest::addColumn<int>("userId"); // 0: refused
+        QTest::newRow("national form") << "0551234567" << false << 2;
+        QTest::newRow("without the 0") << "551234567" << false << 2;
+        QTest::newRow("international form") << "+233 55 123 4567" << false << 2;
+        QTest::newRow("unknown number refused") << "0551234568" << false << 0;
+        QTest::newRow("short number refused") << "05512345" << false << 0;
+        QTest::newRow("unknown number signs up when open") << "0551234568" << true << 4;
+        QTest::newRow("open sign-up still finds a demo user") << "0201234567" << true << 3;
+    }
+
+    void phoneNumbersReachTheirUser()
+    {
+        QFETCH(QString, phone);
+        QFETCH(bool, openSignup);
+        QFETCH(int, userId);
+        StandOptions options;
+        options.openSignup = openSignup;
+        StandServer server(options);
+        QVERIFY(server.start() > 0);
+        QNetworkAccessManager nam;
+        const QByteArray phoneJson = QJsonDocument(QJsonObject{{"phone", phone}}).toJson(QJsonDocument::Compact);
+        const Answer asked = send(nam, "POST", server.apiBaseUrl() + "/auth/phone", phoneJson);
+        const QByteArray verifyJson = QJsonDocument(QJsonObject{{"phone", phone}, {"code", "123456"}}).toJson(QJsonDocument::Compact);
+        const Answer verified = send(nam, "POST", server.apiBaseUrl() + "/auth/verify", verifyJson);
+        if (userId == 0) {
+            // Refused at both steps with the service's own words, and nobody was added.
+            for (const Answer &a : {asked, verified}) {
+                QCOMPARE(a.status, 422);
+                QVERIFY(QJsonDocument::fromJson(a.body).object().value("message").toString().startsWith("User not found"));
+            }
+            QCOMPARE(server.world().users().size(), 3);
+            return;
+        }
+        QCOMPARE(asked.status, 200);
+        QCOMPARE(verified.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(verified.body).object().value("user").toObject().value("id").toInt(), userId);
+    }
+
+    void controlCommands_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("sessionWaiting");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("approvedBy"); // 0: the session stays pending
+        QTest::newRow("approve as user 1") << QByteArray(R"({"command":"approve-qr"})") << true << 200 << "QR sign-in approved for user 1" << qint64(1);
+        QTest::newRow("approve as user 2") << QByteArray(R"({"command":"approve-qr","args":["2"]})") << true << 200 << "QR sign-in approved for user 2" << qint64(2);
+        QTest::newRow("no such user") << QByteArray(R"({"command":"approve-qr","args":["9"]})") << true << 400 << "no user 9" << qint64(0);
+        QTest::newRow("not a user id") << QByteArray(R"({"command":"approve-qr","args":["ada"]})") << true << 400 << "no user ada" << qint64(0);
+        QTest::newRow("nothing waiting") << QByteArray(R"({"command":"approve-qr"})") << false << 400 << "no QR sign-in is waiting" << qint64(0);
+        QTest::newRow("unknown command") << QByteArray(R"({"command":"reboot"})") << true << 400 << "unknown command \"reboot\"" << qint64(0);
+    }
+
+    void controlCommands()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, sessionWaiting);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(qint64, approvedBy);
+        const QString token = sessionWaiting ? _server->world().createQrSession().token : QString();
+        QNetworkAccessManager nam;
+        const Answer answer = send(nam, "POST", _server->origin() + "/stand/control", request);
+        QCOMPARE(answer.status, status);
+        QVERIFY2(QJsonDocument::fromJson(answer.body).object().value("message").toString().startsWith(message), answer.body);
+        if (sessionWaiting) {
+            const auto session = _server->world().qrSession(token);
+            QCOMPARE(session->status, approvedBy ? QStringLiteral("approved") : QStringLiteral("pending"));
+            QCOMPARE(session->userId, approvedBy);
+        }
     }
 
     void recordsEveryRequest()
@@ -94,7 +173,7 @@ private Q_SLOTS:
         _server->delay("POST", "/api/v1/auth/phone", 300);
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(send(nam, "POST", _server->apiBaseUrl() + "/auth/phone", R"({"phone":"+1"})").status, 200);
+        QCOMPARE(send(nam, "POST", _server->apiBaseUrl() + "/auth/phone", R"({"phone":"0241234567"})").status, 200);
         QVERIFY(timer.elapsed() >= 250);
 
         _server->dropConnection("GET", "/api/v1/me");

@@ -13,6 +13,7 @@
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/message_queue_service.h"
+#include "features/chats/chat_read_marks.h"
 #include "features/groups/group_navigation.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
@@ -122,7 +123,7 @@ private Q_SLOTS:
         // Replies go through the chat repository, over this test's own local store.
         _ref->overrideWith(chatRepositoryProvider, [this](ProviderContainer &c) {
             return std::make_unique<ChatRepository>(c.read(apiServiceProvider), *_storage, c.read(videoCompressionServiceProvider),
-                                                    c.read(usageActionsProvider));
+                                                    c.read(usageActionsProvider), c.read(chatReadMarksProvider), true);
         });
         _ref->overrideWith(notificationRealtimeLinkProvider, [this](ProviderContainer &) {
             auto link = std::make_unique<FakeRealtimeLink>();

@@ -357,7 +357,7 @@ private Q_SLOTS:
         await(live.sandbox.secrets().remove(QStringLiteral("auth_token")));
         ApiService api(live.sandbox.env(), live.sandbox.clock(), live.sandbox.secrets());
         const ApiResponse signIn =
-            await(api.post(QStringLiteral("/auth/verify"), QJsonObject{{"phone", "+15550000002"}, {"code", live.server.world().demoCode()}}));
+            await(api.post(QStringLiteral("/auth/verify"), QJsonObject{{"phone", "0551234567"}, {"code", live.server.world().demoCode()}}));
         const QString token = signIn.data.toObject().value("token").toString();
         QVERIFY(!token.isEmpty());
         await(api.saveToken(token));

@@ -5,6 +5,7 @@
 #include "core/config/env_config.h"
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
+#include "features/chats/chat_read_marks.h"
 #include "features/chats/chat_repository.h"
 #include "services/video_compression_service.h"
 #include "stand_server.h"
@@ -29,7 +30,7 @@ struct SendingFixture {
         database = std::make_unique<AppDatabase>(sandbox.prefs(), sandbox.path(QStringLiteral("db")));
         storage = std::make_unique<LocalStorageService>(*database, sandbox.clock());
         video = std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates(), sandbox.clock());
-        repository = std::make_unique<ChatRepository>(*api, *storage, *video, actions);
+        repository = std::make_unique<ChatRepository>(*api, *storage, *video, actions, readMarks, true);
     }
 
     // Writes `size` bytes to a file of the sandbox and gives its path.
@@ -69,6 +70,7 @@ struct SendingFixture {
     std::unique_ptr<LocalStorageService> storage;
     std::unique_ptr<VideoCompressionService> video;
     UsageActions actions;
+    ChatReadMarks readMarks{sandbox.clock()};
     std::unique_ptr<ChatRepository> repository;
 };
 

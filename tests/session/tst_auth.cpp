@@ -194,7 +194,7 @@ private Q_SLOTS:
         f.server.clearOverrides();
         f.server.clearRequests();
 
-        const QString phone = QStringLiteral("+15550000003");
+        const QString phone = QStringLiteral("0201234567");
         OptText tokenWhenAsked;
         OptInt userIdWhenAsked;
         f.server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/phone"), [&](const StandRequest &r) {
@@ -265,9 +265,9 @@ private Q_SLOTS:
                 return r;
             });
         if (step == QLatin1String("phone"))
-            await(auth.loginWithPhone(QStringLiteral("+15550000001")));
+            await(auth.loginWithPhone(QStringLiteral("0241234567")));
         else
-            await(auth.verifyOtp(QStringLiteral("+15550000001"), QStringLiteral("000000")));
+            await(auth.verifyOtp(QStringLiteral("0241234567"), QStringLiteral("000000")));
         QCOMPARE(auth.value(), (AuthState{false, std::nullopt, error}));
         QVERIFY(f.bootstrapUserIds.isEmpty());
     }
@@ -426,9 +426,9 @@ private Q_SLOTS:
         AuthFixture f;
         AuthNotifier &auth = f.auth();
         await(auth.checkAuthStatus());
-        await(auth.loginWithPhone(QStringLiteral("+15550000001")));
-        await(auth.verifyOtp(QStringLiteral("+15550000001"), QStringLiteral("111111"))); // wrong code
-        await(auth.verifyOtp(QStringLiteral("+15550000001"), kDemoCode));
+        await(auth.loginWithPhone(QStringLiteral("0241234567")));
+        await(auth.verifyOtp(QStringLiteral("0241234567"), QStringLiteral("111111"))); // wrong code
+        await(auth.verifyOtp(QStringLiteral("0241234567"), kDemoCode));
         const QString token = *f.secret(SessionKeys::authToken);
         await(auth.refreshTokenFromStorage());
         f.server.failWith(QStringLiteral("GET"), kMe, 401);

@@ -6,6 +6,7 @@
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_window_probe.h"
 #include "services/sidebar_unread_total.h"
+#include "log_capture.h"
 #include "shell_fixture.h"
 #include "test_registry.h"
 #include "widgets/desktop_window_title_bar.h"
@@ -18,6 +19,7 @@ namespace {
 struct Recorder {
     QStringList calls;
     bool connected = true;
+    bool signedIn = true;
     bool failNotifications = false;
     bool failLeave = false;
 
@@ -35,6 +37,7 @@ struct Recorder {
             co_return;
         };
         h.isRealtimeConnected = [this] { return connected; };
+        h.isSignedIn = [this] { return signedIn; };
         h.resetReconnectPolicyAndConnect = [this] { calls << QStringLiteral("reconnect"); };
         h.initializeInboxRealtimeSync = [this](bool force) -> QCoro::Task<> {
             calls << (force ? QStringLiteral("inbox(force)") : QStringLiteral("inbox"));
@@ -161,6 +164,28 @@ private Q_SLOTS:
         QCOMPARE(s.r.calls, QStringList());
     }
 
+    // Signed out there is no link to keep: three idle minutes and a focus change start nothing and
+    // write no line, until a user signs in.
+    void signedOutShellStaysQuiet()
+    {
+        Shell s;
+        s.r.signedIn = false;
+        s.r.connected = false;
+        s.start();
+        settle();
+        s.r.calls.clear();
+        LogCapture log;
+        s.f.sandbox.clock().advance(4 * MyApp::kHealthPeriodMs);
+        Q_EMIT s.f.window->focusGained();
+        settle();
+        QCOMPARE(s.r.calls, QStringList());
+        QCOMPARE(log.lines(), QStringList());
+        s.r.signedIn = true;
+        QTest::ignoreMessage(QtDebugMsg, "🔄 Realtime health: reconnecting Pusher…");
+        s.f.sandbox.clock().advance(MyApp::kHealthPeriodMs);
+        QCOMPARE(s.r.calls, QStringList({"reconnect", "inbox(force)", "status", "sync"}));
+    }
+
     void focusRunsEveryStep_data()
     {
         QTest::addColumn<bool>("failLeave");
@@ -184,28 +209,62 @@ private Q_SLOTS:
         QCOMPARE(s.r.calls, calls);
     }
 
-    void closeHidesOrMinimises_data()
+    void closeHidesOrQuits_data()
     {
         QTest::addColumn<bool>("trayAvailable");
-        QTest::addColumn<bool>("visible");
-        QTest::addColumn<bool>("minimized");
-        QTest::newRow("tray shown") << true << false << false;
-        QTest::newRow("no tray") << false << true << true;
+        QTest::newRow("tray shown: hidden behind it") << true;
+        QTest::newRow("no tray: nothing could bring it back, so it quits") << false;
     }
-    void closeHidesOrMinimises()
+    void closeHidesOrQuits()
     {
         QFETCH(bool, trayAvailable);
-        QFETCH(bool, visible);
-        QFETCH(bool, minimized);
         Shell s(trayAvailable);
         s.start();
         s.f.window->show();
         s.f.window->setPreventClose(true);
+        if (!trayAvailable)
+            QTest::ignoreMessage(QtDebugMsg, "🖥️ No tray icon shown — closing the window quits");
         s.f.window->userClose();
-        QVERIFY(!s.f.window->destroyed);
-        QCOMPARE(s.f.window->visible, visible);
-        QCOMPARE(s.f.window->minimized, minimized);
+        QCOMPARE(s.f.window->destroyed, !trayAvailable);
+        QVERIFY(!s.f.window->visible);
+        QVERIFY(!s.f.window->minimized);
         QCOMPARE(s.f.window->skipTaskbar, trayAvailable);
+    }
+
+    void ctrlQQuitsFromAnyWindow()
+    {
+        Shell s;
+        s.start();
+        s.window.show();
+        QWidget dialog(&s.window, Qt::Dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        QTest::keyClick(&dialog, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(s.f.window->destroyed);
+        QVERIFY(s.f.tray->removed);
+    }
+
+    void windowFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("large screen: 1280 × 720, centred") << QRect(0, 0, 1920, 1040) << QRect(320, 160, 1280, 720) << QSize(800, 600);
+        QTest::newRow("second screen to the right") << QRect(1920, 0, 1920, 1080) << QRect(2240, 180, 1280, 720) << QSize(800, 600);
+        QTest::newRow("1600 × 1000 at scale 2") << QRect(0, 0, 800, 500) << QRect(0, 0, 800, 500) << QSize(800, 500);
+        QTest::newRow("narrow and short, under a top panel") << QRect(0, 27, 700, 540) << QRect(0, 27, 700, 540) << QSize(700, 540);
+        QTest::newRow("just the minimum fits") << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 600) << QSize(800, 600);
+    }
+    void windowFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, geometry);
+        QFETCH(QSize, minimum);
+        const RootWindow::Placement placement = RootWindow::fitTo(available);
+        QCOMPARE(placement.geometry, geometry);
+        QCOMPARE(placement.minimum, minimum);
+        QVERIFY(available.contains(placement.geometry));
     }
 
     void titleBarCloseGoesToTheTray()

@@ -223,7 +223,7 @@ private Q_SLOTS:
         MyApp app(c, window, ShellHooks{});
         app.initState();
         app.build();
-        window.centreOnScreen();
+        window.placeOnPointerScreen();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), QSize(1280, 720));

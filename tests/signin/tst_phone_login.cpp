@@ -6,6 +6,7 @@
 #include "sign_in_fixture.h"
 #include "test_registry.h"
 #include "utils/platform_file_providers.h"
+#include "widgets/centred_modal.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QLabel>
@@ -186,14 +187,22 @@ private Q_SLOTS:
         QFETCH(QStringList, codes);
         _screen->showCountryPicker();
         CountryPickerDialog *picker = _screen->countryPicker();
-        QCOMPARE(picker->size(), QSize(420, 420));
+        // Inside the window, in the shared centred modal: a 420-wide card under "Select country".
+        CentredModal *modal = CentredModal::enclosing(picker);
+        QVERIFY(modal);
+        QCOMPARE(modal->parentWidget(), _screen.get());
+        QVERIFY(!picker->isWindow());
+        QCOMPARE(modal->content()->width(), 420);
+        QCOMPARE(modal->content()->findChild<QLabel *>("modalTitle")->text(), QStringLiteral("Select country"));
+        QCOMPARE(_screen->focusWidget(), picker->searchField());
         QCOMPARE(picker->list()->count(), 122);
         QTest::keyClicks(picker->searchField(), search);
         QCOMPARE(codesOf(picker->listed()), codes);
         QCOMPARE(picker->list()->count(), codes.size());
         picker->searchField()->clear();
         QCOMPARE(picker->list()->count(), 122);
-        picker->close();
+        modal->dismiss();
+        QTRY_VERIFY(!_screen->countryPicker());
     }
 
     void choosingGhanaKeepsIt()

@@ -164,8 +164,13 @@ private Q_SLOTS:
 
         const QString bearer = _f->sandbox.secrets().values().value(QStringLiteral("auth_token"));
         QVERIFY(!bearer.isEmpty());
-        QVERIFY(log.has(QStringLiteral("⚠️ Warning: No auth token found for request to /auth/qr-session/{token}")));
         QVERIFY(log.has(QStringLiteral("❌ API Error 404: /auth/qr-session/{token}")));
+        // Signed out is the normal state of these requests: no warning per poll. The waiting is
+        // logged where it starts and where it ends, never per poll.
+        QVERIFY(!log.anyStartsWith(QStringLiteral("⚠️ Warning: No auth token found")));
+        QCOMPARE(log.count(QStringLiteral("🔳 QR login: waiting for a phone to approve the code")), 2);
+        QCOMPARE(log.count(QStringLiteral("🔳 QR login: stopped waiting (expired)")), 1);
+        QCOMPARE(log.count(QStringLiteral("🔳 QR login: stopped waiting (approved)")), 1);
         for (const QString &secret : {spent, approved, bearer})
             QVERIFY2(!log.mentions(secret), qPrintable(log.lines().join(u'\n')));
     }
@@ -238,6 +243,7 @@ private Q_SLOTS:
         open();
         tick();
         QTRY_COMPARE(polls(), 1);
+        QTest::ignoreMessage(QtDebugMsg, "🔳 QR login: stopped waiting (closed)");
         _panel.reset();
         tick();
         tick();

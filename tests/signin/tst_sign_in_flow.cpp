@@ -1,21 +1,20 @@
 #include "app/router/app_routes.h"
 #include "core/theme/theme_service.h"
+#include "features/auth/ui/country_picker_dialog.h"
 #include "features/auth/ui/otp_code_box.h"
 #include "features/auth/ui/otp_verify_screen.h"
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/auth/ui/qr_login_panel.h"
-#include "features/auth/ui/sign_in_parts.h"
 #include "sign_in_fixture.h"
 #include "test_registry.h"
+#include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -86,11 +85,13 @@ private Q_SLOTS:
     void qrDialogSignsInAndCloses()
     {
         PhoneLoginScreen phone(_f->container, _f->navigator);
+        phone.resize(900, 700);
         phone.show();
         QTest::mouseClick(phone.qrButton(), Qt::LeftButton);
-        QPointer<QDialog> dialog = phone.qrDialog();
+        QPointer<CentredModal> dialog = phone.qrDialog();
         QVERIFY(dialog && dialog->isVisible());
-        QCOMPARE(dialog->width(), 380);
+        QCOMPARE(dialog->parentWidget(), &phone); // inside the window, not a window of its own
+        QCOMPARE(dialog->content()->width(), 380);
         auto *panel = dialog->findChild<QrLoginPanel *>();
         QTRY_COMPARE(panel->currentView(), QStringLiteral("code"));
         _f->server.world().approveQrSession(_f->server.world().qrSessions().last().token, 1);
@@ -113,13 +114,20 @@ private Q_SLOTS:
         _f->container.read(desktopThemeProvider).apply(ThemeService::getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
         const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
 
+        // The smallest window: nothing may touch or overflow.
         PhoneLoginScreen phone(_f->container, _f->navigator);
-        phone.resize(900, 780);
+        phone.resize(800, 600);
         phone.show();
         QTest::keyClicks(phone.phoneField(), "024123456");
         phone.submit(); // shows the field's message
         QVERIFY(QTest::qWaitForWindowExposed(&phone));
         saveScreenshot(&phone, "signin_phone" + suffix);
+
+        phone.showCountryPicker();
+        QVERIFY(phone.countryPicker());
+        saveScreenshot(&phone, "signin_country_picker" + suffix);
+        CentredModal::enclosing(phone.countryPicker())->dismiss();
+        QTRY_VERIFY(!phone.countryPicker());
 
         OtpVerifyScreen verify(_f->container, _f->navigator, QStringLiteral("0241234567"));
         verify.resize(900, 780);
@@ -130,23 +138,16 @@ private Q_SLOTS:
         _f->sandbox.clock().advance(3000);
         saveScreenshot(&verify, "signin_code" + suffix);
 
-        QWidget frame; // as the dialog of the phone screen holds it
-        frame.setAttribute(Qt::WA_StyledBackground);
-        SignInStyle::makePage(_f->container.read(desktopThemeProvider), &frame, "QrLoginDialog");
-        frame.setFixedWidth(380);
-        auto *layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *panel = new QrLoginPanel(_f->container, &frame);
-        layout->addWidget(panel);
-        frame.show();
+        phone.showQrLogin();
+        auto *panel = phone.qrDialog()->findChild<QrLoginPanel *>();
         QTRY_COMPARE(panel->currentView(), QStringLiteral("code"));
-        frame.adjustSize();
-        const QImage qr = saveScreenshot(&frame, "signin_qr" + suffix);
+        const QImage qr = saveScreenshot(&phone, "signin_qr" + suffix);
         QVERIFY(!qr.isNull());
         _f->server.world().expireQrSession(_f->server.world().qrSessions().last().token);
         _f->sandbox.clock().advance(2000);
         QTRY_COMPARE(panel->currentView(), QStringLiteral("expired"));
-        saveScreenshot(&frame, "signin_qr_expired" + suffix);
+        saveScreenshot(&phone, "signin_qr_expired" + suffix);
+        phone.qrDialog()->dismiss();
     }
 };
 

@@ -45,21 +45,6 @@ void install(StandServer &s)
         return data(QJsonObject{{"label_id", id(r, "labelId")}, {"conversation_id", id(r, "conversationId")}});
     });
 
-    s.api(get, "/quick-replies", [](const StandRequest &) {
-        return data(QJsonArray{QJsonObject{{"id", 1}, {"title", "/thanks"}, {"message", "Thank you!"}, {"usage_count", 3}}});
-    });
-    s.api(post, "/quick-replies", [](const StandRequest &r) {
-        QJsonObject reply = r.json();
-        reply.insert("id", 2);
-        return data(reply, 201);
-    });
-    s.api(put, "/quick-replies/{id}", [](const StandRequest &r) {
-        QJsonObject reply = r.json();
-        reply.insert("id", id(r));
-        return data(reply);
-    });
-    s.api(del, "/quick-replies/{id}", [](const StandRequest &) { return done("Quick reply deleted"); });
-    s.api(post, "/quick-replies/{id}/usage", [](const StandRequest &r) { return data(QJsonObject{{"id", id(r)}, {"usage_count", 4}}); });
 
     s.api(get, "/sync/changes", [](const StandRequest &r) {
         return data(QJsonObject{{"since", r.query.queryItemValue("since", QUrl::FullyDecoded)}, {"messages", QJsonArray{}},

@@ -1,4 +1,5 @@
-// One-to-one conversations and message operations.
+// One-to-one conversations and their messages, acting on the chat world as the caller sees it.
+#include "stand_chat_access.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -7,55 +8,237 @@
 namespace {
 
 using namespace StandJson;
+using namespace StandChatAccess;
 
-QJsonObject conversation(qint64 id, const QJsonObject &extra = {})
+using Action = std::function<void(StandChatWorld::MemberState &, const Chat &)>;
+
+// A change of the caller's own view of the conversation; answers the conversation as they now see it.
+void viewAction(StandServer &s, const QString &method, const QString &action, const Action &change)
 {
-    QJsonObject c{{"id", id}, {"type", "direct"}, {"unread_count", 0}, {"is_archived", false}, {"is_pinned", false},
-                  {"updated_at", "2026-01-05T10:00:00Z"}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        c.insert(it.key(), it.value());
-    return c;
-}
-
-QJsonObject message(qint64 id, const QString &body)
-{
-    return {{"id", id}, {"body", body}, {"type", "text"}, {"sender_id", 1}, {"created_at", "2026-01-05T10:00:00Z"}};
-}
-
-void install(StandServer &s)
-{
-    const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
-
-    s.api(post, "/conversations/start", [&s](const StandRequest &r) {
-        const qint64 userId = r.json().value("user_id").toInteger();
-        const auto other = s.world().userById(userId);
-        return data(conversation(1000 + userId, {{"other_user", other ? StandWorld::toJson(*other) : QJsonValue()}}), 201);
-    });
-    s.api(get, "/conversations/archived", [](const StandRequest &) {
-        return data(QJsonArray{conversation(41, {{"is_archived", true}})});
-    });
-    for (const char *action : {"read", "mark-unread", "archive", "pin", "clear"})
-        s.api(post, QStringLiteral("/conversations/{id}/") + action, [action](const StandRequest &r) {
-            return data(conversation(id(r), {{"last_action", action}}));
+    s.api(method, QStringLiteral("/conversations/{id}/") + action, [&s, change](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
+            change(chat.state[user], chat);
+            return data(s.world().chats().conversationJson(chat, user));
         });
-    for (const char *action : {"archive", "pin"})
-        s.api(del, QStringLiteral("/conversations/{id}/") + action, [](const StandRequest &r) { return data(conversation(id(r))); });
-    s.api(del, "/conversations/{id}", [](const StandRequest &) { return done("Conversation deleted"); });
-    s.api(get, "/conversations/{id}/export", [](const StandRequest &r) {
-        return data(QJsonObject{{"conversation_id", id(r)}, {"format", "txt"}, {"content", "[10:00] Ada: Hello"}});
     });
-    s.api(get, "/conversations/{id}/media", [](const StandRequest &r) {
-        return data(QJsonArray{QJsonObject{{"id", 7}, {"conversation_id", id(r)}, {"mime_type", "image/jpeg"}, {"url", "/storage/a.jpg"}}});
+}
+
+qint64 lastId(const Chat &chat)
+{
+    return chat.messages.isEmpty() ? 0 : chat.messages.last().id;
+}
+
+// The typing and recording flags of the caller in a conversation.
+void indicator(StandServer &s, const QString &what, bool StandChatWorld::MemberState::*flag)
+{
+    for (const bool on : {true, false})
+        s.api(on ? QStringLiteral("POST") : QStringLiteral("DELETE"), QStringLiteral("/conversations/{id}/") + what,
+              [&s, on, flag](const StandRequest &r) {
+                  return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
+                      chat.state[user].*flag = on;
+                      return done(QStringLiteral("OK"));
+                  });
+              });
+}
+
+void installConversations(StandServer &s)
+{
+    const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), del = QStringLiteral("DELETE");
+
+    for (const bool archived : {false, true})
+        s.api(get, archived ? QStringLiteral("/conversations/archived") : QStringLiteral("/conversations"), [&s, archived](const StandRequest &r) {
+            return withCaller(s, r, [&](qint64 user) {
+                QJsonArray rows;
+                for (const Chat *c : s.world().chats().conversationsOf(user, archived))
+                    rows.append(s.world().chats().conversationJson(*c, user));
+                return data(rows);
+            });
+        });
+    s.api(get, "/conversations/{id}", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) { return data(s.world().chats().conversationJson(chat, user)); });
     });
-    s.api(get, "/conversations/{id}/search", [](const StandRequest &r) {
-        return data(QJsonArray{message(88, QStringLiteral("…%1…").arg(r.query.queryItemValue("q")))});
+    s.api(get, "/conversations/{id}/messages", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) { return messagePage(s, r, chat, user); });
     });
-    s.api(post, "/conversations/{id}/share-contact", [](const StandRequest &r) {
-        return data(QJsonObject{{"id", 90}, {"type", "contact"}, {"contact_id", r.json().value("contact_id")}}, 201);
+    s.api(post, "/conversations/start", [&s](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64 user) {
+            StandChatWorld &chats = s.world().chats(); // seeds the people first
+            const QJsonValue other = r.json().value("user_id");
+            if (!other.isDouble())
+                return StandResponse::error(422, QStringLiteral("The user id field is required."));
+            if (!s.world().userById(other.toInteger()))
+                return StandResponse::error(404, QStringLiteral("User not found."));
+            Chat &chat = chats.conversationBetween(user, other.toInteger());
+            chat.state[user].removed = false;
+            return data(chats.conversationJson(chat, user), 201);
+        });
     });
-    s.api(post, "/conversations/{id}/share-location", [](const StandRequest &r) {
-        const QJsonObject b = r.json();
-        return data(QJsonObject{{"id", 91}, {"type", "location"}, {"latitude", b.value("latitude")}, {"longitude", b.value("longitude")}}, 201);
+
+    viewAction(s, post, "read", [](auto &state, const Chat &chat) {
+        state.lastReadId = lastId(chat);
+        state.markedUnread = false;
+    });
+    viewAction(s, post, "mark-unread", [](auto &state, const Chat &) { state.markedUnread = true; });
+    viewAction(s, post, "archive", [](auto &state, const Chat &) { state.archivedAt = QDateTime::currentDateTimeUtc(); });
+    viewAction(s, del, "archive", [](auto &state, const Chat &) { state.archivedAt.reset(); });
+    viewAction(s, post, "pin", [](auto &state, const Chat &) { state.pinned = true; });
+    viewAction(s, del, "pin", [](auto &state, const Chat &) { state.pinned = false; });
+    viewAction(s, post, "clear", [](auto &state, const Chat &chat) {
+        state.clearedUpToId = lastId(chat);
+        state.lastReadId = lastId(chat);
+    });
+    s.api(del, "/conversations/{id}", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
+            auto &state = chat.state[user];
+            state.removed = true;
+            state.clearedUpToId = lastId(chat);
+            state.lastReadId = lastId(chat);
+            return done(QStringLiteral("Conversation deleted"));
+        });
+    });
+    s.api(get, "/conversations/{id}/export", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
+            QStringList lines;
+            for (const Message *m : chat.visibleTo(user)) {
+                const auto sender = s.world().userById(m->senderId);
+                lines.append(QStringLiteral("[%1] %2: %3")
+                                 .arg(m->createdAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")), sender ? sender->name : QStringLiteral("Unknown"),
+                                      StandChatWorld::previewOf(*m)));
+            }
+            return data(QJsonObject{{"conversation_id", chat.id}, {"format", "txt"}, {"content", lines.join(u'\n')}});
+        });
+    });
+    s.api(get, "/conversations/{id}/media", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
+            QJsonArray media;
+            for (const Message *m : chat.visibleTo(user))
+                for (const QJsonValue &a : m->attachments) {
+                    QJsonObject item = a.toObject();
+                    item.insert("conversation_id", chat.id);
+                    item.insert("message_id", m->id);
+                    media.append(item);
+                }
+            return data(media);
+        });
+    });
+    s.api(get, "/conversations/{id}/search", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
+            const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);
+            QJsonArray found;
+            for (const Message *m : chat.visibleTo(user))
+                if (!q.isEmpty() && m->body.contains(q, Qt::CaseInsensitive))
+                    found.append(s.world().chats().messageJson(chat, *m, user));
+            return data(found);
+        });
+    });
+    s.api(post, "/conversations/{id}/share-contact", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
+            const auto contact = s.world().userById(r.json().value("contact_id").toInteger());
+            const QJsonObject card{{"contact_id", r.json().value("contact_id")}, {"name", contact ? contact->name : QString()},
+                                   {"phone", contact ? contact->phone : QString()}};
+            return postMessage(s, chat, user, QStringLiteral("contact"), {{"contact_data", card}});
+        });
+    });
+    s.api(post, "/conversations/{id}/share-location", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
+            return postMessage(s, chat, user, QStringLiteral("location"), {{"location_data", r.json()}});
+        });
+    });
+    s.api(post, "/conversations/{id}/pinned-message", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64, Chat &chat) {
+            const qint64 messageId = r.json().value("message_id").toInteger();
+            if (!chat.message(messageId))
+                return StandResponse::error(404, QStringLiteral("Message not found."));
+            chat.pinnedMessageId = messageId;
+            return data(QJsonObject{{"conversation_id", chat.id}, {"pinned_message_id", messageId}});
+        });
+    });
+    s.api(del, "/conversations/{id}/pinned-message", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Conversation, id(r), [&](qint64, Chat &chat) {
+            chat.pinnedMessageId.reset();
+            return data(QJsonObject{{"conversation_id", chat.id}, {"pinned_message_id", QJsonValue()}});
+        });
+    });
+    indicator(s, QStringLiteral("typing"), &StandChatWorld::MemberState::typing);
+    indicator(s, QStringLiteral("recording"), &StandChatWorld::MemberState::recording);
+}
+
+// Edits, deletions and reactions of one message; `kind` picks conversation or group messages.
+void installMessageActions(StandServer &s, Kind kind, const QString &prefix)
+{
+    s.api(QStringLiteral("PUT"), prefix + QStringLiteral("/{id}"), [&s, kind](const StandRequest &r) {
+        return withMessage(s, r, kind, id(r), [&](qint64 user, Chat &chat, Message &m) {
+            const QString body = r.json().value("body").toString().trimmed();
+            if (m.senderId != user)
+                return StandResponse::error(403, QStringLiteral("You can only edit your own messages."));
+            if (body.isEmpty() || body.size() > 4096)
+                return StandResponse::error(422, QStringLiteral("The body must be between 1 and 4096 characters."));
+            m.body = body;
+            m.editedAt = QDateTime::currentDateTimeUtc();
+            return data(s.world().chats().messageJson(chat, m, user));
+        });
+    });
+    s.api(QStringLiteral("DELETE"), prefix + QStringLiteral("/{id}"), [&s, kind](const StandRequest &r) {
+        return withMessage(s, r, kind, id(r), [&](qint64 user, Chat &, Message &m) {
+            const QString deleteFor = r.query.queryItemValue("delete_for");
+            if (deleteFor == u"everyone") {
+                if (m.senderId != user)
+                    return StandResponse::error(403, QStringLiteral("You can only delete your own messages for everyone."));
+                m.deletedForEveryone = true;
+            } else {
+                m.deletedFor.insert(user);
+            }
+            return data(QJsonObject{{"id", m.id}, {"deleted_for", deleteFor.isEmpty() ? QStringLiteral("me") : deleteFor}});
+        });
+    });
+    s.api(QStringLiteral("POST"), prefix + QStringLiteral("/{id}/react"), [&s, kind](const StandRequest &r) {
+        return withMessage(s, r, kind, id(r), [&](qint64 user, Chat &chat, Message &m) {
+            const QString emoji = r.json().value("emoji").toString();
+            if (emoji.isEmpty())
+                return StandResponse::error(422, QStringLiteral("The emoji field is required."));
+            // The same emoji again takes the reaction back.
+            if (m.reactions.value(user) == emoji)
+                m.reactions.remove(user);
+            else
+                m.reactions.insert(user, emoji);
+            return data(s.world().chats().messageJson(chat, m, user));
+        });
+    });
+}
+
+void installMessages(StandServer &s)
+{
+    const QString post = QStringLiteral("POST");
+    installMessageActions(s, Kind::Conversation, QStringLiteral("/messages"));
+    installMessageActions(s, Kind::Group, QStringLiteral("/group-messages"));
+
+    s.api(post, "/messages/{id}/delivered", [](const StandRequest &r) { return data(QJsonObject{{"id", id(r)}, {"status", "delivered"}}); });
+    s.api(post, "/messages/{id}/forward", [&s](const StandRequest &r) {
+        return withMessage(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &, Message &original) {
+            const QJsonArray targets = r.json().value("targets").toArray();
+            if (targets.isEmpty())
+                return StandResponse::error(422, QStringLiteral("The targets field is required."));
+            QJsonArray forwarded;
+            for (const QJsonValue &t : targets) {
+                const QJsonObject target = t.toObject();
+                const Kind kind = target.value("type").toString() == u"group" ? Kind::Group : Kind::Conversation;
+                Chat *to = s.world().chats().chat(kind, target.value("id").toInteger());
+                if (!to || !to->hasMember(user))
+                    return StandResponse::error(403, QStringLiteral("You cannot forward to that chat."));
+                Message &copy = s.world().chats().addMessage(*to, user, original.body);
+                copy.type = original.type;
+                copy.attachments = original.attachments;
+                copy.forwardedFromId = original.id;
+                forwarded.append(s.world().chats().messageJson(*to, copy, user));
+            }
+            return data(forwarded, 201);
+        });
+    });
+    s.api(post, "/messages/{id}/view-once", [&s](const StandRequest &r) {
+        return withMessage(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat, Message &m) {
+            m.extra.insert("view_once_opened", true);
+            return data(s.world().chats().messageJson(chat, m, user));
+        });
     });
 
     // Attachment uploads: the form's file part answers with a stored-file record.
@@ -66,18 +249,12 @@ void install(StandServer &s)
                                 {"url", s.origin() + QStringLiteral("/storage/attachments/") + name}},
                     201);
     });
+}
 
-    s.api(put, "/messages/{id}", [](const StandRequest &r) { return data(message(id(r), r.json().value("body").toString())); });
-    s.api(del, "/messages/{id}", [](const StandRequest &r) {
-        return data(QJsonObject{{"id", id(r)}, {"deleted_for", r.query.queryItemValue("delete_for")}});
-    });
-    s.api(post, "/messages/{id}/delivered", [](const StandRequest &r) {
-        return data(QJsonObject{{"id", id(r)}, {"status", "delivered"}});
-    });
-    s.api(put, "/group-messages/{id}", [](const StandRequest &r) { return data(message(id(r), r.json().value("body").toString())); });
-    s.api(del, "/group-messages/{id}", [](const StandRequest &r) {
-        return data(QJsonObject{{"id", id(r)}, {"deleted_for", r.query.queryItemValue("delete_for")}});
-    });
+void install(StandServer &s)
+{
+    installConversations(s);
+    installMessages(s);
 }
 
 StandRouteModule module(install);

@@ -1,69 +1,324 @@
-// Groups and channels.
+// Groups and channels, acting on the chat world: only members see a group and its messages,
+// only admins change it.
+#include "stand_chat_access.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
 namespace {
 
 using namespace StandJson;
+using namespace StandChatAccess;
 
-QJsonObject group(qint64 id)
+qint64 lastId(const Chat &chat)
 {
-    return {{"id", id}, {"name", QStringLiteral("Group %1").arg(id)}, {"type", "group"}, {"members_count", 3}, {"is_muted", false},
-            {"is_pinned", false}, {"invite_code", QStringLiteral("inv%1").arg(id)}};
+    return chat.messages.isEmpty() ? 0 : chat.messages.last().id;
+}
+
+StandResponse adminsOnly()
+{
+    return StandResponse::error(403, QStringLiteral("Only group admins can do that."));
+}
+
+// A change of the caller's own view of the group; answers the group as they now see it.
+void viewAction(StandServer &s, const QString &method, const QString &action,
+                const std::function<void(StandChatWorld::MemberState &, const Chat &)> &change)
+{
+    s.api(method, QStringLiteral("/groups/{id}/") + action, [&s, change](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &chat) {
+            change(chat.state[user], chat);
+            return data(s.world().chats().groupJson(chat, user));
+        });
+    });
+}
+
+// Name, description and members from a JSON body or a multipart form.
+struct GroupFields {
+    QString name;
+    QString description;
+    QString type;
+    QList<qint64> members;
+    bool hasAvatar = false;
+    QString avatarName;
+};
+
+GroupFields readGroupFields(const StandRequest &r)
+{
+    GroupFields f;
+    if (r.header("content-type").startsWith("multipart/form-data")) {
+        const FormData form = parseForm(r);
+        f.name = form.value("name");
+        f.description = form.value("description");
+        f.type = form.value("type");
+        for (const QString &m : form.values("members[]"))
+            f.members.append(m.toLongLong());
+        f.hasAvatar = form.fileNames.contains("avatar");
+        f.avatarName = form.fileNames.value("avatar");
+        return f;
+    }
+    const QJsonObject body = r.json();
+    f.name = body.value("name").toString();
+    f.description = body.value("description").toString();
+    f.type = body.value("type").toString();
+    for (const QJsonValue &m : body.value("members").toArray())
+        f.members.append(m.toInteger());
+    return f;
+}
+
+void installGroups(StandServer &s)
+{
+    const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
+
+    s.api(get, "/groups", [&s](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64 user) {
+            QJsonArray rows;
+            for (const Chat *g : s.world().chats().groupsOf(user))
+                rows.append(s.world().chats().groupJson(*g, user));
+            return data(rows);
+        });
+    });
+    s.api(post, "/groups", [&s](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64 user) {
+            const GroupFields f = readGroupFields(r);
+            if (f.name.trimmed().isEmpty())
+                return StandResponse::error(422, QStringLiteral("The name field is required."));
+            Chat &g = s.world().chats().createGroup(user, f.name.trimmed(), f.type == u"channel" ? QStringLiteral("channel") : QStringLiteral("group"),
+                                                    f.description, f.members);
+            if (f.hasAvatar)
+                g.avatarUrl = QStringLiteral("/storage/groups/%1/%2").arg(g.id).arg(f.avatarName);
+            return data(s.world().chats().groupJson(g, user), 201);
+        });
+    });
+    // Invite links are not modelled: any lookup finds a group of that id (5 for a code).
+    s.api(get, "/groups/lookup", [](const StandRequest &r) {
+        if (!r.query.hasQueryItem("id") && !r.query.hasQueryItem("invite_code"))
+            return StandResponse::error(422, QStringLiteral("An id or an invite code is required."));
+        const qint64 groupId = r.query.hasQueryItem("id") ? r.query.queryItemValue("id").toLongLong() : 5;
+        return data(QJsonObject{{"id", groupId}, {"name", QStringLiteral("Group %1").arg(groupId)}, {"type", "group"}, {"members_count", 3},
+                                {"invite_code", QStringLiteral("inv%1").arg(groupId)}});
+    });
+    s.api(get, "/groups/{id}", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) { return data(s.world().chats().groupJson(g, user)); });
+    });
+    s.api(put, "/groups/{id}", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            if (!g.admins.contains(user))
+                return adminsOnly();
+            const GroupFields f = readGroupFields(r);
+            if (f.name.trimmed().isEmpty())
+                return StandResponse::error(422, QStringLiteral("The name field is required."));
+            g.name = f.name.trimmed();
+            g.description = f.description;
+            if (f.hasAvatar)
+                g.avatarUrl = QStringLiteral("/storage/groups/%1/%2").arg(g.id).arg(f.avatarName);
+            return data(s.world().chats().groupJson(g, user));
+        });
+    });
+    s.api(get, "/groups/{id}/messages", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) { return messagePage(s, r, g, user); });
+    });
+
+    viewAction(s, post, "read", [](auto &state, const Chat &g) {
+        state.lastReadId = lastId(g);
+        state.markedUnread = false;
+    });
+    viewAction(s, post, "mark-unread", [](auto &state, const Chat &) { state.markedUnread = true; });
+    viewAction(s, post, "pin", [](auto &state, const Chat &) { state.pinned = true; });
+    viewAction(s, del, "pin", [](auto &state, const Chat &) { state.pinned = false; });
+    viewAction(s, del, "mute", [](auto &state, const Chat &) { state.muted = false; });
+    s.api(post, "/groups/{id}/mute", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            const int minutes = r.json().value("minutes").toInt();
+            if (minutes <= 0)
+                return StandResponse::error(422, QStringLiteral("The minutes field is required."));
+            g.state[user].muted = true;
+            return data(QJsonObject{{"group_id", g.id}, {"muted_until", QDateTime::currentDateTimeUtc().addSecs(60LL * minutes).toString(Qt::ISODate)},
+                                    {"minutes", minutes}});
+        });
+    });
+    s.api(del, "/groups/{id}/leave", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            g.members.removeAll(user);
+            g.admins.remove(user);
+            g.state.remove(user);
+            return done(QStringLiteral("You left the group"));
+        });
+    });
+    s.api(post, "/groups/{id}/generate-invite", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64, Chat &g) {
+            return data(QJsonObject{{"group_id", g.id}, {"invite_code", QStringLiteral("inv%1").arg(g.id)}});
+        });
+    });
+    s.api(get, "/groups/{id}/invite-info", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64, Chat &g) {
+            return data(QJsonObject{{"group_id", g.id}, {"invite_code", QStringLiteral("inv%1").arg(g.id)},
+                                    {"invite_link", s.origin() + QStringLiteral("/g/inv%1").arg(g.id)}});
+        });
+    });
+    s.api(put, "/groups/{id}/message-lock", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            if (!g.admins.contains(user))
+                return adminsOnly();
+            return data(QJsonObject{{"group_id", g.id}, {"only_admins_can_send", r.json().value("enabled")}});
+        });
+    });
+    s.api(get, "/groups/{id}/media", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            QJsonArray media;
+            for (const Message *m : g.visibleTo(user))
+                for (const QJsonValue &a : m->attachments) {
+                    QJsonObject item = a.toObject();
+                    item.insert("group_id", g.id);
+                    item.insert("message_id", m->id);
+                    media.append(item);
+                }
+            return data(media);
+        });
+    });
+    s.api(get, "/groups/{id}/search", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);
+            QJsonArray found;
+            for (const Message *m : g.visibleTo(user))
+                if (!q.isEmpty() && m->body.contains(q, Qt::CaseInsensitive))
+                    found.append(s.world().chats().messageJson(g, *m, user));
+            return data(found);
+        });
+    });
+}
+
+void installMembers(StandServer &s)
+{
+    const QString post = QStringLiteral("POST"), del = QStringLiteral("DELETE");
+
+    s.api(post, "/groups/{id}/members", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            if (!g.admins.contains(user))
+                return adminsOnly();
+            const QJsonArray phones = r.json().value("phones").toArray();
+            if (phones.isEmpty())
+                return StandResponse::error(422, QStringLiteral("The phones field is required."));
+            QJsonArray added, notFound;
+            for (const QJsonValue &phone : phones) {
+                const auto member = s.world().userByPhone(phone.toString());
+                if (!member) {
+                    notFound.append(phone);
+                    continue;
+                }
+                if (!g.members.contains(member->id)) {
+                    g.members.append(member->id);
+                    g.state[member->id].lastReadId = lastId(g);
+                }
+                added.append(member->id);
+            }
+            return data(QJsonObject{{"group_id", g.id}, {"added", added}, {"not_found", notFound}}, 201);
+        });
+    });
+    // The member's user id, checked: an admin acting on someone in the group.
+    auto withMember = [&s](const StandRequest &r, const std::function<StandResponse(Chat &, qint64)> &act) {
+        return withChat(s, r, Kind::Group, id(r, "groupId"), [&](qint64 user, Chat &g) {
+            const qint64 member = id(r, "userId");
+            if (!g.admins.contains(user))
+                return adminsOnly();
+            if (!g.members.contains(member))
+                return StandResponse::error(404, QStringLiteral("That user is not a member."));
+            return act(g, member);
+        });
+    };
+    s.api(del, "/groups/{groupId}/members/{userId}", [withMember](const StandRequest &r) {
+        return withMember(r, [](Chat &g, qint64 member) {
+            g.members.removeAll(member);
+            g.admins.remove(member);
+            g.state.remove(member);
+            return done(QStringLiteral("Member removed"));
+        });
+    });
+    for (const bool promote : {true, false})
+        s.api(post, QStringLiteral("/groups/{groupId}/members/{userId}/") + (promote ? "promote" : "demote"), [withMember, promote](const StandRequest &r) {
+            return withMember(r, [promote](Chat &g, qint64 member) {
+                if (promote)
+                    g.admins.insert(member);
+                else if (member != g.ownerId)
+                    g.admins.remove(member);
+                return data(QJsonObject{{"user_id", member}, {"role", g.admins.contains(member) ? "admin" : "member"}});
+            });
+        });
+}
+
+void installGroupMessages(StandServer &s)
+{
+    const QString post = QStringLiteral("POST"), del = QStringLiteral("DELETE");
+
+    s.api(post, "/groups/{groupId}/messages/{messageId}/pin", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r, "groupId"), [&](qint64, Chat &g) {
+            if (!g.message(id(r, "messageId")))
+                return StandResponse::error(404, QStringLiteral("Message not found."));
+            g.pinnedMessageId = id(r, "messageId");
+            return data(QJsonObject{{"group_id", g.id}, {"pinned_message_id", *g.pinnedMessageId}});
+        });
+    });
+    s.api(del, "/groups/{id}/messages/pin", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64, Chat &g) {
+            g.pinnedMessageId.reset();
+            return data(QJsonObject{{"group_id", g.id}, {"pinned_message_id", QJsonValue()}});
+        });
+    });
+    s.api(post, "/groups/{groupId}/messages/{messageId}/reply-private", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r, "groupId"), [&](qint64 user, Chat &g) {
+            const Message *m = g.message(id(r, "messageId"));
+            if (!m)
+                return StandResponse::error(404, QStringLiteral("Message not found."));
+            if (m->senderId == user)
+                return StandResponse::error(422, QStringLiteral("You cannot reply privately to yourself."));
+            Chat &conversation = s.world().chats().conversationBetween(user, m->senderId);
+            return data(QJsonObject{{"conversation_id", conversation.id}, {"group_id", g.id}, {"group_message_id", m->id},
+                                    {"conversation", s.world().chats().conversationJson(conversation, user)}});
+        });
+    });
+    s.api(post, "/groups/{id}/share-contact", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            const auto contact = s.world().userById(r.json().value("contact_id").toInteger());
+            const QJsonObject card{{"contact_id", r.json().value("contact_id")}, {"name", contact ? contact->name : QString()},
+                                   {"phone", contact ? contact->phone : QString()}};
+            return postMessage(s, g, user, QStringLiteral("contact"), {{"contact_data", card}});
+        });
+    });
+    s.api(post, "/groups/{id}/share-location", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            return postMessage(s, g, user, QStringLiteral("location"), {{"location_data", r.json()}});
+        });
+    });
+    s.api(post, "/groups/{id}/polls", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            const QJsonObject poll = r.json();
+            if (poll.value("question").toString().trimmed().isEmpty() || poll.value("options").toArray().size() < 2)
+                return StandResponse::error(422, QStringLiteral("A poll needs a question and two options."));
+            StandResponse answer = postMessage(s, g, user, QStringLiteral("poll"), {{"poll_data", poll}}, poll.value("question").toString());
+            g.messages.last().clientUuid = poll.value("client_id").toString();
+            return answer;
+        });
+    });
+    // Group typing goes out on and off with one POST; recording is POST and DELETE.
+    s.api(post, "/groups/{id}/typing", [&s](const StandRequest &r) {
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            g.state[user].typing = r.json().value("is_typing").toBool();
+            return done(QStringLiteral("OK"));
+        });
+    });
+    for (const bool on : {true, false})
+        s.api(on ? post : del, "/groups/{id}/recording", [&s, on](const StandRequest &r) {
+            return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+                g.state[user].recording = on;
+                return done(QStringLiteral("OK"));
+            });
+        });
+    s.api(post, "/channels/{id}/follow", [](const StandRequest &r) { return data(QJsonObject{{"channel_id", id(r)}, {"is_following", true}}); });
 }
 
 void install(StandServer &s)
 {
-    const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
-
-    s.api(get, "/groups/lookup", [](const StandRequest &r) {
-        if (!r.query.hasQueryItem("id") && !r.query.hasQueryItem("invite_code"))
-            return StandResponse::error(422, QStringLiteral("An id or an invite code is required."));
-        return data(group(r.query.hasQueryItem("id") ? r.query.queryItemValue("id").toLongLong() : 5));
-    });
-    for (const char *action : {"read", "mark-unread", "pin", "generate-invite"})
-        s.api(post, QStringLiteral("/groups/{id}/") + action, [](const StandRequest &r) { return data(group(id(r))); });
-    s.api(post, "/groups/{id}/mute", [](const StandRequest &r) {
-        return data(QJsonObject{{"group_id", id(r)}, {"muted_until", "2026-01-06T10:00:00Z"}, {"minutes", r.json().value("minutes")}});
-    });
-    for (const char *action : {"mute", "pin", "leave"})
-        s.api(del, QStringLiteral("/groups/{id}/") + action, [](const StandRequest &r) { return data(group(id(r))); });
-    s.api(get, "/groups/{id}/media", [](const StandRequest &r) {
-        return data(QJsonArray{QJsonObject{{"id", 3}, {"group_id", id(r)}, {"mime_type", "video/mp4"}, {"url", "/storage/v.mp4"}}});
-    });
-    s.api(get, "/groups/{id}/search", [](const StandRequest &r) {
-        return data(QJsonArray{QJsonObject{{"id", 61}, {"group_id", id(r)}, {"body", r.query.queryItemValue("q")}}});
-    });
-    s.api(post, "/groups/{id}/members", [](const StandRequest &r) {
-        return data(QJsonObject{{"group_id", id(r)}, {"added", r.json().value("phones")}}, 201);
-    });
-    s.api(del, "/groups/{groupId}/members/{userId}", [](const StandRequest &) { return done("Member removed"); });
-    for (const char *action : {"promote", "demote"})
-        s.api(post, QStringLiteral("/groups/{groupId}/members/{userId}/") + action, [action](const StandRequest &r) {
-            return data(QJsonObject{{"user_id", id(r, "userId")}, {"role", QString::fromLatin1(action) == u"promote" ? "admin" : "member"}});
-        });
-    s.api(post, "/groups/{groupId}/messages/{messageId}/pin", [](const StandRequest &r) {
-        return data(QJsonObject{{"group_id", id(r, "groupId")}, {"pinned_message_id", id(r, "messageId")}});
-    });
-    s.api(del, "/groups/{id}/messages/pin", [](const StandRequest &r) {
-        return data(QJsonObject{{"group_id", id(r)}, {"pinned_message_id", QJsonValue()}});
-    });
-    s.api(put, "/groups/{id}/message-lock", [](const StandRequest &r) {
-        return data(QJsonObject{{"group_id", id(r)}, {"only_admins_can_send", r.json().value("enabled")}});
-    });
-    s.api(get, "/groups/{id}/invite-info", [&s](const StandRequest &r) {
-        return data(QJsonObject{{"group_id", id(r)}, {"invite_code", QStringLiteral("inv%1").arg(id(r))},
-                                {"invite_link", s.origin() + QStringLiteral("/g/inv%1").arg(id(r))}});
-    });
-    s.api(post, "/groups/{id}/share-contact", [](const StandRequest &r) {
-        return data(QJsonObject{{"id", 95}, {"type", "contact"}, {"contact_id", r.json().value("contact_id")}}, 201);
-    });
-    s.api(post, "/groups/{id}/share-location", [](const StandRequest &r) {
-        return data(QJsonObject{{"id", 96}, {"type", "location"}, {"latitude", r.json().value("latitude")}}, 201);
-    });
-    s.api(post, "/channels/{id}/follow", [](const StandRequest &r) {
-        return data(QJsonObject{{"channel_id", id(r)}, {"is_following", true}});
-    });
+    installGroups(s);
+    installMembers(s);
+    installGroupMessages(s);
 }
 
 StandRouteModule module(install);

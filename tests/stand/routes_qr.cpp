@@ -1,9 +1,29 @@
 // QR-code sign-in: the desktop creates a session and polls it; a signed-in phone approves it
-// (a test through StandWorld::approveQrSession, a person through corvessa-stand's "approve-qr").
+// (a test through StandWorld::approveQrSession, a person through the "approve-qr" command).
+#include "stand_control.h"
 #include "stand_server.h"
 #include "stand_sign_in.h"
 
 namespace {
+
+StandControlAnswer approveNewestQrSession(StandServer &s, const QStringList &args)
+{
+    bool numeric = true;
+    const qint64 userId = args.isEmpty() ? 1 : args.first().toLongLong(&numeric);
+    if (!numeric || !s.world().userById(userId))
+        return StandControlAnswer::refused(QStringLiteral("no user ") + args.value(0));
+    const auto &sessions = s.world().qrSessions();
+    for (auto it = sessions.crbegin(); it != sessions.crend(); ++it) {
+        if (it->status == QStringLiteral("pending")) {
+            s.world().approveQrSession(it->token, userId);
+            return StandControlAnswer::done(QStringLiteral("QR sign-in approved for user %1").arg(userId));
+        }
+    }
+    return StandControlAnswer::refused(QStringLiteral("no QR sign-in is waiting"));
+}
+
+StandControlCommand approveQr(QStringLiteral("approve-qr"), QStringLiteral("[user id]"),
+                              QStringLiteral("approve the newest waiting QR sign-in as that user (user 1 by default)"), approveNewestQrSession);
 
 void install(StandServer &s)
 {

@@ -2,6 +2,7 @@
 // attachment ids, and the sender is the user the bearer token belongs to. Every stored message
 // is broadcast to the inboxes of the people in its chat, as the service does.
 #include "realtime_server.h"
+#include "stand_chat_access.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -33,13 +34,18 @@ QJsonObject sentMessage(StandServer &s, const StandRequest &r, const QString &ch
     return message;
 }
 
-// Who is in a chat: a conversation started with a user is numbered 1000 + that user's id (see the
-// conversation routes), and every group holds all users. The sender always hears their own
-// message (their other devices show it too).
-QList<qint64> chatMembers(const StandWorld &world, const QString &chatKey, qint64 chatId, qint64 senderId)
+// Who is in a chat: the chat world's members; for a chat the world does not hold, a conversation
+// numbered 1000 + a user's id is with that user and a group holds all users. The sender always
+// hears their own message (their other devices show it too).
+QList<qint64> chatMembers(StandWorld &world, const QString &chatKey, qint64 chatId, qint64 senderId)
 {
     QList<qint64> members{senderId};
-    if (chatKey == u"group_id") {
+    const auto kind = chatKey == u"group_id" ? StandChatWorld::Kind::Group : StandChatWorld::Kind::Conversation;
+    if (const StandChatWorld::Chat *chat = world.chats().chat(kind, chatId)) {
+        for (const qint64 member : chat->members)
+            if (member != senderId)
+                members.append(member);
+    } else if (chatKey == u"group_id") {
         for (const StandWorld::User &user : world.users())
             if (user.id != senderId)
                 members.append(user.id);
@@ -57,17 +63,34 @@ void broadcastToInboxes(StandServer &s, QJsonObject message, const QString &chat
     const qint64 senderId = message.value("sender_id").toInteger();
     const auto sender = s.world().userById(senderId);
     const bool group = chatKey == u"group_id";
-    if (group)
-        message.insert("group_name", QStringLiteral("Group %1").arg(chatId));
+    if (group) {
+        const StandChatWorld::Chat *chat = s.world().chats().chat(StandChatWorld::Kind::Group, chatId);
+        message.insert("group_name", chat ? chat->name : QStringLiteral("Group %1").arg(chatId));
+    }
     const QJsonObject payload{{"message", message}, {"sender", sender ? StandWorld::toJson(*sender) : QJsonValue()}, {chatKey, chatId}};
     const QString event = group ? QStringLiteral("UserInboxGroupMessage") : QStringLiteral("UserInboxMessage");
     for (const qint64 member : chatMembers(s.world(), chatKey, chatId, senderId))
         StandRealtime::of(s).push(QStringLiteral("private-user.%1").arg(member), event, payload);
 }
 
+// A chat of the world keeps the message (members only); any other chat id only echoes it.
 StandResponse send(StandServer &s, const StandRequest &r, const QString &chatKey)
 {
-    const QJsonObject message = sentMessage(s, r, chatKey);
+    const auto kind = chatKey == u"group_id" ? StandChatWorld::Kind::Group : StandChatWorld::Kind::Conversation;
+    QJsonObject message = sentMessage(s, r, chatKey);
+    if (StandChatWorld::Chat *chat = s.world().chats().chat(kind, id(r))) {
+        const auto sender = StandChatAccess::caller(s, r);
+        if (!sender || !chat->hasMember(*sender))
+            return StandResponse::error(sender ? 403 : 401, sender ? QStringLiteral("You are not a member of this chat.") : QStringLiteral("Unauthenticated."));
+        const QJsonObject body = r.json();
+        StandChatWorld::Message &kept = s.world().chats().addMessage(*chat, *sender, body.value("body").toString());
+        kept.type = body.value("type").toString(QStringLiteral("text"));
+        kept.clientUuid = body.value("client_uuid").toString();
+        kept.attachments = message.value("attachments").toArray();
+        if (body.value("reply_to_id").isDouble())
+            kept.replyToId = body.value("reply_to_id").toInteger();
+        message = s.world().chats().messageJson(*chat, kept, *sender);
+    }
     broadcastToInboxes(s, message, chatKey);
     return data(message, 201);
 }

@@ -1,10 +1,68 @@
-// corvessa-stand: the stand-in service for local runs of the program.
+// corvessa-stand: the stand-in service for local runs of the program, and the client that
+// drives a running one (`corvessa-stand --control approve-qr`).
+#include "stand_control.h"
 #include "stand_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSocketNotifier>
 #include <QTextStream>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+// Sends one command to the stand-in listening on `port` and prints its answer.
+int sendControl(QCoreApplication &app, quint16 port, const QStringList &words)
+{
+    QTextStream err(stderr);
+    if (words.isEmpty() || !StandControlCommand::find(words.first())) {
+        err << "corvessa-stand --control <command> [arguments]; commands:\n" << StandControlCommand::helpText() << Qt::endl;
+        return 2;
+    }
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/stand/control").arg(port)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QJsonObject body{{"command", words.first()}, {"args", QJsonArray::fromStringList(words.mid(1))}};
+    QNetworkReply *reply = nam.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    int exitCode = 1;
+    QObject::connect(reply, &QNetworkReply::finished, &app, [&] {
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        if (answer.contains(QStringLiteral("message"))) {
+            const bool ok = answer.value(QStringLiteral("ok")).toBool();
+            QTextStream out(ok ? stdout : stderr);
+            out << answer.value(QStringLiteral("message")).toString() << Qt::endl;
+            exitCode = ok ? 0 : 1;
+        } else {
+            err << "corvessa-stand: no stand-in answers on 127.0.0.1:" << port << " (" << reply->errorString() << ')' << Qt::endl;
+        }
+        reply->deleteLater();
+        app.exit(exitCode);
+    });
+    return app.exec();
+}
+
+void printWelcome(StandServer &server)
+{
+    QTextStream out(stdout);
+    out << "corvessa-stand listening on " << server.apiBaseUrl() << Qt::endl;
+    // The numbers as the sign-in screen takes them: country Ghana (+233), the national form.
+    out << "demo users (sign in with the number, then the code " << server.world().demoCode() << "):" << Qt::endl;
+    for (const auto &u : server.world().users())
+        out << "  " << u.phone << "  " << u.name << " (user " << u.id << ')' << Qt::endl;
+    if (!server.world().openSignup())
+        out << "other numbers are refused (--open-signup lets them sign up)" << Qt::endl;
+    out << "two-step verification: code " << server.options().twoFactorCode << ", password " << server.options().demoPassword << Qt::endl;
+    out << "commands (typed here, or `corvessa-stand --control <command>` from another terminal):\n"
+        << StandControlCommand::helpText() << Qt::endl;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -13,7 +71,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Stand-in Corvessa service on 127.0.0.1"));
     parser.addHelpOption();
     StandOptions defaults;
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on."), QStringLiteral("port"), QStringLiteral("8787"));
+    const QString defaultPort = qEnvironmentVariable("CORVESSA_STAND_PORT", QStringLiteral("8787"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (or to send --control to)."), QStringLiteral("port"), defaultPort);
     const QCommandLineOption key(QStringLiteral("app-key"), QStringLiteral("Realtime app key."), QStringLiteral("key"), defaults.appKey);
     const QCommandLineOption secret(QStringLiteral("app-secret"), QStringLiteral("Realtime app secret."), QStringLiteral("secret"), defaults.appSecret);
     const QCommandLineOption code(QStringLiteral("demo-code"), QStringLiteral("One-time code that signs in the demo users."), QStringLiteral("code"), defaults.demoCode);
@@ -21,49 +80,49 @@ int main(int argc, char **argv)
                                            QStringLiteral("code"), defaults.twoFactorCode);
     const QCommandLineOption password(QStringLiteral("demo-password"), QStringLiteral("Password that turns two-step verification off."),
                                       QStringLiteral("password"), defaults.demoPassword);
-    parser.addOptions({port, key, secret, code, twoFactorCode, password});
+    const QCommandLineOption seedChats(QStringLiteral("seed-chats"), QStringLiteral("More seeded conversations for each demo user."),
+                                       QStringLiteral("count"), QStringLiteral("0"));
+    const QCommandLineOption openSignup(QStringLiteral("open-signup"), QStringLiteral("Let a number that is no demo user's sign up as a new, empty user."));
+    const QCommandLineOption control(QStringLiteral("control"), QStringLiteral("Send the command given as arguments to the running stand-in and exit."));
+    const QCommandLineOption stopWithParent(QStringLiteral("stop-with-parent"), QStringLiteral("Exit when the process that started this one ends."));
+    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, openSignup, control, stopWithParent});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --control: the command and its arguments."), QStringLiteral("[command [arguments…]]"));
     parser.process(app);
 
-    StandServer server(StandOptions{parser.value(key), parser.value(secret), parser.value(code), parser.value(twoFactorCode), parser.value(password)});
+    if (parser.isSet(control))
+        return sendControl(app, parser.value(port).toUShort(), parser.positionalArguments());
+
+    // A stand-in left behind by a script that was killed would hold the port for the next run.
+    if (parser.isSet(stopWithParent))
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+
+    StandOptions options;
+    options.appKey = parser.value(key);
+    options.appSecret = parser.value(secret);
+    options.demoCode = parser.value(code);
+    options.twoFactorCode = parser.value(twoFactorCode);
+    options.demoPassword = parser.value(password);
+    options.openSignup = parser.isSet(openSignup);
+    StandServer server(options);
+    server.world().setSeedChats(std::max(0, parser.value(seedChats).toInt()));
     if (server.start(parser.value(port).toUShort()) == 0) {
         QTextStream(stderr) << "corvessa-stand: cannot listen on 127.0.0.1:" << parser.value(port) << Qt::endl;
         return 1;
     }
-    QTextStream out(stdout);
-    out << "corvessa-stand listening on " << server.apiBaseUrl() << Qt::endl;
-    out << "demo users:";
-    for (const auto &u : server.world().users())
-        out << ' ' << u.phone;
-    out << Qt::endl << "one-time code: " << server.world().demoCode() << Qt::endl;
-    out << "two-step verification: code " << server.options().twoFactorCode << ", password " << server.options().demoPassword << Qt::endl;
-    out << "type \"approve-qr [user id]\" to approve the newest waiting QR sign-in (user 1 by default)" << Qt::endl;
+    printWelcome(server);
 
-    // Commands typed on stdin stand in for a phone that is already signed in.
+    // Commands typed on the input, the same as --control sends.
     QTextStream in(stdin);
     QSocketNotifier commands(0, QSocketNotifier::Read);
     QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
         const QString line = in.readLine();
-        if (line.isNull()) { // stdin closed
+        if (line.isNull()) { // input closed
             commands.setEnabled(false);
             return;
         }
         const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-        if (words.value(0) != QStringLiteral("approve-qr"))
-            return;
-        const qint64 userId = words.size() > 1 ? words.at(1).toLongLong() : 1;
-        if (!server.world().userById(userId)) {
-            out << "no user " << userId << Qt::endl;
-            return;
-        }
-        const auto &sessions = server.world().qrSessions();
-        for (auto it = sessions.crbegin(); it != sessions.crend(); ++it) {
-            if (it->status == QStringLiteral("pending")) {
-                server.world().approveQrSession(it->token, userId);
-                out << "QR sign-in approved for user " << userId << Qt::endl;
-                return;
-            }
-        }
-        out << "no QR sign-in is waiting" << Qt::endl;
+        if (!words.isEmpty())
+            QTextStream(stdout) << StandControlCommand::runWords(server, words).text << Qt::endl;
     });
     return app.exec();
 }

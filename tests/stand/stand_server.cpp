@@ -68,7 +68,7 @@ StandRouteModule::StandRouteModule(void (*install)(StandServer &))
 }
 
 StandServer::StandServer(StandOptions options, QObject *parent)
-    : QAbstractHttpServer(parent), _options(std::move(options)), _world(_options.demoCode)
+    : QAbstractHttpServer(parent), _options(std::move(options)), _world(_options.demoCode, _options.openSignup)
 {
     _installingModules = true;
     for (auto install : modules())

@@ -20,6 +20,7 @@ struct StandOptions {
     QString twoFactorCode = QStringLiteral("135790");
     // The password that turns two-step verification off and renews its recovery codes.
     QString demoPassword = QStringLiteral("corvessa-demo");
+    bool openSignup = false; // a number that is no user's signs up instead of being refused
 };
 
 // The stand-in service: the REST API under /api/v1, plus a websocket at /app/<key> that the

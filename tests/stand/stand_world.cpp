@@ -2,12 +2,13 @@
 
 #include <QRandomGenerator>
 
-StandWorld::StandWorld(QString demoCode) : _demoCode(std::move(demoCode))
+StandWorld::StandWorld(QString demoCode, bool openSignup) : _demoCode(std::move(demoCode)), _openSignup(openSignup)
 {
+    // Ghanaian mobile numbers in national form, the only form the sign-in screen sends.
     _users = {
-        {1, QStringLiteral("Ada Demo"), QStringLiteral("+15550000001"), QStringLiteral("ada")},
-        {2, QStringLiteral("Ben Sample"), QStringLiteral("+15550000002"), QStringLiteral("ben")},
-        {3, QStringLiteral("Chidi Test"), QStringLiteral("+15550000003"), QStringLiteral("chidi")},
+        {1, QStringLiteral("Ada Demo"), QStringLiteral("0241234567"), QStringLiteral("ada")},
+        {2, QStringLiteral("Ben Sample"), QStringLiteral("0551234567"), QStringLiteral("ben")},
+        {3, QStringLiteral("Chidi Test"), QStringLiteral("0201234567"), QStringLiteral("chidi")},
     };
     _nextUserId = 4;
 }
@@ -20,10 +21,28 @@ std::optional<StandWorld::User> StandWorld::userById(qint64 id) const
     return std::nullopt;
 }
 
+namespace {
+// The national form "0" + 9 digits of a Ghanaian number however it was written; other text
+// stays as it is, so it only ever matches itself.
+QString nationalPhone(const QString &phone)
+{
+    QString digits;
+    for (const QChar c : phone)
+        if (c.isDigit())
+            digits.append(c);
+    if (digits.size() > 10 && digits.startsWith(QLatin1String("233")))
+        digits.remove(0, 3);
+    if (digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    return digits.size() == 9 ? u'0' + digits : phone.trimmed();
+}
+} // namespace
+
 std::optional<StandWorld::User> StandWorld::userByPhone(const QString &phone) const
 {
+    const QString wanted = nationalPhone(phone);
     for (const User &u : _users)
-        if (u.phone == phone)
+        if (nationalPhone(u.phone) == wanted)
             return u;
     return std::nullopt;
 }
@@ -50,9 +69,9 @@ QString StandWorld::issueToken(qint64 userId)
     return token;
 }
 
-StandWorld::User StandWorld::addUser(const QString &phone)
+StandWorld::User StandWorld::addUser(const QString &phone, const QString &name)
 {
-    User user{_nextUserId++, QString(), phone, QString()};
+    User user{_nextUserId++, name, phone, QString()};
     _users.append(user);
     return user;
 }

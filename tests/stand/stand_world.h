@@ -2,6 +2,8 @@
 
 #include "stand_accounts.h"
 #include "stand_analytics.h"
+#include "stand_chat_world.h"
+#include "stand_message_tools.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -21,11 +23,14 @@ public:
         QString username;
     };
 
-    explicit StandWorld(QString demoCode);
+    explicit StandWorld(QString demoCode, bool openSignup = false);
 
     [[nodiscard]] const QString &demoCode() const { return _demoCode; }
+    // Whether a number that is no user's signs up as a new, empty user instead of being refused.
+    [[nodiscard]] bool openSignup() const { return _openSignup; }
     [[nodiscard]] const QList<User> &users() const { return _users; }
     [[nodiscard]] std::optional<User> userById(qint64 id) const;
+    // Matches the way the service does: "0241234567", "241234567" and "+233241234567" are one number.
     [[nodiscard]] std::optional<User> userByPhone(const QString &phone) const;
     // The user a bearer token was issued to; none for an unknown or revoked token.
     [[nodiscard]] std::optional<User> userForToken(const QString &token) const;
@@ -33,8 +38,8 @@ public:
     // Issues a fresh random token for `userId`.
     QString issueToken(qint64 userId);
     void revokeToken(const QString &token) { _tokens.remove(token); }
-    // Adds a user for a phone that signs in for the first time.
-    User addUser(const QString &phone);
+    // Adds a user for a phone that signs in for the first time (or a seeded person, named).
+    User addUser(const QString &phone, const QString &name = {});
 
     static QJsonObject toJson(const User &user);
 
@@ -62,13 +67,28 @@ public:
     StandTwoFactor twoFactor;
     // Each user's notification settings as last stored, by user id (routes_notifications).
     QHash<qint64, QJsonObject> notificationSettings;
+    // Each user's quick replies and auto-reply rules (routes_message_tools).
+    StandMessageTools messageTools;
+
+    // Conversations, groups and messages (routes_conversations, routes_groups); the users known
+    // at the first call get their seeded chats then.
+    StandChatWorld &chats()
+    {
+        _chats.seedOnce(_seedChats);
+        return _chats;
+    }
+    // More seeded conversations per user (corvessa-stand --seed-chats); only before the first chats().
+    void setSeedChats(int extraConversations) { _seedChats = extraConversations; }
 
 private:
     QrSession *findQrSession(const QString &token);
 
     QString _demoCode;
+    bool _openSignup = false;
     QList<User> _users;
     QHash<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
     QList<QrSession> _qrSessions;
+    StandChatWorld _chats{*this};
+    int _seedChats = 0;
 };

@@ -407,8 +407,10 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
         if (token && !token->isEmpty()) {
             headers.insert("Authorization", "Bearer " + token->toUtf8());
         } else {
+            // The sign-in requests themselves are made signed out by design.
             const QString lower = path.toLower();
-            if (!lower.contains(QStringLiteral("/auth/phone")) && !lower.contains(QStringLiteral("/auth/verify")))
+            if (!lower.contains(QStringLiteral("/auth/phone")) && !lower.contains(QStringLiteral("/auth/verify"))
+                && !lower.contains(QStringLiteral("/auth/qr-session")))
                 qCDebug(lcApi).noquote() << QStringLiteral("⚠️ Warning: No auth token found for request to ") + path;
         }
     }

@@ -164,6 +164,13 @@ public:
                                                                 std::optional<QString> address = std::nullopt,
                                                                 std::optional<QString> placeName = std::nullopt);
     [[nodiscard]] QCoro::Task<ApiResponse> followChannel(qint64 channelId);
+    // POST /groups: JSON name, description (when not empty), members, type; with an avatar file a
+    // multipart form of name, type, description, one members[] per id and the file part avatar.
+    [[nodiscard]] QCoro::Task<ApiResponse> createGroup(QString name, QString type, std::optional<QString> description, QList<qint64> memberIds,
+                                                       std::optional<QString> avatarPath = std::nullopt);
+    // PUT /groups/{id}: name and description always; with an avatar file as a multipart form.
+    [[nodiscard]] QCoro::Task<ApiResponse> updateGroup(qint64 groupId, QString name, QString description,
+                                                       std::optional<QString> avatarPath = std::nullopt);
 
     // ---- Contacts and users ----
     [[nodiscard]] QCoro::Task<ApiResponse> createContact(std::optional<qint64> contactUserId, QString displayName, QString phone);

@@ -2,6 +2,8 @@
 // and bots. Each operation only builds its request; callers unwrap the response.
 #include "core/api/api_service.h"
 
+#include <QHttpMultiPart>
+
 namespace {
 
 QString path(const char *pattern, qint64 a)
@@ -253,6 +255,51 @@ QCoro::Task<ApiResponse> ApiService::shareLocationInGroup(qint64 groupId, double
 QCoro::Task<ApiResponse> ApiService::followChannel(qint64 channelId)
 {
     return post(path("/channels/%1/follow", channelId));
+}
+
+QCoro::Task<ApiResponse> ApiService::createGroup(QString name, QString type, std::optional<QString> description, QList<qint64> memberIds,
+                                                 std::optional<QString> avatarPath)
+{
+    const bool withDescription = description && !description->isEmpty();
+    // Built outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    Call call{.method = "POST", .path = QStringLiteral("/groups")};
+    if (!avatarPath) {
+        QJsonArray members;
+        for (const qint64 id : std::as_const(memberIds))
+            members.append(id);
+        JsonFields fields{{QStringLiteral("name"), name}};
+        if (withDescription)
+            fields.append({QStringLiteral("description"), *description});
+        fields.append({QStringLiteral("members"), members});
+        fields.append({QStringLiteral("type"), type});
+        call.json = encodeFields(fields);
+    } else {
+        auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        form->append(textPart(QStringLiteral("name"), name));
+        form->append(textPart(QStringLiteral("type"), type));
+        if (withDescription)
+            form->append(textPart(QStringLiteral("description"), *description));
+        for (const qint64 id : std::as_const(memberIds))
+            form->append(textPart(QStringLiteral("members[]"), QString::number(id)));
+        form->append(filePart(QStringLiteral("avatar"), *avatarPath, form.get()));
+        call.form = form.release();
+    }
+    co_return co_await send(std::move(call));
+}
+
+QCoro::Task<ApiResponse> ApiService::updateGroup(qint64 groupId, QString name, QString description, std::optional<QString> avatarPath)
+{
+    Call call{.method = "PUT", .path = path("/groups/%1", groupId)};
+    if (!avatarPath) {
+        call.json = encodeFields({{QStringLiteral("name"), name}, {QStringLiteral("description"), description}});
+    } else {
+        auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        form->append(textPart(QStringLiteral("name"), name));
+        form->append(textPart(QStringLiteral("description"), description));
+        form->append(filePart(QStringLiteral("avatar"), *avatarPath, form.get()));
+        call.form = form.release();
+    }
+    co_return co_await send(std::move(call));
 }
 
 // ---- Contacts and users ----

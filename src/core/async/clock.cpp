@@ -18,6 +18,7 @@ public:
         _timer.start();
     }
     void stop() override { _timer.stop(); }
+    void restart() override { _timer.start(); }
     bool isActive() const override { return _timer.isActive(); }
 
 private:

@@ -23,6 +23,9 @@ public:
     public:
         virtual ~Timer() = default;
         virtual void stop() = 0;
+        // Starts the countdown again from now with the timer's own interval, also after it
+        // fired or was stopped; cheaper than dropping the timer for a new one.
+        virtual void restart() = 0;
         [[nodiscard]] virtual bool isActive() const = 0;
     };
 

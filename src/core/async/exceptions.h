@@ -42,5 +42,12 @@ public:
         : CorvessaException(QStringLiteral("Failed to %1: %2").arg(action, cause)) {}
 };
 
+// Raised by work that stopped because another account was signed in while it waited: nothing
+// of it may reach the new account's cache or screens.
+class AccountChangedException : public CorvessaException {
+public:
+    AccountChangedException() : CorvessaException(QStringLiteral("The signed-in account changed")) {}
+};
+
 // Text of any exception caught by a generic handler, for log lines and toasts.
 QString describeException(const std::exception_ptr &error);

@@ -4,6 +4,7 @@
 
 struct FakeClock::Entry {
     qint64 deadline;
+    qint64 interval;
     qint64 period; // 0 for one-shot
     QPointer<QObject> context;
     std::function<void()> fn;
@@ -11,12 +12,19 @@ struct FakeClock::Entry {
 
 class FakeClock::Handle final : public Clock::Timer {
 public:
-    Handle(FakeClock *clock, quint64 id) : _clock(clock), _alive(clock->_alive), _id(id) {}
+    Handle(FakeClock *clock, quint64 id, std::shared_ptr<Entry> entry) : _clock(clock), _alive(clock->_alive), _id(id), _entry(std::move(entry)) {}
     ~Handle() override { stop(); }
     void stop() override
     {
         if (!_alive.expired())
             _clock->_entries.erase(_id);
+    }
+    void restart() override
+    {
+        if (_alive.expired())
+            return;
+        _entry->deadline = _clock->_nowMs + _entry->interval;
+        _clock->_entries[_id] = _entry;
     }
     bool isActive() const override { return !_alive.expired() && _clock->_entries.count(_id) > 0; }
 
@@ -24,9 +32,10 @@ private:
     FakeClock *_clock;
     std::weak_ptr<const bool> _alive;
     quint64 _id;
+    std::shared_ptr<Entry> _entry;
 };
 
-FakeClock::FakeClock(QDateTime start) : _now(std::move(start)) {}
+FakeClock::FakeClock(QDateTime start) : _now(std::move(start)), _nowMs(_now.toMSecsSinceEpoch()) {}
 
 FakeClock::~FakeClock() = default;
 
@@ -44,13 +53,14 @@ std::unique_ptr<Clock::Timer> FakeClock::add(qint64 ms, bool repeat, QObject *co
 {
     const quint64 id = _nextId++;
     const qint64 period = std::max<qint64>(ms, repeat ? 1 : 0);
-    _entries[id] = std::make_shared<Entry>(Entry{_now.toMSecsSinceEpoch() + ms, repeat ? period : 0, context, std::move(fn)});
-    return std::make_unique<Handle>(this, id);
+    auto entry = std::make_shared<Entry>(Entry{_nowMs + ms, ms, repeat ? period : 0, context, std::move(fn)});
+    _entries[id] = entry;
+    return std::make_unique<Handle>(this, id, std::move(entry));
 }
 
 void FakeClock::advance(qint64 ms)
 {
-    const qint64 target = _now.toMSecsSinceEpoch() + ms;
+    const qint64 target = _nowMs + ms;
     for (;;) {
         // Pick the earliest due entry each round: callbacks may add or cancel timers.
         auto due = _entries.end();
@@ -62,7 +72,8 @@ void FakeClock::advance(qint64 ms)
             break;
         const quint64 id = due->first;
         std::shared_ptr<Entry> entry = due->second;
-        _now = QDateTime::fromMSecsSinceEpoch(std::max(entry->deadline, _now.toMSecsSinceEpoch()));
+        _nowMs = std::max(entry->deadline, _nowMs);
+        _now = QDateTime::fromMSecsSinceEpoch(_nowMs);
         if (entry->period > 0)
             entry->deadline += entry->period;
         else
@@ -72,5 +83,6 @@ void FakeClock::advance(qint64 ms)
         else
             _entries.erase(id);
     }
+    _nowMs = target;
     _now = QDateTime::fromMSecsSinceEpoch(target);
 }

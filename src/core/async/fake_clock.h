@@ -16,7 +16,11 @@ public:
     std::unique_ptr<Timer> repeating(qint64 ms, QObject *context, std::function<void()> fn) override;
 
     void advance(qint64 ms);
-    void setNow(const QDateTime &now) { _now = now; }
+    void setNow(const QDateTime &now)
+    {
+        _now = now;
+        _nowMs = now.toMSecsSinceEpoch();
+    }
     [[nodiscard]] int pendingTimers() const { return static_cast<int>(_entries.size()); }
 
 private:
@@ -27,6 +31,9 @@ private:
     std::unique_ptr<Timer> add(qint64 ms, bool repeat, QObject *context, std::function<void()> fn);
 
     QDateTime _now;
+    // The same instant as a number: timers are set per event, and reading a local QDateTime as
+    // epoch milliseconds goes through the system's time-zone functions every time.
+    qint64 _nowMs;
     quint64 _nextId = 1;
     std::map<quint64, std::shared_ptr<Entry>> _entries;
     // Timers may outlive the clock (a process-wide service started under one test's clock is

@@ -35,7 +35,9 @@ QCoro::Task<> ConnectivityNotifier::init()
     const ConnectionReport report = co_await _source.checkConnectivity();
     if (!stillAlive(self) || _reportSeen)
         co_return;
-    set(resultsIndicateOnline(report));
+    // Watchers rebuild on every change: the first answer agreeing with the start value is none.
+    if (resultsIndicateOnline(report) != value())
+        set(resultsIndicateOnline(report));
 }
 
 void ConnectivityNotifier::onReport(const ConnectionReport &report)

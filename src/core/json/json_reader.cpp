@@ -139,8 +139,11 @@ std::optional<QDateTime> toDateTime(const QJsonValue &value)
     QString s = value.toString().trimmed();
     if (s.isEmpty())
         return std::nullopt;
+    // A digit followed by "-" never appears in a number but opens every ISO date ("2024-"):
+    // dates, the common case, skip the attempt to read a number.
+    const bool isoDate = s.size() > 4 && s.at(4) == u'-' && s.at(3).isDigit();
     bool numeric = false;
-    const double d = s.toDouble(&numeric);
+    const double d = isoDate ? 0.0 : s.toDouble(&numeric);
     if (numeric)
         return toDateTime(QJsonValue(d));
     // "2024-01-02 10:00:00" is the SQL form some endpoints still send.

@@ -10,13 +10,6 @@
 
 #include <optional>
 
-// Base of every observable value held by the container: watchers connect to changed().
-class StateCellBase : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void changed();
-};
-
 // A state cell: one value with a fixed initial value that any reader may replace. State holders
 // ("notifiers") derive from it and add the methods that change the value.
 template <typename V>
@@ -61,10 +54,13 @@ struct AsyncValue {
     [[nodiscard]] bool hasError() const { return error.has_value(); }
 };
 
-// A future provider's value: runs its load at creation and again on refresh(). Answers of a load
-// overtaken by a newer one are dropped.
+// A future provider's value: runs its load at creation and again on refresh() (or when a provider
+// it watches changes), keeping the previous value readable while it reloads. Answers come in
+// the order loads started: an answer older than the one shown, or older than the last
+// refresh, is dropped, so the value never goes back to older data. A load that stopped because
+// the signed-in account changed leaves the value alone.
 template <typename T>
-class FutureCell : public StateCellBase {
+class FutureCell : public StateCellBase, public Rebuildable {
 public:
     using Loader = std::function<QCoro::Task<T>()>;
     explicit FutureCell(Loader loader) : _loader(std::move(loader)) { refresh(); }
@@ -82,37 +78,69 @@ public:
             throw CorvessaException(QStringLiteral("The value was discarded before it loaded"));
         if (self->_value.hasError())
             throw CorvessaException(*self->_value.error);
-        co_return *self->_value.data;
+        co_return T(*self->_value.data); // a copy: co_return would move the kept value out
     }
 
+    // Loads again: the state is loading (with the previous value, when there is one) until the
+    // answer arrives. Loads started before are superseded.
     void refresh()
     {
         _value.loading = true;
+        _floor = ++_generation;
         Q_EMIT changed();
-        launchGuarded(run(++_generation), QStringLiteral("FutureCell load"));
+        launchGuarded(run(_generation), QStringLiteral("FutureCell load"));
     }
+
+    void rebuild() override { refresh(); }
+
+protected:
+    // Loads again without a loading state in between: the shown value stays until the answer
+    // replaces it; a failure keeps it beside the error. Completes when this load has ended.
+    [[nodiscard]] QCoro::Task<> reloadSilently() { return run(++_generation); }
 
 private:
     QCoro::Task<> run(quint64 generation)
     {
         QPointer<FutureCell> self(this);
+        std::optional<T> result;
+        std::exception_ptr failure;
         try {
-            T result = co_await _loader();
-            if (!stillAlive(self) || generation != _generation)
-                co_return;
-            _value = AsyncValue<T>{false, std::move(result), std::nullopt};
+            // Named first: g++ 12 mishandles a co_await inside a call's arguments.
+            T loaded = co_await _loader();
+            result.emplace(std::move(loaded));
         } catch (...) {
-            if (!stillAlive(self) || generation != _generation)
-                co_return;
-            _value.loading = false;
-            _value.error = describeException(std::current_exception());
+            failure = std::current_exception();
         }
-        Q_EMIT changed();
+        if (!stillAlive(self) || generation < self->_floor || generation <= self->_applied || isAccountChange(failure))
+            co_return;
+        self->_applied = generation;
+        if (result) {
+            self->_value = AsyncValue<T>{false, std::move(result), std::nullopt};
+        } else {
+            self->_value.loading = false;
+            self->_value.error = describeException(failure);
+        }
+        Q_EMIT self->changed();
+    }
+
+    static bool isAccountChange(const std::exception_ptr &failure)
+    {
+        if (!failure)
+            return false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AccountChangedException &) {
+            return true;
+        } catch (...) {
+        }
+        return false;
     }
 
     Loader _loader;
     AsyncValue<T> _value;
-    quint64 _generation = 0;
+    quint64 _generation = 0; // the last load started
+    quint64 _floor = 0;      // the last refresh: older loads are superseded
+    quint64 _applied = 0;    // the load whose answer is shown
 };
 
 template <typename T>

@@ -11,24 +11,55 @@
 
 namespace {
 
-// Errors that mean "no usable Secret Service here" rather than a failure of one request.
-bool isBackendMissing(QKeychain::Error error)
+using Place = SecretLocationRecord::Place;
+
+// Errors that make the Secret Service unusable for this start rather than failing one request:
+// no service at all, or a keyring prompt that was refused or dismissed.
+bool isUnavailable(QKeychain::Error error)
 {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::OtherError || error == QKeychain::NotImplemented;
+    switch (error) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::OtherError:
+    case QKeychain::NotImplemented:
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return true;
+    default:
+        return false;
+    }
 }
 
-// Runs a started job to its end; the job deletes itself afterwards.
-QCoro::Task<> finish(QKeychain::Job *job)
+// How one keyring request ended: answered (the finished job), or the Secret Service is unusable
+// for this start (why).
+template<typename Job>
+struct KeyringAnswer {
+    std::unique_ptr<Job> job;
+    QString unavailable;
+};
+
+template<typename Job>
+QCoro::Task<KeyringAnswer<Job>> ask(std::unique_ptr<Job> job, std::chrono::milliseconds timeout)
 {
     job->setAutoDelete(false);
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    const auto finished = co_await qCoro(static_cast<QKeychain::Job *>(job.get()), &QKeychain::Job::finished, timeout);
+    if (!finished) {
+        // The keyring library still holds the job and calls it whenever the service answers:
+        // it deletes itself then.
+        job.release()->setAutoDelete(true);
+        co_return KeyringAnswer<Job>{nullptr, QStringLiteral("no answer within %1 ms").arg(timeout.count())};
+    }
+    if (isUnavailable(job->error()))
+        co_return KeyringAnswer<Job>{nullptr, job->errorString()};
+    co_return KeyringAnswer<Job>{std::move(job), QString()};
 }
 
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString serviceName, std::unique_ptr<SecureStore> fallback)
-    : _serviceName(std::move(serviceName)), _fallback(std::move(fallback))
+KeychainSecureStore::KeychainSecureStore(QString serviceName, std::unique_ptr<SecureStore> fallback, SecretLocationRecord location,
+                                         std::chrono::milliseconds answerTimeout)
+    : _serviceName(std::move(serviceName)), _fallback(std::move(fallback)), _location(std::move(location)), _answerTimeout(answerTimeout),
+      _usingFallback(_location.load() == Place::PrivateFile)
 {
 }
 
@@ -43,16 +74,19 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     co_await _mutex.lock();
     AsyncMutex::Guard guard(_mutex);
     if (!_usingFallback) {
-        std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(_serviceName));
+        auto job = std::make_unique<QKeychain::ReadPasswordJob>(_serviceName);
         job->setKey(key);
-        co_await finish(job.get());
-        if (job->error() == QKeychain::NoError)
-            co_return job->textData();
-        if (job->error() == QKeychain::EntryNotFound)
-            co_return std::nullopt;
-        if (!isBackendMissing(job->error()))
-            throw SecureStoreException(QStringLiteral("Secure store read failed: ") + job->errorString());
-        switchToFallback(job->errorString());
+        const auto answer = co_await ask(std::move(job), _answerTimeout);
+        if (answer.job) {
+            if (answer.job->error() == QKeychain::NoError) {
+                _location.save(Place::SecretService);
+                co_return answer.job->textData();
+            }
+            if (answer.job->error() == QKeychain::EntryNotFound)
+                co_return std::nullopt;
+            throw SecureStoreException(QStringLiteral("Secure store read failed: ") + answer.job->errorString());
+        }
+        switchToFallback(answer.unavailable);
     }
     co_return co_await _fallback->read(key);
 }
@@ -62,17 +96,20 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
     co_await _mutex.lock();
     AsyncMutex::Guard guard(_mutex);
     if (!_usingFallback) {
-        std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(_serviceName));
+        auto job = std::make_unique<QKeychain::WritePasswordJob>(_serviceName);
         job->setKey(key);
         job->setTextData(value);
-        co_await finish(job.get());
-        if (job->error() == QKeychain::NoError)
+        const auto answer = co_await ask(std::move(job), _answerTimeout);
+        if (answer.job) {
+            if (answer.job->error() != QKeychain::NoError)
+                throw SecureStoreException(QStringLiteral("Secure store write failed: ") + answer.job->errorString());
+            _location.save(Place::SecretService);
             co_return;
-        if (!isBackendMissing(job->error()))
-            throw SecureStoreException(QStringLiteral("Secure store write failed: ") + job->errorString());
-        switchToFallback(job->errorString());
+        }
+        switchToFallback(answer.unavailable);
     }
     co_await _fallback->write(key, value);
+    _location.save(Place::PrivateFile);
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key)
@@ -80,20 +117,22 @@ QCoro::Task<> KeychainSecureStore::remove(QString key)
     co_await _mutex.lock();
     AsyncMutex::Guard guard(_mutex);
     if (!_usingFallback) {
-        std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(_serviceName));
+        auto job = std::make_unique<QKeychain::DeletePasswordJob>(_serviceName);
         job->setKey(key);
-        co_await finish(job.get());
-        if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
+        const auto answer = co_await ask(std::move(job), _answerTimeout);
+        if (answer.job) {
+            if (answer.job->error() != QKeychain::NoError && answer.job->error() != QKeychain::EntryNotFound)
+                throw SecureStoreException(QStringLiteral("Secure store delete failed: ") + answer.job->errorString());
             co_return;
-        if (!isBackendMissing(job->error()))
-            throw SecureStoreException(QStringLiteral("Secure store delete failed: ") + job->errorString());
-        switchToFallback(job->errorString());
+        }
+        switchToFallback(answer.unavailable);
     }
     co_await _fallback->remove(key);
 }
 
 const Provider<SecureStore> secureStoreProvider("secureStoreProvider", [](ProviderContainer &) -> std::unique_ptr<SecureStore> {
-    return std::make_unique<KeychainSecureStore>(
-        QStringLiteral("corvessa-desktop"),
-        std::make_unique<FileSecureStore>(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/private/secrets.json")));
+    const QString privateDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/private/");
+    return std::make_unique<KeychainSecureStore>(QStringLiteral("corvessa-desktop"),
+                                                 std::make_unique<FileSecureStore>(privateDir + QStringLiteral("secrets.json")),
+                                                 SecretLocationRecord(privateDir + QStringLiteral("secrets-location")));
 });

@@ -1,14 +1,23 @@
 #pragma once
 
 #include "core/async/async_mutex.h"
+#include "core/secure/secret_location_record.h"
 #include "core/secure/secure_store.h"
 
-// Secrets in the Secret Service (QtKeychain over D-Bus). When the service is missing or
-// unusable the store switches, once and for the rest of the process, to `fallback` and writes
-// one log line saying so.
+#include <chrono>
+
+// Secrets in the Secret Service (QtKeychain over D-Bus), or in `fallback`, a private file.
+// Where the secrets went is remembered (`location`) and read first at the next start, so a
+// secret written to the file is found there even when a keyring turns up later. A Secret
+// Service that is missing, refuses, or does not answer within `answerTimeout` (a locked keyring
+// waiting on its unlock prompt) is unavailable for the rest of the process: the store switches
+// to the file and writes one log line saying so. Sign-in never waits on a keyring prompt.
 class KeychainSecureStore final : public SecureStore {
 public:
-    KeychainSecureStore(QString serviceName, std::unique_ptr<SecureStore> fallback);
+    static constexpr std::chrono::milliseconds kDefaultAnswerTimeout{3000};
+
+    KeychainSecureStore(QString serviceName, std::unique_ptr<SecureStore> fallback, SecretLocationRecord location,
+                        std::chrono::milliseconds answerTimeout = kDefaultAnswerTimeout);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
@@ -21,6 +30,8 @@ private:
 
     QString _serviceName;
     std::unique_ptr<SecureStore> _fallback;
+    SecretLocationRecord _location;
+    std::chrono::milliseconds _answerTimeout;
     bool _usingFallback = false;
     AsyncMutex _mutex;
 };

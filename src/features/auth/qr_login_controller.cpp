@@ -14,6 +14,11 @@ QrLoginController::QrLoginController(ApiService &api, AuthNotifier &auth, Clock 
 {
 }
 
+QrLoginController::~QrLoginController()
+{
+    stopPolling(QStringLiteral("closed"));
+}
+
 void QrLoginController::update(State state)
 {
     if (state == _state)
@@ -24,7 +29,7 @@ void QrLoginController::update(State state)
 
 void QrLoginController::generateQrCode()
 {
-    stopTimers();
+    stopTimers(QStringLiteral("new code"));
     _sessionToken.clear();
     update(State{});
     launchGuarded(createSession(++_generation), QStringLiteral("QR login session"));
@@ -68,17 +73,26 @@ void QrLoginController::startTimers()
         launchGuarded(pollStatus(generation, _sessionToken), QStringLiteral("QR login poll"));
     });
     _expiryTimer = _clock.singleShot(kExpiryMs, this, [this] { turnExpired(); });
+    qCDebug(lcAuth).noquote() << QStringLiteral("🔳 QR login: waiting for a phone to approve the code");
 }
 
-void QrLoginController::stopTimers()
+void QrLoginController::stopTimers(const QString &why)
 {
-    _pollTimer.reset();
+    stopPolling(why);
     _expiryTimer.reset();
+}
+
+void QrLoginController::stopPolling(const QString &why)
+{
+    if (!_pollTimer)
+        return;
+    _pollTimer.reset();
+    qCDebug(lcAuth).noquote() << QStringLiteral("🔳 QR login: stopped waiting (%1)").arg(why);
 }
 
 void QrLoginController::turnExpired()
 {
-    _pollTimer.reset();
+    stopPolling(QStringLiteral("expired"));
     State next = _state;
     next.expired = true;
     update(std::move(next));
@@ -103,7 +117,7 @@ QCoro::Task<> QrLoginController::pollStatus(quint64 generation, QString sessionT
         const QJsonValue status = response.data.toObject().value(QStringLiteral("status"));
         const QString statusText = status.isString() ? status.toString() : status.toVariant().toString();
         if (statusText == QStringLiteral("authenticated")) {
-            stopTimers();
+            stopTimers(QStringLiteral("approved"));
             ++_generation;
             co_await complete(_generation, response.data);
         } else if (statusText == QStringLiteral("expired")) {

@@ -38,6 +38,7 @@ public:
     };
 
     QrLoginController(ApiService &api, AuthNotifier &auth, Clock &clock, Preferences &prefs, QObject *parent = nullptr);
+    ~QrLoginController() override;
 
     [[nodiscard]] const State &state() const { return _state; }
 
@@ -52,8 +53,10 @@ private:
     QCoro::Task<> createSession(quint64 generation);
     QCoro::Task<> pollStatus(quint64 generation, QString sessionToken);
     QCoro::Task<> complete(quint64 generation, QJsonValue body);
+    // Polling is logged once when it starts and once when it stops (`why`), never per poll.
     void startTimers();
-    void stopTimers();
+    void stopTimers(const QString &why);
+    void stopPolling(const QString &why);
     void turnExpired();
     void update(State state);
     // The text shown when creating a session failed.

@@ -8,7 +8,10 @@
 #include "core/logging/log_categories.h"
 #include "core/media/video_path.h"
 #include "core/models/chat_date_time.h"
+#include "core/connectivity/connectivity_notifier.h"
 #include "core/providers/core_providers.h"
+#include "features/chats/chat_failure.h"
+#include "features/chats/chat_read_marks.h"
 #include "services/video_compression_service.h"
 
 #include <QDebug>
@@ -24,12 +27,6 @@ namespace {
 CorvessaException closedError()
 {
     return CorvessaException(QStringLiteral("The chat repository was closed"));
-}
-
-// Thrown before a request of a send whose account is no longer the signed-in one.
-CorvessaException accountChangedError()
-{
-    return CorvessaException(QStringLiteral("The signed-in account changed"));
 }
 
 // The two video errors reach the caller as they are: their texts are meant for the user.
@@ -85,8 +82,8 @@ void insertId(QJsonObject &body, const char *key, const std::optional<qint64> &v
 } // namespace
 
 ChatRepository::ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, UsageActions &actions,
-                               QObject *parent)
-    : QObject(parent), _api(api), _storage(storage), _video(video), _actions(actions)
+                               ChatReadMarks &readMarks, bool online, QObject *parent)
+    : QObject(parent), _api(api), _storage(storage), _video(video), _actions(actions), _readMarks(readMarks), _online(online)
 {
 }
 
@@ -174,7 +171,7 @@ QCoro::Task<Message> ChatRepository::send(ChatRef chat, OutgoingMessage message)
     ApiRequestOptions options;
     options.bearerToken = token;
     if (_storage.storedAccountFileName() != account)
-        throw accountChangedError();
+        throw AccountChangedException();
     const ApiResponse response = co_await _api.post(path, payloadToPost, options);
     if (!stillAlive(self))
         throw closedError();
@@ -229,7 +226,7 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
                 throw closedError();
         }
         if (_storage.storedAccountFileName() != account.fileName)
-            throw accountChangedError();
+            throw AccountChangedException();
         const ApiResponse response = co_await _api.uploadAttachment(uploaded, level, voiceNote, std::move(onProgress), account.token);
         id = attachmentIdOf(response.data);
     } catch (...) {
@@ -246,8 +243,8 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
 }
 
 const Provider<ChatRepository> chatRepositoryProvider("chatRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<ChatRepository>(c.read(apiServiceProvider), c.read(localStorageServiceProvider), c.read(videoCompressionServiceProvider),
-                                            c.read(usageActionsProvider));
+    return std::make_unique<ChatRepository>(c.watch(apiServiceProvider), c.watch(localStorageServiceProvider), c.read(videoCompressionServiceProvider),
+                                            c.read(usageActionsProvider), c.read(chatReadMarksProvider), c.watch(connectivityProvider).isOnline());
 });
 
 const Provider<StateCell<int>> inboxBackgroundSyncTickProvider = stateProvider<int>("inboxBackgroundSyncTickProvider", 0);

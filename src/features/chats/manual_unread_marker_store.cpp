@@ -49,9 +49,9 @@ QString ManualUnreadMarkerStore::groupKey(qint64 account)
 
 std::optional<qint64> ManualUnreadMarkerStore::currentAccount() const
 {
-    if (const auto account = _prefs.getInt(SessionKeys::currentAccountId))
-        return account;
-    return _prefs.getInt(SessionKeys::userId);
+    if (const auto user = _prefs.getInt(SessionKeys::userId))
+        return user;
+    return _prefs.getInt(SessionKeys::currentAccountId);
 }
 
 void ManualUnreadMarkerStore::reload()

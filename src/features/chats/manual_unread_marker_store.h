@@ -12,8 +12,8 @@ class Preferences;
 // The manual-unread marks of the signed-in account: the conversations and groups its user marked
 // unread from a row menu. They are stored per account ("manual_unread_conversation_ids_<id>" and
 // "manual_unread_group_ids_<id>", decimal texts in marking order, written in full on every change),
-// so one account never shows another's marks. The account is the preference "current_account_id",
-// else "user_id"; when either changes the marks of the new account are read at once. Without an
+// so one account never shows another's marks. The account is the signed-in user ("user_id"), else
+// "current_account_id"; when either changes the marks of the new account are read at once. Without an
 // account marks live in memory only. Entries that are not decimal integers are dropped on reading.
 // UI thread only; `prefs` must outlive the store.
 class ManualUnreadMarkerStore : public QObject {

@@ -1,6 +1,7 @@
 #include "features/auth/ui/country_picker_dialog.h"
 
 #include "features/auth/ui/sign_in_parts.h"
+#include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
 
 #include <QAction>
@@ -58,15 +59,11 @@ public:
 } // namespace
 
 CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, const LoginCountry &selected, QWidget *parent)
-    : QDialog(parent), _selectedCode(selected.isoCode), _all(loginCountriesSorted()), _search(new QLineEdit(this)), _list(new QListWidget(this))
+    : QWidget(parent), _selectedCode(selected.isoCode), _all(loginCountriesSorted()), _search(new QLineEdit(this)), _list(new QListWidget(this))
 {
-    setWindowTitle(QStringLiteral("Select country"));
-    setFixedSize(420, 420);
-    SignInStyle::makePage(theme, this, QStringLiteral("CountryPickerDialog"));
-
-    auto *title = new QLabel(QStringLiteral("Select country"), this);
-    title->setObjectName(QStringLiteral("title"));
-    title->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    setObjectName(QStringLiteral("CountryPickerDialog"));
+    // The modal's card is the background; the fields and labels take the sign-in look.
+    SignInStyle::follow(theme, this);
 
     _search->setPlaceholderText(QStringLiteral("Search country"));
     _search->addAction(QIcon(signInIcon(SignInIcon::search, 18, DesktopTheme::current().colors.secondaryText)), QLineEdit::LeadingPosition);
@@ -75,18 +72,25 @@ CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, const LoginCountry
     _list->setItemDelegate(new CountryRowDelegate(_list));
     _list->setFrameShape(QFrame::NoFrame);
     _list->setMouseTracking(true);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(_list->row(item)); });
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 12);
+    layout->setContentsMargins(20, 12, 12, 12);
     layout->setSpacing(12);
-    layout->addWidget(title);
     layout->addWidget(_search);
     layout->addWidget(_list, 1);
 
     refill();
-    _search->setFocus();
+}
+
+CountryPickerDialog *CountryPickerDialog::open(DesktopTheme &theme, QWidget *context, const LoginCountry &selected)
+{
+    auto *picker = new CountryPickerDialog(theme, selected);
+    openDesktopCenterModal(context, QStringLiteral("Select country"), picker, 420, 0.88);
+    picker->_search->setFocus(Qt::PopupFocusReason);
+    return picker;
 }
 
 void CountryPickerDialog::refill()
@@ -106,6 +110,7 @@ void CountryPickerDialog::choose(int row)
     if (row < 0 || row >= _listed.size())
         return;
     const LoginCountry chosen = _listed.at(row);
-    accept();
     Q_EMIT countryChosen(chosen);
+    if (CentredModal *modal = CentredModal::enclosing(this))
+        modal->finish(1);
 }

@@ -2,26 +2,31 @@
 
 #include "features/auth/login_country.h"
 
-#include <QDialog>
+#include <QWidget>
 
+class CentredModal;
 class DesktopTheme;
-
 class QLineEdit;
 class QListWidget;
 
-// "Select country": a search field above the sorted country table, filtered as the user types.
-// A tap on a row closes the dialog and reports the row through countryChosen(). Shown with
-// open(), never exec().
-class CountryPickerDialog : public QDialog {
+// "Select country": a search field above the sorted country table, filtered as the user types,
+// shown in the window's centred modal. A tap on a row closes the modal and reports the row
+// through countryChosen().
+class CountryPickerDialog : public QWidget {
     Q_OBJECT
 public:
     CountryPickerDialog(DesktopTheme &theme, const LoginCountry &selected, QWidget *parent = nullptr);
+
+    // Opens the picker in the centred modal over the window of `context`, the search field focused.
+    static CountryPickerDialog *open(DesktopTheme &theme, QWidget *context, const LoginCountry &selected);
+
+    [[nodiscard]] QSize sizeHint() const override { return {420, 420}; }
 
     [[nodiscard]] QLineEdit *searchField() const { return _search; }
     [[nodiscard]] QListWidget *list() const { return _list; }
     // The rows listed for the current search, in order.
     [[nodiscard]] const QList<LoginCountry> &listed() const { return _listed; }
-    // Closes the dialog and reports the listed row at `row`.
+    // Closes the modal and reports the listed row at `row`.
     void choose(int row);
 
 Q_SIGNALS:

@@ -6,6 +6,7 @@
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_code_box.h"
+#include "features/chats/chat_providers.h"
 #include "features/auth/ui/sign_in_parts.h"
 #include "widgets/desktop_theme.h"
 
@@ -220,8 +221,10 @@ QCoro::Task<> OtpVerifyScreen::runVerify(QString code)
     const AuthState &state = _auth.value();
     if (state.isSignedIn()) {
         // The lists and the profile belong to the account that just signed in.
-        if (_container.exists(currentUserProvider))
-            _container.invalidate(currentUserProvider);
+        for (const ProviderBase *stale : {static_cast<const ProviderBase *>(&conversationsProvider),
+                                          static_cast<const ProviderBase *>(&archivedConversationsProvider),
+                                          static_cast<const ProviderBase *>(&groupsProvider), static_cast<const ProviderBase *>(&currentUserProvider)})
+            _container.invalidate(*stale);
         goAfterEvent(_navigator, this, QStringLiteral("/chats"));
     } else {
         setError(state.error.value_or(QStringLiteral("Verification failed.")));

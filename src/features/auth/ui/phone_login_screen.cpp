@@ -12,11 +12,11 @@
 #include "platform/files/url_opener.h"
 #include "utils/phone_matcher.h"
 #include "utils/platform_file_providers.h"
+#include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QDebug>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +137,10 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
     page->setContentsMargins(24, 24, 24, 24);
     SignInStyle::addCentredCard(page, this, content);
 
+    // A new user types the number straight away.
+    setFocusProxy(_phone);
+    QMetaObject::invokeMethod(this, [this] { _phone->setFocus(); }, Qt::QueuedConnection);
+
     const auto restyle = [this] {
         _qrButton->setIcon(QIcon(signInIcon(SignInIcon::qrScanner, 20, DesktopTheme::current().primary)));
         refreshCountryButton();
@@ -155,7 +159,7 @@ CountryPickerDialog *PhoneLoginScreen::countryPicker() const
     return _picker;
 }
 
-QDialog *PhoneLoginScreen::qrDialog() const
+CentredModal *PhoneLoginScreen::qrDialog() const
 {
     return _qrDialog;
 }
@@ -245,10 +249,8 @@ void PhoneLoginScreen::showCountryPicker()
 {
     if (_picker)
         return;
-    _picker = new CountryPickerDialog(_container.read(desktopThemeProvider), _country, this);
-    _picker->setAttribute(Qt::WA_DeleteOnClose);
+    _picker = CountryPickerDialog::open(_container.read(desktopThemeProvider), this, _country);
     connect(_picker, &CountryPickerDialog::countryChosen, this, &PhoneLoginScreen::onCountrySelected);
-    _picker->open();
 }
 
 void PhoneLoginScreen::onCountrySelected(const LoginCountry &country)
@@ -266,20 +268,15 @@ void PhoneLoginScreen::showQrLogin()
 {
     if (_qrDialog)
         return;
-    auto *dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFixedWidth(380);
-    SignInStyle::makePage(_container.read(desktopThemeProvider), dialog, QStringLiteral("QrLoginDialog"));
-    auto *panel = new QrLoginPanel(_container, dialog);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel);
-    connect(panel, &QrLoginPanel::signedIn, this, [this, dialog] {
-        dialog->close();
+    // No title of its own: the panel carries it. Closing the modal disposes the panel, which stops
+    // its polling.
+    auto *panel = new QrLoginPanel(_container);
+    CentredModal *modal = openDesktopCenterModal(this, QString(), panel, 380, 0.88);
+    connect(panel, &QrLoginPanel::signedIn, this, [this, modal] {
+        modal->dismiss();
         goAfterEvent(_navigator, this, QStringLiteral("/chats"));
     });
-    _qrDialog = dialog;
-    dialog->open();
+    _qrDialog = modal;
 }
 
 QString PhoneLoginScreen::webOrigin() const

@@ -10,10 +10,10 @@
 
 class AuthNotifier;
 class BusyButton;
+class CentredModal;
 class CountryPickerDialog;
 class ErrorBox;
 class ProviderContainer;
-class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,7 +48,8 @@ public:
     [[nodiscard]] QLabel *fieldError() const { return _fieldError; }
     [[nodiscard]] ErrorBox *errorBox() const { return _errorBox; }
     [[nodiscard]] CountryPickerDialog *countryPicker() const;
-    [[nodiscard]] QDialog *qrDialog() const;
+    // The centred modal holding the QR login panel while it is open.
+    [[nodiscard]] CentredModal *qrDialog() const;
 
 private:
     QCoro::Task<> requestCode(QString phone);
@@ -71,5 +72,5 @@ private:
     BusyButton *_continue;
     QPushButton *_qrButton;
     QPointer<CountryPickerDialog> _picker;
-    QPointer<QDialog> _qrDialog;
+    QPointer<CentredModal> _qrDialog;
 };

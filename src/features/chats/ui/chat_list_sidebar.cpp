@@ -28,11 +28,11 @@ constexpr int kSearchHeight = 40;
 constexpr int kPillGap = 8;
 constexpr int kFadeFrameMs = 16;
 
-struct PillSpec {
+struct FixedPill {
     const char *key;
     const char *label;
 };
-constexpr PillSpec kFixedPills[] = {{"all", "All"},           {"unread", "Unread"},       {"groups", "Groups"},
+constexpr FixedPill kFixedPills[] = {{"all", "All"},           {"unread", "Unread"},       {"groups", "Groups"},
                                     {"channels", "Channels"}, {"archived", "Archived"}, {"broadcast", "Broadcast"}};
 
 QToolButton *iconButton(ShellGlyph glyph, const QString &tooltip, bool dark, QWidget *parent)
@@ -242,9 +242,9 @@ void ChatListSidebar::rebuildPills()
         });
         _pills->addWidget(pill);
     };
-    for (const PillSpec &spec : kFixedPills) {
-        const QString key = QString::fromLatin1(spec.key);
-        add(key, QString::fromLatin1(spec.label), key == ChatListFilter::kUnread ? _unreadCount : std::nullopt);
+    for (const FixedPill &pill : kFixedPills) {
+        const QString key = QString::fromLatin1(pill.key);
+        add(key, QString::fromLatin1(pill.label), key == ChatListFilter::kUnread ? _unreadCount : std::nullopt);
     }
     for (const ChatLabelPill &label : std::as_const(_labels))
         add(ChatListFilter::kLabelPrefix + QString::number(label.id), label.name, std::nullopt);

@@ -10,6 +10,8 @@
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
 #include "features/chats/chat_list_source.h"
+#include "features/chats/hidden/hidden_chat_service.h"
+#include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/channels_sidebar.h"
 #include "features/chats/ui/chat_list_sidebar.h"
@@ -181,9 +183,7 @@ void DesktopChatScreen::watch()
     connect(_sidebar, &ChatListSidebar::moreOptionsRequested, this, &DesktopChatScreen::showMoreMenu);
     connect(_sidebar, &ChatListSidebar::searchFiltersRequested, this, &DesktopChatScreen::showSearchFilters);
     connect(_sidebar, &ChatListSidebar::conversationHitChosen, this, [this](qint64 id, std::optional<qint64> messageId) {
-        _search->clear();
-        selectConversationById(id, messageId);
-        _container.read(selectedConversationProvider).selectConversation(id);
+        launchGuarded(openConversationHit(id, messageId), QStringLiteral("Open conversation hit"));
     });
     connect(_sidebar, &ChatListSidebar::groupHitChosen, this, [this](qint64 id, std::optional<qint64> messageId) {
         _search->clear();
@@ -574,6 +574,23 @@ QCoro::Task<> DesktopChatScreen::markAllChatsAsRead()
         _markers.setGroupMarked(id, false);
     _source.refreshConversations();
     _source.refreshGroups();
+}
+
+QCoro::Task<> DesktopChatScreen::openConversationHit(qint64 id, std::optional<qint64> messageId)
+{
+    QPointer<DesktopChatScreen> self(this);
+    ProviderContainer &container = _container;
+    const bool hidden = co_await container.read(hiddenChatServiceProvider).isHidden(id);
+    if (!stillAlive(self))
+        co_return;
+    if (hidden) {
+        // A locked chat asks for the code first; the search stays as it was.
+        co_await HiddenChatSetupFlow::openVault(QPointer<QWidget>(this), container);
+        co_return;
+    }
+    _search->clear();
+    selectConversationById(id, messageId);
+    container.read(selectedConversationProvider).selectConversation(id);
 }
 
 QCoro::Task<> DesktopChatScreen::openContactHit(qint64 userId)

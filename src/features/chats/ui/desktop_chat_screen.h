@@ -100,6 +100,7 @@ private:
     [[nodiscard]] const GroupSummary *findGroup(qint64 id) const;
     QCoro::Task<> analyticsSession(bool start);
     QCoro::Task<> updateTaskbarBadge();
+    QCoro::Task<> openConversationHit(qint64 id, std::optional<qint64> messageId);
     QCoro::Task<> openContactHit(qint64 userId);
     QCoro::Task<> loadSearchFilters();
 

@@ -1,0 +1,182 @@
+// The painted message history over 10 000 mixed messages in a 1280 × 720 window: the first
+// frame after the rows are handed over (cold: the exposed rows are prepared, laid out and
+// painted), a repaint of the same screen (warm), and a scroll through the whole history in
+// 120 px steps, reporting the slowest frame. Budgets: a screen within 4 ms cold and warm, no
+// scroll frame over 16 ms.
+#include "core/media/image_loader.h"
+#include "features/chats/ui/history/history_items_builder.h"
+#include "features/chats/ui/history/history_list_widget.h"
+#include "widgets/desktop_typography.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kMe = 7;
+constexpr int kMessages = 10000;
+const QSize kWindow(1280, 720);
+
+const QStringList kBodies = {
+    QStringLiteral("ok"),
+    QStringLiteral("See you at *seven* then"),
+    QStringLiteral("Have you seen www.x.org? Call me on 0241234567 when you can"),
+    QStringLiteral("This is a longer message that wraps over a few lines in the bubble, with _some italic_ words, a ~strike~ "
+                   "and `code`, so that the layout has real work to do on every line it breaks."),
+    QStringLiteral("Line one\nLine two\nLine three"),
+    QStringLiteral("https://news.com/article/2026/01/05/something-happened?ref=0241234567"),
+    QStringLiteral("👍😂 emoji and text together 🎉"),
+};
+
+QList<Message> mixedMessages()
+{
+    QList<Message> messages;
+    messages.reserve(kMessages);
+    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0));
+    for (int i = 0; i < kMessages; ++i) {
+        Message m;
+        m.id = i + 1;
+        m.senderId = (i / 3) % 2 == 0 ? kMe : 9;
+        m.sender = QJsonObject{{"name", "Ama Mensah"}, {"phone", "0241112222"}};
+        // Five messages a day, a few minutes apart: clusters and day dividers both occur.
+        m.createdAt = ChatDateTime(start.addDays(i / 5).addSecs(240LL * (i % 5)));
+        m.body = kBodies[i % kBodies.size()];
+        m.status = QStringLiteral("sent");
+        if (i % 7 == 0)
+            m.readAt = m.createdAt;
+        if (i % 11 == 0 && i > 0)
+            m.replyToId = i;
+        if (i % 13 == 0)
+            m.reactions = {{9, QStringLiteral("👍")}, {7, QStringLiteral("❤️")}};
+        if (i % 97 == 0) {
+            m.isDeleted = true;
+            m.body.clear();
+        }
+        if (i % 101 == 0)
+            m.isSystem = true;
+        if (i % 89 == 0)
+            m.referencedGroup = QJsonObject{{"group_name", "Book club"}, {"body_preview", "Friday at the library"}};
+        messages.append(m);
+    }
+    return messages;
+}
+
+HistoryBuildOptions options()
+{
+    HistoryBuildOptions o;
+    o.currentUserId = kMe;
+    o.today = QDate(2026, 1, 7);
+    o.peerName = QStringLiteral("Ama");
+    return o;
+}
+
+struct Screen {
+    ImageLoader images;
+    HistoryListWidget list{&images};
+    QImage frame{kWindow, QImage::Format_ARGB32_Premultiplied};
+
+    Screen()
+    {
+        list.resize(kWindow);
+        list.show();
+    }
+    void paint()
+    {
+        frame.fill(0xFFEFEAE2);
+        list.viewport()->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+};
+
+const QList<Message> &messages()
+{
+    static const QList<Message> all = mixedMessages();
+    return all;
+}
+
+void buildRows(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto rows = buildHistoryItems(messages(), options());
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(buildRows)->Unit(benchmark::kMillisecond);
+
+void screenCold(benchmark::State &state)
+{
+    Screen screen;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rows = buildHistoryItems(messages(), options());
+        state.ResumeTiming();
+        screen.list.setItems(std::move(rows));
+        screen.paint();
+    }
+}
+BENCHMARK(screenCold)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void screenWarm(benchmark::State &state)
+{
+    Screen screen;
+    screen.list.setItems(buildHistoryItems(messages(), options()));
+    screen.paint();
+    for (auto _ : state)
+        screen.paint();
+}
+BENCHMARK(screenWarm)->Unit(benchmark::kMillisecond);
+
+void scrollThroughAll(benchmark::State &state)
+{
+    Screen screen;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.list.setItems(buildHistoryItems(messages(), options()));
+        screen.list.verticalScrollBar()->setValue(0);
+        state.ResumeTiming();
+        double worst = 0;
+        double total = 0;
+        int frames = 0;
+        QScrollBar *bar = screen.list.verticalScrollBar();
+        // From the top down; the range grows as rows are laid out, so it is read every step.
+        for (int value = 0;; value += 120) {
+            QElapsedTimer clock;
+            clock.start();
+            bar->setValue(value);
+            screen.paint();
+            const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            worst = std::max(worst, ms);
+            total += ms;
+            ++frames;
+            if (value >= bar->maximum())
+                break;
+        }
+        state.counters["frames"] = frames;
+        state.counters["worst_frame_ms"] = worst;
+        state.counters["mean_frame_ms"] = total / frames;
+    }
+}
+BENCHMARK(scrollThroughAll)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Painting needs the application (fonts, widgets) but no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    DesktopTypography::preloadNow();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

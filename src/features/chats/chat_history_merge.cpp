@@ -1,0 +1,82 @@
+#include "features/chats/chat_history_merge.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace ChatHistoryMerge {
+
+bool isPending(const Message &m)
+{
+    if (m.id < 1)
+        return true;
+    if (!m.status)
+        return false;
+    return *m.status == u"queued" || *m.status == u"sending" || *m.status == u"failed";
+}
+
+namespace {
+
+bool hasPreview(const std::optional<QJsonObject> &preview)
+{
+    return preview && !preview->isEmpty();
+}
+
+} // namespace
+
+Result merge(const QList<Message> &cached, const QList<Message> &fresh)
+{
+    if (fresh.isEmpty())
+        return {cached, {}};
+    if (cached.isEmpty())
+        return {fresh, fresh};
+
+    QHash<qint64, const Message *> cachedById;
+    cachedById.reserve(cached.size());
+    for (const Message &m : cached)
+        if (m.id >= 1)
+            cachedById.insert(m.id, &m);
+    QSet<qint64> freshIds;
+    QSet<QString> freshClientIds;
+    freshIds.reserve(fresh.size());
+    for (const Message &m : fresh) {
+        freshIds.insert(m.id);
+        if (m.clientId && !m.clientId->isEmpty())
+            freshClientIds.insert(*m.clientId);
+    }
+
+    Result result;
+    result.freshRows.reserve(fresh.size());
+    for (const Message &m : fresh) {
+        // A reply keeps the quoted preview the cache had when the fresh copy comes without one.
+        const Message *known = cachedById.value(m.id);
+        if (known && !hasPreview(m.replyToPreview) && hasPreview(known->replyToPreview))
+            result.freshRows.append(m.copyWith({.replyToPreview = known->replyToPreview}));
+        else
+            result.freshRows.append(m);
+    }
+
+    // Sorted through pointers with their times worked out once: a Message is large, so each is
+    // copied once, into its place.
+    std::vector<std::pair<qint64, const Message *>> order;
+    order.reserve(size_t(cached.size() + fresh.size()));
+    for (const Message &m : result.freshRows)
+        order.emplace_back(m.createdAt.toMicrosSinceEpoch(), &m);
+    for (const Message &m : cached) {
+        const bool echoed = m.clientId && !m.clientId->isEmpty() && freshClientIds.contains(*m.clientId);
+        if (echoed)
+            continue;
+        const bool keep = isPending(m) ? (m.clientId && !m.clientId->isEmpty()) : !freshIds.contains(m.id);
+        if (keep)
+            order.emplace_back(m.createdAt.toMicrosSinceEpoch(), &m);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    result.merged.reserve(qsizetype(order.size()));
+    for (const auto &entry : order)
+        result.merged.append(*entry.second);
+    return result;
+}
+
+} // namespace ChatHistoryMerge

@@ -1,0 +1,63 @@
+#include "features/chats/chat_providers.h"
+
+#include "features/chats/chat_repository.h"
+
+template <typename Row>
+OptimizedChatListNotifier<Row>::OptimizedChatListNotifier(ProviderContainer &container, Load load)
+    : FutureCell<QList<Row>>([&container, load] { return (container.watch(chatRepositoryProvider).*load)(); })
+{
+    auto &tick = container.read(inboxListRefreshTickProvider);
+    _lastTick = tick.value();
+    QObject::connect(&tick, &StateCellBase::changed, this, [this, &tick] {
+        if (_lastTick == tick.value())
+            return;
+        _lastTick = tick.value();
+        launchGuarded(refreshSilently(), QStringLiteral("Chat list refresh"));
+    });
+}
+
+template <typename Row>
+QCoro::Task<> OptimizedChatListNotifier<Row>::refreshSilently()
+{
+    if (!this->value().hasValue())
+        co_return;
+    co_await this->reloadSilently();
+}
+
+template class OptimizedChatListNotifier<ConversationSummary>;
+template class OptimizedChatListNotifier<GroupSummary>;
+
+OptimizedConversationsNotifier::OptimizedConversationsNotifier(ProviderContainer &container)
+    : OptimizedChatListNotifier(container, &ChatRepository::getConversations)
+{
+}
+
+OptimizedGroupsNotifier::OptimizedGroupsNotifier(ProviderContainer &container)
+    : OptimizedChatListNotifier(container, &ChatRepository::getGroups)
+{
+}
+
+namespace {
+
+template <typename Row>
+Provider<FutureCell<QList<Row>>> repositoryListProvider(const char *name, QCoro::Task<QList<Row>> (ChatRepository::*load)())
+{
+    return futureProvider<QList<Row>>(name, [load](ProviderContainer &c) { return (c.watch(chatRepositoryProvider).*load)(); });
+}
+
+} // namespace
+
+const Provider<StateCell<int>> inboxListRefreshTickProvider = stateProvider<int>("inboxListRefreshTickProvider", 0);
+const Provider<OptimizedConversationsNotifier> optimizedConversationsProvider("optimizedConversationsProvider", [](ProviderContainer &c) {
+    return std::make_unique<OptimizedConversationsNotifier>(c);
+});
+const Provider<OptimizedGroupsNotifier> optimizedGroupsProvider("optimizedGroupsProvider", [](ProviderContainer &c) {
+    return std::make_unique<OptimizedGroupsNotifier>(c);
+});
+const Provider<FutureCell<QList<ConversationSummary>>> optimizedArchivedConversationsProvider =
+    repositoryListProvider<ConversationSummary>("optimizedArchivedConversationsProvider", &ChatRepository::getArchivedConversations);
+const Provider<FutureCell<QList<ConversationSummary>>> conversationsProvider =
+    repositoryListProvider<ConversationSummary>("conversationsProvider", &ChatRepository::getConversations);
+const Provider<FutureCell<QList<GroupSummary>>> groupsProvider = repositoryListProvider<GroupSummary>("groupsProvider", &ChatRepository::getGroups);
+const Provider<FutureCell<QList<ConversationSummary>>> archivedConversationsProvider =
+    repositoryListProvider<ConversationSummary>("archivedConversationsProvider", &ChatRepository::getArchivedConversations);

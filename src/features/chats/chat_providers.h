@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/models/conversation_summary.h"
+#include "core/models/group_summary.h"
+#include "core/providers/state_cell.h"
+
+#include <QList>
+
+class ChatRepository;
+
+// A chat list that loads once and afterwards re-fetches silently: the list on screen stays until
+// a newer one has arrived. It reloads (keeping the list meanwhile) when the repository is
+// replaced, and re-fetches silently whenever the refresh counter changes. An answer overtaken by
+// a newer load is dropped, so the list never goes back to older data.
+template <typename Row>
+class OptimizedChatListNotifier : public FutureCell<QList<Row>> {
+public:
+    using Load = QCoro::Task<QList<Row>> (ChatRepository::*)();
+    OptimizedChatListNotifier(ProviderContainer &container, Load load);
+
+    // Loads the list again when it has a value (a first load still running, or failed without an
+    // earlier list, makes this do nothing); a failure keeps the rows beside the error.
+    [[nodiscard]] QCoro::Task<> refreshSilently();
+
+private:
+    std::optional<int> _lastTick;
+};
+
+// The sidebar's conversation list.
+class OptimizedConversationsNotifier : public OptimizedChatListNotifier<ConversationSummary> {
+public:
+    explicit OptimizedConversationsNotifier(ProviderContainer &container);
+};
+
+// The sidebar's group and channel list.
+class OptimizedGroupsNotifier : public OptimizedChatListNotifier<GroupSummary> {
+public:
+    explicit OptimizedGroupsNotifier(ProviderContainer &container);
+};
+
+// Raised by one after an inbox event, a catch-up that pulled messages, a chat read, or a reply
+// sent from a toast: both optimized lists re-fetch silently.
+extern const Provider<StateCell<int>> inboxListRefreshTickProvider;
+extern const Provider<OptimizedConversationsNotifier> optimizedConversationsProvider;
+extern const Provider<OptimizedGroupsNotifier> optimizedGroupsProvider;
+// Each loads through the current repository and reloads when it is replaced or invalidated.
+extern const Provider<FutureCell<QList<ConversationSummary>>> optimizedArchivedConversationsProvider;
+extern const Provider<FutureCell<QList<ConversationSummary>>> conversationsProvider;
+extern const Provider<FutureCell<QList<GroupSummary>>> groupsProvider;
+extern const Provider<FutureCell<QList<ConversationSummary>>> archivedConversationsProvider;

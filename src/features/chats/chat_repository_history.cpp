@@ -1,0 +1,227 @@
+// Message histories: the cached window, the newest page merged into the cache, older pages and
+// the catch-up pulls.
+#include "features/chats/chat_repository.h"
+
+#include "core/database/app_database.h"
+#include "core/database/local_storage_service.h"
+#include "core/logging/log_categories.h"
+#include "features/chats/chat_failure.h"
+#include "features/chats/chat_history_merge.h"
+#include "features/chats/chat_message_pages.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int kNewestPage = 100;
+constexpr int kOlderPage = 50;
+constexpr int kPullPage = 100;
+
+QString label(ChatRef chat)
+{
+    return (chat.isGroup() ? QStringLiteral("group#") : QStringLiteral("DM#")) + QString::number(chat.id);
+}
+
+QString messagesPath(ChatRef chat)
+{
+    return (chat.isGroup() ? QStringLiteral("/groups/%1/messages") : QStringLiteral("/conversations/%1/messages")).arg(chat.id);
+}
+
+qint64 largestId(const QList<Message> &messages)
+{
+    qint64 largest = 0;
+    for (const Message &m : messages)
+        largest = std::max(largest, m.id);
+    return largest;
+}
+
+} // namespace
+
+QList<Message> ChatRepository::mergeMessageHistory(const QList<Message> &cached, const QList<Message> &fresh)
+{
+    return ChatHistoryMerge::merge(cached, fresh).merged;
+}
+
+QCoro::Task<QList<Message>> ChatRepository::loadLatestMessages(ChatRef chat, int limit)
+{
+    co_return co_await _storage.loadLatestMessages(chat, limit);
+}
+
+QCoro::Task<> ChatRepository::evictInaccessibleGroup(qint64 groupId)
+{
+    try {
+        co_await _storage.removeGroup(groupId);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("group#%1: evict from local cache failed: %2").arg(groupId).arg(describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<QList<Message>> ChatRepository::getMessages(ChatRef chat)
+{
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    const QString name = label(chat);
+    QList<Message> cached;
+    try {
+        cached = co_await _storage.loadMessages(chat);
+    } catch (...) {
+    }
+    ensureStill(self, account);
+    if (!_online && !cached.isEmpty())
+        co_return cached;
+
+    QueryParameters query{{QStringLiteral("limit"), QString::number(kNewestPage)}};
+    if (!chat.isGroup())
+        query.append({QStringLiteral("recent"), QStringLiteral("1")});
+    QList<Message> fresh;
+    std::exception_ptr failure;
+    try {
+        const ApiResponse response = co_await _api.get(messagesPath(chat), query);
+        ensureStill(self, account);
+        fresh = ChatMessagePages::read(ChatMessagePages::items(response.data), name);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (ChatFailure::isAccountChange(failure))
+            std::rethrow_exception(failure);
+        // The user was removed from the group: it leaves the list, its history stays readable.
+        if (chat.isGroup() && ChatFailure::httpStatus(failure) == 403) {
+            co_await evictInaccessibleGroup(chat.id);
+            co_return cached;
+        }
+        if (!cached.isEmpty()) {
+            qCDebug(lcChats).noquote() << name + QStringLiteral(" messages API failed, using cache: ") + describeException(failure);
+            co_return cached;
+        }
+        throw CorvessaException(ChatFailure::text(chat.isGroup() ? QStringLiteral("load group messages") : QStringLiteral("load messages"), failure));
+    }
+    if (fresh.isEmpty())
+        co_return cached;
+
+    ChatHistoryMerge::Result merge = ChatHistoryMerge::merge(cached, fresh);
+    try {
+        // Saves never remove rows, so writing the fresh rows leaves the cache as if the whole
+        // merge had been saved, without rewriting a long history on every opening.
+        co_await _storage.saveMessages(chat, merge.freshRows);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << name + QStringLiteral(": cache save failed (non-fatal): ") + describeException(std::current_exception());
+    }
+    co_return merge.merged;
+}
+
+QCoro::Task<OlderMessagesPage> ChatRepository::getOlderConversationMessages(qint64 conversationId, qint64 beforeMessageId)
+{
+    // Named: g++ 12 cannot take a braced list inside a co_await.
+    const QueryParameters query{{QStringLiteral("before"), QString::number(beforeMessageId)}, {QStringLiteral("limit"), QString::number(kOlderPage)}};
+    co_return co_await getOlderMessages(ChatRef::conversation(conversationId), query, QStringLiteral("getOlderConversationMessages failed: "), true);
+}
+
+QCoro::Task<OlderMessagesPage> ChatRepository::getOlderGroupMessages(qint64 groupId, ChatDateTime before)
+{
+    // The service compares instants in UTC, to the microsecond.
+    const ChatDateTime cursor(before.dateTime.toUTC(), before.subMillisMicros);
+    const QueryParameters query{{QStringLiteral("before"), cursor.toIsoString()}, {QStringLiteral("limit"), QString::number(kOlderPage)}};
+    co_return co_await getOlderMessages(ChatRef::group(groupId), query, QStringLiteral("getOlderGroupMessages failed: "), false);
+}
+
+QCoro::Task<OlderMessagesPage> ChatRepository::getOlderMessages(ChatRef chat, QueryParameters query, QString failureLine, bool readMeta)
+{
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    try {
+        const ApiResponse response = co_await _api.get(messagesPath(chat), query);
+        ensureStill(self, account);
+        OlderMessagesPage page;
+        page.messages = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat) + QStringLiteral(" older"));
+        page.hasMore = page.messages.size() >= kOlderPage;
+        const QJsonValue meta = response.data.toObject().value(QStringLiteral("meta"));
+        if (readMeta && meta.isObject()) {
+            const QJsonValue more = meta.toObject().value(QStringLiteral("has_more"));
+            if (!more.isUndefined() && !more.isNull() && !more.isBool())
+                throw CorvessaException(QStringLiteral("meta.has_more is not a boolean"));
+            if (more.isBool())
+                page.hasMore = more.toBool();
+        }
+        if (!page.messages.isEmpty())
+            co_await persistMessages(chat, page.messages);
+        co_return page;
+    } catch (...) {
+        qCDebug(lcChats).noquote() << failureLine + describeException(std::current_exception());
+    }
+    OlderMessagesPage failed;
+    failed.failed = true;
+    co_return failed;
+}
+
+QCoro::Task<QList<Message>> ChatRepository::pullNewMessages(ChatRef chat)
+{
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    if (!_online)
+        co_return QList<Message>{};
+    const std::optional<qint64> newest = co_await _storage.getMaxMessageId(chat);
+    ensureStill(self, account);
+    if (!newest || *newest < 1)
+        co_return co_await getMessages(chat);
+
+    QList<Message> gathered;
+    qint64 after = *newest;
+    const QString name = label(chat) + QStringLiteral(" delta");
+    for (;;) {
+        const QueryParameters query{{QStringLiteral("after_id"), QString::number(after)}, {QStringLiteral("limit"), QString::number(kPullPage)}};
+        ApiResponse response;
+        std::exception_ptr failure;
+        try {
+            response = co_await _api.get(messagesPath(chat), query);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (chat.isGroup() && ChatFailure::httpStatus(failure) == 403) {
+                co_await evictInaccessibleGroup(chat.id);
+                co_return QList<Message>{};
+            }
+            std::rethrow_exception(failure);
+        }
+        ensureStill(self, account);
+        const QList<Message> page = ChatMessagePages::read(ChatMessagePages::items(response.data), name);
+        if (page.isEmpty())
+            break;
+        gathered.append(page);
+        co_await persistMessages(chat, page);
+        ensureStill(self, account);
+        const qint64 largest = largestId(page);
+        // A full page that does not move past the id asked for would be asked for again forever.
+        if (page.size() < kPullPage || largest <= after)
+            break;
+        after = largest;
+    }
+    co_return gathered;
+}
+
+QCoro::Task<> ChatRepository::persistMessages(ChatRef chat, QList<Message> messages)
+{
+    if (messages.isEmpty())
+        co_return;
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    try {
+        const QList<Message> cached = co_await _storage.loadMessages(chat);
+        ensureStill(self, account);
+        co_await _storage.saveMessages(chat, ChatHistoryMerge::merge(cached, messages).freshRows);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << (chat.isGroup() ? QStringLiteral("persistGroupMessages failed: ") : QStringLiteral("persistConversationMessages failed: "))
+                                          + describeException(std::current_exception());
+    }
+}
+
+QCoro::Task<> ChatRepository::applyRemoteMessageEdit(ChatRef chat, qint64 messageId, QString newBody, std::optional<ChatDateTime> editedAt)
+{
+    co_await _storage.applyMessageEdit(chat, messageId, std::move(newBody), editedAt);
+}
+
+QCoro::Task<> ChatRepository::applyRemoteDeleteForEveryone(ChatRef chat, qint64 messageId)
+{
+    co_await _storage.applyMessageDeletion(chat, messageId, true);
+}

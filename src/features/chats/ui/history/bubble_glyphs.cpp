@@ -1,0 +1,97 @@
+#include "features/chats/ui/history/bubble_glyphs.h"
+
+#include <QPainter>
+
+namespace {
+
+// Every glyph is drawn on a 24 × 24 grid.
+void strokeOn(QPainter &p, const QColor &color, double width)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+}
+
+
+} // namespace
+
+void BubbleGlyphs::paint(QPainter &p, BubbleGlyph glyph, const QRectF &box, const QColor &color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    p.scale(box.width() / 24.0, box.height() / 24.0);
+    switch (glyph) {
+    case BubbleGlyph::clock:
+        strokeOn(p, color, 2);
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+        break;
+    case BubbleGlyph::singleTick:
+        strokeOn(p, color, 2);
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(9.5, 17), QPointF(19, 7.5)}));
+        break;
+    case BubbleGlyph::doubleTick:
+        strokeOn(p, color, 2);
+        p.drawPolyline(QPolygonF({QPointF(1.5, 12.5), QPointF(6, 17), QPointF(15.5, 7.5)}));
+        p.drawPolyline(QPolygonF({QPointF(9.5, 15.5), QPointF(11, 17), QPointF(20.5, 7.5)}));
+        break;
+    case BubbleGlyph::errorOutline:
+    case BubbleGlyph::infoOutline: {
+        strokeOn(p, color, 2);
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        const bool error = glyph == BubbleGlyph::errorOutline;
+        p.drawLine(QPointF(12, error ? 7 : 11), QPointF(12, error ? 13 : 17));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, error ? 16.5 : 7.5), 1.3, 1.3);
+        break;
+    }
+    case BubbleGlyph::check:
+        strokeOn(p, color, 3);
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7.5)}));
+        break;
+    case BubbleGlyph::play: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
+        break;
+    }
+    case BubbleGlyph::imageOutline:
+        strokeOn(p, color, 1.8);
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(5, 17), QPointF(10, 11.5), QPointF(14, 15.5), QPointF(16, 13.5), QPointF(19.5, 17)}));
+        p.drawEllipse(QPointF(15.5, 8.5), 1.5, 1.5);
+        break;
+    case BubbleGlyph::videoCamera:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(3, 7, 12.5, 10), 2, 2);
+        p.drawPolygon(QPolygonF({QPointF(16.5, 11), QPointF(21, 8), QPointF(21, 16), QPointF(16.5, 13)}));
+        break;
+    case BubbleGlyph::hourglassDisabled:
+        strokeOn(p, color, 1.8);
+        p.drawPolyline(QPolygonF({QPointF(7, 3.5), QPointF(17, 3.5), QPointF(17, 7), QPointF(12, 12), QPointF(17, 17), QPointF(17, 20.5),
+                                  QPointF(7, 20.5), QPointF(7, 17), QPointF(12, 12), QPointF(7, 7), QPointF(7, 3.5)}));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case BubbleGlyph::stories:
+        strokeOn(p, color, 1.8);
+        p.drawArc(QRectF(3, 3, 18, 18), 100 * 16, 340 * 16);
+        p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
+        break;
+    case BubbleGlyph::groups:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 8), 3.2, 3.2);
+        p.drawEllipse(QPointF(5.5, 9.5), 2.3, 2.3);
+        p.drawEllipse(QPointF(18.5, 9.5), 2.3, 2.3);
+        p.drawRoundedRect(QRectF(6.5, 13, 11, 6), 3, 3);
+        p.drawRoundedRect(QRectF(1.5, 14, 7, 5), 2.5, 2.5);
+        p.drawRoundedRect(QRectF(15.5, 14, 7, 5), 2.5, 2.5);
+        break;
+    }
+    p.restore();
+}

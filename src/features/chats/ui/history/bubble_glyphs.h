@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+// The small line icons of a message bubble, drawn as vectors into a square box so they stay
+// sharp at any scale: delivery marks, the deleted and failed marks, the selection check and the
+// quote and strip placeholders.
+enum class BubbleGlyph {
+    clock,
+    singleTick,
+    doubleTick,
+    errorOutline,
+    infoOutline,
+    check,
+    play,
+    imageOutline,
+    videoCamera,
+    hourglassDisabled,
+    stories,
+    groups,
+};
+
+namespace BubbleGlyphs {
+void paint(QPainter &painter, BubbleGlyph glyph, const QRectF &box, const QColor &color);
+} // namespace BubbleGlyphs

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "features/chats/ui/history/message_bubble.h"
+
+#include <QDate>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// How a conversation's messages become history rows.
+struct HistoryBuildOptions {
+    qint64 currentUserId = 0;
+    bool isGroupChat = false;
+    bool isChannel = false;
+    std::optional<QString> channelName;
+    std::optional<QString> peerName;
+    std::shared_ptr<const QHash<qint64, QString>> contactNames;
+    const ContactDisplayService *contacts = nullptr;
+    CorvessaWebHosts webHosts;
+    bool selectionMode = false;
+    QSet<qint64> selectedIds;
+    QDate today;                // the user's local date, for the day labels
+    bool peerTyping = false;    // the typing bubble closes the list
+    // The actions of one message's bubble; none gives a bubble without actions.
+    std::function<MessageBubbleCallbacks(const Message &)> callbacksFor;
+};
+
+// The rows of a history, oldest first: a date divider before the first message of every local
+// calendar day, one bubble per message with its neighbours (dividers skipped) and the typing
+// bubble at the end while the peer types. The messages must be in time order.
+[[nodiscard]] std::vector<std::unique_ptr<HistoryItem>> buildHistoryItems(const QList<Message> &messages, const HistoryBuildOptions &options);

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "features/chats/ui/history/history_item.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ImageLoader;
+
+// The message history of a chat: one custom-painted list of view items (bubbles, date dividers,
+// the typing bubble…), newest at the bottom.
+//
+// Only rows that reach into the exposed area are laid out and painted; the others count with
+// their estimated heights until they are scrolled to. The scroll position is held as an anchor
+// (the key of the row at the top edge and how far that edge lies inside it), so rows laid out
+// late, older pages put in front and new messages added below never move what is on screen.
+// Scrolled to the very bottom, the list stays at the bottom as rows arrive.
+//
+// Clicks are hit-tested per row: links and numbers come out as signals, everything else goes to
+// the row's own callbacks. Dragging over a message's text selects it; Ctrl+C copies it. One
+// timer drives every moving row, and it runs only while such a row is on screen.
+class HistoryListWidget : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Anchor {
+        QString key;
+        int offset = 0; // from the row's top to the viewport's top edge
+        friend bool operator==(const Anchor &, const Anchor &) = default;
+    };
+
+    static constexpr int kLongPressMs = 500;
+    static constexpr int kAnimationFrameMs = 16;
+    static constexpr double kAnimationCycleMs = 1200;
+
+    // `images` (may be null) serves the rows' pictures and must outlive the list.
+    explicit HistoryListWidget(ImageLoader *images, QWidget *parent = nullptr);
+    ~HistoryListWidget() override;
+
+    // Replaces every row; what was at the top stays there when its key is still present.
+    void setItems(std::vector<std::unique_ptr<HistoryItem>> items);
+    // Puts rows in before `index` (0 for an older page, count() to append).
+    void insertItems(int index, std::vector<std::unique_ptr<HistoryItem>> items);
+    void replaceItem(int index, std::unique_ptr<HistoryItem> item);
+    void removeItem(int index);
+
+    [[nodiscard]] int count() const { return static_cast<int>(_rows.size()); }
+    [[nodiscard]] HistoryItem *itemAt(int index) const;
+    [[nodiscard]] int indexOfKey(const QString &key) const;
+
+    [[nodiscard]] Anchor anchor() const { return _anchor; }
+    [[nodiscard]] bool isAtBottom() const { return _stickToBottom; }
+    void scrollToBottom();
+    // Brings the row of `key` to the top edge, `offset` pixels into it.
+    void scrollToKey(const QString &key, int offset = 0);
+
+    // The row's box in viewport coordinates (laid out on the way when needed), or none.
+    [[nodiscard]] std::optional<QRect> rowRect(int index);
+    // The row under a viewport point, or -1.
+    [[nodiscard]] int rowAt(QPoint viewportPos) const;
+    // How many rows have an exact height for the current width.
+    [[nodiscard]] int laidOutCount() const;
+
+    [[nodiscard]] QString selectedText() const;
+    void clearTextSelection();
+
+    // True while the animation timer runs (a moving row is on screen and the list is shown).
+    [[nodiscard]] bool isAnimating() const { return _animation.isActive(); }
+
+Q_SIGNALS:
+    void urlActivated(const QString &url);
+    void phoneActivated(const QString &number);
+    // Fewer than three screens of history are left above the top edge.
+    void moreHistoryWanted();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Row {
+        std::unique_ptr<HistoryItem> item;
+        int height = 0;
+        QString key;
+    };
+    struct Press {
+        int row = -1;
+        HistoryHit hit;
+        QPoint pos;
+        bool dragged = false;
+        bool consumed = false; // a long press opened the menu
+    };
+    struct TextSelection {
+        int row = -1;
+        int anchor = 0;
+        int cursor = 0;
+    };
+
+    // Lays out the rows the viewport exposes, recomputes every row's top and puts the anchor
+    // back on screen; then sets the scroll bar without re-anchoring.
+    void settle();
+    void rebuildKeys();
+    void recomputeTops();
+    void reanchorFromScrollTop(int scrollTop);
+    [[nodiscard]] int anchorScrollTop() const;
+    [[nodiscard]] int maxScrollTop() const;
+    [[nodiscard]] int rowIndexAtContentY(int y) const;
+    [[nodiscard]] HistoryHit hitAt(QPoint viewportPos, int *row) const;
+    void updateRow(int row);
+    void clearHover();
+    void updateAnimation();
+    void onLongPress();
+    void openMenuAtBubbleCentre(int row);
+    [[nodiscard]] std::optional<HistoryTextSelection> selectionFor(int row) const;
+
+    QPointer<ImageLoader> _images;
+    std::vector<Row> _rows;
+    std::vector<int> _tops; // content y of each row's top, plus the total height at the end
+    QHash<QString, int> _indexByKey;
+    int _heightsWidth = -1;
+    Anchor _anchor;
+    bool _stickToBottom = true;
+    int _scrollTop = 0;
+    bool _settling = false;
+    bool _wantedMore = false;
+
+    int _hoveredRow = -1;
+    std::optional<Press> _press;
+    TextSelection _selection;
+    QTimer _longPress;
+    QTimer _animation;
+    QElapsedTimer _animationClock;
+};

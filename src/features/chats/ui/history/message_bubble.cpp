@@ -1,0 +1,783 @@
+#include "features/chats/ui/history/message_bubble.h"
+
+#include "core/media/image_loader.h"
+#include "features/chats/ui/history/bubble_glyphs.h"
+#include "features/chats/ui/history/message_bubble_style.h"
+#include "utils/avatar_utils.h"
+#include "utils/text_formatting.h"
+#include "utils/display_text.h"
+#include "widgets/desktop_chat_list_item_shell.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace MessageBubbleRules;
+using S = MessageBubbleStyle;
+
+namespace {
+
+// The fonts are the same in both themes: layout reads the light style, paint the current one.
+const MessageBubbleStyle &layoutStyle()
+{
+    return MessageBubbleStyle::forTheme(false);
+}
+
+QPainterPath roundedPath(const QRectF &r, const BubbleCorners &c)
+{
+    QPainterPath path;
+    path.moveTo(r.left() + c.topLeft, r.top());
+    path.lineTo(r.right() - c.topRight, r.top());
+    path.arcTo(QRectF(r.right() - 2 * c.topRight, r.top(), 2 * c.topRight, 2 * c.topRight), 90, -90);
+    path.lineTo(r.right(), r.bottom() - c.bottomRight);
+    path.arcTo(QRectF(r.right() - 2 * c.bottomRight, r.bottom() - 2 * c.bottomRight, 2 * c.bottomRight, 2 * c.bottomRight), 0, -90);
+    path.lineTo(r.left() + c.bottomLeft, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * c.bottomLeft, 2 * c.bottomLeft, 2 * c.bottomLeft), 270, -90);
+    path.lineTo(r.left(), r.top() + c.topLeft);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * c.topLeft, 2 * c.topLeft), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+double textWidth(const QFont &font, const QString &text)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+double lineHeightOf(const QFont &font)
+{
+    return std::ceil(QFontMetricsF(font).height());
+}
+
+QString elided(const QFont &font, const QString &text, double width)
+{
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+}
+
+// A picture from the loader covering `box` (cropped to fill), or false when it is not there yet
+// (it is then asked for) or cannot be had.
+bool paintPicture(QPainter &p, const HistoryPaintContext &context, const QString &source, int decodeSide, const QRectF &box)
+{
+    if (source.isEmpty() || !context.images)
+        return false;
+    const QSize size(decodeSide, decodeSide);
+    const QImage picture = context.images->cached(source, size);
+    if (picture.isNull()) {
+        context.images->request(source, size);
+        return false;
+    }
+    const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    p.save();
+    p.setClipRect(box, Qt::IntersectClip);
+    p.drawImage(target, picture);
+    p.restore();
+    return true;
+}
+
+BubbleGlyph glyphFor(DeliveryMark mark)
+{
+    switch (mark) {
+    case DeliveryMark::Clock:
+        return BubbleGlyph::clock;
+    case DeliveryMark::Failed:
+        return BubbleGlyph::errorOutline;
+    case DeliveryMark::Read:
+    case DeliveryMark::Delivered:
+        return BubbleGlyph::doubleTick;
+    case DeliveryMark::Sent:
+        break;
+    }
+    return BubbleGlyph::singleTick;
+}
+
+constexpr double kStripBar = 3;
+constexpr double kStripInset = 8;
+constexpr double kStripPicture = 40;
+constexpr double kStripIcon = 26;
+constexpr double kGroupIcon = 22;
+
+} // namespace
+
+// ---- ConversationMessages ----
+
+ConversationMessages::ConversationMessages(QList<Message> messages) : _messages(std::move(messages))
+{
+    _indexById.reserve(_messages.size());
+    for (qsizetype i = 0; i < _messages.size(); ++i)
+        if (!_indexById.contains(_messages[i].id))
+            _indexById.insert(_messages[i].id, i);
+}
+
+const Message *ConversationMessages::find(qint64 id) const
+{
+    const auto it = _indexById.constFind(id);
+    return it == _indexById.constEnd() ? nullptr : &_messages[*it];
+}
+
+// ---- Preparing ----
+
+MessageBubble::MessageBubble(MessageBubbleInputs inputs) : _in(std::move(inputs))
+{
+    const Message &m = _in.message;
+    _mine = m.senderId == _in.currentUserId;
+    if (m.isSystem)
+        return;
+    _continuation = bubbleContinuation(m, _in.previousMessage, _in.currentUserId, _in.isGroupChat);
+    _nextContinues = nextContinuesCluster(m, _in.nextMessage, _in.currentUserId, _in.isGroupChat);
+    _corners = bubbleCorners(_mine, _continuation, _nextContinues);
+}
+
+void MessageBubble::prepare()
+{
+    // Parsing, link search and names wait until the row first comes into view: a history of
+    // thousands of messages is built without doing any of it.
+    if (_prepared)
+        return;
+    _prepared = true;
+    const Message &m = _in.message;
+    if (m.isSystem) {
+        prepareText();
+        return;
+    }
+    _specialLink = parseFirstCorvessaSpecialLink(m.body, _in.webHosts);
+
+    if (showGroupSenderRow(m, _mine, _in.isGroupChat, _continuation)) {
+        SenderRow row;
+        if (_in.isChannel && _in.senderIsChannelAdmin && _in.channelName) {
+            row.name = *_in.channelName;
+            row.avatarName = *_in.channelName;
+        } else {
+            row.name = resolveSenderName(m.sender, m.senderId, _in.contactNames.get(), _in.contacts);
+            row.color = colorForSender(m.sender, m.senderId);
+            row.avatarName = senderFallbackName(m.sender);
+            const QJsonObject sender = m.sender.value_or(QJsonObject());
+            row.avatarUrl = sender.value(QStringLiteral("avatar_url")).toString();
+            if (row.avatarUrl.isEmpty())
+                row.avatarUrl = sender.value(QStringLiteral("avatar_path")).toString();
+        }
+        _senderRow = row;
+    }
+
+    if (m.replyToId) {
+        ReplyQuoteInputs quote;
+        quote.quoted = _in.conversationMessages ? _in.conversationMessages->find(*m.replyToId) : nullptr;
+        quote.currentUserId = _in.currentUserId;
+        quote.isMine = _mine;
+        quote.isGroupChat = _in.isGroupChat;
+        quote.peerName = _in.peerName;
+        quote.contactNames = _in.contactNames.get();
+        _quote = replyQuoteContent(m, quote);
+    }
+    if (hasReferencedStatus(m)) {
+        const ReferenceStripContent content = referencedStatusContent(m);
+        _strips.append({HistoryHit::Kind::StatusStrip, content, content.tappable && bool(_in.callbacks.onOpenReferencedStatus), {}, {}});
+    }
+    if (hasReferencedGroup(m)) {
+        const ReferenceStripContent content = referencedGroupContent(m);
+        _strips.append({HistoryHit::Kind::GroupStrip, content, bool(_in.callbacks.onOpenReferencedGroup), {}, {}});
+    }
+    for (const Reaction &reaction : m.reactions)
+        _reactions.append(reaction.emoji);
+    prepareText();
+    prepareMeta();
+}
+
+MessageBubble::~MessageBubble() = default;
+
+QString MessageBubble::anchorKeyFor(const Message &message)
+{
+    if (message.id > 0 || !message.clientId)
+        return QStringLiteral("m:") + QString::number(message.id);
+    return QStringLiteral("m:c:") + *message.clientId;
+}
+
+QString MessageBubble::senderName() const
+{
+    return _senderRow ? _senderRow->name : QString();
+}
+
+void MessageBubble::prepareText()
+{
+    const S &style = layoutStyle();
+    const Message &m = _in.message;
+    if (m.isSystem) {
+        _text = BubbleTextBlock(sanitizeDisplayText(m.body), {}, {}, style.system, style.systemLineHeight, true);
+        return;
+    }
+    const QString resolved = resolvedBodyText(m, _specialLink);
+    _showBody = shouldShowMessageBody(m, resolved);
+    _richContent = messageHasRichContent(m, _specialLink);
+    _inlineMeta = useInlineMetaShrinkWrap(m, resolved, _specialLink);
+    if (!_showBody)
+        return;
+    const TextFormatting::FormattedText formatted = TextFormatting::parseFormattedText(resolved, QTextCharFormat());
+    QList<QTextLayout::FormatRange> formats;
+    QList<BubbleTextBlock::Link> links;
+    // Links are searched run by run, so a marker splits a link and a link keeps its run's style.
+    for (const QTextLayout::FormatRange &run : formatted.formats) {
+        const QString runText = formatted.text.mid(run.start, run.length);
+        const QList<ClickableMatch> matches = findClickableMatches(runText);
+        int cursor = 0;
+        for (const ClickableMatch &match : matches) {
+            if (match.start > cursor)
+                formats.append({run.start + cursor, static_cast<int>(match.start) - cursor, run.format});
+            QTextCharFormat linkFormat = run.format;
+            linkFormat.setForeground(QColor::fromRgba(0xFF008069));
+            linkFormat.setFontUnderline(true);
+            const int start = run.start + static_cast<int>(match.start);
+            const int length = static_cast<int>(match.end - match.start);
+            formats.append({start, length, linkFormat});
+            const bool phone = match.kind == ClickableMatch::Kind::Phone;
+            links.append({start, start + length, phone ? HistoryHit::Kind::Phone : HistoryHit::Kind::Url,
+                          phone ? normalizePhoneNumber(match.text) : match.text});
+            cursor = static_cast<int>(match.end);
+        }
+        if (cursor < run.length)
+            formats.append({run.start + cursor, run.length - cursor, run.format});
+    }
+    _text = BubbleTextBlock(formatted.text, formats, links, style.body, style.bodyLineHeight);
+}
+
+void MessageBubble::prepareMeta()
+{
+    const Message &m = _in.message;
+    _timeText = metaTimeText(m.createdAt);
+    _edited = m.editedAt.has_value();
+    _mark = MessageBubbleRules::deliveryMark(m);
+    _statusTooltip = statusTooltip(m);
+}
+
+// ---- Layout ----
+
+QSizeF MessageBubble::metaSize(double *baseline) const
+{
+    const S &style = layoutStyle();
+    const QFontMetricsF time(style.meta);
+    double width = textWidth(style.meta, _timeText);
+    double height = time.height();
+    if (_edited) {
+        width += textWidth(style.edited, QStringLiteral("Edited")) + 4;
+        height = std::max(height, QFontMetricsF(style.edited).height());
+    }
+    if (_mine) {
+        width += 4 + S::kTickSize;
+        height = std::max(height, S::kTickSize);
+    }
+    *baseline = (height - time.height()) / 2 + time.ascent();
+    return {width, std::ceil(height)};
+}
+
+int MessageBubble::estimatedHeight(int width) const
+{
+    // From the raw message only: the row may not be prepared yet.
+    const Message &m = _in.message;
+    if (m.isSystem)
+        return 30;
+    const double maxWidth = DesktopChatMetrics::bubbleMaxWidth(width) - 2 * S::kPaddingH;
+    const double perLine = std::max(10.0, maxWidth / 7.5);
+    const double lines = m.body.isEmpty() ? 0 : 1 + std::floor(m.body.size() / perLine) + m.body.count(u'\n');
+    double h = bubbleTopMargin(_continuation) + 2 * S::kPaddingV + lines * layoutStyle().bodyLineHeight;
+    h += m.linkPreviews || !m.attachments.isEmpty() ? 20 : 0;
+    h += _in.isGroupChat && !_continuation && !_mine ? 28 : 0;
+    h += m.replyToId ? 56 : 0;
+    h += hasReferencedStatus(m) ? 62 : 0;
+    h += hasReferencedGroup(m) ? 62 : 0;
+    h += m.reactions.isEmpty() ? 0 : 26;
+    return static_cast<int>(h);
+}
+
+int MessageBubble::layoutSystem(int width)
+{
+    const double maxText = std::max(1.0, width - 32.0 - 20.0);
+    const QSizeF size = _text.layout(maxText);
+    const QSizeF pill(size.width() + 20, size.height() + 6);
+    _g.systemPill = QRectF((width - pill.width()) / 2, 2, pill.width(), pill.height());
+    _g.text = _g.systemPill.topLeft() + QPointF(10, 3);
+    return static_cast<int>(std::ceil(pill.height() + 4));
+}
+
+int MessageBubble::layout(int width)
+{
+    prepare();
+    _g = {};
+    if (_in.message.isSystem)
+        return layoutSystem(width);
+    const S &style = layoutStyle();
+    const Message &m = _in.message;
+    const double maxWidth = DesktopChatMetrics::bubbleMaxWidth(width);
+    const double innerMax = std::max(1.0, maxWidth - 2 * S::kPaddingH);
+    double y = bubbleTopMargin(_continuation);
+
+    // Strips above the bubble; their x is set once the column's width is known.
+    double columnWidth = 0;
+    const double stripTitleH = lineHeightOf(style.stripTitle);
+    const double stripLineH = lineHeightOf(style.stripLineFont);
+    for (Strip &strip : _strips) {
+        const bool status = strip.kind == HistoryHit::Kind::StatusStrip;
+        const double lead = status ? (strip.content.pictureUrl ? kStripPicture : kStripIcon + 4) : kGroupIcon;
+        const double textMax = std::max(1.0, maxWidth - kStripBar - 2 * kStripInset - lead - 8);
+        strip.lines = elidedLines(strip.content.line, style.stripLineFont, textMax, 2);
+        const double textW = std::max(std::min(textWidth(style.stripTitle, strip.content.title), textMax), widestLine(strip.lines, style.stripLineFont));
+        const double leadH = status ? (strip.content.pictureUrl ? kStripPicture : kStripIcon) : kGroupIcon;
+        const double h = 2 * kStripInset + std::max(leadH, stripTitleH + 2 + stripLineH * strip.lines.size());
+        const double w = std::min(maxWidth, kStripBar + 2 * kStripInset + lead + 8 + textW);
+        strip.rect = QRectF(0, y, w, h);
+        columnWidth = std::max(columnWidth, w);
+        y += h + S::kStripBelow;
+    }
+
+    // The bubble's pieces, in bubble coordinates.
+    const double bubbleTop = y;
+    double cy = S::kPaddingV;
+    double contentW = 0;
+    if (_senderRow) {
+        const double nameW = std::min(textWidth(style.senderName, _senderRow->name), innerMax - S::kSenderAvatar - S::kSenderGap);
+        _g.senderNameText = elided(style.senderName, _senderRow->name, nameW);
+        _g.senderAvatar = QRectF(S::kPaddingH, cy, S::kSenderAvatar, S::kSenderAvatar);
+        const double nameH = lineHeightOf(style.senderName);
+        _g.senderName = QRectF(S::kPaddingH + S::kSenderAvatar + S::kSenderGap, cy + (S::kSenderAvatar - nameH) / 2, nameW, nameH);
+        contentW = S::kSenderAvatar + S::kSenderGap + nameW;
+        cy += S::kSenderAvatar + S::kSenderBelow;
+    }
+    if (_quote) {
+        const bool picture = _quote->thumbnail.hasPicture;
+        const double right = picture ? 6 + S::kQuoteThumb : 8;
+        const double textMax = std::max(1.0, innerMax - kStripBar - 8 - right);
+        _g.quoteName = elided(style.quoteName, _quote->name, textMax);
+        _g.quoteLines = elidedLines(_quote->text, style.quoteBody, textMax, 2);
+        const double textW = std::max(textWidth(style.quoteName, _g.quoteName), widestLine(_g.quoteLines, style.quoteBody));
+        double h = 6 + lineHeightOf(style.quoteName) + 2 + lineHeightOf(style.quoteBody) * _g.quoteLines.size() + 6;
+        if (picture)
+            h = std::max(h, S::kQuoteThumb);
+        const double w = kStripBar + 8 + textW + right;
+        _g.quote = QRectF(S::kPaddingH, cy, w, h);
+        contentW = std::max(contentW, w);
+        cy += h + S::kQuoteBelow;
+    }
+    // Pieces drawn above the text (attachments, cards, previews) push it down by a gap; a coin
+    // transfer alone does not.
+    const bool gapAbove = !m.attachments.isEmpty() || m.locationData || m.contactData || m.messageType == QStringLiteral("poll") || m.callData
+        || (m.linkPreviews && !m.linkPreviews->isEmpty()) || (_specialLink && _specialLink->kind == CorvessaChatLinkKind::worldFeed);
+    double textW = 0;
+    double textTop = 0;
+    if (m.isDeleted) {
+        cy += gapAbove ? S::kRichGap : 0;
+        const double h = std::max(16.0, lineHeightOf(style.deleted));
+        const double w = 16 + 6 + textWidth(style.deleted, QStringLiteral("This message was deleted"));
+        _g.deleted = QRectF(0, cy, w, h);
+        textW = w;
+        cy += h;
+    } else if (_showBody) {
+        cy += gapAbove ? S::kRichGap : 0;
+        textTop = cy;
+        QSizeF size;
+        if (_inlineMeta) {
+            double baseline = 0;
+            const QSizeF meta = metaSize(&baseline);
+            size = _text.layout(innerMax, meta, baseline, S::kInlineMetaGap);
+            _g.meta = QRectF(_text.trailingPos(), meta);
+        } else {
+            size = _text.layout(innerMax);
+        }
+        textW = size.width();
+        cy += size.height();
+    }
+    contentW = std::max(contentW, textW);
+    double baseline = 0;
+    const QSizeF meta = metaSize(&baseline);
+    if (!_inlineMeta) {
+        cy += S::kMetaAbove;
+        contentW = std::max(contentW, meta.width());
+        _g.meta = QRectF(_mine ? S::kPaddingH + contentW - meta.width() : S::kPaddingH, cy, meta.width(), meta.height());
+        cy += meta.height();
+    }
+    cy += S::kPaddingV;
+    const double bubbleW = std::ceil(contentW + 2 * S::kPaddingH);
+    // Own messages line their pieces up at the end edge, others' at the start.
+    const double textX = _mine ? S::kPaddingH + contentW - textW : S::kPaddingH;
+    if (m.isDeleted)
+        _g.deleted.moveLeft(textX);
+    else if (_showBody) {
+        _g.text = QPointF(textX, textTop);
+        if (_inlineMeta)
+            _g.meta.translate(_g.text);
+    }
+    columnWidth = std::max(columnWidth, bubbleW);
+
+    // Reaction chips, wrapped within the room the side paddings leave.
+    const QFontMetricsF chipFont(style.reaction);
+    const double chipH = std::ceil(chipFont.height() + 2 * S::kChipPadV);
+    const double chipsMax = std::max(1.0, maxWidth - S::kReactionsFar - S::kReactionsNear);
+    QList<QRectF> chips;
+    double cx = 0;
+    double rowTop = 0;
+    double chipsW = 0;
+    for (const QString &emoji : _reactions) {
+        const double w = std::ceil(chipFont.horizontalAdvance(emoji) + 2 * S::kChipPadH);
+        if (cx > 0 && cx + w > chipsMax) {
+            cx = 0;
+            rowTop += chipH;
+        }
+        chips.append(QRectF(cx, rowTop, w, chipH));
+        chipsW = std::max(chipsW, cx + w);
+        cx += w + S::kReactionSpacing;
+    }
+    if (!chips.isEmpty())
+        columnWidth = std::max(columnWidth, chipsW + S::kReactionsFar + S::kReactionsNear);
+
+    // Place the column: at the right edge for own messages, the left for others'.
+    const double columnX = _mine ? width - S::kSideMargin - columnWidth : S::kSideMargin;
+    const auto alignX = [&](double w) { return _mine ? columnX + columnWidth - w : columnX; };
+    for (Strip &strip : _strips)
+        strip.rect.moveLeft(alignX(strip.rect.width()));
+    const QPointF bubbleOrigin(alignX(bubbleW), bubbleTop);
+    _g.bubble = QRectF(bubbleOrigin, QSizeF(bubbleW, cy));
+    for (QRectF *r : {&_g.senderAvatar, &_g.senderName, &_g.quote, &_g.deleted, &_g.meta})
+        if (!r->isNull())
+            r->translate(bubbleOrigin);
+    _g.text += bubbleOrigin;
+    if (_mine && !_g.meta.isEmpty())
+        _g.mark = QRectF(_g.meta.right() - S::kTickSize, _g.meta.center().y() - S::kTickSize / 2, S::kTickSize, S::kTickSize);
+    const QSizeF indicator = _in.selectionMode ? QSizeF(S::kSelectionCircle, S::kSelectionCircle) : QSizeF(DesktopHoverChevron::boxSize(true));
+    _g.indicator = QRectF(_g.bubble.right() - S::kIndicatorInset - indicator.width(), _g.bubble.top() + S::kIndicatorInset, indicator.width(),
+                          indicator.height());
+    double bottom = _g.bubble.bottom();
+    if (!chips.isEmpty()) {
+        const double chipsX = _mine ? columnX + columnWidth - S::kReactionsNear - chipsW : columnX + S::kReactionsNear;
+        const double chipsY = bottom + S::kReactionsTop;
+        for (const QRectF &chip : chips)
+            _g.chips.append(chip.translated(chipsX, chipsY));
+        bottom = chipsY + rowTop + chipH;
+    }
+    return static_cast<int>(std::ceil(bottom));
+}
+
+// ---- Paint ----
+
+void MessageBubble::paint(QPainter &painter, const HistoryPaintContext &context) const
+{
+    const S &style = S::forTheme(context.dark);
+    if (_in.message.isSystem) {
+        paintSystem(painter, style, context);
+        return;
+    }
+    for (const Strip &strip : _strips)
+        paintStrip(painter, style, strip, context);
+    paintFrame(painter, style);
+    painter.save();
+    painter.setClipPath(roundedPath(_g.bubble, _corners), Qt::IntersectClip);
+    paintSenderRow(painter, style, context);
+    paintQuote(painter, style, context);
+    if (_in.message.isDeleted) {
+        const QColor color = _mine ? style.deletedOwn : style.deletedOther;
+        const QRectF icon(_g.deleted.left(), _g.deleted.center().y() - 8, 16, 16);
+        BubbleGlyphs::paint(painter, BubbleGlyph::infoOutline, icon, color);
+        painter.setFont(style.deleted);
+        painter.setPen(color);
+        painter.drawText(_g.deleted.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("This message was deleted"));
+    } else if (_showBody) {
+        QColor selection = style.accent;
+        selection.setAlphaF(0.35F);
+        _text.paint(painter, _g.text, style.bodyText, context.selection, selection);
+    }
+    paintMeta(painter, style);
+    if (_in.selectionMode && _in.isSelected)
+        painter.fillRect(_g.bubble, _mine ? style.selectedTintOwn : style.selectedTintOther);
+    paintIndicator(painter, style, context.hovered);
+    painter.restore();
+    paintReactions(painter, style);
+}
+
+void MessageBubble::paintSystem(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(style.systemPill);
+    painter.drawRoundedRect(_g.systemPill, 10, 10);
+    QColor selection = style.accent;
+    selection.setAlphaF(0.35F);
+    _text.paint(painter, _g.text, style.systemText, context.selection, selection);
+}
+
+void MessageBubble::paintFrame(QPainter &painter, const MessageBubbleStyle &style) const
+{
+    const QPainterPath path = roundedPath(_g.bubble, _corners);
+    if (style.shadow.alpha() > 0) {
+        // A one-pixel blur half a pixel down: a soft rim below the bubble.
+        painter.setPen(Qt::NoPen);
+        QColor rim = style.shadow;
+        painter.setBrush(rim);
+        painter.drawPath(path.translated(0, 0.5));
+        rim.setAlphaF(rim.alphaF() / 2);
+        painter.setPen(QPen(rim, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path.translated(0, 0.5));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(style.bubbleColor(_mine));
+    painter.drawPath(path);
+}
+
+void MessageBubble::paintSenderRow(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const
+{
+    if (!_senderRow)
+        return;
+    const QRectF avatar = _g.senderAvatar;
+    painter.save();
+    QPainterPath circle;
+    circle.addEllipse(avatar);
+    painter.setClipPath(circle, Qt::IntersectClip);
+    if (!paintPicture(painter, context, _senderRow->avatarUrl, 48, avatar)) {
+        painter.fillRect(avatar, AvatarUtils::getColorForName(_senderRow->avatarName));
+        const QString initials = AvatarUtils::getInitials(_senderRow->avatarName);
+        QFont font = style.senderName;
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(0.6 * S::kSenderAvatar / 2))));
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(avatar, Qt::AlignCenter, initials);
+    }
+    painter.restore();
+    painter.setFont(style.senderName);
+    painter.setPen(_senderRow->color.isValid() ? _senderRow->color : style.mutedText);
+    painter.drawText(_g.senderName, Qt::AlignLeft | Qt::AlignVCenter, _g.senderNameText);
+}
+
+void MessageBubble::paintQuote(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const
+{
+    if (!_quote)
+        return;
+    const QRectF box = _g.quote;
+    painter.save();
+    QPainterPath shape;
+    shape.addRoundedRect(box, 6, 6);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillRect(box, style.quoteBackground);
+    painter.fillRect(QRectF(box.left(), box.top(), kStripBar, box.height()), _quote->accent);
+    const double nameH = lineHeightOf(style.quoteName);
+    const double lineH = lineHeightOf(style.quoteBody);
+    const double textH = nameH + 2 + lineH * _g.quoteLines.size();
+    double y = box.top() + std::max(6.0, (box.height() - textH) / 2);
+    const double x = box.left() + kStripBar + 8;
+    painter.setFont(style.quoteName);
+    painter.setPen(_quote->accent);
+    painter.drawText(QRectF(x, y, box.width(), nameH), Qt::AlignLeft | Qt::AlignVCenter, _g.quoteName);
+    y += nameH + 2;
+    painter.setFont(style.quoteBody);
+    painter.setPen(style.quoteText);
+    for (const QString &line : _g.quoteLines) {
+        painter.drawText(QRectF(x, y, box.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineH;
+    }
+    const QuoteThumbnail &thumb = _quote->thumbnail;
+    if (thumb.hasPicture) {
+        const QRectF picture(box.right() - S::kQuoteThumb, box.top() + (box.height() - S::kQuoteThumb) / 2, S::kQuoteThumb, S::kQuoteThumb);
+        const QString source = thumb.networkUrl.value_or(thumb.localPath.value_or(QString()));
+        if (!paintPicture(painter, context, source, S::kQuoteDecode, picture)) {
+            painter.fillRect(picture, style.surfaceHighest);
+            const QRectF icon(picture.center() - QPointF(9, 9), QSizeF(18, 18));
+            BubbleGlyphs::paint(painter, thumb.isVideo ? BubbleGlyph::videoCamera : BubbleGlyph::imageOutline, icon, style.onSurfaceVariant);
+        }
+        if (thumb.isVideo) {
+            painter.fillRect(picture, QColor::fromRgba(0x44000000));
+            BubbleGlyphs::paint(painter, BubbleGlyph::play, QRectF(picture.center() - QPointF(11, 11), QSizeF(22, 22)), Qt::white);
+        }
+    }
+    painter.restore();
+}
+
+void MessageBubble::paintStrip(QPainter &painter, const MessageBubbleStyle &style, const Strip &strip, const HistoryPaintContext &context) const
+{
+    const QColor accent = _mine ? style.ownStripAccent : style.accent;
+    const QRectF box = strip.rect;
+    painter.save();
+    QPainterPath shape;
+    shape.addRoundedRect(box, 8, 8);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillRect(box, style.stripBackground);
+    painter.fillRect(QRectF(box.left(), box.top(), kStripBar, box.height()), accent);
+    double x = box.left() + kStripBar + kStripInset;
+    const double top = box.top() + kStripInset;
+    QColor iconColor = accent;
+    iconColor.setAlphaF(accent.alphaF() * 0.9F);
+    if (strip.kind == HistoryHit::Kind::StatusStrip) {
+        if (strip.content.pictureUrl) {
+            const QRectF picture(x, top, kStripPicture, kStripPicture);
+            painter.save();
+            QPainterPath rounded;
+            rounded.addRoundedRect(picture, 6, 6);
+            painter.setClipPath(rounded, Qt::IntersectClip);
+            const bool failed = context.images && context.images->failed(*strip.content.pictureUrl, QSize(S::kQuoteDecode, S::kQuoteDecode));
+            if (!paintPicture(painter, context, *strip.content.pictureUrl, S::kQuoteDecode, picture) && failed)
+                BubbleGlyphs::paint(painter, BubbleGlyph::imageOutline, QRectF(picture.center() - QPointF(14, 14), QSizeF(28, 28)),
+                                    style.onSurfaceVariant);
+            painter.restore();
+            x += kStripPicture;
+        } else {
+            BubbleGlyphs::paint(painter, strip.content.expired ? BubbleGlyph::hourglassDisabled : BubbleGlyph::stories,
+                                QRectF(x, top, kStripIcon, kStripIcon), iconColor);
+            x += kStripIcon + 4;
+        }
+    } else {
+        BubbleGlyphs::paint(painter, BubbleGlyph::groups, QRectF(x, top, kGroupIcon, kGroupIcon), iconColor);
+        x += kGroupIcon;
+    }
+    x += 8;
+    const double titleH = lineHeightOf(style.stripTitle);
+    const double lineH = lineHeightOf(style.stripLineFont);
+    const double width = box.right() - x - kStripInset;
+    painter.setFont(style.stripTitle);
+    painter.setPen(accent);
+    painter.drawText(QRectF(x, top, width, titleH), Qt::AlignLeft | Qt::AlignVCenter, elided(style.stripTitle, strip.content.title, width));
+    painter.setFont(style.stripLineFont);
+    painter.setPen(style.stripLine);
+    double y = top + titleH + 2;
+    for (const QString &line : strip.lines) {
+        painter.drawText(QRectF(x, y, width + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineH;
+    }
+    painter.restore();
+}
+
+void MessageBubble::paintMeta(QPainter &painter, const MessageBubbleStyle &style) const
+{
+    if (_g.meta.isEmpty())
+        return;
+    const QColor muted = style.metaColor(_mine);
+    double x = _g.meta.left();
+    const QRectF row = _g.meta;
+    if (_edited) {
+        painter.setFont(style.edited);
+        painter.setPen(muted);
+        const double w = textWidth(style.edited, QStringLiteral("Edited"));
+        painter.drawText(QRectF(x, row.top(), w + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Edited"));
+        x += w + 4;
+    }
+    painter.setFont(style.meta);
+    painter.setPen(muted);
+    const double w = textWidth(style.meta, _timeText);
+    painter.drawText(QRectF(x, row.top(), w + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, _timeText);
+    if (!_mine)
+        return;
+    QColor tick = style.metaColor(true);
+    if (_mark == DeliveryMark::Failed)
+        tick = style.failedMark;
+    else if (_mark == DeliveryMark::Read)
+        tick = style.readTicks;
+    BubbleGlyphs::paint(painter, glyphFor(_mark), _g.mark, tick);
+}
+
+void MessageBubble::paintIndicator(QPainter &painter, const MessageBubbleStyle &style, bool hovered) const
+{
+    if (_in.selectionMode) {
+        const QRectF circle = _g.indicator.adjusted(1, 1, -1, -1);
+        if (_in.isSelected) {
+            painter.setPen(QPen(style.accent, 2));
+            painter.setBrush(style.accent);
+            painter.drawEllipse(circle);
+            BubbleGlyphs::paint(painter, BubbleGlyph::check, QRectF(circle.center() - QPointF(7, 7), QSizeF(14, 14)), Qt::white);
+        } else {
+            painter.setPen(QPen(_mine ? style.circleBorderOwn : style.circleBorderOther, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle);
+        }
+        return;
+    }
+    if (hovered)
+        DesktopHoverChevron::paint(painter, _g.indicator, style.dark, true);
+}
+
+void MessageBubble::paintReactions(QPainter &painter, const MessageBubbleStyle &style) const
+{
+    painter.setFont(style.reaction);
+    for (int i = 0; i < _g.chips.size(); ++i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(style.chipBackground);
+        painter.drawRoundedRect(_g.chips[i], S::kChipRadius, S::kChipRadius);
+        painter.setPen(style.bodyText);
+        painter.drawText(_g.chips[i], Qt::AlignCenter, _reactions[i]);
+    }
+}
+
+// ---- Hits and actions ----
+
+HistoryHit MessageBubble::hitTest(QPointF pos, bool hovered) const
+{
+    using Kind = HistoryHit::Kind;
+    if (_in.message.isSystem) {
+        if (!_g.systemPill.contains(pos))
+            return {Kind::Row};
+        return {Kind::Text, {}, _text.cursorAt(pos - _g.text)};
+    }
+    // The delivery mark comes first: on a one-line bubble the corner controls reach down to it,
+    // and a failed message must stay retryable.
+    if (!_g.mark.isEmpty() && _g.mark.adjusted(-2, -2, 2, 2).contains(pos)) {
+        if (_mark == DeliveryMark::Failed)
+            return {_in.callbacks.onRetry ? Kind::Retry : Kind::Bubble, {}, -1, QStringLiteral("Tap to retry")};
+        return {Kind::Bubble, {}, -1, _statusTooltip};
+    }
+    if (_g.indicator.contains(pos)) {
+        if (_in.selectionMode)
+            return {Kind::SelectionCircle};
+        if (hovered)
+            return {Kind::MenuChevron, {}, -1, QStringLiteral("Message options")};
+    }
+    if (_quote && _g.quote.contains(pos) && _in.message.replyToId && _in.callbacks.onJumpToMessage)
+        return {Kind::ReplyQuote};
+    for (const Strip &strip : _strips)
+        if (strip.rect.contains(pos))
+            return {strip.tappable ? strip.kind : Kind::Bubble};
+    if (_showBody && !_in.message.isDeleted) {
+        const QPointF local = pos - _g.text;
+        if (const BubbleTextBlock::Link *link = _text.linkAt(local))
+            return {link->kind, link->value, _text.cursorAt(local)};
+        const QRectF textBox(_g.text, _text.size());
+        if (textBox.contains(pos))
+            return {Kind::Text, {}, _text.cursorAt(local)};
+    }
+    if (_g.bubble.contains(pos))
+        return {Kind::Bubble};
+    for (const QRectF &chip : _g.chips)
+        if (chip.contains(pos))
+            return {Kind::Bubble};
+    return {Kind::Row};
+}
+
+void MessageBubble::activate(const HistoryHit &hit)
+{
+    const MessageBubbleCallbacks &cb = _in.callbacks;
+    const auto call = [](const std::function<void()> &f) {
+        if (f)
+            f();
+    };
+    switch (hit.kind) {
+    case HistoryHit::Kind::Retry:
+        call(cb.onRetry);
+        break;
+    case HistoryHit::Kind::ReplyQuote:
+        if (cb.onJumpToMessage && _in.message.replyToId)
+            cb.onJumpToMessage(*_in.message.replyToId);
+        break;
+    case HistoryHit::Kind::StatusStrip:
+        call(cb.onOpenReferencedStatus);
+        break;
+    case HistoryHit::Kind::GroupStrip:
+        call(cb.onOpenReferencedGroup);
+        break;
+    case HistoryHit::Kind::SelectionCircle:
+        call(cb.onToggleSelection);
+        break;
+    default:
+        break;
+    }
+}
+
+void MessageBubble::openMenu(QPoint globalPos)
+{
+    if (_in.message.isSystem || _in.selectionMode || !_in.callbacks.onOpenMenu)
+        return;
+    _in.callbacks.onOpenMenu(_in.message, globalPos, _mine);
+}

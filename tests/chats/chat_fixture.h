@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/analytics/usage_actions.h"
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
+#include "core/database/app_database.h"
+#include "core/database/local_storage_service.h"
+#include "core/session/session_keys.h"
+#include "features/chats/chat_read_marks.h"
+#include "features/chats/chat_repository.h"
+#include "services/video_compression_service.h"
+#include "stand_server.h"
+#include "test_support.h"
+
+#include <memory>
+
+// A stand-in with its seeded chat world, a client signed in to it as one of its users, that
+// account's local store in a real SQLite file and a chat repository over them.
+struct ChatFixture {
+    explicit ChatFixture(qint64 user = 1)
+    {
+        server.start();
+        env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
+        api = std::make_unique<ApiService>(env, sandbox.clock(), sandbox.secrets());
+        signIn(user);
+        database = std::make_unique<AppDatabase>(sandbox.prefs(), sandbox.path(QStringLiteral("db")));
+        storage = std::make_unique<LocalStorageService>(*database, sandbox.clock());
+        repository = makeRepository(true);
+    }
+
+    // Stores `user`'s token, phone and id as a sign-in does: the database follows the account.
+    void signIn(qint64 user)
+    {
+        userId = user;
+        token = server.world().issueToken(user);
+        await(sandbox.secrets().write(SessionKeys::authToken, token));
+        sandbox.prefs().setString(SessionKeys::userPhone, server.world().userById(user)->phone);
+        sandbox.prefs().setInt(SessionKeys::userId, user);
+    }
+
+    [[nodiscard]] std::unique_ptr<ChatRepository> makeRepository(bool online)
+    {
+        return std::make_unique<ChatRepository>(*api, *storage, video, actions, readMarks, online);
+    }
+
+    [[nodiscard]] StandChatWorld &chats() { return server.world().chats(); }
+    [[nodiscard]] QList<StandRequest> requests(const QString &method, const QString &path) const
+    {
+        return const_cast<StandServer &>(server).requestsTo(method, QStringLiteral("/api/v1") + path);
+    }
+
+    TestSandbox sandbox;
+    StandServer server;
+    EnvConfig env;
+    qint64 userId = 0;
+    QString token;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<AppDatabase> database;
+    std::unique_ptr<LocalStorageService> storage;
+    VideoCompressionService video{QStringList{}, sandbox.clock()};
+    UsageActions actions;
+    ChatReadMarks readMarks{sandbox.clock()};
+    std::unique_ptr<ChatRepository> repository;
+};
+
+// The text of the exception `task` ends with; empty when it succeeds.
+template <typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    auto run = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            co_return describeException(std::current_exception());
+        }
+        co_return QString();
+    };
+    return await(run(std::move(task)));
+}

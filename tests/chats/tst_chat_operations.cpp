@@ -1,0 +1,315 @@
+#include "chat_fixture.h"
+#include "test_registry.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+using Call = std::function<QCoro::Task<>(ChatRepository &, const QString &dir)>;
+
+// One operation: the request it sends and the words its failures start with ("" when a failure
+// is swallowed, "=" when the failure passes unwrapped).
+struct Operation {
+    const char *name;
+    Call call;
+    const char *method;
+    const char *path;
+    const char *query;
+    const char *body; // JSON, "" for none, "multipart:<field names>"
+    const char *prefix;
+};
+
+template <typename T>
+QCoro::Task<> drop(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
+QStringList multipartNames(const QByteArray &body)
+{
+    static const QRegularExpression name(QStringLiteral("name=\"([^\"]*)\"(; filename=\"([^\"]*)\")?"));
+    QStringList names;
+    for (auto it = name.globalMatch(QString::fromUtf8(body)); it.hasNext();) {
+        const auto m = it.next();
+        names.append(m.captured(3).isEmpty() ? m.captured(1) : m.captured(1) + u'=' + m.captured(3));
+    }
+    return names;
+}
+
+const QList<Operation> &operationTable()
+{
+    static const QList<Operation> rows{
+        {"markConversationAsRead", [](ChatRepository &r, auto) { return r.markConversationAsRead(11); }, "POST", "/conversations/11/read", "", "{}",
+         "Failed to mark conversation as read: "},
+        {"markConversationUnread", [](ChatRepository &r, auto) { return r.markConversationUnread(11); }, "POST", "/conversations/11/mark-unread", "", "",
+         "Failed to mark conversation as unread: "},
+        {"archiveConversation", [](ChatRepository &r, auto) { return r.archiveConversation(11); }, "POST", "/conversations/11/archive", "", "",
+         "Failed to archive conversation: "},
+        {"unarchiveConversation", [](ChatRepository &r, auto) { return r.unarchiveConversation(11); }, "DELETE", "/conversations/11/archive", "", "",
+         "Failed to unarchive conversation: "},
+        {"pinConversation", [](ChatRepository &r, auto) { return r.pinConversation(11); }, "POST", "/conversations/11/pin", "", "",
+         "Failed to pin conversation: "},
+        {"unpinConversation", [](ChatRepository &r, auto) { return r.unpinConversation(11); }, "DELETE", "/conversations/11/pin", "", "",
+         "Failed to unpin conversation: "},
+        {"clearConversation", [](ChatRepository &r, auto) { return r.clearConversation(11); }, "POST", "/conversations/11/clear", "", "",
+         "Failed to clear conversation: "},
+        {"deleteConversation", [](ChatRepository &r, auto) { return r.deleteConversation(11); }, "DELETE", "/conversations/11", "", "",
+         "Failed to delete conversation: "},
+        {"exportConversation", [](ChatRepository &r, auto) { return drop(r.exportConversation(11)); }, "GET", "/conversations/11/export", "", "",
+         "Failed to export conversation: "},
+        {"startConversation", [](ChatRepository &r, auto) { return drop(r.startConversation(5)); }, "POST", "/conversations/start", "",
+         R"({"user_id":5})", "boom"},
+        {"markGroupAsRead", [](ChatRepository &r, auto) { return r.markGroupAsRead(31); }, "POST", "/groups/31/read", "", "", "Failed to mark group as read: "},
+        {"markGroupUnread", [](ChatRepository &r, auto) { return r.markGroupUnread(31); }, "POST", "/groups/31/mark-unread", "", "",
+         "Failed to mark group as unread: "},
+        {"pinGroup", [](ChatRepository &r, auto) { return r.pinGroup(31); }, "POST", "/groups/31/pin", "", "", "Failed to pin group: "},
+        {"unpinGroup", [](ChatRepository &r, auto) { return r.unpinGroup(31); }, "DELETE", "/groups/31/pin", "", "", "Failed to unpin group: "},
+        {"muteGroup", [](ChatRepository &r, auto) { return r.muteGroup(31); }, "POST", "/groups/31/mute", "", R"({"minutes":1440})", "Failed to mute group: "},
+        {"unmuteGroup", [](ChatRepository &r, auto) { return r.unmuteGroup(31); }, "DELETE", "/groups/31/mute", "", "", "Failed to unmute group: "},
+        {"leaveGroup", [](ChatRepository &r, auto) { return r.leaveGroup(31); }, "DELETE", "/groups/31/leave", "", "", "Failed to leave group: "},
+        {"createGroup", [](ChatRepository &r, auto) { return drop(r.createGroup({.name = "Team", .description = "", .memberIds = {2, 3}})); }, "POST",
+         "/groups", "", R"({"name":"Team","members":[2,3],"type":"group"})", "Failed to create group: "},
+        {"createGroup with avatar", [](ChatRepository &r, const QString &dir) {
+             return drop(r.createGroup({.name = "News", .type = "channel", .description = "Daily", .memberIds = {2, 3},
+                                        .avatarPath = dir + "/photos\\pic.png"}));
+         },
+         "POST", "/groups", "", "multipart:name,type,description,members[],members[],avatar=pic.png", "Failed to create group: "},
+        {"updateGroup", [](ChatRepository &r, auto) { return r.updateGroup(31, {.name = "Renamed", .description = ""}); }, "PUT", "/groups/31", "",
+         R"({"name":"Renamed","description":""})", "Failed to update group: "},
+        {"updateGroup with avatar", [](ChatRepository &r, const QString &dir) {
+             return r.updateGroup(31, {.name = "Renamed", .avatarPath = dir + "/photos\\pic.png"});
+         },
+         "PUT", "/groups/31", "", "multipart:name,description,avatar=pic.png", "Failed to update group: "},
+        {"addGroupMembersByPhones", [](ChatRepository &r, auto) { return r.addGroupMembersByPhones(31, {" 0241234567 ", "  ", "0205550107"}); }, "POST",
+         "/groups/31/members", "", R"({"phones":["0241234567","0205550107"]})", "Failed to add group members: "},
+        {"addGroupMembers", [](ChatRepository &r, auto) { return r.addGroupMembers(34, {4}); }, "POST", "/groups/34/members", "",
+         R"({"phones":["0205550101"]})", "Failed to add group members: "},
+        {"removeGroupMember", [](ChatRepository &r, auto) { return r.removeGroupMember(31, 4); }, "DELETE", "/groups/31/members/4", "", "",
+         "Failed to remove member: "},
+        {"promoteGroupAdmin", [](ChatRepository &r, auto) { return r.promoteGroupAdmin(31, 4); }, "POST", "/groups/31/members/4/promote", "", "",
+         "Failed to promote admin: "},
+        {"demoteGroupAdmin", [](ChatRepository &r, auto) { return r.demoteGroupAdmin(31, 4); }, "POST", "/groups/31/members/4/demote", "", "",
+         "Failed to demote admin: "},
+        {"editMessage", [](ChatRepository &r, auto) { return drop(r.editMessage(21, "fixed")); }, "PUT", "/messages/21", "", R"({"body":"fixed"})",
+         "Failed to edit message: "},
+        {"editGroupMessage", [](ChatRepository &r, auto) { return drop(r.editGroupMessage(22, "fixed")); }, "PUT", "/group-messages/22", "",
+         R"({"body":"fixed"})", "Failed to edit group message: "},
+        {"deleteMessage for everyone", [](ChatRepository &r, auto) { return r.deleteMessage(ChatRef::conversation(11), 21, true); }, "DELETE",
+         "/messages/21", "delete_for=everyone", "", "Failed to delete message: "},
+        {"deleteMessage in a group, for me", [](ChatRepository &r, auto) { return r.deleteMessage(ChatRef::group(31), 22, false); }, "DELETE",
+         "/group-messages/22", "delete_for=me", "", "Failed to delete message: "},
+        {"reactToMessage", [](ChatRepository &r, auto) { return r.reactToMessage(21, "🔥"); }, "POST", "/messages/21/react", "", R"({"emoji":"🔥"})",
+         "Failed to react to message: "},
+        {"reactToMessage in a group", [](ChatRepository &r, auto) { return r.reactToMessage(22, "🔥", true); }, "POST", "/group-messages/22/react", "",
+         R"({"emoji":"🔥"})", "Failed to react to message: "},
+        {"forwardMessage", [](ChatRepository &r, auto) { return r.forwardMessage(21, QJsonArray{QJsonObject{{"type", "group"}, {"id", 31}}}); }, "POST",
+         "/messages/21/forward", "", R"({"targets":[{"type":"group","id":31}]})", "Failed to forward message: "},
+        {"markViewOnceOpened", [](ChatRepository &r, auto) { return drop(r.markViewOnceOpened(21)); }, "POST", "/messages/21/view-once", "", "{}", ""},
+        {"pinMessageInConversation", [](ChatRepository &r, auto) { return r.pinMessageInConversation(11, 21); }, "POST", "/conversations/11/pinned-message",
+         "", R"({"message_id":21})", ""},
+        {"unpinMessageInConversation", [](ChatRepository &r, auto) { return r.unpinMessageInConversation(11); }, "DELETE",
+         "/conversations/11/pinned-message", "", "", ""},
+        {"pinMessageInGroup", [](ChatRepository &r, auto) { return r.pinMessageInGroup(31, 77); }, "POST", "/groups/31/messages/77/pin", "", "", "="},
+        {"unpinMessageInGroup", [](ChatRepository &r, auto) { return r.unpinMessageInGroup(31); }, "DELETE", "/groups/31/messages/pin", "", "", "="},
+        {"replyPrivatelyToGroupMessage", [](ChatRepository &r, auto) { return drop(r.replyPrivatelyToGroupMessage(31, 21)); }, "POST",
+         "/groups/31/messages/21/reply-private", "", "", "Failed to reply privately: "},
+        {"shareContactInConversation", [](ChatRepository &r, auto) { return drop(r.shareContactInConversation(11, 5)); }, "POST",
+         "/conversations/11/share-contact", "", R"({"contact_id":5})", "Failed to share contact: "},
+        {"shareContactInGroup", [](ChatRepository &r, auto) { return drop(r.shareContactInGroup(31, 5)); }, "POST", "/groups/31/share-contact", "",
+         R"({"contact_id":5})", "Failed to share contact: "},
+        {"shareLocationInConversation", [](ChatRepository &r, auto) { return drop(r.shareLocationInConversation(11, 5.5, -0.25, "Osu")); }, "POST",
+         "/conversations/11/share-location", "", R"({"latitude":5.5,"longitude":-0.25,"address":"Osu"})", "Failed to share location: "},
+        {"shareLocationInGroup", [](ChatRepository &r, auto) { return drop(r.shareLocationInGroup(31, 5.5, -0.25, {}, "Makola")); }, "POST",
+         "/groups/31/share-location", "", R"({"latitude":5.5,"longitude":-0.25,"place_name":"Makola"})", "Failed to share location: "},
+        {"sendPollToGroup", [](ChatRepository &r, auto) {
+             return drop(r.sendPollToGroup(31, QJsonObject{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}}, "c-1"));
+         },
+         "POST", "/groups/31/polls", "", R"({"question":"Lunch?","options":["Jollof","Banku"],"client_id":"c-1"})", "="},
+        {"sendTypingIndicator on", [](ChatRepository &r, auto) { return r.sendTypingIndicator(11, true); }, "POST", "/conversations/11/typing", "",
+         R"({"is_typing":true})", "Failed to send typing indicator: "},
+        {"sendTypingIndicator off", [](ChatRepository &r, auto) { return r.sendTypingIndicator(11, false); }, "DELETE", "/conversations/11/typing", "", "",
+         "Failed to send typing indicator: "},
+        {"sendRecordingIndicator on", [](ChatRepository &r, auto) { return r.sendRecordingIndicator(11, true); }, "POST", "/conversations/11/recording",
+         "", R"({"is_recording":true})", "Failed to send recording indicator: "},
+        {"sendRecordingIndicator off", [](ChatRepository &r, auto) { return r.sendRecordingIndicator(11, false); }, "DELETE",
+         "/conversations/11/recording", "", "", "Failed to send recording indicator: "},
+        {"sendGroupTypingIndicator off", [](ChatRepository &r, auto) { return r.sendGroupTypingIndicator(31, false); }, "POST", "/groups/31/typing", "",
+         R"({"is_typing":false})", "Failed to send group typing indicator: "},
+        {"sendGroupRecordingIndicator on", [](ChatRepository &r, auto) { return r.sendGroupRecordingIndicator(31, true); }, "POST", "/groups/31/recording",
+         "", "", "Failed to send group recording indicator: "},
+        {"sendGroupRecordingIndicator off", [](ChatRepository &r, auto) { return r.sendGroupRecordingIndicator(31, false); }, "DELETE",
+         "/groups/31/recording", "", "", "Failed to send group recording indicator: "},
+    };
+    return rows;
+}
+
+void writeAvatar(const ChatFixture &f)
+{
+    QFile png(f.sandbox.path(QStringLiteral("photos\\pic.png")));
+    if (png.open(QIODevice::WriteOnly))
+        png.write("\x89PNG\r\n");
+}
+
+} // namespace
+
+// Every operation on chats and messages: its request against the stand-in's world, and what its
+// failures say.
+class ChatOperationsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void operations_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < operationTable().size(); ++i)
+            QTest::newRow(operationTable().at(i).name) << i;
+    }
+    void operations()
+    {
+        QFETCH(int, row);
+        const Operation &op = operationTable().at(row);
+        ChatFixture f;
+        writeAvatar(f);
+        await(op.call(*f.repository, f.sandbox.path(QString())));
+        const StandRequest sent = f.server.requests().last();
+        QCOMPARE(sent.method, QString::fromLatin1(op.method));
+        QCOMPARE(sent.path, QStringLiteral("/api/v1") + QString::fromUtf8(op.path));
+        QCOMPARE(sent.query.toString(), QString::fromLatin1(op.query));
+        const QString body = QString::fromUtf8(op.body);
+        if (body.startsWith(QStringLiteral("multipart:")))
+            QCOMPARE(multipartNames(sent.body).join(u','), body.mid(10));
+        else if (body.isEmpty())
+            QVERIFY2(sent.body.isEmpty(), sent.body.constData());
+        else
+            QCOMPARE(QJsonDocument::fromJson(sent.body), QJsonDocument::fromJson(op.body));
+
+        // The same operation against a failing service.
+        f.server.failWith(QString::fromLatin1(op.method), QStringLiteral("/api/v1") + QString::fromUtf8(op.path), 500, QJsonObject{{"message", "boom"}});
+        const QString failure = failureOf(op.call(*f.repository, f.sandbox.path(QString())));
+        const QString prefix = QString::fromUtf8(op.prefix);
+        if (prefix.isEmpty())
+            QCOMPARE(failure, QString());
+        else if (prefix == u"=")
+            QVERIFY2(!failure.isEmpty() && !failure.startsWith(QStringLiteral("Failed to")), qPrintable(failure));
+        else if (prefix == u"boom")
+            QCOMPARE(failure, prefix);
+        else
+            QVERIFY2(failure.startsWith(prefix), qPrintable(failure));
+    }
+
+    // The operations act on the world: the next list shows the change.
+    void operationsChangeTheWorld()
+    {
+        ChatFixture f;
+        await(f.repository->pinConversation(13));
+        await(f.repository->archiveConversation(11));
+        await(f.repository->muteGroup(34));
+        const QList<ConversationSummary> conversations = await(f.repository->getConversations());
+        QVERIFY(std::none_of(conversations.begin(), conversations.end(), [](const ConversationSummary &c) { return c.id == 11; }));
+        QVERIFY(std::any_of(conversations.begin(), conversations.end(), [](const ConversationSummary &c) { return c.id == 13 && c.isPinned; }));
+        const QList<GroupSummary> groups = await(f.repository->getGroups());
+        QVERIFY(std::any_of(groups.begin(), groups.end(), [](const GroupSummary &g) { return g.id == 34 && g.isMuted; }));
+        const qint64 started = await(f.repository->startConversation(9));
+        QCOMPARE(await(f.repository->startConversation(9)), started);
+        const GroupSummary created = await(f.repository->createGroup({.name = "Book club", .memberIds = {2}}));
+        QCOMPARE(created.name, QStringLiteral("Book club"));
+        QCOMPARE(created.memberCount, std::optional<qint64>(2));
+    }
+
+    void startConversationFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("message") << 422 << QJsonObject{{"message", "You cannot message this user."}} << "You cannot message this user.";
+        QTest::newRow("inner error message") << 422 << QJsonObject{{"message", ""}, {"error", QJsonObject{{"message", "Blocked"}}}} << "Blocked";
+        QTest::newRow("no message") << 500 << QJsonObject{} << "Failed to start conversation";
+        QTest::newRow("answer without id") << 200 << QJsonObject{{"data", QJsonObject{{"name", "x"}}}}
+                                           << "Failed to start conversation: The answer has no conversation id";
+    }
+    void startConversationFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, failure);
+        ChatFixture f;
+        f.server.failWith("POST", "/api/v1/conversations/start", status, body);
+        QCOMPARE(failureOf(f.repository->startConversation(5)), failure);
+        f.server.dropConnection("POST", "/api/v1/conversations/start");
+        QCOMPARE(failureOf(f.repository->startConversation(5)), QStringLiteral("Failed to start conversation"));
+    }
+
+    void editRefusals_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("422 without message") << 422 << QJsonObject{} << "Could not edit message (text may be too long or invalid).";
+        QTest::newRow("422 with message") << 422 << QJsonObject{{"message", "Too long"}} << "Too long";
+        QTest::newRow("500") << 500 << QJsonObject{{"message", "boom"}} << "Failed to edit message: ";
+    }
+    void editRefusals()
+    {
+        QFETCH(int, status);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, failure);
+        ChatFixture f;
+        f.server.failWith("PUT", "/api/v1/messages/21", status, body);
+        QVERIFY2(failureOf(f.repository->editMessage(21, "x")).startsWith(failure), qPrintable(failureOf(f.repository->editMessage(21, "x"))));
+    }
+
+    void blankPhonesSendNothing()
+    {
+        ChatFixture f;
+        QCOMPARE(failureOf(f.repository->addGroupMembersByPhones(31, {" ", ""})), QStringLiteral("No phone numbers to add"));
+        QVERIFY(f.server.requests().isEmpty());
+        QCOMPARE(failureOf(f.repository->addGroupMembers(31, {999})),
+                 QStringLiteral("Failed to add group members: User not found in conversations"));
+    }
+
+    void pollAnswers()
+    {
+        ChatFixture f;
+        const QJsonObject poll{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}};
+        QVERIFY(await(f.repository->sendPollToGroup(31, poll, QString())).has_value());
+        QVERIFY(!f.server.requests().last().json().contains("client_id"));
+        f.server.overrideRoute("POST", "/api/v1/groups/31/polls", [](const StandRequest &) { return StandResponse::json(QJsonObject{{"ok", true}}); });
+        QVERIFY(!await(f.repository->sendPollToGroup(31, poll, "c-2")).has_value());
+    }
+
+    void exportAnswers()
+    {
+        ChatFixture f;
+        QVERIFY(await(f.repository->exportConversation(11)).contains(QStringLiteral("Ada Demo")));
+        f.server.overrideRoute("GET", "/api/v1/conversations/11/export", [](const StandRequest &) {
+            return StandResponse::json(QJsonObject{{"data", QJsonObject{}}});
+        });
+        QCOMPARE(await(f.repository->exportConversation(11)), QString());
+        f.server.overrideRoute("GET", "/api/v1/conversations/11/export", [](const StandRequest &) { return StandResponse::json(QJsonObject{}); });
+        QVERIFY(failureOf(f.repository->exportConversation(11)).startsWith(QStringLiteral("Failed to export conversation: ")));
+    }
+
+    // Message ids are numbered apart per kind: deleting group message 55 leaves conversation
+    // message 55 as it was.
+    void deletingAGroupMessageLeavesTheConversationsAlone()
+    {
+        ChatFixture f;
+        await(f.repository->getOlderConversationMessages(11, 60)); // caches 10..59
+        await(f.repository->getMessages(ChatRef::group(31)));        // caches 21..120
+        await(f.repository->deleteMessage(ChatRef::group(31), 55, true));
+        const auto find = [](const QList<Message> &messages, qint64 id) {
+            return *std::find_if(messages.begin(), messages.end(), [id](const Message &m) { return m.id == id; });
+        };
+        QVERIFY(find(await(f.storage->loadMessages(ChatRef::group(31))), 55).isDeleted);
+        const Message kept = find(await(f.storage->loadMessages(ChatRef::conversation(11))), 55);
+        QVERIFY(!kept.isDeleted);
+        QVERIFY(!kept.body.isEmpty());
+    }
+};
+
+CORVESSA_TEST(ChatOperationsTest)
+
+#include "tst_chat_operations.moc"

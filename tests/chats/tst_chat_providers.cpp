@@ -1,0 +1,170 @@
+#include "chat_fixture.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/database/database_providers.h"
+#include "core/providers/core_providers.h"
+#include "features/chats/chat_providers.h"
+#include "platform/connectivity/fake_connectivity_source.h"
+#include "test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kGet = QStringLiteral("GET");
+const QString kList = QStringLiteral("/api/v1/conversations");
+
+// The chat fixture's services in a provider container, with connectivity the test controls.
+struct ProvidersFixture : ChatFixture {
+    ProvidersFixture()
+    {
+        sandbox.install(container);
+        container.overrideWithValue(apiServiceProvider, *api);
+        container.overrideWithValue(localStorageServiceProvider, *storage);
+        container.overrideWithValue(videoCompressionServiceProvider, video);
+        container.overrideWithValue(usageActionsProvider, actions);
+        container.overrideWithValue(chatReadMarksProvider, readMarks);
+        container.overrideWithValue(connectivitySourceProvider, connectivity);
+    }
+
+    OptimizedConversationsNotifier &conversations() { return container.read(optimizedConversationsProvider); }
+    void tick()
+    {
+        auto &counter = container.read(inboxListRefreshTickProvider);
+        counter.set(counter.value() + 1);
+    }
+    [[nodiscard]] int listRequests() const { return int(requests(kGet, "/conversations").size()); }
+    [[nodiscard]] bool shows(qint64 id)
+    {
+        const auto &rows = conversations().value().data;
+        return rows && std::any_of(rows->begin(), rows->end(), [id](const ConversationSummary &c) { return c.id == id; });
+    }
+    void loaded()
+    {
+        await(conversations().result());
+        QVERIFY2(conversations().value().hasValue(), qPrintable(conversations().value().error.value_or(QString())));
+    }
+
+    FakeConnectivitySource connectivity;
+    ProviderContainer container; // last: it goes first
+};
+
+} // namespace
+
+// The chat list providers over the stand-in, with its delay control.
+class ChatProvidersTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstLoadShowsTheSortedList()
+    {
+        ProvidersFixture f;
+        QVERIFY(f.conversations().value().isLoading());
+        f.loaded();
+        QCOMPARE(f.conversations().value().data->size(), 11);
+        QVERIFY(f.conversations().value().data->first().isPinned);
+        QCOMPARE(await(f.container.read(optimizedGroupsProvider).result()).size(), 6);
+        QCOMPARE(await(f.container.read(optimizedArchivedConversationsProvider).result()).size(), 1);
+    }
+
+    void aTickDuringTheFirstLoadDoesNothing()
+    {
+        ProvidersFixture f;
+        f.server.delay(kGet, kList, 200);
+        f.conversations();
+        f.tick();
+        f.loaded();
+        QTest::qWait(50);
+        QCOMPARE(f.listRequests(), 1);
+        QSignalSpy answered(&f.conversations(), &StateCellBase::changed);
+        f.tick();
+        QTRY_COMPARE(f.listRequests(), 2);
+        QTRY_COMPARE(answered.count(), 1); // nothing left waiting at the end
+    }
+
+    // Two quick ticks: the later load's list stays, even when the earlier one answers last.
+    void twoQuickTicksShowTheLaterLoad()
+    {
+        ProvidersFixture f;
+        f.loaded();
+        f.server.delay(kGet, kList, 400);
+        f.tick();
+        QTRY_COMPARE(f.listRequests(), 2);
+        StandChatWorld::Chat &fresh = f.chats().conversationBetween(1, 15);
+        f.chats().addMessage(fresh, 15, QStringLiteral("Hello from a new chat"));
+        f.server.delay(kGet, kList, 0);
+        f.tick();
+        QTRY_VERIFY(f.shows(fresh.id));
+        QTest::qWait(600); // the first answer has arrived by now
+        QVERIFY(f.shows(fresh.id));
+        QVERIFY(!f.conversations().value().isLoading());
+    }
+
+    // Offline: the repository is replaced, the list reloads keeping its rows, then shows the cache.
+    void goingOfflineKeepsTheRowsWhileReloading()
+    {
+        ProvidersFixture f;
+        f.loaded();
+        QPointer<ChatRepository> online(&f.container.read(chatRepositoryProvider));
+        f.server.clearRequests();
+        QList<QPair<bool, qsizetype>> states; // loading, rows shown
+        QObject::connect(&f.conversations(), &StateCellBase::changed, &f.container, [&states, &f] {
+            const auto &value = f.conversations().value();
+            states.append({value.isLoading(), value.data ? value.data->size() : -1});
+        });
+        f.connectivity.change({ConnectionKind::None});
+        f.loaded();
+        QCOMPARE(states.first(), (QPair<bool, qsizetype>(true, 11)));
+        QCOMPARE(f.conversations().value().data->size(), 11);
+        QCOMPARE(f.listRequests(), 0);
+        QVERIFY(!f.container.read(chatRepositoryProvider).isOnline());
+        QVERIFY(online); // work started with it finishes with it
+        QVERIFY(online->isOnline());
+    }
+
+    void aFailedSilentRefreshKeepsTheRows()
+    {
+        ProvidersFixture f;
+        f.loaded();
+        f.server.failWith(kGet, kList, 500, QJsonObject{{"message", "boom"}});
+        f.database->close(); // and no cache to fall back on
+        await(f.conversations().refreshSilently());
+        QVERIFY(f.conversations().value().hasError());
+        QCOMPARE(f.conversations().value().data->size(), 11);
+        QVERIFY(!f.conversations().value().isLoading());
+    }
+
+    // A list asked for under one account and answered after a switch leaves the new account's
+    // list and cache alone.
+    void aDelayedListAfterASwitchIsDropped()
+    {
+        ProvidersFixture f;
+        f.loaded();
+        StandChatWorld::Chat &fresh = f.chats().conversationBetween(1, 15);
+        f.chats().addMessage(fresh, 15, QStringLiteral("Only for account A"));
+        f.server.delay(kGet, kList, 300);
+        QObject::connect(&f.server, &StandServer::requestRecorded, &f.server, [&f](const StandRequest &) { f.signIn(2); },
+                         Qt::SingleShotConnection);
+        QSignalSpy changes(&f.conversations(), &StateCellBase::changed);
+        f.tick();
+        QTRY_COMPARE(f.listRequests(), 2);
+        QTest::qWait(500);
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(!f.shows(fresh.id));
+        QVERIFY(await(f.storage->loadConversations()).isEmpty()); // account B's file
+    }
+
+    // After a sign-in the code screen drops the plain lists: the next read loads them again.
+    void invalidatedListsLoadAgain()
+    {
+        ProvidersFixture f;
+        QCOMPARE(await(f.container.read(conversationsProvider).result()).size(), 11);
+        f.container.invalidate(conversationsProvider);
+        f.signIn(3);
+        const QList<ConversationSummary> third = await(f.container.read(conversationsProvider).result());
+        QVERIFY(std::none_of(third.begin(), third.end(), [](const ConversationSummary &c) { return c.id == 11; }));
+    }
+};
+
+CORVESSA_TEST(ChatProvidersTest)
+
+#include "tst_chat_providers.moc"

@@ -1,0 +1,155 @@
+#include "test_registry.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A start may take its own start-up time on top of the store's 3 s keyring time-out, but never
+// the D-Bus call time-out (25 s) that a silent keyring would otherwise cost.
+constexpr std::chrono::milliseconds kStartBudget{13000};
+
+// One machine: a private session bus without service activation (so nothing starts a keyring
+// behind the test's back), a home of its own, and whatever Secret Service the row puts on it.
+class Machine {
+public:
+    Machine()
+    {
+        QDir(_home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(_home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile config(_home.filePath(QStringLiteral("bus.conf")));
+        if (config.open(QIODevice::WriteOnly))
+            config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                                        "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                                        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                             .arg(_home.path())
+                             .toUtf8());
+        config.close();
+        _bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                                                    QStringLiteral("--config-file=") + config.fileName()});
+        if (_bus.waitForReadyRead(10000))
+            _address = QString::fromUtf8(_bus.readLine()).trimmed();
+        _env = QProcessEnvironment::systemEnvironment();
+        _env.insert(QStringLiteral("HOME"), _home.path());
+        _env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
+        _env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
+        _env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _home.filePath(QStringLiteral("run")));
+        _env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _address);
+    }
+    ~Machine()
+    {
+        _service.kill();
+        _service.waitForFinished();
+        _bus.kill(); // a keyring daemon leaves with its bus
+        _bus.waitForFinished();
+    }
+
+    [[nodiscard]] bool busUp() const { return _address.startsWith(QStringLiteral("unix:")); }
+
+    // A throw-away keyring, unlocked, answering at once.
+    bool startKeyring()
+    {
+        QProcess keyring;
+        keyring.setProcessEnvironment(_env);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        keyring.write("ci-pass");
+        keyring.closeWriteChannel();
+        return keyring.waitForFinished(10000) && keyring.exitCode() == 0;
+    }
+
+    // A Secret Service that never answers.
+    bool startSilentService()
+    {
+        _service.setProcessEnvironment(_env);
+        _service.start(QStringLiteral(CORVESSA_FAKE_SECRET_SERVICE), QStringList());
+        return _service.waitForReadyRead(10000) && _service.readLine().trimmed() == "ready";
+    }
+
+    struct Start {
+        int exitCode = -1;
+        QString out;
+        QString log;
+        std::chrono::milliseconds took{};
+    };
+    // One start of the program, reading or writing one secret.
+    Start start(const QStringList &args)
+    {
+        QProcess probe;
+        probe.setProcessEnvironment(_env);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start(QStringLiteral(CORVESSA_SECRET_STORE_PROBE), args);
+        probe.waitForFinished(60000);
+        return {probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1, QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(probe.readAllStandardError()), std::chrono::milliseconds(clock.elapsed())};
+    }
+
+    [[nodiscard]] QByteArray file(const QString &name) const
+    {
+        QFile f(_home.filePath(QStringLiteral("data/corvessa/corvessa/private/")) + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+
+private:
+    QTemporaryDir _home;
+    QProcess _bus;
+    QProcess _service;
+    QString _address;
+    QProcessEnvironment _env;
+};
+
+const QString kNoService = QStringLiteral("🔐 No Secret Service available");
+
+} // namespace
+
+// The secure store on three machines: a Secret Service that answers, none, and one that never
+// answers (a keyring waiting on a prompt). On each, a start stores the token, the next start
+// finds it, and no start waits on the keyring longer than the store's time-out.
+class SecretServiceTableTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tokenSurvivesTheRestart_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QByteArray>("place");
+        QTest::newRow("Secret Service present") << "keyring" << QByteArray("secret-service");
+        QTest::newRow("Secret Service absent") << "none" << QByteArray("private-file");
+        QTest::newRow("Secret Service never answering") << "silent" << QByteArray("private-file");
+    }
+
+    void tokenSurvivesTheRestart()
+    {
+        QFETCH(QString, service);
+        QFETCH(QByteArray, place);
+        Machine machine;
+        QVERIFY(machine.busUp());
+        if (service == QLatin1String("keyring"))
+            QVERIFY(machine.startKeyring());
+        if (service == QLatin1String("silent"))
+            QVERIFY(machine.startSilentService());
+
+        const Machine::Start signIn = machine.start({QStringLiteral("write"), QStringLiteral("auth_token"), QStringLiteral("tok-1")});
+        QVERIFY2(signIn.exitCode == 0, qPrintable(signIn.log));
+        QVERIFY2(signIn.took < kStartBudget, qPrintable(QString::number(signIn.took.count())));
+        QCOMPARE(machine.file(QStringLiteral("secrets-location")), place);
+        // Switching to the file is said once, and only when it happens.
+        QCOMPARE(signIn.log.count(kNoService), place == "private-file" ? 1 : 0);
+        if (place == "secret-service")
+            QCOMPARE(machine.file(QStringLiteral("secrets.json")), QByteArray("(missing)"));
+
+        const Machine::Start restart = machine.start({QStringLiteral("read"), QStringLiteral("auth_token")});
+        QVERIFY2(restart.exitCode == 0, qPrintable(restart.log));
+        QCOMPARE(restart.out, QStringLiteral("tok-1"));
+        QVERIFY(restart.took < kStartBudget);
+        // The next start reads where the secrets are: it does not ask the keyring again.
+        QCOMPARE(restart.log.count(kNoService), 0);
+    }
+};
+
+CORVESSA_TEST(SecretServiceTableTest)
+#include "tst_secret_service_table.moc"

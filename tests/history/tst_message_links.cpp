@@ -1,0 +1,180 @@
+#include "core/providers/core_providers.h"
+#include "features/chats/invitation.h"
+#include "features/chats/phone_chat_starter.h"
+#include "features/chats/ui/history/message_link_actions.h"
+#include "platform/files/fake_url_opener.h"
+#include "platform/share/fake_share_service.h"
+#include "stand_api_fixture.h"
+#include "test_registry.h"
+#include "test_support.h"
+#include "utils/platform_file_providers.h"
+#include "utils/share_service_provider.h"
+#include "utils/world_feed_link_navigation.h"
+#include "widgets/centred_modal.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class RecordingNavigator final : public RouteNavigator {
+public:
+    void go(const QString &location) const override { _visits.append(location); }
+    [[nodiscard]] QString path() const override { return QStringLiteral("/chats"); }
+    mutable QStringList _visits;
+};
+
+QPushButton *buttonIn(QWidget *root, const QString &text)
+{
+    const QList<QPushButton *> buttons = root->findChildren<QPushButton *>();
+    for (QPushButton *b : buttons)
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QString toastText()
+{
+    ToastPill *toast = SnackbarHelper::activeToast();
+    return toast ? toast->message() : QString();
+}
+
+// A conversation row of the service's list: its id and the other person.
+QJsonObject conversationWith(qint64 id, qint64 userId, const QString &phone)
+{
+    return {{"id", id}, {"other_user", QJsonObject{{"id", userId}, {"name", "Someone"}, {"phone", phone}}}};
+}
+
+} // namespace
+
+class MessageLinksTest : public QObject {
+    Q_OBJECT
+
+    StandApiFixture _stand;
+    FakeUrlOpener _opener;
+    FakeShareService _share;
+    RecordingNavigator _router;
+    std::unique_ptr<ProviderContainer> _container;
+    std::unique_ptr<QWidget> _window;
+    MessageLinkActions *_actions = nullptr;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(_stand.start()); }
+
+    void init()
+    {
+        _stand.server.clearOverrides();
+        _stand.server.clearRequests();
+        _container = std::make_unique<ProviderContainer>();
+        _stand.sandbox.install(*_container);
+        _container->overrideWithValue(urlOpenerProvider, _opener);
+        _container->overrideWithValue(shareServiceProvider, _share);
+        _container->overrideWith(corvessaWebHostsProvider, [](ProviderContainer &) {
+            return std::make_unique<CorvessaWebHosts>(CorvessaWebHosts{QStringLiteral("chat.corvessa.com"), QStringLiteral("app.corvessa.com")});
+        });
+        ApiService *api = _stand.api.get();
+        _container->overrideWith(phoneChatDirectoryProvider, [api](ProviderContainer &) { return std::make_unique<ApiPhoneChatDirectory>(*api); });
+        _window = std::make_unique<QWidget>();
+        _window->resize(800, 600);
+        _window->show();
+        _actions = new MessageLinkActions(*_container, _router, _window.get());
+        _router._visits.clear();
+    }
+
+    void cleanup()
+    {
+        SnackbarHelper::removeCurrent();
+        _window.reset();
+        _container.reset();
+    }
+
+    void webLinksOpenOutside()
+    {
+        _actions->openUrl(QStringLiteral("www.x.org"));
+        QCOMPARE(_opener.opened().last(), QUrl(QStringLiteral("https://www.x.org")));
+        _opener.setRefuse(true);
+        _actions->openUrl(QStringLiteral("https://nowhere.example"));
+        _opener.setRefuse(false);
+        QCOMPARE(toastText(), QStringLiteral("Could not open https://nowhere.example"));
+    }
+
+    void worldFeedLinksStayInTheApp()
+    {
+        const int before = static_cast<int>(_opener.opened().size());
+        _actions->openUrl(QStringLiteral("https://chat.corvessa.com/wf/ab12"));
+        QCOMPARE(_opener.opened().size(), before);
+        QCOMPARE(_container->read(currentSectionProvider).value(), QStringLiteral("/world"));
+    }
+
+    void phoneDialogOffersChatInviteAndCopy()
+    {
+        _actions->openPhone(QStringLiteral("+233241234567"));
+        CentredModal *modal = CentredModal::topOf(_window.get());
+        QVERIFY(modal);
+        const QList<QLabel *> labels = modal->content()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("Phone: +233241234567"); }));
+        QVERIFY(buttonIn(modal, QStringLiteral("Chat with +233241234567")));
+        QVERIFY(buttonIn(modal, QStringLiteral("Cancel")));
+
+        buttonIn(modal, QStringLiteral("Invite to Corvessa"))->click();
+        QCOMPARE(_share.shared().size(), 1);
+        QCOMPARE(_share.shared().first().subject, QStringLiteral("Invitation to Corvessa"));
+        QCOMPARE(_share.shared().first().text, Invitation::text(_container->read(publicWebUrlProvider)));
+        QVERIFY(_share.shared().first().text.endsWith(QStringLiteral(" for more info.")));
+
+        _actions->openPhone(QStringLiteral("+233241234567"));
+        buttonIn(CentredModal::topOf(_window.get()), QStringLiteral("Copy number"))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("+233241234567"));
+        QCOMPARE(toastText(), QStringLiteral("Phone number copied to clipboard"));
+    }
+
+    void unknownNumberIsNotOnCorvessa()
+    {
+        _stand.server.overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), [](const StandRequest &) {
+            return StandResponse::json(QJsonObject{{"data", QJsonArray{conversationWith(5, 44, QStringLiteral("0201112222"))}}});
+        });
+        _actions->openPhone(QStringLiteral("+233559990000"));
+        buttonIn(CentredModal::topOf(_window.get()), QStringLiteral("Chat with +233559990000"))->click();
+        QTRY_COMPARE(toastText(), QStringLiteral("+233559990000 is not on Corvessa yet. Use Invite to send them a link."));
+        const QList<StandRequest> lookups = _stand.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/contacts/resolve"));
+        QCOMPARE(lookups.size(), 1);
+        const QJsonArray keys = lookups.first().json().value(QStringLiteral("phones")).toArray();
+        QCOMPARE(keys.first().toString(), QStringLiteral("+233559990000"));
+        QVERIFY(keys.contains(QStringLiteral("0559990000")));
+        QVERIFY(_router._visits.isEmpty());
+    }
+
+    void knownNumberOpensItsChat()
+    {
+        // Someone with an account, and an existing chat with a loosely matching number.
+        _stand.server.overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), [](const StandRequest &) {
+            return StandResponse::json(QJsonObject{{"data", QJsonArray{conversationWith(5, 44, QStringLiteral("0241234567"))}}});
+        });
+        await(_actions->startChatWithPhone(QStringLiteral("+233241234567")));
+        QCOMPARE(_router._visits, QStringList{QStringLiteral("/chats")});
+        QCOMPARE(_container->read(selectedConversationProvider).value(), std::optional<qint64>(5));
+        QVERIFY(_stand.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/contacts/resolve")).isEmpty());
+    }
+
+    void failureIsToasted()
+    {
+        _stand.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), 500, QJsonObject{{"message", "Server down"}});
+        await(_actions->startChatWithPhone(QStringLiteral("+233241234567")));
+        QVERIFY2(toastText().startsWith(QStringLiteral("Failed to start chat: ")), qPrintable(toastText()));
+        QVERIFY(_router._visits.isEmpty());
+    }
+
+    void lookupKeysInOrderWithoutRepeats()
+    {
+        QCOMPARE(phoneLookupKeys(QStringLiteral("+233241234567")),
+                 (QStringList{QStringLiteral("+233241234567"), QStringLiteral("233241234567"), QStringLiteral("3241234567"),
+                              QStringLiteral("0241234567")}));
+    }
+};
+
+CORVESSA_TEST(MessageLinksTest)
+#include "tst_message_links.moc"

@@ -1,0 +1,181 @@
+// Quick replies and auto-reply rules: each user's own, stored in the world, with the checks the
+// service makes (a text field must be a non-empty text, a delay an integer, a flag a bool).
+#include "stand_json.h"
+#include "stand_server.h"
+
+#include <QDateTime>
+
+namespace {
+
+using StandJson::id;
+
+QString now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+StandResponse invalid(const QString &field)
+{
+    return StandResponse::json(QJsonObject{{"message", QStringLiteral("The %1 field is invalid.").arg(field)}}, 422);
+}
+
+bool filledText(const QJsonValue &value)
+{
+    return value.isString() && !value.toString().trimmed().isEmpty();
+}
+
+qsizetype indexOf(const QJsonArray &items, qint64 itemId)
+{
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).toObject().value("id").toInteger() == itemId)
+            return i;
+    return -1;
+}
+
+QJsonArray &quickRepliesOf(StandMessageTools &tools, qint64 userId)
+{
+    if (!tools.quickReplies.contains(userId))
+        tools.quickReplies.insert(userId, QJsonArray{QJsonObject{{"id", tools.nextId++}, {"title", "/thanks"}, {"message", "Thank you!"}, {"order", 0},
+                                                                 {"usage_count", 3}, {"last_used_at", QJsonValue::Null}, {"created_at", now()}}});
+    return tools.quickReplies[userId];
+}
+
+void install(StandServer &s)
+{
+    const auto user = [&s](const StandRequest &r) { return s.world().userForToken(r.bearerToken()); };
+    const StandResponse unauthenticated = StandResponse::error(401, QStringLiteral("Unauthenticated."));
+    StandMessageTools &tools = s.world().messageTools;
+
+    s.api("GET", "/quick-replies", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        return u ? StandResponse::json(QJsonObject{{"quick_replies", quickRepliesOf(tools, u->id)}}) : unauthenticated;
+    });
+    s.api("POST", "/quick-replies", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        if (!u)
+            return unauthenticated;
+        const QJsonObject body = r.json();
+        for (const char *field : {"title", "message"})
+            if (!filledText(body.value(field)))
+                return invalid(QString::fromLatin1(field));
+        const QJsonObject reply{{"id", tools.nextId++}, {"title", body.value("title")}, {"message", body.value("message")},
+                                {"order", quickRepliesOf(tools, u->id).size()}, {"usage_count", 0}, {"last_used_at", QJsonValue::Null},
+                                {"created_at", now()}};
+        quickRepliesOf(tools, u->id).append(reply);
+        return StandResponse::json(QJsonObject{{"quick_reply", reply}}, 201);
+    });
+    s.api("PUT", "/quick-replies/{id}", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        if (!u)
+            return unauthenticated;
+        QJsonArray &replies = quickRepliesOf(tools, u->id);
+        const qsizetype at = indexOf(replies, id(r));
+        if (at < 0)
+            return StandResponse::error(404, QStringLiteral("Quick reply not found."));
+        const QJsonObject body = r.json();
+        QJsonObject reply = replies.at(at).toObject();
+        for (const char *field : {"title", "message"}) {
+            if (!filledText(body.value(field)))
+                return invalid(QString::fromLatin1(field));
+            reply.insert(field, body.value(field));
+        }
+        replies.replace(at, reply);
+        return StandResponse::json(QJsonObject{{"quick_reply", reply}});
+    });
+    s.api("DELETE", "/quick-replies/{id}", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        if (!u)
+            return unauthenticated;
+        QJsonArray &replies = quickRepliesOf(tools, u->id);
+        const qsizetype at = indexOf(replies, id(r));
+        if (at < 0)
+            return StandResponse::error(404, QStringLiteral("Quick reply not found."));
+        replies.removeAt(at);
+        return StandJson::done(QStringLiteral("Quick reply deleted"));
+    });
+    s.api("POST", "/quick-replies/{id}/usage", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        if (!u)
+            return unauthenticated;
+        QJsonArray &replies = quickRepliesOf(tools, u->id);
+        const qsizetype at = indexOf(replies, id(r));
+        if (at < 0)
+            return StandResponse::error(404, QStringLiteral("Quick reply not found."));
+        QJsonObject reply = replies.at(at).toObject();
+        reply.insert("usage_count", reply.value("usage_count").toInteger() + 1);
+        reply.insert("last_used_at", now());
+        replies.replace(at, reply);
+        return StandResponse::json(QJsonObject{{"quick_reply", reply}});
+    });
+
+    s.api("GET", "/auto-replies", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        return u ? StandJson::data(tools.autoReplies.value(u->id)) : unauthenticated;
+    });
+    // Applies the fields of `body` to `rule`; the name of the first invalid field, else empty.
+    const auto apply = [](const QJsonObject &body, QJsonObject &rule) -> QString {
+        for (const char *field : {"keyword", "reply_text"})
+            if (body.contains(field)) {
+                if (!filledText(body.value(field)))
+                    return QString::fromLatin1(field);
+                rule.insert(field, body.value(field));
+            }
+        if (body.contains("delay_seconds")) {
+            const QJsonValue delay = body.value("delay_seconds");
+            if (!delay.isNull() && (!delay.isDouble() || delay.toDouble() != double(delay.toInteger()) || delay.toInteger() < 0))
+                return QStringLiteral("delay_seconds");
+            rule.insert("delay_seconds", delay);
+        }
+        if (body.contains("is_active")) {
+            if (!body.value("is_active").isBool())
+                return QStringLiteral("is_active");
+            rule.insert("is_active", body.value("is_active"));
+        }
+        rule.insert("updated_at", now());
+        return {};
+    };
+    s.api("POST", "/auto-replies", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        if (!u)
+            return unauthenticated;
+        const QJsonObject body = r.json();
+        for (const char *field : {"keyword", "reply_text"})
+            if (!body.contains(field))
+                return invalid(QString::fromLatin1(field));
+        QJsonObject rule{{"id", tools.nextId}, {"delay_seconds", QJsonValue::Null}, {"is_active", true}, {"created_at", now()}};
+        if (const QString bad = apply(body, rule); !bad.isEmpty())
+            return invalid(bad);
+        ++tools.nextId;
+        tools.autoReplies[u->id].append(rule);
+        return StandJson::data(rule, 201);
+    });
+    s.api("PUT", "/auto-replies/{id}", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        if (!u)
+            return unauthenticated;
+        QJsonArray &rules = tools.autoReplies[u->id];
+        const qsizetype at = indexOf(rules, id(r));
+        if (at < 0)
+            return StandResponse::error(404, QStringLiteral("Auto-reply rule not found."));
+        QJsonObject rule = rules.at(at).toObject();
+        if (const QString bad = apply(r.json(), rule); !bad.isEmpty())
+            return invalid(bad);
+        rules.replace(at, rule);
+        return StandJson::data(rule);
+    });
+    s.api("DELETE", "/auto-replies/{id}", [=, &tools](const StandRequest &r) {
+        const auto u = user(r);
+        if (!u)
+            return unauthenticated;
+        QJsonArray &rules = tools.autoReplies[u->id];
+        const qsizetype at = indexOf(rules, id(r));
+        if (at < 0)
+            return StandResponse::error(404, QStringLiteral("Auto-reply rule not found."));
+        rules.removeAt(at);
+        return StandJson::done(QStringLiteral("Auto-reply rule deleted"));
+    });
+}
+
+StandRouteModule module(install);
+
+} // namespace
