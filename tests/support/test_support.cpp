@@ -25,7 +25,11 @@ TestSandbox::~TestSandbox()
 
 QImage saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QImage image = widget->grab().toImage();
+    return saveScreenshot(widget->grab().toImage(), name);
+}
+
+QImage saveScreenshot(const QImage &image, const QString &name)
+{
     QString dir = qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         dir = QDir::tempPath();
