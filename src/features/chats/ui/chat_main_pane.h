@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -15,8 +17,13 @@ class ChatMainPane : public QWidget {
 public:
     explicit ChatMainPane(bool dark, QWidget *parent = nullptr);
 
-    // `chatTitle` names the selected conversation or group; empty when nothing is selected.
-    void showContent(const QString &section, const QString &chatTitle);
+    // `chatTitle` names the selected conversation or group; empty when nothing is selected. In
+    // the chats section `makeChatView`, when given, builds the chat's own view (the pane owns
+    // it); the view stays while `chatKey` names the same chat and goes when anything else shows.
+    void showContent(const QString &section, const QString &chatTitle, const std::function<QWidget *()> &makeChatView = {},
+                     const QString &chatKey = {});
+    // The selected chat's view, or null.
+    [[nodiscard]] QWidget *chatView() const { return _chatView; }
 
     [[nodiscard]] QString contentKey() const { return _key; }
     [[nodiscard]] QString headline() const;
@@ -30,7 +37,10 @@ Q_SIGNALS:
 private:
     QWidget *emptyPane(bool dark);
 
+    void dropChatView();
+
     QString _key;
+    QWidget *_chatView = nullptr;
     QStackedWidget *_stack;
     QWidget *_empty;
     QWidget *_titled;
