@@ -231,6 +231,9 @@ QCoro::Task<> AppComposition::startUp()
         windows.window().focus();
     }, Qt::QueuedConnection);
     c.read(windowControlProvider).setPreventClose(true);
+    // Connected before the shell's own first-frame work (the cache, the update check), so the
+    // probe times the frame and not what follows it.
+    scheduleStartupProbe();
 
     if (!EnvConfig::instance().load(EnvConfig::defaultPath()))
         qCDebug(lcShell).noquote() << QStringLiteral("Warning: Could not load .env file");
@@ -244,7 +247,6 @@ QCoro::Task<> AppComposition::startUp()
     followDeepLinks(_deepLinks, *_root);
     _root->build();
     scheduleScreenshot();
-    scheduleStartupProbe();
 }
 
 // --screenshot <file>: grab the screen once the window has painted, then quit (checks under Xvfb).
