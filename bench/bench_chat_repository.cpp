@@ -1,7 +1,8 @@
 // The chat repository's hot paths on the UI thread, over a real temporary SQLite file: the cached
 // first window of a 100 000-message chat (what a chat view paints before any request), folding a
-// fresh page of 100 into 10 000 cached messages, and a 1 000-row conversation list merged with
-// its cache read and sorted.
+// fresh page of 100 into 10 000 cached messages, a page of 100 persisted into a 100 000-message
+// chat (each older page and catch-up pull), and a 1 000-row conversation list merged with its
+// cache read and sorted.
 #include "core/analytics/usage_actions.h"
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
@@ -117,6 +118,18 @@ void BM_MergeHistory10kCachedWith100Fresh(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MergeHistory10kCachedWith100Fresh)->Unit(benchmark::kMillisecond);
+
+// Half of the page is cached already; only those copies are read back, whatever the chat's length.
+void BM_PersistPageOf100Into100kChat(benchmark::State &state)
+{
+    Bench b;
+    for (int from = 1; from <= 100000; from += 10000)
+        run(b.storage.saveMessages(ChatRef::conversation(1), makeMessages(from, 10000)));
+    const QList<Message> page = makeMessages(99951, 100);
+    for (auto _ : state)
+        run(b.repository->persistMessages(ChatRef::conversation(1), page));
+}
+BENCHMARK(BM_PersistPageOf100Into100kChat)->Unit(benchmark::kMillisecond);
 
 // What getConversations does with an answer of 1 000 rows: read the cached rows, merge, sort.
 void BM_ListOf1000MergedWithCacheAndSorted(benchmark::State &state)

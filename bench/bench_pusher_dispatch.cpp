@@ -2,6 +2,9 @@
 // bindings and the per-(channel, event) listener lists, and the inbox events read once for their
 // listeners; 100 000 events per iteration. The table's figure is printed beside its ceiling, a bare
 // loop calling the same listeners with data decoded beforehand, measured in the same iterations.
+// The table runs twice: with listeners that read every event's data (each event is decoded once,
+// for all its listeners) and with listeners that only need to know the event came (nothing is
+// decoded).
 #include "core/async/fake_clock.h"
 #include "core/config/env_config.h"
 #include "core/secure/in_memory_secure_store.h"
@@ -66,7 +69,7 @@ void withEstablishedService(Body body)
 
 // Events per second of the ceiling: the same listeners called with data decoded beforehand, from
 // a bare loop over their vector (no frame, no lookup).
-double bareLoopSeconds(const QList<QList<PusherCallback>> &listeners, const QList<QJsonValue> &data, int events)
+double bareLoopSeconds(const QList<QList<PusherCallback>> &listeners, const QList<PusherEventData> &data, int events)
 {
     QElapsedTimer clock;
     clock.start();
@@ -91,7 +94,8 @@ void reportBesideCeiling(benchmark::State &state, double oursSeconds, double cei
 
 void dispatchThroughListenerTable(benchmark::State &state)
 {
-    withEstablishedService([&state](PusherService &service, BenchClient &client) {
+    const bool readData = state.range(0) == 1;
+    withEstablishedService([&state, readData](PusherService &service, BenchClient &client) {
         // 20 conversations with the ten events a chat view listens to, three listeners each.
         QObject owner;
         qint64 delivered = 0;
@@ -99,18 +103,21 @@ void dispatchThroughListenerTable(benchmark::State &state)
                                  "MessageDelivered", "message.read", "MessageEdited", "MessageDeleted", "CallSignal"};
         QList<QByteArray> frames;
         QList<QList<PusherCallback>> listeners;
-        QList<QJsonValue> data;
+        QList<PusherEventData> data;
         for (int c = 0; c < 20; ++c) {
             for (const QString &event : events) {
                 QList<PusherCallback> forEvent;
                 for (int l = 0; l < 3; ++l) {
-                    forEvent.append(pusherCallback(&owner, [&delivered](const QJsonValue &) { ++delivered; }));
+                    if (readData)
+                        forEvent.append(pusherCallback(&owner, [&delivered](const QJsonValue &) { ++delivered; }));
+                    else
+                        forEvent.append(pusherCallback(&owner, [&delivered](const PusherEventData &) { ++delivered; }));
                     service.listen(QStringLiteral("conversation.%1").arg(c), event, forEvent.last());
                 }
                 const QJsonObject payload{{"id", c}, {"body", "hello there"}, {"sender_id", 7}};
                 frames.append(frame(event, QStringLiteral("private-conversation.%1").arg(c), payload));
                 listeners.append(forEvent);
-                data.append(payload);
+                data.append(PusherEventData(payload));
             }
         }
         constexpr int kEvents = 100000;
@@ -157,6 +164,6 @@ void dispatchInboxEvents(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(dispatchThroughListenerTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(dispatchThroughListenerTable)->ArgName("reading_data")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(dispatchInboxEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -232,6 +232,9 @@ QCoro::Task<> AppComposition::startUp()
         windows.window().focus();
     }, Qt::QueuedConnection);
     c.read(windowControlProvider).setPreventClose(true);
+    // Connected before the shell's own first-frame work (the cache, the update check), so the
+    // probe times the frame and not what follows it.
+    scheduleStartupProbe();
 
     // The configuration is read now, as the first service would otherwise do later.
     c.read(envConfigProvider);
@@ -245,7 +248,6 @@ QCoro::Task<> AppComposition::startUp()
     followDeepLinks(_deepLinks, *_root);
     _root->build();
     scheduleScreenshot();
-    scheduleStartupProbe();
 }
 
 // --screenshot <file>: grab the screen once the window has painted, then quit (checks under Xvfb).

@@ -63,7 +63,7 @@ void PusherChannel::subscribe()
         _client->subscribeOnWire(this);
 }
 
-void PusherChannel::dispatch(const QString &event, const QJsonValue &data) const
+void PusherChannel::dispatch(const QString &event, const PusherEventData &data) const
 {
     const auto found = _handlers.constFind(event);
     if (found == _handlers.cend())
@@ -173,21 +173,21 @@ void PusherClient::send(const QString &event, const QJsonObject &data)
 
 void PusherClient::handleFrame(const QByteArray &frame)
 {
-    const PusherFrame message = PusherFrame::read(frame);
+    const PusherEnvelope message = PusherEnvelope::read(frame);
     const QString &event = message.event;
     if (event.isEmpty())
         return;
     if (isEstablished())
         keepAlive(); // any frame proves the link alive
-    const QJsonValue &data = message.data;
 
     // The protocol's own events all start with "pusher"; the events of the channels rarely do.
     if (!event.startsWith(u"pusher")) {
         if (PusherChannel *channel = _channels.value(message.channel))
-            channel->dispatch(event, data);
+            channel->dispatch(event, message.data);
         return;
     }
     const QString &channelName = message.channel;
+    const QJsonValue &data = message.data.value();
     if (event == u"pusher:connection_established") {
         onEstablished(data);
     } else if (event == u"pusher:ping") {
@@ -204,11 +204,11 @@ void PusherClient::handleFrame(const QByteArray &frame)
         if (event == u"pusher_internal:subscription_succeeded") {
             channel->_subscribed = true;
             channel->_pending = false;
-            channel->dispatch(QStringLiteral("pusher:subscription_succeeded"), data);
+            channel->dispatch(QStringLiteral("pusher:subscription_succeeded"), message.data);
         } else if (event == u"pusher:subscription_error") {
             refuseSubscription(channel, data.toObject());
         } else {
-            channel->dispatch(event, data);
+            channel->dispatch(event, message.data);
         }
     }
 }
@@ -218,7 +218,7 @@ void PusherClient::refuseSubscription(PusherChannel *channel, const QJsonObject 
     channel->_subscribed = false;
     channel->_pending = false;
     const QString name = channel->_name;
-    channel->dispatch(QStringLiteral("pusher:subscription_error"), error);
+    channel->dispatch(QStringLiteral("pusher:subscription_error"), PusherEventData(error));
     Q_EMIT subscriptionRefused(name, static_cast<int>(Json::intField(error, QStringLiteral("status")).value_or(0)));
 }
 

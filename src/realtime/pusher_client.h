@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
+#include "realtime/pusher_frame.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -57,12 +58,12 @@ struct PusherClientOptions {
 // protocol version 7.
 QUrl pusherConnectionUrl(const PusherClientOptions &options);
 
-using PusherEventHandler = std::function<void(const QJsonValue &data)>;
+using PusherEventHandler = std::function<void(const PusherEventData &data)>;
 
 class PusherClient;
 
 // One channel of one client. Handlers bound here receive the event's data, decoded from JSON
-// text when it decodes. A channel object dies with its client or when it is unsubscribed.
+// text (when it decodes) the first time one of them asks. A channel object dies with its client or when it is unsubscribed.
 class PusherChannel : public QObject {
     Q_OBJECT
 public:
@@ -79,7 +80,7 @@ public:
 private:
     friend class PusherClient;
     PusherChannel(PusherClient *client, QString name);
-    void dispatch(const QString &event, const QJsonValue &data) const;
+    void dispatch(const QString &event, const PusherEventData &data) const;
 
     PusherClient *_client;
     QString _name;

@@ -5,6 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <array>
 
 #include <optional>
 
@@ -26,24 +30,47 @@ int hexValue(char c)
     return -1;
 }
 
-void appendUtf8(QByteArray &out, char32_t code)
+void appendUtf8(char *&out, char32_t code)
 {
     if (code < 0x80) {
-        out.append(static_cast<char>(code));
+        *out++ = static_cast<char>(code);
     } else if (code < 0x800) {
-        out.append(static_cast<char>(0xC0 | (code >> 6)));
-        out.append(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        out.append(static_cast<char>(0xE0 | (code >> 12)));
-        out.append(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        out.append(static_cast<char>(0xF0 | (code >> 18)));
-        out.append(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.append(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
 }
+
+// Printable ASCII that stands for itself inside a JSON text, looked up per byte: texts are
+// walked a byte at a time.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c)
+        table[size_t(c)] = c != '"' && c != '\\';
+    return table;
+}();
+
+bool isPlain(char c)
+{
+    return kPlain[static_cast<unsigned char>(c)];
+}
+
+// One text member of the envelope: a view of the frame itself when the text has no escapes (the
+// usual event and channel names), else of its unescaped copy, made without touching the heap
+// for texts of ordinary length.
+struct ScannedText {
+    bool present = false;
+    QByteArrayView view;
+    QVarLengthArray<char, 512> unescaped;
+};
 
 // Walks the envelope of a frame. Every step answers false for anything it does not take, and the
 // caller then leaves the frame to the full parser.
@@ -75,35 +102,58 @@ public:
         return _p == _end;
     }
 
-    // A JSON text at the cursor, unescaped into `out` as UTF-8. Takes printable ASCII, valid UTF-8
-    // sequences and the standard escapes (a \u surrogate only as a whole pair).
-    bool readString(QByteArray &out)
+    // A JSON text at the cursor, as UTF-8. Takes printable ASCII, valid UTF-8 sequences and the
+    // standard escapes (a \u surrogate only as a whole pair).
+    bool readString(ScannedText &out)
     {
         if (!take('"'))
             return false;
-        out.resize(0);
-        out.reserve(_end - _p);
-        while (_p != _end) {
-            // Plain characters are copied a run at a time.
-            const char *run = _p;
-            while (_p != _end && static_cast<unsigned char>(*_p) >= 0x20 && static_cast<unsigned char>(*_p) < 0x80 && *_p != '"' && *_p != '\\')
+        const char *start = _p;
+        for (;;) {
+            while (_p != _end && isPlain(*_p))
                 ++_p;
-            out.append(run, _p - run);
+            if (_p == _end)
+                return false;
+            const auto c = static_cast<unsigned char>(*_p);
+            if (c == '"') {
+                out.view = QByteArrayView(start, _p - start);
+                ++_p;
+                return true;
+            }
+            if (c == '\\')
+                break;
+            const int length = c < 0x20 ? 0 : utf8SequenceLength();
+            if (length == 0)
+                return false;
+            _p += length;
+        }
+        // Unescaping never lengthens a text, so the rest of the frame bounds the copy.
+        out.unescaped.resize(_end - start);
+        char *const first = out.unescaped.data();
+        char *w = std::copy(start, _p, first);
+        while (_p != _end) {
+            const char *run = _p;
+            while (_p != _end && isPlain(*_p))
+                ++_p;
+            w = std::copy(run, _p, w);
             if (_p == _end)
                 break;
             const auto c = static_cast<unsigned char>(*_p);
             if (c == '"') {
                 ++_p;
+                out.view = QByteArrayView(first, w - first);
                 return true;
             }
             if (c == '\\') {
-                if (!readEscape(out))
+                if (!readEscape(w))
                     return false;
-            } else if (c < 0x20) {
-                return false;
-            } else if (!copyUtf8Sequence(out)) {
-                return false;
+                continue;
             }
+            const int length = c < 0x20 ? 0 : utf8SequenceLength();
+            if (length == 0)
+                return false;
+            w = std::copy(_p, _p + length, w);
+            _p += length;
         }
         return false;
     }
@@ -124,7 +174,7 @@ private:
         return value;
     }
 
-    bool readEscape(QByteArray &out)
+    bool readEscape(char *&out)
     {
         ++_p; // the backslash
         if (_p == _end)
@@ -134,22 +184,22 @@ private:
         case '"':
         case '\\':
         case '/':
-            out.append(c);
+            *out++ = c;
             return true;
         case 'b':
-            out.append('\b');
+            *out++ = '\b';
             return true;
         case 'f':
-            out.append('\f');
+            *out++ = '\f';
             return true;
         case 'n':
-            out.append('\n');
+            *out++ = '\n';
             return true;
         case 'r':
-            out.append('\r');
+            *out++ = '\r';
             return true;
         case 't':
-            out.append('\t');
+            *out++ = '\t';
             return true;
         case 'u':
             break;
@@ -173,9 +223,9 @@ private:
         return true;
     }
 
-    // One multi-byte UTF-8 character, copied when it is well formed (no overlong form, no
-    // surrogate, nothing above U+10FFFF).
-    bool copyUtf8Sequence(QByteArray &out)
+    // The length of the multi-byte UTF-8 character at the cursor when it is well formed (no
+    // overlong form, no surrogate, nothing above U+10FFFF), else 0.
+    [[nodiscard]] int utf8SequenceLength() const
     {
         const auto lead = static_cast<unsigned char>(*_p);
         int length = 0;
@@ -196,18 +246,16 @@ private:
             else if (lead == 0xF4)
                 high = 0x8F;
         } else {
-            return false;
+            return 0;
         }
         if (_end - _p < length)
-            return false;
+            return 0;
         for (int i = 1; i < length; ++i) {
             const auto c = static_cast<unsigned char>(_p[i]);
             if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
-                return false;
+                return 0;
         }
-        out.append(_p, length);
-        _p += length;
-        return true;
+        return length;
     }
 
     const char *_p;
@@ -215,48 +263,49 @@ private:
 };
 
 struct Envelope {
-    std::optional<QByteArray> event;
-    std::optional<QByteArray> channel;
-    std::optional<QByteArray> data;
+    ScannedText event;
+    ScannedText channel;
+    ScannedText data;
 };
 
 // The members of a frame that is one object of text members, each named once.
-std::optional<Envelope> scanEnvelope(QByteArrayView text)
+bool scanEnvelope(QByteArrayView text, Envelope &envelope)
 {
     EnvelopeScanner scanner(text);
-    Envelope envelope;
     if (!scanner.take('{'))
-        return std::nullopt;
-    QByteArray name;
-    QByteArray other;
+        return false;
+    ScannedText name;
+    ScannedText other;
     if (!scanner.peek('}')) {
         do {
             if (!scanner.readString(name) || !scanner.take(':'))
-                return std::nullopt;
-            std::optional<QByteArray> *member = name == "event" ? &envelope.event
-                                                : name == "channel" ? &envelope.channel
-                                                : name == "data"    ? &envelope.data
-                                                                    : nullptr;
-            if (member && member->has_value())
-                return std::nullopt;
-            if (!scanner.readString(member ? member->emplace() : other))
-                return std::nullopt;
+                return false;
+            ScannedText *member = name.view == "event" ? &envelope.event
+                                  : name.view == "channel" ? &envelope.channel
+                                  : name.view == "data"    ? &envelope.data
+                                                           : &other;
+            if (member != &other) {
+                if (member->present)
+                    return false;
+                member->present = true;
+            }
+            if (!scanner.readString(*member))
+                return false;
         } while (scanner.take(','));
     }
-    if (!scanner.take('}') || !scanner.atEnd())
-        return std::nullopt;
-    return envelope;
+    return scanner.take('}') && scanner.atEnd();
 }
 
-QJsonValue decodeDataText(const QByteArray &text)
+QJsonValue decodeDataText(QByteArrayView text)
 {
     qsizetype first = 0;
     while (first < text.size() && isJsonSpace(text.at(first)))
         ++first;
-    // An object or an array parses as it stands; anything else takes the general road.
+    // An object or an array parses as it stands; anything else takes the general road. The
+    // parser reads the text in place: it copies what it keeps.
     if (first < text.size() && (text.at(first) == '{' || text.at(first) == '[')) {
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
         if (error.error != QJsonParseError::NoError)
             return QJsonValue(QString::fromUtf8(text));
         return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
@@ -278,21 +327,42 @@ QJsonValue PusherFrame::decodeData(const QJsonValue &data)
     return doc.array().at(0);
 }
 
-PusherFrame PusherFrame::read(QByteArrayView text)
+PusherEventData PusherEventData::fromText(QByteArrayView text)
 {
-    PusherFrame frame;
-    if (const std::optional<Envelope> envelope = scanEnvelope(text)) {
-        if (envelope->event)
-            frame.event = QString::fromUtf8(*envelope->event);
-        if (envelope->channel)
-            frame.channel = QString::fromUtf8(*envelope->channel);
-        if (envelope->data)
-            frame.data = decodeDataText(*envelope->data);
+    PusherEventData data;
+    data._text = text.toByteArray();
+    data._value.reset();
+    return data;
+}
+
+const QJsonValue &PusherEventData::value() const
+{
+    if (!_value)
+        _value = decodeDataText(_text);
+    return *_value;
+}
+
+PusherEnvelope PusherEnvelope::read(QByteArrayView text)
+{
+    PusherEnvelope frame;
+    if (Envelope envelope; scanEnvelope(text, envelope)) {
+        if (envelope.event.present)
+            frame.event = QString::fromUtf8(envelope.event.view);
+        if (envelope.channel.present)
+            frame.channel = QString::fromUtf8(envelope.channel.view);
+        if (envelope.data.present)
+            frame.data = PusherEventData::fromText(envelope.data.view);
         return frame;
     }
     const QJsonObject message = Json::parseObject(text.toByteArray());
     frame.event = message.value(QStringLiteral("event")).toString();
     frame.channel = message.value(QStringLiteral("channel")).toString();
-    frame.data = decodeData(message.value(QStringLiteral("data")));
+    frame.data = PusherEventData(PusherFrame::decodeData(message.value(QStringLiteral("data"))));
     return frame;
+}
+
+PusherFrame PusherFrame::read(QByteArrayView text)
+{
+    PusherEnvelope envelope = PusherEnvelope::read(text);
+    return {std::move(envelope.event), std::move(envelope.channel), envelope.data.value()};
 }

@@ -1,14 +1,41 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonValue>
 #include <QString>
 
-// One text frame from the server, read once: its event, its channel and the event's data (decoded
-// from JSON text when it decodes, else as it came). The envelope is scanned in place rather than
-// parsed into a document, so only the data itself goes through the JSON parser; a frame the scanner
-// does not take in whole (a member that is not text, a name given twice, anything unusual) is read
-// by the full parser instead, with the same result. An unreadable frame has an empty event.
+#include <optional>
+
+// An event's data, decoded from its JSON text the first time anyone asks for it and kept: the
+// listeners of one event share one decoding, and an event whose listeners never look at the data
+// is never decoded. Text that does not decode stays the text it came as.
+class PusherEventData {
+public:
+    explicit PusherEventData(QJsonValue value = QJsonValue(QJsonValue::Undefined)) : _value(std::move(value)) {}
+    [[nodiscard]] static PusherEventData fromText(QByteArrayView text);
+
+    [[nodiscard]] const QJsonValue &value() const;
+
+private:
+    QByteArray _text;
+    mutable std::optional<QJsonValue> _value;
+};
+
+// One text frame from the server, read once: its event, its channel and the event's data, left
+// to be decoded when asked for. The envelope is scanned in place rather than parsed into a
+// document, so only the data itself goes through the JSON parser; a frame the scanner does not
+// take in whole (a member that is not text, a name given twice, anything unusual) is read by the
+// full parser instead, with the same result. An unreadable frame has an empty event.
+struct PusherEnvelope {
+    QString event;
+    QString channel;
+    PusherEventData data;
+
+    [[nodiscard]] static PusherEnvelope read(QByteArrayView text);
+};
+
+// A frame with its data decoded (JSON text decoded when it decodes, else as it came).
 struct PusherFrame {
     QString event;
     QString channel;

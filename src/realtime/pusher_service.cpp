@@ -94,8 +94,13 @@ void logNoReconnect(int code)
 
 PusherCallback pusherCallback(const QObject *owner, std::function<void(const QJsonValue &)> fn)
 {
+    return pusherCallback(owner, std::function<void(const PusherEventData &)>([fn = std::move(fn)](const PusherEventData &data) { fn(data.value()); }));
+}
+
+PusherCallback pusherCallback(const QObject *owner, std::function<void(const PusherEventData &)> fn)
+{
     Q_ASSERT(owner);
-    return std::make_shared<const PusherListenerOf<QJsonValue>>(owner, std::move(fn));
+    return std::make_shared<const PusherListenerOf<PusherEventData>>(owner, std::move(fn));
 }
 
 InboxCallback inboxCallback(const QObject *owner, std::function<void(const InboxEvent &)> fn)
@@ -653,7 +658,7 @@ void PusherService::_bindEventIfNeeded(const QString &key, const QString &event)
         return;
     bound.insert(event);
     QPointer<PusherClient> client = _client;
-    channel->bind(event, [this, client, slot = ListenerSlot(key, event)](const QJsonValue &data) {
+    channel->bind(event, [this, client, slot = ListenerSlot(key, event)](const PusherEventData &data) {
         if (client && client == _client)
             _dispatchEventListeners(slot, data);
     });
@@ -666,7 +671,7 @@ void PusherService::_addEventListener(const QString &key, const QString &event, 
         list.append(std::move(callback));
 }
 
-void PusherService::_dispatchEventListeners(const ListenerSlot &slot, const QJsonValue &data)
+void PusherService::_dispatchEventListeners(const ListenerSlot &slot, const PusherEventData &data)
 {
     const auto found = _listeners.constFind(slot);
     if (found == _listeners.cend())

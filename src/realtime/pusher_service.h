@@ -37,13 +37,16 @@ private:
     QPointer<const QObject> _owner;
     std::function<void(const Event &)> _fn;
 };
-// Told of an event's data.
-using PusherCallback = std::shared_ptr<const PusherListenerOf<QJsonValue>>;
+// Told of an event; its data is decoded once the first listener asks for it.
+using PusherCallback = std::shared_ptr<const PusherListenerOf<PusherEventData>>;
 // Told of an inbox message, read from the event's data once for all listeners.
 using InboxCallback = std::shared_ptr<const PusherListenerOf<InboxEvent>>;
 
-// Makes a listener tied to `owner` (which must not be null).
+// Makes a listener tied to `owner` (which must not be null). The first form reads every event's
+// decoded data; the second decides itself whether it needs the data, so the event is decoded
+// only when some listener does.
 [[nodiscard]] PusherCallback pusherCallback(const QObject *owner, std::function<void(const QJsonValue &)> fn);
+[[nodiscard]] PusherCallback pusherCallback(const QObject *owner, std::function<void(const PusherEventData &)> fn);
 [[nodiscard]] InboxCallback inboxCallback(const QObject *owner, std::function<void(const InboxEvent &)> fn);
 
 // The configuration read from ".env" when the service is constructed.
@@ -182,7 +185,7 @@ private:
     PusherChannel *_openChannel(const QString &key);
     void _ensureChannelSubscribed(const QString &key);
     void _bindEventIfNeeded(const QString &key, const QString &event);
-    void _dispatchEventListeners(const ListenerSlot &slot, const QJsonValue &data);
+    void _dispatchEventListeners(const ListenerSlot &slot, const PusherEventData &data);
     PusherCallback _inboxReader(const QString &key, const QString &event);
     void _dispatchInbox(const QString &key, const QString &event, const QJsonValue &data);
     void _forgetInboxListeners(const QString &key);

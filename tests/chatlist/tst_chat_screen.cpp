@@ -19,6 +19,7 @@
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_list_sidebar.h"
 #include "features/chats/ui/chat_main_pane.h"
+#include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/desktop_chat_screen.h"
 #include "features/groups/group_navigation.h"
 #include "features/status/status_navigation.h"
@@ -521,6 +522,11 @@ private Q_SLOTS:
         f.container.read(selectedConversationProvider).selectConversation(40);
         QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(40));
         QCOMPARE(screen.mainPane()->headline(), QStringLiteral("Adwoa Sarpong"));
+        // It ends in that conversation's own chat view.
+        auto *view = qobject_cast<ChatView *>(screen.mainPane()->chatView());
+        QVERIFY(view);
+        QCOMPARE(view->inputs().conversationId, 40);
+        QCOMPARE(view->inputs().title, QStringLiteral("Adwoa Sarpong"));
         // A newly created group is opened as given.
         f.container.read(pendingDesktopGroupOpenProvider).set(group(77, "New crew", 0));
         QCOMPARE(screen.selectedGroupId(), std::optional<qint64>(77));

@@ -181,6 +181,31 @@ private Q_SLOTS:
         QCOMPARE(ChatRepository::mergeMessageHistory({cached}, {fresh}).first().replyToPreview, cached.replyToPreview);
     }
 
+    // A page folded into the cache keeps the quote its cached copy had and leaves the rest of the
+    // history as it was.
+    void persistedPageKeepsCachedQuotes()
+    {
+        ChatFixture f;
+        Message quoted = message(7, 7);
+        quoted.replyToId = 3;
+        quoted.replyToPreview = QJsonObject{{"id", 3}, {"body", "quoted"}};
+        QList<Message> old = range(1, 6);
+        old.append(quoted);
+        await(f.storage->saveMessages(ChatRef::conversation(11), old));
+        f.database->exec(QStringLiteral("UPDATE messages SET last_synced_at = 1000"));
+        Message fresh = message(7, 7);
+        fresh.replyToId = 3;
+        fresh.body = QStringLiteral("edited");
+        await(f.repository->persistMessages(ChatRef::conversation(11), {fresh, message(8, 8)}));
+        const QList<Message> cached = await(f.storage->loadMessages(ChatRef::conversation(11)));
+        QCOMPARE(idsOf(cached), (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8}));
+        QCOMPARE(cached.at(6).body, QStringLiteral("edited"));
+        QCOMPARE(cached.at(6).replyToPreview, quoted.replyToPreview);
+        QSqlQuery untouched = f.database->exec(QStringLiteral("SELECT COUNT(*) FROM messages WHERE last_synced_at = 1000"));
+        untouched.next();
+        QCOMPARE(untouched.value(0).toInt(), 6);
+    }
+
     void olderConversationPages_data()
     {
         QTest::addColumn<QJsonObject>("body");

@@ -1,3 +1,4 @@
+#include "private_session_bus.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -12,44 +13,28 @@ namespace {
 // the D-Bus call time-out (25 s) that a silent keyring would otherwise cost.
 constexpr std::chrono::milliseconds kStartBudget{13000};
 
-// One machine: a private session bus without service activation (so nothing starts a keyring
-// behind the test's back), a home of its own, and whatever Secret Service the row puts on it.
+// One machine: a private session bus, a home of its own, and whatever Secret Service the row
+// puts on it.
 class Machine {
 public:
-    Machine()
+    Machine() : _bus(_home.path())
     {
         QDir(_home.path()).mkpath(QStringLiteral("run"));
         QFile::setPermissions(_home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile config(_home.filePath(QStringLiteral("bus.conf")));
-        if (config.open(QIODevice::WriteOnly))
-            config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                                        "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                             .arg(_home.path())
-                             .toUtf8());
-        config.close();
-        _bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                                                    QStringLiteral("--config-file=") + config.fileName()});
-        if (_bus.waitForReadyRead(10000))
-            _address = QString::fromUtf8(_bus.readLine()).trimmed();
         _env = QProcessEnvironment::systemEnvironment();
         _env.insert(QStringLiteral("HOME"), _home.path());
         _env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
         _env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
         _env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _home.filePath(QStringLiteral("run")));
-        _env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _address);
+        _env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _bus.address());
     }
     ~Machine()
     {
         _service.kill();
         _service.waitForFinished();
-        _bus.kill(); // a keyring daemon leaves with its bus
-        _bus.waitForFinished();
     }
 
-    [[nodiscard]] bool busUp() const { return _address.startsWith(QStringLiteral("unix:")); }
+    [[nodiscard]] bool busUp() const { return !_bus.address().isEmpty(); }
 
     // A throw-away keyring, unlocked, answering at once.
     bool startKeyring()
@@ -97,9 +82,8 @@ public:
 
 private:
     QTemporaryDir _home;
-    QProcess _bus;
+    PrivateSessionBus _bus;
     QProcess _service;
-    QString _address;
     QProcessEnvironment _env;
 };
 

@@ -146,6 +146,26 @@ private Q_SLOTS:
         QCOMPARE(messageRows(), 2);
     }
 
+    // Only the asked ids of that chat come back: not the same id in another chat or a group, not
+    // a message deleted for me, nothing for an id not cached.
+    void messagesByIdStayInTheirChat()
+    {
+        const Message five = messageFromJson(R"({"id": 5, "sender_id": 1, "body": "five"})");
+        const Message six = messageFromJson(R"({"id": 6, "sender_id": 1, "body": "six"})");
+        const Message seven = messageFromJson(R"({"id": 7, "sender_id": 1, "body": "seven"})");
+        await(_storage->saveMessages(ChatRef::conversation(1), {five, six, seven}));
+        await(_storage->saveMessages(ChatRef::conversation(2), {messageFromJson(R"({"id": 5, "client_uuid": "other", "sender_id": 1, "body": "other chat"})")}));
+        await(_storage->saveMessages(ChatRef::group(1), {messageFromJson(R"({"id": 6, "sender_id": 1, "body": "group"})")}));
+        await(_storage->applyMessageDeletion(ChatRef::conversation(1), 7, false));
+        QStringList bodies;
+        for (const Message &m : await(_storage->loadMessagesByIds(ChatRef::conversation(1), {5, 6, 7, 8})))
+            bodies.append(m.body);
+        bodies.sort();
+        QCOMPARE(bodies, QStringList({QStringLiteral("five"), QStringLiteral("six")}));
+        QCOMPARE(await(_storage->loadMessagesByIds(ChatRef::group(1), {5, 6})).size(), 1);
+        QVERIFY(await(_storage->loadMessagesByIds(ChatRef::conversation(1), {})).isEmpty());
+    }
+
     void emptyClientIdIsKeyedByServerId()
     {
         const Message a = messageFromJson(R"({"id": 1, "client_uuid": "", "sender_id": 1, "body": "a"})");

@@ -1,9 +1,15 @@
+#include "core/analytics/usage_actions.h"
+#include "core/database/app_database.h"
+#include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
+#include "features/chats/chat_read_marks.h"
+#include "features/chats/chat_repository.h"
 #include "features/chats/invitation.h"
 #include "features/chats/phone_chat_starter.h"
 #include "features/chats/ui/history/message_link_actions.h"
 #include "platform/files/fake_url_opener.h"
 #include "platform/share/fake_share_service.h"
+#include "services/video_compression_service.h"
 #include "stand_api_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -55,6 +61,13 @@ class MessageLinksTest : public QObject {
     Q_OBJECT
 
     StandApiFixture _stand;
+    // The chat data layer the number lookup reads the conversations through.
+    std::unique_ptr<AppDatabase> _database;
+    std::unique_ptr<LocalStorageService> _storage;
+    std::unique_ptr<VideoCompressionService> _video;
+    UsageActions _usage;
+    std::unique_ptr<ChatReadMarks> _readMarks;
+    std::unique_ptr<ChatRepository> _chats;
     FakeUrlOpener _opener;
     FakeShareService _share;
     RecordingNavigator _router;
@@ -63,7 +76,22 @@ class MessageLinksTest : public QObject {
     MessageLinkActions *_actions = nullptr;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(_stand.start()); }
+    void initTestCase()
+    {
+        QVERIFY(_stand.start());
+        _database = std::make_unique<AppDatabase>(_stand.sandbox.prefs(), _stand.sandbox.path(QStringLiteral("db")));
+        _storage = std::make_unique<LocalStorageService>(*_database, _stand.sandbox.clock());
+        _video = std::make_unique<VideoCompressionService>(QStringList{}, _stand.sandbox.clock());
+        _readMarks = std::make_unique<ChatReadMarks>(_stand.sandbox.clock());
+        _chats = std::make_unique<ChatRepository>(*_stand.api, *_storage, *_video, _usage, *_readMarks, true);
+    }
+
+    void cleanupTestCase()
+    {
+        _chats.reset();
+        _storage.reset();
+        _database.reset();
+    }
 
     void init()
     {
@@ -77,7 +105,9 @@ private Q_SLOTS:
             return std::make_unique<CorvessaWebHosts>(CorvessaWebHosts{QStringLiteral("chat.corvessa.com"), QStringLiteral("app.corvessa.com")});
         });
         ApiService *api = _stand.api.get();
-        _container->overrideWith(phoneChatDirectoryProvider, [api](ProviderContainer &) { return std::make_unique<ApiPhoneChatDirectory>(*api); });
+        ChatRepository *chats = _chats.get();
+        _container->overrideWith(phoneChatDirectoryProvider,
+                                 [api, chats](ProviderContainer &) { return std::make_unique<RepositoryPhoneChatDirectory>(*chats, *api); });
         _window = std::make_unique<QWidget>();
         _window->resize(800, 600);
         _window->show();
@@ -160,10 +190,24 @@ private Q_SLOTS:
         QVERIFY(_stand.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/contacts/resolve")).isEmpty());
     }
 
+    void cachedChatsAnswerWhileTheServiceIsDown()
+    {
+        // The lookup reads the chat list through the data layer: what the last list cached
+        // still finds the chat.
+        _stand.server.overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), [](const StandRequest &) {
+            return StandResponse::json(QJsonObject{{"data", QJsonArray{conversationWith(6, 45, QStringLiteral("0207654321"))}}});
+        });
+        await(_chats->getConversations());
+        _stand.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), 500, QJsonObject{{"message", "Server down"}});
+        await(_actions->startChatWithPhone(QStringLiteral("+233207654321")));
+        QCOMPARE(_container->read(selectedConversationProvider).value(), std::optional<qint64>(6));
+    }
+
     void failureIsToasted()
     {
         _stand.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), 500, QJsonObject{{"message", "Server down"}});
-        await(_actions->startChatWithPhone(QStringLiteral("+233241234567")));
+        _stand.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/contacts/resolve"), 500, QJsonObject{{"message", "Server down"}});
+        await(_actions->startChatWithPhone(QStringLiteral("+233209998888")));
         QVERIFY2(toastText().startsWith(QStringLiteral("Failed to start chat: ")), qPrintable(toastText()));
         QVERIFY(_router._visits.isEmpty());
     }

@@ -1,6 +1,7 @@
 // One-to-one conversations and their messages, acting on the chat world as the caller sees it.
 #include "stand_chat_access.h"
 #include "stand_json.h"
+#include "stand_peer_actions.h"
 #include "stand_server.h"
 
 #include <QRegularExpression>
@@ -36,6 +37,7 @@ void indicator(StandServer &s, const QString &what, bool StandChatWorld::MemberS
               [&s, on, flag](const StandRequest &r) {
                   return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
                       chat.state[user].*flag = on;
+                      StandPeerActions::signalActivity(s, chat.id, flag == &StandChatWorld::MemberState::recording, on, user);
                       return done(QStringLiteral("OK"));
                   });
               });

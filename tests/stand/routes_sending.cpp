@@ -92,6 +92,9 @@ StandResponse send(StandServer &s, const StandRequest &r, const QString &chatKey
         message = s.world().chats().messageJson(*chat, kept, *sender);
     }
     broadcastToInboxes(s, message, chatKey);
+    // The conversation's own channel echoes it too, for the open chats of both members.
+    if (kind == StandChatWorld::Kind::Conversation)
+        StandRealtime::of(s).push(QStringLiteral("private-conversation.%1").arg(id(r)), QStringLiteral("MessageSent"), message);
     return data(message, 201);
 }
 

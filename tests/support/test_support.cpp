@@ -34,7 +34,11 @@ AppContainerScope::~AppContainerScope()
 
 QImage saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QImage image = widget->grab().toImage();
+    return saveScreenshot(widget->grab().toImage(), name);
+}
+
+QImage saveScreenshot(const QImage &image, const QString &name)
+{
     QString dir = qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         dir = QDir::tempPath();

@@ -116,3 +116,5 @@ std::shared_ptr<PendingTask> startPending(QCoro::Task<T> task)
 // Grabs `widget` and writes it as <name>.png into the screenshot folder of the build tree.
 // Returns the image so a test can check pixels.
 QImage saveScreenshot(QWidget *widget, const QString &name);
+// Writes `image` the same way (a screen grabbed from the X server, say).
+QImage saveScreenshot(const QImage &image, const QString &name);

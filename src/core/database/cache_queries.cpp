@@ -51,6 +51,11 @@ QString messagesBefore(const ChatRef &chat)
                             " ORDER BY created_at DESC, rowid DESC LIMIT ?");
 }
 
+QString messageById(const ChatRef &chat)
+{
+    return visibleMessagesOf(chat) + QStringLiteral(" AND id = ?");
+}
+
 QString keysByServerId(const ChatRef &chat)
 {
     return QStringLiteral("SELECT id, client_uuid FROM messages WHERE \"%1\" = ? AND id > 0").arg(chatColumn(chat));

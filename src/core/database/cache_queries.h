@@ -21,6 +21,8 @@ namespace CacheQueries {
 [[nodiscard]] QString newestMessages(const ChatRef &chat);
 // Binds: chat id, row key of the anchor, limit. The messages before the anchor, newest first.
 [[nodiscard]] QString messagesBefore(const ChatRef &chat);
+// Binds: chat id, server id. That message of the chat unless deleted for me.
+[[nodiscard]] QString messageById(const ChatRef &chat);
 // Binds: chat id. Server id and row key of every cached row of the chat that has a server id.
 [[nodiscard]] QString keysByServerId(const ChatRef &chat);
 // Binds: row key.

@@ -134,6 +134,18 @@ QCoro::Task<QList<Message>> LocalStorageService::loadMessages(ChatRef chat)
     co_return readMessages(CacheQueries::allMessages(chat), {chat.id});
 }
 
+QCoro::Task<QList<Message>> LocalStorageService::loadMessagesByIds(ChatRef chat, QList<qint64> ids)
+{
+    // One indexed lookup per id through the same prepared statement; a page holds at most a few
+    // hundred ids, far fewer than a long chat's rows.
+    const QString sql = CacheQueries::messageById(chat);
+    QList<Message> found;
+    found.reserve(ids.size());
+    for (const qint64 id : std::as_const(ids))
+        found.append(readMessages(sql, {chat.id, id}));
+    co_return found;
+}
+
 QCoro::Task<QList<Message>> LocalStorageService::loadLatestMessages(ChatRef chat, int limit)
 {
     QList<Message> newestFirst = readMessages(CacheQueries::newestMessages(chat), {chat.id, qMax(0, limit)});

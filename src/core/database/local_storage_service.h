@@ -39,6 +39,9 @@ public:
     [[nodiscard]] QCoro::Task<> upsertMessage(Message message);
     // Oldest first, without rows deleted for me.
     [[nodiscard]] QCoro::Task<QList<Message>> loadMessages(ChatRef chat);
+    // The chat's messages with those server ids (not deleted for me), in no particular order: a
+    // merge of a page needs no more of a long history than the page's own messages.
+    [[nodiscard]] QCoro::Task<QList<Message>> loadMessagesByIds(ChatRef chat, QList<qint64> ids);
     // The newest `limit` messages of a chat, oldest first.
     [[nodiscard]] QCoro::Task<QList<Message>> loadLatestMessages(ChatRef chat, int limit);
     // The `limit` messages of a chat just older than the one stored under `rowKey` (the clientId

@@ -76,6 +76,8 @@ const QList<IndexInfo> &indexes()
     static const QList<IndexInfo> list{
         {QStringLiteral("messages_by_conversation_time"), QStringLiteral("messages"), {QStringLiteral("conversation_id"), QStringLiteral("created_at")}},
         {QStringLiteral("messages_by_group_time"), QStringLiteral("messages"), {QStringLiteral("group_id"), QStringLiteral("created_at")}},
+        {QStringLiteral("messages_by_conversation_id"), QStringLiteral("messages"), {QStringLiteral("conversation_id"), QStringLiteral("id")}},
+        {QStringLiteral("messages_by_group_id"), QStringLiteral("messages"), {QStringLiteral("group_id"), QStringLiteral("id")}},
         {QStringLiteral("conversations_by_sort_key"), QStringLiteral("conversations"), {QStringLiteral("is_pinned"), QStringLiteral("updated_at")}},
         {QStringLiteral("groups_by_sort_key"), QStringLiteral("groups"), {QStringLiteral("is_pinned"), QStringLiteral("updated_at")}},
     };

@@ -77,6 +77,16 @@ QCoro::Task<> IncomingCallHandler::handleNotificationTap(QVariantMap tapped)
     co_await _onInvite(*invite);
 }
 
+QCoro::Task<> IncomingCallHandler::handleIncomingCallFromConversation(QJsonObject eventData, qint64 conversationId)
+{
+    const QJsonValue payload = eventData.value(QStringLiteral("payload"));
+    QJsonObject invite = payload.isString() ? QJsonDocument::fromJson(payload.toString().toUtf8()).object() : payload.toObject();
+    if (invite.isEmpty() || !_onInvite)
+        co_return;
+    invite.insert(QStringLiteral("conversation_id"), conversationId);
+    co_await _onInvite(invite.toVariantMap());
+}
+
 QCoro::Task<> CallManager::retryPendingEndCalls()
 {
     return retry(QStringLiteral("pending_end_call_ids"), QStringLiteral("end"));

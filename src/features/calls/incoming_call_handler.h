@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QJsonObject>
 #include <QVariantMap>
 
 #include <functional>
@@ -37,6 +38,11 @@ public:
     // names goes through the incoming-call flow. Nothing without a session id ("session_id",
     // else "call_id").
     [[nodiscard]] QCoro::Task<> handleNotificationTap(QVariantMap tapped);
+
+    // A "CallSignal" invite that came on an open conversation's channel: its payload (a map or
+    // JSON text of one) with the conversation id goes through the incoming-call flow. Nothing
+    // before the flow is installed.
+    [[nodiscard]] QCoro::Task<> handleIncomingCallFromConversation(QJsonObject eventData, qint64 conversationId);
 
     // The invite a tapped call toast stands for; none without a session id.
     [[nodiscard]] static std::optional<QVariantMap> inviteFromNotification(const QVariantMap &tapped);

@@ -10,7 +10,7 @@
 // Reading the message pages the service answers.
 namespace ChatMessagePages {
 // The items of a page: a list body, or the list under "data", "data.data", "data.messages" or
-// "messages". ChatFormatException "Unexpected messages JSON (expected list or data/messages map).
+// "messages". JsonFormatException "Unexpected messages JSON (expected list or data/messages map).
 // type=<kind>" for anything else.
 [[nodiscard]] QJsonArray items(const QJsonValue &body);
 // Each item read in order; one that cannot be read is skipped with a debug line naming `label`

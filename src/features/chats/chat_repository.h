@@ -212,15 +212,21 @@ private:
     // Writes the server's copy as one cached row. Never fails: a failure is one debug line.
     [[nodiscard]] QCoro::Task<> cacheServerCopy(ChatRef chat, std::optional<QString> clientUuid, Message sent);
 
+    // One list (ConversationSummary or GroupSummary): the service's rows joined with the cache,
+    // or the cache alone offline or when the request fails.
+    template <typename Row>
+    [[nodiscard]] QCoro::Task<QList<Row>> loadList();
     // The service's rows with the cache's newer previews; unread counts per the read marks.
-    [[nodiscard]] QCoro::Task<QList<ConversationSummary>> mergeConversationsWithLocalPreview(QList<ConversationSummary> fetched, QString account);
-    [[nodiscard]] QCoro::Task<QList<GroupSummary>> mergeGroupsWithLocalPreview(QList<GroupSummary> fetched, QString account);
+    template <typename Row>
+    [[nodiscard]] QCoro::Task<QList<Row>> mergeWithLocalPreview(QList<Row> fetched, QString account);
     [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderMessages(ChatRef chat, QueryParameters query, QString label, bool readMeta);
     [[nodiscard]] QCoro::Task<> evictInaccessibleGroup(qint64 groupId);
     // One request of an operation; any failure becomes "Failed to <action>: <cause>".
     [[nodiscard]] QCoro::Task<ApiResponse> request(QByteArray method, QString path, QJsonValue body, QString action);
     [[nodiscard]] QCoro::Task<Message> messageRequest(QByteArray method, QString path, QJsonValue body, QString action);
     [[nodiscard]] QCoro::Task<Message> edit(QString path, QString body, QString action);
+    // An indicator goes on with a POST of `onBody` and off with a DELETE without a body.
+    [[nodiscard]] QCoro::Task<> switchIndicator(bool on, QString path, QJsonValue onBody, QString action);
     // Throws AccountChangedException once the signed-in account is no longer `account`, and a
     // closed error when this repository went away during an await.
     void ensureStill(const QPointer<ChatRepository> &self, const QString &account) const;

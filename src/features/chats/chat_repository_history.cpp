@@ -207,7 +207,13 @@ QCoro::Task<> ChatRepository::persistMessages(ChatRef chat, QList<Message> messa
     QPointer<ChatRepository> self(this);
     const QString account = _storage.storedAccountFileName();
     try {
-        const QList<Message> cached = co_await _storage.loadMessages(chat);
+        // The fresh rows of a merge depend only on the cached copies of the same messages.
+        QList<qint64> ids;
+        ids.reserve(messages.size());
+        for (const Message &m : std::as_const(messages))
+            if (m.id >= 1)
+                ids.append(m.id);
+        const QList<Message> cached = co_await _storage.loadMessagesByIds(chat, ids);
         ensureStill(self, account);
         co_await _storage.saveMessages(chat, ChatHistoryMerge::merge(cached, messages).freshRows);
     } catch (...) {

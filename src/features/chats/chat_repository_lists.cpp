@@ -65,6 +65,30 @@ QList<Row> readRows(const QJsonArray &rows)
     return out;
 }
 
+// Where the service and the cache keep each list, and the words of its failure.
+template <typename Row>
+struct ChatListKind;
+
+template <>
+struct ChatListKind<ConversationSummary> {
+    static constexpr bool kGroups = false;
+    static QString path() { return QStringLiteral("/conversations"); }
+    static QString key() { return QStringLiteral("conversations"); }
+    static QString action() { return QStringLiteral("load conversations"); }
+    static QCoro::Task<QList<ConversationSummary>> load(LocalStorageService &storage) { return storage.loadConversations(); }
+    static QCoro::Task<> save(LocalStorageService &storage, QList<ConversationSummary> rows) { return storage.saveConversations(std::move(rows)); }
+};
+
+template <>
+struct ChatListKind<GroupSummary> {
+    static constexpr bool kGroups = true;
+    static QString path() { return QStringLiteral("/groups"); }
+    static QString key() { return QStringLiteral("groups"); }
+    static QString action() { return QStringLiteral("load groups"); }
+    static QCoro::Task<QList<GroupSummary>> load(LocalStorageService &storage) { return storage.loadGroups(); }
+    static QCoro::Task<> save(LocalStorageService &storage, QList<GroupSummary> rows) { return storage.saveGroups(std::move(rows)); }
+};
+
 } // namespace
 
 void ChatRepository::ensureStill(const QPointer<ChatRepository> &self, const QString &account) const
@@ -75,118 +99,74 @@ void ChatRepository::ensureStill(const QPointer<ChatRepository> &self, const QSt
         throw AccountChangedException();
 }
 
-QCoro::Task<QList<ConversationSummary>> ChatRepository::mergeConversationsWithLocalPreview(QList<ConversationSummary> fetched, QString account)
+template <typename Row>
+QCoro::Task<QList<Row>> ChatRepository::mergeWithLocalPreview(QList<Row> fetched, QString account)
 {
     if (fetched.isEmpty())
         co_return fetched;
-    QList<ConversationSummary> cached;
+    QList<Row> cached;
     try {
-        cached = co_await _storage.loadConversations();
+        cached = co_await ChatListKind<Row>::load(_storage);
     } catch (...) {
     }
-    co_return ChatListMerge::withLocalPreview(fetched, cached, _readMarks, account, false);
+    co_return ChatListMerge::withLocalPreview(fetched, cached, _readMarks, account, ChatListKind<Row>::kGroups);
 }
 
-QCoro::Task<QList<GroupSummary>> ChatRepository::mergeGroupsWithLocalPreview(QList<GroupSummary> fetched, QString account)
+template <typename Row>
+QCoro::Task<QList<Row>> ChatRepository::loadList()
 {
-    if (fetched.isEmpty())
-        co_return fetched;
-    QList<GroupSummary> cached;
-    try {
-        cached = co_await _storage.loadGroups();
-    } catch (...) {
+    using Kind = ChatListKind<Row>;
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    if (!_online) {
+        QList<Row> cached;
+        try {
+            cached = co_await Kind::load(_storage);
+        } catch (...) {
+        }
+        ensureStill(self, account);
+        sortChatList(cached);
+        co_return cached;
     }
-    co_return ChatListMerge::withLocalPreview(fetched, cached, _readMarks, account, true);
+    std::exception_ptr failure;
+    try {
+        const ApiResponse response = co_await _api.get(Kind::path());
+        ensureStill(self, account);
+        QList<Row> rows = readRows<Row>(listRows(response.data, Kind::key()));
+        rows = co_await mergeWithLocalPreview(rows, account);
+        ensureStill(self, account);
+        sortChatList(rows);
+        co_await Kind::save(_storage, rows);
+        co_return rows;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ChatFailure::isAccountChange(failure))
+        std::rethrow_exception(failure);
+    std::exception_ptr cacheFailure;
+    try {
+        QList<Row> cached = co_await Kind::load(_storage);
+        ensureStill(self, account);
+        sortChatList(cached);
+        co_return cached;
+    } catch (...) {
+        cacheFailure = std::current_exception();
+    }
+    if (ChatFailure::isAccountChange(cacheFailure))
+        std::rethrow_exception(cacheFailure);
+    if (ChatFailure::httpStatus(failure) == 401)
+        co_return QList<Row>{};
+    throw CorvessaException(ChatFailure::text(Kind::action(), failure));
 }
 
 QCoro::Task<QList<ConversationSummary>> ChatRepository::getConversations()
 {
-    QPointer<ChatRepository> self(this);
-    const QString account = _storage.storedAccountFileName();
-    if (!_online) {
-        QList<ConversationSummary> cached;
-        try {
-            cached = co_await _storage.loadConversations();
-        } catch (...) {
-        }
-        ensureStill(self, account);
-        sortChatList(cached);
-        co_return cached;
-    }
-    std::exception_ptr failure;
-    try {
-        const ApiResponse response = co_await _api.get(QStringLiteral("/conversations"));
-        ensureStill(self, account);
-        QList<ConversationSummary> rows = readRows<ConversationSummary>(listRows(response.data, QStringLiteral("conversations")));
-        rows = co_await mergeConversationsWithLocalPreview(rows, account);
-        ensureStill(self, account);
-        sortChatList(rows);
-        co_await _storage.saveConversations(rows);
-        co_return rows;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (ChatFailure::isAccountChange(failure))
-        std::rethrow_exception(failure);
-    std::exception_ptr cacheFailure;
-    try {
-        QList<ConversationSummary> cached = co_await _storage.loadConversations();
-        ensureStill(self, account);
-        sortChatList(cached);
-        co_return cached;
-    } catch (...) {
-        cacheFailure = std::current_exception();
-    }
-    if (ChatFailure::isAccountChange(cacheFailure))
-        std::rethrow_exception(cacheFailure);
-    if (ChatFailure::httpStatus(failure) == 401)
-        co_return QList<ConversationSummary>{};
-    throw CorvessaException(ChatFailure::text(QStringLiteral("load conversations"), failure));
+    return loadList<ConversationSummary>();
 }
 
 QCoro::Task<QList<GroupSummary>> ChatRepository::getGroups()
 {
-    QPointer<ChatRepository> self(this);
-    const QString account = _storage.storedAccountFileName();
-    if (!_online) {
-        QList<GroupSummary> cached;
-        try {
-            cached = co_await _storage.loadGroups();
-        } catch (...) {
-        }
-        ensureStill(self, account);
-        sortChatList(cached);
-        co_return cached;
-    }
-    std::exception_ptr failure;
-    try {
-        const ApiResponse response = co_await _api.get(QStringLiteral("/groups"));
-        ensureStill(self, account);
-        QList<GroupSummary> rows = readRows<GroupSummary>(listRows(response.data, QStringLiteral("groups")));
-        rows = co_await mergeGroupsWithLocalPreview(rows, account);
-        ensureStill(self, account);
-        sortChatList(rows);
-        co_await _storage.saveGroups(rows);
-        co_return rows;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (ChatFailure::isAccountChange(failure))
-        std::rethrow_exception(failure);
-    std::exception_ptr cacheFailure;
-    try {
-        QList<GroupSummary> cached = co_await _storage.loadGroups();
-        ensureStill(self, account);
-        sortChatList(cached);
-        co_return cached;
-    } catch (...) {
-        cacheFailure = std::current_exception();
-    }
-    if (ChatFailure::isAccountChange(cacheFailure))
-        std::rethrow_exception(cacheFailure);
-    if (ChatFailure::httpStatus(failure) == 401)
-        co_return QList<GroupSummary>{};
-    throw CorvessaException(ChatFailure::text(QStringLiteral("load groups"), failure));
+    return loadList<GroupSummary>();
 }
 
 QCoro::Task<QList<ConversationSummary>> ChatRepository::getArchivedConversations()

@@ -33,6 +33,18 @@ QJsonObject unwrapRecord(const QJsonValue &body)
 
 const QJsonValue kNoBody(QJsonValue::Undefined);
 
+// The body of the service's error answer behind `failure`; empty for a failure without one.
+QJsonObject errorAnswer(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return e.body().toObject();
+    } catch (...) {
+    }
+    return {};
+}
+
 } // namespace
 
 QCoro::Task<ApiResponse> ChatRepository::request(QByteArray method, QString path, QJsonValue body, QString action)
@@ -130,16 +142,10 @@ QCoro::Task<qint64> ChatRepository::startConversation(qint64 userId)
     }
     if (failure) {
         // The service's own words are the whole failure.
-        QString message;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiException &e) {
-            const QJsonObject body = e.body().toObject();
-            message = body.value(QStringLiteral("message")).toVariant().toString();
-            if (message.isEmpty() && body.value(QStringLiteral("error")).isObject())
-                message = body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toVariant().toString();
-        } catch (...) {
-        }
+        const QJsonObject answer = errorAnswer(failure);
+        QString message = answer.value(QStringLiteral("message")).toVariant().toString();
+        if (message.isEmpty() && answer.value(QStringLiteral("error")).isObject())
+            message = answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toVariant().toString();
         throw CorvessaException(message.isEmpty() ? QStringLiteral("Failed to start conversation") : message);
     }
     const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
@@ -270,13 +276,7 @@ QCoro::Task<Message> ChatRepository::edit(QString path, QString body, QString ac
     }
     // A refused text is the user's to fix: the service's words, without a prefix.
     if (ChatFailure::httpStatus(failure) == 422) {
-        QString message;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiException &e) {
-            message = e.body().toObject().value(QStringLiteral("message")).toString();
-        } catch (...) {
-        }
+        const QString message = errorAnswer(failure).value(QStringLiteral("message")).toString();
         throw CorvessaException(message.isEmpty() ? QStringLiteral("Could not edit message (text may be too long or invalid).") : message);
     }
     throw RepositoryException(action, describeException(failure));
@@ -422,24 +422,24 @@ QCoro::Task<std::optional<Message>> ChatRepository::sendPollToGroup(qint64 group
     co_return Message::fromJson(data.toObject());
 }
 
+QCoro::Task<> ChatRepository::switchIndicator(bool on, QString path, QJsonValue onBody, QString action)
+{
+    if (on)
+        co_await request("POST", path, onBody, action);
+    else
+        co_await request("DELETE", path, kNoBody, action);
+}
+
 QCoro::Task<> ChatRepository::sendTypingIndicator(qint64 conversationId, bool typing)
 {
-    const QString action = QStringLiteral("send typing indicator");
     const QJsonObject body{{QStringLiteral("is_typing"), true}};
-    if (typing)
-        co_await request("POST", conversationPath(conversationId, "/typing"), body, action);
-    else
-        co_await request("DELETE", conversationPath(conversationId, "/typing"), kNoBody, action);
+    co_await switchIndicator(typing, conversationPath(conversationId, "/typing"), body, QStringLiteral("send typing indicator"));
 }
 
 QCoro::Task<> ChatRepository::sendRecordingIndicator(qint64 conversationId, bool recording)
 {
-    const QString action = QStringLiteral("send recording indicator");
     const QJsonObject body{{QStringLiteral("is_recording"), true}};
-    if (recording)
-        co_await request("POST", conversationPath(conversationId, "/recording"), body, action);
-    else
-        co_await request("DELETE", conversationPath(conversationId, "/recording"), kNoBody, action);
+    co_await switchIndicator(recording, conversationPath(conversationId, "/recording"), body, QStringLiteral("send recording indicator"));
 }
 
 QCoro::Task<> ChatRepository::sendGroupTypingIndicator(qint64 groupId, bool typing)
@@ -450,5 +450,5 @@ QCoro::Task<> ChatRepository::sendGroupTypingIndicator(qint64 groupId, bool typi
 
 QCoro::Task<> ChatRepository::sendGroupRecordingIndicator(qint64 groupId, bool recording)
 {
-    co_await request(recording ? "POST" : "DELETE", groupPath(groupId, "/recording"), kNoBody, QStringLiteral("send group recording indicator"));
+    co_await switchIndicator(recording, groupPath(groupId, "/recording"), kNoBody, QStringLiteral("send group recording indicator"));
 }

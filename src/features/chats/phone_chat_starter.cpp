@@ -4,31 +4,21 @@
 #include "core/async/exceptions.h"
 #include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
+#include "features/chats/chat_repository.h"
 #include "utils/phone_matcher.h"
 
 #include <QJsonArray>
 
 const Provider<PhoneChatDirectory> phoneChatDirectoryProvider("phoneChatDirectoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<ApiPhoneChatDirectory>(c.read(apiServiceProvider));
+    return std::make_unique<RepositoryPhoneChatDirectory>(c.watch(chatRepositoryProvider), c.watch(apiServiceProvider));
 });
 
-QCoro::Task<QList<ConversationSummary>> ApiPhoneChatDirectory::getConversations()
+QCoro::Task<QList<ConversationSummary>> RepositoryPhoneChatDirectory::getConversations()
 {
-    const ApiResponse response = co_await _api.get(QStringLiteral("/conversations"));
-    QList<ConversationSummary> conversations;
-    for (const QJsonValue &row : Json::unwrapData(response.data).toArray()) {
-        if (!row.isObject())
-            continue;
-        try {
-            conversations.append(ConversationSummary::fromJson(row.toObject()));
-        } catch (const CorvessaException &) {
-            // A row that cannot be read cannot match a number either.
-        }
-    }
-    co_return conversations;
+    co_return co_await _chats.getConversations();
 }
 
-QCoro::Task<QList<QJsonObject>> ApiPhoneChatDirectory::resolvePhones(QStringList phones)
+QCoro::Task<QList<QJsonObject>> RepositoryPhoneChatDirectory::resolvePhones(QStringList phones)
 {
     QList<QJsonObject> users;
     try {
@@ -44,16 +34,9 @@ QCoro::Task<QList<QJsonObject>> ApiPhoneChatDirectory::resolvePhones(QStringList
     co_return users;
 }
 
-QCoro::Task<qint64> ApiPhoneChatDirectory::startConversation(qint64 userId)
+QCoro::Task<qint64> RepositoryPhoneChatDirectory::startConversation(qint64 userId)
 {
-    const ApiResponse response = co_await _api.startConversation(userId);
-    const QJsonObject body = response.data.toObject();
-    std::optional<qint64> id = Json::intField(body, QStringLiteral("id"));
-    if (!id)
-        id = Json::intField(Json::objectField(body, QStringLiteral("data")), QStringLiteral("id"));
-    if (!id)
-        throw CorvessaException(QStringLiteral("Failed to start conversation"));
-    co_return *id;
+    co_return co_await _chats.startConversation(userId);
 }
 
 QStringList phoneLookupKeys(const QString &number)

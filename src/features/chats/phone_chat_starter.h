@@ -11,6 +11,7 @@
 #include <optional>
 
 class ApiService;
+class ChatRepository;
 
 // What starting a chat from a phone number needs of the chat and contact data: the one-to-one
 // conversations, which numbers have accounts, and a new conversation. Failures are exceptions
@@ -25,16 +26,18 @@ public:
     [[nodiscard]] virtual QCoro::Task<qint64> startConversation(qint64 userId) = 0;
 };
 
-// The directory over the REST client: GET /conversations, POST /contacts/resolve and
-// POST /conversations/start. The client must outlive it.
-class ApiPhoneChatDirectory final : public PhoneChatDirectory {
+// The directory over the chat data layer (the conversation list joined with the cache, and
+// starting a conversation) and the REST client for the numbers (POST /contacts/resolve). Both
+// must outlive it.
+class RepositoryPhoneChatDirectory final : public PhoneChatDirectory {
 public:
-    explicit ApiPhoneChatDirectory(ApiService &api) : _api(api) {}
+    RepositoryPhoneChatDirectory(ChatRepository &chats, ApiService &api) : _chats(chats), _api(api) {}
     [[nodiscard]] QCoro::Task<QList<ConversationSummary>> getConversations() override;
     [[nodiscard]] QCoro::Task<QList<QJsonObject>> resolvePhones(QStringList phones) override;
     [[nodiscard]] QCoro::Task<qint64> startConversation(qint64 userId) override;
 
 private:
+    ChatRepository &_chats;
     ApiService &_api;
 };
 

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct SectionTitle {
@@ -110,8 +112,31 @@ QString ChatMainPane::headline() const
     return _stack->currentWidget() == _empty ? QStringLiteral("Select a conversation to start chatting") : _title->text();
 }
 
-void ChatMainPane::showContent(const QString &section, const QString &chatTitle)
+void ChatMainPane::dropChatView()
 {
+    if (!_chatView)
+        return;
+    _stack->removeWidget(_chatView);
+    _chatView->deleteLater();
+    _chatView = nullptr;
+}
+
+void ChatMainPane::showContent(const QString &section, const QString &chatTitle, const std::function<QWidget *()> &makeChatView,
+                               const QString &chatKey)
+{
+    if (!chatTitle.isEmpty() && makeChatView && !section.startsWith(QLatin1String("/channels"))
+        && std::none_of(std::begin(kSections), std::end(kSections), [&](const SectionTitle &entry) { return section.startsWith(QLatin1String(entry.prefix)); })) {
+        _title->setText(chatTitle);
+        if (_chatView && _key == chatKey)
+            return;
+        dropChatView();
+        _key = chatKey;
+        _chatView = makeChatView();
+        _stack->addWidget(_chatView);
+        _stack->setCurrentWidget(_chatView);
+        return;
+    }
+    dropChatView();
     for (const SectionTitle &entry : kSections) {
         if (section.startsWith(QLatin1String(entry.prefix))) {
             _key = QString::fromLatin1(entry.prefix);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class Preferences;
 class QLabel;
 class QStackedWidget;
@@ -17,8 +19,13 @@ public:
     // `prefs` keeps whether the shortcuts hint was dismissed.
     ChatMainPane(Preferences &prefs, bool dark, QWidget *parent = nullptr);
 
-    // `chatTitle` names the selected conversation or group; empty when nothing is selected.
-    void showContent(const QString &section, const QString &chatTitle);
+    // `chatTitle` names the selected conversation or group; empty when nothing is selected. In
+    // the chats section `makeChatView`, when given, builds the chat's own view (the pane owns
+    // it); the view stays while `chatKey` names the same chat and goes when anything else shows.
+    void showContent(const QString &section, const QString &chatTitle, const std::function<QWidget *()> &makeChatView = {},
+                     const QString &chatKey = {});
+    // The selected chat's view, or null.
+    [[nodiscard]] QWidget *chatView() const { return _chatView; }
 
     [[nodiscard]] QString contentKey() const { return _key; }
     [[nodiscard]] QString headline() const;
@@ -32,7 +39,10 @@ Q_SIGNALS:
 private:
     QWidget *emptyPane(Preferences &prefs, bool dark);
 
+    void dropChatView();
+
     QString _key;
+    QWidget *_chatView = nullptr;
     QStackedWidget *_stack;
     QWidget *_empty;
     QWidget *_titled;

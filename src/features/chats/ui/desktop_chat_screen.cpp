@@ -16,6 +16,7 @@
 #include "features/chats/ui/channels_sidebar.h"
 #include "features/chats/ui/chat_list_sidebar.h"
 #include "features/chats/ui/chat_main_pane.h"
+#include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/loader_chat_avatar_images.h"
 #include "features/groups/group_navigation.h"
 #include "features/search/search_repository.h"
@@ -245,7 +246,22 @@ void DesktopChatScreen::applySelection()
         title = _conversation->isSavedMessages ? QStringLiteral("Saved Messages") : _conversation->otherUser.name;
     else if (_group)
         title = _group->name;
-    _pane->showContent(section(), title);
+    if (!_conversation) {
+        _pane->showContent(section(), title);
+        return;
+    }
+    ChatViewInputs inputs;
+    inputs.conversationId = _conversation->id;
+    inputs.title = title;
+    inputs.avatarUrl = _conversation->otherUser.avatarUrl;
+    if (!_conversation->isSavedMessages)
+        inputs.otherUser = _conversation->otherUser;
+    inputs.isSavedMessages = _conversation->isSavedMessages;
+    inputs.scrollToMessageId = _conversationScrollTarget;
+    const QString key = QStringLiteral("conv-") + QString::number(_conversation->id);
+    _pane->showContent(section(), title, [this, &inputs] { return new ChatView(_container, inputs); }, key);
+    if (auto *view = qobject_cast<ChatView *>(_pane->chatView()); view && view->inputs().scrollToMessageId != inputs.scrollToMessageId)
+        view->setInputs(inputs);
 }
 
 void DesktopChatScreen::applyOnline()

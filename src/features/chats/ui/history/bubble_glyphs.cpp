@@ -14,6 +14,19 @@ void strokeOn(QPainter &p, const QColor &color, double width)
     p.setBrush(Qt::NoBrush);
 }
 
+// A sheet with a folded corner, the base of the document glyphs.
+void sheet(QPainter &p, const QColor &color)
+{
+    strokeOn(p, color, 1.8);
+    p.drawPolygon(QPolygonF({QPointF(6, 2.5), QPointF(14, 2.5), QPointF(19, 7.5), QPointF(19, 21.5), QPointF(6, 21.5)}));
+    p.drawPolyline(QPolygonF({QPointF(14, 2.5), QPointF(14, 7.5), QPointF(19, 7.5)}));
+}
+
+void downArrow(QPainter &p, double top, double bottom)
+{
+    p.drawLine(QPointF(12, top), QPointF(12, bottom));
+    p.drawPolyline(QPolygonF({QPointF(7.5, bottom - 4.5), QPointF(12, bottom), QPointF(16.5, bottom - 4.5)}));
+}
 
 } // namespace
 
@@ -91,6 +104,65 @@ void BubbleGlyphs::paint(QPainter &p, BubbleGlyph glyph, const QRectF &box, cons
         p.drawRoundedRect(QRectF(6.5, 13, 11, 6), 3, 3);
         p.drawRoundedRect(QRectF(1.5, 14, 7, 5), 2.5, 2.5);
         p.drawRoundedRect(QRectF(15.5, 14, 7, 5), 2.5, 2.5);
+        break;
+    case BubbleGlyph::pause:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRect(QRectF(6.5, 5, 4, 14));
+        p.drawRect(QRectF(13.5, 5, 4, 14));
+        break;
+    case BubbleGlyph::brokenImage:
+        strokeOn(p, color, 1.8);
+        p.drawPolyline(QPolygonF({QPointF(20.5, 11), QPointF(20.5, 4.5), QPointF(3.5, 4.5), QPointF(3.5, 13), QPointF(7, 10), QPointF(11, 14),
+                                  QPointF(15, 10), QPointF(20.5, 15)}));
+        p.drawPolyline(QPolygonF({QPointF(3.5, 16.5), QPointF(3.5, 19.5), QPointF(20.5, 19.5), QPointF(20.5, 18.5)}));
+        break;
+    case BubbleGlyph::pdfDocument:
+        sheet(p, color);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRect(QRectF(3, 11.5, 14, 7));
+        p.setPen(QPen(Qt::white, 1.2));
+        p.drawPolyline(QPolygonF({QPointF(5, 17), QPointF(5, 13), QPointF(7, 13), QPointF(7, 15), QPointF(5, 15)}));
+        p.drawPolyline(QPolygonF({QPointF(9, 13), QPointF(9, 17), QPointF(11, 16), QPointF(11, 14), QPointF(9, 13)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 13), QPointF(13, 13), QPointF(13, 17)}));
+        p.drawLine(QPointF(13, 15), QPointF(14.5, 15));
+        break;
+    case BubbleGlyph::textDocument:
+        sheet(p, color);
+        p.drawLine(QPointF(9, 12), QPointF(16, 12));
+        p.drawLine(QPointF(9, 15), QPointF(16, 15));
+        p.drawLine(QPointF(9, 18), QPointF(13.5, 18));
+        break;
+    case BubbleGlyph::tableChart:
+        strokeOn(p, color, 1.8);
+        p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 1.5, 1.5);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
+        p.drawLine(QPointF(9.5, 4.5), QPointF(9.5, 19.5));
+        break;
+    case BubbleGlyph::genericFile:
+        sheet(p, color);
+        break;
+    case BubbleGlyph::download:
+        strokeOn(p, color, 2);
+        downArrow(p, 3.5, 15);
+        p.drawLine(QPointF(5, 20), QPointF(19, 20));
+        break;
+    case BubbleGlyph::downloading:
+        strokeOn(p, color, 2);
+        downArrow(p, 8, 15);
+        p.drawArc(QRectF(3, 2.5, 18, 18), 120 * 16, 300 * 16);
+        break;
+    case BubbleGlyph::openInNew:
+        strokeOn(p, color, 2);
+        p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5), QPointF(19.5, 13)}));
+        p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
+        p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+        break;
+    case BubbleGlyph::folder:
+        strokeOn(p, color, 1.8);
+        p.drawPolygon(QPolygonF({QPointF(2.5, 5.5), QPointF(9.5, 5.5), QPointF(11.5, 7.5), QPointF(21.5, 7.5), QPointF(21.5, 19.5), QPointF(2.5, 19.5)}));
         break;
     }
     p.restore();

@@ -498,16 +498,7 @@ void HistoryListWidget::mouseReleaseEvent(QMouseEvent *event)
     }
     if (!hit.isTappable())
         return;
-    // The row's callbacks may rebuild the list; they run after this event, when no row method
-    // is on the stack.
-    const QString key = item->anchorKey();
-    QMetaObject::invokeMethod(
-        this,
-        [this, key, hit] {
-            if (HistoryItem *target = itemAt(indexOfKey(key)))
-                target->activate(hit);
-        },
-        Qt::QueuedConnection);
+    runOnRowLater(item->anchorKey(), [hit](HistoryItem &target) { target.activate(hit); });
 }
 
 void HistoryListWidget::onLongPress()
@@ -529,14 +520,7 @@ void HistoryListWidget::openMenuAtBubbleCentre(int row)
     const QRectF bubble = item->bubbleRect();
     const QPointF centre = bubble.isEmpty() ? QPointF(viewport()->width() / 2.0, _rows[row].height / 2.0) : bubble.center();
     const QPoint global = viewport()->mapToGlobal(QPoint(qRound(centre.x()), qRound(centre.y()) + _tops[row] - _scrollTop));
-    const QString key = item->anchorKey();
-    QMetaObject::invokeMethod(
-        this,
-        [this, key, global] {
-            if (HistoryItem *target = itemAt(indexOfKey(key)))
-                target->openMenu(global);
-        },
-        Qt::QueuedConnection);
+    runOnRowLater(item->anchorKey(), [global](HistoryItem &target) { target.openMenu(global); });
 }
 
 void HistoryListWidget::contextMenuEvent(QContextMenuEvent *event)
@@ -545,13 +529,19 @@ void HistoryListWidget::contextMenuEvent(QContextMenuEvent *event)
     HistoryItem *item = itemAt(row);
     if (!item || !item->hasMenu() || item->tapSelects())
         return;
-    const QString key = item->anchorKey();
     const QPoint global = event->globalPos();
+    runOnRowLater(item->anchorKey(), [global](HistoryItem &target) { target.openMenu(global); });
+}
+
+void HistoryListWidget::runOnRowLater(const QString &key, std::function<void(HistoryItem &)> action)
+{
+    // Callbacks may rebuild the list: they run after the current event, when no row method is on
+    // the stack, and only when the row is still there.
     QMetaObject::invokeMethod(
         this,
-        [this, key, global] {
+        [this, key, action = std::move(action)] {
             if (HistoryItem *target = itemAt(indexOfKey(key)))
-                target->openMenu(global);
+                action(*target);
         },
         Qt::QueuedConnection);
 }

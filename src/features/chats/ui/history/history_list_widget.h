@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -126,6 +127,8 @@ private:
     void updateAnimation();
     void onLongPress();
     void openMenuAtBubbleCentre(int row);
+    // Runs `action` on the row of `key` once the current event is over, if the row still exists.
+    void runOnRowLater(const QString &key, std::function<void(HistoryItem &)> action);
     [[nodiscard]] std::optional<HistoryTextSelection> selectionFor(int row) const;
 
     QPointer<ImageLoader> _images;

@@ -1,0 +1,212 @@
+#include "features/chats/conversation_live_channel.h"
+
+#include "core/async/exceptions.h"
+#include "core/logging/log_categories.h"
+#include "core/json/json_reader.h"
+#include "realtime/pusher_message_payload.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Json;
+
+namespace {
+
+// What a failing event writes before the failure's text; typing and recording write nothing.
+QString failurePrefix(const QString &event)
+{
+    static const QHash<QString, QString> prefixes{
+        {QStringLiteral("MessageSent"), QStringLiteral("Error handling real-time message: ")},
+        {QStringLiteral("MessageStatusUpdated"), QStringLiteral("chat_view: MessageStatusUpdated error: ")},
+        {QStringLiteral("message.delivered"), QStringLiteral("chat_view: message.delivered error: ")},
+        {QStringLiteral("MessageDelivered"), QStringLiteral("chat_view: message.delivered error: ")},
+        {QStringLiteral("message.read"), QStringLiteral("chat_view: message.read error: ")},
+        {QStringLiteral("MessageEdited"), QStringLiteral("chat_view: MessageEdited error: ")},
+        {QStringLiteral("MessageDeleted"), QStringLiteral("chat_view: MessageDeleted error: ")},
+        {QStringLiteral("CallSignal"), QStringLiteral("Error handling call signal in conversation: ")},
+    };
+    return prefixes.value(event);
+}
+
+// The event's data as a map: a map as it is, JSON text of one parsed.
+std::optional<QJsonObject> dataMap(const QJsonValue &data)
+{
+    if (data.isObject())
+        return data.toObject();
+    if (data.isString()) {
+        const QJsonDocument document = QJsonDocument::fromJson(data.toString().toUtf8());
+        if (document.isObject())
+            return document.object();
+    }
+    return std::nullopt;
+}
+
+// true, 1 or "1".
+bool isOn(const QJsonValue &value)
+{
+    return isTrueOr1(value) || (value.isString() && value.toString() == u"1");
+}
+
+} // namespace
+
+const QStringList ConversationLiveChannel::kEvents{
+    QStringLiteral("UserTyping"),       QStringLiteral("UserRecording"), QStringLiteral("MessageSent"),
+    QStringLiteral("MessageStatusUpdated"), QStringLiteral("message.delivered"), QStringLiteral("MessageDelivered"),
+    QStringLiteral("message.read"),     QStringLiteral("MessageEdited"), QStringLiteral("MessageDeleted"),
+    QStringLiteral("CallSignal"),
+};
+
+ConversationLiveChannel::ConversationLiveChannel(QObject *parent) : QObject(parent) {}
+
+ConversationLiveChannel::~ConversationLiveChannel()
+{
+    unbind();
+}
+
+QString ConversationLiveChannel::channelName(qint64 conversationId)
+{
+    return QStringLiteral("conversation.") + QString::number(conversationId);
+}
+
+void ConversationLiveChannel::bind(PusherService *pusher, qint64 conversationId)
+{
+    unbind();
+    _pusher = pusher;
+    _channel = channelName(conversationId);
+    using Self = ConversationLiveChannel;
+    const std::pair<const char *, void (Self::*)(const QJsonObject &)> handlers[] = {
+        {"UserTyping", &Self::onTyping},
+        {"UserRecording", &Self::onRecording},
+        {"MessageSent", &Self::onMessageSent},
+        {"MessageStatusUpdated", &Self::onStatusUpdated},
+        {"message.delivered", &Self::onDelivered},
+        {"MessageDelivered", &Self::onDelivered},
+        {"message.read", &Self::onRead},
+        {"MessageEdited", &Self::onEdited},
+        {"MessageDeleted", &Self::onDeleted},
+        {"CallSignal", &Self::onCallSignal},
+    };
+    for (const auto &[event, handler] : handlers)
+        listen(QString::fromLatin1(event), handler);
+}
+
+void ConversationLiveChannel::unbind()
+{
+    if (_pusher)
+        _registry.removeAll(_pusher);
+    else
+        _registry = {};
+}
+
+void ConversationLiveChannel::listen(const QString &event, void (ConversationLiveChannel::*handler)(const QJsonObject &))
+{
+    if (!_pusher)
+        return;
+    _registry.listen(_pusher, _channel, event, pusherCallback(this, [this, event, handler](const QJsonValue &data) {
+                         const QString prefix = failurePrefix(event);
+                         const std::optional<QJsonObject> map = dataMap(data);
+                         if (!map) {
+                             if (!prefix.isEmpty() && !data.isNull() && !data.isUndefined())
+                                 qCDebug(lcChats).noquote() << prefix + QStringLiteral("payload is not a map");
+                             return;
+                         }
+                         try {
+                             (this->*handler)(*map);
+                         } catch (...) {
+                             qCDebug(lcChats).noquote() << prefix + describeException(std::current_exception());
+                         }
+                     }));
+}
+
+void ConversationLiveChannel::onTyping(const QJsonObject &data)
+{
+    Q_EMIT typing(lenientInt(data.value(QStringLiteral("user_id"))), isOn(data.value(QStringLiteral("is_typing"))));
+}
+
+void ConversationLiveChannel::onRecording(const QJsonObject &data)
+{
+    Q_EMIT recording(lenientInt(data.value(QStringLiteral("user_id"))), isOn(data.value(QStringLiteral("is_recording"))));
+}
+
+void ConversationLiveChannel::onMessageSent(const QJsonObject &data)
+{
+    const QJsonObject flat = data.value(QStringLiteral("message")).isObject() ? mergeLaravelMessageBroadcastPayload(data) : data;
+    try {
+        const Message message = Message::fromJson(flat);
+        std::optional<QString> clientId = requireText(flat, QStringLiteral("client_message_id"));
+        if (!clientId)
+            clientId = requireText(flat, QStringLiteral("client_uuid"));
+        Q_EMIT messageArrived(message, clientId.value_or(QString()));
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());
+    }
+}
+
+void ConversationLiveChannel::onStatusUpdated(const QJsonObject &data)
+{
+    const std::optional<qint64> id = requireInteger(data, QStringLiteral("message_id"));
+    const std::optional<QString> status = requireText(data, QStringLiteral("status"));
+    const std::optional<QString> readAt = requireText(data, QStringLiteral("read_at"));
+    const std::optional<QString> deliveredAt = requireText(data, QStringLiteral("delivered_at"));
+    if (id)
+        Q_EMIT receipt(*id, status, deliveredAt, readAt);
+}
+
+void ConversationLiveChannel::onDelivered(const QJsonObject &data)
+{
+    const std::optional<QString> deliveredAt = requireText(data, QStringLiteral("delivered_at"));
+    const QString status = QStringLiteral("delivered");
+    const QJsonValue list = data.value(QStringLiteral("message_ids"));
+    if (list.isArray()) {
+        for (const QJsonValue &item : list.toArray()) {
+            std::optional<qint64> id;
+            if (isInteger(item))
+                id = item.toInteger();
+            else if (item.isString())
+                id = intOrNumericText(item);
+            if (id)
+                Q_EMIT receipt(*id, status, deliveredAt, std::nullopt);
+        }
+        return;
+    }
+    if (const std::optional<qint64> id = requireInteger(data, QStringLiteral("message_id")))
+        Q_EMIT receipt(*id, status, deliveredAt, std::nullopt);
+}
+
+void ConversationLiveChannel::onRead(const QJsonObject &data)
+{
+    const std::optional<QString> readAt = requireText(data, QStringLiteral("read_at"));
+    const QJsonValue list = data.value(QStringLiteral("message_ids"));
+    if (!list.isArray())
+        return;
+    for (const QJsonValue &item : list.toArray()) {
+        if (!isInteger(item))
+            throw JsonFormatException(QStringLiteral("message_ids holds a value that is not an integer"));
+        Q_EMIT receipt(item.toInteger(), QStringLiteral("read"), std::nullopt, readAt);
+    }
+}
+
+void ConversationLiveChannel::onEdited(const QJsonObject &data)
+{
+    const std::optional<qint64> id = requireInteger(data, QStringLiteral("id"));
+    const std::optional<QString> body = requireText(data, QStringLiteral("body"));
+    const std::optional<QString> editedAt = requireText(data, QStringLiteral("edited_at"));
+    if (id)
+        Q_EMIT edited(*id, body, editedAt);
+}
+
+void ConversationLiveChannel::onDeleted(const QJsonObject &data)
+{
+    const std::optional<qint64> id = requireInteger(data, QStringLiteral("message_id"));
+    const bool forEveryone = requireBool(data, QStringLiteral("deleted_for_everyone")).value_or(false);
+    if (id && forEveryone)
+        Q_EMIT deletedForEveryone(*id);
+}
+
+void ConversationLiveChannel::onCallSignal(const QJsonObject &data)
+{
+    const std::optional<QJsonObject> payload = dataMap(data.value(QStringLiteral("payload")));
+    if (payload && payload->value(QStringLiteral("action")).toString() == u"invite")
+        Q_EMIT callInvited(data);
+}

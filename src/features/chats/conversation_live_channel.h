@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/models/message.h"
+#include "realtime/pusher_service.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+// The realtime events of one open one-to-one conversation, on "conversation.<id>": typing and
+// recording, new messages and the echo of the user's own, delivery and read receipts, edits,
+// deletions and call signals. Each event is read here and handed on as a typed signal; a payload
+// of the wrong shape ends that event with one debug line and nothing else.
+//
+// `bind` makes the ten bindings through its own listener registry (dropping the ones it made
+// before), `unbind` removes them all; the destructor unbinds too. The realtime link must outlive
+// the channel's bindings. UI thread only.
+class ConversationLiveChannel : public QObject {
+    Q_OBJECT
+public:
+    // The events bound, in the order they are registered.
+    static const QStringList kEvents;
+
+    explicit ConversationLiveChannel(QObject *parent = nullptr);
+    ~ConversationLiveChannel() override;
+
+    void bind(PusherService *pusher, qint64 conversationId);
+    void unbind();
+
+    [[nodiscard]] const PusherListenerRegistry &registry() const { return _registry; }
+    [[nodiscard]] static QString channelName(qint64 conversationId);
+
+Q_SIGNALS:
+    void typing(std::optional<qint64> userId, bool active);
+    void recording(std::optional<qint64> userId, bool active);
+    void messageArrived(const Message &message, const QString &clientId);
+    void receipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt);
+    void edited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt);
+    void deletedForEveryone(qint64 messageId);
+    // A call invitation: the event's data and its payload, both as maps.
+    void callInvited(const QJsonObject &data);
+
+private:
+    void listen(const QString &event, void (ConversationLiveChannel::*handler)(const QJsonObject &));
+    void onTyping(const QJsonObject &data);
+    void onRecording(const QJsonObject &data);
+    void onMessageSent(const QJsonObject &data);
+    void onStatusUpdated(const QJsonObject &data);
+    void onDelivered(const QJsonObject &data);
+    void onRead(const QJsonObject &data);
+    void onEdited(const QJsonObject &data);
+    void onDeleted(const QJsonObject &data);
+    void onCallSignal(const QJsonObject &data);
+
+    QPointer<PusherService> _pusher;
+    QString _channel;
+    PusherListenerRegistry _registry;
+};

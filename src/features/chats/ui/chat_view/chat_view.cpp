@@ -1,0 +1,883 @@
+#include "features/chats/ui/chat_view/chat_view.h"
+
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_storage_service.h"
+#include "core/logging/log_categories.h"
+#include "core/media/image_loader.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/provider_container.h"
+#include "core/session/session_keys.h"
+#include "features/calls/incoming_call_handler.h"
+#include "features/chats/chat_providers.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/conversation_live_channel.h"
+#include "features/chats/conversation_message_list.h"
+#include "features/chats/message_queue_service.h"
+#include "features/chats/peer_presence.h"
+#include "features/chats/ui/chat_view/chat_list_placeholders.h"
+#include "features/chats/ui/chat_view/chat_message_field.h"
+#include "features/chats/ui/chat_view/chat_peer_header.h"
+#include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
+#include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
+#include "features/chats/ui/chat_view/peer_activity_row.h"
+#include "features/chats/ui/chat_view/text_formatting_toolbar.h"
+#include "features/chats/ui/history/history_items_builder.h"
+#include "features/chats/ui/history/history_list_widget.h"
+#include "realtime/inbox_event.h"
+#include "realtime/pusher_service.h"
+#include "services/bot_contact_registry.h"
+#include "services/inbox_realtime_sync.h"
+#include "services/taskbar_badge_service.h"
+#include "services/shell_providers.h"
+#include "utils/text_formatting.h"
+#include "widgets/desktop_shell_colors.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+ChatRef chatOf(const ChatViewInputs &in)
+{
+    return ChatRef::conversation(in.conversationId);
+}
+
+// Reads a service the view can live without; a container that cannot make it (a screen test
+// without a realtime link or a database) gives none, with one debug line.
+template <typename T>
+T *tryRead(ProviderContainer &container, const Provider<T> &provider)
+{
+    try {
+        return &container.read(provider);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: ") + QString::fromLatin1(provider.name) + QStringLiteral(" unavailable: ") +
+                                          describeException(std::current_exception());
+        return nullptr;
+    }
+}
+
+// Lets pending paints happen before the next step.
+QCoro::Task<> nextFrame()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+} // namespace
+
+ChatView::ChatView(ProviderContainer &container, ChatViewInputs inputs, QWidget *parent)
+    : QWidget(parent), _container(container), _in(std::move(inputs)), _clock(container.read(clockProvider)),
+      _live(new ConversationLiveChannel(this)), _dark(DesktopTheme::isDark())
+{
+    setObjectName(QStringLiteral("ChatView"));
+    setAcceptDrops(true);
+    buildLayout();
+    setUp();
+}
+
+ChatView::~ChatView()
+{
+    tearDown();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void ChatView::buildLayout()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _header = new ChatPeerHeader(_dark);
+    column->addWidget(_header);
+    connect(_header, &ChatPeerHeader::peerAreaClicked, this, &ChatView::infoPanelRequested);
+    connect(_header, &ChatPeerHeader::callRequested, this, &ChatView::callRequested);
+    connect(_header, &ChatPeerHeader::menuEntryChosen, this, &ChatView::headerMenuChosen);
+
+    auto *frame = new ChatMessageAreaFrame(_dark);
+    _messageArea = frame;
+    auto *areaColumn = new QVBoxLayout(frame);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    areaColumn->setSpacing(0);
+    auto *facesHost = new QWidget;
+    areaColumn->addWidget(facesHost, 1);
+    _faces = new QStackedLayout(facesHost);
+    _faces->setStackingMode(QStackedLayout::StackOne);
+    _history = new HistoryListWidget(tryRead(_container, imageLoaderProvider));
+    _history->setObjectName(QStringLiteral("ChatHistory"));
+    _skeleton = new ChatSkeletonList(_dark);
+    _empty = new ChatEmptyState(_dark);
+    _faces->addWidget(_history);
+    _faces->addWidget(_skeleton);
+    _faces->addWidget(_empty);
+    _dropOverlay = new ChatDropOverlay(_dark, frame);
+    _dropOverlay->hide();
+    frame->installEventFilter(this);
+    column->addWidget(frame, 1);
+    connect(_history, &HistoryListWidget::moreHistoryWanted, this, &ChatView::maybeLoadOlder);
+    connect(_history->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value <= kOlderPageThresholdPx)
+            maybeLoadOlder();
+    });
+
+    _activity = new PeerActivityRow(_dark);
+    _activity->hide();
+    areaColumn->addWidget(_activity);
+    column->addWidget(buildComposer());
+}
+
+QWidget *ChatView::buildComposer()
+{
+    auto *area = new QWidget;
+    area->setObjectName(QStringLiteral("ChatComposerArea"));
+    area->setAutoFillBackground(true);
+    QPalette palette = area->palette();
+    QColor ground = _dark ? QColor(0x11, 0x1B, 0x21) : DesktopShellColors::chatThreadBackground(this, false);
+    ground.setAlphaF(_dark ? 0.92F : 0.98F);
+    palette.setColor(QPalette::Window, ground);
+    area->setPalette(palette);
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(16, 10, 16, 14);
+    column->setSpacing(6);
+
+    _toolbar = new TextFormattingToolbar(_dark);
+    _toolbar->hide();
+    column->addWidget(_toolbar, 0, Qt::AlignLeft);
+    connect(_toolbar, &TextFormattingToolbar::formatRequested, this, &ChatView::applyTextFormatting);
+    connect(_toolbar, &TextFormattingToolbar::closeRequested, this, &ChatView::closeFormattingToolbar);
+
+    _field = new ChatMessageField(_dark);
+    _trailing = new DesktopComposerTrailingAction(_dark);
+    _pill = new DesktopMessageComposerPill(_dark, _field, _trailing);
+    column->addWidget(_pill);
+    connect(_field, &QPlainTextEdit::textChanged, this, &ChatView::onFieldChanged);
+    connect(_field, &QPlainTextEdit::selectionChanged, this, &ChatView::checkTextSelection);
+    connect(_field, &ChatMessageField::sendRequested, this, [this] {
+        if (!_field->trimmedText().isEmpty())
+            sendMessage();
+    });
+    connect(_trailing, &DesktopComposerTrailingAction::sendPressed, this, &ChatView::sendMessage);
+    return area;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void ChatView::setUp()
+{
+    _state.otherUser = _in.otherUser;
+    if (BotContactRegistry *bots = tryRead(_container, botContactRegistryProvider)) {
+        launchGuarded(
+            [](QPointer<ChatView> self, BotContactRegistry *registry) -> QCoro::Task<> {
+                co_await registry->ensureLoaded();
+                if (self)
+                    self->syncBotFlag();
+            }(this, bots),
+            QStringLiteral("chat_view: bot contacts"));
+    }
+    syncBotFlag();
+    _state.currentUserId = _container.read(preferencesProvider).getInt(SessionKeys::userId);
+    render();
+    launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
+    setupRealtimeListener();
+    if (InboxRealtimeSync *inbox = tryRead(_container, inboxRealtimeSyncProvider))
+        connect(inbox, &InboxRealtimeSync::inboxEvent, this, &ChatView::onInboxEvent);
+    if (auto *tick = tryRead(_container, inboxBackgroundSyncTickProvider)) {
+        connect(tick, &StateCellBase::changed, this, [this, tick] {
+            if (tick->value() != 0)
+                launchGuarded(refreshAfterBackgroundSync(), QStringLiteral("chat_view: background sync refresh"));
+        });
+    }
+}
+
+void ChatView::tearDown()
+{
+    _state.markReadTimer.reset();
+    _state.peerRefreshTimer.reset();
+    _state.activityClears.clear();
+    if (_state.typingSent) {
+        _state.typingSent = false;
+        if (ChatRepository *repo = repository())
+            launchGuarded(repo->sendTypingIndicator(_in.conversationId, false), QStringLiteral("chat_view: typing off"));
+    }
+    _live->unbind();
+}
+
+void ChatView::setInputs(ChatViewInputs inputs)
+{
+    const ChatViewInputs previous = std::exchange(_in, std::move(inputs));
+    if (previous.conversationId != _in.conversationId) {
+        _state.messages.clear();
+        _state.hasMoreMessages = true;
+        _state.isLoadingMore = false;
+        _state.peerTyping = false;
+        _state.peerRecording = false;
+        _state.activityClears.clear();
+        _state.markReadTimer.reset();
+        _state.otherUser = _in.otherUser;
+        launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
+        setupRealtimeListener();
+        syncBotFlag();
+    } else if (_in.scrollToMessageId && _in.scrollToMessageId != previous.scrollToMessageId) {
+        scheduleScrollAfterLoad(_in.scrollToMessageId);
+    }
+    const auto idOf = [](const std::optional<User> &u) { return u ? std::optional<qint64>(u->id) : std::nullopt; };
+    const auto phoneOf = [](const std::optional<User> &u) { return u ? u->phone : std::nullopt; };
+    if (idOf(previous.otherUser) != idOf(_in.otherUser) || phoneOf(previous.otherUser) != phoneOf(_in.otherUser))
+        syncBotFlag();
+    render();
+}
+
+ChatRepository *ChatView::repository() const
+{
+    return tryRead(_container, chatRepositoryProvider);
+}
+
+PusherService *ChatView::pusher() const
+{
+    return tryRead(_container, pusherServiceProvider);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and paging
+
+void ChatView::replaceMessages(QList<Message> messages)
+{
+    ConversationMessageList::sortByTime(messages);
+    ConversationMessageList::dedupe(messages);
+    _state.messages = std::move(messages);
+}
+
+QCoro::Task<> ChatView::loadMessages()
+{
+    QPointer<ChatView> self(this);
+    const quint64 generation = ++_state.loadGeneration;
+    const auto current = [&] { return self && _state.loadGeneration == generation; };
+    const ChatRef chat = chatOf(_in);
+    _state.isLoading = true;
+    render();
+    ChatRepository *repo = repository();
+    if (!repo) {
+        _state.isLoading = false;
+        render();
+        co_return;
+    }
+    try {
+        // The newest cached window first: the local store answers at once, so a cached chat
+        // paints in the frame of the click.
+        QList<Message> latest = co_await repo->loadLatestMessages(chat);
+        if (!current())
+            co_return;
+        if (!latest.isEmpty()) {
+            replaceMessages(std::move(latest));
+            render();
+            scheduleScrollAfterLoad(_in.scrollToMessageId);
+        }
+        co_await nextFrame();
+        if (!current())
+            co_return;
+        if (LocalStorageService *storage = tryRead(_container, localStorageServiceProvider)) {
+            const QList<Message> cached = co_await storage->loadMessages(chat);
+            if (!current())
+                co_return;
+            if (!cached.isEmpty()) {
+                replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, cached));
+                render();
+            }
+        }
+        repo = repository();
+        if (!repo)
+            throw CorvessaException(QStringLiteral("no chat repository"));
+        QList<Message> merged = co_await repo->getMessages(chat);
+        if (!current())
+            co_return;
+        if (!merged.isEmpty()) {
+            // What arrived over the realtime link while the page was on its way stays.
+            replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, merged));
+            _state.hasMoreMessages = merged.size() >= kFullPage;
+        }
+        _state.isLoading = false;
+        render();
+        scheduleScrollAfterLoad(_in.scrollToMessageId);
+    } catch (...) {
+        const QString text = describeException(std::current_exception());
+        if (!current())
+            co_return;
+        _state.isLoading = false;
+        render();
+        SnackbarHelper::showError(this, QStringLiteral("Failed to load messages: ") + text);
+        co_return;
+    }
+    co_await markReadAfterLoad(generation);
+}
+
+QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
+{
+    QPointer<ChatView> self(this);
+    ChatRepository *repo = repository();
+    if (!repo)
+        co_return;
+    const qint64 conversationId = _in.conversationId;
+    co_await repo->markAsReadLocally(ChatRef::conversation(conversationId));
+    if (!self || _state.loadGeneration != generation)
+        co_return;
+    updateTaskbarBadge();
+    try {
+        co_await repo->markConversationAsRead(conversationId);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Failed to mark conversation as read (server): ") + describeException(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (auto *tick = tryRead(_container, inboxListRefreshTickProvider))
+        tick->set(tick->value() + 1);
+    updateTaskbarBadge();
+}
+
+void ChatView::maybeLoadOlder()
+{
+    if (_state.isLoading || _state.isLoadingMore || !_state.hasMoreMessages || _state.messages.isEmpty())
+        return;
+    launchGuarded(loadOlderMessages(), QStringLiteral("chat_view: older messages"));
+}
+
+QCoro::Task<> ChatView::loadOlderMessages()
+{
+    QPointer<ChatView> self(this);
+    if (_state.isLoadingMore || !_state.hasMoreMessages || _state.messages.isEmpty())
+        co_return;
+    std::optional<qint64> anchor;
+    for (const Message &m : std::as_const(_state.messages)) {
+        if (!ConversationMessageList::isUnsent(m)) {
+            anchor = m.id;
+            break;
+        }
+    }
+    ChatRepository *repo = repository();
+    if (!anchor || !repo)
+        co_return;
+    const quint64 generation = _state.loadGeneration;
+    _state.isLoadingMore = true;
+    const OlderMessagesPage page = co_await repo->getOlderConversationMessages(_in.conversationId, *anchor);
+    if (!self || _state.loadGeneration != generation)
+        co_return;
+    _state.isLoadingMore = false;
+    if (page.failed) {
+        // A blip is not the end of the history: the next scroll asks again.
+        qCDebug(lcChats).noquote() << QStringLiteral("Load older DM messages failed: page not loaded");
+        co_return;
+    }
+    if (page.messages.isEmpty()) {
+        _state.hasMoreMessages = false;
+        co_return;
+    }
+    QSet<qint64> known;
+    for (const Message &m : std::as_const(_state.messages))
+        known.insert(m.id);
+    QList<Message> combined;
+    for (const Message &m : page.messages)
+        if (!known.contains(m.id))
+            combined.append(m);
+    combined.append(_state.messages);
+    replaceMessages(std::move(combined));
+    _state.hasMoreMessages = page.hasMore;
+    renderHistory();
+}
+
+QCoro::Task<> ChatView::refreshAfterBackgroundSync()
+{
+    QPointer<ChatView> self(this);
+    LocalStorageService *storage = tryRead(_container, localStorageServiceProvider);
+    if (!storage)
+        co_return;
+    try {
+        const QList<Message> cached = co_await storage->loadMessages(chatOf(_in));
+        if (!self || cached.isEmpty())
+            co_return;
+        replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, cached));
+        renderHistory();
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("ChatView background sync refresh: ") + describeException(std::current_exception());
+    }
+}
+
+void ChatView::scheduleScrollAfterLoad(std::optional<qint64> target)
+{
+    if (_state.messages.isEmpty()) {
+        if (target)
+            Q_EMIT scrollTargetHandled();
+        return;
+    }
+    if (!target) {
+        _history->scrollToBottom();
+        return;
+    }
+    const QString key = QStringLiteral("m:") + QString::number(*target);
+    if (_history->indexOfKey(key) < 0)
+        return; // not loaded yet: the next load tries again
+    _history->scrollToKey(key, -_history->viewport()->height() / 3);
+    Q_EMIT scrollTargetHandled();
+}
+
+void ChatView::scrollToBottom()
+{
+    _history->scrollToBottom();
+}
+
+void ChatView::updateTaskbarBadge()
+{
+    if (TaskbarBadgeService *badge = tryRead(_container, taskbarBadgeServiceProvider))
+        launchGuarded(badge->updateBadge(), QStringLiteral("Failed to update taskbar badge"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Realtime
+
+void ChatView::setupRealtimeListener()
+{
+    _live->unbind();
+    _live->disconnect(this);
+    _pusher = pusher();
+    if (!_pusher)
+        return;
+    launchGuarded(_pusher->connect(), QStringLiteral("chat_view: realtime connect"));
+    _live->bind(_pusher, _in.conversationId);
+    connect(_live, &ConversationLiveChannel::typing, this, &ChatView::onTyping);
+    connect(_live, &ConversationLiveChannel::recording, this, &ChatView::onRecording);
+    connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::applyRealtimeMessageModel);
+    connect(_live, &ConversationLiveChannel::receipt, this, &ChatView::onReceipt);
+    connect(_live, &ConversationLiveChannel::edited, this, &ChatView::onEdited);
+    connect(_live, &ConversationLiveChannel::deletedForEveryone, this, &ChatView::onDeletedForEveryone);
+    connect(_live, &ConversationLiveChannel::callInvited, this, &ChatView::onCallInvited);
+}
+
+std::optional<User> ChatView::effectiveOtherUser() const
+{
+    return _state.otherUser ? _state.otherUser : _in.otherUser;
+}
+
+bool ChatView::isPeerEvent(std::optional<qint64> userId) const
+{
+    if (const std::optional<User> peer = effectiveOtherUser())
+        return userId == peer->id;
+    return userId && userId != _state.currentUserId;
+}
+
+void ChatView::scheduleActivityClear(qint64 ms, bool recording)
+{
+    std::erase_if(_state.activityClears, [](const std::unique_ptr<Clock::Timer> &t) { return !t->isActive(); });
+    _state.activityClears.push_back(_clock.singleShot(ms, this, [this, recording] {
+        (recording ? _state.peerRecording : _state.peerTyping) = false;
+        renderHeader();
+    }));
+}
+
+void ChatView::onTyping(std::optional<qint64> userId, bool active)
+{
+    if (!isPeerEvent(userId))
+        return;
+    _state.peerTyping = active;
+    if (active) {
+        touchPeerPresence();
+        scrollToBottom();
+        scheduleActivityClear(kTypingClearMs, false);
+    }
+    renderHeader();
+}
+
+void ChatView::onRecording(std::optional<qint64> userId, bool active)
+{
+    if (!isPeerEvent(userId))
+        return;
+    _state.peerRecording = active;
+    if (active) {
+        touchPeerPresence();
+        scrollToBottom();
+        scheduleActivityClear(kRecordingClearMs, true);
+    }
+    renderHeader();
+}
+
+void ChatView::applyRealtimeMessageModel(const Message &message, const QString &clientId)
+{
+    if (message.id > 0 && _state.currentUserId && message.senderId != *_state.currentUserId)
+        touchPeerPresence(message.createdAt.dateTime);
+    ConversationMessageList::applyIncoming(_state.messages, message, clientId, _state.currentUserId);
+    renderHistory();
+    scrollToBottom();
+    updateTaskbarBadge();
+    if (ChatRepository *repo = repository())
+        launchGuarded(repo->persistMessages(chatOf(_in), {message}), QStringLiteral("chat_view: persist message"));
+}
+
+void ChatView::onInboxEvent(const InboxEvent &event)
+{
+    if (event.isGroup() || event.conversationId() != _in.conversationId)
+        return;
+    Message message;
+    try {
+        message = Message::fromJson(event.message());
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());
+        return;
+    }
+    applyRealtimeMessageModel(message, message.clientId.value_or(QString()));
+    if (_state.currentUserId && message.senderId != *_state.currentUserId)
+        scheduleMarkConversationAsRead();
+}
+
+void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
+{
+    if (ConversationMessageList::applyReceipt(_state.messages, messageId, std::move(status), std::move(rawDeliveredAt), std::move(rawReadAt),
+                                              _clock.now()))
+        renderHistory();
+}
+
+void ChatView::onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
+{
+    if (ChatRepository *repo = repository()) {
+        const std::optional<ChatDateTime> editedAt = rawEditedAt ? ChatDateTime::parse(*rawEditedAt) : std::nullopt;
+        QString cachedBody;
+        if (body)
+            cachedBody = *body;
+        else
+            for (const Message &m : std::as_const(_state.messages))
+                if (m.id == messageId)
+                    cachedBody = m.body;
+        launchGuarded(repo->applyRemoteMessageEdit(chatOf(_in), messageId, cachedBody, editedAt), QStringLiteral("chat_view: edit"));
+    }
+    if (ConversationMessageList::applyEdit(_state.messages, messageId, body, rawEditedAt))
+        renderHistory();
+}
+
+void ChatView::onDeletedForEveryone(qint64 messageId)
+{
+    if (ChatRepository *repo = repository())
+        launchGuarded(repo->applyRemoteDeleteForEveryone(chatOf(_in), messageId), QStringLiteral("chat_view: delete"));
+    if (ConversationMessageList::applyDeleteForEveryone(_state.messages, messageId))
+        renderHistory();
+}
+
+void ChatView::onCallInvited(const QJsonObject &data)
+{
+    if (IncomingCallHandler *calls = tryRead(_container, incomingCallHandlerProvider))
+        launchGuarded(calls->handleIncomingCallFromConversation(data, _in.conversationId),
+                      QStringLiteral("Error handling call signal in conversation"));
+}
+
+void ChatView::touchPeerPresence(std::optional<QDateTime> at)
+{
+    std::optional<User> peer = effectiveOtherUser();
+    if (_in.isSavedMessages || _state.isBotPeer || !peer || peer->id <= 0)
+        return;
+    const QDateTime when = at.value_or(_clock.now()).toLocalTime();
+    peer->isOnline = true;
+    if (!peer->lastSeenAt || *peer->lastSeenAt < when)
+        peer->lastSeenAt = when;
+    _state.otherUser = peer;
+}
+
+void ChatView::scheduleMarkConversationAsRead()
+{
+    if (_state.markReadTimer) {
+        _state.markReadTimer->restart();
+        return;
+    }
+    _state.markReadTimer = _clock.singleShot(kMarkReadDelayMs, this, [this] {
+        launchGuarded(markConversationAsReadQuiet(), QStringLiteral("Conversation mark-read while open"));
+    });
+}
+
+QCoro::Task<> ChatView::markConversationAsReadQuiet()
+{
+    QPointer<ChatView> self(this);
+    ChatRepository *repo = repository();
+    if (!repo)
+        co_return;
+    const qint64 conversationId = _in.conversationId;
+    try {
+        co_await repo->markAsReadLocally(ChatRef::conversation(conversationId));
+        co_await repo->markConversationAsRead(conversationId);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Conversation mark-read while open: ") + describeException(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (auto *tick = tryRead(_container, inboxListRefreshTickProvider))
+        tick->set(tick->value() + 1);
+    updateTaskbarBadge();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header and composer
+
+void ChatView::syncBotFlag()
+{
+    const std::optional<User> peer = effectiveOtherUser();
+    bool bot = false;
+    if (peer) {
+        if (BotContactRegistry *bots = tryRead(_container, botContactRegistryProvider))
+            bot = bots->find(peer->phone, peer->id).has_value();
+    }
+    if (bot != _state.isBotPeer) {
+        _state.isBotPeer = bot;
+        renderHeader();
+    }
+}
+
+void ChatView::onFieldChanged()
+{
+    const bool hasText = !_field->trimmedText().isEmpty();
+    _state.canSend = hasText || !_state.pendingFiles.isEmpty();
+    if (hasText != _state.typingSent && !_in.isSavedMessages) {
+        _state.typingSent = hasText;
+        launchGuarded(sendTyping(hasText), QStringLiteral("chat_view: typing"));
+    }
+    renderComposer();
+    checkTextSelection();
+}
+
+QCoro::Task<> ChatView::sendTyping(bool typing)
+{
+    if (ChatRepository *repo = repository())
+        co_await repo->sendTypingIndicator(_in.conversationId, typing);
+}
+
+void ChatView::checkTextSelection()
+{
+    const QTextCursor cursor = _field->textCursor();
+    const bool selected = cursor.hasSelection();
+    if (selected != _state.showFormattingToolbar) {
+        _state.showFormattingToolbar = selected;
+        renderComposer();
+    }
+}
+
+void ChatView::applyTextFormatting(const QString &key)
+{
+    QTextCursor cursor = _field->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    _field->setPlainText(TextFormatting::wrapTextWithFormatting(_field->toPlainText(), start, end, key));
+    cursor = _field->textCursor();
+    cursor.setPosition(qMin(end + 2, static_cast<int>(_field->toPlainText().size())));
+    _field->setTextCursor(cursor);
+    _state.showFormattingToolbar = false;
+    renderComposer();
+}
+
+void ChatView::closeFormattingToolbar()
+{
+    QTextCursor cursor = _field->textCursor();
+    cursor.setPosition(cursor.anchor());
+    _field->setTextCursor(cursor);
+    _state.showFormattingToolbar = false;
+    renderComposer();
+}
+
+void ChatView::sendMessage()
+{
+    const QString text = _field->trimmedText();
+    if (text.isEmpty())
+        return;
+    _field->clear();
+    launchGuarded(send(text), QStringLiteral("chat_view: send"));
+}
+
+QCoro::Task<> ChatView::send(QString text)
+{
+    QPointer<ChatView> self(this);
+    const QString clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Message optimistic;
+    optimistic.clientId = clientUuid;
+    optimistic.conversationId = _in.conversationId;
+    optimistic.senderId = _state.currentUserId.value_or(0);
+    optimistic.body = text;
+    optimistic.createdAt = ChatDateTime(_clock.now());
+    optimistic.status = QStringLiteral("sending");
+    ConversationMessageList::addOptimistic(_state.messages, optimistic);
+    renderHistory();
+    scrollToBottom();
+
+    ChatRepository *repo = repository();
+    const auto mark = [&](const QString &status) {
+        for (Message &m : _state.messages)
+            if (m.clientId == clientUuid && ConversationMessageList::isUnsent(m))
+                m.status = status;
+        renderHistory();
+    };
+    if (!repo) {
+        mark(QStringLiteral("failed"));
+        co_return;
+    }
+    if (!repo->isOnline()) {
+        MessageQueueService *outbox = tryRead(_container, messageQueueServiceProvider);
+        bool queued = false;
+        if (outbox) {
+            try {
+                co_await outbox->queueMessage({}, text, _in.conversationId, std::nullopt, std::nullopt, false, {}, clientUuid);
+                queued = true;
+            } catch (...) {
+                qCDebug(lcChats).noquote() << QStringLiteral("chat_view: queue message: ") + describeException(std::current_exception());
+            }
+        }
+        if (self)
+            mark(queued ? QStringLiteral("queued") : QStringLiteral("failed"));
+        co_return;
+    }
+    try {
+        OutgoingMessage outgoing;
+        outgoing.body = text;
+        outgoing.clientUuid = clientUuid;
+        const Message sent = co_await repo->sendMessage(chatOf(_in), std::move(outgoing));
+        if (!self)
+            co_return;
+        ConversationMessageList::mergeSent(_state.messages, sent, clientUuid);
+        renderHistory();
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (!self)
+            co_return;
+        mark(QStringLiteral("failed"));
+        SnackbarHelper::showError(this, failure);
+    }
+}
+
+void ChatView::setDragging(bool dragging)
+{
+    if (dragging == _state.isDragging)
+        return;
+    _state.isDragging = dragging;
+    render();
+}
+
+void ChatView::dropFiles(const QStringList &paths)
+{
+    _state.pendingFiles.append(paths);
+    _state.isDragging = false;
+    _state.canSend = !_field->trimmedText().isEmpty() || !_state.pendingFiles.isEmpty();
+    render();
+}
+
+void ChatView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    setDragging(true);
+}
+
+void ChatView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDragging(false);
+}
+
+void ChatView::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    dropFiles(paths);
+}
+
+bool ChatView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _messageArea && event->type() == QEvent::Resize)
+        _dropOverlay->setGeometry(_messageArea->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting the state
+
+QString ChatView::messageAreaFace() const
+{
+    if (_faces->currentWidget() == _skeleton)
+        return QStringLiteral("skeleton");
+    if (_faces->currentWidget() == _empty)
+        return QStringLiteral("empty");
+    return QStringLiteral("history");
+}
+
+bool ChatView::showsDropOverlay() const
+{
+    return _dropOverlay->isVisibleTo(this);
+}
+
+void ChatView::render()
+{
+    renderHeader();
+    renderHistory();
+    renderComposer();
+    static_cast<ChatMessageAreaFrame *>(_messageArea)->setDragging(_state.isDragging);
+    _empty->setDragging(_state.isDragging);
+    _dropOverlay->setGeometry(_messageArea->rect());
+    _dropOverlay->setVisible(_state.isDragging);
+    _dropOverlay->raise();
+}
+
+void ChatView::renderHistory()
+{
+    if (_state.isLoading && _state.messages.isEmpty()) {
+        _faces->setCurrentWidget(_skeleton);
+        return;
+    }
+    if (_state.messages.isEmpty()) {
+        _history->setItems({});
+        _faces->setCurrentWidget(_empty);
+        return;
+    }
+    HistoryBuildOptions options;
+    options.currentUserId = _state.currentUserId.value_or(0);
+    options.peerName = _in.title;
+    options.today = _clock.now().toLocalTime().date();
+    _history->setItems(buildHistoryItems(_state.messages, options));
+    _faces->setCurrentWidget(_history);
+}
+
+void ChatView::renderHeader()
+{
+    const std::optional<User> peer = effectiveOtherUser();
+    QString avatarUrl = peer && peer->avatarUrl ? *peer->avatarUrl : QString();
+    if (avatarUrl.isEmpty())
+        avatarUrl = _in.avatarUrl.value_or(QString());
+    const bool online = !_in.isSavedMessages && !_state.isBotPeer && peer && peer->isOnline.value_or(false);
+    _header->setPeer(_in.title, avatarUrl, online);
+    PeerPresence::SubtitleInputs subtitle;
+    subtitle.savedMessages = _in.isSavedMessages;
+    subtitle.bot = _state.isBotPeer;
+    subtitle.recording = _state.peerRecording;
+    subtitle.typing = _state.peerTyping;
+    subtitle.peer = peer;
+    subtitle.messages = _state.messages;
+    subtitle.now = _clock.now();
+    _header->setSubtitle(PeerPresence::subtitle(subtitle));
+    _header->setCallsShown(!_in.isSavedMessages && !_state.isBotPeer);
+    _activity->setRecording(_state.peerRecording);
+    _activity->setVisible(_state.peerTyping || _state.peerRecording);
+}
+
+void ChatView::renderComposer()
+{
+    _trailing->setShowSend(_state.canSend);
+    _trailing->setRecording(_state.isRecording);
+    _toolbar->setVisible(_state.showFormattingToolbar);
+}

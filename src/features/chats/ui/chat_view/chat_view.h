@@ -1,0 +1,167 @@
+#pragma once
+
+#include "features/chats/ui/chat_view/chat_view_state.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+class ChatDropOverlay;
+class ChatEmptyState;
+class ChatMessageField;
+class ChatPeerHeader;
+class ChatRepository;
+class ChatSkeletonList;
+class ConversationLiveChannel;
+class DesktopComposerTrailingAction;
+class DesktopMessageComposerPill;
+class HistoryListWidget;
+class PeerActivityRow;
+class ProviderContainer;
+class PusherService;
+class QStackedLayout;
+class TextFormattingToolbar;
+class InboxEvent;
+
+// The screen of one one-to-one conversation: the peer header, the painted message history over
+// the chat background (a skeleton while an uncached chat loads, the empty text when there is
+// nothing), the peer's typing row and the composer.
+//
+// Opening paints the newest cached messages at once (the local store answers without waiting),
+// then folds in the rest of the cache and the service's newest page. Older pages come in as the
+// reader nears the top, and the row being read keeps its place; a page that failed keeps paging
+// on, so the next scroll asks again. While open it follows the conversation's realtime channel
+// and the user's inbox: new messages and echoes (never twice), receipts, edits, deletions,
+// typing (3 s) and recording (6 s), and marks the conversation read 400 ms after the last
+// message from the peer. Going away removes every realtime binding, stops its timers and takes
+// back a "typing" it sent.
+//
+// Reaches its services through `container`, which must outlive the view. UI thread only.
+class ChatView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTypingClearMs = 3000;
+    static constexpr qint64 kRecordingClearMs = 6000;
+    static constexpr qint64 kMarkReadDelayMs = 400;
+    static constexpr qint64 kPeerRefreshMs = 45000;
+    static constexpr int kOlderPageThresholdPx = 200;
+    // A full load of this many messages or more may have older pages.
+    static constexpr int kFullPage = 100;
+
+    ChatView(ProviderContainer &container, ChatViewInputs inputs, QWidget *parent = nullptr);
+    ~ChatView() override;
+
+    // Another conversation loads it and binds its channel again; the same one with a new scroll
+    // target only scrolls.
+    void setInputs(ChatViewInputs inputs);
+
+    [[nodiscard]] const ChatViewInputs &inputs() const { return _in; }
+    [[nodiscard]] const ChatViewState &state() const { return _state; }
+    [[nodiscard]] HistoryListWidget *historyList() const { return _history; }
+    [[nodiscard]] ChatPeerHeader *header() const { return _header; }
+    [[nodiscard]] ChatMessageField *messageField() const { return _field; }
+    [[nodiscard]] DesktopComposerTrailingAction *trailingAction() const { return _trailing; }
+    [[nodiscard]] DesktopMessageComposerPill *composerPill() const { return _pill; }
+    [[nodiscard]] TextFormattingToolbar *formattingToolbar() const { return _toolbar; }
+    [[nodiscard]] PeerActivityRow *activityRow() const { return _activity; }
+    [[nodiscard]] const ConversationLiveChannel &liveChannel() const { return *_live; }
+    // Which of the message area's faces shows: "skeleton", "history" or "empty".
+    [[nodiscard]] QString messageAreaFace() const;
+    [[nodiscard]] bool showsDropOverlay() const;
+    [[nodiscard]] bool isPeerTyping() const { return _state.peerTyping; }
+
+    // Sends the field's text as a plain text message.
+    void sendMessage();
+    // Starts a drag of files over the message area (drag enter / leave) and drops them.
+    void setDragging(bool dragging);
+    void dropFiles(const QStringList &paths);
+
+Q_SIGNALS:
+    // The scroll target was brought into view, or dropped because the chat has no messages.
+    void scrollTargetHandled();
+    void callRequested(const QString &kind);
+    void headerMenuChosen(const QString &entry);
+    void infoPanelRequested();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    QWidget *buildComposer();
+    void setUp();
+    void tearDown();
+
+    // Services, or null when the container cannot make them (a screen test without a link).
+    [[nodiscard]] ChatRepository *repository() const;
+    [[nodiscard]] PusherService *pusher() const;
+
+    // ---- Loading and paging ----
+    QCoro::Task<> loadMessages();
+    QCoro::Task<> loadOlderMessages();
+    QCoro::Task<> refreshAfterBackgroundSync();
+    QCoro::Task<> markReadAfterLoad(quint64 generation);
+    void maybeLoadOlder();
+    void replaceMessages(QList<Message> messages);
+    void scheduleScrollAfterLoad(std::optional<qint64> target);
+    void scrollToBottom();
+    void updateTaskbarBadge();
+
+    // ---- Realtime ----
+    void setupRealtimeListener();
+    void onTyping(std::optional<qint64> userId, bool active);
+    void onRecording(std::optional<qint64> userId, bool active);
+    [[nodiscard]] bool isPeerEvent(std::optional<qint64> userId) const;
+    void scheduleActivityClear(qint64 ms, bool recording);
+    void applyRealtimeMessageModel(const Message &message, const QString &clientId);
+    void onInboxEvent(const InboxEvent &event);
+    void onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt);
+    void onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt);
+    void onDeletedForEveryone(qint64 messageId);
+    void onCallInvited(const QJsonObject &data);
+    void touchPeerPresence(std::optional<QDateTime> at = std::nullopt);
+    void scheduleMarkConversationAsRead();
+    QCoro::Task<> markConversationAsReadQuiet();
+
+    // ---- Header and composer ----
+    [[nodiscard]] std::optional<User> effectiveOtherUser() const;
+    void syncBotFlag();
+    void onFieldChanged();
+    void checkTextSelection();
+    void applyTextFormatting(const QString &key);
+    void closeFormattingToolbar();
+    QCoro::Task<> send(QString text);
+    QCoro::Task<> sendTyping(bool typing);
+
+    // ---- Painting the state ----
+    void render();
+    void renderHistory();
+    void renderHeader();
+    void renderComposer();
+
+    ProviderContainer &_container;
+    ChatViewInputs _in;
+    ChatViewState _state;
+    Clock &_clock;
+    QPointer<PusherService> _pusher;
+    ConversationLiveChannel *_live;
+
+    ChatPeerHeader *_header = nullptr;
+    QWidget *_messageArea = nullptr;
+    QStackedLayout *_faces = nullptr;
+    HistoryListWidget *_history = nullptr;
+    ChatSkeletonList *_skeleton = nullptr;
+    ChatEmptyState *_empty = nullptr;
+    ChatDropOverlay *_dropOverlay = nullptr;
+    PeerActivityRow *_activity = nullptr;
+    ChatMessageField *_field = nullptr;
+    DesktopComposerTrailingAction *_trailing = nullptr;
+    DesktopMessageComposerPill *_pill = nullptr;
+    TextFormattingToolbar *_toolbar = nullptr;
+    bool _dark = false;
+    bool _scrollPending = false;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/models/message.h"
+#include "core/models/user.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What the caller of a one-to-one chat view gives it; the view never changes it.
+struct ChatViewInputs {
+    qint64 conversationId = 0;
+    QString title;                      // the peer's name, or "Saved Messages"
+    std::optional<QString> avatarUrl;   // the header's avatar when the peer has none
+    std::optional<User> otherUser;      // the peer as the caller knows it
+    bool isSavedMessages = false;       // no calls, no presence, no peer card, no profile refresh
+    std::optional<qint64> scrollToMessageId;
+};
+
+// Everything a one-to-one chat view knows besides its inputs, in one place. The view changes it
+// and then repaints the sections that show it.
+struct ChatViewState {
+    QList<Message> messages;            // always sorted by creation time, oldest first
+    QStringList pendingFiles;           // local files waiting in the composer
+    bool isLoading = false;             // a full load runs
+    bool peerTyping = false;
+    bool peerRecording = false;
+    std::optional<qint64> currentUserId; // the signed-in user, known before the first paint
+    bool hasMoreMessages = true;        // older pages may exist
+    bool isLoadingMore = false;         // an older page is being fetched
+    bool isBotPeer = false;
+    bool peerCardHidden = false;
+    bool isDragging = false;            // files are dragged over the message area
+    bool showFormattingToolbar = false; // text is selected in the message field
+    bool canSend = false;               // there is text or a file to send
+    bool isRecording = false;           // a voice note is being recorded
+    bool typingSent = false;            // "typing" went to the service and was not taken back
+    std::optional<User> otherUser;      // the peer as the view last learned it
+
+    std::unique_ptr<Clock::Timer> markReadTimer;   // 400-ms debounce of the quiet read mark
+    std::unique_ptr<Clock::Timer> peerRefreshTimer; // 45-s profile refresh
+    // Each typing or recording event clears its own flag later; a later event never postpones
+    // an earlier one.
+    std::vector<std::unique_ptr<Clock::Timer>> activityClears;
+    // Bumped when the conversation changes: answers for the one before are dropped.
+    quint64 loadGeneration = 0;
+};

@@ -1,0 +1,76 @@
+#include "features/chats/ui/chat_view/peer_activity_row.h"
+
+#include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/history/typing_indicator_bubble.h"
+#include "widgets/desktop_shell_colors.h"
+#include "widgets/shell_glyphs.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int kLeft = 16;
+constexpr int kTop = 2;
+constexpr int kBottom = 8;
+constexpr int kMicSize = 18;
+constexpr int kMicGap = 8;
+constexpr int kBubbleSize = 44;
+} // namespace
+
+PeerActivityRow::PeerActivityRow(bool dark, QWidget *parent) : QWidget(parent), _dark(dark)
+{
+    setObjectName(QStringLiteral("PeerActivityRow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _frames.setInterval(HistoryListWidget::kAnimationFrameMs);
+    connect(&_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    rebuildBubble();
+}
+
+PeerActivityRow::~PeerActivityRow() = default;
+
+void PeerActivityRow::setRecording(bool recording)
+{
+    if (recording == _recording)
+        return;
+    _recording = recording;
+    rebuildBubble();
+    update();
+}
+
+void PeerActivityRow::rebuildBubble()
+{
+    const QColor bubble = _dark ? QColor(0x20, 0x2C, 0x33) : QColor(0xE9, 0xED, 0xEF);
+    const QColor dots = _recording ? QColor::fromRgba(DesktopShellColors::accent) : (_dark ? QColor(0x8D, 0x99, 0xA0) : QColor(0x54, 0x65, 0x6F));
+    _bubble = std::make_unique<TypingIndicatorBubble>(bubble, dots, kBubbleSize, 3.2);
+    setFixedHeight(kTop + _bubble->heightForWidth(kBubbleSize * 3) + kBottom);
+}
+
+void PeerActivityRow::showEvent(QShowEvent *)
+{
+    _clock.start();
+    _frames.start();
+}
+
+void PeerActivityRow::hideEvent(QHideEvent *)
+{
+    _frames.stop();
+}
+
+void PeerActivityRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    int x = kLeft;
+    const int bubbleHeight = _bubble->heightForWidth(kBubbleSize * 3);
+    if (_recording) {
+        ShellGlyphs::paint(painter, ShellGlyph::microphone, QRectF(x, kTop + (bubbleHeight - kMicSize) / 2.0, kMicSize, kMicSize),
+                           QColor::fromRgba(DesktopShellColors::accent));
+        x += kMicSize + kMicGap;
+    }
+    HistoryPaintContext context;
+    context.dark = _dark;
+    context.animationPhase = _clock.isValid() ? std::fmod(static_cast<double>(_clock.elapsed()), HistoryListWidget::kAnimationCycleMs) /
+                                                    HistoryListWidget::kAnimationCycleMs
+                                              : 0;
+    painter.translate(x - _bubble->bubbleRect().left(), kTop);
+    _bubble->paint(painter, context);
+}

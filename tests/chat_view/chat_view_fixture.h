@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/database/app_database.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_storage_service.h"
+#include "core/providers/core_providers.h"
+#include "core/session/session_keys.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/ui/chat_view/chat_view.h"
+#include "platform/connectivity/fake_connectivity_source.h"
+#include "realtime/pusher_service.h"
+#include "realtime_server.h"
+#include "stand_server.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+// The whole road of an open chat: the stand-in's world, the program's real REST client and
+// realtime link, the account's SQLite file, all read through one provider container, and the
+// chat view in a 1280 × 720 window. Signed in as Ada (user 1).
+struct ChatViewFixture {
+    static constexpr qint64 kMe = 1;
+
+    ChatViewFixture()
+    {
+        sandbox.install(container);
+        server.start();
+        sandbox.env().loadFromText(server.envFileText());
+        env.loadFromText(server.envFileText());
+        network.setCurrent({ConnectionKind::Wifi});
+        container.overrideWithValue(connectivitySourceProvider, network);
+        container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
+            return std::make_unique<ApiService>(env, c.read(clockProvider), sandbox.secrets());
+        });
+        container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(sandbox.prefs(), sandbox.path("db")); });
+        await(sandbox.secrets().write(SessionKeys::authToken, server.world().issueToken(kMe)));
+        sandbox.prefs().setString(SessionKeys::userPhone, server.world().userById(kMe)->phone);
+        sandbox.prefs().setInt(SessionKeys::userId, kMe);
+        window.resize(1280, 720);
+    }
+
+    ~ChatViewFixture()
+    {
+        delete view;
+        // Requests still on their way (a typing flag taken back) end before the client goes.
+        QTest::qWait(150);
+        await(container.read(pusherServiceProvider).disconnect());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A conversation of Ada's with `peer` holding nothing yet.
+    StandChatWorld::Chat &emptyConversation(qint64 peer)
+    {
+        StandChatWorld::Chat &chat = server.world().chats().conversationBetween(kMe, peer);
+        chat.messages.clear();
+        return chat;
+    }
+
+    ChatView &open(const StandChatWorld::Chat &chat, qint64 peer, std::optional<qint64> scrollTo = std::nullopt)
+    {
+        ChatViewInputs inputs;
+        inputs.conversationId = chat.id;
+        User other;
+        other.id = peer;
+        other.name = server.world().userById(peer)->name;
+        other.phone = server.world().userById(peer)->phone;
+        inputs.title = other.name;
+        inputs.otherUser = other;
+        inputs.scrollToMessageId = scrollTo;
+        view = new ChatView(container, inputs, &window);
+        view->resize(window.size());
+        window.show();
+        return *view;
+    }
+
+    // The served messages as the chat's cache holds them after an earlier visit.
+    void cache(const StandChatWorld::Chat &chat, int newest)
+    {
+        QList<Message> messages;
+        for (qsizetype i = qMax<qsizetype>(0, chat.messages.size() - newest); i < chat.messages.size(); ++i)
+            messages.append(Message::fromJson(server.world().chats().messageJson(chat, chat.messages[i], kMe)));
+        await(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(chat.id), messages));
+    }
+
+    [[nodiscard]] StandRealtime &realtime() { return StandRealtime::of(server); }
+    [[nodiscard]] QList<StandRequest> requests(const QString &method, const QString &path) { return server.requestsTo(method, QStringLiteral("/api/v1") + path); }
+    // Waits until the view listens on its conversation's channel.
+    void waitForChannel(qint64 conversationId)
+    {
+        QTRY_COMPARE(realtime().subscriberCount(QStringLiteral("private-conversation.%1").arg(conversationId)), 1);
+    }
+
+    TestSandbox sandbox;
+    StandServer server;
+    EnvConfig env;
+    FakeConnectivitySource network;
+    ProviderContainer container;
+    QWidget window;
+    ChatView *view = nullptr;
+};

@@ -1,0 +1,359 @@
+#include "chat_view_fixture.h"
+#include "core/theme/app_theme_mode.h"
+#include "core/theme/theme_service.h"
+#include "features/calls/incoming_call_handler.h"
+#include "features/chats/conversation_live_channel.h"
+#include "features/chats/conversation_message_list.h"
+#include "features/chats/ui/chat_view/chat_message_field.h"
+#include "features/chats/ui/chat_view/chat_peer_header.h"
+#include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
+#include "features/chats/ui/chat_view/peer_activity_row.h"
+#include "features/chats/ui/chat_view/text_formatting_toolbar.h"
+#include "features/chats/ui/history/date_divider.h"
+#include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/history/message_bubble.h"
+#include "services/inbox_realtime_sync.h"
+#include "stand_peer_actions.h"
+#include "test_registry.h"
+#include "widgets/desktop_theme.h"
+
+#include <QScrollBar>
+#include <QToolButton>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr qint64 kPeer = 3;
+
+// `count` messages from both sides, `at` onwards one a minute.
+void addMessages(StandServer &server, StandChatWorld::Chat &chat, int count, const QDateTime &at)
+{
+    for (int i = 0; i < count; ++i)
+        server.world().chats().addMessage(chat, i % 3 == 0 ? ChatViewFixture::kMe : kPeer, QStringLiteral("Message %1").arg(i + 1), at.addSecs(60 * i));
+}
+
+// 160 messages: 100 two days ago, 30 yesterday and 30 today, so the newest 100 span three days.
+void addThreeDays(StandServer &server, StandChatWorld::Chat &chat)
+{
+    const QDate today = QDate::currentDate();
+    addMessages(server, chat, 100, QDateTime(today.addDays(-2), QTime(8, 0)));
+    addMessages(server, chat, 30, QDateTime(today.addDays(-1), QTime(9, 0)));
+    addMessages(server, chat, 30, QDateTime(today, QTime(0, 10)));
+}
+
+int dividers(HistoryListWidget *list)
+{
+    int n = 0;
+    for (int i = 0; i < list->count(); ++i)
+        n += dynamic_cast<DateDivider *>(list->itemAt(i)) != nullptr;
+    return n;
+}
+
+QString queryOf(const StandRequest &request, const QString &key)
+{
+    return request.query.queryItemValue(key);
+}
+
+QList<StandRequest> olderPageRequests(ChatViewFixture &f, qint64 chatId)
+{
+    QList<StandRequest> pages;
+    for (const StandRequest &r : f.requests(QStringLiteral("GET"), QStringLiteral("/conversations/%1/messages").arg(chatId)))
+        if (r.query.hasQueryItem(QStringLiteral("before")))
+            pages.append(r);
+    return pages;
+}
+
+void scrollToTop(ChatView &view)
+{
+    QScrollBar *bar = view.historyList()->verticalScrollBar();
+    bar->setValue(qMin(bar->maximum(), 600));
+    bar->setValue(0);
+}
+
+} // namespace
+
+class ChatViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light")))); }
+
+    // The cache paints in the frame of the click, before the service has answered; the merged
+    // newest 100 follow with a divider for each of the three days.
+    void cachedChatShowsAtOnceThenTheMergedPage()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        addThreeDays(f.server, chat);
+        f.cache(chat, 20);
+        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 300);
+
+        ChatView &view = f.open(chat, kPeer);
+        QCOMPARE(view.state().messages.size(), 20);
+        QCOMPARE(view.messageAreaFace(), QStringLiteral("history"));
+        QCOMPARE(view.historyList()->count(), 21); // one day: one divider
+        QCOMPARE(view.state().messages.last().body, QStringLiteral("Message 30"));
+
+        QTRY_VERIFY(!view.state().isLoading);
+        QCOMPARE(view.state().messages.size(), 100);
+        QCOMPARE(dividers(view.historyList()), 3);
+        QVERIFY(view.state().hasMoreMessages);
+        const QList<StandRequest> loads = f.requests(QStringLiteral("GET"), QStringLiteral("/conversations/%1/messages").arg(chat.id));
+        QCOMPARE(loads.size(), 1);
+        QCOMPARE(queryOf(loads.first(), QStringLiteral("limit")), QStringLiteral("100"));
+        QCOMPARE(queryOf(loads.first(), QStringLiteral("recent")), QStringLiteral("1"));
+        QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
+        QVERIFY(view.historyList()->isAtBottom());
+    }
+
+    void uncachedChatShowsTheSkeletonThenTheEmptyText()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 200);
+        ChatView &view = f.open(chat, kPeer);
+        QCOMPARE(view.messageAreaFace(), QStringLiteral("skeleton"));
+        QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("empty"));
+        QVERIFY(!view.state().isLoading);
+    }
+
+    // Near the top an older page is asked for before the oldest loaded message; the row the
+    // reader looked at stays at the same height on screen.
+    void olderPageKeepsTheRowInPlace()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        addThreeDays(f.server, chat);
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        const qint64 oldest = view.state().messages.first().id;
+        HistoryListWidget *list = view.historyList();
+        list->verticalScrollBar()->setValue(400);
+        list->verticalScrollBar()->setValue(150);
+        const QString key = list->anchor().key;
+        const int keyTop = list->rowRect(list->indexOfKey(key))->top();
+
+        QTRY_COMPARE(view.state().messages.size(), 150);
+        const QList<StandRequest> pages = olderPageRequests(f, chat.id);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(queryOf(pages.first(), QStringLiteral("before")), QString::number(oldest));
+        QCOMPARE(queryOf(pages.first(), QStringLiteral("limit")), QStringLiteral("50"));
+        QCOMPARE(list->rowRect(list->indexOfKey(key))->top(), keyTop);
+    }
+
+    void fewerThanAFullPageNeverPages()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        addMessages(f.server, chat, 99, QDateTime(QDate::currentDate().addDays(-1), QTime(8, 0)));
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        QCOMPARE(view.state().messages.size(), 99);
+        QVERIFY(!view.state().hasMoreMessages);
+        scrollToTop(view);
+        QTest::qWait(100);
+        QVERIFY(olderPageRequests(f, chat.id).isEmpty());
+    }
+
+    // A page that could not be loaded is not the end of the history: the next scroll asks again.
+    void droppedPageKeepsPagingOn()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        addThreeDays(f.server, chat);
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.server.dropConnection(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"));
+        scrollToTop(view);
+        QTRY_VERIFY(!olderPageRequests(f, chat.id).isEmpty());
+        QTRY_VERIFY(!view.state().isLoadingMore);
+        QVERIFY(view.state().hasMoreMessages);
+        QCOMPARE(view.state().messages.size(), 100);
+
+        f.server.clearOverrides();
+        scrollToTop(view);
+        QTRY_COMPARE(view.state().messages.size(), 150);
+    }
+
+    // The peer's message arrives twice (its channel and the inbox) and shows once; three in a
+    // burst give one read mark, 400 ms after the last.
+    void peerMessagesShowOnceAndAreReadOnce()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        addMessages(f.server, chat, 5, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        await(f.container.read(inboxRealtimeSyncProvider).initialize());
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForChannel(chat.id);
+        QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
+
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(StandPeerActions::say(f.server, chat.id, QStringLiteral("burst %1").arg(i)));
+            QTRY_COMPARE(view.state().messages.size(), 6 + i);
+            if (i < 2)
+                f.sandbox.clock().advance(150);
+        }
+        QTest::qWait(100); // the second copies (inbox or channel) land
+        QCOMPARE(view.state().messages.size(), 8);
+        QCOMPARE(view.state().messages.last().body, QStringLiteral("burst 2"));
+        f.sandbox.clock().advance(399);
+        QTest::qWait(50);
+        QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
+        f.sandbox.clock().advance(1);
+        QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 2);
+        f.sandbox.clock().advance(2000);
+        QTest::qWait(50);
+        QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 2);
+    }
+
+    // Enter sends; the answer and the channel's echo leave one bubble, which turns blue when the
+    // peer reads it.
+    void ownMessageIsSentOnceAndTurnsBlueWhenRead()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForChannel(chat.id);
+        view.messageField()->setFocus();
+        QTest::keyClicks(view.messageField(), QStringLiteral("Lunch at one?"));
+        QTest::keyClick(view.messageField(), Qt::Key_Return);
+        QVERIFY(view.messageField()->toPlainText().isEmpty());
+        QCOMPARE(view.state().messages.size(), 1);
+        QTRY_VERIFY(view.state().messages.first().id > 0 && !ConversationMessageList::isUnsent(view.state().messages.first()));
+        const qint64 id = view.state().messages.first().id;
+        QTest::qWait(100);
+        QCOMPARE(view.state().messages.size(), 1);
+        const QList<StandRequest> sends = f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/messages").arg(chat.id));
+        QCOMPARE(sends.size(), 1);
+        QCOMPARE(sends.first().json().value("body").toString(), QStringLiteral("Lunch at one?"));
+
+        f.realtime().push(QStringLiteral("private-conversation.%1").arg(chat.id), QStringLiteral("message.read"),
+                          QJsonObject{{"message_ids", QJsonArray{id}}, {"read_at", "2026-03-14T12:00:00Z"}});
+        QTRY_COMPARE(view.state().messages.first().status, QStringLiteral("read"));
+        auto *bubble = dynamic_cast<MessageBubble *>(view.historyList()->itemAt(view.historyList()->count() - 1));
+        QVERIFY(bubble);
+        QVERIFY(view.historyList()->rowRect(view.historyList()->count() - 1)); // laid out
+        QCOMPARE(bubble->deliveryMark(), MessageBubbleRules::DeliveryMark::Read);
+    }
+
+    // An invite on the conversation's channel goes through the incoming-call flow with the
+    // conversation named; other call signals and a bad payload do not.
+    void callInviteReachesTheIncomingCallFlow()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        QList<QVariantMap> invites;
+        f.container.read(incomingCallHandlerProvider).initialize([]() -> QCoro::Task<> { co_return; }, [&invites](QVariantMap invite) -> QCoro::Task<> {
+            invites.append(invite);
+            co_return;
+        });
+        f.open(chat, kPeer);
+        f.waitForChannel(chat.id);
+        const QString channel = QStringLiteral("private-conversation.%1").arg(chat.id);
+        f.realtime().push(channel, QStringLiteral("CallSignal"), QJsonObject{{"payload", QJsonObject{{"action", "end"}}}});
+        f.realtime().push(channel, QStringLiteral("CallSignal"), QStringLiteral("not json"));
+        f.realtime().push(channel, QStringLiteral("CallSignal"),
+                          QJsonObject{{"payload", QStringLiteral(R"({"action":"invite","session_id":"s-1","type":"voice"})")}});
+        QTRY_COMPARE(invites.size(), 1);
+        QCOMPARE(invites.first().value("session_id").toString(), QStringLiteral("s-1"));
+        QCOMPARE(invites.first().value("conversation_id").toLongLong(), chat.id);
+    }
+
+    void typingShowsForThreeSeconds()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        ChatView &view = f.open(chat, kPeer);
+        f.waitForChannel(chat.id);
+        // The user's own typing (another device) says nothing.
+        QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true, ChatViewFixture::kMe));
+        QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true));
+        QTRY_COMPARE(view.header()->subtitleText(), QStringLiteral("typing..."));
+        QVERIFY(view.activityRow()->isVisible());
+        f.sandbox.clock().advance(ChatView::kTypingClearMs - 1);
+        QCOMPARE(view.header()->subtitleText(), QStringLiteral("typing..."));
+        f.sandbox.clock().advance(1);
+        QCOMPARE(view.header()->subtitleText(), QStringLiteral("online"));
+        QVERIFY(!view.activityRow()->isVisible());
+
+        QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, true, true));
+        QTRY_COMPARE(view.header()->subtitleText(), QStringLiteral("recording audio..."));
+        f.sandbox.clock().advance(ChatView::kRecordingClearMs);
+        QCOMPARE(view.header()->subtitleText(), QStringLiteral("online"));
+    }
+
+    // Going away removes every binding, stops the timers and takes back the "typing" it sent.
+    void closingCleansUp()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        ChatView &view = f.open(chat, kPeer);
+        f.waitForChannel(chat.id);
+        QCOMPARE(view.liveChannel().registry().entries().size(), ConversationLiveChannel::kEvents.size());
+        QTest::keyClicks(view.messageField(), QStringLiteral("hel"));
+        QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/typing").arg(chat.id)).size(), 1);
+        QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true));
+        QTRY_VERIFY(view.isPeerTyping());
+
+        delete f.view;
+        f.view = nullptr;
+        QTRY_COMPARE(f.requests(QStringLiteral("DELETE"), QStringLiteral("/conversations/%1/typing").arg(chat.id)).size(), 1);
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.%1").arg(chat.id)), 0);
+        f.sandbox.clock().advance(10'000); // no timer of the view is left to fire
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("light") << "classic_light";
+        QTest::newRow("dark") << "classic_dark";
+    }
+    // The chat in the 1280 × 720 window, and the faces worth looking at.
+    void pictures()
+    {
+        QFETCH(QString, mode);
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
+        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        {
+            ChatViewFixture f;
+            StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+            addThreeDays(f.server, chat);
+            ChatView &view = f.open(chat, kPeer);
+            QTRY_VERIFY(!view.state().isLoading);
+            f.waitForChannel(chat.id);
+            QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true));
+            QTRY_VERIFY(view.isPeerTyping());
+            QTest::qWait(50);
+            saveScreenshot(&f.window, QStringLiteral("chat_view") + suffix);
+
+            view.setDragging(true);
+            QVERIFY(view.showsDropOverlay());
+            saveScreenshot(&f.window, QStringLiteral("chat_view_drop") + suffix);
+            view.setDragging(false);
+
+            view.messageField()->setPlainText(QStringLiteral("See you at the station"));
+            QTextCursor cursor = view.messageField()->textCursor();
+            cursor.setPosition(8);
+            cursor.setPosition(10, QTextCursor::KeepAnchor);
+            view.messageField()->setTextCursor(cursor);
+            QTRY_VERIFY(view.formattingToolbar()->isVisible());
+            saveScreenshot(&f.window, QStringLiteral("chat_view_formatting") + suffix);
+        }
+        {
+            ChatViewFixture f;
+            StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+            f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 300);
+            ChatView &view = f.open(chat, kPeer);
+            QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+            QCOMPARE(view.messageAreaFace(), QStringLiteral("skeleton"));
+            saveScreenshot(&f.window, QStringLiteral("chat_view_skeleton") + suffix);
+            QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("empty"));
+            saveScreenshot(&f.window, QStringLiteral("chat_view_empty") + suffix);
+        }
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+    }
+};
+
+CORVESSA_TEST(ChatViewTest)
+#include "tst_chat_view.moc"
