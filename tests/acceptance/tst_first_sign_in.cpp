@@ -141,7 +141,13 @@ public:
 
     [[nodiscard]] bool ready() const { return !_bus.address().isEmpty() && _keyringUp && !_port.isEmpty(); }
 
-    [[nodiscard]] std::unique_ptr<ProgramRun> startProgram() const { return std::make_unique<ProgramRun>(_env); }
+    // A start of the program, with `overrides` added to its environment.
+    [[nodiscard]] std::unique_ptr<ProgramRun> startProgram(const QProcessEnvironment &overrides = {}) const
+    {
+        QProcessEnvironment env = _env;
+        env.insert(overrides);
+        return std::make_unique<ProgramRun>(env);
+    }
 
     // `corvessa-stand --control <words>`, as a person types it in another terminal.
     [[nodiscard]] QString control(const QStringList &words) const
@@ -183,6 +189,17 @@ QString focusedWindowOf(ProgramRun &run)
     if (QTest::qWaitFor([&] { return !(window = run.window()).isEmpty(); }, kStepMs))
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     return window;
+}
+
+// Where `window` lies on the X server's screen.
+QRect frameOf(const QString &window)
+{
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const auto value = [&shell](const char *key) {
+        const QRegularExpression line(QStringLiteral("^%1=(\\d+)$").arg(QLatin1String(key)), QRegularExpression::MultilineOption);
+        return line.match(shell).captured(1).toInt();
+    };
+    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
 }
 
 void type(const QString &text)
@@ -237,15 +254,31 @@ private Q_SLOTS:
         QVERIFY2(!second->logs(QStringLiteral("No auth token found")), second->log().constData());
 
         // The close button is the last 46 px of the title bar, at the window's top right.
-        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-        const auto field = [&geometry](const QString &key) {
-            return QRegularExpression(QStringLiteral("^%1=(\\d+)$").arg(key), QRegularExpression::MultilineOption).match(geometry).captured(1).toInt();
-        };
-        QVERIFY2(field(QStringLiteral("WIDTH")) > 0, qPrintable(geometry));
-        xdotool({QStringLiteral("mousemove"), QString::number(field(QStringLiteral("X")) + field(QStringLiteral("WIDTH")) - 23),
-                 QString::number(field(QStringLiteral("Y")) + 10), QStringLiteral("click"), QStringLiteral("1")});
+        const QRect frame = frameOf(window);
+        QVERIFY(!frame.isEmpty());
+        xdotool({QStringLiteral("mousemove"), QString::number(frame.x() + frame.width() - 23), QString::number(frame.y() + 10),
+                 QStringLiteral("click"), QStringLiteral("1")});
         QTRY_VERIFY2_WITH_TIMEOUT(!second->running(), second->log().constData(), kStepMs);
         QVERIFY2(second->quitCleanly(), second->log().constData());
+    }
+
+    // At scale factor 2 the window still fits the screen, and the sign-in card in it scrolls
+    // instead of drawing its rows over each other (shown in the screenshot).
+    void windowFitsTheScreenAtScaleTwo()
+    {
+        Machine machine;
+        QVERIFY(machine.ready());
+        QProcessEnvironment scaled;
+        scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        auto run = machine.startProgram(scaled);
+        const QString window = focusedWindowOf(*run);
+        QVERIFY(!window.isEmpty());
+        const QRect frame = frameOf(window);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(!frame.isEmpty() && screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        shootScreen(QStringLiteral("acceptance_scale2_sign_in"));
+        press({QStringLiteral("ctrl+q")});
+        QTRY_VERIFY_WITH_TIMEOUT(!run->running(), kStepMs);
     }
 
     // "Log in with QR code" reached by keyboard; the stand-in, playing the phone, approves it

@@ -30,6 +30,8 @@ struct ChatViewFixture {
     ChatViewFixture()
     {
         sandbox.install(container);
+        // Virtual time starts at the real time: the stand-in stamps what it stores with it.
+        sandbox.clock().setNow(QDateTime::currentDateTime());
         server.start();
         sandbox.env().loadFromText(server.envFileText());
         env.loadFromText(server.envFileText());
@@ -62,13 +64,15 @@ struct ChatViewFixture {
         return chat;
     }
 
-    ChatView &open(const StandChatWorld::Chat &chat, qint64 peer, std::optional<qint64> scrollTo = std::nullopt)
+    // `peerName` stands for the name the chat list knew (a placeholder such as "DM #12").
+    ChatView &open(const StandChatWorld::Chat &chat, qint64 peer, std::optional<qint64> scrollTo = std::nullopt,
+                   std::optional<QString> peerName = std::nullopt)
     {
         ChatViewInputs inputs;
         inputs.conversationId = chat.id;
         User other;
         other.id = peer;
-        other.name = server.world().userById(peer)->name;
+        other.name = peerName.value_or(server.world().userById(peer)->name);
         other.phone = server.world().userById(peer)->phone;
         inputs.title = other.name;
         inputs.otherUser = other;

@@ -5,6 +5,7 @@
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
+#include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
 #include "features/chats/ui/chat_view/peer_activity_row.h"
@@ -13,11 +14,13 @@
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/history/message_bubble.h"
 #include "services/inbox_realtime_sync.h"
+#include "services/bot_contact_registry.h"
 #include "stand_peer_actions.h"
 #include "test_registry.h"
 #include "widgets/desktop_theme.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -90,7 +93,7 @@ private slots:
         ChatView &view = f.open(chat, kPeer);
         QCOMPARE(view.state().messages.size(), 20);
         QCOMPARE(view.messageAreaFace(), QStringLiteral("history"));
-        QCOMPARE(view.historyList()->count(), 21); // one day: one divider
+        QCOMPARE(view.historyList()->count(), 22); // the peer card, one day's divider, 20 bubbles
         QCOMPARE(view.state().messages.last().body, QStringLiteral("Message 30"));
 
         QTRY_VERIFY(!view.state().isLoading);
@@ -105,15 +108,49 @@ private slots:
         QVERIFY(view.historyList()->isAtBottom());
     }
 
-    void uncachedChatShowsTheSkeletonThenTheEmptyText()
+    // An uncached chat shows the skeleton while it loads; with nothing in it, a known peer's
+    // chat shows only the peer card, the saved messages the empty text.
+    void uncachedChatShowsTheSkeletonThenThePeerCard()
     {
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
         f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 200);
         ChatView &view = f.open(chat, kPeer);
         QCOMPARE(view.messageAreaFace(), QStringLiteral("skeleton"));
-        QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("empty"));
-        QVERIFY(!view.state().isLoading);
+        QTRY_VERIFY(!view.state().isLoading);
+        QCOMPARE(view.messageAreaFace(), QStringLiteral("history"));
+        QCOMPARE(view.historyList()->count(), 1);
+        QTRY_VERIFY(!view.state().peerProfileLoading);
+        auto *card = dynamic_cast<ChatPeerCardItem *>(view.historyList()->itemAt(0));
+        QVERIFY(card);
+        QCOMPARE(card->titleText(), QStringLiteral("@chidi")); // the profile's username
+        int common = 0;
+        for (const StandChatWorld::Chat *g : f.server.world().chats().groupsOf(ChatViewFixture::kMe))
+            common += g->hasMember(kPeer);
+        QVERIFY(common > 1);
+        QCOMPARE(view.state().commonGroupCount, common);
+        QCOMPARE(card->infoText(), QStringLiteral("Phone number from Ghana  ·  Not a contact  ·  %1 groups in common").arg(common));
+
+        // The card's buttons are the view's to act on.
+        QSignalSpy actions(&view, &ChatView::peerCardActionRequested);
+        QVERIFY(view.historyList()->rowRect(0));
+        QTest::mouseClick(view.historyList()->viewport(), Qt::LeftButton, {},
+                          (card->buttonRect(QStringLiteral("block")).center() + view.historyList()->rowRect(0)->topLeft()).toPoint());
+        QTRY_COMPARE(actions.size(), 1);
+        QCOMPARE(actions.first().first().toString(), QStringLiteral("block"));
+    }
+
+    void emptySavedMessagesShowTheEmptyText()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        ChatViewInputs inputs;
+        inputs.conversationId = chat.id;
+        inputs.title = QStringLiteral("Saved Messages");
+        inputs.isSavedMessages = true;
+        f.view = new ChatView(f.container, inputs, &f.window);
+        QTRY_VERIFY(!f.view->state().isLoading);
+        QCOMPARE(f.view->messageAreaFace(), QStringLiteral("empty"));
     }
 
     // Near the top an older page is asked for before the oldest loaded message; the row the
@@ -260,6 +297,67 @@ private slots:
         QCOMPARE(invites.first().value("conversation_id").toLongLong(), chat.id);
     }
 
+    // The profile is asked for at open and every 45 s; a placeholder name gives way to the
+    // profile's, and a peer who wrote four minutes ago counts as online, five minutes as seen.
+    void peerProfileRefreshes()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        const QDateTime now = f.sandbox.clock().now();
+        f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("on my way"), now.addSecs(-4 * 60));
+        ChatView &view = f.open(chat, kPeer, std::nullopt, QStringLiteral("DM #12"));
+        const QString profilePath = QStringLiteral("/contacts/user/%1/profile").arg(kPeer);
+        QTRY_COMPARE(f.requests(QStringLiteral("GET"), profilePath).size(), 1);
+        QTRY_VERIFY(!view.state().peerProfileLoading && view.state().otherUser && view.state().otherUser->name == u"Chidi Test");
+        QCOMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/users/%1/common-groups").arg(kPeer)).size(), 1);
+        QVERIFY(view.state().otherUser->isOnline.value_or(false));
+        QTRY_COMPARE(view.header()->subtitleText(), QStringLiteral("online"));
+        QVERIFY(view.header()->showsOnlineDot());
+
+        f.sandbox.clock().advance(60'000);
+        QTRY_COMPARE(f.requests(QStringLiteral("GET"), profilePath).size(), 2);
+        QTRY_VERIFY(!view.state().peerProfileLoading);
+        QTRY_COMPARE(view.header()->subtitleText(), QStringLiteral("last seen 5 minutes ago"));
+        QVERIFY(!view.header()->showsOnlineDot());
+    }
+
+    // Neither the saved messages nor a bot chat asks for a profile or offers calls; the saved
+    // messages have no subtitle.
+    void savedMessagesAndBotsStayQuiet_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saved messages") << true;
+        QTest::newRow("bot") << false;
+    }
+    void savedMessagesAndBotsStayQuiet()
+    {
+        QFETCH(bool, saved);
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        ChatViewInputs inputs;
+        inputs.conversationId = chat.id;
+        if (saved) {
+            inputs.title = QStringLiteral("Saved Messages");
+            inputs.isSavedMessages = true;
+        } else {
+            User bot;
+            bot.id = kPeer;
+            bot.name = QStringLiteral("Helper");
+            bot.phone = BotContactRegistry::builtIns().first().botNumber;
+            inputs.title = bot.name;
+            inputs.otherUser = bot;
+        }
+        f.view = new ChatView(f.container, inputs, &f.window);
+        f.window.show();
+        QTRY_VERIFY(!f.view->state().isLoading);
+        f.sandbox.clock().advance(ChatView::kPeerRefreshMs * 2);
+        QTest::qWait(100);
+        QVERIFY(f.requests(QStringLiteral("GET"), QStringLiteral("/contacts/user/%1/profile").arg(kPeer)).isEmpty());
+        QVERIFY(!f.view->header()->showsCalls());
+        QCOMPARE(f.view->header()->subtitleText(), QString());
+        QCOMPARE(f.view->state().isBotPeer, !saved);
+    }
+
     void typingShowsForThreeSeconds()
     {
         ChatViewFixture f;
@@ -348,7 +446,19 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&f.window));
             QCOMPARE(view.messageAreaFace(), QStringLiteral("skeleton"));
             saveScreenshot(&f.window, QStringLiteral("chat_view_skeleton") + suffix);
-            QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("empty"));
+            QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
+            saveScreenshot(&f.window, QStringLiteral("chat_view_peer_card") + suffix);
+        }
+        {
+            ChatViewFixture f;
+            ChatViewInputs inputs;
+            inputs.conversationId = f.emptyConversation(kPeer).id;
+            inputs.title = QStringLiteral("Saved Messages");
+            inputs.isSavedMessages = true;
+            f.view = new ChatView(f.container, inputs, &f.window);
+            f.view->resize(f.window.size());
+            f.window.show();
+            QTRY_COMPARE(f.view->messageAreaFace(), QStringLiteral("empty"));
             saveScreenshot(&f.window, QStringLiteral("chat_view_empty") + suffix);
         }
         DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));

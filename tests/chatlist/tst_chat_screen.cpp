@@ -360,6 +360,10 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(2));
         QCOMPARE(screen.conversationScrollTarget(), std::optional<qint64>(17));
         QCOMPARE(screen.search().query(), QString());
+        // The opened chat's requests end before the test does.
+        auto *view = qobject_cast<ChatView *>(screen.mainPane()->chatView());
+        QVERIFY(view);
+        QTRY_VERIFY(!view->state().peerProfileLoading && !view->state().isLoading);
         QCOMPARE(f.sidebar().searchField()->text(), QString());
         QCOMPARE(f.container.read(selectedConversationProvider).value(), std::optional<qint64>(2));
     }
@@ -527,6 +531,7 @@ private Q_SLOTS:
         QVERIFY(view);
         QCOMPARE(view->inputs().conversationId, 40);
         QCOMPARE(view->inputs().title, QStringLiteral("Adwoa Sarpong"));
+        QTRY_VERIFY(!view->state().peerProfileLoading && !view->state().isLoading);
         // A newly created group is opened as given.
         f.container.read(pendingDesktopGroupOpenProvider).set(group(77, "New crew", 0));
         QCOMPARE(screen.selectedGroupId(), std::optional<qint64>(77));

@@ -1,4 +1,5 @@
 // Contacts and users, labels, quick replies and catch-up sync.
+#include "stand_chat_access.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -31,8 +32,39 @@ void install(StandServer &s)
     s.api(post, "/reports/{userId}", [](const StandRequest &r) {
         return data(QJsonObject{{"id", 12}, {"reported_user_id", id(r, "userId")}, {"reason", r.json().value("reason")}}, 201);
     });
-    s.api(get, "/users/{id}/common-groups", [](const StandRequest &) {
-        return data(QJsonArray{QJsonObject{{"id", 5}, {"name", "Book club"}}});
+    // Another user as the caller's contacts screen sees them: last seen when they last wrote in a
+    // conversation with the caller, online while they type or record in one.
+    s.api(get, "/contacts/user/{userId}/profile", [&s](const StandRequest &r) {
+        return StandChatAccess::withCaller(s, r, [&](qint64 caller) {
+            const auto user = s.world().userById(id(r, "userId"));
+            if (!user)
+                return StandResponse::error(404, QStringLiteral("User not found."));
+            QJsonObject json = StandWorld::toJson(*user);
+            QDateTime lastSeen;
+            bool online = false;
+            for (StandChatWorld::Chat *chat : s.world().chats().conversationsOf(caller, false)) {
+                if (!chat->hasMember(user->id))
+                    continue;
+                online = online || chat->state.value(user->id).typing || chat->state.value(user->id).recording;
+                for (const StandChatWorld::Message &m : chat->messages)
+                    if (m.senderId == user->id && m.createdAt > lastSeen)
+                        lastSeen = m.createdAt;
+            }
+            json.insert("is_online", online);
+            json.insert("last_seen_at", lastSeen.isValid() ? QJsonValue(lastSeen.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue());
+            json.insert("is_contact", false);
+            return StandResponse::json(QJsonObject{{"user", json}, {"is_contact", false}});
+        });
+    });
+    // The groups the caller and the user are both in.
+    s.api(get, "/users/{id}/common-groups", [&s](const StandRequest &r) {
+        return StandChatAccess::withCaller(s, r, [&](qint64 caller) {
+            QJsonArray groups;
+            for (const StandChatWorld::Chat *g : s.world().chats().groupsOf(caller))
+                if (g->hasMember(id(r)))
+                    groups.append(QJsonObject{{"id", g->id}, {"name", g->name}, {"type", g->type}});
+            return data(groups);
+        });
     });
 
     s.api(get, "/labels", [](const StandRequest &) {

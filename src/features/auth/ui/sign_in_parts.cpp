@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,6 +50,7 @@ QString styleSheet(const ThemeData &t)
     return QStringLiteral(R"(
 QWidget[signInPage="true"] { background: %1; }
 QFrame#signInCard { background: %2; border-radius: 12px; }
+QScrollArea#signInScroll, QWidget#signInScrollBody { background: transparent; border: none; }
 QLabel { color: %3; background: transparent; }
 QLabel#title { font-size: 24px; font-weight: 600; }
 QLabel#subtitle { color: %4; font-size: 14px; }
@@ -92,20 +94,36 @@ void makePage(DesktopTheme &theme, QWidget *page, const QString &name)
 
 void addCentredCard(QVBoxLayout *page, QWidget *owner, QWidget *content)
 {
-    auto *card = new QFrame(owner);
+    // The card keeps the height its content needs and scrolls when the window is shorter (a
+    // small screen, or a large scale factor): squeezed, its rows would be drawn over each other.
+    auto *scroll = new QScrollArea(owner);
+    scroll->setObjectName(QStringLiteral("signInScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // no tab stop of its own between the fields
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("signInScrollBody"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto *card = new QFrame(body);
     card->setObjectName(QStringLiteral("signInCard"));
     card->setMaximumWidth(500);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(32, 32, 32, 32);
     inside->addWidget(content);
-    page->addStretch(1);
+    column->addStretch(1);
     auto *centre = new QHBoxLayout;
     centre->addStretch(1);
     centre->addWidget(card, 10);
     centre->addStretch(1);
-    page->addLayout(centre);
-    page->addStretch(1);
+    column->addLayout(centre);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    page->addWidget(scroll, 1);
 }
 
 } // namespace SignInStyle
@@ -175,7 +193,7 @@ AppLogo::AppLogo(int size, SignInIcon fallback, int fallbackSize, QWidget *paren
     : QWidget(parent), _fallback(fallback), _fallbackSize(fallbackSize)
 {
     setFixedSize(size, size);
-    _image.load(packagedAssetPath(QStringLiteral("icons/gold_no_text/128x128.png")));
+    _image.load(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png"))); // the one size packaged, drawn smaller
 }
 
 void AppLogo::paintEvent(QPaintEvent *)

@@ -15,7 +15,7 @@ struct ThemeData;
 // Pieces shared by the sign-in screens: their style sheet, the logo, the error box, the busy
 // button and the painted icons. Colours come from the theme in force (DesktopTheme).
 namespace SignInStyle {
-// Style sheet for the stock controls of a sign-in page, keyed by object name: "signInCard", "title", "subtitle", "errorBox", "fieldError", "primaryButton",
+// Style sheet for the stock controls of a sign-in page, keyed by object name: "signInCard", "signInScroll", "title", "subtitle", "errorBox", "fieldError", "primaryButton",
 // "outlineButton", "textButton", "phoneRow", "otpBox".
 [[nodiscard]] QString styleSheet(const ThemeData &theme);
 // Applies the style sheet to `page` now and again whenever the theme changes.
@@ -23,7 +23,8 @@ void follow(DesktopTheme &theme, QWidget *page);
 // A whole sign-in page (a screen or a dialog): named `name` (the router and the tests find
 // pages by name), painted in the page background and following the theme.
 void makePage(DesktopTheme &theme, QWidget *page, const QString &name);
-// Adds to `page` a card of at most 500 px width holding `content`, centred both ways.
+// Adds to `page` a card of at most 500 px width holding `content`, centred both ways, which
+// scrolls rather than shrinks when the page is shorter than the card.
 void addCentredCard(QVBoxLayout *page, QWidget *owner, QWidget *content);
 } // namespace SignInStyle
 

@@ -1,6 +1,8 @@
 #include "features/chats/ui/chat_view/chat_view.h"
 
 #include "core/async/exceptions.h"
+#include "core/api/api_service.h"
+#include "core/providers/core_providers.h"
 #include "core/async/launch.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
@@ -10,14 +12,17 @@
 #include "core/providers/provider_container.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/contacts/contacts_repository.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/message_queue_service.h"
 #include "features/chats/peer_presence.h"
+#include "features/chats/peer_profile.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
+#include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
 #include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
@@ -190,8 +195,14 @@ void ChatView::setUp()
     syncBotFlag();
     _state.currentUserId = _container.read(preferencesProvider).getInt(SessionKeys::userId);
     render();
+    // Started first so that the peer card shows it is loading from the first paint.
+    launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
     launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
     setupRealtimeListener();
+    _state.peerRefreshTimer = _clock.repeating(kPeerRefreshMs, this, [this] {
+        if (isVisible() && !_in.isSavedMessages && !_state.isBotPeer)
+            launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
+    });
     if (InboxRealtimeSync *inbox = tryRead(_container, inboxRealtimeSyncProvider))
         connect(inbox, &InboxRealtimeSync::inboxEvent, this, &ChatView::onInboxEvent);
     if (auto *tick = tryRead(_container, inboxBackgroundSyncTickProvider)) {
@@ -230,6 +241,7 @@ void ChatView::setInputs(ChatViewInputs inputs)
         launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
         setupRealtimeListener();
         syncBotFlag();
+        launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
     } else if (_in.scrollToMessageId && _in.scrollToMessageId != previous.scrollToMessageId) {
         scheduleScrollAfterLoad(_in.scrollToMessageId);
     }
@@ -625,6 +637,54 @@ QCoro::Task<> ChatView::markConversationAsReadQuiet()
 // ---------------------------------------------------------------------------------------------
 // Header and composer
 
+QCoro::Task<> ChatView::refreshPeerProfile()
+{
+    QPointer<ChatView> self(this);
+    const std::optional<User> known = _in.otherUser ? _in.otherUser : _state.otherUser;
+    if (_in.isSavedMessages || _state.isBotPeer || !known || known->id <= 0)
+        co_return;
+    ContactsRepository *contacts = tryRead(_container, contactsRepositoryProvider);
+    ApiService *api = tryRead(_container, apiServiceProvider);
+    if (!contacts || !api)
+        co_return;
+    const quint64 generation = ++_state.profileGeneration;
+    const auto current = [&] { return self && _state.profileGeneration == generation; };
+    _state.peerProfileLoading = true;
+    // The request waits for the first frame: a chat clicked through quickly asks for nothing.
+    co_await nextFrame();
+    if (!current())
+        co_return;
+    UserProfileRecord profile;
+    try {
+        profile = co_await contacts->getUserProfile(known->id);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: refresh peer profile: ") + describeException(std::current_exception());
+        if (current())
+            _state.peerProfileLoading = false;
+        co_return;
+    }
+    if (!current())
+        co_return;
+    QStringList groups;
+    try {
+        const ApiResponse answer = co_await api->getCommonGroups(known->id);
+        groups = PeerProfile::commonGroupNames(answer.data);
+    } catch (...) {
+        // Only the count suffers: the rest of the profile still counts.
+    }
+    if (!current())
+        co_return;
+    _state.otherUser = PeerProfile::refreshedPeer(*known, profile.user, _clock.now());
+    _state.peerIsContact = profile.isContact || profile.contactEntryId.has_value();
+    _state.peerUsername = profile.username;
+    _state.commonGroupCount = static_cast<int>(groups.size());
+    _state.commonGroupNames = groups;
+    _state.peerProfileLoading = false;
+    syncBotFlag();
+    renderHeader();
+    renderHistory();
+}
+
 void ChatView::syncBotFlag()
 {
     const std::optional<User> peer = effectiveOtherUser();
@@ -840,7 +900,8 @@ void ChatView::renderHistory()
         _faces->setCurrentWidget(_skeleton);
         return;
     }
-    if (_state.messages.isEmpty()) {
+    const bool card = shouldShowPeerCard();
+    if (_state.messages.isEmpty() && !card) {
         _history->setItems({});
         _faces->setCurrentWidget(_empty);
         return;
@@ -849,8 +910,47 @@ void ChatView::renderHistory()
     options.currentUserId = _state.currentUserId.value_or(0);
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
-    _history->setItems(buildHistoryItems(_state.messages, options));
+    std::vector<std::unique_ptr<HistoryItem>> rows;
+    if (card)
+        rows.push_back(peerCard());
+    for (std::unique_ptr<HistoryItem> &row : buildHistoryItems(_state.messages, options))
+        rows.push_back(std::move(row));
+    _history->setItems(std::move(rows));
     _faces->setCurrentWidget(_history);
+}
+
+bool ChatView::shouldShowPeerCard() const
+{
+    const std::optional<User> peer = effectiveOtherUser();
+    return !_in.isSavedMessages && !_state.isBotPeer && !_state.peerCardHidden && peer && peer->id > 0;
+}
+
+std::unique_ptr<HistoryItem> ChatView::peerCard()
+{
+    ChatPeerCardInputs in;
+    in.user = *effectiveOtherUser();
+    in.username = _state.peerUsername;
+    in.isContact = _state.peerIsContact;
+    in.commonGroupCount = _state.commonGroupCount;
+    in.commonGroupNames = _state.commonGroupNames;
+    in.isLoading = _state.peerProfileLoading;
+    QPointer<ChatView> self(this);
+    const auto ask = [self](const QString &action) {
+        return [self, action] {
+            if (self)
+                Q_EMIT self->peerCardActionRequested(action);
+        };
+    };
+    ChatPeerCardCallbacks callbacks;
+    callbacks.onSafetyTools = ask(QStringLiteral("safety"));
+    callbacks.onBlock = ask(QStringLiteral("block"));
+    if (!_state.peerIsContact)
+        callbacks.onAddToContacts = ask(QStringLiteral("add"));
+    callbacks.onTap = [self] {
+        if (self)
+            Q_EMIT self->infoPanelRequested();
+    };
+    return std::make_unique<ChatPeerCardItem>(std::move(in), std::move(callbacks));
 }
 
 void ChatView::renderHeader()

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class ChatDropOverlay;
 class ChatEmptyState;
 class ChatMessageField;
@@ -16,6 +18,7 @@ class ChatSkeletonList;
 class ConversationLiveChannel;
 class DesktopComposerTrailingAction;
 class DesktopMessageComposerPill;
+class HistoryItem;
 class HistoryListWidget;
 class PeerActivityRow;
 class ProviderContainer;
@@ -83,6 +86,8 @@ Q_SIGNALS:
     void callRequested(const QString &kind);
     void headerMenuChosen(const QString &entry);
     void infoPanelRequested();
+    // A button of the peer card: "safety" (safety tools), "block" or "add" (to contacts).
+    void peerCardActionRequested(const QString &action);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -129,6 +134,7 @@ private:
 
     // ---- Header and composer ----
     [[nodiscard]] std::optional<User> effectiveOtherUser() const;
+    QCoro::Task<> refreshPeerProfile();
     void syncBotFlag();
     void onFieldChanged();
     void checkTextSelection();
@@ -140,6 +146,8 @@ private:
     // ---- Painting the state ----
     void render();
     void renderHistory();
+    [[nodiscard]] bool shouldShowPeerCard() const;
+    [[nodiscard]] std::unique_ptr<HistoryItem> peerCard();
     void renderHeader();
     void renderComposer();
 

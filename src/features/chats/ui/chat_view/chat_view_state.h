@@ -34,6 +34,11 @@ struct ChatViewState {
     bool hasMoreMessages = true;        // older pages may exist
     bool isLoadingMore = false;         // an older page is being fetched
     bool isBotPeer = false;
+    bool peerIsContact = false;
+    bool peerProfileLoading = false;    // a profile refresh runs
+    std::optional<QString> peerUsername;
+    int commonGroupCount = 0;
+    QStringList commonGroupNames;
     bool peerCardHidden = false;
     bool isDragging = false;            // files are dragged over the message area
     bool showFormattingToolbar = false; // text is selected in the message field
@@ -49,4 +54,6 @@ struct ChatViewState {
     std::vector<std::unique_ptr<Clock::Timer>> activityClears;
     // Bumped when the conversation changes: answers for the one before are dropped.
     quint64 loadGeneration = 0;
+    // Bumped by each profile refresh: an answer overtaken by a newer refresh is dropped.
+    quint64 profileGeneration = 0;
 };

@@ -23,6 +23,7 @@ struct HistoryHit {
         GroupStrip,      // the referenced-group strip, tappable
         SelectionCircle, // the selection circle
         MenuChevron,     // the hover chevron that opens the message menu
+        Action,          // a button the row draws; `value` names it
     };
     HistoryHit() = default;
     HistoryHit(Kind hitKind, QString hitValue = {}, int offset = -1, QString tip = {})
@@ -39,7 +40,8 @@ struct HistoryHit {
     [[nodiscard]] bool isTappable() const
     {
         return kind == Kind::Url || kind == Kind::Phone || kind == Kind::Retry || kind == Kind::ReplyQuote || kind == Kind::StatusStrip
-            || kind == Kind::GroupStrip || kind == Kind::SelectionCircle || kind == Kind::MenuChevron;
+            || kind == Kind::GroupStrip || kind == Kind::SelectionCircle || kind == Kind::MenuChevron
+            || kind == Kind::Action;
     }
 };
 

@@ -1,0 +1,45 @@
+#include "features/contacts/contacts_repository.h"
+
+#include "core/api/api_service.h"
+#include "core/async/exceptions.h"
+#include "core/models/chat_json.h"
+#include "core/providers/core_providers.h"
+
+#include <QJsonObject>
+
+UserProfileRecord ContactsRepository::readProfile(const QJsonValue &body)
+{
+    if (!body.isObject())
+        throw CorvessaException(QStringLiteral("Unexpected profile response"));
+    const QJsonObject map = body.toObject();
+    QJsonValue userValue = map.value(QStringLiteral("user"));
+    if (!userValue.isObject())
+        userValue = map.value(QStringLiteral("data"));
+    if (!userValue.isObject())
+        throw CorvessaException(QStringLiteral("Profile missing user payload"));
+    const QJsonObject userMap = userValue.toObject();
+    UserProfileRecord record;
+    record.user = User::fromJson(userMap);
+    record.isContact = ChatJson::isTrue(userMap.value(QStringLiteral("is_contact"))) || ChatJson::isTrue(map.value(QStringLiteral("is_contact")));
+    if (const std::optional<QString> username = ChatJson::asText(userMap.value(QStringLiteral("username"))); username && !username->trimmed().isEmpty())
+        record.username = username->trimmed();
+    if (const QJsonValue entry = userMap.value(QStringLiteral("contact_data")); entry.isObject()) {
+        if (const std::optional<qint64> id = ChatJson::lenientInt(entry.toObject().value(QStringLiteral("id"))); id && *id >= 1)
+            record.contactEntryId = id;
+    }
+    return record;
+}
+
+QCoro::Task<UserProfileRecord> ContactsRepository::getUserProfile(qint64 userId)
+{
+    try {
+        const ApiResponse response = co_await _api.get(QStringLiteral("/contacts/user/%1/profile").arg(userId));
+        co_return readProfile(response.data);
+    } catch (...) {
+        throw CorvessaException(QStringLiteral("Failed to load user profile: ") + describeException(std::current_exception()));
+    }
+}
+
+const Provider<ContactsRepository> contactsRepositoryProvider("contactsRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<ContactsRepository>(c.read(apiServiceProvider));
+});

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/models/user.h"
+#include "core/providers/provider_container.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+
+#include <optional>
+
+class ApiService;
+
+// Another user's profile as the contacts service tells it: the user, whether they are in the
+// signed-in user's contacts (the flag, or an entry of the contact directory) and their username.
+struct UserProfileRecord {
+    User user;
+    bool isContact = false;
+    std::optional<qint64> contactEntryId; // the directory entry, when there is one
+    std::optional<QString> username;
+};
+
+// The contacts operations over the REST client. Failures are CorvessaExceptions "Failed to
+// <action>: <cause>". UI thread only; the client must outlive the repository.
+class ContactsRepository {
+public:
+    explicit ContactsRepository(ApiService &api) : _api(api) {}
+
+    // GET /contacts/user/{id}/profile.
+    [[nodiscard]] QCoro::Task<UserProfileRecord> getUserProfile(qint64 userId);
+
+    // The profile in an answer's body: the user under "user", else "data". Throws
+    // CorvessaException "Unexpected profile response" / "Profile missing user payload".
+    [[nodiscard]] static UserProfileRecord readProfile(const QJsonValue &body);
+
+private:
+    ApiService &_api;
+};
+
+extern const Provider<ContactsRepository> contactsRepositoryProvider;

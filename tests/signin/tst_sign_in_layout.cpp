@@ -1,0 +1,85 @@
+#include "features/auth/ui/otp_verify_screen.h"
+#include "features/auth/ui/phone_login_screen.h"
+#include "features/auth/ui/sign_in_parts.h"
+#include "sign_in_fixture.h"
+#include "test_registry.h"
+#include "widgets/desktop_window_title_bar.h"
+
+#include <QFrame>
+#include <QLayout>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The visible rows of a sign-in card that are drawn over one another, named for the failure.
+QStringList overlappingRows(QWidget *page)
+{
+    auto *card = page->findChild<QFrame *>(QStringLiteral("signInCard"));
+    if (!card || !card->layout() || !card->layout()->itemAt(0) || !card->layout()->itemAt(0)->widget())
+        return {QStringLiteral("no card")};
+    QList<QWidget *> rows;
+    for (QWidget *row : card->layout()->itemAt(0)->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (row->isVisible())
+            rows.append(row);
+    QStringList overlaps;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        for (qsizetype j = i + 1; j < rows.size(); ++j)
+            if (rows.at(i)->geometry().intersects(rows.at(j)->geometry()))
+                overlaps.append(QStringLiteral("%1 %2 over %3 %4")
+                                    .arg(QString::fromLatin1(rows.at(i)->metaObject()->className()), rows.at(i)->objectName(),
+                                         QString::fromLatin1(rows.at(j)->metaObject()->className()), rows.at(j)->objectName()));
+    return overlaps;
+}
+
+} // namespace
+
+// The sign-in screens in the space a window leaves them: the card keeps its rows apart however
+// short the page, and scrolls instead.
+class SignInLayoutTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<SignInFixture> _f;
+
+private Q_SLOTS:
+    void init() { _f = std::make_unique<SignInFixture>(); }
+    void cleanup() { _f.reset(); }
+
+    void rowsNeverOverlap_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("height");
+        for (const char *screen : {"phone", "code"}) {
+            // The smallest window, below its title bar; and a 1000 px high screen at scale factor 2.
+            QTest::addRow("%s, 800x600 window", screen) << QString::fromLatin1(screen) << 600 - DesktopWindowTitleBar::kHeight;
+            QTest::addRow("%s, scale 2 on 1600x1000", screen) << QString::fromLatin1(screen) << 500 - DesktopWindowTitleBar::kHeight;
+            QTest::addRow("%s, very short", screen) << QString::fromLatin1(screen) << 200;
+        }
+    }
+
+    void rowsNeverOverlap()
+    {
+        QFETCH(QString, screen);
+        QFETCH(int, height);
+        // The window holds the page at the size it has, as the window clamped to the screen does.
+        QWidget window;
+        window.resize(800, height);
+        QWidget *page = nullptr;
+        if (screen == QLatin1String("phone"))
+            page = new PhoneLoginScreen(_f->container, _f->navigator, &window);
+        else
+            page = new OtpVerifyScreen(_f->container, _f->navigator, QStringLiteral("0241234567"), &window);
+        page->setGeometry(0, 0, 800, height);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *logo = page->findChild<AppLogo *>();
+        QVERIFY(logo && !logo->usesFallback()); // the packaged logo, not the drawn stand-in
+        const QStringList overlaps = overlappingRows(page);
+        QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(u'\n')));
+        saveScreenshot(page, QStringLiteral("signin_%1_800x%2").arg(screen).arg(height));
+    }
+};
+
+CORVESSA_TEST(SignInLayoutTest)
+#include "tst_sign_in_layout.moc"
