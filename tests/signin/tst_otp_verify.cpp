@@ -189,7 +189,8 @@ private Q_SLOTS:
         QTRY_COMPARE(_f->requests("POST", "/auth/phone").size(), 1);
         QTRY_COMPARE(_screen->resendButton()->text(), label);
         QCOMPARE(_f->requests("POST", "/auth/phone").first().json().value("phone").toString(), QStringLiteral("0241234567"));
-        QCOMPARE(_screen->errorBox()->text(), error);
+        // The refused row's label is the one shown while waiting, so the error is what tells the answer arrived.
+        QTRY_COMPARE(_screen->errorBox()->text(), error);
         QCOMPARE(_screen->errorBox()->isVisibleTo(_screen.get()), !error.isEmpty());
     }
 

@@ -2,7 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
-#include "core/models/chat_json.h"
+#include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
 
 #include <QJsonObject>
@@ -20,11 +20,11 @@ UserProfileRecord ContactsRepository::readProfile(const QJsonValue &body)
     const QJsonObject userMap = userValue.toObject();
     UserProfileRecord record;
     record.user = User::fromJson(userMap);
-    record.isContact = ChatJson::isTrue(userMap.value(QStringLiteral("is_contact"))) || ChatJson::isTrue(map.value(QStringLiteral("is_contact")));
-    if (const std::optional<QString> username = ChatJson::asText(userMap.value(QStringLiteral("username"))); username && !username->trimmed().isEmpty())
+    record.isContact = Json::isTrue(userMap.value(QStringLiteral("is_contact"))) || Json::isTrue(map.value(QStringLiteral("is_contact")));
+    if (const std::optional<QString> username = Json::asText(userMap.value(QStringLiteral("username"))); username && !username->trimmed().isEmpty())
         record.username = username->trimmed();
     if (const QJsonValue entry = userMap.value(QStringLiteral("contact_data")); entry.isObject()) {
-        if (const std::optional<qint64> id = ChatJson::lenientInt(entry.toObject().value(QStringLiteral("id"))); id && *id >= 1)
+        if (const std::optional<qint64> id = Json::lenientInt(entry.toObject().value(QStringLiteral("id"))); id && *id >= 1)
             record.contactEntryId = id;
     }
     return record;
