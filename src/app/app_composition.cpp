@@ -211,7 +211,7 @@ void AppComposition::installPlatform(RootWindow &window)
     });
     SnackbarHelper::setRootWindow(w);
     SnackbarHelper::setClock(&_container.read(clockProvider));
-    IosSpotlightService::setOpenHandler([links = &_deepLinks](const QString &link) { links->handleIncomingLink(link); });
+    _container.read(iosSpotlightServiceProvider).setOpenHandler([links = &_deepLinks](const QString &link) { links->handleIncomingLink(link); });
 }
 
 QCoro::Task<> AppComposition::startUp()

@@ -131,3 +131,7 @@ std::optional<DeepLinkService::Result> DeepLinkService::parseLink(const QString 
         return route(kChats);
     return parseAppLink(pieces.first(), pieces.size() > 1 ? std::optional<QString>(pieces.at(1)) : std::nullopt);
 }
+
+const Provider<IosSpotlightService> iosSpotlightServiceProvider("iosSpotlightServiceProvider", [](ProviderContainer &) {
+    return std::make_unique<IosSpotlightService>();
+});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
+
 #include <QMap>
 #include <QObject>
 #include <QStringList>
@@ -43,12 +45,12 @@ private:
 class IosSpotlightService {
 public:
     using OpenHandler = std::function<void(const QString &link)>;
-    static void setOpenHandler(OpenHandler handler) { openHandler() = std::move(handler); }
-    static void donateOpen(const QString &) {}
-    static void clearAll() {}
-    static OpenHandler &openHandler()
-    {
-        static OpenHandler handler;
-        return handler;
-    }
+    void setOpenHandler(OpenHandler handler) { _openHandler = std::move(handler); }
+    void donateOpen(const QString &) {}
+    void clearAll() {}
+
+private:
+    OpenHandler _openHandler;
 };
+
+extern const Provider<IosSpotlightService> iosSpotlightServiceProvider;
