@@ -358,6 +358,53 @@ private slots:
         QCOMPARE(f.view->state().isBotPeer, !saved);
     }
 
+    // A target message is brought into view once loaded; on a chat with nothing in it the
+    // target is dropped, and the caller hears of it either way.
+    void scrollTargetIsHandled()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        addThreeDays(f.server, chat);
+        const qint64 target = chat.messages.at(chat.messages.size() - 90).id;
+        ChatView &view = f.open(chat, kPeer, target);
+        QSignalSpy handled(&view, &ChatView::scrollTargetHandled);
+        QTRY_VERIFY(!view.state().isLoading);
+        QCOMPARE(handled.size(), 1);
+        const std::optional<QRect> row = view.historyList()->rowRect(view.historyList()->indexOfKey(QStringLiteral("m:%1").arg(target)));
+        QVERIFY(row && view.historyList()->viewport()->rect().intersects(*row));
+
+        StandChatWorld::Chat &empty = f.emptyConversation(2);
+        ChatViewInputs inputs;
+        inputs.conversationId = empty.id;
+        inputs.title = QStringLiteral("Ben Sample");
+        inputs.scrollToMessageId = 5;
+        auto *other = new ChatView(f.container, inputs, &f.window);
+        QSignalSpy dropped(other, &ChatView::scrollTargetHandled);
+        QTRY_VERIFY(!other->state().isLoading);
+        QCOMPARE(dropped.size(), 1);
+        delete other;
+    }
+
+    // After the background sync brought messages into the cache, the open chat takes them in.
+    void backgroundSyncBringsCachedMessagesIn()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        addMessages(f.server, chat, 3, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        QCOMPARE(view.state().messages.size(), 3);
+        Message synced = view.state().messages.last();
+        synced.id += 100;
+        synced.body = QStringLiteral("sent from the outbox");
+        synced.createdAt = ChatDateTime(synced.createdAt.dateTime.addSecs(60));
+        await(f.container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(chat.id), {synced}));
+        StateCell<int> &tick = f.container.read(inboxBackgroundSyncTickProvider);
+        tick.set(tick.value() + 1);
+        QTRY_COMPARE(view.state().messages.size(), 4);
+        QCOMPARE(view.state().messages.last().body, QStringLiteral("sent from the outbox"));
+    }
+
     void typingShowsForThreeSeconds()
     {
         ChatViewFixture f;

@@ -194,7 +194,7 @@ void ChatView::setUp()
     }
     syncBotFlag();
     _state.currentUserId = _container.read(preferencesProvider).getInt(SessionKeys::userId);
-    render();
+    renderState();
     // Started first so that the peer card shows it is loading from the first paint.
     launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
     launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
@@ -243,13 +243,14 @@ void ChatView::setInputs(ChatViewInputs inputs)
         syncBotFlag();
         launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
     } else if (_in.scrollToMessageId && _in.scrollToMessageId != previous.scrollToMessageId) {
-        scheduleScrollAfterLoad(_in.scrollToMessageId);
+        _state.scrollTarget = _in.scrollToMessageId;
+        scrollAfterLoad(!_state.isLoading);
     }
     const auto idOf = [](const std::optional<User> &u) { return u ? std::optional<qint64>(u->id) : std::nullopt; };
     const auto phoneOf = [](const std::optional<User> &u) { return u ? u->phone : std::nullopt; };
     if (idOf(previous.otherUser) != idOf(_in.otherUser) || phoneOf(previous.otherUser) != phoneOf(_in.otherUser))
         syncBotFlag();
-    render();
+    renderState();
 }
 
 ChatRepository *ChatView::repository() const
@@ -279,11 +280,12 @@ QCoro::Task<> ChatView::loadMessages()
     const auto current = [&] { return self && _state.loadGeneration == generation; };
     const ChatRef chat = chatOf(_in);
     _state.isLoading = true;
-    render();
+    _state.scrollTarget = _in.scrollToMessageId;
+    renderState();
     ChatRepository *repo = repository();
     if (!repo) {
         _state.isLoading = false;
-        render();
+        renderState();
         co_return;
     }
     try {
@@ -294,8 +296,8 @@ QCoro::Task<> ChatView::loadMessages()
             co_return;
         if (!latest.isEmpty()) {
             replaceMessages(std::move(latest));
-            render();
-            scheduleScrollAfterLoad(_in.scrollToMessageId);
+            renderState();
+            scrollAfterLoad(false);
         }
         co_await nextFrame();
         if (!current())
@@ -306,7 +308,7 @@ QCoro::Task<> ChatView::loadMessages()
                 co_return;
             if (!cached.isEmpty()) {
                 replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, cached));
-                render();
+                renderState();
             }
         }
         repo = repository();
@@ -321,14 +323,14 @@ QCoro::Task<> ChatView::loadMessages()
             _state.hasMoreMessages = merged.size() >= kFullPage;
         }
         _state.isLoading = false;
-        render();
-        scheduleScrollAfterLoad(_in.scrollToMessageId);
+        renderState();
+        scrollAfterLoad(true);
     } catch (...) {
         const QString text = describeException(std::current_exception());
         if (!current())
             co_return;
         _state.isLoading = false;
-        render();
+        renderState();
         SnackbarHelper::showError(this, QStringLiteral("Failed to load messages: ") + text);
         co_return;
     }
@@ -426,21 +428,21 @@ QCoro::Task<> ChatView::refreshAfterBackgroundSync()
     }
 }
 
-void ChatView::scheduleScrollAfterLoad(std::optional<qint64> target)
+void ChatView::scrollAfterLoad(bool loadEnded)
 {
-    if (_state.messages.isEmpty()) {
-        if (target)
-            Q_EMIT scrollTargetHandled();
-        return;
-    }
+    const std::optional<qint64> target = _state.scrollTarget;
     if (!target) {
         _history->scrollToBottom();
         return;
     }
-    const QString key = QStringLiteral("m:") + QString::number(*target);
-    if (_history->indexOfKey(key) < 0)
-        return; // not loaded yet: the next load tries again
-    _history->scrollToKey(key, -_history->viewport()->height() / 3);
+    const int row = _history->indexOfKey(QStringLiteral("m:") + QString::number(*target));
+    // Not loaded yet: the end of the load tries again; after it, a target that never came is
+    // dropped.
+    if (row < 0 && !loadEnded)
+        return;
+    _state.scrollTarget.reset();
+    if (row >= 0)
+        _history->scrollToKey(_history->itemAt(row)->anchorKey(), -_history->viewport()->height() / 3);
     Q_EMIT scrollTargetHandled();
 }
 
@@ -824,7 +826,7 @@ void ChatView::setDragging(bool dragging)
     if (dragging == _state.isDragging)
         return;
     _state.isDragging = dragging;
-    render();
+    renderState();
 }
 
 void ChatView::dropFiles(const QStringList &paths)
@@ -832,7 +834,7 @@ void ChatView::dropFiles(const QStringList &paths)
     _state.pendingFiles.append(paths);
     _state.isDragging = false;
     _state.canSend = !_field->trimmedText().isEmpty() || !_state.pendingFiles.isEmpty();
-    render();
+    renderState();
 }
 
 void ChatView::dragEnterEvent(QDragEnterEvent *event)
@@ -882,7 +884,7 @@ bool ChatView::showsDropOverlay() const
     return _dropOverlay->isVisibleTo(this);
 }
 
-void ChatView::render()
+void ChatView::renderState()
 {
     renderHeader();
     renderHistory();

@@ -112,7 +112,8 @@ private:
     QCoro::Task<> markReadAfterLoad(quint64 generation);
     void maybeLoadOlder();
     void replaceMessages(QList<Message> messages);
-    void scheduleScrollAfterLoad(std::optional<qint64> target);
+    // Brings the pending scroll target into view, or the newest message when there is none.
+    void scrollAfterLoad(bool loadEnded);
     void scrollToBottom();
     void updateTaskbarBadge();
 
@@ -144,7 +145,7 @@ private:
     QCoro::Task<> sendTyping(bool typing);
 
     // ---- Painting the state ----
-    void render();
+    void renderState();
     void renderHistory();
     [[nodiscard]] bool shouldShowPeerCard() const;
     [[nodiscard]] std::unique_ptr<HistoryItem> peerCard();

@@ -1,0 +1,135 @@
+// Opening a one-to-one chat whose cache holds 100 000 messages, in a 1280 × 720 window, with the
+// service holding its answer back (it accepts the connection and never replies): from the click
+// to the first painted screen of the newest messages. Reported apart: building the view (the
+// cache read of the newest window and the rows made from it) and its first paint (layout of the
+// exposed rows and painting). Budget: the two together within 16 ms.
+#include "core/api/api_service.h"
+#include "core/async/clock.h"
+#include "core/config/env_config.h"
+#include "core/database/app_database.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_storage_service.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
+#include "core/secure/in_memory_secure_store.h"
+#include "core/session/session_keys.h"
+#include "features/chats/ui/chat_view/chat_view.h"
+#include "platform/connectivity/fake_connectivity_source.h"
+#include "widgets/desktop_typography.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qint64 kMe = 1;
+constexpr qint64 kPeer = 2;
+constexpr qint64 kConversation = 1001;
+constexpr int kCached = 100'000;
+const QSize kWindow(1280, 720);
+
+QList<Message> cachedHistory()
+{
+    QList<Message> out;
+    out.reserve(kCached);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-60LL * kCached);
+    for (int i = 0; i < kCached; ++i) {
+        Message m;
+        m.id = i + 1;
+        m.conversationId = kConversation;
+        m.senderId = i % 3 == 0 ? kMe : kPeer;
+        m.body = QStringLiteral("Message %1 of a long history, with a little text to lay out").arg(i + 1);
+        m.createdAt = ChatDateTime(start.addSecs(60LL * i));
+        m.status = QStringLiteral("read");
+        out.append(m);
+    }
+    return out;
+}
+
+// The world the view reads: a signed-in account, its cache on a real SQLite file, and a REST
+// client whose service never answers.
+struct World {
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    InMemorySecureStore secrets;
+    FakeConnectivitySource network;
+    QTcpServer silentService;
+    EnvConfig env;
+    ProviderContainer container;
+
+    World()
+    {
+        Preferences::setInstance(&prefs);
+        prefs.setString(SessionKeys::userPhone, QStringLiteral("0241234567"));
+        prefs.setInt(SessionKeys::userId, kMe);
+        network.setCurrent({ConnectionKind::Wifi});
+        silentService.listen(QHostAddress::LocalHost);
+        env.loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:%1/api/v1").arg(silentService.serverPort()));
+        container.overrideWithValue(secureStoreProvider, secrets);
+        container.overrideWithValue(connectivitySourceProvider, network);
+        container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
+            return std::make_unique<ApiService>(env, c.read(clockProvider), secrets);
+        });
+        container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(dir.filePath("db")); });
+        QCoro::waitFor(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(kConversation), cachedHistory()));
+    }
+    ~World() { Preferences::setInstance(nullptr); }
+};
+
+void openCachedChat(benchmark::State &state)
+{
+    World world;
+    ChatViewInputs inputs;
+    inputs.conversationId = kConversation;
+    inputs.title = QStringLiteral("Ben Sample");
+    User peer;
+    peer.id = kPeer;
+    peer.name = inputs.title;
+    inputs.otherUser = peer;
+    QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+    double buildTotal = 0;
+    double paintTotal = 0;
+    double worst = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        ChatView view(world.container, inputs);
+        view.resize(kWindow);
+        const double built = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        frame.fill(Qt::white);
+        view.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        const double total = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (view.state().messages.isEmpty())
+            state.SkipWithError("the cache was not painted in the first frame");
+        buildTotal += built;
+        paintTotal += total - built;
+        worst = std::max(worst, total);
+        ++runs;
+    }
+    state.counters["build_ms"] = buildTotal / runs;
+    state.counters["first_paint_ms"] = paintTotal / runs;
+    state.counters["worst_click_to_paint_ms"] = worst;
+}
+BENCHMARK(openCachedChat)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    DesktopTypography::preloadNow();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
