@@ -65,21 +65,20 @@ struct World {
 
     World()
     {
-        Preferences::setInstance(&prefs);
         prefs.setString(SessionKeys::userPhone, QStringLiteral("0241234567"));
         prefs.setInt(SessionKeys::userId, kMe);
         network.setCurrent({ConnectionKind::Wifi});
         silentService.listen(QHostAddress::LocalHost);
         env.loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:%1/api/v1").arg(silentService.serverPort()));
+        container.overrideWithValue(preferencesProvider, prefs);
         container.overrideWithValue(secureStoreProvider, secrets);
         container.overrideWithValue(connectivitySourceProvider, network);
         container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
             return std::make_unique<ApiService>(env, c.read(clockProvider), secrets);
         });
-        container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(dir.filePath("db")); });
+        container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(prefs, dir.filePath("db")); });
         QCoro::waitFor(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(kConversation), cachedHistory()));
     }
-    ~World() { Preferences::setInstance(nullptr); }
 };
 
 void openCachedChat(benchmark::State &state)

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QWheelEvent>
 
 namespace {
 
@@ -403,6 +404,39 @@ private slots:
         tick.set(tick.value() + 1);
         QTRY_COMPARE(view.state().messages.size(), 4);
         QCOMPARE(view.state().messages.last().body, QStringLiteral("sent from the outbox"));
+    }
+
+    // Three wheel notches past the top load the chat again; an empty chat refreshes the same way.
+    void pullToRefresh()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        ChatViewInputs inputs;
+        inputs.conversationId = chat.id;
+        inputs.title = QStringLiteral("Saved Messages");
+        inputs.isSavedMessages = true;
+        f.view = new ChatView(f.container, inputs, &f.window);
+        f.view->resize(f.window.size());
+        f.window.show();
+        QTRY_COMPARE(f.view->messageAreaFace(), QStringLiteral("empty"));
+        const auto fullLoads = [&] {
+            int n = 0;
+            for (const StandRequest &r : f.requests(QStringLiteral("GET"), QStringLiteral("/conversations/%1/messages").arg(chat.id)))
+                n += !r.query.hasQueryItem(QStringLiteral("before"));
+            return n;
+        };
+        QCOMPARE(fullLoads(), 1);
+        addMessages(f.server, chat, 2, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        QWidget *empty = f.view->findChild<QWidget *>(QStringLiteral("ChatEmptyState"));
+        QVERIFY(empty);
+        const QPointF at(200, 200);
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent wheel(at, empty->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(empty, &wheel);
+        }
+        QTRY_COMPARE(fullLoads(), 2);
+        QTRY_COMPARE(f.view->state().messages.size(), 2);
+        QCOMPARE(f.view->messageAreaFace(), QStringLiteral("history"));
     }
 
     void typingShowsForThreeSeconds()

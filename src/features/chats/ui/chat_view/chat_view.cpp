@@ -49,6 +49,7 @@
 #include <QStackedLayout>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <chrono>
 
@@ -130,6 +131,8 @@ void ChatView::buildLayout()
     _dropOverlay = new ChatDropOverlay(_dark, frame);
     _dropOverlay->hide();
     frame->installEventFilter(this);
+    _history->viewport()->installEventFilter(this);
+    _empty->installEventFilter(this);
     column->addWidget(frame, 1);
     connect(_history, &HistoryListWidget::moreHistoryWanted, this, &ChatView::maybeLoadOlder);
     connect(_history->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -359,6 +362,22 @@ QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
     if (auto *tick = tryRead(_container, inboxListRefreshTickProvider))
         tick->set(tick->value() + 1);
     updateTaskbarBadge();
+}
+
+// Pulling past the top of the history (or of an empty chat) loads it again, as a pull to
+// refresh does on a touch screen.
+void ChatView::onWheelAtTop(const QWheelEvent &wheel, bool atTop)
+{
+    const int towardsTop = wheel.angleDelta().y();
+    if (!atTop || towardsTop <= 0) {
+        _state.overscroll = 0;
+        return;
+    }
+    _state.overscroll += towardsTop;
+    if (_state.overscroll < kPullToRefreshDelta || _state.isLoading)
+        return;
+    _state.overscroll = 0;
+    launchGuarded(loadMessages(), QStringLiteral("chat_view: pull to refresh"));
 }
 
 void ChatView::maybeLoadOlder()
@@ -862,6 +881,8 @@ void ChatView::dropEvent(QDropEvent *event)
 
 bool ChatView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Wheel && (watched == _history->viewport() || watched == _empty))
+        onWheelAtTop(*static_cast<QWheelEvent *>(event), watched == _empty || _history->verticalScrollBar()->value() == 0);
     if (watched == _messageArea && event->type() == QEvent::Resize)
         _dropOverlay->setGeometry(_messageArea->rect());
     return QWidget::eventFilter(watched, event);

@@ -51,6 +51,8 @@ public:
     static constexpr int kOlderPageThresholdPx = 200;
     // A full load of this many messages or more may have older pages.
     static constexpr int kFullPage = 100;
+    // Wheel travel past the top of the history (three notches) that reloads the chat.
+    static constexpr int kPullToRefreshDelta = 360;
 
     ChatView(ProviderContainer &container, ChatViewInputs inputs, QWidget *parent = nullptr);
     ~ChatView() override;
@@ -111,6 +113,7 @@ private:
     QCoro::Task<> refreshAfterBackgroundSync();
     QCoro::Task<> markReadAfterLoad(quint64 generation);
     void maybeLoadOlder();
+    void onWheelAtTop(const QWheelEvent &wheel, bool atTop);
     void replaceMessages(QList<Message> messages);
     // Brings the pending scroll target into view, or the newest message when there is none.
     void scrollAfterLoad(bool loadEnded);

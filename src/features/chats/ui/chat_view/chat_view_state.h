@@ -47,6 +47,7 @@ struct ChatViewState {
     bool typingSent = false;            // "typing" went to the service and was not taken back
     std::optional<User> otherUser;      // the peer as the view last learned it
     std::optional<qint64> scrollTarget; // a message to bring into view once it is loaded
+    int overscroll = 0;                 // wheel travel past the top, towards a pull to refresh
 
     std::unique_ptr<Clock::Timer> markReadTimer;   // 400-ms debounce of the quiet read mark
     std::unique_ptr<Clock::Timer> peerRefreshTimer; // 45-s profile refresh
