@@ -154,9 +154,9 @@ private Q_SLOTS:
         QTest::newRow("older page of a group") << CacheQueries::messagesBefore(group) << QVariantList{1, QStringLiteral("k"), 50} << byGroup;
         QTest::newRow("anchor of an older page") << CacheQueries::messagesBefore(conversation) << QVariantList{1, QStringLiteral("k"), 50}
                                                  << QStringLiteral("sqlite_autoindex_messages_1");
-        QTest::newRow("server ids of a conversation") << CacheQueries::keysByServerId(conversation) << QVariantList{1}
+        QTest::newRow("server ids of a conversation") << CacheQueries::keysByServerId(conversation) << QVariantList{1, 5, 9}
                                                       << QStringLiteral("messages_by_conversation_id");
-        QTest::newRow("server ids of a group") << CacheQueries::keysByServerId(group) << QVariantList{1} << QStringLiteral("messages_by_group_id");
+        QTest::newRow("server ids of a group") << CacheQueries::keysByServerId(group) << QVariantList{1, 5, 9} << QStringLiteral("messages_by_group_id");
         QTest::newRow("message of a conversation by id") << CacheQueries::messageById(conversation) << QVariantList{1, 5}
                                                          << QStringLiteral("messages_by_conversation_id");
         QTest::newRow("message of a group by id") << CacheQueries::messageById(group) << QVariantList{1, 5} << QStringLiteral("messages_by_group_id");

@@ -58,7 +58,7 @@ QString messageById(const ChatRef &chat)
 
 QString keysByServerId(const ChatRef &chat)
 {
-    return QStringLiteral("SELECT id, client_uuid FROM messages WHERE \"%1\" = ? AND id > 0").arg(chatColumn(chat));
+    return QStringLiteral("SELECT id, client_uuid FROM messages WHERE \"%1\" = ? AND id BETWEEN ? AND ?").arg(chatColumn(chat));
 }
 
 QString deleteMessageByKey()

@@ -26,28 +26,62 @@ QString chatColumn(const ChatRef &chat)
 
 } // namespace
 
-// The keys of the cached rows of a chat by server id, loaded once per chat and batch, so that a
-// save can find the other rows of the same message without scanning the table per message.
+// The keys of the cached rows of each chat of a batch by server id, loaded once per chat and batch
+// for the span of server ids the batch holds, so that a save finds the other rows of the same
+// message without a query per message, and a page saved into a long chat reads only its part.
 class LocalStorageService::ChatKeyIndex {
 public:
-    explicit ChatKeyIndex(AppDatabase &db) : _db(db) {}
+    ChatKeyIndex(AppDatabase &db, const QList<PendingRow> &rows) : _db(db)
+    {
+        for (const PendingRow &row : rows) {
+            const qint64 id = row.message->id;
+            const std::optional<ChatRef> chat = keyedChat(row);
+            if (!chat)
+                continue;
+            const auto [entry, added] = _chats.try_emplace({chat->isGroup(), chat->id});
+            Span &span = entry->second;
+            span.lowest = added ? id : std::min(span.lowest, id);
+            span.highest = added ? id : std::max(span.highest, id);
+        }
+    }
 
+    // The chat of a row whose server id may already be cached under another key.
+    static std::optional<ChatRef> keyedChat(const PendingRow &row)
+    {
+        if (row.message->id <= 0)
+            return std::nullopt;
+        if (row.groupId)
+            return ChatRef::group(*row.groupId);
+        if (row.conversationId)
+            return ChatRef::conversation(*row.conversationId);
+        return std::nullopt;
+    }
+
+    // `chat` and `messageId` come from a row of the batch.
     QStringList &keys(const ChatRef &chat, qint64 messageId)
     {
-        const auto [entry, added] = _chats.try_emplace({chat.isGroup(), chat.id});
-        QHash<qint64, QStringList> &byId = entry->second;
-        if (added) {
+        Span &span = _chats[{chat.isGroup(), chat.id}];
+        if (!span.loaded) {
+            span.loaded = true;
             StatementRun q(_db.statement(CacheQueries::keysByServerId(chat)));
             q->bindInt(1, chat.id);
+            q->bindInt(2, span.lowest);
+            q->bindInt(3, span.highest);
             while (q->step())
-                byId[q->intAt(0)].append(q->textAt(1));
+                span.byId[q->intAt(0)].append(q->textAt(1));
         }
-        return byId[messageId];
+        return span.byId[messageId];
     }
 
 private:
+    struct Span {
+        qint64 lowest = 0;
+        qint64 highest = 0;
+        bool loaded = false;
+        QHash<qint64, QStringList> byId;
+    };
     AppDatabase &_db;
-    std::map<std::pair<bool, qint64>, QHash<qint64, QStringList>> _chats;
+    std::map<std::pair<bool, qint64>, Span> _chats;
 };
 
 QString LocalStorageService::storedAccountFileName() const
@@ -66,7 +100,7 @@ void LocalStorageService::writeRows(const QList<PendingRow> &rows)
     // converts it again.
     const QDateTime syncedAt = _clock.now().toUTC();
     _db.transaction([&] {
-        ChatKeyIndex index(_db);
+        ChatKeyIndex index(_db, rows);
         for (const PendingRow &row : rows) {
             const Message &m = *row.message;
             // An empty client id counts as none: one key holds one row, and "" would gather
@@ -75,9 +109,8 @@ void LocalStorageService::writeRows(const QList<PendingRow> &rows)
             QString key = hasClientId ? *m.clientId : row.serverKey;
             // One server message, one row: the copy with a client id and the one keyed by its
             // server id would otherwise both show in the chat.
-            if (m.id > 0 && (row.groupId || row.conversationId)) {
-                QStringList &keys = row.groupId ? index.keys(ChatRef::group(*row.groupId), m.id)
-                                                : index.keys(ChatRef::conversation(*row.conversationId), m.id);
+            if (const std::optional<ChatRef> chat = ChatKeyIndex::keyedChat(row)) {
+                QStringList &keys = index.keys(*chat, m.id);
                 if (!hasClientId && !keys.isEmpty())
                     key = keys.first();
                 for (const QString &other : std::as_const(keys)) {
