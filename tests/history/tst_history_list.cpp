@@ -316,6 +316,22 @@ private Q_SLOTS:
         QCOMPARE(static_cast<DateDivider *>(built[4].get())->label(), QStringLiteral("Today"));
         // Across midnight the two own messages do not cluster: the second starts afresh.
         QVERIFY(!static_cast<MessageBubble *>(built[3].get())->isContinuation());
+        QCOMPARE(built[0]->anchorKey(), QStringLiteral("d:2026-01-05"));
+    }
+
+    // The keys that anchor the scroll position: a day by its ISO date, a message by its server id,
+    // else by its client id.
+    void anchorKeysNameTheirRows()
+    {
+        QCOMPARE(DateDivider::anchorKeyFor(QDate(2026, 1, 5)), QStringLiteral("d:2026-01-05"));
+        QCOMPARE(DateDivider::anchorKeyFor(QDate(987, 12, 31)), QStringLiteral("d:0987-12-31"));
+        Message m;
+        m.id = 9007199254740993;
+        QCOMPARE(MessageBubble::anchorKeyFor(m), QStringLiteral("m:9007199254740993"));
+        m.id = -4;
+        QCOMPARE(MessageBubble::anchorKeyFor(m), QStringLiteral("m:-4"));
+        m.clientId = QStringLiteral("c-1");
+        QCOMPARE(MessageBubble::anchorKeyFor(m), QStringLiteral("m:c:c-1"));
     }
 };
 

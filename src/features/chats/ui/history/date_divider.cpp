@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -22,6 +23,19 @@ const QFont &labelFont()
 }
 
 } // namespace
+
+QString DateDivider::anchorKeyFor(QDate date)
+{
+    // Spelled out by hand: QDate::toString goes through the locale's machinery, and a long
+    // history makes a key per day each time it is handed over.
+    const int year = date.year();
+    if (!date.isValid() || year < 1 || year > 9999)
+        return QStringLiteral("d:") + date.toString(Qt::ISODate);
+    const auto digit = [](int value) { return static_cast<char>('0' + value % 10); };
+    const std::array<char, 12> key{'d', ':', digit(year / 1000), digit(year / 100), digit(year / 10), digit(year), '-',
+                                   digit(date.month() / 10), digit(date.month()), '-', digit(date.day() / 10), digit(date.day())};
+    return QString::fromLatin1(key.data(), key.size());
+}
 
 DateDivider::DateDivider(QDate date, QDate today) : _date(date), _label(MessageBubbleRules::formatChatDate(date, today)) {}
 

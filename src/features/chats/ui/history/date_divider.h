@@ -12,7 +12,8 @@ public:
     // `today` is the user's current local date, read by whoever builds the list.
     DateDivider(QDate date, QDate today);
 
-    [[nodiscard]] static QString anchorKeyFor(QDate date) { return QStringLiteral("d:") + date.toString(Qt::ISODate); }
+    // "d:" and the ISO date.
+    [[nodiscard]] static QString anchorKeyFor(QDate date);
     [[nodiscard]] const QString &label() const { return _label; }
     [[nodiscard]] QRectF pillRect() const { return _pill; }
 

@@ -13,6 +13,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 using namespace MessageBubbleRules;
@@ -190,8 +192,12 @@ MessageBubble::~MessageBubble() = default;
 
 QString MessageBubble::anchorKeyFor(const Message &message)
 {
-    if (message.id > 0 || !message.clientId)
-        return QStringLiteral("m:") + QString::number(message.id);
+    // One allocation: a long history makes a key per message each time it is handed over.
+    if (message.id > 0 || !message.clientId) {
+        std::array<char, 24> key{'m', ':'};
+        const char *end = std::to_chars(key.data() + 2, key.data() + key.size(), message.id).ptr;
+        return QString::fromLatin1(key.data(), end - key.data());
+    }
     return QStringLiteral("m:c:") + *message.clientId;
 }
 
