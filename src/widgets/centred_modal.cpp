@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -159,6 +162,64 @@ void CentredModal::keyPressEvent(QKeyEvent *event)
 
 namespace {
 
+// Holds a modal's screen at its full width and at least the height its rows need, and scrolls
+// it where the window leaves less (a short window, a large scale factor): squeezed, the rows
+// would be drawn over each other. A screen that fits fills the card as before, and one that
+// scrolls a list of its own keeps that list as its only scroll bar.
+class ModalScreenScroll : public QScrollArea {
+public:
+    ModalScreenScroll(QWidget *screen, QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("modalScreenScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus); // no tab stop of its own in front of the screen's fields
+        viewport()->setAutoFillBackground(false);
+        const bool fillsItsBackground = screen->autoFillBackground();
+        setWidget(screen);
+        screen->setAutoFillBackground(fillsItsBackground); // setWidget turns it on; the card paints behind the screen
+    }
+
+    // The screen's own wish, not QScrollArea's capped guess, so the card opens at the screen's size.
+    [[nodiscard]] QSize sizeHint() const override { return widget()->sizeHint(); }
+
+protected:
+    // Receives the viewport's resizes, including the one a scroll bar coming or going causes.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fitScreen();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            fitScreen();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    // The bar is decided here rather than left to QScrollArea, whose own decision lags by an
+    // event and briefly shows an empty bar over a screen that fits.
+    void fitScreen()
+    {
+        QWidget *screen = widget();
+        const bool scrolls = neededHeight(viewport()->width()) > viewport()->height();
+        setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        const int width = viewport()->width();
+        screen->resize(width, std::max(viewport()->height(), neededHeight(width)));
+    }
+
+    [[nodiscard]] int neededHeight(int width) const
+    {
+        const QWidget *screen = widget();
+        int needed = std::max(screen->minimumSizeHint().height(), screen->minimumHeight());
+        if (const QLayout *layout = screen->layout(); layout && layout->hasHeightForWidth())
+            needed = std::max(needed, layout->totalMinimumHeightForWidth(width)); // wrapped text grows as the card narrows
+        return needed;
+    }
+};
+
 // The modal header's close button: a cross glyph with the tooltip "Close".
 class ModalCloseButton : public QAbstractButton {
 public:
@@ -217,8 +278,7 @@ DesktopCenterModalPanel::DesktopCenterModalPanel(const QString &title, QWidget *
     line.setColor(QPalette::Window, QColor::fromRgba(dark ? 0x14FFFFFF : 0xFFE9EDEF));
     divider->setPalette(line);
     column->addWidget(divider);
-    screen->setParent(this);
-    column->addWidget(screen, 1);
+    column->addWidget(new ModalScreenScroll(screen, this), 1);
     connect(_close, &QAbstractButton::clicked, this, [this] {
         if (CentredModal *modal = CentredModal::enclosing(this))
             modal->dismiss();

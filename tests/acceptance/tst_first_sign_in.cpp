@@ -262,8 +262,8 @@ private Q_SLOTS:
         QVERIFY2(second->quitCleanly(), second->log().constData());
     }
 
-    // At scale factor 2 the window still fits the screen, and the sign-in card in it scrolls
-    // instead of drawing its rows over each other (shown in the screenshot).
+    // At scale factor 2 the window still fits the screen, and the sign-in card and the QR dialog
+    // in it scroll instead of drawing their rows over each other (shown in the screenshots).
     void windowFitsTheScreenAtScaleTwo()
     {
         Machine machine;
@@ -277,6 +277,9 @@ private Q_SLOTS:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY2(!frame.isEmpty() && screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
         shootScreen(QStringLiteral("acceptance_scale2_sign_in"));
+        press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+        QTRY_VERIFY2_WITH_TIMEOUT(run->logs(QStringLiteral("QR login: waiting for a phone")), run->log().constData(), kStepMs);
+        shootScreen(QStringLiteral("acceptance_scale2_qr_dialog"));
         press({QStringLiteral("ctrl+q")});
         QTRY_VERIFY_WITH_TIMEOUT(!run->running(), kStepMs);
     }

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -207,6 +209,11 @@ private Q_SLOTS:
         w.window.resize(600, 500);
         QVERIFY(modal->content()->width() <= 600 - 64);
         QVERIFY(modal->content()->height() <= 440);
+        // The screen keeps the height it needs and scrolls inside the card.
+        QCOMPARE(tall->height(), 2000);
+        auto *scroll = modal->content()->findChild<QScrollArea *>();
+        QVERIFY(scroll && scroll->isAncestorOf(tall));
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     }
 
     void slideRouteGeometry()
