@@ -439,6 +439,51 @@ private slots:
         QCOMPARE(f.view->messageAreaFace(), QStringLiteral("history"));
     }
 
+    // What the conversation's channel says about loaded messages: delivery lists with ids as
+    // numbers or texts (others skipped), a status update whose id is text ignored, an edit, a
+    // deletion for the user alone ignored and one for everyone turning the bubble into a
+    // tombstone.
+    void channelEventsChangeLoadedMessages()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        for (int i = 0; i < 3; ++i)
+            f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("mine %1").arg(i), QDateTime::currentDateTime().addSecs(-300 + i));
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForChannel(chat.id);
+        const qint64 a = view.state().messages.at(0).id;
+        const qint64 b = view.state().messages.at(1).id;
+        const qint64 c = view.state().messages.at(2).id;
+        const QString channel = QStringLiteral("private-conversation.%1").arg(chat.id);
+        const auto statusOf = [&](qint64 id) {
+            for (const Message &m : view.state().messages)
+                if (m.id == id)
+                    return m.status.value_or(QString());
+            return QString();
+        };
+        const QString untouched = statusOf(c);
+        QVERIFY(untouched != u"read");
+        f.realtime().push(channel, QStringLiteral("MessageDelivered"),
+                          QJsonObject{{"message_ids", QJsonArray{a, QString::number(b), "x"}}, {"delivered_at", "2026-03-14T12:00:00Z"}});
+        QTRY_COMPARE(statusOf(b), QStringLiteral("delivered"));
+        QCOMPARE(statusOf(a), QStringLiteral("delivered"));
+        QCOMPARE(statusOf(c), untouched);
+
+        f.realtime().push(channel, QStringLiteral("MessageStatusUpdated"), QJsonObject{{"message_id", QString::number(c)}, {"status", "read"}});
+        f.realtime().push(channel, QStringLiteral("MessageEdited"), QJsonObject{{"id", c}, {"body", "mine, edited"}, {"edited_at", "2026-03-14T12:01:00Z"}});
+        QTRY_COMPARE(view.state().messages.at(2).body, QStringLiteral("mine, edited"));
+        QCOMPARE(statusOf(c), untouched);
+        QVERIFY(view.state().messages.at(2).editedAt);
+
+        f.realtime().push(channel, QStringLiteral("MessageDeleted"), QJsonObject{{"message_id", a}, {"deleted_for_everyone", false}});
+        f.realtime().push(channel, QStringLiteral("MessageDeleted"), QJsonObject{{"message_id", b}, {"deleted_for_everyone", true}});
+        QTRY_VERIFY(view.state().messages.at(1).isDeleted);
+        QVERIFY(view.state().messages.at(1).body.isEmpty());
+        QVERIFY(!view.state().messages.at(0).isDeleted);
+        QCOMPARE(view.state().messages.at(0).body, QStringLiteral("mine 0"));
+    }
+
     void typingShowsForThreeSeconds()
     {
         ChatViewFixture f;
