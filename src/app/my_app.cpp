@@ -119,6 +119,8 @@ void MyApp::dispose()
     if (!_attached)
         return;
     _attached = false;
+    _badgeTimer.reset();
+    _healthTimer.reset();
     if (_container.exists(windowControlProvider))
         disconnect(&_container.read(windowControlProvider), nullptr, this, nullptr);
 }
@@ -144,64 +146,49 @@ QCoro::Task<> MyApp::loginCheck()
 
 void MyApp::_initializeBadgeService()
 {
-    queue([this] { launchGuarded(firstBadgeUpdate(), QStringLiteral("Badge")); });
-    queue([this] { launchGuarded(badgeLoop(), QStringLiteral("Badge loop")); });
+    queue([this] { launchGuarded(updateBadge(QStringLiteral("Failed to initialize badge service: ")), QStringLiteral("Badge")); });
+    // A repeating timer rather than a sleeping loop: it goes with the view, leaving no coroutine
+    // suspended for good behind it.
+    _badgeTimer = _container.read(clockProvider).repeating(kBadgePeriodMs, this, [this] {
+        if (_attached)
+            launchGuarded(updateBadge(QStringLiteral("Failed to update badge: ")), QStringLiteral("Badge loop"));
+    });
 }
 
-QCoro::Task<> MyApp::firstBadgeUpdate()
+QCoro::Task<> MyApp::updateBadge(QString failureText)
 {
     try {
         co_await _container.read(taskbarBadgeServiceProvider).updateBadge();
     } catch (...) {
-        qCDebug(lcShell).noquote() << QStringLiteral("Failed to initialize badge service: ") + describeException(std::current_exception());
-    }
-}
-
-QCoro::Task<> MyApp::badgeLoop()
-{
-    QPointer<MyApp> self(this);
-    while (_attached) {
-        co_await _container.read(clockProvider).sleep(kBadgePeriodMs);
-        if (!stillAlive(self) || !_attached)
-            co_return;
-        try {
-            co_await _container.read(taskbarBadgeServiceProvider).updateBadge();
-        } catch (...) {
-            qCDebug(lcShell).noquote() << QStringLiteral("Failed to update badge: ") + describeException(std::current_exception());
-        }
-        if (!stillAlive(self))
-            co_return;
+        qCDebug(lcShell).noquote() << failureText + describeException(std::current_exception());
     }
 }
 
 void MyApp::_startRealtimeHealthCheck()
 {
-    queue([this] { launchGuarded(healthLoop(), QStringLiteral("Realtime health loop")); });
+    _healthTimer = _container.read(clockProvider).repeating(kHealthPeriodMs, this, [this] {
+        if (_attached)
+            checkRealtimeHealth();
+    });
 }
 
-QCoro::Task<> MyApp::healthLoop()
+void MyApp::checkRealtimeHealth()
 {
-    QPointer<MyApp> self(this);
-    while (_attached) {
-        co_await _container.read(clockProvider).sleep(kHealthPeriodMs);
-        if (!stillAlive(self) || !_attached)
-            co_return;
-        try {
-            // Signed out there is no link to keep: the loop waits quietly for a sign-in.
-            if (signedIn() && _hooks.isRealtimeConnected && !_hooks.isRealtimeConnected()) {
-                qCDebug(lcShell).noquote() << QStringLiteral("🔄 Realtime health: reconnecting Pusher…");
-                if (_hooks.resetReconnectPolicyAndConnect)
-                    _hooks.resetReconnectPolicyAndConnect();
-                if (_hooks.initializeInboxRealtimeSync)
-                    launchGuarded(_hooks.initializeInboxRealtimeSync(true), QStringLiteral("Realtime health check failed"));
-                if (_hooks.initializeStatusRealtimeSync)
-                    launchGuarded(_hooks.initializeStatusRealtimeSync(), QStringLiteral("Realtime health check failed"));
-                if (_hooks.triggerBackgroundSync)
-                    launchGuarded(_hooks.triggerBackgroundSync(false), QStringLiteral("Realtime health check failed"));
-            }
-        } catch (...) {
-            qCDebug(lcShell).noquote() << QStringLiteral("Realtime health check failed: ") + describeException(std::current_exception());
+    try {
+        // Signed out there is no link to keep: the check stays quiet until a sign-in.
+        if (signedIn() && _hooks.isRealtimeConnected && !_hooks.isRealtimeConnected()) {
+            qCDebug(lcShell).noquote() << QStringLiteral("🔄 Realtime health: reconnecting Pusher…");
+            if (_hooks.resetReconnectPolicyAndConnect)
+                _hooks.resetReconnectPolicyAndConnect();
+            if (_hooks.initializeInboxRealtimeSync)
+                launchGuarded(_hooks.initializeInboxRealtimeSync(true), QStringLiteral("Realtime health check failed"));
+            if (_hooks.initializeStatusRealtimeSync)
+                launchGuarded(_hooks.initializeStatusRealtimeSync(), QStringLiteral("Realtime health check failed"));
+            if (_hooks.triggerBackgroundSync)
+                launchGuarded(_hooks.triggerBackgroundSync(false), QStringLiteral("Realtime health check failed"));
         }
+    } catch (...) {
+        qCDebug(lcShell).noquote() << QStringLiteral("Realtime health check failed: ") + describeException(std::current_exception());
     }
 }
 

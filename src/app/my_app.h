@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell_hooks.h"
+#include "core/async/clock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -50,9 +51,8 @@ private:
 
     [[nodiscard]] QCoro::Task<> notificationSetUp();
     [[nodiscard]] QCoro::Task<> loginCheck();
-    [[nodiscard]] QCoro::Task<> firstBadgeUpdate();
-    [[nodiscard]] QCoro::Task<> badgeLoop();
-    [[nodiscard]] QCoro::Task<> healthLoop();
+    [[nodiscard]] QCoro::Task<> updateBadge(QString failureText);
+    void checkRealtimeHealth();
     [[nodiscard]] bool signedIn() const;
     void showRoutedPage();
     void applyTheme();
@@ -66,4 +66,6 @@ private:
     bool _built = false;
     std::unique_ptr<ThemeBinding> _themeBinding;
     std::optional<int> _lastUnreadTotal;
+    std::unique_ptr<Clock::Timer> _badgeTimer;
+    std::unique_ptr<Clock::Timer> _healthTimer;
 };
