@@ -9,7 +9,6 @@
 #include "services/desktop_window_service.h"
 
 #include <QDebug>
-#include <QFileInfo>
 
 SystemTrayService::SystemTrayService(TrayIcon &tray, DesktopWindowService &window, QObject *parent)
     : QObject(parent), _tray(tray), _window(window)
@@ -25,8 +24,8 @@ SystemTrayService::SystemTrayService(TrayIcon &tray, DesktopWindowService &windo
 
 QString SystemTrayService::iconPath()
 {
-    const QString packaged = packagedAssetPath(QStringLiteral("icons/tray_icon.ico"));
-    return QFileInfo::exists(packaged) ? packaged : QStringLiteral("assets/icons/gold_no_text/32x32.png");
+    // The tray scales the packaged logo; there is no tray-sized copy on this platform.
+    return packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png"));
 }
 
 void SystemTrayService::initialize()

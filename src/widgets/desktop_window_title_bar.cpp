@@ -171,7 +171,7 @@ DesktopWindowTitleBar::DesktopWindowTitleBar(DesktopTheme &theme, QWidget *paren
 
 QString DesktopWindowTitleBar::logoPath()
 {
-    return packagedAssetPath(QStringLiteral("icons/gold_no_text/32x32.png"));
+    return packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png")); // the one size packaged, drawn at 18 px
 }
 
 void DesktopWindowTitleBar::applyColors()

@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 #include "test_registry.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 class TrayWindowTest : public QObject {
@@ -16,8 +17,9 @@ private Q_SLOTS:
         tray.initialize();
         QVERIFY(tray.isInitialized());
         QCOMPARE(f.tray->menuLabels(), QStringList({"Open Corvessa", "Hide to tray", "-", "Quit Corvessa"}));
-        // No packaged icon beside the test binary: the relative fallback picture is asked for.
-        QCOMPARE(f.tray->iconPath, QStringLiteral("assets/icons/gold_no_text/32x32.png"));
+        // The packaged logo, a file that exists (the tray draws nothing from a missing one).
+        QVERIFY2(QFileInfo::exists(f.tray->iconPath), qPrintable(f.tray->iconPath));
+        QVERIFY(f.tray->iconPath.endsWith(QLatin1String("icons/gold_no_text/256x256.png")));
         tray.initialize(); // once only
         QCOMPARE(f.tray->createCalls, 1);
     }
