@@ -33,11 +33,8 @@ Result merge(const QList<Message> &cached, const QList<Message> &fresh)
     if (cached.isEmpty())
         return {fresh, fresh};
 
-    QHash<qint64, const Message *> cachedById;
-    cachedById.reserve(cached.size());
-    for (const Message &m : cached)
-        if (m.id >= 1)
-            cachedById.insert(m.id, &m);
+    // Indexed by the short fresh page, not the long cache: the cache is walked once, and the
+    // last cached copy of an id is the one its fresh copy is compared with.
     QSet<qint64> freshIds;
     QSet<QString> freshClientIds;
     freshIds.reserve(fresh.size());
@@ -46,6 +43,10 @@ Result merge(const QList<Message> &cached, const QList<Message> &fresh)
         if (m.clientId && !m.clientId->isEmpty())
             freshClientIds.insert(*m.clientId);
     }
+    QHash<qint64, const Message *> cachedById;
+    for (const Message &m : cached)
+        if (m.id >= 1 && freshIds.contains(m.id))
+            cachedById.insert(m.id, &m);
 
     Result result;
     result.freshRows.reserve(fresh.size());
