@@ -17,7 +17,10 @@
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/message_queue_service.h"
+#include "features/chats/message_sync_service.h"
+#include "features/chats/sidebar_inbox_bump.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/notification_manager.h"
@@ -33,9 +36,9 @@
 #include "services/background_sync_worker.h"
 #include "services/bot_contact_registry.h"
 #include "services/desktop_window_service.h"
-#include "services/inbox_realtime_sync.h"
 #include "services/product_analytics_service.h"
 #include "services/shell_providers.h"
+#include "services/sidebar_unread_total.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/screen_slot.h"
 #include "widgets/share_text_dialog.h"
@@ -129,6 +132,8 @@ void AppComposition::start()
 void AppComposition::installHooks(ProviderContainer &c)
 {
     const QPointer<ProviderContainer> guarded(&c);
+    // The badge, the tray and the rail count what the chat sidebar shows.
+    c.overrideWith(sidebarUnreadTotalProvider, [](ProviderContainer &container) { return std::make_unique<SidebarUnreadTotal>(container); });
     c.read(bootstrapAfterAuthProvider).install([guarded] { return bootstrapAfterAuth(guarded); });
     c.read(BootstrapHooks::realtimeConnectProvider).install([guarded] { return connectRealtime(guarded); });
     c.read(BootstrapHooks::notificationsReadyProvider).install([guarded] { return prepareNotifications(guarded); });
@@ -144,6 +149,7 @@ void AppComposition::installHooks(ProviderContainer &c)
     const auto flushOutbox = [&c] { return c.read(messageQueueServiceProvider).syncPendingMessages(); };
     c.read(outboxFlushProvider).install(flushOutbox);
     c.read(backgroundSyncWorkerProvider).setOutboxSync(flushOutbox);
+    c.read(backgroundSyncWorkerProvider).setCatchUpSync([&c](bool force) { return c.read(messageSyncServiceProvider).syncInbox(force); });
     c.read(forcedBackgroundSyncProvider).install([&c] { return c.read(backgroundSyncWorkerProvider).triggerSync(true); });
 
     // Key actions (a message sent…) go to the product analytics service, once it runs.

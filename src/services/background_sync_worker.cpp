@@ -7,16 +7,34 @@
 
 #include <QDebug>
 
-const Provider<BackgroundSyncWorker> backgroundSyncWorkerProvider("backgroundSyncWorkerProvider",
-                                                                    [](ProviderContainer &c) { return std::make_unique<BackgroundSyncWorker>(c.read(clockProvider)); });
+#include <algorithm>
+
+const Provider<BackgroundSyncWorker> backgroundSyncWorkerProvider("backgroundSyncWorkerProvider", [](ProviderContainer &c) {
+    return std::make_unique<BackgroundSyncWorker>(c.read(clockProvider), c.read(connectivitySourceProvider));
+});
 
 void BackgroundSyncWorker::initialize()
 {
     if (_initialized)
         return;
     _initialized = true;
-    launchGuarded(triggerSync(), QStringLiteral("Desktop background sync"));
     qCDebug(lcSync).noquote() << QStringLiteral("✅ Desktop background sync worker initialized");
+    QObject::disconnect(_connectivitySubscription);
+    _connectivitySubscription = connect(&_connectivity, &ConnectivitySource::reportChanged, this, &BackgroundSyncWorker::onConnectivity);
+    launchGuarded(triggerSync(), QStringLiteral("Desktop background sync"));
+}
+
+void BackgroundSyncWorker::onConnectivity(const ConnectionReport &report)
+{
+    if (_lastReport == report)
+        return;
+    _lastReport = report;
+    // A report the system could not fill counts as connected.
+    const bool connected = report.isEmpty() || std::any_of(report.cbegin(), report.cend(), [](ConnectionKind k) { return k != ConnectionKind::None; });
+    if (!connected)
+        return;
+    qCDebug(lcSync).noquote() << QStringLiteral("🌐 Desktop network restored — triggering sync");
+    launchGuarded(triggerSync(), QStringLiteral("Desktop background sync"));
 }
 
 QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
@@ -26,9 +44,12 @@ QCoro::Task<> BackgroundSyncWorker::triggerSync(bool force)
         co_return;
     }
     const qint64 now = _clock.nowMs();
-    if (!force && _lastCompletedMs && (now - *_lastCompletedMs) / 1000 < kMinIntervalMs / 1000) {
-        qCDebug(lcSync).noquote() << QStringLiteral("⏭️ Desktop sync throttled");
-        co_return;
+    if (!force && _lastCompletedMs) {
+        const qint64 seconds = (now - *_lastCompletedMs) / 1000;
+        if (seconds < kMinIntervalMs / 1000) {
+            qCDebug(lcSync).noquote() << QStringLiteral("⏭️ Desktop sync throttled (last %1s ago)").arg(seconds);
+            co_return;
+        }
     }
     QPointer<BackgroundSyncWorker> self(this);
     if (_outboxSync) {

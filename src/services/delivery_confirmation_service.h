@@ -2,21 +2,36 @@
 
 #include "core/providers/provider_container.h"
 
-#include <QSet>
+#include <QObject>
 
+#include <deque>
+
+class AccountScope;
 class ApiService;
 
-// Reports to the service which received messages were delivered to this device, each id once.
-class DeliveryConfirmationService {
+// Tells the service which messages from others reached this device, so that their senders see
+// them delivered: each message id once while the program runs (the last 500 remembered; a
+// failed report is forgotten so that it can be sent again). The caller never waits and nothing
+// fails to it. The memory belongs to the signed-in account and is emptied at an account change.
+// UI thread only; the REST client must outlive the service.
+class DeliveryConfirmationService : public QObject {
+    Q_OBJECT
 public:
-    explicit DeliveryConfirmationService(ApiService &api) : _api(api) {}
+    static constexpr int kMemory = 500;
+
+    explicit DeliveryConfirmationService(ApiService &api, AccountScope *scope = nullptr);
+
+    // POST /messages/<id>/delivered, unless the id is 0 or less or was reported already.
+    void reportDelivered(qint64 messageId);
 
     [[nodiscard]] ApiService &api() const { return _api; }
-    [[nodiscard]] const QSet<qint64> &reportedIds() const { return _reported; }
+    [[nodiscard]] bool remembers(qint64 messageId) const;
 
 private:
+    QCoro::Task<> send(qint64 messageId);
+
     ApiService &_api;
-    QSet<qint64> _reported;
+    std::deque<qint64> _reported; // oldest first
 };
 
 extern const Provider<DeliveryConfirmationService> deliveryConfirmationServiceProvider;

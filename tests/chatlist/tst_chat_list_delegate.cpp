@@ -129,6 +129,26 @@ private Q_SLOTS:
         QCOMPARE(shot.pixel(inside), 0xFF25D366u);
     }
 
+    // Typing and recording draw in the accent colour where the last message was.
+    void activityRowsPaintTheIndicator()
+    {
+        PaintedList list;
+        list.model.setLists({conversation(1, "Ama", 1), conversation(2, "Kofi", 2)}, {});
+        ChatActivity activity;
+        activity.typingConversations = {1};
+        activity.recordingConversations = {2};
+        list.model.setActivity(activity);
+        const QImage shot = saveScreenshot(&list.view, QStringLiteral("chat_list_typing_recording"));
+        for (int row : {0, 1}) {
+            const ChatListRowGeometry g = list.delegate->geometry(list.rowRect(row), list.model.row(row), false);
+            bool accent = false;
+            for (int x = g.subtitle.left(); x < g.subtitle.right() && !accent; ++x)
+                for (int y = g.subtitle.top(); y <= g.subtitle.bottom() && !accent; ++y)
+                    accent = QColor(shot.pixel(x, y)).green() - QColor(shot.pixel(x, y)).red() > 40;
+            QVERIFY2(accent, qPrintable(list.model.row(row).activityText()));
+        }
+    }
+
     void avatarsShowThePictureOrTheInitials()
     {
         PaintedList list;

@@ -131,6 +131,33 @@ private Q_SLOTS:
         }
     }
 
+    // Typing and recording replace a row's last message in place; recording wins.
+    void activityShowsInPlaceOfTheLastMessage()
+    {
+        FakeClock clock(noon());
+        ChatListModel model(clock);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setLists({conversation(1, "Ama", 1), conversation(2, "Kofi", 3)}, {group(11, "Book club", 2)});
+        ChangeLog log(model);
+        ChatActivity activity;
+        activity.typingConversations = {1, 2};
+        activity.recordingConversations = {2};
+        activity.typingGroups = {11};
+        model.setActivity(activity);
+        QCOMPARE(log.changes.size(), 3);
+        QCOMPARE(log.resets.size() + log.moves.size(), 0);
+        QCOMPARE(model.row(*model.rowOfChat(false, 1)).activityText(), QStringLiteral("typing..."));
+        QCOMPARE(model.row(*model.rowOfChat(false, 2)).activityText(), QStringLiteral("recording audio..."));
+        QCOMPARE(model.row(*model.rowOfChat(true, 11)).activityText(), QStringLiteral("typing..."));
+        log.clear();
+        model.setActivity(activity); // the same activity: nothing moves
+        QCOMPARE(log.changes.size(), 0);
+        model.setActivity({});
+        QCOMPARE(log.changes.size(), 3);
+        QVERIFY(model.row(*model.rowOfChat(false, 2)).activityText().isEmpty());
+        QVERIFY(!model.row(*model.rowOfChat(false, 2)).fadingFrom); // no cross-fade for an indicator
+    }
+
     void marksSelectionAndBadges()
     {
         FakeClock clock(noon());

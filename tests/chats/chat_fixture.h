@@ -3,11 +3,15 @@
 #include "core/analytics/usage_actions.h"
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/database/database_providers.h"
+#include "core/providers/core_providers.h"
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 #include "core/session/session_keys.h"
 #include "features/chats/chat_read_marks.h"
 #include "features/chats/chat_repository.h"
+#include "platform/connectivity/fake_connectivity_source.h"
 #include "services/video_compression_service.h"
 #include "stand_server.h"
 #include "test_support.h"
@@ -61,6 +65,23 @@ struct ChatFixture {
     UsageActions actions;
     ChatReadMarks readMarks{sandbox.clock()};
     std::unique_ptr<ChatRepository> repository;
+};
+
+// The chat fixture's services in a provider container, with connectivity the test controls.
+struct ChatProvidersFixture : ChatFixture {
+    explicit ChatProvidersFixture(qint64 user = 1) : ChatFixture(user)
+    {
+        sandbox.install(container);
+        container.overrideWithValue(apiServiceProvider, *api);
+        container.overrideWithValue(localStorageServiceProvider, *storage);
+        container.overrideWithValue(videoCompressionServiceProvider, video);
+        container.overrideWithValue(usageActionsProvider, actions);
+        container.overrideWithValue(chatReadMarksProvider, readMarks);
+        container.overrideWithValue(connectivitySourceProvider, connectivity);
+    }
+
+    FakeConnectivitySource connectivity;
+    ProviderContainer container; // last: it goes first
 };
 
 // The text of the exception `task` ends with; empty when it succeeds.

@@ -1,9 +1,5 @@
 #include "chat_fixture.h"
-#include "core/connectivity/connectivity_notifier.h"
-#include "core/database/database_providers.h"
-#include "core/providers/core_providers.h"
 #include "features/chats/chat_providers.h"
-#include "platform/connectivity/fake_connectivity_source.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>
@@ -14,19 +10,7 @@ namespace {
 const QString kGet = QStringLiteral("GET");
 const QString kList = QStringLiteral("/api/v1/conversations");
 
-// The chat fixture's services in a provider container, with connectivity the test controls.
-struct ProvidersFixture : ChatFixture {
-    ProvidersFixture()
-    {
-        sandbox.install(container);
-        container.overrideWithValue(apiServiceProvider, *api);
-        container.overrideWithValue(localStorageServiceProvider, *storage);
-        container.overrideWithValue(videoCompressionServiceProvider, video);
-        container.overrideWithValue(usageActionsProvider, actions);
-        container.overrideWithValue(chatReadMarksProvider, readMarks);
-        container.overrideWithValue(connectivitySourceProvider, connectivity);
-    }
-
+struct ProvidersFixture : ChatProvidersFixture {
     OptimizedConversationsNotifier &conversations() { return container.read(optimizedConversationsProvider); }
     void tick()
     {
@@ -44,9 +28,6 @@ struct ProvidersFixture : ChatFixture {
         await(conversations().result());
         QVERIFY2(conversations().value().hasValue(), qPrintable(conversations().value().error.value_or(QString())));
     }
-
-    FakeConnectivitySource connectivity;
-    ProviderContainer container; // last: it goes first
 };
 
 } // namespace

@@ -5,13 +5,14 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/chats/inbox_realtime_sync.h"
 #include "features/status/status_realtime_sync.h"
+#include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/local_socket_single_instance.h"
 #include "services/background_sync_worker.h"
 #include "services/deep_link_service.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
-#include "services/inbox_realtime_sync.h"
 #include "services/product_analytics_service.h"
 #include "stand_server.h"
 #include "test_registry.h"
@@ -130,7 +131,8 @@ private Q_SLOTS:
     void backgroundSyncRunsAtMostOnceAMinute()
     {
         TestSandbox sandbox;
-        BackgroundSyncWorker worker(sandbox.clock());
+        FakeConnectivitySource connectivity;
+        BackgroundSyncWorker worker(sandbox.clock(), connectivity);
         QStringList steps;
         worker.setOutboxSync([&]() -> QCoro::Task<> {
             steps << QStringLiteral("outbox");
@@ -160,7 +162,8 @@ private Q_SLOTS:
     void failedCatchUpIsNotRecorded()
     {
         TestSandbox sandbox;
-        BackgroundSyncWorker worker(sandbox.clock());
+        FakeConnectivitySource connectivity;
+        BackgroundSyncWorker worker(sandbox.clock(), connectivity);
         worker.attach();
         int runs = 0;
         worker.setCatchUpSync([&](bool) -> QCoro::Task<> {

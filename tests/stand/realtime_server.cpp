@@ -1,5 +1,6 @@
 #include "realtime_server.h"
 
+#include "stand_chat_pushes.h"
 #include "stand_server.h"
 
 #include <QMessageAuthenticationCode>
@@ -13,7 +14,8 @@ bool needsAuth(const QString &channel)
     return channel.startsWith(QStringLiteral("private-")) || channel.startsWith(QStringLiteral("presence-"));
 }
 
-// "private-user.5" and "private-call.5" belong to user 5 alone; other channels to anyone.
+// "private-user.5" and "private-call.5" belong to user 5 alone; chat channels to the chat's
+// members (StandChatPushes); other channels to anyone.
 bool mayJoin(const QString &channel, qint64 userId)
 {
     for (const QString &prefix : {QStringLiteral("private-user."), QStringLiteral("private-call.")})
@@ -46,7 +48,8 @@ void install(StandServer &s)
         }
         if (socketId.isEmpty() || channel.isEmpty())
             return StandResponse::error(422, QStringLiteral("socket_id and channel_name are required."));
-        if (!needsAuth(channel) || !mayJoin(channel, user->id) || realtime->isRefused(channel))
+        if (!needsAuth(channel) || !mayJoin(channel, user->id) || StandChatPushes::mayJoinChatChannel(s, channel, user->id) == false ||
+            realtime->isRefused(channel))
             return StandResponse::error(403, QStringLiteral("Forbidden."));
         return StandResponse::json(QJsonObject{{QStringLiteral("auth"), realtime->signature(socketId, channel)}});
     });

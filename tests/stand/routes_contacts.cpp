@@ -6,6 +6,7 @@
 namespace {
 
 using namespace StandJson;
+using StandChatAccess::withCaller;
 
 void install(StandServer &s)
 {
@@ -77,10 +78,20 @@ void install(StandServer &s)
         return data(QJsonObject{{"label_id", id(r, "labelId")}, {"conversation_id", id(r, "conversationId")}});
     });
 
-
-    s.api(get, "/sync/changes", [](const StandRequest &r) {
-        return data(QJsonObject{{"since", r.query.queryItemValue("since", QUrl::FullyDecoded)}, {"messages", QJsonArray{}},
-                                {"server_time", "2026-01-05T10:00:00Z"}});
+    // The caller's conversations with a message after "since" (all of them without a readable
+    // "since"), newest activity first.
+    s.api(get, "/sync/changes", [&s](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64 user) {
+            const QString since = r.query.queryItemValue("since", QUrl::FullyDecoded);
+            const QDateTime from = QDateTime::fromString(since, Qt::ISODateWithMs);
+            QJsonArray updated;
+            for (bool archived : {false, true})
+                for (const StandChatWorld::Chat *chat : s.world().chats().conversationsOf(user, archived))
+                    if (!chat->messages.isEmpty() && (!from.isValid() || chat->messages.last().createdAt > from))
+                        updated.append(QJsonObject{{"id", chat->id}});
+            return data(QJsonObject{{"since", since}, {"conversations_updated", updated}, {"messages", QJsonArray{}},
+                                    {"server_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 // Groups and channels, acting on the chat world: only members see a group and its messages,
 // only admins change it.
 #include "stand_chat_access.h"
+#include "stand_chat_pushes.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -301,6 +302,7 @@ void installGroupMessages(StandServer &s)
     s.api(post, "/groups/{id}/typing", [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
             g.state[user].typing = r.json().value("is_typing").toBool();
+            StandChatPushes::pushGroupActivity(s, g, user, false, g.state[user].typing);
             return done(QStringLiteral("OK"));
         });
     });
@@ -308,6 +310,7 @@ void installGroupMessages(StandServer &s)
         s.api(on ? post : del, "/groups/{id}/recording", [&s, on](const StandRequest &r) {
             return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
                 g.state[user].recording = on;
+                StandChatPushes::pushGroupActivity(s, g, user, true, on);
                 return done(QStringLiteral("OK"));
             });
         });

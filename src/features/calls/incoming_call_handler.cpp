@@ -69,6 +69,48 @@ std::optional<QVariantMap> IncomingCallHandler::inviteFromNotification(const QVa
     };
 }
 
+bool isJoinableCallDataStatus(const std::optional<QString> &status)
+{
+    const QString lowered = status.value_or(QString()).toLower();
+    return lowered == QLatin1String("calling") || lowered == QLatin1String("ongoing");
+}
+
+void IncomingCallHandler::handleInviteFromCallMessage(const QJsonObject &callData, std::optional<qint64> conversationId,
+                                                      std::optional<qint64> groupId, const std::optional<QJsonObject> &sender,
+                                                      std::optional<qint64> currentUserId)
+{
+    if (!isJoinableCallDataStatus(Json::stringField(callData, QStringLiteral("status"))))
+        return;
+    std::optional<qint64> sessionId = Json::intField(callData, QStringLiteral("session_id"));
+    if (!sessionId)
+        sessionId = Json::intField(callData, QStringLiteral("call_id"));
+    if (!sessionId)
+        return;
+    std::optional<qint64> callerId = Json::intField(callData, QStringLiteral("caller_id"));
+    if (!callerId && sender)
+        callerId = Json::intField(*sender, QStringLiteral("id"));
+    if (callerId && callerId == currentUserId)
+        return;
+    const QJsonObject from = sender.value_or(QJsonObject());
+    QVariantMap invite{
+        {QStringLiteral("action"), QStringLiteral("invite")},
+        {QStringLiteral("session_id"), *sessionId},
+        {QStringLiteral("call_id"), Json::intField(callData, QStringLiteral("call_id")).value_or(*sessionId)},
+        {QStringLiteral("type"), Json::stringField(callData, QStringLiteral("type")).value_or(QStringLiteral("voice"))},
+        {QStringLiteral("caller"), QVariantMap{{QStringLiteral("id"), callerId.value_or(0)},
+                                               {QStringLiteral("name"), Json::stringField(from, QStringLiteral("name")).value_or(QStringLiteral("Someone"))},
+                                               {QStringLiteral("avatar"), from.value(QStringLiteral("avatar")).toVariant()},
+                                               {QStringLiteral("phone"), Json::stringField(from, QStringLiteral("phone")).value_or(QString())}}},
+    };
+    if (conversationId && *conversationId > 0)
+        invite.insert(QStringLiteral("conversation_id"), *conversationId);
+    if (groupId && *groupId > 0)
+        invite.insert(QStringLiteral("group_id"), *groupId);
+    _lastCallMessageInvite = invite;
+    if (_initialized && _onInvite)
+        launchGuarded(_onInvite(invite), QStringLiteral("Incoming call from a chat message"));
+}
+
 QCoro::Task<> IncomingCallHandler::handleNotificationTap(QVariantMap tapped)
 {
     const std::optional<QVariantMap> invite = inviteFromNotification(tapped);

@@ -3,8 +3,8 @@
 #include "core/providers/provider_container.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QJsonObject>
+#include <QObject>
 #include <QVariantMap>
 
 #include <functional>
@@ -44,6 +44,14 @@ public:
     // before the flow is installed.
     [[nodiscard]] QCoro::Task<> handleIncomingCallFromConversation(QJsonObject eventData, qint64 conversationId);
 
+    // A chat message that carries a call: when its status can still be joined ("calling",
+    // "ongoing"), it has a session id and the caller ("caller_id", else the sender's "id") is not
+    // `currentUserId`, the invite it stands for goes through the incoming-call flow (once that is
+    // installed) and is kept as the last one seen.
+    void handleInviteFromCallMessage(const QJsonObject &callData, std::optional<qint64> conversationId, std::optional<qint64> groupId,
+                                     const std::optional<QJsonObject> &sender, std::optional<qint64> currentUserId);
+    [[nodiscard]] const std::optional<QVariantMap> &lastCallMessageInvite() const { return _lastCallMessageInvite; }
+
     // The invite a tapped call toast stands for; none without a session id.
     [[nodiscard]] static std::optional<QVariantMap> inviteFromNotification(const QVariantMap &tapped);
 
@@ -53,7 +61,11 @@ private:
     std::optional<qint64> _lastResumeMs;
     ResumeCheck _onResumed;
     InviteFlow _onInvite;
+    std::optional<QVariantMap> _lastCallMessageInvite;
 };
+
+// A call status that can still be joined: "calling" or "ongoing", in any case.
+[[nodiscard]] bool isJoinableCallDataStatus(const std::optional<QString> &status);
 
 // Retries the call requests that failed earlier: each kind keeps its call session ids in a
 // preference (a JSON list of texts); ids that fail again stay, an emptied list is removed.

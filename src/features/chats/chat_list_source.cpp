@@ -3,46 +3,30 @@
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_watch.h"
+#include "features/chats/chat_activity_status.h"
+#include "features/chats/chat_providers.h"
 #include "features/chats/hidden/hidden_chat_service.h"
-
-#include <QJsonArray>
+#include "features/chats/sidebar_inbox_bump.h"
 
 namespace {
 
-// Rows of a list answer: an array, or an object with the array under "data"; rows that cannot be
-// read are skipped.
-template <typename Row>
-QList<Row> rowsOf(const QJsonValue &body)
-{
-    const QJsonArray array = body.isArray() ? body.toArray() : body.toObject().value(QStringLiteral("data")).toArray();
-    QList<Row> rows;
-    for (const QJsonValue &value : array) {
-        try {
-            rows.append(Row::fromJson(value.toObject()));
-        } catch (const CorvessaException &) {
-        }
-    }
-    return rows;
-}
-
-// Loads the lists straight from the service, one request per list.
-class ApiChatListSource final : public ChatListSource {
+// The sidebar lists of the chat providers (the fetched lists with the local overlay) and the
+// archived list; single chats and read marks go straight to the service.
+class ProviderChatListSource final : public ChatListSource {
 public:
-    ApiChatListSource(ApiService &api, ProviderContainer &container)
-        : _api(api), _container(container), _conversations(load<ConversationSummary>(api, QStringLiteral("/conversations"))),
-          _archived(load<ConversationSummary>(api, QStringLiteral("/conversations/archived"))),
-          _groups(load<GroupSummary>(api, QStringLiteral("/groups")))
+    ProviderChatListSource(ApiService &api, ProviderContainer &container) : _api(api), _container(container)
     {
-        for (StateCellBase *cell : {static_cast<StateCellBase *>(&_conversations), static_cast<StateCellBase *>(&_archived),
-                                    static_cast<StateCellBase *>(&_groups)})
-            connect(cell, &StateCellBase::changed, this, &ChatListSource::changed);
+        const auto announce = [this] { Q_EMIT changed(); };
+        watchProvider(container, sidebarConversationsProvider, this, announce);
+        watchProvider(container, sidebarGroupsProvider, this, announce);
+        watchProvider(container, optimizedArchivedConversationsProvider, this, announce);
         // The locked chats follow the signed-in user: the switcher invalidates them.
-        watchProvider(container, hiddenConversationIdsProvider, this, [this] { Q_EMIT changed(); });
+        watchProvider(container, hiddenConversationIdsProvider, this, announce);
     }
 
-    const Conversations &conversations() const override { return _conversations.value(); }
-    const Conversations &archivedConversations() const override { return _archived.value(); }
-    const Groups &groups() const override { return _groups.value(); }
+    const Conversations &conversations() const override { return _container.read(sidebarConversationsProvider).value(); }
+    const Conversations &archivedConversations() const override { return _container.read(optimizedArchivedConversationsProvider).value(); }
+    const Groups &groups() const override { return _container.read(sidebarGroupsProvider).value(); }
     std::optional<QSet<qint64>> hiddenConversationIds() const override
     {
         const AsyncValue<QList<qint64>> &hidden = _container.read(hiddenConversationIdsProvider).value();
@@ -50,10 +34,39 @@ public:
             return std::nullopt;
         return QSet<qint64>(hidden.data->cbegin(), hidden.data->cend());
     }
-    void refreshConversations() override { _conversations.refresh(); }
-    void refreshGroups() override { _groups.refresh(); }
-    void reloadArchived() override { _archived.refresh(); }
+    void refreshConversations() override
+    {
+        launchGuarded(_container.read(optimizedConversationsProvider).refreshSilently(), QStringLiteral("Chat list refresh"));
+    }
+    void refreshGroups() override
+    {
+        launchGuarded(_container.read(optimizedGroupsProvider).refreshSilently(), QStringLiteral("Chat list refresh"));
+    }
+    void reloadArchived() override { _container.read(optimizedArchivedConversationsProvider).refresh(); }
     QCoro::Task<> markRead(bool isGroup, qint64 id) override { return postRead(_api, isGroup, id); }
+    void followActivity(const QList<qint64> &conversationIds, const QList<qint64> &groupIds) override
+    {
+        // The holders (and the realtime link under them) start with the first loaded list.
+        if (!_followingActivity) {
+            _followingActivity = true;
+            const auto announce = [this] { Q_EMIT changed(); };
+            watchProvider(_container, typingStatusProvider, this, announce);
+            watchProvider(_container, recordingStatusProvider, this, announce);
+            watchProvider(_container, groupTypingStatusProvider, this, announce);
+            watchProvider(_container, groupRecordingStatusProvider, this, announce);
+        }
+        _container.read(typingStatusProvider).subscribeToConversations(conversationIds);
+        _container.read(recordingStatusProvider).subscribeToConversations(conversationIds);
+        _container.read(groupTypingStatusProvider).subscribeToGroups(groupIds);
+        _container.read(groupRecordingStatusProvider).subscribeToGroups(groupIds);
+    }
+    ChatActivity activity() const override
+    {
+        if (!_followingActivity)
+            return {};
+        return {activeIn(_container.read(typingStatusProvider)), activeIn(_container.read(recordingStatusProvider)),
+                activeIn(_container.read(groupTypingStatusProvider)), activeIn(_container.read(groupRecordingStatusProvider))};
+    }
     QCoro::Task<std::optional<ConversationSummary>> fetchConversation(qint64 id) override
     {
         return fetchOne<ConversationSummary>(_api, QStringLiteral("/conversations/") + QString::number(id));
@@ -64,17 +77,13 @@ public:
     }
 
 private:
-    template <typename Row>
-    static typename FutureCell<QList<Row>>::Loader load(ApiService &api, QString path)
+    static QSet<qint64> activeIn(const ChatActivityStatusNotifier &holder)
     {
-        return [&api, path] { return fetch<Row>(api, path); };
-    }
-
-    template <typename Row>
-    static QCoro::Task<QList<Row>> fetch(ApiService &api, QString path)
-    {
-        const ApiResponse response = co_await api.get(path);
-        co_return rowsOf<Row>(response.data);
+        QSet<qint64> ids;
+        for (auto it = holder.value().cbegin(); it != holder.value().cend(); ++it)
+            if (it.value())
+                ids.insert(it.key());
+        return ids;
     }
 
     // The record under the answer's "data" when that is an object that is not empty.
@@ -100,13 +109,11 @@ private:
 
     ApiService &_api;
     ProviderContainer &_container;
-    FutureCell<QList<ConversationSummary>> _conversations;
-    FutureCell<QList<ConversationSummary>> _archived;
-    FutureCell<QList<GroupSummary>> _groups;
+    bool _followingActivity = false;
 };
 
 } // namespace
 
 const Provider<ChatListSource> chatListSourceProvider("chatListSourceProvider", [](ProviderContainer &c) {
-    return std::make_unique<ApiChatListSource>(c.read(apiServiceProvider), c);
+    return std::make_unique<ProviderChatListSource>(c.read(apiServiceProvider), c);
 });

@@ -9,6 +9,15 @@
 
 #include <optional>
 
+// Who is typing or recording a voice note in which chat right now.
+struct ChatActivity {
+    QSet<qint64> typingConversations;
+    QSet<qint64> recordingConversations;
+    QSet<qint64> typingGroups;
+    QSet<qint64> recordingGroups;
+    friend bool operator==(const ChatActivity &, const ChatActivity &) = default;
+};
+
 // The lists the chat-list sidebar shows, each loading, holding a list (also while it reloads) or
 // failed, and the ids of the conversations hidden behind the secret code (none until they are
 // known). changed() fires after any of them moved. Refreshes are silent: the rows stay while the
@@ -34,6 +43,14 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<GroupSummary>> fetchGroup(qint64 id) = 0;
     // Marks one chat read on the service; throws "Failed to mark as read: <cause>".
     [[nodiscard]] virtual QCoro::Task<> markRead(bool isGroup, qint64 id) = 0;
+    // Starts following typing and recording in these chats (a chat already followed costs a
+    // lookup); activity() then tells, and changed() fires when it moves.
+    virtual void followActivity(const QList<qint64> &conversationIds, const QList<qint64> &groupIds)
+    {
+        Q_UNUSED(conversationIds);
+        Q_UNUSED(groupIds);
+    }
+    [[nodiscard]] virtual ChatActivity activity() const { return {}; }
 
 Q_SIGNALS:
     void changed();

@@ -19,9 +19,13 @@ OptimizedChatListNotifier<Row>::OptimizedChatListNotifier(ProviderContainer &con
 template <typename Row>
 QCoro::Task<> OptimizedChatListNotifier<Row>::refreshSilently()
 {
-    if (!this->value().hasValue())
-        co_return;
-    co_await this->reloadSilently();
+    const AsyncValue<QList<Row>> &value = this->value();
+    if (value.hasValue()) {
+        co_await this->reloadSilently();
+    } else if (!value.isLoading()) {
+        // A first load that failed (signed out, offline) has nothing on screen to keep.
+        this->refresh();
+    }
 }
 
 template class OptimizedChatListNotifier<ConversationSummary>;

@@ -18,8 +18,8 @@ public:
     using Load = QCoro::Task<QList<Row>> (ChatRepository::*)();
     OptimizedChatListNotifier(ProviderContainer &container, Load load);
 
-    // Loads the list again when it has a value (a first load still running, or failed without an
-    // earlier list, makes this do nothing); a failure keeps the rows beside the error.
+    // Loads the list again when it has a value; a failure keeps the rows beside the error. A first
+    // load still running makes this do nothing; one that failed is started again.
     [[nodiscard]] QCoro::Task<> refreshSilently();
 
 private:

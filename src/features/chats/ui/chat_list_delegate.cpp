@@ -22,6 +22,8 @@ constexpr int kLineGap = 3;
 constexpr int kBadgeGap = 6;
 constexpr int kBadgePadding = 6;
 constexpr int kStatusIconSize = 13;
+constexpr int kActivityIconSize = 13;
+constexpr int kActivityIconGap = 4;
 constexpr int kStatusIconGap = 3;
 constexpr QRgb kBadgeGreen = 0xFF25D366;
 constexpr QRgb kFailedRed = 0xFFFF5252;
@@ -145,6 +147,23 @@ void ChatListDelegate::paintPreview(QPainter &painter, const QRect &box, const C
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, elided);
 }
 
+// "recording audio..." (after a microphone) or "typing...", in the accent colour and italic.
+void ChatListDelegate::paintActivity(QPainter &painter, const QRect &box, const ChatListRow &row) const
+{
+    const QColor accent = QColor::fromRgba(DesktopShellColors::accent);
+    QRect textBox = box;
+    if (row.activity == ChatListRow::Activity::recording) {
+        const QRectF iconBox(box.left(), box.top() + (box.height() - kActivityIconSize) / 2.0, kActivityIconSize, kActivityIconSize);
+        ShellGlyphs::paint(painter, ShellGlyph::microphone, iconBox, accent);
+        textBox.setLeft(box.left() + kActivityIconSize + kActivityIconGap);
+    }
+    QFont font = _unread.subtitle.font;
+    font.setItalic(true);
+    painter.setFont(font);
+    painter.setPen(accent);
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(row.activityText(), Qt::ElideRight, textBox.width()));
+}
+
 void ChatListDelegate::paintContent(QPainter &painter, const QRect &content, const QModelIndex &index, bool hovered) const
 {
     const ChatListRow *data = ChatListModel::rowOf(index);
@@ -173,7 +192,9 @@ void ChatListDelegate::paintContent(QPainter &painter, const QRect &content, con
     DesktopChatListTimeMenuColumn::paint(painter, g.timeColumn, data->time, styles.time, hovered, true, isDark());
 
     const double progress = qobject_cast<const ChatListModel *>(index.model())->fadeProgress(*data);
-    if (data->fadingFrom && progress < 1.0) {
+    if (data->activity != ChatListRow::Activity::none) {
+        paintActivity(painter, g.subtitle, *data);
+    } else if (data->fadingFrom && progress < 1.0) {
         const double shown = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress);
         const double before = painter.opacity();
         painter.setOpacity(before * (1.0 - shown));

@@ -54,6 +54,7 @@ private:
     [[nodiscard]] ChatListRowGeometry layout(const QRect &content, const ChatListRow &data, bool hovered) const;
     [[nodiscard]] const Styles &stylesFor(bool unread) const { return unread ? _unread : _read; }
     void paintPreview(QPainter &painter, const QRect &box, const ChatListRow::PreviewLine &line, const TextStyle &style) const;
+    void paintActivity(QPainter &painter, const QRect &box, const ChatListRow &row) const;
     [[nodiscard]] QImage avatarFor(const ChatListRow &row, double devicePixelRatio) const;
 
     Styles _read;

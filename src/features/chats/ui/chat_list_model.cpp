@@ -28,6 +28,19 @@ bool ChatListRow::looksLike(const ChatListRow &o) const
            online == o.online && isChannel == o.isChannel;
 }
 
+QString ChatListRow::activityText() const
+{
+    switch (activity) {
+    case Activity::recording:
+        return QStringLiteral("recording audio...");
+    case Activity::typing:
+        return QStringLiteral("typing...");
+    case Activity::none:
+        break;
+    }
+    return {};
+}
+
 ChatListModel::ChatListModel(Clock &clock, QObject *parent) : QAbstractListModel(parent), _clock(clock) {}
 
 int ChatListModel::rowCount(const QModelIndex &parent) const
@@ -230,6 +243,14 @@ void ChatListModel::setSelection(std::optional<qint64> conversationId, std::opti
     rebuild();
 }
 
+void ChatListModel::setActivity(ChatActivity activity)
+{
+    if (activity == _activity)
+        return;
+    _activity = std::move(activity);
+    rebuild();
+}
+
 void ChatListModel::refreshTimes()
 {
     const QDateTime now = _clock.now();
@@ -250,7 +271,11 @@ void ChatListModel::rebuild()
         const ChatListRow &row = ref.isGroup ? _preparedGroups.at(ref.index) : _preparedConversations.at(ref.index);
         const bool marked = ref.isGroup ? _markers.hasGroup(row.id) : _markers.hasConversation(row.id);
         const bool selected = ref.isGroup ? _selectedGroup == row.id : _selectedConversation == row.id;
-        wanted.append({&row, marked, selected});
+        const bool recording = (ref.isGroup ? _activity.recordingGroups : _activity.recordingConversations).contains(row.id);
+        const bool typing = (ref.isGroup ? _activity.typingGroups : _activity.typingConversations).contains(row.id);
+        const ChatListRow::Activity activity =
+            recording ? ChatListRow::Activity::recording : (typing ? ChatListRow::Activity::typing : ChatListRow::Activity::none);
+        wanted.append({&row, marked, selected, activity});
     }
     applyRows(wanted);
 }
@@ -260,6 +285,7 @@ std::unique_ptr<ChatListRow> ChatListModel::makeRow(const Wanted &wanted)
     auto row = std::make_unique<ChatListRow>(*wanted.prepared);
     row->manuallyUnread = wanted.manuallyUnread;
     row->selected = wanted.selected;
+    row->activity = wanted.activity;
     return row;
 }
 
@@ -337,7 +363,8 @@ void ChatListModel::updateRow(int row, const Wanted &wanted)
     ChatListRow &current = *_rows[row];
     const ChatListRow &fresh = *wanted.prepared;
     const bool previewChanged = current.preview != fresh.preview || current.outgoingStatus != fresh.outgoingStatus;
-    const bool same = current.looksLike(fresh) && current.manuallyUnread == wanted.manuallyUnread && current.selected == wanted.selected;
+    const bool same = current.looksLike(fresh) && current.manuallyUnread == wanted.manuallyUnread && current.selected == wanted.selected &&
+                      current.activity == wanted.activity;
     current.sourceIndex = fresh.sourceIndex;
     if (same)
         return;
@@ -346,6 +373,7 @@ void ChatListModel::updateRow(int row, const Wanted &wanted)
     current = fresh;
     current.manuallyUnread = wanted.manuallyUnread;
     current.selected = wanted.selected;
+    current.activity = wanted.activity;
     current.fadingFrom = std::move(fadingFrom);
     current.fadeStartMs = fadeStart;
     const QModelIndex at = index(row);

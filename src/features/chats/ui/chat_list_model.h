@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chats/chat_list_filter.h"
+#include "features/chats/chat_list_source.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -29,6 +30,9 @@ struct ChatListRow {
     bool isChannel = false;
     bool manuallyUnread = false;
     bool selected = false;
+    // The peer is recording a voice note or typing: shown in place of the last message.
+    enum class Activity { none, typing, recording };
+    Activity activity = Activity::none;
     // Where the record sits in its list.
     int sourceIndex = 0;
 
@@ -42,6 +46,8 @@ struct ChatListRow {
     qint64 fadeStartMs = 0;
 
     [[nodiscard]] bool unread() const { return unreadCount >= 1 || manuallyUnread; }
+    // "recording audio..." or "typing..."; empty without activity.
+    [[nodiscard]] QString activityText() const;
     // The count as the badge shows it: "999+" from 1000; "0" on a row marked unread by hand.
     [[nodiscard]] QString badgeText() const;
     [[nodiscard]] PreviewLine previewLine() const { return {preview, fromMe, outgoingStatus}; }
@@ -84,6 +90,8 @@ public:
     void setQuery(QString query);
     void setMarkers(ManualUnreadMarkers markers);
     void setSelection(std::optional<qint64> conversationId, std::optional<qint64> groupId);
+    // Recording wins over typing when a chat does both.
+    void setActivity(ChatActivity activity);
     // Formats every row's time again against the clock (the day turned, say).
     void refreshTimes();
 
@@ -114,6 +122,7 @@ private:
         const ChatListRow *prepared;
         bool manuallyUnread;
         bool selected;
+        ChatListRow::Activity activity;
         [[nodiscard]] Key key() const { return keyOf(*prepared); }
     };
 
@@ -136,6 +145,7 @@ private:
     ManualUnreadMarkers _markers;
     std::optional<qint64> _selectedConversation;
     std::optional<qint64> _selectedGroup;
+    ChatActivity _activity;
     // Rows by pointer, so that moving and removing runs of them shifts pointers only.
     std::vector<std::unique_ptr<ChatListRow>> _rows;
 };

@@ -255,6 +255,18 @@ void ChatListSidebar::rebuildPills()
     _pills->addStretch(1);
 }
 
+// Every loaded chat is followed for typing and recording; a chat already followed costs a lookup.
+void ChatListSidebar::followActivity()
+{
+    QList<qint64> conversationIds;
+    QList<qint64> groupIds;
+    for (const ConversationSummary &c : _model->conversations())
+        conversationIds.append(c.id);
+    for (const GroupSummary &g : _model->groups())
+        groupIds.append(g.id);
+    _source.followActivity(conversationIds, groupIds);
+}
+
 void ChatListSidebar::refreshLists()
 {
     // Which source shows under the pill; each is loading, holding a list, or failed.
@@ -289,7 +301,9 @@ void ChatListSidebar::refreshLists()
     if (!message && !skeleton) {
         _model->setHiddenConversationIds(*hidden);
         _model->setLists(conversations.data.value_or(QList<ConversationSummary>()), groups.data.value_or(QList<GroupSummary>()));
+        followActivity();
     }
+    _model->setActivity(_source.activity());
 
     if (!_search.trimmedQuery().isEmpty())
         showArea(ListArea::search);

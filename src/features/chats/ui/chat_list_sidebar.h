@@ -81,6 +81,7 @@ Q_SIGNALS:
     void contactHitChosen(qint64 userId);
 
 private:
+    void followActivity();
     void refreshLists();
     void refreshSearch();
     void rebuildPills();

@@ -1,0 +1,130 @@
+#include "features/chats/chat_activity_status.h"
+
+#include "core/async/launch.h"
+#include "core/json/json_reader.h"
+#include "core/session/account_scope.h"
+#include "core/session/current_user_provider.h"
+
+#include <QPointer>
+
+ChatActivityStatusNotifier::ChatActivityStatusNotifier(ProviderContainer &container, ChatActivityKind kind)
+    : _container(container), _kind(std::move(kind)), _pusher(container.read(pusherServiceProvider)), _clock(container.read(clockProvider))
+{
+    launchGuarded(_pusher.connect(), QStringLiteral("Realtime connect"));
+    // The link forgets its channels at an account change: subscribe afresh after it.
+    container.read(accountScopeProvider).addCloser(this, [this]() -> QCoro::Task<> {
+        dispose();
+        co_return;
+    });
+}
+
+ChatActivityStatusNotifier::~ChatActivityStatusNotifier()
+{
+    _registrations.removeAll(&_pusher);
+}
+
+bool ChatActivityStatusNotifier::flagIsOn(const QJsonValue &value)
+{
+    return value == QJsonValue(true) || (value.isDouble() && value.toDouble() == 1) || value == QJsonValue(QStringLiteral("1"));
+}
+
+void ChatActivityStatusNotifier::subscribe(qint64 chatId)
+{
+    if (_subscribed.contains(chatId))
+        return;
+    _subscribed.insert(chatId);
+    // One callback for every event of the chat; it never outlives this holder.
+    const PusherCallback callback = pusherCallback(this, [this, chatId](const QJsonValue &payload) { onEvent(chatId, payload); });
+    const QString channel = _kind.channelPrefix + QString::number(chatId);
+    for (const QString &event : _kind.events)
+        _registrations.listen(&_pusher, channel, event, callback);
+}
+
+void ChatActivityStatusNotifier::subscribeAll(const QList<qint64> &chatIds)
+{
+    for (qint64 id : chatIds)
+        subscribe(id);
+}
+
+void ChatActivityStatusNotifier::dispose()
+{
+    _registrations.removeAll(&_pusher);
+    _subscribed.clear();
+    _timers.clear();
+    if (!value().isEmpty())
+        set({});
+}
+
+void ChatActivityStatusNotifier::onEvent(qint64 chatId, const QJsonValue &payload)
+{
+    if (!payload.isObject())
+        return;
+    const QJsonObject map = payload.toObject();
+    const std::optional<qint64> userId = Json::toInt(map.value(QStringLiteral("user_id")));
+    if (!userId)
+        return;
+    launchGuarded(apply(chatId, *userId, flagIsOn(map.value(_kind.flagKey))), QStringLiteral("Chat activity event"));
+}
+
+QCoro::Task<> ChatActivityStatusNotifier::apply(qint64 chatId, qint64 userId, bool on)
+{
+    QPointer<ChatActivityStatusNotifier> self(this);
+    const UserProfile me = co_await _container.read(currentUserProvider).result();
+    if (!self || !_subscribed.contains(chatId) || me.id == userId)
+        co_return; // gone, reset by an account change meanwhile, or the user's own echo
+    _timers.remove(chatId);
+    publish(chatId, on);
+    if (on) {
+        // The spent timer stays until the next event replaces it: it must not be destroyed
+        // from inside its own callback.
+        _timers.insert(chatId, _clock.singleShot(_kind.fallbackMs, this, [this, chatId] { publish(chatId, false); }));
+    }
+}
+
+void ChatActivityStatusNotifier::publish(qint64 chatId, bool on)
+{
+    QHash<qint64, bool> next = value();
+    next.insert(chatId, on);
+    set(std::move(next));
+}
+
+namespace {
+
+const QString kConversation = QStringLiteral("conversation.");
+const QString kGroup = QStringLiteral("group.");
+const QString kTyping = QStringLiteral("is_typing");
+const QString kRecording = QStringLiteral("is_recording");
+constexpr qint64 kTypingMs = 3'000;
+constexpr qint64 kRecordingMs = 6'000;
+
+} // namespace
+
+TypingStatusNotifier::TypingStatusNotifier(ProviderContainer &container)
+    : ChatActivityStatusNotifier(container, {kConversation, {QStringLiteral("UserTyping")}, kTyping, kTypingMs})
+{
+}
+
+RecordingStatusNotifier::RecordingStatusNotifier(ProviderContainer &container)
+    : ChatActivityStatusNotifier(container, {kConversation, {QStringLiteral("UserRecording")}, kRecording, kRecordingMs})
+{
+}
+
+GroupTypingStatusNotifier::GroupTypingStatusNotifier(ProviderContainer &container)
+    : ChatActivityStatusNotifier(container, {kGroup, {QStringLiteral("TypingInGroup"), QStringLiteral("GroupTyping")}, kTyping, kTypingMs})
+{
+}
+
+// The link drops a leading ".", so ".UserRecording" is the same binding.
+GroupRecordingStatusNotifier::GroupRecordingStatusNotifier(ProviderContainer &container)
+    : ChatActivityStatusNotifier(container, {kGroup, {QStringLiteral("UserRecording")}, kRecording, kRecordingMs})
+{
+}
+
+const Provider<TypingStatusNotifier> typingStatusProvider("typingStatusProvider",
+                                                          [](ProviderContainer &c) { return std::make_unique<TypingStatusNotifier>(c); });
+const Provider<RecordingStatusNotifier> recordingStatusProvider("recordingStatusProvider",
+                                                                [](ProviderContainer &c) { return std::make_unique<RecordingStatusNotifier>(c); });
+const Provider<GroupTypingStatusNotifier> groupTypingStatusProvider(
+    "groupTypingStatusProvider", [](ProviderContainer &c) { return std::make_unique<GroupTypingStatusNotifier>(c); });
+const Provider<GroupRecordingStatusNotifier> groupRecordingStatusProvider(
+    "groupRecordingStatusProvider", [](ProviderContainer &c) { return std::make_unique<GroupRecordingStatusNotifier>(c); });

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/providers/state_cell.h"
+#include "realtime/pusher_service.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+
+// What one activity holder listens to: the chat's channel ("conversation.<id>" or
+// "group.<id>", made private by the link), the events, the payload's flag and how long an "on"
+// lasts without a new one.
+struct ChatActivityKind {
+    QString channelPrefix;
+    QStringList events;
+    QString flagKey;
+    qint64 fallbackMs = 0;
+};
+
+// Who is typing or recording in which chat right now, by chat id (absent = false). Each chat is
+// subscribed once; its flag follows the events of everyone but the signed-in user, and falls
+// back to false on its own `fallbackMs` after the last "on", so a lost "off" never leaves an
+// indicator standing. Every change publishes a new map. At every account change, and at
+// dispose(), the registrations, timers and flags go, so that chats subscribe again against the
+// new link. UI thread only; the clock and the link must outlive the holder.
+class ChatActivityStatusNotifier : public StateCell<QHash<qint64, bool>> {
+public:
+    ChatActivityStatusNotifier(ProviderContainer &container, ChatActivityKind kind);
+    ~ChatActivityStatusNotifier() override;
+
+    // Starts listening to one chat; a chat already subscribed costs one set lookup.
+    void subscribe(qint64 chatId);
+    void subscribeAll(const QList<qint64> &chatIds);
+    [[nodiscard]] bool isActive(qint64 chatId) const { return value().value(chatId, false); }
+    [[nodiscard]] bool isSubscribed(qint64 chatId) const { return _subscribed.contains(chatId); }
+
+    void dispose();
+
+    // "is_typing" / "is_recording" is on for true, 1 and "1"; anything else is off.
+    [[nodiscard]] static bool flagIsOn(const QJsonValue &value);
+
+private:
+    void onEvent(qint64 chatId, const QJsonValue &payload);
+    QCoro::Task<> apply(qint64 chatId, qint64 userId, bool on);
+    void publish(qint64 chatId, bool on);
+
+    ProviderContainer &_container;
+    const ChatActivityKind _kind;
+    PusherService &_pusher;
+    Clock &_clock;
+    QSet<qint64> _subscribed;
+    QHash<qint64, std::shared_ptr<Clock::Timer>> _timers;
+    PusherListenerRegistry _registrations;
+};
+
+// One-to-one conversations: "UserTyping" ("is_typing", 3 s) on "conversation.<id>".
+class TypingStatusNotifier : public ChatActivityStatusNotifier {
+public:
+    explicit TypingStatusNotifier(ProviderContainer &container);
+    void subscribeToConversation(qint64 id) { subscribe(id); }
+    void subscribeToConversations(const QList<qint64> &ids) { subscribeAll(ids); }
+};
+
+// One-to-one conversations: "UserRecording" ("is_recording", 6 s).
+class RecordingStatusNotifier : public ChatActivityStatusNotifier {
+public:
+    explicit RecordingStatusNotifier(ProviderContainer &container);
+    void subscribeToConversation(qint64 id) { subscribe(id); }
+    void subscribeToConversations(const QList<qint64> &ids) { subscribeAll(ids); }
+};
+
+// Groups and channels: "TypingInGroup" and "GroupTyping" ("is_typing", 3 s) on "group.<id>".
+class GroupTypingStatusNotifier : public ChatActivityStatusNotifier {
+public:
+    explicit GroupTypingStatusNotifier(ProviderContainer &container);
+    void subscribeToGroup(qint64 id) { subscribe(id); }
+    void subscribeToGroups(const QList<qint64> &ids) { subscribeAll(ids); }
+};
+
+// Groups and channels: "UserRecording" ("is_recording", 6 s).
+class GroupRecordingStatusNotifier : public ChatActivityStatusNotifier {
+public:
+    explicit GroupRecordingStatusNotifier(ProviderContainer &container);
+    void subscribeToGroup(qint64 id) { subscribe(id); }
+    void subscribeToGroups(const QList<qint64> &ids) { subscribeAll(ids); }
+};
+
+extern const Provider<TypingStatusNotifier> typingStatusProvider;
+extern const Provider<RecordingStatusNotifier> recordingStatusProvider;
+extern const Provider<GroupTypingStatusNotifier> groupTypingStatusProvider;
+extern const Provider<GroupRecordingStatusNotifier> groupRecordingStatusProvider;

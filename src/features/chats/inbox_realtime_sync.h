@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/providers/state_cell.h"
+#include "features/chats/models/inbox_live_message.h"
+#include "realtime/pusher_service.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <deque>
+#include <optional>
+
+// Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
+// "UserInboxGroupMessage", through the program's realtime link, and brings everything that
+// shows a message outside an open chat up to date: a joinable call goes to the incoming-call
+// handler, the message is published for the open chat view, cached, its sidebar row patched and
+// moved (unread +1 unless it is the user's own or the chat is selected), the lists re-fetch,
+// the badge is redrawn and the toast rule asked. Failures are logged and never passed on.
+//
+// Only the stored user's events count: initialize() for another user unbinds the earlier one's
+// channel, and the handler drops events of a channel bound for anyone else. At every account
+// change, and at dispose(), the bindings are removed and the service stops listening, so the
+// next initialize() binds again. The link must outlive the sync (both live in one container).
+class InboxRealtimeSync : public QObject {
+    Q_OBJECT
+public:
+    // How many counted messages are remembered, so that a message delivered twice raises its
+    // chat's unread count once.
+    static constexpr int kCountedMemory = 500;
+
+    InboxRealtimeSync(ProviderContainer &container, PusherService &pusher);
+    ~InboxRealtimeSync() override;
+
+    // Connects, waits for the link (at most 15 s), subscribes the stored user's channel and binds
+    // both events; does nothing when already listening for that user, unless forced.
+    [[nodiscard]] QCoro::Task<> initialize(bool force = false);
+    [[nodiscard]] std::optional<qint64> listeningUser() const { return _listeningUser; }
+    [[nodiscard]] bool isListening() const { return _listeningUser.has_value(); }
+
+    // Unbinds the handler and forgets the user; the next initialize() starts over.
+    void dispose();
+
+Q_SIGNALS:
+    // Every inbox message of the user's channel, read once by the link for all its listeners.
+    void inboxEvent(const InboxEvent &event);
+
+private:
+    struct Binding {
+        qint64 userId = 0;
+        quint64 generation = 0;
+        InboxCallback callback;
+    };
+    // One callable per user for both events and every initialize(): the link keeps one
+    // registration per callable, so a repeated subscription never delivers an event twice.
+    [[nodiscard]] InboxCallback callbackFor(qint64 userId);
+    QCoro::Task<> handleInboxEvent(InboxEvent event, qint64 boundUser);
+    // True the first time a message is seen (per kind and id).
+    bool rememberCounted(bool group, qint64 messageId);
+    void unbind();
+
+    ProviderContainer &_container;
+    PusherService &_pusher;
+    std::optional<Binding> _binding;
+    quint64 _bindings = 0; // bindings made so far
+    std::optional<qint64> _listeningUser;
+    std::deque<std::pair<bool, qint64>> _counted;
+};
+
+extern const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider;
+// The last message that reached the inbox (or was sent from a toast's reply field); open chat
+// views take the ones of their chat.
+extern const Provider<StateCell<std::optional<InboxLiveMessage>>> inboxLiveMessageProvider;

@@ -1,0 +1,244 @@
+#include "features/chats/message_sync_service.h"
+
+#include "core/api/api_service.h"
+#include "core/async/clock.h"
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_storage_service.h"
+#include "core/json/json_reader.h"
+#include "core/logging/log_categories.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
+#include "core/secure/secure_store.h"
+#include "core/session/session_keys.h"
+#include "features/chats/chat_providers.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/sidebar_inbox_bump.h"
+#include "services/shell_providers.h"
+#include "services/taskbar_badge_service.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace {
+
+void log(const QString &line)
+{
+    qCDebug(lcSync).noquote() << line;
+}
+
+void raise(StateCell<int> &tick)
+{
+    tick.set(tick.value() + 1);
+}
+
+bool isForbidden(const QString &failure)
+{
+    return failure.contains(QLatin1String("403")) || failure.toLower().contains(QLatin1String("forbidden"));
+}
+
+} // namespace
+
+QString MessageSyncService::previewBody(const Message &message)
+{
+    const QString body = message.body.trimmed();
+    if (!body.isEmpty())
+        return body.size() > 120 ? body.left(117) + QStringLiteral("...") : body;
+    return message.attachments.isEmpty() ? QStringLiteral("New message") : QStringLiteral("📎 Attachment");
+}
+
+QCoro::Task<> MessageSyncService::syncInbox(bool force)
+{
+    if (_inProgress) {
+        log(QStringLiteral("⏭️ Desktop message sync already in progress"));
+        co_return;
+    }
+    QPointer<MessageSyncService> self(this);
+    const std::optional<QString> token = co_await _container.read(secureStoreProvider).read(SessionKeys::authToken);
+    if (!stillAlive(self))
+        co_return;
+    if (!token || token->isEmpty()) {
+        log(QStringLiteral("⏭️ Desktop message sync skipped (not logged in)"));
+        co_return;
+    }
+    if (!_container.read(connectivityProvider).isOnline()) {
+        log(QStringLiteral("⏭️ Desktop message sync skipped (offline)"));
+        co_return;
+    }
+    if (_inProgress) { // another run began while the token was read
+        log(QStringLiteral("⏭️ Desktop message sync already in progress"));
+        co_return;
+    }
+    _inProgress = true;
+    std::exception_ptr failure;
+    try {
+        co_await run(force);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _inProgress = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> MessageSyncService::run(bool force)
+{
+    QPointer<MessageSyncService> self(this);
+    log(QStringLiteral("🔄 Desktop message sync starting") + (force ? QStringLiteral(" (forced)") : QString()) + QStringLiteral("…"));
+    _cursorCandidate.reset();
+    _pullFailed = false;
+    ChatRepository &repository = _container.read(chatRepositoryProvider);
+    QPointer<ChatRepository> repo(&repository);
+    co_await repository.getConversations();
+    if (!stillAlive(self) || !stillAlive(repo))
+        co_return;
+    const QList<GroupSummary> groups = co_await repository.getGroups();
+    if (!stillAlive(self) || !stillAlive(repo))
+        co_return;
+    try {
+        co_await repository.getArchivedConversations();
+    } catch (...) {
+        log(QStringLiteral("Archived conversations refresh (non-fatal): ") + describeException(std::current_exception()));
+    }
+    if (!stillAlive(self) || !stillAlive(repo))
+        co_return;
+
+    const std::optional<qint64> selectedConversation = _container.read(selectedConversationProvider).value();
+    const std::optional<qint64> selectedGroup = _container.read(selectedGroupIdProvider).value();
+    const std::optional<qint64> userId = Preferences::instance().getInt(SessionKeys::userId);
+
+    const QList<qint64> cached = co_await _container.read(localStorageServiceProvider).getCachedConversationIds();
+    if (!stillAlive(self))
+        co_return;
+    const QList<qint64> conversationIds = co_await resolveConversationIds(cached, force);
+    if (!stillAlive(self) || !stillAlive(repo))
+        co_return;
+
+    qint64 pulled = 0;
+    for (const qint64 id : conversationIds) {
+        if (id <= 0)
+            continue;
+        try {
+            const QList<Message> messages = co_await repo->pullNewMessages(ChatRef::conversation(id));
+            if (!stillAlive(self) || !stillAlive(repo))
+                co_return;
+            if (messages.isEmpty())
+                continue;
+            pulled += messages.size();
+            co_await bumpPreview(ChatRef::conversation(id), messages, userId, selectedConversation == id);
+        } catch (...) {
+            _pullFailed = true;
+            log(QStringLiteral("Desktop sync conversation %1: ").arg(id) + describeException(std::current_exception()));
+        }
+        if (!stillAlive(self) || !stillAlive(repo))
+            co_return;
+    }
+    for (const GroupSummary &group : groups) {
+        const qint64 id = group.id;
+        if (id <= 0)
+            continue;
+        std::exception_ptr failure;
+        try {
+            const QList<Message> messages = co_await repo->pullNewMessages(ChatRef::group(id));
+            if (!stillAlive(self) || !stillAlive(repo))
+                co_return;
+            if (!messages.isEmpty()) {
+                pulled += messages.size();
+                co_await bumpPreview(ChatRef::group(id), messages, userId, selectedGroup == id);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!stillAlive(self) || !stillAlive(repo))
+            co_return;
+        if (!failure)
+            continue;
+        const QString text = describeException(failure);
+        if (isForbidden(text)) {
+            log(QStringLiteral("Desktop sync group %1: skipped (no longer a member)").arg(id));
+            co_await _container.read(localStorageServiceProvider).removeGroup(id);
+            if (!stillAlive(self))
+                co_return;
+        } else {
+            _pullFailed = true;
+            log(QStringLiteral("Desktop sync group %1: ").arg(id) + text);
+        }
+    }
+
+    if (pulled == 0) {
+        log(QStringLiteral("✅ Desktop message sync — nothing new"));
+    } else {
+        log(QStringLiteral("✅ Desktop message sync pulled %1 message(s)").arg(pulled));
+        raise(_container.read(inboxListRefreshTickProvider));
+        raise(_container.read(inboxBackgroundSyncTickProvider));
+        if (_container.exists(taskbarBadgeServiceProvider))
+            launchGuarded(_container.read(taskbarBadgeServiceProvider).updateBadge(), QStringLiteral("Badge update"));
+    }
+    // A pull that failed is asked for again from the old cursor next time.
+    if (!_pullFailed) {
+        const QDateTime cursor = _cursorCandidate.value_or(_container.read(clockProvider).now()).toUTC();
+        Preferences::instance().setString(kCursorKey, cursor.toString(Qt::ISODateWithMs));
+    }
+}
+
+QCoro::Task<QList<qint64>> MessageSyncService::resolveConversationIds(QList<qint64> cached, bool force)
+{
+    // Taken before the question: whatever changes from here on is named by the next one.
+    const QDateTime now = _container.read(clockProvider).now().toUTC();
+    _cursorCandidate = now;
+    if (force)
+        co_return cached;
+    const std::optional<QString> cursorText = Preferences::instance().getString(kCursorKey);
+    const QDateTime cursor = cursorText ? QDateTime::fromString(*cursorText, Qt::ISODateWithMs) : QDateTime();
+    if (!cursor.isValid() || cursor.secsTo(now) / 86400 >= kFullPullAfterDays)
+        co_return cached;
+    QPointer<MessageSyncService> self(this);
+    try {
+        const ApiResponse response = co_await _container.read(apiServiceProvider).getSyncChanges(*cursorText);
+        if (!stillAlive(self))
+            co_return cached;
+        const QJsonValue body = Json::unwrapData(response.data);
+        const QJsonValue updated = body.toObject().value(QStringLiteral("conversations_updated"));
+        if (!body.isObject() || !updated.isArray())
+            co_return cached;
+        QList<qint64> ids;
+        for (const QJsonValue &entry : updated.toArray()) {
+            const std::optional<qint64> id = entry.isObject() ? Json::toInt(entry.toObject().value(QStringLiteral("id"))) : std::nullopt;
+            if (id && *id > 0 && !ids.contains(*id))
+                ids.append(*id);
+        }
+        if (!ids.isEmpty())
+            log(QStringLiteral("📥 Desktop smart sync: %1 changed conversation(s)").arg(ids.size()));
+        co_return ids;
+    } catch (...) {
+        log(QStringLiteral("Desktop smart sync fallback: ") + describeException(std::current_exception()));
+    }
+    co_return cached;
+}
+
+QCoro::Task<> MessageSyncService::bumpPreview(ChatRef chat, QList<Message> messages, std::optional<qint64> userId, bool open)
+{
+    if (messages.isEmpty())
+        co_return;
+    const Message *newest = &messages.first();
+    for (const Message &m : messages)
+        if (!(m.createdAt < newest->createdAt))
+            newest = &m;
+    const bool fromMe = userId && *userId == newest->senderId;
+    const bool raiseUnread = !fromMe && !open;
+    QPointer<MessageSyncService> self(this);
+    try {
+        co_await _container.read(localStorageServiceProvider).bumpFromInbox(chat, fromMe, raiseUnread, previewBody(*newest), newest->createdAt.dateTime);
+        // The chat was read here before: the raised count shows again once the lists re-fetch.
+        if (raiseUnread && stillAlive(self))
+            SidebarInbox::dropUnreadOverride(_container, chat);
+    } catch (...) {
+        log((chat.isGroup() ? QStringLiteral("Desktop sync bump group: ") : QStringLiteral("Desktop sync bump conversation: ")) +
+            describeException(std::current_exception()));
+    }
+}
+
+const Provider<MessageSyncService> messageSyncServiceProvider("messageSyncServiceProvider",
+                                                              [](ProviderContainer &c) { return std::make_unique<MessageSyncService>(c); });

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/models/chat_ref.h"
+#include "core/models/message.h"
+#include "core/providers/provider_container.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <optional>
+
+// The inbox catch-up: whatever arrived while the program was offline, asleep or closed. It
+// refreshes both chat lists, pulls the new messages of the changed conversations (all cached
+// ones when forced, without a cursor or with one a week old; else those "/sync/changes" names
+// since the cursor) and of every group, one chat at a time, and moves each chat's cached row
+// (unread +1 for the whole run unless the user sent the newest message or the chat is open).
+//
+// One run at a time for the whole program: a call during a run returns at once. The cursor
+// ("desktop_last_smart_sync") is the time taken just before the changes were asked for, stored
+// only when every pull succeeded, so a failed pull or a message that came in during the run is
+// asked for again next time. Failures of single chats are logged and skipped; the run fails only
+// when a list refresh or a read of the cache fails. UI thread only.
+class MessageSyncService : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kCursorKey = QStringLiteral("desktop_last_smart_sync");
+    static constexpr qint64 kFullPullAfterDays = 7;
+
+    explicit MessageSyncService(ProviderContainer &container) : _container(container) {}
+
+    [[nodiscard]] QCoro::Task<> syncInbox(bool force);
+    [[nodiscard]] static bool isInProgress() { return _inProgress; }
+
+    // The row text of a pulled message: its trimmed body (117 units and "..." beyond 120), else
+    // "📎 Attachment" or "New message".
+    [[nodiscard]] static QString previewBody(const Message &message);
+
+private:
+    [[nodiscard]] QCoro::Task<QList<qint64>> resolveConversationIds(QList<qint64> cached, bool force);
+    [[nodiscard]] QCoro::Task<> bumpPreview(ChatRef chat, QList<Message> messages, std::optional<qint64> userId, bool open);
+    [[nodiscard]] QCoro::Task<> run(bool force);
+
+    ProviderContainer &_container;
+    // When the running pass asked for the changes; none until then.
+    std::optional<QDateTime> _cursorCandidate;
+    bool _pullFailed = false;
+    static inline bool _inProgress = false;
+};
+
+extern const Provider<MessageSyncService> messageSyncServiceProvider;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "chat_fixture.h"
+#include "core/session/account_scope.h"
+#include "features/chats/inbox_realtime_sync.h"
+#include "realtime/pusher_service.h"
+#include "realtime_server.h"
+#include "stand_control.h"
+
+#include <QTest>
+
+// The chat providers over the stand-in with the program's realtime link to its websocket: user 1
+// signed in, the inbox sync ready to listen.
+struct LiveChatFixture : ChatProvidersFixture {
+    LiveChatFixture()
+    {
+        EnvConfig::instance().loadFromText(server.envFileText());
+    }
+    ~LiveChatFixture()
+    {
+        // Re-fetches started by the last events finish before their services go.
+        qsizetype seen = -1;
+        for (int i = 0; i < 50 && seen != server.requests().size(); ++i) {
+            seen = server.requests().size();
+            QTest::qWait(100);
+        }
+        if (container.exists(pusherServiceProvider))
+            await(container.read(pusherServiceProvider).disconnect());
+    }
+
+    StandRealtime &realtime() { return StandRealtime::of(server); }
+    InboxRealtimeSync &inbox() { return container.read(inboxRealtimeSyncProvider); }
+    void listen()
+    {
+        await(inbox().initialize());
+        QTRY_COMPARE(realtime().subscriberCount(QStringLiteral("private-user.%1").arg(userId)), 1);
+    }
+    // A peer acting through the stand-in's commands ("say 11 hi"); fails the test when refused.
+    QString control(const QString &line)
+    {
+        const StandControlAnswer answer = StandControlCommand::runWords(server, line.split(u' '));
+        if (!answer.ok)
+            qWarning("%s", qPrintable(answer.text));
+        return answer.text;
+    }
+    // The cached list row of a conversation.
+    std::optional<ConversationSummary> cachedConversation(qint64 id)
+    {
+        for (const ConversationSummary &c : await(storage->loadConversations()))
+            if (c.id == id)
+                return c;
+        return std::nullopt;
+    }
+    void closeAccount() { await(container.read(accountScopeProvider).closeAccount(QString())); }
+};

@@ -1,0 +1,214 @@
+#include "core/providers/core_providers.h"
+#include "features/calls/incoming_call_handler.h"
+#include "features/chats/chat_list_source.h"
+#include "features/chats/chat_providers.h"
+#include "features/chats/sidebar_inbox_bump.h"
+#include "features/chats/ui/chat_list_model.h"
+#include "live_chat_fixture.h"
+#include "test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kInbox = QStringLiteral("private-user.1");
+const QString kEvent = QStringLiteral("UserInboxMessage");
+
+// Conversation 11 is between users 1 and 2; the lists are loaded, so its row is cached.
+struct InboxFixture : LiveChatFixture {
+    InboxFixture()
+    {
+        auto &lists = container.read(sidebarConversationsProvider);
+        QTRY_VERIFY(lists.value().hasValue());
+        listen();
+    }
+    // A message of user 2 in conversation 11, as the service pushes it.
+    QJsonObject payload(qint64 messageId, const QString &body = QStringLiteral("hello"))
+    {
+        return QJsonObject{{"message", QJsonObject{{"id", messageId}, {"conversation_id", 11}, {"sender_id", 2}, {"body", body},
+                                                    {"created_at", QDateTime::currentDateTimeUtc().addSecs(5).toString(Qt::ISODateWithMs)}}},
+                           {"sender", QJsonObject{{"id", 2}, {"name", "Ben Sample"}}},
+                           {"conversation_id", 11}};
+    }
+    qint64 cachedUnread() { return cachedConversation(11).value_or(ConversationSummary{}).unreadCount; }
+    int tick() { return container.read(inboxListRefreshTickProvider).value(); }
+    std::optional<InboxLiveMessage> live() { return container.read(inboxLiveMessageProvider).value(); }
+};
+
+} // namespace
+
+// The inbox sync against the stand-in: every message that reaches the user's channel is
+// published, cached and moves its sidebar row, once.
+class InboxRealtimeSyncTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aPeersMessageIsPublishedCachedAndMovesTheRow()
+    {
+        InboxFixture f;
+        const qint64 before = f.cachedUnread();
+        const int ticks = f.tick();
+        f.control(QStringLiteral("say 11 are you there"));
+        QTRY_VERIFY(f.live().has_value());
+        QCOMPARE(f.live()->conversationId, std::optional<qint64>(11));
+        QCOMPARE(f.live()->message.body, QStringLiteral("are you there"));
+        QTRY_COMPARE(f.cachedUnread(), before + 1);
+        QCOMPARE(f.cachedConversation(11)->lastMessagePreview, QStringLiteral("are you there"));
+        QTRY_COMPARE(f.tick(), ticks + 1);
+        const auto &rows = *f.container.read(sidebarConversationsProvider).value().data;
+        QCOMPARE(rows.first().id, 11);
+        QCOMPARE(rows.first().lastMessagePreview, QStringLiteral("are you there"));
+        const QList<Message> cached = await(f.storage->loadMessages(ChatRef::conversation(11)));
+        QCOMPARE(cached.last().body, QStringLiteral("are you there"));
+    }
+
+    // The sidebar's model over the program's list source: a message pushed by the stand-in moves
+    // its row up to the first unpinned place, in place (no reset), with the new preview.
+    void aPushedMessageMovesItsRowUpLive()
+    {
+        InboxFixture f;
+        ChatListSource &source = f.container.read(chatListSourceProvider);
+        ChatListModel model(f.sandbox.clock());
+        const auto feed = [&] {
+            if (source.conversations().hasValue() && source.groups().hasValue())
+                model.setLists(*source.conversations().data, *source.groups().data);
+        };
+        QObject::connect(&source, &ChatListSource::changed, &model, feed);
+        QTRY_VERIFY((feed(), model.rowCount() > 0));
+        int firstUnpinned = 0;
+        while (model.row(firstUnpinned).pinned)
+            ++firstUnpinned;
+        // The oldest conversation of user 1 that is not pinned.
+        qint64 quiet = 0;
+        for (int i = model.rowCount() - 1; i >= 0 && quiet == 0; --i)
+            if (!model.row(i).isGroup && !model.row(i).pinned)
+                quiet = model.row(i).id;
+        QVERIFY(*model.rowOfChat(false, quiet) > firstUnpinned);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        f.control(QStringLiteral("say %1 moving up").arg(quiet));
+        QTRY_COMPARE(model.rowOfChat(false, quiet), std::optional<int>(firstUnpinned));
+        QCOMPARE(model.row(firstUnpinned).preview, QStringLiteral("moving up"));
+        QCOMPARE(resets.size(), 0);
+    }
+
+    void theSelectedChatGetsNoIncrement()
+    {
+        InboxFixture f;
+        f.container.read(selectedConversationProvider).set(11);
+        const qint64 before = f.cachedUnread();
+        const int ticks = f.tick();
+        f.realtime().push(kInbox, kEvent, f.payload(90001));
+        QTRY_COMPARE(f.tick(), ticks + 1);
+        QCOMPARE(f.cachedUnread(), before);
+        QCOMPARE(f.container.read(conversationUnreadOverridesProvider).value().value(11, -1), 0);
+    }
+
+    // The same message delivered twice raises the count once.
+    void aRepeatedDeliveryCountsOnce()
+    {
+        InboxFixture f;
+        const qint64 before = f.cachedUnread();
+        const int ticks = f.tick();
+        f.realtime().push(kInbox, kEvent, f.payload(90002));
+        f.realtime().push(kInbox, kEvent, f.payload(90002));
+        QTRY_COMPARE(f.tick(), ticks + 2);
+        QCOMPARE(f.cachedUnread(), before + 1);
+    }
+
+    // A chat read here once shows later unread messages again.
+    void aNewMessageEndsTheReadOverride()
+    {
+        InboxFixture f;
+        await(clearConversationUnreadInSidebar(f.container, 11));
+        QVERIFY(f.container.read(conversationUnreadOverridesProvider).value().contains(11));
+        const int ticks = f.tick();
+        f.realtime().push(kInbox, kEvent, f.payload(90003));
+        QTRY_COMPARE(f.tick(), ticks + 1);
+        QVERIFY(!f.container.read(conversationUnreadOverridesProvider).value().contains(11));
+    }
+
+    void ownMessagesMoveTheRowWithoutCounting()
+    {
+        InboxFixture f;
+        const qint64 before = f.cachedUnread();
+        QJsonObject own = f.payload(90004, QStringLiteral("from my phone"));
+        own.insert("sender", QJsonObject{{"id", 1}});
+        const int ticks = f.tick();
+        f.realtime().push(kInbox, kEvent, own);
+        QTRY_COMPARE(f.tick(), ticks + 1);
+        QCOMPARE(f.cachedUnread(), before);
+        QVERIFY(f.cachedConversation(11)->lastMessageFromMe);
+        QCOMPARE(f.container.read(conversationSidebarPatchesProvider).value().value(11).outgoingStatus, QStringLiteral("sent"));
+    }
+
+    // "message_id" alone names the message: later pulls continue after it.
+    void aMessageIdAloneIsTheMessagesId()
+    {
+        InboxFixture f;
+        QJsonObject bare{{"message_id", 90005}, {"conversation_id", 11}, {"sender_id", 2}, {"body", "bare"},
+                         {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+        f.realtime().push(kInbox, kEvent, bare);
+        QTRY_VERIFY(f.live().has_value());
+        QCOMPARE(f.live()->message.id, 90005);
+    }
+
+    void joinableCallsReachTheCallHandler_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("Ongoing") << "Ongoing" << true;
+        QTest::newRow("calling") << "calling" << true;
+        QTest::newRow("ended") << "ended" << false;
+    }
+    void joinableCallsReachTheCallHandler()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, handedOver);
+        InboxFixture f;
+        QJsonObject call = f.payload(90006, QStringLiteral("call"));
+        QJsonObject message = call.value("message").toObject();
+        message.insert("call_data", QJsonObject{{"status", status}, {"session_id", 77}, {"type", "video"}});
+        call.insert("message", message);
+        const int ticks = f.tick();
+        f.realtime().push(kInbox, kEvent, call);
+        QTRY_COMPARE(f.tick(), ticks + 1); // the message is processed in full either way
+        const auto &invite = f.container.read(incomingCallHandlerProvider).lastCallMessageInvite();
+        QCOMPARE(invite.has_value(), handedOver);
+        if (handedOver) {
+            QCOMPARE(invite->value("session_id").toLongLong(), 77);
+            QCOMPARE(invite->value("conversation_id").toLongLong(), 11);
+            QCOMPARE(invite->value("caller").toMap().value("id").toLongLong(), 2);
+        }
+    }
+
+    // After a switch from user 1 to user 2, an event on user 1's channel changes nothing.
+    void anotherUsersChannelIsIgnored()
+    {
+        InboxFixture f;
+        f.closeAccount();
+        QVERIFY(!f.inbox().isListening());
+        f.sandbox.prefs().setInt(SessionKeys::userId, 2);
+        const int ticks = f.tick();
+        f.realtime().push(kInbox, kEvent, f.payload(90007));
+        QTest::qWait(100);
+        QCOMPARE(f.tick(), ticks);
+        QVERIFY(!f.live().has_value());
+    }
+
+    // After a sign-out and a sign-in the handler is bound again.
+    void signingInAgainBindsAgain()
+    {
+        InboxFixture f;
+        await(f.container.read(pusherServiceProvider).disconnect());
+        f.closeAccount();
+        QTRY_COMPARE(f.realtime().subscriberCount(kInbox), 0);
+        await(f.container.read(pusherServiceProvider).resetReconnectPolicyAndConnect());
+        f.listen();
+        const int ticks = f.tick();
+        f.realtime().push(kInbox, kEvent, f.payload(90008));
+        QTRY_COMPARE(f.tick(), ticks + 1);
+    }
+};
+
+CORVESSA_TEST(InboxRealtimeSyncTest)
+#include "tst_inbox_realtime_sync.moc"

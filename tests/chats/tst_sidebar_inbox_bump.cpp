@@ -1,0 +1,285 @@
+#include "chat_fixture.h"
+#include "core/session/account_scope.h"
+#include "features/chats/chat_providers.h"
+#include "features/chats/sidebar_inbox_bump.h"
+#include "test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+const QDateTime kNoon(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+MessageAttachment attachment(QString mime, QString name = {}, bool voiceNote = false)
+{
+    MessageAttachment a;
+    a.mimeType = std::move(mime);
+    if (!name.isEmpty())
+        a.originalName = std::move(name);
+    a.isVoicenote = voiceNote;
+    return a;
+}
+
+Message message(QString body, QList<MessageAttachment> attachments = {})
+{
+    Message m;
+    m.body = std::move(body);
+    m.attachments = std::move(attachments);
+    m.createdAt = ChatDateTime(kNoon);
+    return m;
+}
+
+ConversationSummary conversation(qint64 id, int minutesAgo, qint64 unread = 0)
+{
+    ConversationSummary c;
+    c.id = id;
+    c.lastMessageAt = kNoon.addSecs(-60 * minutesAgo);
+    c.lastMessagePreview = QStringLiteral("fetched %1").arg(id);
+    c.lastMessageOutgoingStatus = QStringLiteral("read");
+    c.unreadCount = unread;
+    return c;
+}
+
+GroupSummary group(qint64 id, int minutesAgo, qint64 unread = 0, QString type = QStringLiteral("group"))
+{
+    GroupSummary g;
+    g.id = id;
+    g.name = QStringLiteral("Group %1").arg(id);
+    g.lastMessageAt = kNoon.addSecs(-60 * minutesAgo);
+    g.unreadCount = unread;
+    g.type = std::move(type);
+    return g;
+}
+
+// Both fetched lists settled, so that no request is left running when the test ends.
+void settle(ChatProvidersFixture &f)
+{
+    await(f.container.read(optimizedConversationsProvider).result());
+    await(f.container.read(optimizedGroupsProvider).result());
+}
+
+// Where the newest unpinned row goes: after the pinned ones.
+int pinnedCount(const auto &rows)
+{
+    return int(std::count_if(rows.begin(), rows.end(), [](const auto &row) { return row.isPinned; }));
+}
+
+QList<qint64> idsOf(const auto &rows)
+{
+    QList<qint64> ids;
+    for (const auto &row : rows)
+        ids << row.id;
+    return ids;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+// The sidebar's optimistic overlay: previews, ticks, merging and the unread total, then the
+// providers over the stand-in's lists.
+class SidebarInboxBumpTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void previewOfAMessage_data()
+    {
+        QTest::addColumn<Message>("message");
+        QTest::addColumn<QString>("preview");
+        const QString x120(120, u'x');
+        QTest::newRow("120 units stay whole") << message(x120) << x120;
+        QTest::newRow("121 units are cut to 117 and dots") << message(x120 + u'y') << QString(117, u'x') + QStringLiteral("...");
+        QTest::newRow("trimmed") << message(QStringLiteral("  hi \n")) << QStringLiteral("hi");
+        QTest::newRow("white space only") << message(QStringLiteral("   ")) << QStringLiteral("New message");
+        QTest::newRow("empty body, one image") << message({}, {attachment("image/png")}) << QStringLiteral("📷 Photo");
+        QTest::newRow("two images and a voice note")
+            << message({}, {attachment("image/png"), attachment("image/jpeg"), attachment("audio/m4a", {}, true)})
+            << QStringLiteral("📎 3 attachments");
+        QTest::newRow("three documents") << message({}, {attachment("application/pdf"), attachment("application/pdf"), attachment("application/pdf")})
+                                         << QStringLiteral("📎 Attachment");
+        QTest::newRow("two voice notes") << message({}, {attachment({}, {}, true), attachment({}, {}, true)}) << QStringLiteral("🎤 Voice message");
+        QTest::newRow("capital .MP4 with an octet-stream type") << message({}, {attachment("application/octet-stream", "CLIP.MP4")})
+                                                                 << QStringLiteral("🎬 Video");
+        QTest::newRow("three photos") << message({}, {attachment("image/png"), attachment({}, "a.HEIF"), attachment({}, "b.webp")})
+                                      << QStringLiteral("📷 3 photos");
+        QTest::newRow("two videos") << message({}, {attachment("video/mp4"), attachment({}, "x.mkv")}) << QStringLiteral("🎬 2 videos");
+    }
+    void previewOfAMessage()
+    {
+        QFETCH(Message, message);
+        QFETCH(QString, preview);
+        QCOMPARE(SidebarInbox::previewFromMessage(message), preview);
+    }
+
+    void outgoingStatus_data()
+    {
+        QTest::addColumn<bool>("fromMe");
+        QTest::addColumn<std::optional<QString>>("status");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const std::optional<QString> none;
+        QTest::newRow("someone else's") << false << std::optional<QString>("read") << false << false << none;
+        QTest::newRow("queued") << true << std::optional<QString>("queued") << false << false << std::optional<QString>("sending");
+        QTest::newRow("sending") << true << std::optional<QString>("sending") << false << false << std::optional<QString>("sending");
+        QTest::newRow("failed kept") << true << std::optional<QString>("failed") << true << true << std::optional<QString>("failed");
+        QTest::newRow("unknown word, delivered time") << true << std::optional<QString>("pending") << true << false
+                                                      << std::optional<QString>("delivered");
+        QTest::newRow("no status, read time") << true << none << true << true << std::optional<QString>("read");
+        QTest::newRow("no status, no times") << true << none << false << false << std::optional<QString>("sent");
+    }
+    void outgoingStatus()
+    {
+        QFETCH(bool, fromMe);
+        QFETCH(std::optional<QString>, status);
+        QFETCH(bool, delivered);
+        QFETCH(bool, read);
+        QFETCH(std::optional<QString>, expected);
+        Message m = message(QStringLiteral("hi"));
+        m.status = status;
+        if (delivered)
+            m.deliveredAt = ChatDateTime(kNoon);
+        if (read)
+            m.readAt = ChatDateTime(kNoon);
+        QCOMPARE(SidebarInbox::outgoingStatusFromMessage(m, fromMe), expected);
+    }
+
+    void newestNonSystemMessage()
+    {
+        auto at = [](qint64 id, int minute, bool system) {
+            Message m = message(QStringLiteral("m%1").arg(id));
+            m.id = id;
+            m.createdAt = ChatDateTime(kNoon.addSecs(60 * minute));
+            m.isSystem = system;
+            return m;
+        };
+        QCOMPARE(SidebarInbox::newestNonSystemMessage({at(1, 1, false), at(2, 5, true), at(3, 3, false), at(4, 3, false)})->id, 3);
+        QVERIFY(!SidebarInbox::newestNonSystemMessage({at(1, 1, true), at(2, 2, true)}));
+        QVERIFY(!SidebarInbox::newestNonSystemMessage({}));
+    }
+
+    void mergingPatchesAndOverrides()
+    {
+        const QList<ConversationSummary> fetched{conversation(1, 10, 2), conversation(2, 20, 0), conversation(3, 30, 4)};
+        // Nothing to lay over: the very list, in its own order.
+        QCOMPARE(SidebarInbox::mergeConversationPatches(fetched, {}, {}), fetched);
+
+        SidebarPatchMap patches;
+        patches.insert(3, {QStringLiteral("newer"), kNoon, false, std::nullopt});                       // moves 3 to the top
+        patches.insert(1, {QStringLiteral("older"), kNoon.addSecs(-3600), true, QStringLiteral("sent")}); // fetched row is newer
+        patches.insert(2, {QStringLiteral("same time"), kNoon.addSecs(-1200), true, QStringLiteral("sending")});
+        patches.insert(99, {QStringLiteral("unknown"), kNoon, true, std::nullopt});
+        const SidebarUnreadOverrides overrides{{1, 0}, {99, 5}};
+        const QList<ConversationSummary> merged = SidebarInbox::mergeConversationPatches(fetched, patches, overrides);
+        QCOMPARE(idsOf(merged), (QList<qint64>{3, 1, 2}));
+        QCOMPARE(merged[0].lastMessagePreview, QStringLiteral("newer"));
+        QCOMPARE(merged[0].lastMessageOutgoingStatus, QStringLiteral("read")); // someone else's patch keeps the fetched tick
+        QCOMPARE(merged[0].unreadCount, 4);
+        QCOMPARE(merged[1].lastMessagePreview, QStringLiteral("fetched 1")); // overtaken patch ignored…
+        QCOMPARE(merged[1].unreadCount, 0);                                  // …but the override still applies
+        QCOMPARE(merged[2].lastMessagePreview, QStringLiteral("same time"));
+        QCOMPARE(merged[2].lastMessageOutgoingStatus, QStringLiteral("sending"));
+        QVERIFY(merged[2].lastMessageFromMe);
+    }
+
+    void pinnedRowsStayFirst()
+    {
+        QList<GroupSummary> fetched{group(31, 50), group(32, 5)};
+        fetched[0].isPinned = true;
+        SidebarPatchMap patches;
+        patches.insert(32, {QStringLiteral("new"), kNoon, false, std::nullopt});
+        QCOMPARE(idsOf(SidebarInbox::mergeGroupPatches(fetched, patches, {})), (QList<qint64>{31, 32}));
+    }
+
+    void unreadTotal()
+    {
+        QList<ConversationSummary> conversations{conversation(1, 1, 3), conversation(2, 2, 4), conversation(3, 3, -2), conversation(4, 4, 1)};
+        conversations[1].archivedAt = kNoon;
+        conversations[3].isMuted = true;
+        const QList<GroupSummary> groups{group(31, 1, 5), group(32, 1, 7, QStringLiteral("channel")), group(33, 1, 2, QStringLiteral("Channel"))};
+        QCOMPARE(SidebarInbox::computeUnreadTotal(conversations, groups), 3 + 1 + 5 + 2);
+    }
+
+    // The providers over the stand-in's lists of user 1.
+    void aBumpShowsAtOnceAndMovesTheCachedRow()
+    {
+        ChatProvidersFixture f;
+        auto &sidebar = f.container.read(sidebarConversationsProvider);
+        settle(f);
+        QVERIFY(sidebar.value().hasValue());
+        const qint64 last = sidebar.value().data->last().id;
+        QVERIFY(!sidebar.value().data->last().isPinned);
+        const int top = pinnedCount(*sidebar.value().data);
+        Message sent = message(QStringLiteral("from here"));
+        sent.createdAt = ChatDateTime(QDateTime::currentDateTimeUtc().addSecs(60));
+        sent.status = QStringLiteral("sending");
+        auto bump = bumpConversationInSidebar(f.container, last, sent);
+        // Before the cache answered: the row leads with the patch.
+        QCOMPARE(sidebar.value().data->at(top).id, last);
+        QCOMPARE(sidebar.value().data->at(top).lastMessageOutgoingStatus, QStringLiteral("sending"));
+        await(std::move(bump));
+        const QList<ConversationSummary> cached = await(f.storage->loadConversations());
+        const auto row = std::find_if(cached.begin(), cached.end(), [last](const ConversationSummary &c) { return c.id == last; });
+        QVERIFY(row != cached.end());
+        QCOMPARE(row->lastMessagePreview, QStringLiteral("from here"));
+    }
+
+    void theTotalFollowsOverridesAndWaitsForBothLists()
+    {
+        ChatProvidersFixture f;
+        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups"), 300);
+        SidebarUnreadTotal total(f.container);
+        auto &conversations = f.container.read(sidebarConversationsProvider);
+        await(f.container.read(optimizedConversationsProvider).result());
+        QVERIFY(conversations.value().hasValue());
+        QCOMPARE(total.value(), 0); // groups still loading
+        await(f.container.read(optimizedGroupsProvider).result());
+        QVERIFY(f.container.read(sidebarGroupsProvider).value().hasValue());
+        const int loaded = total.value();
+        const auto unread = std::find_if(conversations.value().data->begin(), conversations.value().data->end(),
+                                         [](const ConversationSummary &c) { return c.unreadCount > 0 && !c.archivedAt; });
+        QVERIFY(unread != conversations.value().data->end());
+        const qint64 count = unread->unreadCount;
+        const qint64 id = unread->id;
+        await(clearConversationUnreadInSidebar(f.container, id));
+        QCOMPARE(total.value(), loaded - int(count));
+        SidebarInbox::dropUnreadOverride(f.container, ChatRef::conversation(id));
+        QCOMPARE(total.value(), loaded);
+    }
+
+    void pendingGroupsShowOnceAndWhileLoading()
+    {
+        ChatProvidersFixture f;
+        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups"), 300);
+        auto &groups = f.container.read(sidebarGroupsProvider);
+        QVERIFY(groups.value().isLoading());
+        GroupSummary created = group(500, 0);
+        created.lastMessageAt = QDateTime::currentDateTimeUtc().addSecs(60);
+        f.container.read(sidebarPendingGroupsProvider).set({created, group(31, 0)});
+        QCOMPARE(idsOf(*groups.value().data), (QList<qint64>{500, 31}));
+        settle(f);
+        QVERIFY(!groups.value().isLoading());
+        const QList<qint64> ids = idsOf(*groups.value().data);
+        QCOMPARE(ids.at(pinnedCount(*groups.value().data)), 500);
+        QCOMPARE(ids.count(31), 1);
+    }
+
+    void anAccountChangeEmptiesTheOverlay()
+    {
+        ChatProvidersFixture f;
+        f.container.read(sidebarConversationsProvider);
+        f.container.read(sidebarGroupsProvider);
+        settle(f);
+        patchConversationSidebarFromInbox(f.container, 11, false, QStringLiteral("x"), kNoon);
+        patchGroupSidebarFromInbox(f.container, 31, false, QStringLiteral("x"), kNoon);
+        SidebarInbox::setUnreadOverride(f.container, ChatRef::group(31), 0);
+        f.container.read(sidebarPendingGroupsProvider).set({group(500, 0)});
+        await(f.container.read(accountScopeProvider).closeAccount(QString()));
+        QVERIFY(f.container.read(conversationSidebarPatchesProvider).value().isEmpty());
+        QVERIFY(f.container.read(groupSidebarPatchesProvider).value().isEmpty());
+        QVERIFY(f.container.read(groupUnreadOverridesProvider).value().isEmpty());
+        QVERIFY(f.container.read(sidebarPendingGroupsProvider).value().isEmpty());
+    }
+};
+
+CORVESSA_TEST(SidebarInboxBumpTest)
+#include "tst_sidebar_inbox_bump.moc"

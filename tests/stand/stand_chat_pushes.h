@@ -1,0 +1,29 @@
+#pragma once
+
+#include "stand_chat_world.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+class StandServer;
+
+// The realtime pushes of the chat world, as the service sends them.
+namespace StandChatPushes {
+
+// "UserInboxMessage" (or "UserInboxGroupMessage" when `chatKey` is "group_id") on the private
+// user channel of every member of the message's chat, the sender included (their other devices
+// show it too): the message under "message", the sender and the chat id beside it.
+void broadcastToInboxes(StandServer &s, QJsonObject message, const QString &chatKey);
+
+// Someone typing ("TypingInGroup") or recording ("UserRecording") in a group, on
+// "private-group.<id>"; conversations go through StandPeerActions.
+void pushGroupActivity(StandServer &s, const StandChatWorld::Chat &group, qint64 userId, bool recording, bool on);
+
+// Whether a user may join a private chat channel of the world: "private-conversation.<id>" and
+// "private-group.<id>" only for the chat's members; none when the channel is not a chat channel
+// or names a chat the world does not hold.
+std::optional<bool> mayJoinChatChannel(StandServer &s, const QString &channel, qint64 userId);
+
+} // namespace StandChatPushes

@@ -1,0 +1,90 @@
+// Commands that let a person (or a test) act as the other side of a chat, beside "say" and
+// "type" (StandPeerActions): the peer says something in a group, records a voice note, or sends
+// messages that arrive with no push at all (as if the program was offline). The peer is a member
+// of the chat other than the user the program is signed in as (the one whose token the stand-in
+// saw last).
+#include "stand_chat_pushes.h"
+#include "stand_control.h"
+#include "stand_peer_actions.h"
+#include "stand_server.h"
+
+#include <optional>
+#include <variant>
+
+namespace {
+
+using Kind = StandChatWorld::Kind;
+using Chat = StandChatWorld::Chat;
+
+std::optional<qint64> lastClientUser(StandServer &s)
+{
+    const QList<StandRequest> requests = s.requests();
+    for (auto it = requests.crbegin(); it != requests.crend(); ++it)
+        if (const auto user = s.world().userForToken(it->bearerToken()))
+            return user->id;
+    return std::nullopt;
+}
+
+struct PeerChat {
+    Chat *chat = nullptr;
+    qint64 peer = 0;
+};
+
+// The chat named by the first argument and its peer, or the reason there is none.
+std::variant<PeerChat, StandControlAnswer> peerChat(StandServer &s, Kind kind, const QStringList &args)
+{
+    bool ok = false;
+    const qint64 id = args.value(0).toLongLong(&ok);
+    Chat *chat = ok ? s.world().chats().chat(kind, id) : nullptr;
+    if (!chat)
+        return StandControlAnswer::refused(QStringLiteral("no %1 \"%2\"").arg(kind == Kind::Group ? "group" : "conversation", args.value(0)));
+    const std::optional<qint64> client = lastClientUser(s);
+    for (const qint64 member : chat->members)
+        if (member != client)
+            return PeerChat{chat, member};
+    return StandControlAnswer::refused(QStringLiteral("nobody else is in that chat"));
+}
+
+StandControlAnswer sayInGroup(StandServer &s, const QStringList &args)
+{
+    auto found = peerChat(s, Kind::Group, args);
+    if (auto *refused = std::get_if<StandControlAnswer>(&found))
+        return *refused;
+    const PeerChat peer = std::get<PeerChat>(found);
+    const QString text = args.mid(1).join(u' ');
+    if (text.isEmpty())
+        return StandControlAnswer::refused(QStringLiteral("say what?"));
+    StandChatWorld::Message &message = s.world().chats().addMessage(*peer.chat, peer.peer, text);
+    StandChatPushes::broadcastToInboxes(s, s.world().chats().messageJson(*peer.chat, message, peer.peer), QStringLiteral("group_id"));
+    return StandControlAnswer::done(QStringLiteral("user %1 said it (message %2)").arg(peer.peer).arg(message.id));
+}
+
+StandControlAnswer record(StandServer &s, const QStringList &args)
+{
+    auto found = peerChat(s, Kind::Conversation, args);
+    if (auto *refused = std::get_if<StandControlAnswer>(&found))
+        return *refused;
+    const PeerChat peer = std::get<PeerChat>(found);
+    StandPeerActions::signalActivity(s, peer.chat->id, true, true, peer.peer);
+    return StandControlAnswer::done(QStringLiteral("user %1 is recording").arg(peer.peer));
+}
+
+StandControlAnswer miss(StandServer &s, const QStringList &args)
+{
+    auto found = peerChat(s, Kind::Conversation, args);
+    if (auto *refused = std::get_if<StandControlAnswer>(&found))
+        return *refused;
+    const PeerChat peer = std::get<PeerChat>(found);
+    const int count = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 1;
+    const QList<qint64> ids = s.world().chats().addMessagesFrom(Kind::Conversation, peer.chat->id, peer.peer, count);
+    return StandControlAnswer::done(QStringLiteral("%1 message(s) from user %2 without a push").arg(ids.size()).arg(peer.peer));
+}
+
+StandControlCommand sayGroupCommand(QStringLiteral("say-group"), QStringLiteral("<group> <text>"),
+                                    QStringLiteral("another member of the group sends the text"), sayInGroup);
+StandControlCommand recordCommand(QStringLiteral("record"), QStringLiteral("<conversation>"),
+                                  QStringLiteral("the other member of the conversation starts recording a voice note"), record);
+StandControlCommand missCommand(QStringLiteral("miss"), QStringLiteral("<conversation> [count]"),
+                                QStringLiteral("the other member sends messages that are never pushed (caught up later)"), miss);
+
+} // namespace
