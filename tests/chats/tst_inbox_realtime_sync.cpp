@@ -4,7 +4,10 @@
 #include "features/chats/chat_providers.h"
 #include "features/chats/sidebar_inbox_bump.h"
 #include "features/chats/ui/chat_list_model.h"
+#include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_providers.h"
 #include "live_chat_fixture.h"
+#include "platform/notifications/fake_desktop_notifier.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>
@@ -89,6 +92,25 @@ private Q_SLOTS:
         QTRY_COMPARE(model.rowOfChat(false, quiet), std::optional<int>(firstUnpinned));
         QCOMPARE(model.row(firstUnpinned).preview, QStringLiteral("moving up"));
         QCOMPARE(resets.size(), 0);
+    }
+
+    // The inbox sync and the notification manager both ask the toast rule: one toast.
+    void aMessageRaisesExactlyOneToast()
+    {
+        InboxFixture f;
+        f.container.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
+            return std::make_unique<FakeDesktopNotifier>();
+        });
+        NotificationManager &manager = f.container.read(notificationManagerProvider);
+        await(manager.ensureReady());
+        QVERIFY(manager.isStarted());
+        auto &notifier = static_cast<FakeDesktopNotifier &>(f.container.read(desktopNotifierProvider));
+        const int ticks = f.tick();
+        f.control(QStringLiteral("say 11 ring ring"));
+        QTRY_COMPARE(f.tick(), ticks + 1);
+        QTRY_COMPARE(notifier.shown().size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(notifier.shown().size(), 1);
     }
 
     void theSelectedChatGetsNoIncrement()
