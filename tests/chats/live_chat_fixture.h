@@ -14,7 +14,7 @@
 struct LiveChatFixture : ChatProvidersFixture {
     LiveChatFixture()
     {
-        EnvConfig::instance().loadFromText(server.envFileText());
+        sandbox.env().loadFromText(server.envFileText());
     }
     ~LiveChatFixture()
     {

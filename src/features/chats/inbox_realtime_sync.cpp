@@ -24,18 +24,12 @@
 
 namespace {
 
-std::optional<qint64> storedUserId()
+std::optional<qint64> storedUserId(const Preferences &prefs)
 {
-    Preferences &prefs = Preferences::instance();
     if (auto id = prefs.getInt(SessionKeys::userId))
         return id;
-    if (auto text = prefs.getString(SessionKeys::userId)) {
-        bool ok = false;
-        const qint64 id = text->trimmed().toLongLong(&ok);
-        if (ok)
-            return id;
-    }
-    return std::nullopt;
+    // The id may have been stored as text.
+    return Json::asInt(prefs.getString(SessionKeys::userId).value_or(QString()).trimmed());
 }
 
 QString channelOf(qint64 userId)
@@ -85,7 +79,8 @@ std::optional<QJsonObject> objectOrNone(const QJsonValue &value)
 
 } // namespace
 
-InboxRealtimeSync::InboxRealtimeSync(ProviderContainer &container, PusherService &pusher) : _container(container), _pusher(pusher)
+InboxRealtimeSync::InboxRealtimeSync(ProviderContainer &container, PusherService &pusher, const Preferences &prefs)
+    : _container(container), _pusher(pusher), _prefs(prefs)
 {
     // The link forgets every channel at an account change; so does this service.
     container.read(accountScopeProvider).addCloser(this, [this]() -> QCoro::Task<> {
@@ -115,7 +110,7 @@ InboxCallback InboxRealtimeSync::callbackFor(qint64 userId)
 
 QCoro::Task<> InboxRealtimeSync::initialize(bool force)
 {
-    const std::optional<qint64> user = storedUserId();
+    const std::optional<qint64> user = storedUserId(_prefs);
     if (!user) {
         qCDebug(lcSync).noquote() << QStringLiteral("📭 InboxRealtimeSync: no user — skipping");
         co_return;
@@ -179,7 +174,7 @@ QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 bound
     QPointer<InboxRealtimeSync> self(this);
     QPointer<ProviderContainer> container(&_container);
     try {
-        const std::optional<qint64> me = storedUserId();
+        const std::optional<qint64> me = storedUserId(_prefs);
         if (!me || *me != boundUser)
             co_return;
         const QJsonObject &map = event.message();
@@ -270,7 +265,7 @@ QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 bound
 }
 
 const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider("inboxRealtimeSyncProvider", [](ProviderContainer &c) {
-    return std::make_unique<InboxRealtimeSync>(c, c.read(pusherServiceProvider));
+    return std::make_unique<InboxRealtimeSync>(c, c.read(pusherServiceProvider), c.read(preferencesProvider));
 });
 
 const Provider<StateCell<std::optional<InboxLiveMessage>>> inboxLiveMessageProvider =

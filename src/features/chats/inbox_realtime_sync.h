@@ -10,6 +10,8 @@
 #include <deque>
 #include <optional>
 
+class Preferences;
+
 // Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
 // "UserInboxGroupMessage", through the program's realtime link, and brings everything that
 // shows a message outside an open chat up to date: a joinable call goes to the incoming-call
@@ -28,7 +30,7 @@ public:
     // chat's unread count once.
     static constexpr int kCountedMemory = 500;
 
-    InboxRealtimeSync(ProviderContainer &container, PusherService &pusher);
+    InboxRealtimeSync(ProviderContainer &container, PusherService &pusher, const Preferences &prefs);
     ~InboxRealtimeSync() override;
 
     // Connects, waits for the link (at most 15 s), subscribes the stored user's channel and binds
@@ -60,6 +62,7 @@ private:
 
     ProviderContainer &_container;
     PusherService &_pusher;
+    const Preferences &_prefs;
     std::optional<Binding> _binding;
     quint64 _bindings = 0; // bindings made so far
     std::optional<qint64> _listeningUser;

@@ -107,7 +107,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
 
     const std::optional<qint64> selectedConversation = _container.read(selectedConversationProvider).value();
     const std::optional<qint64> selectedGroup = _container.read(selectedGroupIdProvider).value();
-    const std::optional<qint64> userId = Preferences::instance().getInt(SessionKeys::userId);
+    const std::optional<qint64> userId = _prefs.getInt(SessionKeys::userId);
 
     const QList<qint64> cached = co_await _container.read(localStorageServiceProvider).getCachedConversationIds();
     if (!stillAlive(self))
@@ -179,7 +179,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
     // A pull that failed is asked for again from the old cursor next time.
     if (!_pullFailed) {
         const QDateTime cursor = _cursorCandidate.value_or(_container.read(clockProvider).now()).toUTC();
-        Preferences::instance().setString(kCursorKey, cursor.toString(Qt::ISODateWithMs));
+        _prefs.setString(kCursorKey, cursor.toString(Qt::ISODateWithMs));
     }
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<QList<qint64>> MessageSyncService::resolveConversationIds(QList<qint
     _cursorCandidate = now;
     if (force)
         co_return cached;
-    const std::optional<QString> cursorText = Preferences::instance().getString(kCursorKey);
+    const std::optional<QString> cursorText = _prefs.getString(kCursorKey);
     const QDateTime cursor = cursorText ? QDateTime::fromString(*cursorText, Qt::ISODateWithMs) : QDateTime();
     if (!cursor.isValid() || cursor.secsTo(now) / 86400 >= kFullPullAfterDays)
         co_return cached;
@@ -240,5 +240,6 @@ QCoro::Task<> MessageSyncService::bumpPreview(ChatRef chat, QList<Message> messa
     }
 }
 
-const Provider<MessageSyncService> messageSyncServiceProvider("messageSyncServiceProvider",
-                                                              [](ProviderContainer &c) { return std::make_unique<MessageSyncService>(c); });
+const Provider<MessageSyncService> messageSyncServiceProvider("messageSyncServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<MessageSyncService>(c, c.read(preferencesProvider));
+});

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class Preferences;
+
 // The inbox catch-up: whatever arrived while the program was offline, asleep or closed. It
 // refreshes both chat lists, pulls the new messages of the changed conversations (all cached
 // ones when forced, without a cursor or with one a week old; else those "/sync/changes" names
@@ -26,7 +28,8 @@ public:
     static inline const QString kCursorKey = QStringLiteral("desktop_last_smart_sync");
     static constexpr qint64 kFullPullAfterDays = 7;
 
-    explicit MessageSyncService(ProviderContainer &container) : _container(container) {}
+    // The cursor is kept in `prefs`; the rest is read from the container at each run.
+    MessageSyncService(ProviderContainer &container, Preferences &prefs) : _container(container), _prefs(prefs) {}
 
     [[nodiscard]] QCoro::Task<> syncInbox(bool force);
     [[nodiscard]] static bool isInProgress() { return _inProgress; }
@@ -41,6 +44,7 @@ private:
     [[nodiscard]] QCoro::Task<> run(bool force);
 
     ProviderContainer &_container;
+    Preferences &_prefs;
     // When the running pass asked for the changes; none until then.
     std::optional<QDateTime> _cursorCandidate;
     bool _pullFailed = false;
