@@ -143,6 +143,10 @@ QCoro::Task<QList<Row>> ChatRepository::loadList()
     }
     if (ChatFailure::isAccountChange(failure))
         std::rethrow_exception(failure);
+    // The request may have ended because this repository went away with its services: nothing
+    // of it may be touched then.
+    if (!stillAlive(self))
+        std::rethrow_exception(failure);
     std::exception_ptr cacheFailure;
     try {
         QList<Row> cached = co_await Kind::load(_storage);
