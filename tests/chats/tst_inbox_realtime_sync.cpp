@@ -129,6 +129,8 @@ private Q_SLOTS:
     void aRepeatedDeliveryCountsOnce()
     {
         InboxFixture f;
+        // The lists' re-fetch would write the service's own count over the cached one.
+        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), 2'000);
         const qint64 before = f.cachedUnread();
         const int ticks = f.tick();
         f.realtime().push(kInbox, kEvent, f.payload(90002));
