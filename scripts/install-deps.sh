@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and a local run need; only what is missing.
 # Extra package names on the command line are installed too (scripts/lint.sh asks for its tools).
-# Never add gstreamer1.0-libav (breaks mp3 decoding in Qt 6.4) or dbus-x11 (autolaunches stray buses).
+# Never add gstreamer1.0-libav (breaks mp3 decoding in Qt 6.4) or dbus-x11 (autolaunches stray buses);
+# gstreamer1.0-plugins-bad decodes AAC (.m4a voice notes) and H.264 without it.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 PKGS=(cmake ninja-build pkg-config ccache g++
       qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-svg-dev qt6-pdf-dev
       qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsodium-dev libsqlite3-dev libbenchmark-dev
-      libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+      libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
       gnome-keyring dbus dbus-daemon xvfb xauth xdotool fonts-open-sans fonts-noto-color-emoji ffmpeg
       desktop-file-utils appstream "$@")
 missing=()

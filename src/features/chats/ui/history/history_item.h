@@ -7,6 +7,7 @@
 
 class ImageLoader;
 class QPainter;
+class QWidget;
 
 // What lies under the pointer in one history row.
 struct HistoryHit {
@@ -24,6 +25,11 @@ struct HistoryHit {
         SelectionCircle, // the selection circle
         MenuChevron,     // the hover chevron that opens the message menu
         Action,          // a button the row draws; `value` names it
+        MediaTile,       // a photo or video tile; `value` names the tile
+        VoiceButton,     // a voice player's play button
+        VoiceWaveform,   // a voice player's bars; `fraction` is how far along
+        DocumentTile,    // a document tile, outside its folder button
+        DocumentFolder,  // a saved document's folder button
     };
     HistoryHit() = default;
     HistoryHit(Kind hitKind, QString hitValue = {}, int offset = -1, QString tip = {})
@@ -35,13 +41,15 @@ struct HistoryHit {
     QString value;
     int textOffset = -1;
     QString tooltip;
+    double fraction = 0;
 
     // True for the kinds a click acts on: the pointer becomes a hand over them.
     [[nodiscard]] bool isTappable() const
     {
         return kind == Kind::Url || kind == Kind::Phone || kind == Kind::Retry || kind == Kind::ReplyQuote || kind == Kind::StatusStrip
-            || kind == Kind::GroupStrip || kind == Kind::SelectionCircle || kind == Kind::MenuChevron
-            || kind == Kind::Action;
+            || kind == Kind::GroupStrip || kind == Kind::SelectionCircle || kind == Kind::MenuChevron || kind == Kind::Action
+            || kind == Kind::MediaTile || kind == Kind::VoiceButton || kind == Kind::VoiceWaveform || kind == Kind::DocumentTile
+            || kind == Kind::DocumentFolder;
     }
 };
 
@@ -58,6 +66,17 @@ struct HistoryPaintContext {
     const HistoryTextSelection *selection = nullptr; // selected text of this row, if any
     double animationPhase = 0;                     // 0..1 on the list's one animation cycle
     ImageLoader *images = nullptr;                 // pictures: read cached, request the missing
+};
+
+// What a row may ask of the list that shows it.
+class HistoryItemHost {
+public:
+    virtual ~HistoryItemHost() = default;
+    // The row of `key` changed by itself (a player's position, a download): repaint it, laid out
+    // again when its size may have changed. Coalesced and run after the current event.
+    virtual void itemChanged(const QString &key, bool relayout) = 0;
+    // The widget dialogs, menus and toasts of a row open over.
+    [[nodiscard]] virtual QWidget *hostWidget() = 0;
 };
 
 // One row of the painted message history: a view object, not a widget. It computes its height
@@ -112,6 +131,18 @@ public:
     virtual void activate(const HistoryHit &hit) { Q_UNUSED(hit); }
     // Opens the row's menu at `globalPos` (window coordinates of the screen).
     virtual void openMenu(QPoint globalPos) { Q_UNUSED(globalPos); }
+    // A right-click at `pos` (row coordinates) on a piece with a menu of its own: true when that
+    // menu opened, so the row's menu does not.
+    virtual bool openPieceMenu(QPointF pos, QPoint globalPos)
+    {
+        Q_UNUSED(pos);
+        Q_UNUSED(globalPos);
+        return false;
+    }
+
+    // Set by the list that shows the row; null while it is shown nowhere.
+    void setHost(HistoryItemHost *host) { _host = host; }
+    [[nodiscard]] HistoryItemHost *host() const { return _host; }
 
 protected:
     // Lays the row out for `width` and returns its height.
@@ -120,4 +151,5 @@ protected:
 private:
     int _laidOutWidth = -1;
     int _height = 0;
+    HistoryItemHost *_host = nullptr;
 };

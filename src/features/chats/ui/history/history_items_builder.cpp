@@ -27,6 +27,7 @@ std::vector<std::unique_ptr<HistoryItem>> buildHistoryItems(const QList<Message>
         in.contactNames = options.contactNames;
         in.contacts = options.contacts;
         in.webHosts = options.webHosts;
+        in.media = options.media;
         in.selectionMode = options.selectionMode && !m.isSystem;
         in.isSelected = options.selectedIds.contains(m.id);
         if (i > 0)

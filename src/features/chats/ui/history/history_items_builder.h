@@ -19,6 +19,7 @@ struct HistoryBuildOptions {
     std::shared_ptr<const QHash<qint64, QString>> contactNames;
     const ContactDisplayService *contacts = nullptr;
     CorvessaWebHosts webHosts;
+    MediaTileServices media;    // what the attachment tiles play, download and open with
     bool selectionMode = false;
     QSet<qint64> selectedIds;
     QDate today;                // the user's local date, for the day labels

@@ -51,6 +51,7 @@ void HistoryListWidget::setItems(std::vector<std::unique_ptr<HistoryItem>> items
     _rows.clear();
     _rows.reserve(items.size());
     for (auto &item : items) {
+        item->setHost(this);
         QString key = item->anchorKey();
         _rows.push_back({std::move(item), 0, std::move(key)});
     }
@@ -73,6 +74,7 @@ void HistoryListWidget::insertItems(int index, std::vector<std::unique_ptr<Histo
     fresh.reserve(items.size());
     for (auto &item : items) {
         const int height = width >= 0 ? item->estimatedHeight(width) : 0;
+        item->setHost(this);
         QString key = item->anchorKey();
         fresh.push_back({std::move(item), height, std::move(key)});
     }
@@ -99,6 +101,7 @@ void HistoryListWidget::replaceItem(int index, std::unique_ptr<HistoryItem> item
     const QString oldKey = _rows[index].key;
     _rows[index].height = _heightsWidth >= 0 ? item->estimatedHeight(_heightsWidth) : 0;
     _rows[index].key = item->anchorKey();
+    item->setHost(this);
     _rows[index].item = std::move(item);
     if (_selection.row == index)
         _selection = {};
@@ -530,7 +533,40 @@ void HistoryListWidget::contextMenuEvent(QContextMenuEvent *event)
     if (!item || !item->hasMenu() || item->tapSelects())
         return;
     const QPoint global = event->globalPos();
+    if (item->openPieceMenu(QPointF(event->pos().x(), event->pos().y() + _scrollTop - _tops[row]), global))
+        return;
     runOnRowLater(item->anchorKey(), [global](HistoryItem &target) { target.openMenu(global); });
+}
+
+void HistoryListWidget::itemChanged(const QString &key, bool relayout)
+{
+    const bool first = _changedRows.isEmpty();
+    _changedRows[key] = _changedRows.value(key) || relayout;
+    if (first)
+        QMetaObject::invokeMethod(this, &HistoryListWidget::applyItemChanges, Qt::QueuedConnection);
+}
+
+void HistoryListWidget::applyItemChanges()
+{
+    const QHash<QString, bool> changes = std::exchange(_changedRows, {});
+    bool relaid = false;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const int row = indexOfKey(it.key());
+        if (row < 0)
+            continue;
+        if (it.value()) {
+            _rows[row].item->invalidateLayout();
+            relaid = true;
+        } else {
+            updateRow(row);
+        }
+    }
+    if (relaid) {
+        settle();
+        viewport()->update();
+    } else {
+        updateAnimation();
+    }
 }
 
 void HistoryListWidget::runOnRowLater(const QString &key, std::function<void(HistoryItem &)> action)

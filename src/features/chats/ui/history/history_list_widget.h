@@ -27,7 +27,7 @@ class ImageLoader;
 // Clicks are hit-tested per row: links and numbers come out as signals, everything else goes to
 // the row's own callbacks. Dragging over a message's text selects it; Ctrl+C copies it. One
 // timer drives every moving row, and it runs only while such a row is on screen.
-class HistoryListWidget : public QAbstractScrollArea {
+class HistoryListWidget : public QAbstractScrollArea, private HistoryItemHost {
     Q_OBJECT
 public:
     struct Anchor {
@@ -129,6 +129,9 @@ private:
     void openMenuAtBubbleCentre(int row);
     // Runs `action` on the row of `key` once the current event is over, if the row still exists.
     void runOnRowLater(const QString &key, std::function<void(HistoryItem &)> action);
+    void itemChanged(const QString &key, bool relayout) override;
+    [[nodiscard]] QWidget *hostWidget() override { return this; }
+    void applyItemChanges();
     [[nodiscard]] std::optional<HistoryTextSelection> selectionFor(int row) const;
 
     QPointer<ImageLoader> _images;
@@ -145,6 +148,7 @@ private:
     int _hoveredRow = -1;
     std::optional<Press> _press;
     TextSelection _selection;
+    QHash<QString, bool> _changedRows; // rows that changed by themselves, and whether to lay them out
     QTimer _longPress;
     QTimer _animation;
     QElapsedTimer _animationClock;

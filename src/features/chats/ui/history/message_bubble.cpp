@@ -184,6 +184,16 @@ void MessageBubble::prepare()
     }
     for (const Reaction &reaction : m.reactions)
         _reactions.append(reaction.emoji);
+    if (!m.isDeleted && !m.attachments.isEmpty()) {
+        _section = std::make_unique<MessageAttachmentSection>(m, &_in.media, anchorKey());
+        if (_section->isEmpty())
+            _section.reset();
+        else
+            _section->setChangeNotifier([this](bool relayout) {
+                if (host())
+                    host()->itemChanged(anchorKey(), relayout);
+            });
+    }
     prepareText();
     prepareMeta();
 }
@@ -288,6 +298,22 @@ int MessageBubble::estimatedHeight(int width) const
     const double lines = m.body.isEmpty() ? 0 : 1 + std::floor(m.body.size() / perLine) + m.body.count(u'\n');
     double h = bubbleTopMargin(_continuation) + 2 * S::kPaddingV + lines * layoutStyle().bodyLineHeight;
     h += m.linkPreviews || !m.attachments.isEmpty() ? 20 : 0;
+    for (const MessageAttachment &attachment : m.attachments) {
+        switch (MessageAttachmentRules::tileKind(attachment)) {
+        case MessageAttachmentRules::TileKind::Image:
+            h += 308;
+            break;
+        case MessageAttachmentRules::TileKind::Video:
+            h += 208;
+            break;
+        case MessageAttachmentRules::TileKind::Audio:
+            h += 72;
+            break;
+        case MessageAttachmentRules::TileKind::Document:
+            h += 72;
+            break;
+        }
+    }
     h += _in.isGroupChat && !_continuation && !_mine ? 28 : 0;
     h += m.replyToId ? 56 : 0;
     h += hasReferencedStatus(m) ? 62 : 0;
@@ -363,6 +389,13 @@ int MessageBubble::layout(int width)
         _g.quote = QRectF(S::kPaddingH, cy, w, h);
         contentW = std::max(contentW, w);
         cy += h + S::kQuoteBelow;
+    }
+    double sectionTop = 0;
+    if (_section) {
+        sectionTop = cy;
+        const QSizeF size = _section->layout(innerMax);
+        contentW = std::max(contentW, size.width());
+        cy += size.height();
     }
     // Pieces drawn above the text (attachments, cards, previews) push it down by a gap; a coin
     // transfer alone does not.
@@ -446,6 +479,8 @@ int MessageBubble::layout(int width)
         if (!r->isNull())
             r->translate(bubbleOrigin);
     _g.text += bubbleOrigin;
+    if (_section)
+        _section->translate(bubbleOrigin + QPointF(S::kPaddingH, sectionTop));
     if (_mine && !_g.meta.isEmpty())
         _g.mark = QRectF(_g.meta.right() - S::kTickSize, _g.meta.center().y() - S::kTickSize / 2, S::kTickSize, S::kTickSize);
     const QSizeF indicator = _in.selectionMode ? QSizeF(S::kSelectionCircle, S::kSelectionCircle) : QSizeF(DesktopHoverChevron::boxSize(true));
@@ -478,6 +513,8 @@ void MessageBubble::paint(QPainter &painter, const HistoryPaintContext &context)
     painter.setClipPath(roundedPath(_g.bubble, _corners), Qt::IntersectClip);
     paintSenderRow(painter, style, context);
     paintQuote(painter, style, context);
+    if (_section)
+        _section->paint(painter, context, style);
     if (_in.message.isDeleted) {
         const QColor color = _mine ? style.deletedOwn : style.deletedOther;
         const QRectF icon(_g.deleted.left(), _g.deleted.center().y() - 8, 16, 16);
@@ -736,6 +773,11 @@ HistoryHit MessageBubble::hitTest(QPointF pos, bool hovered) const
     for (const Strip &strip : _strips)
         if (strip.rect.contains(pos))
             return {strip.tappable ? strip.kind : Kind::Bubble};
+    if (_section && !_in.selectionMode) {
+        const HistoryHit tile = _section->hitTest(pos);
+        if (tile.kind != Kind::None)
+            return tile;
+    }
     if (_showBody && !_in.message.isDeleted) {
         const QPointF local = pos - _g.text;
         if (const BubbleTextBlock::Link *link = _text.linkAt(local))
@@ -776,6 +818,14 @@ void MessageBubble::activate(const HistoryHit &hit)
     case HistoryHit::Kind::SelectionCircle:
         call(cb.onToggleSelection);
         break;
+    case HistoryHit::Kind::MediaTile:
+    case HistoryHit::Kind::VoiceButton:
+    case HistoryHit::Kind::VoiceWaveform:
+    case HistoryHit::Kind::DocumentTile:
+    case HistoryHit::Kind::DocumentFolder:
+        if (_section)
+            _section->activate(hit, tileActions({}));
+        break;
     default:
         break;
     }
@@ -786,4 +836,72 @@ void MessageBubble::openMenu(QPoint globalPos)
     if (_in.message.isSystem || _in.selectionMode || !_in.callbacks.onOpenMenu)
         return;
     _in.callbacks.onOpenMenu(_in.message, globalPos, _mine);
+}
+
+bool MessageBubble::openPieceMenu(QPointF pos, QPoint globalPos)
+{
+    return _section && !_in.selectionMode && _section->openMenu(pos, tileActions(globalPos));
+}
+
+AttachmentTileActions MessageBubble::tileActions(QPoint globalPos)
+{
+    AttachmentTileActions actions;
+    actions.widget = host() ? host()->hostWidget() : nullptr;
+    actions.globalPos = globalPos;
+    actions.openInGallery = [this](const MessageAttachment &tapped) { openAttachmentInGallery(tapped); };
+    return actions;
+}
+
+void MessageBubble::openAttachmentInGallery(const MessageAttachment &tapped)
+{
+    const MessageBubbleCallbacks &cb = _in.callbacks;
+    if (!cb.onOpenMediaGallery)
+        return;
+    const QList<Message> *conversation = _in.conversationMessages ? &_in.conversationMessages->all() : nullptr;
+    const MessageAttachmentRules::GalleryOpening opening =
+        MessageAttachmentRules::galleryOpening(MessageAttachmentRules::galleryMediaItems(conversation, _in.currentUserId), _in.message, tapped, _mine);
+    if (opening.items.isEmpty())
+        return;
+    const int start = std::clamp(opening.startIndex, 0, static_cast<int>(opening.items.size()) - 1);
+    cb.onOpenMediaGallery(opening.items, start, mediaGalleryCallbacks(cb, _in.message));
+}
+
+MediaGalleryCallbacks mediaGalleryCallbacks(const MessageBubbleCallbacks &cb, const Message &message)
+{
+    // The bubble's own actions know only its message: on another message's item they do nothing.
+    const qint64 ownId = message.id;
+    const auto ownOnly = [ownId](const std::function<void()> &action) -> std::function<void(const Message &)> {
+        if (!action)
+            return {};
+        return [ownId, action](const Message &item) {
+            if (item.id == ownId)
+                action();
+        };
+    };
+    MediaGalleryCallbacks out;
+    out.onReplyToMessage = cb.onReplyToMessage ? cb.onReplyToMessage : ownOnly(cb.onReply);
+    out.onForwardMessage = cb.onForwardMessage ? cb.onForwardMessage : ownOnly(cb.onForward);
+    out.onDeleteMessage = cb.onDeleteMessage ? cb.onDeleteMessage : ownOnly(cb.onDelete);
+    if (cb.onReactToMessage) {
+        out.onReactToMessage = cb.onReactToMessage;
+    } else if (cb.onReact) {
+        out.onReactToMessage = [ownId, react = cb.onReact](const Message &item, const QString &emoji) {
+            if (item.id == ownId)
+                react(emoji);
+        };
+    }
+    if (cb.onPinMessage) {
+        out.onPinMessage = cb.onPinMessage;
+    } else if (cb.onPin) {
+        out.onPinMessage = [ownId, pin = cb.onPin](const Message &item, bool flag) {
+            if (item.id == ownId)
+                pin(flag);
+        };
+    }
+    if (cb.onJumpToMessage)
+        out.onGoToMessage = [jump = cb.onJumpToMessage](const Message &item) {
+            if (item.id > 0)
+                jump(item.id);
+        };
+    return out;
 }

@@ -4,6 +4,7 @@
 #include "features/chats/bubble/message_bubble_rules.h"
 #include "features/chats/ui/history/bubble_text_block.h"
 #include "features/chats/ui/history/history_item.h"
+#include "features/chats/ui/history/message_attachment_section.h"
 
 #include <QHash>
 #include <QList>
@@ -16,6 +17,16 @@
 
 class ContactDisplayService;
 struct MessageBubbleStyle;
+
+// What the media viewer may do with the message of the photo or video on screen.
+struct MediaGalleryCallbacks {
+    std::function<void(const Message &)> onReplyToMessage;
+    std::function<void(const Message &)> onForwardMessage;
+    std::function<void(const Message &)> onDeleteMessage;
+    std::function<void(const Message &, const QString &emoji)> onReactToMessage;
+    std::function<void(const Message &, bool pin)> onPinMessage;
+    std::function<void(const Message &)> onGoToMessage;
+};
 
 // What the user can do on a bubble; the view that builds the bubble owns every effect. An empty
 // action hides what would call it or makes the call do nothing.
@@ -40,7 +51,13 @@ struct MessageBubbleCallbacks {
     std::function<void(const Message &, bool pin)> onPinMessage;
     // Long press, right-click and the hover chevron: the message menu at a screen position.
     std::function<void(const Message &, QPoint globalPos, bool isMine)> onOpenMenu;
+    // A tapped photo or video: the media viewer on `items` at `startIndex` (within the list).
+    std::function<void(const QList<GalleryMediaItem> &items, int startIndex, const MediaGalleryCallbacks &callbacks)> onOpenMediaGallery;
 };
+
+// The viewer's actions for a bubble of `message`: the message-taking callbacks when set, else
+// the bubble's own actions, which then act only when the item's message is this one.
+[[nodiscard]] MediaGalleryCallbacks mediaGalleryCallbacks(const MessageBubbleCallbacks &callbacks, const Message &message);
 
 // The view's loaded messages, shared by all its bubbles, looked up by id for reply quotes.
 class ConversationMessages {
@@ -72,6 +89,7 @@ struct MessageBubbleInputs {
     // Read when the bubble is prepared, not watched: names loaded later show on the next build.
     const ContactDisplayService *contacts = nullptr;
     CorvessaWebHosts webHosts;
+    MediaTileServices media;
     MessageBubbleCallbacks callbacks;
 };
 
@@ -104,6 +122,10 @@ public:
     [[nodiscard]] QPointF textOrigin() const { return _g.text; }
     [[nodiscard]] const BubbleTextBlock &textBlock() const { return _text; }
     [[nodiscard]] QRectF indicatorRect() const { return _g.indicator; }
+    // The attachment tiles (row coordinates once laid out); null without tiles.
+    [[nodiscard]] const MessageAttachmentSection *attachmentSection() const { return _section.get(); }
+    // Opens the media viewer on the album at `tapped`.
+    void openAttachmentInGallery(const MessageAttachment &tapped);
 
     [[nodiscard]] QString anchorKey() const override { return anchorKeyFor(_in.message); }
     [[nodiscard]] int estimatedHeight(int width) const override;
@@ -113,8 +135,10 @@ public:
     [[nodiscard]] QRectF bubbleRect() const override { return _g.bubble; }
     [[nodiscard]] bool hasMenu() const override { return !_in.message.isSystem; }
     [[nodiscard]] bool tapSelects() const override { return _in.selectionMode && !_in.message.isSystem; }
+    [[nodiscard]] bool animates() const override { return _section && _section->animates(); }
     void activate(const HistoryHit &hit) override;
     void openMenu(QPoint globalPos) override;
+    bool openPieceMenu(QPointF pos, QPoint globalPos) override;
 
 protected:
     int layout(int width) override;
@@ -164,6 +188,7 @@ private:
     void paintMeta(QPainter &painter, const MessageBubbleStyle &style) const;
     void paintIndicator(QPainter &painter, const MessageBubbleStyle &style, bool hovered) const;
     void paintReactions(QPainter &painter, const MessageBubbleStyle &style) const;
+    [[nodiscard]] AttachmentTileActions tileActions(QPoint globalPos);
 
     MessageBubbleInputs _in;
     bool _prepared = false;
@@ -184,5 +209,6 @@ private:
     MessageBubbleRules::DeliveryMark _mark = MessageBubbleRules::DeliveryMark::Sent;
     QString _statusTooltip;
     QStringList _reactions;
+    std::unique_ptr<MessageAttachmentSection> _section;
     Geometry _g;
 };

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+
+class AudioPlayerFactory;
+class PdfPreviewRenderer;
+
+// The media seams as the program runs them: Qt Multimedia players and Qt Pdf pages.
+extern const Provider<AudioPlayerFactory> audioPlayerFactoryProvider;
+extern const Provider<PdfPreviewRenderer> pdfPreviewRendererProvider;
