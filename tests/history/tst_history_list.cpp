@@ -279,6 +279,44 @@ private Q_SLOTS:
         QVERIFY(shown.list->selectedText().isEmpty());
     }
 
+    void chevronFadesInAndOutThenTheTimerStops()
+    {
+        ShownList shown(&_images, QSize(800, 400), false);
+        shown.list->setItems(rows({message(1, kPeer, localAt(kToday, 9, 0), QStringLiteral("hover me"))}));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QVERIFY(!shown.list->isAnimating());
+        MessageBubble *bubble = bubbleOf(shown.list, 1);
+        const QPoint over = inViewport(shown.list, bubble, bubble->bubbleRect().center());
+        sendMouse(shown.list->viewport(), QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+        QVERIFY(shown.list->isAnimating());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.list->isAnimating(), 1000);
+        QCOMPARE(bubble->hitTest(bubble->indicatorRect().center(), true).kind, HistoryHit::Kind::MenuChevron);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(shown.list->viewport(), &leave);
+        QVERIFY(shown.list->isAnimating());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.list->isAnimating(), 1000);
+    }
+
+    void aFlippedSelectionMarkAnimatesOnce()
+    {
+        HistoryBuildOptions options;
+        options.currentUserId = kMe;
+        options.today = kToday;
+        options.selectionMode = true;
+        const QList<Message> messages{message(1, kPeer, localAt(kToday, 9, 0), QStringLiteral("pick me"))};
+        ShownList shown(&_images, QSize(800, 400), false);
+        shown.list->setItems(buildHistoryItems(messages, options));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QVERIFY(!shown.list->isAnimating());
+        options.selectedIds = {1};
+        shown.list->setItems(buildHistoryItems(messages, options));
+        QVERIFY(shown.list->isAnimating());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.list->isAnimating(), 1000);
+        // The same marks again: nothing moves.
+        shown.list->setItems(buildHistoryItems(messages, options));
+        QVERIFY(!shown.list->isAnimating());
+    }
+
     void typingTimerRunsOnlyWhileTheBubbleShows()
     {
         ShownList shown(&_images, QSize(700, 400), false);

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class ImageLoader;
 class QPainter;
 class QWidget;
@@ -63,6 +65,8 @@ struct HistoryTextSelection {
 struct HistoryPaintContext {
     bool dark = false;
     bool hovered = false;                          // the pointer is over the row
+    double chevronOpacity = 0;                     // the hover chevron fading in or out, 0..1
+    double selectionProgress = 1;                  // 0..1 through a change of the selection mark
     const HistoryTextSelection *selection = nullptr; // selected text of this row, if any
     double animationPhase = 0;                     // 0..1 on the list's one animation cycle
     ImageLoader *images = nullptr;                 // pictures: read cached, request the missing
@@ -121,6 +125,8 @@ public:
     [[nodiscard]] virtual QRectF bubbleRect() const { return {}; }
     // The row moves by itself (the typing dots) while it is shown.
     [[nodiscard]] virtual bool animates() const { return false; }
+    // Selected or not while the row shows a selection mark; none without one.
+    [[nodiscard]] virtual std::optional<bool> selectionMark() const { return std::nullopt; }
     // A menu may open on the row (right-click, long press).
     [[nodiscard]] virtual bool hasMenu() const { return false; }
     // The row is in selection mode: a tap anywhere on it selects or unselects it.

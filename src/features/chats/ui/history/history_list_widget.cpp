@@ -37,9 +37,16 @@ HistoryListWidget::HistoryListWidget(ImageLoader *images, QWidget *parent) : QAb
         for (int i = std::max(first, 0); i < count() && _tops[i] < _scrollTop + viewport()->height(); ++i)
             if (_rows[i].item->animates())
                 updateRow(i);
+        // Transitions paint their last frame on the tick that ends them.
+        updateRow(indexOfKey(_chevronIn.key));
+        updateRow(indexOfKey(_chevronOut.key));
+        for (auto it = _selectionChanges.cbegin(); it != _selectionChanges.cend(); ++it)
+            updateRow(indexOfKey(it.key()));
+        updateAnimation();
     });
     if (_images)
         connect(_images, &ImageLoader::ready, this, [this] { viewport()->update(); });
+    _transitionClock.start();
 }
 
 HistoryListWidget::~HistoryListWidget() = default;
@@ -48,6 +55,7 @@ HistoryListWidget::~HistoryListWidget() = default;
 
 void HistoryListWidget::setItems(std::vector<std::unique_ptr<HistoryItem>> items)
 {
+    const QHash<QString, bool> marks = exposedSelectionMarks();
     _rows.clear();
     _rows.reserve(items.size());
     for (auto &item : items) {
@@ -62,6 +70,7 @@ void HistoryListWidget::setItems(std::vector<std::unique_ptr<HistoryItem>> items
     rebuildKeys();
     if (!_indexByKey.contains(_anchor.key))
         _stickToBottom = true;
+    startSelectionTransitions(marks);
     settle();
     viewport()->update();
 }
@@ -99,6 +108,7 @@ void HistoryListWidget::replaceItem(int index, std::unique_ptr<HistoryItem> item
     if (index < 0 || index >= count())
         return;
     const QString oldKey = _rows[index].key;
+    const std::optional<bool> oldMark = _rows[index].item->selectionMark();
     _rows[index].height = _heightsWidth >= 0 ? item->estimatedHeight(_heightsWidth) : 0;
     _rows[index].key = item->anchorKey();
     item->setHost(this);
@@ -107,6 +117,8 @@ void HistoryListWidget::replaceItem(int index, std::unique_ptr<HistoryItem> item
         _selection = {};
     if (_anchor.key == oldKey)
         _anchor.key = _rows[index].key;
+    if (oldMark && oldKey == _rows[index].key)
+        startSelectionTransitions({{oldKey, *oldMark}});
     rebuildKeys();
     settle();
     viewport()->update();
@@ -316,6 +328,8 @@ void HistoryListWidget::paintEvent(QPaintEvent *event)
             continue;
         const std::optional<HistoryTextSelection> selection = selectionFor(i);
         context.hovered = i == _hoveredRow;
+        context.chevronOpacity = chevronOpacityFor(_rows[i].key);
+        context.selectionProgress = selectionProgressFor(_rows[i].key);
         context.selection = selection ? &*selection : nullptr;
         painter.save();
         painter.translate(0, top);
@@ -363,8 +377,8 @@ void HistoryListWidget::hideEvent(QHideEvent *event)
 
 void HistoryListWidget::updateAnimation()
 {
-    bool moving = false;
-    if (isVisible()) {
+    bool moving = transitionsRunning() && isVisible();
+    if (isVisible() && !moving) {
         for (int i = std::max(rowIndexAtContentY(_scrollTop), 0); i < count() && _tops[i] < _scrollTop + viewport()->height(); ++i) {
             if (_rows[i].item->animates()) {
                 moving = true;
@@ -458,11 +472,8 @@ void HistoryListWidget::mouseMoveEvent(QMouseEvent *event)
     }
     int row = -1;
     const HistoryHit hit = hitAt(pos, &row);
-    if (row != _hoveredRow) {
-        updateRow(_hoveredRow);
-        _hoveredRow = row;
-        updateRow(_hoveredRow);
-    }
+    if (row != _hoveredRow)
+        setHoveredRow(row);
     if (hit.isTappable())
         viewport()->setCursor(Qt::PointingHandCursor);
     else if (hit.kind == HistoryHit::Kind::Text)
@@ -595,8 +606,7 @@ void HistoryListWidget::keyPressEvent(QKeyEvent *event)
 
 void HistoryListWidget::clearHover()
 {
-    updateRow(_hoveredRow);
-    _hoveredRow = -1;
+    setHoveredRow(-1);
     viewport()->unsetCursor();
 }
 
@@ -615,4 +625,74 @@ bool HistoryListWidget::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Leave)
         clearHover();
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+// ---- Short transitions ----
+
+void HistoryListWidget::setHoveredRow(int row)
+{
+    const qint64 now = _transitionClock.elapsed();
+    // The chevron leaving starts from wherever its fade-in had got to.
+    if (_hoveredRow >= 0 && _hoveredRow < count()) {
+        const double shown = chevronOpacityFor(_rows[_hoveredRow].key);
+        _chevronOut = {_rows[_hoveredRow].key, now - static_cast<qint64>((1 - shown) * kChevronFadeMs)};
+    }
+    updateRow(_hoveredRow);
+    _hoveredRow = row;
+    _chevronIn = row >= 0 && row < count() ? Fade{_rows[row].key, now} : Fade{};
+    updateRow(_hoveredRow);
+    updateAnimation();
+}
+
+double HistoryListWidget::chevronOpacityFor(const QString &key) const
+{
+    const auto eased = [this](qint64 startedAt) {
+        const double t = std::clamp(static_cast<double>(_transitionClock.elapsed() - startedAt) / kChevronFadeMs, 0.0, 1.0);
+        return 1 - (1 - t) * (1 - t);
+    };
+    if (!_chevronIn.key.isEmpty() && key == _chevronIn.key)
+        return eased(_chevronIn.startedAt);
+    if (!_chevronOut.key.isEmpty() && key == _chevronOut.key)
+        return 1 - eased(_chevronOut.startedAt);
+    return 0;
+}
+
+double HistoryListWidget::selectionProgressFor(const QString &key) const
+{
+    const auto it = _selectionChanges.constFind(key);
+    if (it == _selectionChanges.constEnd())
+        return 1;
+    return std::clamp(static_cast<double>(_transitionClock.elapsed() - *it) / kSelectionMarkMs, 0.0, 1.0);
+}
+
+bool HistoryListWidget::transitionsRunning() const
+{
+    const qint64 now = _transitionClock.elapsed();
+    const bool fading = (!_chevronIn.key.isEmpty() && now - _chevronIn.startedAt < kChevronFadeMs)
+        || (!_chevronOut.key.isEmpty() && now - _chevronOut.startedAt < kChevronFadeMs);
+    return fading || std::any_of(_selectionChanges.cbegin(), _selectionChanges.cend(), [now](qint64 at) { return now - at < kSelectionMarkMs; });
+}
+
+QHash<QString, bool> HistoryListWidget::exposedSelectionMarks() const
+{
+    QHash<QString, bool> marks;
+    if (_tops.size() != _rows.size() + 1)
+        return marks;
+    for (int i = std::max(rowIndexAtContentY(_scrollTop), 0); i < count() && _tops[i] < _scrollTop + viewport()->height(); ++i)
+        if (const std::optional<bool> mark = _rows[i].item->selectionMark())
+            marks.insert(_rows[i].key, *mark);
+    return marks;
+}
+
+void HistoryListWidget::startSelectionTransitions(const QHash<QString, bool> &before)
+{
+    const qint64 now = _transitionClock.elapsed();
+    // Finished transitions are forgotten; only marks that flipped on screen start one.
+    _selectionChanges.removeIf([now](const QHash<QString, qint64>::iterator it) { return now - it.value() >= kSelectionMarkMs; });
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const HistoryItem *item = itemAt(indexOfKey(it.key()));
+        const std::optional<bool> mark = item ? item->selectionMark() : std::nullopt;
+        if (mark && *mark != it.value())
+            _selectionChanges.insert(it.key(), now);
+    }
 }

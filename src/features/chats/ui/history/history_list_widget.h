@@ -39,6 +39,8 @@ public:
     static constexpr int kLongPressMs = 500;
     static constexpr int kAnimationFrameMs = 16;
     static constexpr double kAnimationCycleMs = 1200;
+    static constexpr int kChevronFadeMs = 120;
+    static constexpr int kSelectionMarkMs = 150;
 
     // `images` (may be null) serves the rows' pictures and must outlive the list.
     explicit HistoryListWidget(ImageLoader *images, QWidget *parent = nullptr);
@@ -125,6 +127,14 @@ private:
     void updateRow(int row);
     void clearHover();
     void updateAnimation();
+    // The hover moved from one row to another: the chevron fades out there and in here.
+    void setHoveredRow(int row);
+    [[nodiscard]] double chevronOpacityFor(const QString &key) const;
+    [[nodiscard]] double selectionProgressFor(const QString &key) const;
+    [[nodiscard]] bool transitionsRunning() const;
+    // Remembers the selection marks of the rows on screen, to animate the ones that change.
+    [[nodiscard]] QHash<QString, bool> exposedSelectionMarks() const;
+    void startSelectionTransitions(const QHash<QString, bool> &before);
     void onLongPress();
     void openMenuAtBubbleCentre(int row);
     // Runs `action` on the row of `key` once the current event is over, if the row still exists.
@@ -152,4 +162,13 @@ private:
     QTimer _longPress;
     QTimer _animation;
     QElapsedTimer _animationClock;
+    // Short transitions, each by row key and the clock's time it started.
+    QElapsedTimer _transitionClock;
+    struct Fade {
+        QString key;
+        qint64 startedAt = 0;
+    };
+    Fade _chevronIn;
+    Fade _chevronOut;
+    QHash<QString, qint64> _selectionChanges;
 };

@@ -530,7 +530,7 @@ void MessageBubble::paint(QPainter &painter, const HistoryPaintContext &context)
     paintMeta(painter, style);
     if (_in.selectionMode && _in.isSelected)
         painter.fillRect(_g.bubble, _mine ? style.selectedTintOwn : style.selectedTintOther);
-    paintIndicator(painter, style, context.hovered);
+    paintIndicator(painter, style, context);
     painter.restore();
     paintReactions(painter, style);
 }
@@ -713,24 +713,35 @@ void MessageBubble::paintMeta(QPainter &painter, const MessageBubbleStyle &style
     BubbleGlyphs::paint(painter, glyphFor(_mark), _g.mark, tick);
 }
 
-void MessageBubble::paintIndicator(QPainter &painter, const MessageBubbleStyle &style, bool hovered) const
+void MessageBubble::paintIndicator(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const
 {
     if (_in.selectionMode) {
+        // A change of the mark blends the two looks: the fill grows in or fades out.
+        const double t = std::clamp(context.selectionProgress, 0.0, 1.0);
+        const double filled = _in.isSelected ? t : 1 - t;
         const QRectF circle = _g.indicator.adjusted(1, 1, -1, -1);
-        if (_in.isSelected) {
+        painter.save();
+        painter.setPen(QPen(_mine ? style.circleBorderOwn : style.circleBorderOther, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.setOpacity(1 - filled);
+        painter.drawEllipse(circle);
+        if (filled > 0) {
+            painter.setOpacity(filled);
             painter.setPen(QPen(style.accent, 2));
             painter.setBrush(style.accent);
             painter.drawEllipse(circle);
-            BubbleGlyphs::paint(painter, BubbleGlyph::check, QRectF(circle.center() - QPointF(7, 7), QSizeF(14, 14)), Qt::white);
-        } else {
-            painter.setPen(QPen(_mine ? style.circleBorderOwn : style.circleBorderOther, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(circle);
+            const double side = 14 * (0.6 + 0.4 * filled);
+            BubbleGlyphs::paint(painter, BubbleGlyph::check, QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white);
         }
+        painter.restore();
         return;
     }
-    if (hovered)
+    if (context.chevronOpacity > 0) {
+        painter.save();
+        painter.setOpacity(std::clamp(context.chevronOpacity, 0.0, 1.0));
         DesktopHoverChevron::paint(painter, _g.indicator, style.dark, true);
+        painter.restore();
+    }
 }
 
 void MessageBubble::paintReactions(QPainter &painter, const MessageBubbleStyle &style) const

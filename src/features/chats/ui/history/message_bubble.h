@@ -135,6 +135,10 @@ public:
     [[nodiscard]] QRectF bubbleRect() const override { return _g.bubble; }
     [[nodiscard]] bool hasMenu() const override { return !_in.message.isSystem; }
     [[nodiscard]] bool tapSelects() const override { return _in.selectionMode && !_in.message.isSystem; }
+    [[nodiscard]] std::optional<bool> selectionMark() const override
+    {
+        return tapSelects() ? std::optional<bool>(_in.isSelected) : std::nullopt;
+    }
     [[nodiscard]] bool animates() const override { return _section && _section->animates(); }
     void activate(const HistoryHit &hit) override;
     void openMenu(QPoint globalPos) override;
@@ -186,7 +190,7 @@ private:
     void paintQuote(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const;
     void paintStrip(QPainter &painter, const MessageBubbleStyle &style, const Strip &strip, const HistoryPaintContext &context) const;
     void paintMeta(QPainter &painter, const MessageBubbleStyle &style) const;
-    void paintIndicator(QPainter &painter, const MessageBubbleStyle &style, bool hovered) const;
+    void paintIndicator(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const;
     void paintReactions(QPainter &painter, const MessageBubbleStyle &style) const;
     [[nodiscard]] AttachmentTileActions tileActions(QPoint globalPos);
 
