@@ -149,6 +149,36 @@ QByteArray svgSource(ShellGlyph glyph)
     case ShellGlyph::person:
         body = R"(<circle cx="12" cy="8" r="4" fill="#000"/><path d="M4 20.5a8 8 0 0 1 16 0z" fill="#000"/>)";
         break;
+    case ShellGlyph::label:
+        body = R"(<path d="M3.5 6.5A1.5 1.5 0 0 1 5 5h10.3a1.5 1.5 0 0 1 1.1.5l4.4 5.5a1.5 1.5 0 0 1 0 1.9l-4.4 5.6a1.5 1.5 0 0 1-1.1.5H5a1.5 1.5 0 0 1-1.5-1.5z" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::edit:
+        body = R"(<path d="M4 20l1-4.5L15.5 5a2 2 0 0 1 2.8 0l.7.7a2 2 0 0 1 0 2.8L8.5 19z M13.5 7l3.5 3.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::bell:
+        body = R"(<path d="M6 16.5V11a6 6 0 0 1 12 0v5.5l1.5 1.5h-15zM10 20.5a2 2 0 0 0 4 0" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::bellOff:
+        body = R"(<path d="M6 16.5V11a6 6 0 0 1 9.5-4.9M18 10.5v6l1.5 1.5h-15M10 20.5a2 2 0 0 0 4 0M3.5 3.5l17 17" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::pinFilled:
+        body = R"(<path d="M9 3.5h6l-1 5.5 3.5 3.5v1.5h-11V12.5L10 9z" fill="#000"/><path d="M12 14v6.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/>)";
+        break;
+    case ShellGlyph::unarchive:
+        body = R"(<rect x="3.5" y="4" width="17" height="4.5" rx="1" fill="none" stroke="#000" stroke-width="1.8"/><path d="M5 8.5v10a1.5 1.5 0 0 0 1.5 1.5h11a1.5 1.5 0 0 0 1.5-1.5v-10M12 17.5v-6M9.5 14l2.5-2.5 2.5 2.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::flag:
+        body = R"(<path d="M5.5 21V4M5.5 4.5h11l-2 4 2 4h-11" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::download:
+        body = R"(<path d="M12 4v11M7.5 10.5L12 15l4.5-4.5M5 19.5h14" fill="none" stroke="#000" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::markUnread:
+        body = R"(<path d="M13 5.5H5.5a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h13a2 2 0 0 0 2-2V11M3.5 8l8.5 5.5 3-2" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/><circle cx="18.5" cy="5.5" r="2.5" fill="#000"/>)";
+        break;
+    case ShellGlyph::cake:
+        body = R"(<path d="M4.5 20.5v-7a1.5 1.5 0 0 1 1.5-1.5h12a1.5 1.5 0 0 1 1.5 1.5v7zM3 20.5h18M4.5 16c2.5 1.5 5 1.5 7.5 0s5-1.5 7.5 0M12 12V8.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/><path d="M12 3.5c1.2 1.3 1.2 2.6 0 3.3-1.2-.7-1.2-2 0-3.3z" fill="#000"/>)";
+        break;
     }
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
 }

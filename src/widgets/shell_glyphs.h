@@ -54,6 +54,16 @@ enum class ShellGlyph {
     swap,
     chevronRight,
     person,
+    label,
+    edit,
+    bell,
+    bellOff,
+    pinFilled,
+    unarchive,
+    flag,
+    download,
+    markUnread,
+    cake,
 };
 
 class ShellGlyphs {

@@ -12,6 +12,8 @@
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/chats/manual_unread_marker_store.h"
+#include "features/labels/labels_repository.h"
+#include "features/notices/in_app_notice_repository.h"
 #include "features/chats/message_queue_service.h"
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
@@ -114,6 +116,20 @@ struct IsolationFixture {
                 ++count;
         return count;
     }
+    QStringList labelNames()
+    {
+        QStringList names;
+        for (const Label &label : await(container.read(labelsRepositoryProvider).getLabels()))
+            names.append(label.name);
+        return names;
+    }
+    QStringList noticeKeys()
+    {
+        QStringList keys;
+        for (const InAppNotice &notice : await(container.read(inAppNoticeRepositoryProvider).fetchVisible()))
+            keys.append(notice.noticeKey);
+        return keys;
+    }
     void setOnline(bool online)
     {
         container.read(connectivityProvider); // the holder listens from its first read on
@@ -161,6 +177,9 @@ private Q_SLOTS:
         // A marked the chat unread by hand.
         ManualUnreadMarkerStore &marks = f.container.read(manualUnreadMarkerStoreProvider);
         marks.setConversationMarked(conversation, true);
+        // A's own label, and a notice A dismissed on this device.
+        (void)await(f.container.read(labelsRepositoryProvider).createLabel(QStringLiteral("Only A")));
+        await(f.container.read(inAppNoticeRepositoryProvider).dismiss(QStringLiteral("welcome-desktop")));
 
         // Switched to B, with the service taking messages again and the network going and
         // coming back: the outbox that drains is B's, which holds nothing of A's.
@@ -169,6 +188,8 @@ private Q_SLOTS:
         QVERIFY(!f.cachedConversationIds().contains(conversation));
         QVERIFY(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
         QVERIFY(marks.markers().conversationIds.isEmpty());
+        QVERIFY(!f.labelNames().contains(QStringLiteral("Only A")));
+        QVERIFY(f.noticeKeys().contains(QStringLiteral("welcome-desktop")));
         f.setOnline(false);
         QVERIFY(!f.cachedConversationIds().contains(conversation));
         f.setOnline(true);
@@ -194,6 +215,8 @@ private Q_SLOTS:
         f.switchTo(a);
         QVERIFY(f.cachedConversationIds().contains(conversation));
         QCOMPARE(marks.markers().conversationIds, QList<qint64>{conversation});
+        QVERIFY(f.labelNames().contains(QStringLiteral("Only A")));
+        QVERIFY(!f.noticeKeys().contains(QStringLiteral("welcome-desktop")));
         await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
         QTRY_COMPARE(f.postsOf(kQueuedBody), triesAsA + 1);
         // Every try went out as A.

@@ -234,6 +234,7 @@ private Q_SLOTS:
         await(f.api->saveToken(token));
         f.server.world().createQrSession(QStringLiteral("qr/7 f")); // the session the poll row asks about
         f.server.world().messageTools.quickReplies.insert(1, QJsonArray{QJsonObject{{"id", 61}, {"title", "/hi"}, {"message", "Hi"}}}); // the reply the rows name
+        f.server.world().chats().labelsOf(1).append({51, QStringLiteral("Home")}); // the label the rows name
         QFile png(f.sandbox.path(QStringLiteral("avatar.png")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write("\x89PNG\r\n");

@@ -99,11 +99,13 @@ private Q_SLOTS:
         await(_f->api->saveToken(QStringLiteral("stored-token")));
         QVERIFY(!_f->api->pendingAuthToken);
         _f->api->pendingAuthToken = QStringLiteral("fresh-token");
+        // A route that answers whatever the token, so only the tokens sent matter.
+        _f->server.api(QStringLiteral("GET"), QStringLiteral("/open"), [](const StandRequest &) { return StandResponse::json(QJsonObject{}); });
         // Two requests started together: only the first takes the pending token.
-        auto first = startCall(_f->api->get(QStringLiteral("/labels")));
-        auto second = startCall(_f->api->get(QStringLiteral("/labels")));
+        auto first = startCall(_f->api->get(QStringLiteral("/open")));
+        auto second = startCall(_f->api->get(QStringLiteral("/open")));
         QTRY_VERIFY(first->done && second->done);
-        await(_f->api->get(QStringLiteral("/labels")));
+        await(_f->api->get(QStringLiteral("/open")));
         QVERIFY(!_f->api->pendingAuthToken);
         const auto sent = _f->server.requests();
         QCOMPARE(sent.size(), 3);

@@ -21,6 +21,8 @@
 #include "features/chats/ui/chat_main_pane.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/desktop_chat_screen.h"
+#include "features/birthdays/ui/birthday_chat_banner.h"
+#include "features/notices/ui/in_app_notice_strip.h"
 #include "features/groups/group_navigation.h"
 #include "features/status/status_navigation.h"
 #include "features/search/sidebar_search.h"
@@ -107,6 +109,12 @@ struct ScreenFixture {
         window.activateWindow();
         if (!QTest::qWaitForWindowActive(&window))
             qWarning("window not active");
+        // The screen asks for its labels, notices and birthdays at once; their answers land
+        // before the test goes on, so no request outlives the stand-in.
+        for (const char *path : {"/api/v1/labels", "/api/v1/in-app-notices", "/api/v1/birthdays/summary"})
+            if (!QTest::qWaitFor([this, path] { return !server.requestsTo(QStringLiteral("GET"), QString::fromLatin1(path)).isEmpty(); }))
+                qWarning("%s was never asked for", path);
+        QTest::qWait(50);
         return *screen;
     }
 
@@ -458,6 +466,9 @@ private Q_SLOTS:
         QTRY_COMPARE(f.source.conversationRefreshes, 1);
         QCOMPARE(f.sidebar().model()->row(2).manuallyUnread, false);
         QCOMPARE(f.sidebar().model()->row(3).manuallyUnread, true);
+        // The new account's labels are asked for too; the answer lands before the test ends.
+        QTRY_COMPARE(f.server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/labels")).size(), 2);
+        QTest::qWait(50);
     }
 
     void offlineStripAndChannels()
@@ -652,6 +663,36 @@ private:
         list[1].lastMessagePreview = QStringLiteral("Sunday 6am at the stadium");
         list[0].labelIds = {3};
         return list;
+    }
+
+    // "Archived" in the empty pane only switches the sidebar's filter; the pane stays empty.
+    void emptyPaneArchivedSetsOnlyTheFilter()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        QCOMPARE(screen.mainPane()->contentKey(), ChatMainPane::kEmptyKey);
+        for (QToolButton *action : screen.mainPane()->findChildren<QToolButton *>())
+            if (action->text() == QStringLiteral("Archived"))
+                action->click();
+        QCOMPARE(screen.filterKey(), QStringLiteral("archived"));
+        QCOMPARE(screen.mainPane()->contentKey(), ChatMainPane::kEmptyKey);
+        QCOMPARE(screen.selectedConversationId(), std::nullopt);
+    }
+
+    // Signed in on the stand-in: its labels become pills, its notices and birthday fill the slots,
+    // and a dismissed notice leaves the strip at once.
+    void sidebarCarriesLabelsNoticesAndBirthdays()
+    {
+        ScreenFixture f;
+        await(f.container.read(apiServiceProvider).saveToken(f.server.world().issueToken(1)));
+        DesktopChatScreen &screen = f.open();
+        QTRY_VERIFY(f.sidebar().pill(QStringLiteral("label-1")));
+        QTRY_COMPARE(screen.noticeStrip()->notices().size(), 3);
+        QVERIFY(f.sidebar().noticeSlot()->isVisible());
+        QTRY_VERIFY(screen.birthdayBanner()->isVisible());
+        emit screen.noticeStrip()->dismissRequested(QStringLiteral("security-check"));
+        QTRY_COMPARE(screen.noticeStrip()->notices().size(), 2);
+        QCOMPARE(f.sandbox.prefs().getString(QStringLiteral("in_app_notice_dismissed_1")), QStringLiteral(R"(["security-check"])"));
     }
 };
 

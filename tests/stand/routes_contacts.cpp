@@ -1,4 +1,4 @@
-// Contacts and users, labels, quick replies and catch-up sync.
+// Contacts and users, reports and catch-up sync.
 #include "stand_chat_access.h"
 #include "stand_json.h"
 #include "stand_server.h"
@@ -66,16 +66,6 @@ void install(StandServer &s)
                     groups.append(QJsonObject{{"id", g->id}, {"name", g->name}, {"type", g->type}});
             return data(groups);
         });
-    });
-
-    s.api(get, "/labels", [](const StandRequest &) {
-        return data(QJsonArray{QJsonObject{{"id", 1}, {"name", "Work"}, {"color", "#3b82f6"}}});
-    });
-    s.api(post, "/labels", [](const StandRequest &r) { return data(QJsonObject{{"id", 2}, {"name", r.json().value("name")}}, 201); });
-    s.api(put, "/labels/{id}", [](const StandRequest &r) { return data(QJsonObject{{"id", id(r)}, {"name", r.json().value("name")}}); });
-    s.api(del, "/labels/{id}", [](const StandRequest &) { return done("Label deleted"); });
-    s.api(post, "/labels/{labelId}/attach/{conversationId}", [](const StandRequest &r) {
-        return data(QJsonObject{{"label_id", id(r, "labelId")}, {"conversation_id", id(r, "conversationId")}});
     });
 
     // The caller's conversations with a message after "since" (all of them without a readable

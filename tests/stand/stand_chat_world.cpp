@@ -84,16 +84,35 @@ QJsonValue isoOrNull(const std::optional<QDateTime> &t)
     return t ? QJsonValue(isoMicros(*t)) : QJsonValue();
 }
 
-QJsonArray labelsJson(const QList<qint64> &ids)
+} // namespace
+
+namespace {
+
+QList<StandChatWorld::Label> seededLabels()
 {
-    static const QHash<qint64, QString> names{{1, QStringLiteral("Work")}, {2, QStringLiteral("Family")}, {3, QStringLiteral("Friends")}};
-    QJsonArray out;
-    for (const qint64 id : ids)
-        out.append(QJsonObject{{"id", id}, {"name", names.value(id, QStringLiteral("Label %1").arg(id))}});
-    return out;
+    return {{1, QStringLiteral("Work")}, {2, QStringLiteral("Family")}, {3, QStringLiteral("Friends")}};
 }
 
 } // namespace
+
+QList<StandChatWorld::Label> &StandChatWorld::labelsOf(qint64 userId)
+{
+    if (!_labels.contains(userId))
+        _labels.insert(userId, seededLabels());
+    return _labels[userId];
+}
+
+QJsonArray StandChatWorld::labelsJson(qint64 userId, const QList<qint64> &ids) const
+{
+    // The seeded names stand until the user's labels are first touched.
+    const QList<Label> labels = _labels.value(userId, seededLabels());
+    QJsonArray out;
+    for (const qint64 id : ids)
+        for (const Label &label : labels)
+            if (label.id == id)
+                out.append(QJsonObject{{"id", id}, {"name", label.name}});
+    return out;
+}
 
 StandChatWorld::Message *StandChatWorld::Chat::message(qint64 messageId)
 {
@@ -416,7 +435,7 @@ QJsonObject StandChatWorld::conversationJson(const Chat &chat, qint64 userId) co
             {"pinned", s.pinned},
             {"muted", s.muted},
             {"archived_at", isoOrNull(s.archivedAt)},
-            {"labels", labelsJson(s.labelIds)},
+            {"labels", labelsJson(userId, s.labelIds)},
             {"is_saved_messages", chat.members.size() == 1},
             {"updated_at", last.isObject() ? last.toObject().value("created_at") : QJsonValue(isoMicros(QDateTime::currentDateTimeUtc()))}};
 }
@@ -437,7 +456,7 @@ QJsonObject StandChatWorld::groupJson(const Chat &chat, qint64 userId) const
             {"last_message", last},
             {"pinned", s.pinned},
             {"muted", s.muted},
-            {"labels", labelsJson(s.labelIds)},
+            {"labels", labelsJson(userId, s.labelIds)},
             {"pinned_message_id", chat.pinnedMessageId ? QJsonValue(*chat.pinnedMessageId) : QJsonValue()},
             {"updated_at", last.isObject() ? last.toObject().value("created_at") : QJsonValue(isoMicros(QDateTime::currentDateTimeUtc()))}};
 }

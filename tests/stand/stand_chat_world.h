@@ -85,7 +85,18 @@ public:
         [[nodiscard]] QList<const Message *> visibleTo(qint64 userId) const;
     };
 
+    // A label the user keeps to sort chats under.
+    struct Label {
+        qint64 id = 0;
+        QString name;
+    };
+
     explicit StandChatWorld(StandWorld &world) : _world(world) {}
+
+    // The user's labels in creation order, seeded with "Work" (1), "Family" (2) and "Friends" (3)
+    // at the first look; ids made later are unique across users.
+    QList<Label> &labelsOf(qint64 userId);
+    [[nodiscard]] qint64 nextLabelId() { return ++_lastLabelId; }
 
     // Seeds the known users once; `extraConversations` more conversations per user with new
     // people (corvessa-stand --seed-chats).
@@ -121,6 +132,7 @@ private:
     void seedConversation(qint64 userA, qint64 userB, int messages, int minutesAgo, int index);
     void seedGroup(const QString &name, const QString &type, const QList<qint64> &members, int messages, int minutesAgo, bool verified);
     qint64 seedPerson(int index);
+    [[nodiscard]] QJsonArray labelsJson(qint64 userId, const QList<qint64> &ids) const;
 
     StandWorld &_world;
     bool _seeded = false;
@@ -130,4 +142,6 @@ private:
     qint64 _lastConversationMessageId = 0;
     qint64 _lastGroupMessageId = 0;
     int _people = 0;
+    QHash<qint64, QList<Label>> _labels; // by user id
+    qint64 _lastLabelId = 100;
 };

@@ -4,6 +4,7 @@
 #include "stand_analytics.h"
 #include "stand_chat_world.h"
 #include "stand_message_tools.h"
+#include "stand_notices.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -69,6 +70,8 @@ public:
     QHash<qint64, QJsonObject> notificationSettings;
     // Each user's quick replies and auto-reply rules (routes_message_tools).
     StandMessageTools messageTools;
+    // Each user's dismissed notice and birthday-banner keys (routes_notices).
+    StandNotices notices;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

@@ -6,6 +6,7 @@
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_verify_screen.h"
+#include "features/archive/ui/archived_conversations_screen.h"
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/chats/ui/desktop_chat_screen.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
@@ -134,7 +135,16 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         redirect("/search", "/chats"),
         screen("/status/create", "CreateStatusScreen", "New status"),
         screen("/create-group", "CreateGroupScreen", "New group"),
-        screen("/archived", "ArchivedConversationsScreen", "Archived"),
+        AppRoute{QStringLiteral("/archived"),
+                 [c](const QUrl &) {
+                     return servicePage("ArchivedConversationsScreen", QStringLiteral("Archived"), [c]() -> QWidget * {
+                         auto *page = new ArchivedConversationsScreen(*c);
+                         QObject::connect(page, &ArchivedConversationsScreen::backRequested, page,
+                                          [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
+                         return page;
+                     });
+                 },
+                 {}},
         screen("/broadcast-lists", "BroadcastListsScreen", "Broadcast lists"),
         accountScreen<TwoFactorScreen>(c, "/two-factor", "TwoFactorScreen", "Two-step verification"),
         accountScreen<LinkedDevicesScreen>(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices"),

@@ -122,6 +122,7 @@ ColorScheme ColorScheme::fromSeed(const QColor &seed, bool dark)
     s.onSecondaryContainer = pick(secondary, 10, 90);
     s.tertiary = pick(tertiary, 40, 80);
     s.onTertiary = pick(tertiary, 100, 20);
+    s.tertiaryContainer = pick(tertiary, 90, 30);
     s.error = pick(error, 40, 80);
     s.onError = pick(error, 100, 20);
     s.surface = pick(neutral, 99, 10);

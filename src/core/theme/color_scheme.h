@@ -17,6 +17,7 @@ struct ColorScheme {
     QColor onSecondaryContainer;
     QColor tertiary;
     QColor onTertiary;
+    QColor tertiaryContainer;
     QColor error;
     QColor onError;
     QColor surface;

@@ -4,6 +4,7 @@
 #include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
+#include "features/chats/ui/sidebar_header.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/skeleton_loader.h"
@@ -25,22 +26,8 @@ ChannelsSidebar::ChannelsSidebar(ChatListSource &source, Clock &clock, ChatAvata
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(18, 0, 10, 0);
-    auto *title = new QLabel(QStringLiteral("Channels"));
-    const TextStyle style = DesktopTypography::sectionTitle(dark);
-    title->setFont(style.font);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    title->setPalette(palette);
-    auto *add = new QToolButton;
-    add->setAutoRaise(true);
-    add->setToolTip(QStringLiteral("New channel"));
-    add->setIcon(QIcon(ShellGlyphs::pixmap(ShellGlyph::plus, 22, dark ? QColor(0xAE, 0xBA, 0xC1) : QColor(0x54, 0x65, 0x6F), 2.0)));
-    add->setFixedSize(36, 36);
-    header->addWidget(title, 1);
-    header->addWidget(add);
-    column->addLayout(header);
+    QToolButton *add = SidebarHeader::iconButton(ShellGlyph::plus, QStringLiteral("New channel"), dark);
+    column->addLayout(SidebarHeader::titleRow(QStringLiteral("Channels"), dark, {add}));
     connect(add, &QToolButton::clicked, this, &ChannelsSidebar::newChannelRequested);
 
     _list->setModel(_model);

@@ -5,6 +5,7 @@
 #include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
+#include "features/chats/ui/sidebar_header.h"
 #include "features/search/sidebar_search.h"
 #include "features/search/ui/desktop_sidebar_search_results.h"
 #include "widgets/desktop_empty_state.h"
@@ -35,19 +36,6 @@ struct FixedPill {
 constexpr FixedPill kFixedPills[] = {{"all", "All"},           {"unread", "Unread"},       {"groups", "Groups"},
                                     {"channels", "Channels"}, {"archived", "Archived"}, {"broadcast", "Broadcast"}};
 
-QToolButton *iconButton(ShellGlyph glyph, const QString &tooltip, bool dark, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setIcon(QIcon(ShellGlyphs::pixmap(glyph, 22, dark ? QColor(0xAE, 0xBA, 0xC1) : QColor(0x54, 0x65, 0x6F), 2.0)));
-    button->setIconSize(QSize(22, 22));
-    button->setFixedSize(36, 36);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, Clock &clock, DesktopTheme &theme, ChatAvatarImages *avatars,
@@ -62,20 +50,9 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
     column->setSpacing(10);
 
     // Header.
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(18, 0, 10, 0);
-    auto *title = new QLabel(QStringLiteral("Chats"));
-    const TextStyle titleStyle = DesktopTypography::sectionTitle(dark);
-    title->setFont(titleStyle.font);
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, titleStyle.color);
-    title->setPalette(titlePalette);
-    _newChat = iconButton(ShellGlyph::personAdd, QStringLiteral("New chat"), dark, this);
-    _more = iconButton(ShellGlyph::moreVertical, QStringLiteral("More options"), dark, this);
-    header->addWidget(title, 1);
-    header->addWidget(_newChat);
-    header->addWidget(_more);
-    column->addLayout(header);
+    _newChat = SidebarHeader::iconButton(ShellGlyph::personAdd, QStringLiteral("New chat"), dark, this);
+    _more = SidebarHeader::iconButton(ShellGlyph::moreVertical, QStringLiteral("More options"), dark, this);
+    column->addLayout(SidebarHeader::titleRow(QStringLiteral("Chats"), dark, {_newChat, _more}));
     connect(_newChat, &QToolButton::clicked, this, [this] { Q_EMIT newChatRequested(_newChat); });
     connect(_more, &QToolButton::clicked, this, [this] { Q_EMIT moreOptionsRequested(_more); });
 
@@ -91,7 +68,7 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
     _searchField->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 20px; padding: 0 12px; background: %1; color: %2; }")
                                     .arg(dark ? QStringLiteral("#202C33") : QStringLiteral("#F0F2F5"),
                                          dark ? QStringLiteral("#E9EDEF") : QStringLiteral("#111B21")));
-    _filtersButton = iconButton(ShellGlyph::tune, QStringLiteral("Search filters"), dark, this);
+    _filtersButton = SidebarHeader::iconButton(ShellGlyph::tune, QStringLiteral("Search filters"), dark, this);
     searchRow->addWidget(_searchField, 1);
     searchRow->addWidget(_filtersButton);
     column->addLayout(searchRow);
@@ -248,7 +225,7 @@ void ChatListSidebar::rebuildPills()
     }
     for (const ChatLabelPill &label : std::as_const(_labels))
         add(ChatListFilter::kLabelPrefix + QString::number(label.id), label.name, std::nullopt);
-    auto *addLabel = iconButton(ShellGlyph::plus, QStringLiteral("Add label"), _dark, this);
+    auto *addLabel = SidebarHeader::iconButton(ShellGlyph::plus, QStringLiteral("Add label"), _dark, this);
     addLabel->setFixedSize(32, 32);
     connect(addLabel, &QToolButton::clicked, this, &ChatListSidebar::addLabelRequested);
     _pills->addWidget(addLabel);

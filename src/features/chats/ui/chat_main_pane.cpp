@@ -1,27 +1,25 @@
 #include "features/chats/ui/chat_main_pane.h"
 
+#include "core/config/packaged_assets.h"
+#include "features/chats/ui/chat_pane_views.h"
+#include "features/chats/ui/section_screens.h"
 #include "features/shortcuts/ui/desktop_shortcuts_hint.h"
 #include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
+#include <QVariantAnimation>
 
 namespace {
 
-struct SectionTitle {
-    const char *prefix;
-    const char *title;
-};
-constexpr SectionTitle kSections[] = {{"/settings", "Settings"}, {"/world", "World"},   {"/mail", "Mail"},
-                                      {"/ai", "AI"},             {"/calls", "Calls"},   {"/live-broadcast", "Live broadcast"},
-                                      {"/status", "Status"}};
+constexpr int kLogoSize = 96;
+constexpr int kActionCircle = 52;
 
 void styleLabel(QLabel *label, const TextStyle &style)
 {
@@ -32,6 +30,7 @@ void styleLabel(QLabel *label, const TextStyle &style)
     label->setAlignment(Qt::AlignCenter);
 }
 
+// One circular action with its label under it.
 QToolButton *paneAction(ShellGlyph glyph, const QString &label, bool dark)
 {
     auto *button = new QToolButton;
@@ -39,127 +38,198 @@ QToolButton *paneAction(ShellGlyph glyph, const QString &label, bool dark)
     button->setAccessibleName(label);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     const QColor ink = dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x3B, 0x4A, 0x54);
-    button->setIcon(QIcon(ShellGlyphs::pixmap(glyph, 26, ink, 2.0)));
-    button->setIconSize(QSize(26, 26));
+    // The glyph sits in a filled circle of 52.
+    QPixmap circle(kActionCircle * 2, kActionCircle * 2);
+    circle.setDevicePixelRatio(2.0);
+    circle.fill(Qt::transparent);
+    {
+        QPainter painter(&circle);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dark ? QColor(0x20, 0x2C, 0x33) : QColor(0xFF, 0xFF, 0xFF));
+        painter.drawEllipse(QRectF(0, 0, kActionCircle, kActionCircle));
+        ShellGlyphs::paint(painter, glyph, QRectF(14, 14, 24, 24), QColor::fromRgba(DesktopShellColors::accent));
+    }
+    button->setIcon(QIcon(circle));
+    button->setIconSize(QSize(kActionCircle, kActionCircle));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(DesktopTypography::_sans(ink, 500, 13).font);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 6px; border-radius: 12px; }"
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 4px; border-radius: 12px; }"
                                          "QToolButton:hover { background: %2; }")
                               .arg(ink.name(), dark ? QStringLiteral("#1F2C33") : QStringLiteral("#E9EDEF")));
-    button->setFixedSize(96, 84);
+    button->setFixedSize(96, 90);
     return button;
 }
 
 } // namespace
 
-ChatMainPane::ChatMainPane(Preferences &prefs, bool dark, QWidget *parent)
-    : QWidget(parent), _stack(new QStackedWidget(this)), _titled(new QWidget), _title(new QLabel), _subtitle(new QLabel)
+ChatMainPane::ChatMainPane(SectionScreens &sections, ChatPaneViews &views, Preferences &prefs, bool dark, QWidget *parent)
+    : QWidget(parent), _sections(sections), _views(views), _prefs(prefs), _dark(dark)
 {
     setObjectName(QStringLiteral("ChatMainPane"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_stack);
-    _empty = emptyPane(prefs, dark);
-    new CorvessaDoodleBackground(dark, _titled);
-    auto *column = new QVBoxLayout(_titled);
-    column->addStretch(1);
-    styleLabel(_title, DesktopTypography::sectionTitle(dark));
-    styleLabel(_subtitle, DesktopTypography::listSubtitle(false, dark));
-    column->addWidget(_title);
-    column->addWidget(_subtitle);
-    column->addStretch(1);
-    _stack->addWidget(_empty);
-    _stack->addWidget(_titled);
     showContent(QStringLiteral("/chats"), {});
 }
 
-QWidget *ChatMainPane::emptyPane(Preferences &prefs, bool dark)
+bool ChatMainPane::isCrossFading() const
+{
+    return !_fading.isNull();
+}
+
+void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &selection)
+{
+    QString key;
+    QString headline;
+    std::function<QWidget *()> make;
+    bool chatPane = false;
+    if (const QString screen = SectionScreens::screenKey(section); !screen.isEmpty()) {
+        key = screen;
+        make = [this, section] { return _sections.create(section, _dark); };
+    } else if (section.startsWith(QLatin1String("/channels"))) {
+        if (selection.group) {
+            const GroupSummary group = *selection.group;
+            key = QStringLiteral("channel-") + QString::number(group.id);
+            headline = group.name;
+            make = [this, group, target = selection.groupScrollTarget] {
+                return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); }},
+                                        _dark);
+            };
+        } else {
+            key = QStringLiteral("channel-placeholder");
+            headline = QStringLiteral("Select a channel to view");
+            make = [this] { return channelPlaceholder(); };
+        }
+    } else {
+        chatPane = true;
+        if (selection.conversation) {
+            const ConversationSummary &c = *selection.conversation;
+            key = QStringLiteral("conv-") + QString::number(c.id);
+            headline = c.isSavedMessages ? QStringLiteral("Saved Messages") : c.otherUser.name;
+            const ConversationViewSpec spec{c.id,           headline, c.otherUser.avatarUrl, c.otherUser, c.isSavedMessages, selection.conversationScrollTarget,
+                                            [this] { Q_EMIT conversationScrollHandled(); }};
+            if (key == _key && _current) {
+                // The same chat stays; only a new scroll target reaches it.
+                _views.updateConversationView(_current, spec);
+                return;
+            }
+            make = [this, spec] { return _views.conversationView(spec, _dark); };
+        } else if (selection.group) {
+            const GroupSummary group = *selection.group;
+            key = QStringLiteral("group-") + QString::number(group.id);
+            headline = group.name;
+            make = [this, group, target = selection.groupScrollTarget] {
+                return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); }},
+                                        _dark);
+            };
+        } else {
+            key = kEmptyKey;
+            headline = QStringLiteral("Select a conversation to start chatting");
+            make = [this] { return emptyPane(); };
+        }
+    }
+    if (key == _key && _current)
+        return;
+    const bool crossFade = chatPane && _inChatPane && _current;
+    _key = key;
+    _inChatPane = chatPane;
+    QWidget *view = make();
+    if (auto *standIn = qobject_cast<PaneStandIn *>(view); standIn && headline.isEmpty())
+        headline = standIn->title();
+    _headline = headline.isEmpty() ? key : headline;
+    replace(view, crossFade);
+}
+
+void ChatMainPane::replace(QWidget *view, bool crossFade)
+{
+    delete _fading;
+    QPixmap outgoing;
+    if (crossFade && _current)
+        outgoing = _current->grab();
+    delete _current;
+    _current = view;
+    layout()->addWidget(view);
+    if (outgoing.isNull())
+        return;
+    // The outgoing view's picture lies over the incoming one and fades out.
+    auto *picture = new QLabel(this);
+    picture->setPixmap(outgoing);
+    picture->setGeometry(rect());
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *opacity = new QGraphicsOpacityEffect(picture);
+    picture->setGraphicsEffect(opacity);
+    picture->show();
+    picture->raise();
+    _fading = picture;
+    auto *fade = new QVariantAnimation(picture);
+    fade->setDuration(kCrossFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::InCubic);
+    connect(fade, &QVariantAnimation::valueChanged, opacity, [opacity](const QVariant &value) { opacity->setOpacity(value.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, picture, &QObject::deleteLater);
+    fade->start();
+}
+
+QWidget *ChatMainPane::channelPlaceholder()
 {
     auto *pane = new QWidget;
-    new CorvessaDoodleBackground(dark, pane);
+    pane->setObjectName(QStringLiteral("ChannelPlaceholder"));
+    new CorvessaDoodleBackground(_dark, pane);
+    auto *column = new QVBoxLayout(pane);
+    column->addStretch(1);
+    auto *icon = new QLabel;
+    icon->setPixmap(ShellGlyphs::pixmap(ShellGlyph::megaphone, 72, QColor(0x8696A0), 2.0));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto *text = new QLabel(QStringLiteral("Select a channel to view"));
+    styleLabel(text, DesktopTypography::sectionTitle(_dark));
+    column->addWidget(text);
+    column->addStretch(1);
+    return pane;
+}
+
+QWidget *ChatMainPane::emptyPane()
+{
+    auto *pane = new QWidget;
+    pane->setObjectName(QStringLiteral("EmptyChatPane"));
+    new CorvessaDoodleBackground(_dark, pane);
     auto *column = new QVBoxLayout(pane);
     column->addStretch(1);
     auto *logo = new QLabel;
-    logo->setPixmap(ShellGlyphs::pixmap(ShellGlyph::chatBubble, 96, QColor::fromRgba(DesktopShellColors::accent), devicePixelRatioF()));
+    const QImage image(packagedAssetPath(QStringLiteral("icons/gold_no_text/128x128.png")));
+    if (!image.isNull()) {
+        QPixmap picture = QPixmap::fromImage(image.scaled(kLogoSize * 2, kLogoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture.setDevicePixelRatio(2.0);
+        logo->setPixmap(picture);
+    } else {
+        logo->setPixmap(ShellGlyphs::pixmap(ShellGlyph::chatBubble, kLogoSize, QColor::fromRgba(DesktopShellColors::accent), 2.0));
+    }
     logo->setAlignment(Qt::AlignCenter);
     column->addWidget(logo);
+    column->addSpacing(12);
     auto *text = new QLabel(QStringLiteral("Select a conversation to start chatting"));
-    TextStyle style = DesktopTypography::sectionTitle(dark);
+    TextStyle style = DesktopTypography::sectionTitle(_dark);
     style.font.setPixelSize(15);
     style.font.setWeight(QFont::Medium);
     styleLabel(text, style);
     column->addWidget(text);
+    column->addSpacing(16);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _newChat = paneAction(ShellGlyph::personAdd, QStringLiteral("New chat"), dark);
-    auto *newGroup = paneAction(ShellGlyph::groupAdd, QStringLiteral("New group"), dark);
-    auto *archived = paneAction(ShellGlyph::archive, QStringLiteral("Archived"), dark);
-    for (QToolButton *action : {_newChat, newGroup, archived})
+    auto *newChat = paneAction(ShellGlyph::personAdd, QStringLiteral("New chat"), _dark);
+    auto *newGroup = paneAction(ShellGlyph::groupAdd, QStringLiteral("New group"), _dark);
+    auto *archived = paneAction(ShellGlyph::archive, QStringLiteral("Archived"), _dark);
+    for (QToolButton *action : {newChat, newGroup, archived})
         actions->addWidget(action);
     actions->addStretch(1);
     column->addLayout(actions);
     column->addStretch(1);
-    connect(_newChat, &QToolButton::clicked, this, [this] { Q_EMIT newChatRequested(_newChat); });
+    _newChat = newChat;
+    connect(newChat, &QToolButton::clicked, this, [this, newChat] { Q_EMIT newChatRequested(newChat); });
     connect(newGroup, &QToolButton::clicked, this, &ChatMainPane::newGroupRequested);
     connect(archived, &QToolButton::clicked, this, &ChatMainPane::archivedRequested);
-    new DesktopShortcutsHint(prefs, pane);
+    new DesktopShortcutsHint(_prefs, pane);
     return pane;
-}
-
-QString ChatMainPane::headline() const
-{
-    return _stack->currentWidget() == _empty ? QStringLiteral("Select a conversation to start chatting") : _title->text();
-}
-
-void ChatMainPane::dropChatView()
-{
-    if (!_chatView)
-        return;
-    _stack->removeWidget(_chatView);
-    _chatView->deleteLater();
-    _chatView = nullptr;
-}
-
-void ChatMainPane::showContent(const QString &section, const QString &chatTitle, const std::function<QWidget *()> &makeChatView,
-                               const QString &chatKey)
-{
-    if (!chatTitle.isEmpty() && makeChatView && !section.startsWith(QLatin1String("/channels"))
-        && std::none_of(std::begin(kSections), std::end(kSections), [&](const SectionTitle &entry) { return section.startsWith(QLatin1String(entry.prefix)); })) {
-        _title->setText(chatTitle);
-        if (_chatView && _key == chatKey)
-            return;
-        dropChatView();
-        _key = chatKey;
-        _chatView = makeChatView();
-        _stack->addWidget(_chatView);
-        _stack->setCurrentWidget(_chatView);
-        return;
-    }
-    dropChatView();
-    for (const SectionTitle &entry : kSections) {
-        if (section.startsWith(QLatin1String(entry.prefix))) {
-            _key = QString::fromLatin1(entry.prefix);
-            _title->setText(QString::fromLatin1(entry.title));
-            _subtitle->clear();
-            _stack->setCurrentWidget(_titled);
-            return;
-        }
-    }
-    if (section.startsWith(QLatin1String("/channels"))) {
-        _key = chatTitle.isEmpty() ? QStringLiteral("channel-none") : QStringLiteral("channel");
-        _title->setText(chatTitle.isEmpty() ? QStringLiteral("Select a channel to view") : chatTitle);
-        _subtitle->clear();
-        _stack->setCurrentWidget(_titled);
-        return;
-    }
-    if (chatTitle.isEmpty()) {
-        _key = QStringLiteral("empty-chat-pane");
-        _stack->setCurrentWidget(_empty);
-        return;
-    }
-    _key = QStringLiteral("chat");
-    _title->setText(chatTitle);
-    _subtitle->clear();
-    _stack->setCurrentWidget(_titled);
 }

@@ -1,52 +1,77 @@
 #pragma once
 
+#include "core/models/conversation_summary.h"
+#include "core/models/group_summary.h"
+
+#include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
-#include <functional>
+#include <optional>
 
+class ChatPaneViews;
 class Preferences;
 class QLabel;
-class QStackedWidget;
-class QToolButton;
 
-// The right-hand pane of the main screen, by the current section: a section's own screen (a
-// titled stand-in until that section is built), the selected channel in the channels section,
-// and in the chats section the selected chat (its title over the chat background until the chat
-// views exist) or the empty pane with its three actions.
+class QVariantAnimation;
+class SectionScreens;
+
+// What the chats and channels sections have selected for the pane.
+struct ChatPaneSelection {
+    std::optional<ConversationSummary> conversation; // wins over a group
+    std::optional<GroupSummary> group;
+    std::optional<qint64> conversationScrollTarget;
+    std::optional<qint64> groupScrollTarget;
+};
+
+// The right-hand pane of the main screen, by the current section: a side section's screen
+// ("/settings…", "/world", "/mail", "/ai", "/calls", "/live-broadcast", "/status"), the selected
+// channel in "/channels…" (else a placeholder), and otherwise the chat pane: the selected
+// conversation's chat view, else the selected group's, else the empty pane with its three
+// actions. Content is identified by a key ("conv-<id>", "group-<id>", "channel-<id>",
+// "empty-chat-pane", the section's screen key); the same key keeps its view, a new key makes a new
+// one. Inside the chat pane a new key cross-fades over 200 ms from a picture of the outgoing view;
+// a section change or a channel swaps at once. `sections` and `views` must outlive the pane.
 class ChatMainPane : public QWidget {
     Q_OBJECT
 public:
-    // `prefs` keeps whether the shortcuts hint was dismissed.
-    ChatMainPane(Preferences &prefs, bool dark, QWidget *parent = nullptr);
+    static constexpr int kCrossFadeMs = 200;
+    static inline const QString kEmptyKey = QStringLiteral("empty-chat-pane");
 
-    // `chatTitle` names the selected conversation or group; empty when nothing is selected. In
-    // the chats section `makeChatView`, when given, builds the chat's own view (the pane owns
-    // it); the view stays while `chatKey` names the same chat and goes when anything else shows.
-    void showContent(const QString &section, const QString &chatTitle, const std::function<QWidget *()> &makeChatView = {},
-                     const QString &chatKey = {});
-    // The selected chat's view, or null.
-    [[nodiscard]] QWidget *chatView() const { return _chatView; }
+    // `prefs` keeps whether the empty pane's shortcuts hint was dismissed.
+    ChatMainPane(SectionScreens &sections, ChatPaneViews &views, Preferences &prefs, bool dark, QWidget *parent = nullptr);
+
+    void showContent(const QString &section, const ChatPaneSelection &selection);
 
     [[nodiscard]] QString contentKey() const { return _key; }
-    [[nodiscard]] QString headline() const;
+    // The title of what is shown: a stand-in's title, the chat's title, or the pane's own text.
+    [[nodiscard]] QString headline() const { return _headline; }
+    [[nodiscard]] QWidget *currentView() const { return _current; }
+    [[nodiscard]] bool isCrossFading() const;
     [[nodiscard]] QToolButton *newChatAction() const { return _newChat; }
 
 Q_SIGNALS:
     void newChatRequested(QWidget *anchor);
     void newGroupRequested();
     void archivedRequested();
+    // The open chat view reached the message it was asked to scroll to.
+    void conversationScrollHandled();
+    void groupScrollHandled();
 
 private:
-    QWidget *emptyPane(Preferences &prefs, bool dark);
+    QWidget *emptyPane();
+    QWidget *channelPlaceholder();
+    void replace(QWidget *view, bool crossFade);
 
-    void dropChatView();
-
+    SectionScreens &_sections;
+    ChatPaneViews &_views;
+    Preferences &_prefs;
+    bool _dark;
     QString _key;
-    QWidget *_chatView = nullptr;
-    QStackedWidget *_stack;
-    QWidget *_empty;
-    QWidget *_titled;
-    QLabel *_title;
-    QLabel *_subtitle;
-    QToolButton *_newChat = nullptr;
+    QString _headline;
+    bool _inChatPane = false;
+    QWidget *_current = nullptr;
+    QPointer<QLabel> _fading;
+    QPointer<QVariantAnimation> _fade;
+    QPointer<QToolButton> _newChat;
 };

@@ -14,11 +14,19 @@
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/channels_sidebar.h"
+#include "features/chats/ui/chat_creation_modals.h"
 #include "features/chats/ui/chat_list_sidebar.h"
 #include "features/chats/ui/chat_main_pane.h"
-#include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/chat_pane_views.h"
+#include "features/chats/ui/chat_row_menus.h"
 #include "features/chats/ui/loader_chat_avatar_images.h"
+#include "features/chats/ui/section_screens.h"
+#include "features/birthdays/ui/birthday_chat_banner.h"
+#include "features/birthdays/ui/birthday_hooks.h"
 #include "features/groups/group_navigation.h"
+#include "features/labels/labels_repository.h"
+#include "features/notices/in_app_notice_repository.h"
+#include "features/notices/ui/in_app_notice_strip.h"
 #include "features/search/search_repository.h"
 #include "features/status/status_navigation.h"
 #include "features/search/sidebar_search.h"
@@ -26,6 +34,7 @@
 #include "services/product_analytics_service.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
+#include "utils/platform_file_providers.h"
 #include "widgets/desktop_glass_popup.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
@@ -112,7 +121,13 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     if (const auto stored = _container.read(preferencesProvider).getDouble(kPanelWidthKey))
         _sidebarWidth = std::clamp(static_cast<int>(*stored), kMinSidebarWidth, kMaxSidebarWidth);
     _panel = new ResizableSidebarPanel(_sidebarWidth, kMinSidebarWidth, kMaxSidebarWidth, _dark, _sidebars);
-    _pane = new ChatMainPane(_container.read(preferencesProvider), _dark);
+    _pane = new ChatMainPane(container.read(sectionScreensProvider), container.read(chatPaneViewsProvider), container.read(preferencesProvider), _dark);
+    _rowMenus = new ChatRowMenus(container, this);
+    _notices = new InAppNoticeStrip(container.read(urlOpenerProvider), _dark);
+    _sidebar->noticeSlot()->layout()->addWidget(_notices);
+    _birthdays = new BirthdayHooks(container, this);
+    _banner = new BirthdayChatBanner(_dark);
+    _sidebar->bannerSlot()->layout()->addWidget(_banner);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -141,6 +156,8 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     applySection();
     applySelection();
     applyOnline();
+    launchGuarded(loadLabels(), QStringLiteral("Load labels"));
+    loadSidebarExtras();
     // A selection made before the screen existed (a deep link at start) takes effect now.
     if (section() == QLatin1String("/chats")) {
         if (const auto id = container.read(selectedConversationProvider).value())
@@ -180,6 +197,25 @@ void DesktopChatScreen::watch()
         _sidebar->setFilterKey(key);
     });
     connect(_sidebar, &ChatListSidebar::rowTapped, this, &DesktopChatScreen::onRowTapped);
+    connect(_sidebar, &ChatListSidebar::rowMenuRequested, this, &DesktopChatScreen::showRowMenu);
+    connect(_channels, &ChannelsSidebar::rowMenuRequested, this, [this](qint64 id, QPoint at) { showRowMenu(true, id, at); });
+    connect(_sidebar, &ChatListSidebar::addLabelRequested, this,
+            [this] { launchGuarded(_rowMenus->createLabel(), QStringLiteral("Create label")); });
+    connect(_rowMenus, &ChatRowMenus::labelsChanged, this, [this] { launchGuarded(loadLabels(), QStringLiteral("Load labels")); });
+    connect(_notices, &InAppNoticeStrip::dismissRequested, this,
+            [this](const QString &key) { launchGuarded(dismissNotice(key), QStringLiteral("Dismiss in-app notice")); });
+    connect(_birthdays, &BirthdayHooks::summaryChanged, this, [this] {
+        _banner->setSummary(_birthdays->summary());
+        _sidebar->bannerSlot()->setVisible(!_banner->isHidden());
+    });
+    connect(_banner, &BirthdayChatBanner::opened, this,
+            [this] { launchGuarded(_birthdays->openBirthdayCelebrants(), QStringLiteral("Birthday celebrants")); });
+    connect(_banner, &BirthdayChatBanner::dismissed, this,
+            [this] { launchGuarded(_birthdays->dismissBirthdayBanner(), QStringLiteral("Dismiss birthday banner")); });
+    connect(_rowMenus, &ChatRowMenus::conversationLocked, this, [this](qint64 id) {
+        if (selectedConversationId() == id)
+            clearChatSelection();
+    });
     connect(_sidebar, &ChatListSidebar::newChatRequested, this, &DesktopChatScreen::showNewChatMenu);
     connect(_sidebar, &ChatListSidebar::moreOptionsRequested, this, &DesktopChatScreen::showMoreMenu);
     connect(_sidebar, &ChatListSidebar::searchFiltersRequested, this, &DesktopChatScreen::showSearchFilters);
@@ -205,6 +241,11 @@ void DesktopChatScreen::watch()
     });
     connect(_panel, &ResizableSidebarPanel::widthChanged, this, &DesktopChatScreen::onSidebarWidth);
     connect(_pane, &ChatMainPane::newChatRequested, this, &DesktopChatScreen::showNewChatMenu);
+    connect(_pane, &ChatMainPane::newGroupRequested, this, &DesktopChatScreen::showCreateGroupModal);
+    connect(_channels, &ChannelsSidebar::newChannelRequested, this, &DesktopChatScreen::showCreateChannelModal);
+    connect(_sidebar, &ChatListSidebar::broadcastRequested, this, &DesktopChatScreen::showBroadcastListsModal);
+    connect(_pane, &ChatMainPane::conversationScrollHandled, this, [this] { _conversationScrollTarget.reset(); });
+    connect(_pane, &ChatMainPane::groupScrollHandled, this, [this] { _groupScrollTarget.reset(); });
     connect(_pane, &ChatMainPane::archivedRequested, this, [this] {
         _filterKey = QStringLiteral("archived");
         _sidebar->setFilterKey(_filterKey);
@@ -241,27 +282,7 @@ void DesktopChatScreen::applySelection()
 {
     _sidebar->setSelection(selectedConversationId(), selectedGroupId());
     _channels->setSelectedGroup(selectedGroupId());
-    QString title;
-    if (_conversation)
-        title = _conversation->isSavedMessages ? QStringLiteral("Saved Messages") : _conversation->otherUser.name;
-    else if (_group)
-        title = _group->name;
-    if (!_conversation) {
-        _pane->showContent(section(), title);
-        return;
-    }
-    ChatViewInputs inputs;
-    inputs.conversationId = _conversation->id;
-    inputs.title = title;
-    inputs.avatarUrl = _conversation->otherUser.avatarUrl;
-    if (!_conversation->isSavedMessages)
-        inputs.otherUser = _conversation->otherUser;
-    inputs.isSavedMessages = _conversation->isSavedMessages;
-    inputs.scrollToMessageId = _conversationScrollTarget;
-    const QString key = QStringLiteral("conv-") + QString::number(_conversation->id);
-    _pane->showContent(section(), title, [this, &inputs] { return new ChatView(_container, inputs); }, key);
-    if (auto *view = qobject_cast<ChatView *>(_pane->chatView()); view && view->inputs().scrollToMessageId != inputs.scrollToMessageId)
-        view->setInputs(inputs);
+    _pane->showContent(section(), {_conversation, _group, _conversationScrollTarget, _groupScrollTarget});
 }
 
 void DesktopChatScreen::applyOnline()
@@ -480,6 +501,7 @@ void DesktopChatScreen::onResumed()
     _source.refreshGroups();
     _source.reloadArchived();
     launchGuarded(updateTaskbarBadge(), QStringLiteral("Failed to update taskbar badge"));
+    loadSidebarExtras();
 }
 
 // The services are read inside the tasks, so that one which cannot be made is one debug line.
@@ -510,6 +532,7 @@ void DesktopChatScreen::onAccountProfileChanged()
         _source.refreshGroups();
         _source.reloadArchived();
         _markers.reload();
+        launchGuarded(loadLabels(), QStringLiteral("Load labels"));
         clearChatSelection();
         qCDebug(lcChats).noquote() << QStringLiteral("✅ Data refresh completed for new account");
     }
@@ -518,17 +541,41 @@ void DesktopChatScreen::onAccountProfileChanged()
 
 void DesktopChatScreen::showNewChatMenu(QWidget *anchor)
 {
-    // Creating groups, channels and contacts opens their own screens once they exist.
-    const auto entry = [](ShellGlyph glyph, const char *label) {
+    QPointer<DesktopChatScreen> self(this);
+    const auto entry = [self](ShellGlyph glyph, const char *label, void (DesktopChatScreen::*open)()) {
         DesktopGlassMenuItem item;
         item.icon = glyph;
         item.label = QString::fromLatin1(label);
-        item.onTap = [] {};
+        item.onTap = [self, open] {
+            if (self)
+                (self.data()->*open)();
+        };
         return item;
     };
     DesktopGlassPopup::open(anchor, this,
-                            {entry(ShellGlyph::groupAdd, "New group"), entry(ShellGlyph::megaphone, "New channel"),
-                             entry(ShellGlyph::personAdd, "New contact")});
+                            {entry(ShellGlyph::groupAdd, "New group", &DesktopChatScreen::showCreateGroupModal),
+                             entry(ShellGlyph::megaphone, "New channel", &DesktopChatScreen::showCreateChannelModal),
+                             entry(ShellGlyph::personAdd, "New contact", &DesktopChatScreen::showContactsModal)});
+}
+
+void DesktopChatScreen::showCreateGroupModal()
+{
+    _container.read(chatCreationModalsProvider).showCreateGroup(this, QStringLiteral("group"));
+}
+
+void DesktopChatScreen::showCreateChannelModal()
+{
+    _container.read(chatCreationModalsProvider).showCreateGroup(this, QStringLiteral("channel"));
+}
+
+void DesktopChatScreen::showContactsModal()
+{
+    _container.read(chatCreationModalsProvider).showContacts(this);
+}
+
+void DesktopChatScreen::showBroadcastListsModal()
+{
+    _container.read(chatCreationModalsProvider).showBroadcastLists(this);
 }
 
 void DesktopChatScreen::showMoreMenu(QWidget *anchor)
@@ -542,8 +589,22 @@ void DesktopChatScreen::showMoreMenu(QWidget *anchor)
     };
     QPointer<DesktopChatScreen> self(this);
     DesktopGlassPopup::open(anchor, this,
-                            {entry(ShellGlyph::groupAdd, "New group", [] {}), entry(ShellGlyph::megaphone, "New channel", [] {}),
-                             entry(ShellGlyph::personAdd, "New contact", [] {}), DesktopGlassMenuItem::divider(),
+                            {entry(ShellGlyph::groupAdd, "New group",
+                                   [self] {
+                                       if (self)
+                                           self->showCreateGroupModal();
+                                   }),
+                             entry(ShellGlyph::megaphone, "New channel",
+                                   [self] {
+                                       if (self)
+                                           self->showCreateChannelModal();
+                                   }),
+                             entry(ShellGlyph::personAdd, "New contact",
+                                   [self] {
+                                       if (self)
+                                           self->showContactsModal();
+                                   }),
+                             DesktopGlassMenuItem::divider(),
                              entry(ShellGlyph::archive, "Archived",
                                    [self] {
                                        if (self) {
@@ -556,7 +617,10 @@ void DesktopChatScreen::showMoreMenu(QWidget *anchor)
                                        if (self)
                                            launchGuarded(self->markAllChatsAsRead(), QStringLiteral("Mark all as read"));
                                    }),
-                             entry(ShellGlyph::megaphone, "Broadcast lists", [] {})});
+                             entry(ShellGlyph::megaphone, "Broadcast lists", [self] {
+                                 if (self)
+                                     self->showBroadcastListsModal();
+                             })});
 }
 
 QCoro::Task<> DesktopChatScreen::markAllChatsAsRead()
@@ -673,4 +737,74 @@ QCoro::Task<> DesktopChatScreen::loadSearchFilters()
     connect(dialog, &QDialog::accepted, this, [this, ticked] { _search->setFilters(*ticked); });
     dialog->open();
     Q_EMIT searchFiltersDialogOpened(dialog);
+}
+
+void DesktopChatScreen::showRowMenu(bool isGroup, qint64 id, QPoint globalPosition)
+{
+    if (isGroup) {
+        if (const GroupSummary *group = findGroup(id))
+            _rowMenus->showGroupMenu(*group, globalPosition);
+    } else if (const ConversationSummary *conversation = findConversation(id)) {
+        _rowMenus->showConversationMenu(*conversation, globalPosition);
+    }
+}
+
+QCoro::Task<> DesktopChatScreen::loadLabels()
+{
+    QPointer<DesktopChatScreen> self(this);
+    QList<Label> labels;
+    try {
+        labels = co_await _container.read(labelsRepositoryProvider).getLabels();
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Error loading labels: ") + describeException(std::current_exception());
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    QList<ChatLabelPill> pills;
+    for (const Label &label : std::as_const(labels))
+        pills.append({label.id, label.name});
+    _sidebar->setLabels(pills);
+}
+
+void DesktopChatScreen::loadSidebarExtras()
+{
+    launchGuarded(loadNotices(), QStringLiteral("In-app notices"));
+    launchGuarded(_birthdays->loadBirthdaySummary(), QStringLiteral("Birthday summary"));
+}
+
+void DesktopChatScreen::showNotices(const QList<InAppNotice> &notices)
+{
+    _notices->setNotices(notices);
+    _sidebar->noticeSlot()->setVisible(!notices.isEmpty());
+}
+
+QCoro::Task<> DesktopChatScreen::loadNotices()
+{
+    QPointer<DesktopChatScreen> self(this);
+    QList<InAppNotice> notices;
+    try {
+        notices = co_await _container.read(inAppNoticeRepositoryProvider).fetchVisible();
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("In-app notices load skipped: ") + describeException(std::current_exception());
+        co_return;
+    }
+    if (stillAlive(self))
+        showNotices(notices);
+}
+
+QCoro::Task<> DesktopChatScreen::dismissNotice(QString noticeKey)
+{
+    QPointer<DesktopChatScreen> self(this);
+    try {
+        co_await _container.read(inAppNoticeRepositoryProvider).dismiss(noticeKey);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Dismiss in-app notice: ") + describeException(std::current_exception());
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    QList<InAppNotice> remaining = _notices->notices();
+    remaining.removeIf([&noticeKey](const InAppNotice &notice) { return notice.noticeKey == noticeKey; });
+    showNotices(remaining);
 }

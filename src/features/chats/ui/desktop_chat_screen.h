@@ -2,6 +2,7 @@
 
 #include "core/models/conversation_summary.h"
 #include "core/models/group_summary.h"
+#include "features/notices/in_app_notice.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -11,10 +12,14 @@
 #include <optional>
 
 class AppLifecycle;
+class BirthdayChatBanner;
+class BirthdayHooks;
 class ChannelsSidebar;
 class ChatListSidebar;
 class ChatListSource;
 class ChatMainPane;
+class ChatRowMenus;
+class InAppNoticeStrip;
 class ManualUnreadMarkerStore;
 class ProviderContainer;
 class QLabel;
@@ -54,6 +59,10 @@ public:
     [[nodiscard]] ResizableSidebarPanel *sidebarPanel() const { return _panel; }
     [[nodiscard]] QWidget *offlineStrip() const { return _offline; }
     [[nodiscard]] ChannelsSidebar *channelsSidebar() const { return _channels; }
+    [[nodiscard]] ChatRowMenus *rowMenus() const { return _rowMenus; }
+    [[nodiscard]] InAppNoticeStrip *noticeStrip() const { return _notices; }
+    [[nodiscard]] BirthdayHooks *birthdays() const { return _birthdays; }
+    [[nodiscard]] BirthdayChatBanner *birthdayBanner() const { return _banner; }
     [[nodiscard]] SidebarSearch &search() const { return *_search; }
     [[nodiscard]] int sidebarWidth() const { return _sidebarWidth; }
     [[nodiscard]] const QString &filterKey() const { return _filterKey; }
@@ -70,6 +79,11 @@ public:
     void handleEscape();
     void focusSearch();
     void showNewChatMenu(QWidget *anchor);
+    // The creation modals ("group" or "channel"), the contacts and the broadcast lists.
+    void showCreateGroupModal();
+    void showCreateChannelModal();
+    void showContactsModal();
+    void showBroadcastListsModal();
     void showSearchFilters();
     // Marks every unread conversation and group read, one request at a time; after a full run
     // the manual-unread marks go and both lists are fetched again. The first failure stops it.
@@ -103,6 +117,14 @@ private:
     QCoro::Task<> openConversationHit(qint64 id, std::optional<qint64> messageId);
     QCoro::Task<> openContactHit(qint64 userId);
     QCoro::Task<> loadSearchFilters();
+    void showRowMenu(bool isGroup, qint64 id, QPoint globalPosition);
+    // Fills the sidebar's label pills; a failure leaves them as they were (one debug line).
+    QCoro::Task<> loadLabels();
+    // Replaces the shown notices with the service's; a failure keeps them (one debug line).
+    QCoro::Task<> loadNotices();
+    QCoro::Task<> dismissNotice(QString noticeKey);
+    void showNotices(const QList<InAppNotice> &notices);
+    void loadSidebarExtras();
 
     ProviderContainer &_container;
     ChatScreenNavigator &_navigator;
@@ -123,4 +145,8 @@ private:
     ChannelsSidebar *_channels;
     ResizableSidebarPanel *_panel;
     ChatMainPane *_pane;
+    ChatRowMenus *_rowMenus;
+    InAppNoticeStrip *_notices;
+    BirthdayHooks *_birthdays;
+    BirthdayChatBanner *_banner;
 };

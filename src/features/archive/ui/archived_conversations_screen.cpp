@@ -1,0 +1,188 @@
+#include "features/archive/ui/archived_conversations_screen.h"
+
+#include "core/async/clock.h"
+#include "core/media/image_loader.h"
+#include "features/archive/archived_conversations_provider.h"
+#include "features/chats/ui/chat_avatar_images.h"
+#include "features/chats/ui/chat_list_delegate.h"
+#include "features/chats/ui/chat_list_model.h"
+#include "features/chats/ui/chat_pane_views.h"
+#include "features/chats/ui/loader_chat_avatar_images.h"
+#include "features/chats/ui/sidebar_header.h"
+#include "widgets/desktop_chat_list_view.h"
+#include "widgets/desktop_shell_colors.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/progress_ring.h"
+#include "widgets/shell_glyphs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *styled(const QString &text, const TextStyle &style)
+{
+    auto *label = new QLabel(text);
+    label->setFont(style.font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, style.color);
+    label->setPalette(palette);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QWidget *centred(std::initializer_list<QWidget *> parts)
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    for (QWidget *part : parts)
+        column->addWidget(part, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+ArchivedConversationsScreen::ArchivedConversationsScreen(ProviderContainer &container, QWidget *parent)
+    : QWidget(parent), _container(container), _dark(DesktopTheme::isDark()), _stack(new QStackedWidget),
+      _model(new ChatListModel(container.read(clockProvider), this)), _list(new DesktopChatListView), _content(new QWidget), _chatHost(new QWidget)
+{
+    setObjectName(QStringLiteral("ArchivedConversationsScreen"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, DesktopShellColors::chatThreadBackground(this, _dark));
+    setPalette(palette);
+    const QColor muted(0x8696A0);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QLabel *titleBar = styled(QStringLiteral("Archived Chats"), DesktopTypography::sectionTitle(_dark));
+    titleBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titleBar->setContentsMargins(18, 12, 18, 12);
+    column->addWidget(titleBar);
+    column->addWidget(_stack, 1);
+
+    auto *retry = new QPushButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("archivedRetry"));
+    connect(retry, &QPushButton::clicked, this, &ArchivedConversationsScreen::refresh);
+    auto *emptyIcon = new QLabel;
+    emptyIcon->setPixmap(ShellGlyphs::pixmap(ShellGlyph::archive, 64, muted, 2.0));
+    _stack->addWidget(centred({new ProgressRing(32)}));
+    _stack->addWidget(centred({styled(QStringLiteral("Error loading archived conversations"), DesktopTypography::listSubtitle(false, _dark)), retry}));
+    _stack->addWidget(centred({emptyIcon, styled(QStringLiteral("No archived chats"), DesktopTypography::listTitle(false, _dark)),
+                               styled(QStringLiteral("Long press a chat to archive it"), DesktopTypography::listSubtitle(false, _dark))}));
+
+    // The list on the left, a hairline, the chosen chat on the right.
+    auto *row = new QHBoxLayout(_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *left = new QWidget;
+    left->setFixedWidth(kListWidth);
+    auto *leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 8, 0, 0);
+    leftColumn->setSpacing(8);
+    QToolButton *back = SidebarHeader::iconButton(ShellGlyph::chevronRight, QStringLiteral("Back"), _dark);
+    back->setIcon(QIcon(QPixmap::fromImage(ShellGlyphs::pixmap(ShellGlyph::chevronRight, 22, muted, 2.0).toImage().mirrored(true, false))));
+    QToolButton *reload = SidebarHeader::iconButton(ShellGlyph::swap, QStringLiteral("Refresh"), _dark);
+    reload->setObjectName(QStringLiteral("archivedRefresh"));
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 0, 10, 0);
+    header->addWidget(back);
+    QLabel *title = styled(QStringLiteral("Archived"), DesktopTypography::sectionTitle(_dark));
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->addWidget(title, 1);
+    header->addWidget(reload);
+    leftColumn->addLayout(header);
+    auto *avatars = new LoaderChatAvatarImages(container.read(imageLoaderProvider), this);
+    _model->setFilterKey(QStringLiteral("archived"));
+    _list->setModel(_model);
+    _list->setRowDelegate(new ChatListDelegate(_dark, avatars, _list));
+    connect(avatars, &ChatAvatarImages::pictureReady, _list->viewport(), qOverload<>(&QWidget::update));
+    leftColumn->addWidget(_list, 1);
+    row->addWidget(left);
+    auto *divider = new QWidget;
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, _dark ? QColor(0x2A, 0x39, 0x42) : QColor(0xE9, 0xED, 0xEF));
+    divider->setPalette(line);
+    row->addWidget(divider);
+    new QVBoxLayout(_chatHost);
+    _chatHost->layout()->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(_chatHost, 1);
+    _stack->addWidget(_content);
+
+    connect(back, &QToolButton::clicked, this, &ArchivedConversationsScreen::backRequested);
+    connect(reload, &QToolButton::clicked, this, &ArchivedConversationsScreen::refresh);
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WindowShortcut);
+    connect(f5, &QShortcut::activated, this, &ArchivedConversationsScreen::refresh);
+    connect(_list, &DesktopChatListView::rowTapped, this, [this](const QModelIndex &index) {
+        if (const ChatListRow *tapped = ChatListModel::rowOf(index))
+            choose(tapped->id);
+    });
+    connect(&container.read(archivedPageConversationsProvider), &StateCellBase::changed, this, &ArchivedConversationsScreen::follow);
+    follow();
+    showChat();
+}
+
+std::optional<qint64> ArchivedConversationsScreen::chosenConversationId() const
+{
+    return _chosen ? std::optional<qint64>(_chosen->id) : std::nullopt;
+}
+
+void ArchivedConversationsScreen::refresh()
+{
+    _container.read(archivedPageConversationsProvider).refresh();
+}
+
+void ArchivedConversationsScreen::follow()
+{
+    const AsyncValue<QList<ConversationSummary>> &value = _container.read(archivedPageConversationsProvider).value();
+    if (value.hasValue()) {
+        _rows = *value.data;
+        _model->setLists(_rows, {});
+        _view = _rows.isEmpty() ? View::empty : View::list;
+    } else {
+        _view = value.hasError() && !value.isLoading() ? View::failed : View::loading;
+    }
+    _stack->setCurrentIndex(static_cast<int>(_view));
+}
+
+void ArchivedConversationsScreen::choose(qint64 conversationId)
+{
+    for (const ConversationSummary &conversation : std::as_const(_rows)) {
+        if (conversation.id != conversationId)
+            continue;
+        if (_chosen && _chosen->id == conversationId)
+            return;
+        _chosen = conversation;
+        _model->setSelection(conversationId, std::nullopt);
+        showChat();
+        return;
+    }
+}
+
+void ArchivedConversationsScreen::showChat()
+{
+    delete _chat;
+    if (!_chosen) {
+        _chat = new PaneStandIn(QStringLiteral("Select a conversation"), QString(), _dark);
+    } else {
+        // The page knows only the summary: the peer's name stands even for saved messages.
+        ConversationViewSpec spec;
+        spec.conversationId = _chosen->id;
+        spec.title = _chosen->otherUser.name;
+        spec.avatarUrl = _chosen->otherUser.avatarUrl;
+        _chat = _container.read(chatPaneViewsProvider).conversationView(spec, _dark);
+    }
+    _chatHost->layout()->addWidget(_chat);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/models/user.h"
+#include "core/providers/provider_container.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+// What a one-to-one chat view is opened with.
+struct ConversationViewSpec {
+    qint64 conversationId = 0;
+    QString title;
+    std::optional<QString> avatarUrl;
+    std::optional<User> peer; // none where only the summary's id is known (the archived page)
+    bool savedMessages = false;
+    std::optional<qint64> scrollToMessageId;
+    // Called once the view has scrolled to the message it was asked for.
+    std::function<void()> onScrollTargetHandled;
+};
+
+// What a group or channel view is opened with.
+struct GroupViewSpec {
+    qint64 groupId = 0;
+    QString name;
+    std::optional<QString> avatarUrl;
+    std::optional<qint64> memberCount;
+    std::optional<qint64> scrollToMessageId;
+    std::function<void()> onScrollTargetHandled;
+};
+
+// Makes the chat views of the main pane and the archived page. The pane owns each view it gets
+// and deletes it when other content replaces it. UI thread only.
+class ChatPaneViews {
+public:
+    virtual ~ChatPaneViews() = default;
+    [[nodiscard]] virtual QWidget *conversationView(const ConversationViewSpec &spec, bool dark) = 0;
+    [[nodiscard]] virtual QWidget *groupView(const GroupViewSpec &spec, bool dark) = 0;
+    // Hands a conversation view made here new arguments for the same chat (a new scroll target).
+    virtual void updateConversationView(QWidget *view, const ConversationViewSpec &spec) = 0;
+};
+
+// A titled placeholder over the chat doodle: what a pane shows for a view that is not built yet.
+class PaneStandIn : public QWidget {
+    Q_OBJECT
+public:
+    PaneStandIn(const QString &title, const QString &subtitle, bool dark, QWidget *parent = nullptr);
+    [[nodiscard]] QString title() const;
+
+private:
+    QLabel *_title;
+};
+
+// Until the chat views exist: their title over the doodle.
+class StandInChatPaneViews final : public ChatPaneViews {
+public:
+    QWidget *conversationView(const ConversationViewSpec &spec, bool dark) override;
+    QWidget *groupView(const GroupViewSpec &spec, bool dark) override;
+    void updateConversationView(QWidget *, const ConversationViewSpec &) override {}
+};
+
+// The one-to-one ChatView for conversations; groups keep the stand-in until their view exists.
+// `container` must outlive what it makes.
+class LiveChatPaneViews final : public ChatPaneViews {
+public:
+    explicit LiveChatPaneViews(ProviderContainer &container) : _container(container) {}
+    QWidget *conversationView(const ConversationViewSpec &spec, bool dark) override;
+    QWidget *groupView(const GroupViewSpec &spec, bool dark) override;
+    void updateConversationView(QWidget *view, const ConversationViewSpec &spec) override;
+
+private:
+    ProviderContainer &_container;
+    StandInChatPaneViews _standIn;
+};
+
+extern const Provider<ChatPaneViews> chatPaneViewsProvider;

@@ -1,0 +1,271 @@
+#include "features/chats/ui/chat_row_menus.h"
+
+#include "core/api/api_service.h"
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/providers/core_providers.h"
+#include "features/chats/chat_list_source.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/conversation_exporter.h"
+#include "features/chats/hidden/hidden_chat_service.h"
+#include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
+#include "features/chats/manual_unread_marker_store.h"
+#include "features/chats/ui/report_user_dialog.h"
+#include "features/labels/labels_repository.h"
+#include "features/labels/ui/label_dialogs.h"
+#include "services/shell_providers.h"
+#include "services/taskbar_badge_service.h"
+#include "widgets/desktop_glass_context_menu.h"
+#include "widgets/snackbar_helper.h"
+
+namespace {
+
+constexpr QRgb kReportOrange = 0xFFFF9800;
+
+DesktopGlassMenuItem entry(ShellGlyph glyph, const QString &label, std::function<void()> onTap)
+{
+    DesktopGlassMenuItem item;
+    item.icon = glyph;
+    item.label = label;
+    item.onTap = std::move(onTap);
+    return item;
+}
+
+} // namespace
+
+ChatRowMenus::ChatRowMenus(ProviderContainer &container, QWidget *screen) : QObject(screen), _container(container), _screen(screen) {}
+
+QList<DesktopGlassMenuItem> ChatRowMenus::conversationItems(const ConversationSummary &conversation)
+{
+    const qint64 id = conversation.id;
+    const bool pinned = conversation.isPinned;
+    const bool archived = conversation.archivedAt.has_value();
+    ChatRepository *repository = &_container.read(chatRepositoryProvider);
+    QPointer<ChatRowMenus> self(this);
+    DesktopGlassMenuItem report = entry(ShellGlyph::flag, QStringLiteral("Report"), [self, user = conversation.otherUser] {
+        if (self)
+            launchGuarded(self->reportUser(user.id, user.name), QStringLiteral("Report user"));
+    });
+    report.color = QColor::fromRgba(kReportOrange);
+    return {
+        entry(pinned ? ShellGlyph::pinFilled : ShellGlyph::pin, pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
+              [self, repository, id, pinned] {
+                  if (self)
+                      self->runListStep([=] { return pinned ? repository->unpinConversation(id) : repository->pinConversation(id); }, false);
+              }),
+        entry(archived ? ShellGlyph::unarchive : ShellGlyph::archive, archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"),
+              [self, repository, id, archived] {
+                  if (self)
+                      self->runListStep([=] { return archived ? repository->unarchiveConversation(id) : repository->archiveConversation(id); }, false);
+              }),
+        entry(ShellGlyph::markUnread, QStringLiteral("Mark as unread"),
+              [self, repository, id] {
+                  if (!self)
+                      return;
+                  ManualUnreadMarkerStore *markers = &self->_container.read(manualUnreadMarkerStoreProvider);
+                  self->runListStep(
+                      [=]() -> QCoro::Task<> {
+                          // A mark the service never took would lie about the chat.
+                          co_await repository->markConversationUnread(id);
+                          markers->setConversationMarked(id, true);
+                      },
+                      false);
+              }),
+        entry(ShellGlyph::label, QStringLiteral("Add to Label"), [self, id] {
+            if (self)
+                launchGuarded(self->addToLabel(id), QStringLiteral("Add to label"));
+        }),
+        entry(ShellGlyph::lock, QStringLiteral("Chat lock"), [self, id] {
+            if (self)
+                launchGuarded(self->lockChat(id), QStringLiteral("Chat lock"));
+        }),
+        entry(ShellGlyph::download, QStringLiteral("Export chat"), [self, id] {
+            if (self)
+                launchGuarded(self->exportConversation(id), QStringLiteral("Export chat"));
+        }),
+        report,
+    };
+}
+
+QList<DesktopGlassMenuItem> ChatRowMenus::groupItems(const GroupSummary &group)
+{
+    const qint64 id = group.id;
+    const bool pinned = group.isPinned;
+    const bool muted = group.isMuted;
+    ChatRepository *repository = &_container.read(chatRepositoryProvider);
+    QPointer<ChatRowMenus> self(this);
+    return {
+        entry(pinned ? ShellGlyph::pinFilled : ShellGlyph::pin, pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
+              [self, repository, id, pinned] {
+                  if (self)
+                      self->runListStep([=] { return pinned ? repository->unpinGroup(id) : repository->pinGroup(id); }, true);
+              }),
+        entry(muted ? ShellGlyph::bell : ShellGlyph::bellOff, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
+              [self, repository, id, muted] {
+                  if (self)
+                      self->runListStep([=] { return muted ? repository->unmuteGroup(id) : repository->muteGroup(id); }, true);
+              }),
+        entry(ShellGlyph::markUnread, QStringLiteral("Mark as unread"),
+              [self, repository, id] {
+                  if (!self)
+                      return;
+                  ManualUnreadMarkerStore *markers = &self->_container.read(manualUnreadMarkerStoreProvider);
+                  self->runListStep(
+                      [=]() -> QCoro::Task<> {
+                          co_await repository->markGroupUnread(id);
+                          markers->setGroupMarked(id, true);
+                      },
+                      true);
+              }),
+    };
+}
+
+void ChatRowMenus::showConversationMenu(const ConversationSummary &conversation, QPoint globalPosition)
+{
+    if (_screen)
+        DesktopGlassContextMenu::open(_screen, globalPosition, conversationItems(conversation));
+}
+
+void ChatRowMenus::showGroupMenu(const GroupSummary &group, QPoint globalPosition)
+{
+    if (_screen)
+        DesktopGlassContextMenu::open(_screen, globalPosition, groupItems(group));
+}
+
+void ChatRowMenus::runListStep(Step step, bool groups)
+{
+    launchGuarded(listStep(std::move(step), groups), QStringLiteral("Row menu"));
+}
+
+QCoro::Task<> ChatRowMenus::listStep(Step step, bool groups)
+{
+    QPointer<ChatRowMenus> self(this);
+    try {
+        co_await step();
+    } catch (...) {
+        if (stillAlive(self) && self->_screen)
+            SnackbarHelper::showError(self->_screen, QStringLiteral("Failed: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (stillAlive(self))
+        refreshList(groups);
+}
+
+void ChatRowMenus::refreshList(bool groups)
+{
+    ChatListSource &source = _container.read(chatListSourceProvider);
+    if (groups)
+        source.refreshGroups();
+    else
+        source.refreshConversations();
+    launchGuarded([](TaskbarBadgeService &badge) -> QCoro::Task<> { co_await badge.updateBadge(); }(_container.read(taskbarBadgeServiceProvider)),
+                  QStringLiteral("Failed to update taskbar badge"));
+}
+
+QCoro::Task<> ChatRowMenus::addToLabel(qint64 conversationId)
+{
+    QPointer<ChatRowMenus> self(this);
+    LabelsRepository &repository = _container.read(labelsRepositoryProvider);
+    QList<Label> labels;
+    try {
+        labels = co_await repository.getLabels();
+    } catch (...) {
+        if (stillAlive(self) && _screen)
+            SnackbarHelper::showError(_screen, QStringLiteral("Failed to load labels: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (!stillAlive(self) || !_screen)
+        co_return;
+    if (labels.isEmpty()) {
+        SnackbarHelper::showInfo(_screen, QStringLiteral("No labels available. Create one first."));
+        co_return;
+    }
+    const std::optional<Label> chosen = co_await LabelDialogs::chooseLabel(_screen, labels);
+    if (!chosen || !stillAlive(self))
+        co_return;
+    try {
+        co_await repository.attachLabelToConversation(chosen->id, conversationId);
+    } catch (...) {
+        if (stillAlive(self) && _screen)
+            SnackbarHelper::showError(_screen, QStringLiteral("Failed to add to label: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (!stillAlive(self) || !_screen)
+        co_return;
+    SnackbarHelper::showSuccess(_screen, QStringLiteral("Added to ") + chosen->name);
+    refreshList(false);
+}
+
+QCoro::Task<> ChatRowMenus::createLabel()
+{
+    QPointer<ChatRowMenus> self(this);
+    if (!_screen)
+        co_return;
+    LabelsRepository &repository = _container.read(labelsRepositoryProvider);
+    const std::optional<QString> name = co_await LabelDialogs::askName(_screen, QStringLiteral("Create Label"), QStringLiteral("Create"));
+    if (!name || !stillAlive(self))
+        co_return;
+    try {
+        (void)co_await repository.createLabel(*name);
+    } catch (...) {
+        if (stillAlive(self) && _screen)
+            SnackbarHelper::showError(_screen, QStringLiteral("Failed to create label: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    Q_EMIT labelsChanged();
+    if (_screen)
+        SnackbarHelper::showSuccess(_screen, QStringLiteral("Label created successfully"));
+}
+
+QCoro::Task<> ChatRowMenus::lockChat(qint64 conversationId)
+{
+    QPointer<ChatRowMenus> self(this);
+    ProviderContainer &container = _container;
+    co_await HiddenChatSetupFlow::start(QPointer<QWidget>(_screen), container, conversationId);
+    if (!stillAlive(self) || !_screen)
+        co_return;
+    const bool hidden = co_await container.read(hiddenChatServiceProvider).isHidden(conversationId);
+    if (!stillAlive(self) || !_screen || !hidden)
+        co_return;
+    Q_EMIT conversationLocked(conversationId);
+    refreshList(false);
+}
+
+QCoro::Task<> ChatRowMenus::exportConversation(qint64 conversationId)
+{
+    QPointer<ChatRowMenus> self(this);
+    if (_screen)
+        SnackbarHelper::showInfo(_screen, QStringLiteral("Exporting chat..."));
+    QString name;
+    try {
+        name = co_await _container.read(conversationExporterProvider).exportConversation(conversationId);
+    } catch (...) {
+        if (stillAlive(self) && _screen)
+            SnackbarHelper::showError(_screen, describeException(std::current_exception()));
+        co_return;
+    }
+    if (stillAlive(self) && _screen)
+        SnackbarHelper::showInfo(_screen, QStringLiteral("Chat exported to Downloads/") + name);
+}
+
+QCoro::Task<> ChatRowMenus::reportUser(qint64 userId, QString userName)
+{
+    QPointer<ChatRowMenus> self(this);
+    if (!_screen)
+        co_return;
+    ApiService &api = _container.read(apiServiceProvider);
+    const std::optional<UserReport> report = co_await ReportUserDialog::ask(_screen, userName);
+    if (!report || !stillAlive(self))
+        co_return;
+    try {
+        co_await api.reportUser(userId, report->reason, report->details, report->block);
+    } catch (...) {
+        if (stillAlive(self) && _screen)
+            SnackbarHelper::showError(_screen, QStringLiteral("Failed to report user: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (stillAlive(self) && _screen)
+        SnackbarHelper::showSuccess(_screen, report->block ? QStringLiteral("Report submitted and user blocked") : QStringLiteral("Report submitted"));
+}

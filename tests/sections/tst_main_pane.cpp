@@ -1,0 +1,286 @@
+// The main pane's table of sections and selections, its keyed views and cross-fade, and the
+// archived chats page over the stand-in.
+#include "../chats/chat_fixture.h"
+#include "core/providers/core_providers.h"
+#include "core/theme/theme_service.h"
+#include "features/archive/archived_conversations_provider.h"
+#include "features/archive/ui/archived_conversations_screen.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/ui/chat_list_model.h"
+#include "features/chats/ui/chat_main_pane.h"
+#include "features/chats/ui/chat_pane_views.h"
+#include "features/chats/ui/section_screens.h"
+#include "test_registry.h"
+#include "widgets/desktop_chat_list_view.h"
+#include "widgets/desktop_theme.h"
+
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Records what the pane asked for, so a test sees the arguments a chat view gets.
+class RecordingViews final : public ChatPaneViews {
+public:
+    QList<ConversationViewSpec> conversations;
+    QList<GroupViewSpec> groups;
+    QWidget *conversationView(const ConversationViewSpec &spec, bool dark) override
+    {
+        conversations.append(spec);
+        return _standIn.conversationView(spec, dark);
+    }
+    QWidget *groupView(const GroupViewSpec &spec, bool dark) override
+    {
+        groups.append(spec);
+        return _standIn.groupView(spec, dark);
+    }
+    void updateConversationView(QWidget *, const ConversationViewSpec &spec) override { updates.append(spec); }
+    QList<ConversationViewSpec> updates;
+
+private:
+    StandInChatPaneViews _standIn;
+};
+
+ConversationSummary conversation(qint64 id, const QString &name, bool saved = false)
+{
+    ConversationSummary c;
+    c.id = id;
+    c.otherUser.id = 100 + id;
+    c.otherUser.name = name;
+    c.isSavedMessages = saved;
+    return c;
+}
+
+GroupSummary group(qint64 id, const QString &name)
+{
+    GroupSummary g;
+    g.id = id;
+    g.name = name;
+    return g;
+}
+
+struct PaneFixture {
+    TestSandbox sandbox;
+    TitledSectionScreens sections;
+    RecordingViews views;
+    QWidget window;
+    ChatMainPane *pane = nullptr;
+    PaneFixture()
+    {
+        window.resize(800, 600);
+        pane = new ChatMainPane(sections, views, false, &window);
+        pane->resize(window.size());
+        window.show();
+    }
+};
+
+struct ArchivedFixture : ChatFixture {
+    ArchivedFixture()
+    {
+        sandbox.install(container);
+        container.overrideWithValue(chatRepositoryProvider, *repository);
+        container.overrideWithValue(chatPaneViewsProvider, views);
+        window.resize(1100, 640);
+    }
+    ArchivedConversationsScreen &open()
+    {
+        screen = new ArchivedConversationsScreen(container, &window);
+        screen->resize(window.size());
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("window not active");
+        return *screen;
+    }
+    void tap(int row)
+    {
+        DesktopChatListView *list = screen->listView();
+        const QRect box = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    }
+    RecordingViews views;
+    ProviderContainer container;
+    QWidget window;
+    ArchivedConversationsScreen *screen = nullptr;
+};
+
+} // namespace
+
+class MainPaneTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tableOfSections_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("selected"); // conversation 7 and group 31 selected
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("headline");
+        QTest::newRow("settings") << "/settings" << true << "/settings" << "Settings";
+        QTest::newRow("settings sub-section") << "/settings/x" << false << "/settings" << "Settings";
+        QTest::newRow("channels, nothing selected") << "/channels" << false << "channel-placeholder" << "Select a channel to view";
+        QTest::newRow("channels with a group") << "/channels" << true << "channel-31" << "Book club";
+        QTest::newRow("world") << "/world" << true << "/world" << "World";
+        QTest::newRow("mail") << "/mail" << false << "/mail" << "Mail";
+        QTest::newRow("ai") << "/ai" << false << "/ai" << "AI";
+        QTest::newRow("calls") << "/calls" << false << "/calls" << "Calls";
+        QTest::newRow("live") << "/live-broadcast" << false << "/live-broadcast" << "Live broadcast";
+        QTest::newRow("status") << "/status" << false << "/status" << "Status";
+        QTest::newRow("chats, conversation wins") << "/chats" << true << "conv-7" << "Ama Owusu";
+        QTest::newRow("chats, nothing") << "/chats" << false << "empty-chat-pane" << "Select a conversation to start chatting";
+        QTest::newRow("a section with no screen") << "/contacts" << false << "empty-chat-pane" << "Select a conversation to start chatting";
+        QTest::newRow("world sub-path is no section") << "/world/5" << false << "empty-chat-pane" << "Select a conversation to start chatting";
+    }
+    void tableOfSections()
+    {
+        QFETCH(QString, section);
+        QFETCH(bool, selected);
+        QFETCH(QString, key);
+        QFETCH(QString, headline);
+        PaneFixture f;
+        ChatPaneSelection selection;
+        if (selected) {
+            // In the channels section the screen keeps only the group.
+            if (!section.startsWith(QLatin1String("/channels")))
+                selection.conversation = conversation(7, QStringLiteral("Ama Owusu"));
+            selection.group = group(31, QStringLiteral("Book club"));
+        }
+        f.pane->showContent(section, selection);
+        QCOMPARE(f.pane->contentKey(), key);
+        QCOMPARE(f.pane->headline(), headline);
+    }
+
+    void chatViewGetsItsArguments()
+    {
+        PaneFixture f;
+        ChatPaneSelection selection;
+        selection.conversation = conversation(7, QStringLiteral("Ama Owusu"), true);
+        selection.conversationScrollTarget = 55;
+        QSignalSpy handled(f.pane, &ChatMainPane::conversationScrollHandled);
+        f.pane->showContent(QStringLiteral("/chats"), selection);
+        QCOMPARE(f.views.conversations.size(), 1);
+        const ConversationViewSpec spec = f.views.conversations.first();
+        QCOMPARE(spec.conversationId, 7);
+        QCOMPARE(spec.title, QStringLiteral("Saved Messages"));
+        QVERIFY(spec.savedMessages);
+        QCOMPARE(spec.peer->name, QStringLiteral("Ama Owusu"));
+        QCOMPARE(spec.scrollToMessageId, std::optional<qint64>(55));
+        spec.onScrollTargetHandled();
+        QCOMPARE(handled.size(), 1);
+    }
+
+    // Inside the chat pane a new key fades over; the same key keeps its view; sections and
+    // channels swap at once.
+    void crossFadeByKey()
+    {
+        PaneFixture f;
+        QVERIFY(!f.pane->isCrossFading());
+        ChatPaneSelection first;
+        first.conversation = conversation(1, QStringLiteral("Ama"));
+        f.pane->showContent(QStringLiteral("/chats"), first);
+        QVERIFY(f.pane->isCrossFading());
+        QTRY_VERIFY(!f.pane->isCrossFading());
+        QWidget *view = f.pane->currentView();
+        f.pane->showContent(QStringLiteral("/chats"), first);
+        QCOMPARE(f.pane->currentView(), view);
+        QVERIFY(!f.pane->isCrossFading());
+        ChatPaneSelection second;
+        second.conversation = conversation(2, QStringLiteral("Kofi"));
+        f.pane->showContent(QStringLiteral("/chats"), second);
+        QVERIFY(f.pane->isCrossFading());
+        QVERIFY(f.pane->currentView() != view);
+        f.pane->showContent(QStringLiteral("/settings"), second);
+        QVERIFY(!f.pane->isCrossFading());
+
+        // A group seen as a channel, then in the chats section, is a new view.
+        ChatPaneSelection channel;
+        channel.group = group(31, QStringLiteral("News"));
+        f.pane->showContent(QStringLiteral("/channels"), channel);
+        QVERIFY(!f.pane->isCrossFading());
+        QCOMPARE(f.views.groups.size(), 1);
+        f.pane->showContent(QStringLiteral("/chats"), channel);
+        QCOMPARE(f.pane->contentKey(), QStringLiteral("group-31"));
+        QCOMPARE(f.views.groups.size(), 2);
+        QVERIFY(!f.pane->isCrossFading());
+    }
+
+    void archivedPageOpensTheChosenChat()
+    {
+        ArchivedFixture f;
+        // Another chat of user 1 goes to the archive, as if from a row menu.
+        await(f.repository->archiveConversation(f.chats().conversationsOf(1, false).first()->id));
+        ArchivedConversationsScreen &screen = f.open();
+        QTRY_COMPARE(screen.view(), ArchivedConversationsScreen::View::list);
+        const int rows = screen.model()->rowCount();
+        QVERIFY(rows >= 2);
+        QCOMPARE(screen.listView()->parentWidget()->width(), ArchivedConversationsScreen::kListWidth);
+        QVERIFY(!screen.chosenConversationId());
+        f.tap(0);
+        const qint64 first = *screen.chosenConversationId();
+        QCOMPARE(f.views.conversations.last().conversationId, first);
+        QVERIFY(!f.views.conversations.last().peer);
+        QVERIFY(!f.views.conversations.last().savedMessages);
+        f.tap(1);
+        QVERIFY(screen.chosenConversationId() != first);
+        QCOMPARE(screen.model()->row(0).selected, false);
+        QCOMPARE(screen.model()->row(1).selected, true);
+        QCOMPARE(f.views.conversations.size(), 2);
+    }
+
+    void archivedListStaysUntilRefreshed()
+    {
+        ArchivedFixture f;
+        {
+            ArchivedConversationsScreen &screen = f.open();
+            QTRY_COMPARE(screen.view(), ArchivedConversationsScreen::View::list);
+            delete f.screen;
+        }
+        const int before = f.container.read(archivedPageConversationsProvider).value().data->size();
+        await(f.repository->archiveConversation(f.chats().conversationsOf(1, false).first()->id));
+        ArchivedConversationsScreen &again = f.open();
+        QCOMPARE(again.model()->rowCount(), before);
+        // F5 loads the list again.
+        for (QShortcut *shortcut : again.findChildren<QShortcut *>())
+            if (shortcut->key() == QKeySequence(Qt::Key_F5))
+                Q_EMIT shortcut->activated();
+        QTRY_COMPARE(again.model()->rowCount(), before + 1);
+    }
+
+    void archivedPageStates()
+    {
+        ArchivedFixture f;
+        f.server.failWith("GET", "/api/v1/conversations/archived", 500);
+        ArchivedConversationsScreen &screen = f.open();
+        QTRY_COMPARE(screen.view(), ArchivedConversationsScreen::View::failed);
+        f.server.overrideRoute("GET", "/api/v1/conversations/archived", [](const StandRequest &) { return StandResponse::json(QJsonObject{{"data", QJsonArray{}}}); });
+        screen.findChild<QPushButton *>(QStringLiteral("archivedRetry"))->click();
+        QTRY_COMPARE(screen.view(), ArchivedConversationsScreen::View::empty);
+    }
+
+    void pictures()
+    {
+        for (const QString &mode : {QStringLiteral("classic_light"), QStringLiteral("classic_dark")}) {
+            DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(mode)));
+            const QString suffix = QStringLiteral("_") + mode.section(u'_', 1);
+            {
+                ArchivedFixture f;
+                await(f.repository->archiveConversation(f.chats().conversationsOf(1, false).first()->id));
+                ArchivedConversationsScreen &screen = f.open();
+                QTRY_COMPARE(screen.view(), ArchivedConversationsScreen::View::list);
+                f.tap(0);
+                QTest::qWait(100);
+                saveScreenshot(&f.window, QStringLiteral("archived_page") + suffix);
+            }
+            {
+                PaneFixture f;
+                f.pane->showContent(QStringLiteral("/chats"), {});
+                saveScreenshot(&f.window, QStringLiteral("empty_pane") + suffix);
+            }
+        }
+        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+    }
+};
+
+CORVESSA_TEST(MainPaneTest)
+#include "tst_main_pane.moc"
