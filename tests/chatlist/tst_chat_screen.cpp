@@ -538,7 +538,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(40));
         QCOMPARE(screen.mainPane()->headline(), QStringLiteral("Adwoa Sarpong"));
         // It ends in that conversation's own chat view.
-        auto *view = qobject_cast<ChatView *>(screen.mainPane()->chatView());
+        auto *view = qobject_cast<ChatView *>(screen.mainPane()->currentView());
         QVERIFY(view);
         QCOMPARE(view->inputs().conversationId, 40);
         QCOMPARE(view->inputs().title, QStringLiteral("Adwoa Sarpong"));

@@ -70,7 +70,7 @@ struct PaneFixture {
     PaneFixture()
     {
         window.resize(800, 600);
-        pane = new ChatMainPane(sections, views, false, &window);
+        pane = new ChatMainPane(sections, views, DesktopTheme::isDark(), &window);
         pane->resize(window.size());
         window.show();
     }
@@ -168,6 +168,12 @@ private Q_SLOTS:
         QCOMPARE(spec.scrollToMessageId, std::optional<qint64>(55));
         spec.onScrollTargetHandled();
         QCOMPARE(handled.size(), 1);
+        // The same chat with a new target keeps its view and is handed the target.
+        selection.conversationScrollTarget = 66;
+        f.pane->showContent(QStringLiteral("/chats"), selection);
+        QCOMPARE(f.views.conversations.size(), 1);
+        QCOMPARE(f.views.updates.size(), 1);
+        QCOMPARE(f.views.updates.first().scrollToMessageId, std::optional<qint64>(66));
     }
 
     // Inside the chat pane a new key fades over; the same key keeps its view; sections and

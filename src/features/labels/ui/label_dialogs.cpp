@@ -91,7 +91,8 @@ QCoro::Task<std::optional<Label>> chooseLabel(QWidget *context, QList<Label> lab
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         row->setFixedHeight(kRowHeight);
-        row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 8px; font-weight: 400;"));
+        row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 8px; font-weight: 400; color: %1;")
+                               .arg(DesktopAlertCard::titleColor().name(QColor::HexArgb)));
         column->addWidget(row);
         buttons.append(row);
     }
