@@ -303,7 +303,7 @@ private Q_SLOTS:
     void pictures()
     {
         QFETCH(QString, mode);
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(mode)));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
         const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
         {
             MenuFixture f;
@@ -340,7 +340,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!f.modal());
             QTest::qWait(50);
         }
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

@@ -369,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(screen.conversationScrollTarget(), std::optional<qint64>(17));
         QCOMPARE(screen.search().query(), QString());
         // The opened chat's requests end before the test does.
-        auto *view = qobject_cast<ChatView *>(screen.mainPane()->chatView());
+        auto *view = qobject_cast<ChatView *>(screen.mainPane()->currentView());
         QVERIFY(view);
         QTRY_VERIFY(!view->state().peerProfileLoading && !view->state().isLoading);
         QCOMPARE(f.sidebar().searchField()->text(), QString());

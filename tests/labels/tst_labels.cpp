@@ -270,7 +270,7 @@ private Q_SLOTS:
     void screenshots()
     {
         for (const bool dark : {false, true}) {
-            DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(dark ? QStringLiteral("classic_dark") : QStringLiteral("classic_light"))));
+            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(dark ? QStringLiteral("classic_dark") : QStringLiteral("classic_light"))));
             ScreenFixture f;
             saveScreenshot(&f.open(), dark ? QStringLiteral("labels_screen_dark") : QStringLiteral("labels_screen_light"));
             f.screen->showAddEditDialog();
@@ -280,7 +280,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!f.modal());
             QTest::qWait(50);
         }
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

@@ -181,7 +181,7 @@ private Q_SLOTS:
     void pictures()
     {
         for (const QString &mode : {QStringLiteral("classic_light"), QStringLiteral("classic_dark")}) {
-            DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(mode)));
+            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
             NoticeFixture f;
             const QList<InAppNotice> notices = await(f.repository->fetchVisible());
             FakeUrlOpener opener;
@@ -202,7 +202,7 @@ private Q_SLOTS:
             QTest::qWait(250);
             saveScreenshot(&host, QStringLiteral("notice_strip_") + mode.section(u'_', 1));
         }
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

@@ -267,7 +267,7 @@ private Q_SLOTS:
     void pictures()
     {
         for (const QString &mode : {QStringLiteral("classic_light"), QStringLiteral("classic_dark")}) {
-            DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(mode)));
+            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
             const QString suffix = QStringLiteral("_") + mode.section(u'_', 1);
             {
                 ArchivedFixture f;
@@ -284,7 +284,7 @@ private Q_SLOTS:
                 saveScreenshot(&f.window, QStringLiteral("empty_pane") + suffix);
             }
         }
-        DesktopTheme::apply(ThemeService().getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 
