@@ -70,7 +70,7 @@ struct PaneFixture {
     PaneFixture()
     {
         window.resize(800, 600);
-        pane = new ChatMainPane(sections, views, DesktopTheme::isDark(), &window);
+        pane = new ChatMainPane(sections, views, sandbox.prefs(), DesktopTheme::isDark(), &window);
         pane->resize(window.size());
         window.show();
     }
