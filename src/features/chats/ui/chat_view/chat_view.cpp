@@ -30,6 +30,7 @@
 #include "features/chats/ui/chat_view/peer_activity_row.h"
 #include "features/chats/ui/chat_view/text_formatting_toolbar.h"
 #include "features/chats/ui/history/history_items_builder.h"
+#include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "realtime/inbox_event.h"
 #include "realtime/pusher_service.h"
@@ -933,6 +934,7 @@ void ChatView::renderHistory()
     options.currentUserId = _state.currentUserId.value_or(0);
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
+    options.media = mediaTileServicesFrom(_container);
     std::vector<std::unique_ptr<HistoryItem>> rows;
     if (card)
         rows.push_back(peerCard());
