@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 
+#include <QCoroTask>
 #include <QObject>
 
 #include <deque>

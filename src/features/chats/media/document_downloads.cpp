@@ -39,8 +39,11 @@ void DocumentDownloads::update(const QString &tileKey, const std::function<void(
 
 void DocumentDownloads::refresh(QString tileKey, MessageAttachment attachment)
 {
-    if (_loading.contains(tileKey))
+    // A look already under way may have seen the file before it changed: look again once it ends.
+    if (_loading.contains(tileKey)) {
+        _lookAgain.insert(tileKey);
         return;
+    }
     _loading.insert(tileKey);
     launchGuarded(load(std::move(tileKey), std::move(attachment)), QStringLiteral("Document tile"));
 }
@@ -81,6 +84,8 @@ QCoro::Task<> DocumentDownloads::load(QString tileKey, MessageAttachment attachm
         s.pdfPreview = preview ? preview->firstPage : QImage();
         s.pdfPageCount = preview ? std::optional<int>(preview->pageCount) : std::nullopt;
     });
+    if (_lookAgain.remove(tileKey))
+        refresh(std::move(tileKey), std::move(attachment));
 }
 
 QCoro::Task<QString> DocumentDownloads::download(QString tileKey, MessageAttachment attachment)

@@ -73,6 +73,7 @@ private:
     QString _folder;
     QHash<QString, DocumentTileState> _states;
     QSet<QString> _loading;
+    QSet<QString> _lookAgain;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
