@@ -24,20 +24,20 @@ namespace {
 // Records what the pane asked for, so a test sees the arguments a chat view gets.
 class RecordingViews final : public ChatPaneViews {
 public:
-    QList<ConversationViewSpec> conversations;
-    QList<GroupViewSpec> groups;
-    QWidget *conversationView(const ConversationViewSpec &spec, bool dark) override
+    QList<ConversationViewInputs> conversations;
+    QList<GroupViewInputs> groups;
+    QWidget *conversationView(const ConversationViewInputs &chat, bool dark) override
     {
-        conversations.append(spec);
-        return _standIn.conversationView(spec, dark);
+        conversations.append(chat);
+        return _standIn.conversationView(chat, dark);
     }
-    QWidget *groupView(const GroupViewSpec &spec, bool dark) override
+    QWidget *groupView(const GroupViewInputs &chat, bool dark) override
     {
-        groups.append(spec);
-        return _standIn.groupView(spec, dark);
+        groups.append(chat);
+        return _standIn.groupView(chat, dark);
     }
-    void updateConversationView(QWidget *, const ConversationViewSpec &spec) override { updates.append(spec); }
-    QList<ConversationViewSpec> updates;
+    void updateConversationView(QWidget *, const ConversationViewInputs &chat) override { updates.append(chat); }
+    QList<ConversationViewInputs> updates;
 
 private:
     StandInChatPaneViews _standIn;
@@ -160,13 +160,13 @@ private Q_SLOTS:
         QSignalSpy handled(f.pane, &ChatMainPane::conversationScrollHandled);
         f.pane->showContent(QStringLiteral("/chats"), selection);
         QCOMPARE(f.views.conversations.size(), 1);
-        const ConversationViewSpec spec = f.views.conversations.first();
-        QCOMPARE(spec.conversationId, 7);
-        QCOMPARE(spec.title, QStringLiteral("Saved Messages"));
-        QVERIFY(spec.savedMessages);
-        QCOMPARE(spec.peer->name, QStringLiteral("Ama Owusu"));
-        QCOMPARE(spec.scrollToMessageId, std::optional<qint64>(55));
-        spec.onScrollTargetHandled();
+        const ConversationViewInputs chat = f.views.conversations.first();
+        QCOMPARE(chat.conversationId, 7);
+        QCOMPARE(chat.title, QStringLiteral("Saved Messages"));
+        QVERIFY(chat.savedMessages);
+        QCOMPARE(chat.peer->name, QStringLiteral("Ama Owusu"));
+        QCOMPARE(chat.scrollToMessageId, std::optional<qint64>(55));
+        chat.onScrollTargetHandled();
         QCOMPARE(handled.size(), 1);
         // The same chat with a new target keeps its view and is handed the target.
         selection.conversationScrollTarget = 66;

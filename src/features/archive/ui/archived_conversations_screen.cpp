@@ -178,11 +178,11 @@ void ArchivedConversationsScreen::showChat()
         _chat = new PaneStandIn(QStringLiteral("Select a conversation"), QString(), _dark);
     } else {
         // The page knows only the summary: the peer's name stands even for saved messages.
-        ConversationViewSpec spec;
-        spec.conversationId = _chosen->id;
-        spec.title = _chosen->otherUser.name;
-        spec.avatarUrl = _chosen->otherUser.avatarUrl;
-        _chat = _container.read(chatPaneViewsProvider).conversationView(spec, _dark);
+        ConversationViewInputs chat;
+        chat.conversationId = _chosen->id;
+        chat.title = _chosen->otherUser.name;
+        chat.avatarUrl = _chosen->otherUser.avatarUrl;
+        _chat = _container.read(chatPaneViewsProvider).conversationView(chat, _dark);
     }
     _chatHost->layout()->addWidget(_chat);
 }

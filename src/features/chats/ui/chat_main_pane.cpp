@@ -107,14 +107,14 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
             const ConversationSummary &c = *selection.conversation;
             key = QStringLiteral("conv-") + QString::number(c.id);
             headline = c.isSavedMessages ? QStringLiteral("Saved Messages") : c.otherUser.name;
-            const ConversationViewSpec spec{c.id,           headline, c.otherUser.avatarUrl, c.otherUser, c.isSavedMessages, selection.conversationScrollTarget,
+            const ConversationViewInputs chat{c.id,           headline, c.otherUser.avatarUrl, c.otherUser, c.isSavedMessages, selection.conversationScrollTarget,
                                             [this] { Q_EMIT conversationScrollHandled(); }};
             if (key == _key && _current) {
                 // The same chat stays; only a new scroll target reaches it.
-                _views.updateConversationView(_current, spec);
+                _views.updateConversationView(_current, chat);
                 return;
             }
-            make = [this, spec] { return _views.conversationView(spec, _dark); };
+            make = [this, chat] { return _views.conversationView(chat, _dark); };
         } else if (selection.group) {
             const GroupSummary group = *selection.group;
             key = QStringLiteral("group-") + QString::number(group.id);

@@ -9,17 +9,17 @@
 
 namespace {
 
-ChatViewInputs inputsOf(const ConversationViewSpec &spec)
+ChatViewInputs inputsOf(const ConversationViewInputs &chat)
 {
     ChatViewInputs inputs;
-    inputs.conversationId = spec.conversationId;
-    inputs.title = spec.title;
-    inputs.avatarUrl = spec.avatarUrl;
+    inputs.conversationId = chat.conversationId;
+    inputs.title = chat.title;
+    inputs.avatarUrl = chat.avatarUrl;
     // Saved messages have no peer to show.
-    if (!spec.savedMessages)
-        inputs.otherUser = spec.peer;
-    inputs.isSavedMessages = spec.savedMessages;
-    inputs.scrollToMessageId = spec.scrollToMessageId;
+    if (!chat.savedMessages)
+        inputs.otherUser = chat.peer;
+    inputs.isSavedMessages = chat.savedMessages;
+    inputs.scrollToMessageId = chat.scrollToMessageId;
     return inputs;
 }
 
@@ -54,34 +54,34 @@ QString PaneStandIn::title() const
     return _title->text();
 }
 
-QWidget *StandInChatPaneViews::conversationView(const ConversationViewSpec &spec, bool dark)
+QWidget *StandInChatPaneViews::conversationView(const ConversationViewInputs &chat, bool dark)
 {
-    return new PaneStandIn(spec.title, QString(), dark);
+    return new PaneStandIn(chat.title, QString(), dark);
 }
 
-QWidget *StandInChatPaneViews::groupView(const GroupViewSpec &spec, bool dark)
+QWidget *StandInChatPaneViews::groupView(const GroupViewInputs &chat, bool dark)
 {
-    return new PaneStandIn(spec.name, QString(), dark);
+    return new PaneStandIn(chat.name, QString(), dark);
 }
 
-QWidget *LiveChatPaneViews::conversationView(const ConversationViewSpec &spec, bool)
+QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat, bool)
 {
-    auto *view = new ChatView(_container, inputsOf(spec));
-    if (spec.onScrollTargetHandled)
-        QObject::connect(view, &ChatView::scrollTargetHandled, view, spec.onScrollTargetHandled);
+    auto *view = new ChatView(_container, inputsOf(chat));
+    if (chat.onScrollTargetHandled)
+        QObject::connect(view, &ChatView::scrollTargetHandled, view, chat.onScrollTargetHandled);
     return view;
 }
 
-QWidget *LiveChatPaneViews::groupView(const GroupViewSpec &spec, bool dark)
+QWidget *LiveChatPaneViews::groupView(const GroupViewInputs &chat, bool dark)
 {
-    return _standIn.groupView(spec, dark);
+    return _standIn.groupView(chat, dark);
 }
 
-void LiveChatPaneViews::updateConversationView(QWidget *view, const ConversationViewSpec &spec)
+void LiveChatPaneViews::updateConversationView(QWidget *view, const ConversationViewInputs &wanted)
 {
     auto *chat = qobject_cast<ChatView *>(view);
-    if (chat && chat->inputs().scrollToMessageId != spec.scrollToMessageId)
-        chat->setInputs(inputsOf(spec));
+    if (chat && chat->inputs().scrollToMessageId != wanted.scrollToMessageId)
+        chat->setInputs(inputsOf(wanted));
 }
 
 const Provider<ChatPaneViews> chatPaneViewsProvider("chatPaneViewsProvider", [](ProviderContainer &c) -> std::unique_ptr<ChatPaneViews> {

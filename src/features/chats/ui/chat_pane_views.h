@@ -11,7 +11,7 @@
 class QLabel;
 
 // What a one-to-one chat view is opened with.
-struct ConversationViewSpec {
+struct ConversationViewInputs {
     qint64 conversationId = 0;
     QString title;
     std::optional<QString> avatarUrl;
@@ -23,7 +23,7 @@ struct ConversationViewSpec {
 };
 
 // What a group or channel view is opened with.
-struct GroupViewSpec {
+struct GroupViewInputs {
     qint64 groupId = 0;
     QString name;
     std::optional<QString> avatarUrl;
@@ -37,10 +37,10 @@ struct GroupViewSpec {
 class ChatPaneViews {
 public:
     virtual ~ChatPaneViews() = default;
-    [[nodiscard]] virtual QWidget *conversationView(const ConversationViewSpec &spec, bool dark) = 0;
-    [[nodiscard]] virtual QWidget *groupView(const GroupViewSpec &spec, bool dark) = 0;
+    [[nodiscard]] virtual QWidget *conversationView(const ConversationViewInputs &chat, bool dark) = 0;
+    [[nodiscard]] virtual QWidget *groupView(const GroupViewInputs &chat, bool dark) = 0;
     // Hands a conversation view made here new arguments for the same chat (a new scroll target).
-    virtual void updateConversationView(QWidget *view, const ConversationViewSpec &spec) = 0;
+    virtual void updateConversationView(QWidget *view, const ConversationViewInputs &chat) = 0;
 };
 
 // A titled placeholder over the chat doodle: what a pane shows for a view that is not built yet.
@@ -57,9 +57,9 @@ private:
 // Until the chat views exist: their title over the doodle.
 class StandInChatPaneViews final : public ChatPaneViews {
 public:
-    QWidget *conversationView(const ConversationViewSpec &spec, bool dark) override;
-    QWidget *groupView(const GroupViewSpec &spec, bool dark) override;
-    void updateConversationView(QWidget *, const ConversationViewSpec &) override {}
+    QWidget *conversationView(const ConversationViewInputs &chat, bool dark) override;
+    QWidget *groupView(const GroupViewInputs &chat, bool dark) override;
+    void updateConversationView(QWidget *, const ConversationViewInputs &) override {}
 };
 
 // The one-to-one ChatView for conversations; groups keep the stand-in until their view exists.
@@ -67,9 +67,9 @@ public:
 class LiveChatPaneViews final : public ChatPaneViews {
 public:
     explicit LiveChatPaneViews(ProviderContainer &container) : _container(container) {}
-    QWidget *conversationView(const ConversationViewSpec &spec, bool dark) override;
-    QWidget *groupView(const GroupViewSpec &spec, bool dark) override;
-    void updateConversationView(QWidget *view, const ConversationViewSpec &spec) override;
+    QWidget *conversationView(const ConversationViewInputs &chat, bool dark) override;
+    QWidget *groupView(const GroupViewInputs &chat, bool dark) override;
+    void updateConversationView(QWidget *view, const ConversationViewInputs &chat) override;
 
 private:
     ProviderContainer &_container;

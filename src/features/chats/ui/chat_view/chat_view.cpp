@@ -489,8 +489,8 @@ void ChatView::setupRealtimeListener()
         return;
     launchGuarded(_pusher->connect(), QStringLiteral("chat_view: realtime connect"));
     _live->bind(_pusher, _in.conversationId);
-    connect(_live, &ConversationLiveChannel::typing, this, &ChatView::onTyping);
-    connect(_live, &ConversationLiveChannel::recording, this, &ChatView::onRecording);
+    connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
+    connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
     connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::applyRealtimeMessageModel);
     connect(_live, &ConversationLiveChannel::receipt, this, &ChatView::onReceipt);
     connect(_live, &ConversationLiveChannel::edited, this, &ChatView::onEdited);
@@ -519,28 +519,15 @@ void ChatView::scheduleActivityClear(qint64 ms, bool recording)
     }));
 }
 
-void ChatView::onTyping(std::optional<qint64> userId, bool active)
+void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool recording)
 {
     if (!isPeerEvent(userId))
         return;
-    _state.peerTyping = active;
+    (recording ? _state.peerRecording : _state.peerTyping) = active;
     if (active) {
         touchPeerPresence();
         scrollToBottom();
-        scheduleActivityClear(kTypingClearMs, false);
-    }
-    renderHeader();
-}
-
-void ChatView::onRecording(std::optional<qint64> userId, bool active)
-{
-    if (!isPeerEvent(userId))
-        return;
-    _state.peerRecording = active;
-    if (active) {
-        touchPeerPresence();
-        scrollToBottom();
-        scheduleActivityClear(kRecordingClearMs, true);
+        scheduleActivityClear(recording ? kRecordingClearMs : kTypingClearMs, recording);
     }
     renderHeader();
 }

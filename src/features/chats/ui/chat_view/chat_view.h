@@ -122,8 +122,8 @@ private:
 
     // ---- Realtime ----
     void setupRealtimeListener();
-    void onTyping(std::optional<qint64> userId, bool active);
-    void onRecording(std::optional<qint64> userId, bool active);
+    // The peer started or stopped typing (or recording, when `recording`).
+    void onPeerActivity(std::optional<qint64> userId, bool active, bool recording);
     [[nodiscard]] bool isPeerEvent(std::optional<qint64> userId) const;
     void scheduleActivityClear(qint64 ms, bool recording);
     void applyRealtimeMessageModel(const Message &message, const QString &clientId);
