@@ -15,7 +15,10 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/inbox_realtime_sync.h"
+#include "features/chats/sidebar_inbox_bump.h"
 #include "features/chats/message_queue_service.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
@@ -312,6 +315,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
     }
 
     std::exception_ptr sendFailure;
+    Message sent;
     try {
         if (!_api)
             throw CorvessaException(QStringLiteral("no API client"));
@@ -319,7 +323,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         outgoing.body = text;
         outgoing.clientUuid = clientUuid;
         qCDebug(lcNotifications).noquote() << (chat.isGroup() ? QStringLiteral("💬 Sending reply to group %1") : QStringLiteral("💬 Sending reply to conversation %1")).arg(chat.id);
-        co_await _ref->read(chatRepositoryProvider).sendMessage(chat, std::move(outgoing));
+        sent = co_await _ref->read(chatRepositoryProvider).sendMessage(chat, std::move(outgoing));
     } catch (...) {
         sendFailure = std::current_exception();
     }
@@ -334,6 +338,17 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         co_return;
 
     try {
+        // An open chat view appends the reply; the sidebar shows it at once. A group's row is
+        // left where it is until its list refreshes.
+        _ref->read(inboxLiveMessageProvider)
+            .set(chat.isGroup() ? InboxLiveMessage::forGroup(chat.id, sent) : InboxLiveMessage::forConversation(chat.id, sent));
+        if (!chat.isGroup())
+            co_await bumpConversationInSidebar(*_ref, chat.id, sent);
+        if (!stillAlive(self))
+            co_return;
+        co_await SidebarInbox::clearUnread(*_ref, chat);
+        if (!stillAlive(self))
+            co_return;
         if (chat.isGroup()) {
             try {
                 co_await _api->post(QStringLiteral("/groups/%1/read").arg(chat.id));
@@ -350,6 +365,8 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         }
         if (!stillAlive(self))
             co_return;
+        StateCell<int> &tick = _ref->read(inboxListRefreshTickProvider);
+        tick.set(tick.value() + 1);
         // The badge belongs to the shell: refreshed when the shell runs one, never built from here.
         if (_ref->exists(taskbarBadgeServiceProvider))
             co_await _ref->read(taskbarBadgeServiceProvider).updateBadge();
