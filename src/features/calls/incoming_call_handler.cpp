@@ -69,12 +69,6 @@ std::optional<QVariantMap> IncomingCallHandler::inviteFromNotification(const QVa
     };
 }
 
-bool isJoinableCallDataStatus(const std::optional<QString> &status)
-{
-    const QString lowered = status.value_or(QString()).toLower();
-    return lowered == QLatin1String("calling") || lowered == QLatin1String("ongoing");
-}
-
 void IncomingCallHandler::handleInviteFromCallMessage(const QJsonObject &callData, std::optional<qint64> conversationId,
                                                       std::optional<qint64> groupId, const std::optional<QJsonObject> &sender,
                                                       std::optional<qint64> currentUserId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "features/calls/call_data.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -63,9 +64,6 @@ private:
     InviteFlow _onInvite;
     std::optional<QVariantMap> _lastCallMessageInvite;
 };
-
-// A call status that can still be joined: "calling" or "ongoing", in any case.
-[[nodiscard]] bool isJoinableCallDataStatus(const std::optional<QString> &status);
 
 // Retries the call requests that failed earlier: each kind keeps its call session ids in a
 // preference (a JSON list of texts); ids that fail again stay, an emptied list is removed.

@@ -1,0 +1,62 @@
+#include "features/calls/dismissed_dead_calls.h"
+
+#include "core/json/json_reader.h"
+#include "core/prefs/preferences.h"
+#include "features/calls/call_data.h"
+#include "features/chats/invitation.h"
+
+#include <QDebug>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+QString sessionText(const QJsonObject &callData)
+{
+    return Json::asText(callData.value(QStringLiteral("session_id"))).value_or(QString()).trimmed();
+}
+
+} // namespace
+
+DismissedDeadCalls::DismissedDeadCalls(Preferences &prefs, QString webOrigin) : _prefs(prefs), _webOrigin(std::move(webOrigin))
+{
+    const QStringList stored = _prefs.getStringList(kPreferenceKey).value_or(QStringList());
+    _keys = QSet<QString>(stored.begin(), stored.end());
+}
+
+void DismissedDeadCalls::remember(const QString &callLink, const QJsonObject &callData)
+{
+    const std::optional<QString> code = joinCodeFromCallLink(callLink, _webOrigin);
+    if (!code)
+        return;
+    const qsizetype before = _keys.size();
+    _keys.insert(QStringLiteral("c:") + *code);
+    const QString session = sessionText(callData);
+    if (!session.isEmpty())
+        _keys.insert(QStringLiteral("s:") + session);
+    if (_keys.size() == before)
+        return;
+    QStringList list(_keys.begin(), _keys.end());
+    std::sort(list.begin(), list.end());
+    _prefs.setStringList(kPreferenceKey, list);
+    Q_EMIT changed();
+}
+
+bool DismissedDeadCalls::suppresses(const QJsonObject &callData) const
+{
+    const QString session = sessionText(callData);
+    if (!session.isEmpty() && _keys.contains(QStringLiteral("s:") + session))
+        return true;
+    const QString link = callData.value(QStringLiteral("call_link")).toString();
+    if (link.isEmpty())
+        return false;
+    const std::optional<QString> code = joinCodeFromCallLink(link, _webOrigin);
+    return code && _keys.contains(QStringLiteral("c:") + *code);
+}
+
+const Provider<DismissedDeadCalls> dismissedDeadCallKeysProvider("dismissedDeadCallKeysProvider", [](ProviderContainer &c) {
+    const QUrl site(c.read(publicWebUrlProvider));
+    return std::make_unique<DismissedDeadCalls>(c.read(preferencesProvider),
+                                                site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+});

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+class Preferences;
+
+// Calls found to be over on this device, so join banners and joinable-message checks stop
+// offering them, across restarts. Keys are "c:" + a link's join code and "s:" + a session id; the
+// set only grows and is mirrored whole in the preference list `dismissed_dead_call_keys_v1`.
+//
+// The stored list is read when the holder is made, before anything can be remembered, so a
+// remember never writes a set that lacks the keys of an earlier run. UI thread only; `prefs` must
+// outlive it.
+class DismissedDeadCalls : public StateCellBase {
+    Q_OBJECT
+public:
+    static inline const QString kPreferenceKey = QStringLiteral("dismissed_dead_call_keys_v1");
+
+    DismissedDeadCalls(Preferences &prefs, QString webOrigin);
+
+    [[nodiscard]] const QSet<QString> &keys() const { return _keys; }
+    // The origin a relative call link is read against.
+    [[nodiscard]] const QString &webOrigin() const { return _webOrigin; }
+
+    // Adds "c:" + the link's join code and, when the call data has one, "s:" + its session id,
+    // then saves the whole set. Nothing for a link without a join code; never fails.
+    void remember(const QString &callLink, const QJsonObject &callData);
+    // True when the call data's session or its link's join code was remembered.
+    [[nodiscard]] bool suppresses(const QJsonObject &callData) const;
+
+private:
+    Preferences &_prefs;
+    QString _webOrigin;
+    QSet<QString> _keys;
+};
+
+// The account's dismissed dead calls; the web origin is the service's public web address.
+extern const Provider<DismissedDeadCalls> dismissedDeadCallKeysProvider;
