@@ -110,19 +110,6 @@ void installConversations(StandServer &s)
             return data(QJsonObject{{"conversation_id", chat.id}, {"format", "txt"}, {"content", lines.join(u'\n')}});
         });
     });
-    s.api(get, "/conversations/{id}/media", [&s](const StandRequest &r) {
-        return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
-            QJsonArray media;
-            for (const Message *m : chat.visibleTo(user))
-                for (const QJsonValue &a : m->attachments) {
-                    QJsonObject item = a.toObject();
-                    item.insert("conversation_id", chat.id);
-                    item.insert("message_id", m->id);
-                    media.append(item);
-                }
-            return data(media);
-        });
-    });
     s.api(get, "/conversations/{id}/search", [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
             const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);

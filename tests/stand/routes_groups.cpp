@@ -162,19 +162,6 @@ void installGroups(StandServer &s)
             return data(QJsonObject{{"group_id", g.id}, {"only_admins_can_send", r.json().value("enabled")}});
         });
     });
-    s.api(get, "/groups/{id}/media", [&s](const StandRequest &r) {
-        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
-            QJsonArray media;
-            for (const Message *m : g.visibleTo(user))
-                for (const QJsonValue &a : m->attachments) {
-                    QJsonObject item = a.toObject();
-                    item.insert("group_id", g.id);
-                    item.insert("message_id", m->id);
-                    media.append(item);
-                }
-            return data(media);
-        });
-    });
     s.api(get, "/groups/{id}/search", [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
             const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);

@@ -3,6 +3,7 @@
 #include "stand_accounts.h"
 #include "stand_analytics.h"
 #include "stand_chat_world.h"
+#include "stand_media_gallery.h"
 #include "stand_message_tools.h"
 #include "stand_notices.h"
 
@@ -72,6 +73,8 @@ public:
     StandMessageTools messageTools;
     // Each user's dismissed notice and birthday-banner keys (routes_notices).
     StandNotices notices;
+    // How each chat words its media answer (routes_media_gallery).
+    StandMediaGallery mediaGallery;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.
