@@ -18,7 +18,6 @@
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/inbox_realtime_sync.h"
-#include "features/chats/message_queue_service.h"
 #include "features/chats/peer_presence.h"
 #include "features/chats/peer_profile.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
@@ -48,7 +47,6 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -85,7 +83,7 @@ QCoro::Task<> nextFrame()
 
 ChatView::ChatView(ProviderContainer &container, ChatViewInputs inputs, QWidget *parent)
     : QWidget(parent), _container(container), _in(std::move(inputs)), _clock(container.read(clockProvider)),
-      _live(new ConversationLiveChannel(this)), _dark(DesktopTheme::isDark())
+      _live(new ConversationLiveChannel(this)), _sender(new ChatMessageSender(container, *this, this)), _dark(DesktopTheme::isDark())
 {
     setObjectName(QStringLiteral("ChatView"));
     setAcceptDrops(true);
@@ -762,70 +760,17 @@ void ChatView::closeFormattingToolbar()
 
 void ChatView::sendMessage()
 {
-    const QString text = _field->trimmedText();
-    if (text.isEmpty())
-        return;
-    _field->clear();
-    launchGuarded(send(text), QStringLiteral("chat_view: send"));
+    _sender->sendMessage();
 }
 
-QCoro::Task<> ChatView::send(QString text)
+QString ChatView::composerText() const
 {
-    QPointer<ChatView> self(this);
-    const QString clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Message optimistic;
-    optimistic.clientId = clientUuid;
-    optimistic.conversationId = _in.conversationId;
-    optimistic.senderId = _state.currentUserId.value_or(0);
-    optimistic.body = text;
-    optimistic.createdAt = ChatDateTime(_clock.now());
-    optimistic.status = QStringLiteral("sending");
-    ConversationMessageList::addOptimistic(_state.messages, optimistic);
-    renderHistory();
-    scrollToBottom();
+    return _field->toPlainText();
+}
 
-    ChatRepository *repo = repository();
-    const auto mark = [&](const QString &status) {
-        for (Message &m : _state.messages)
-            if (m.clientId == clientUuid && ConversationMessageList::isUnsent(m))
-                m.status = status;
-        renderHistory();
-    };
-    if (!repo) {
-        mark(QStringLiteral("failed"));
-        co_return;
-    }
-    if (!repo->isOnline()) {
-        MessageQueueService *outbox = tryRead(_container, messageQueueServiceProvider);
-        bool queued = false;
-        if (outbox) {
-            try {
-                co_await outbox->queueMessage({}, text, _in.conversationId, std::nullopt, std::nullopt, false, {}, clientUuid);
-                queued = true;
-            } catch (...) {
-                qCDebug(lcChats).noquote() << QStringLiteral("chat_view: queue message: ") + describeException(std::current_exception());
-            }
-        }
-        if (self)
-            mark(queued ? QStringLiteral("queued") : QStringLiteral("failed"));
-        co_return;
-    }
-    try {
-        OutgoingMessage outgoing;
-        outgoing.body = text;
-        outgoing.clientUuid = clientUuid;
-        const Message sent = co_await repo->sendMessage(chatOf(_in), std::move(outgoing));
-        if (!self)
-            co_return;
-        ConversationMessageList::mergeSent(_state.messages, sent, clientUuid);
-        renderHistory();
-    } catch (...) {
-        const QString failure = describeException(std::current_exception());
-        if (!self)
-            co_return;
-        mark(QStringLiteral("failed"));
-        SnackbarHelper::showError(this, failure);
-    }
+void ChatView::clearComposer()
+{
+    _field->clear();
 }
 
 void ChatView::setDragging(bool dragging)
@@ -922,6 +867,15 @@ void ChatView::renderHistory()
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
     options.media = mediaTileServicesFrom(_container);
+    options.callbacksFor = [self = QPointer<ChatView>(this)](const Message &m) {
+        MessageBubbleCallbacks callbacks;
+        if (m.status == u"failed")
+            callbacks.onRetry = [self, m] {
+                if (self)
+                    self->_sender->retryFailedMessage(m);
+            };
+        return callbacks;
+    };
     std::vector<std::unique_ptr<HistoryItem>> rows;
     if (card)
         rows.push_back(peerCard());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chats/ui/chat_view/chat_message_sender.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 
 #include <QCoroTask>
@@ -41,7 +42,7 @@ class InboxEvent;
 // back a "typing" it sent.
 //
 // Reaches its services through `container`, which must outlive the view. UI thread only.
-class ChatView : public QWidget {
+class ChatView : public QWidget, private ChatSendHost {
     Q_OBJECT
 public:
     static constexpr qint64 kTypingClearMs = 3000;
@@ -76,8 +77,9 @@ public:
     [[nodiscard]] bool showsDropOverlay() const;
     [[nodiscard]] bool isPeerTyping() const { return _state.peerTyping; }
 
-    // Sends the field's text as a plain text message.
+    // Sends the field's text with the pending files.
     void sendMessage();
+    [[nodiscard]] ChatMessageSender &sender() const { return *_sender; }
     // Starts a drag of files over the message area (drag enter / leave) and drops them.
     void setDragging(bool dragging);
     void dropFiles(const QStringList &paths);
@@ -144,8 +146,16 @@ private:
     void checkTextSelection();
     void applyTextFormatting(const QString &key);
     void closeFormattingToolbar();
-    QCoro::Task<> send(QString text);
     QCoro::Task<> sendTyping(bool typing);
+
+    // ---- What the sender reads and changes ----
+    ChatViewState &sendState() override { return _state; }
+    qint64 sendConversationId() const override { return _in.conversationId; }
+    QString composerText() const override;
+    void clearComposer() override;
+    void sendStateChanged() override { renderState(); }
+    void scrollSendToBottom() override { scrollToBottom(); }
+    QWidget *sendToastContext() override { return this; }
 
     // ---- Painting the state ----
     void renderState();
@@ -161,6 +171,7 @@ private:
     Clock &_clock;
     QPointer<PusherService> _pusher;
     ConversationLiveChannel *_live;
+    ChatMessageSender *_sender;
 
     ChatPeerHeader *_header = nullptr;
     QWidget *_messageArea = nullptr;

@@ -3,6 +3,8 @@
 #include "core/async/clock.h"
 #include "core/models/message.h"
 #include "core/models/user.h"
+#include "features/groups/group_navigation.h"
+#include "features/status/status_navigation.h"
 
 #include <QList>
 #include <QString>
@@ -27,6 +29,12 @@ struct ChatViewInputs {
 struct ChatViewState {
     QList<Message> messages;            // always sorted by creation time, oldest first
     QStringList pendingFiles;           // local files waiting in the composer
+    std::optional<qint64> replyToId;    // the message the next send answers
+    std::optional<Message> replyingTo;
+    // What the next send refers to when the chat was opened to answer a status or, privately, a
+    // group message; a send consumes them.
+    std::optional<PendingStatusReply> referencedStatus;
+    std::optional<PendingGroupMessageReply> referencedGroupMessage;
     bool isLoading = false;             // a full load runs
     bool peerTyping = false;
     bool peerRecording = false;

@@ -1,0 +1,342 @@
+#include "features/chats/ui/chat_view/chat_message_sender.h"
+
+#include "core/async/clock.h"
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/logging/log_categories.h"
+#include "core/providers/provider_container.h"
+#include "features/chats/conversation_message_list.h"
+#include "features/chats/message_queue_service.h"
+#include "features/chats/sidebar_inbox_bump.h"
+#include "features/chats/ui/chat_view/chat_view_state.h"
+#include "services/video_compression_service.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace {
+
+QString newClientUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<QJsonObject> statusPreview(const std::optional<PendingStatusReply> &status)
+{
+    if (!status)
+        return std::nullopt;
+    QJsonObject map;
+    for (const auto &[key, value] : status->toPreviewMap())
+        map.insert(key, QJsonValue::fromVariant(value));
+    return map;
+}
+
+std::optional<QJsonObject> groupPreview(const std::optional<PendingGroupMessageReply> &group)
+{
+    if (!group)
+        return std::nullopt;
+    return QJsonObject::fromVariantMap(group->toPreviewMap());
+}
+
+// The previews a queued message keeps for the bubble that shows it after a restart.
+std::optional<QString> referenceContextJson(const std::optional<QJsonObject> &status, const std::optional<QJsonObject> &group)
+{
+    if (!status && !group)
+        return std::nullopt;
+    QJsonObject context;
+    if (status)
+        context.insert(QStringLiteral("referenced_status"), *status);
+    if (group)
+        context.insert(QStringLiteral("referenced_group"), *group);
+    return QString::fromUtf8(QJsonDocument(context).toJson(QJsonDocument::Compact));
+}
+
+// The peer whose answers are written while the user waits: the built-in assistant.
+bool isAssistantPhone(const std::optional<QString> &phone)
+{
+    return phone && (*phone == u"0000000000" || *phone == u"+2330000000000");
+}
+
+} // namespace
+
+QString failureToastText(const QString &prefix, const QString &cause)
+{
+    return cause.startsWith(prefix) ? cause : prefix + cause;
+}
+
+ChatMessageSender::ChatMessageSender(ProviderContainer &container, ChatSendHost &host, QObject *parent)
+    : QObject(parent), _container(container), _host(host)
+{
+}
+
+ChatRepository *ChatMessageSender::repository() const
+{
+    try {
+        return &_container.read(chatRepositoryProvider);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool ChatMessageSender::isOnline() const
+{
+    try {
+        return _container.read(connectivityProvider).isOnline();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ChatMessageSender::peerIsAssistant() const
+{
+    const std::optional<User> &peer = _host.sendState().otherUser;
+    return peer && isAssistantPhone(peer->phone);
+}
+
+void ChatMessageSender::bumpSidebar(const Message &message)
+{
+    launchGuarded(bumpConversationInSidebar(_container, _host.sendConversationId(), message), QStringLiteral("chat_view: sidebar bump"));
+}
+
+std::optional<OutgoingMessage> ChatMessageSender::sendInputsOf(const QString &clientUuid) const
+{
+    const auto it = _inputs.constFind(clientUuid);
+    return it == _inputs.constEnd() ? std::nullopt : std::optional<OutgoingMessage>(*it);
+}
+
+OutgoingReferences ChatMessageSender::consumeOutgoingReferences()
+{
+    ChatViewState &state = _host.sendState();
+    OutgoingReferences references;
+    if (state.referencedStatus) {
+        references.referencedStatusId = state.referencedStatus->id;
+        state.referencedStatus.reset();
+    }
+    if (state.referencedGroupMessage) {
+        references.referencedGroupId = state.referencedGroupMessage->groupId;
+        references.referencedGroupMessageId = state.referencedGroupMessage->groupMessageId;
+        state.referencedGroupMessage.reset();
+    }
+    return references;
+}
+
+void ChatMessageSender::markOptimisticSendFailed(const QString &clientUuid)
+{
+    QList<Message> &messages = _host.sendState().messages;
+    for (Message &m : messages) {
+        if (m.clientId == clientUuid) {
+            m = m.copyWith({.status = QStringLiteral("failed")});
+            bumpSidebar(m);
+            return;
+        }
+    }
+}
+
+void ChatMessageSender::sendMessage()
+{
+    const QString text = _host.composerText().trimmed();
+    if (text.isEmpty() && _host.sendState().pendingFiles.isEmpty())
+        return;
+    if (isOnline())
+        launchGuarded(sendOnline(text), QStringLiteral("chat_view: send"));
+    else
+        launchGuarded(queueOffline(text), QStringLiteral("chat_view: queue"));
+}
+
+QCoro::Task<> ChatMessageSender::sendOnline(QString text)
+{
+    QPointer<ChatMessageSender> self(this);
+    ChatViewState &state = _host.sendState();
+    const qint64 conversationId = _host.sendConversationId();
+    const std::optional<QJsonObject> statusMap = statusPreview(state.referencedStatus);
+    const std::optional<QJsonObject> groupMap = groupPreview(state.referencedGroupMessage);
+    const OutgoingReferences references = consumeOutgoingReferences();
+    const QString clientUuid = newClientUuid();
+    const std::optional<qint64> replyTo = state.replyToId;
+    const QStringList files = state.pendingFiles;
+
+    OptimisticMessage::Entry entry{.clientUuid = clientUuid,
+                                   .conversationId = conversationId,
+                                   .senderId = state.currentUserId.value_or(0),
+                                   .body = text,
+                                   .createdAt = _container.read(clockProvider).now(),
+                                   .status = QStringLiteral("sending"),
+                                   .replyToId = replyTo,
+                                   .attachments = OptimisticMessage::localAttachments(files, OptimisticMessage::AttachmentKinds::sent),
+                                   .references = references,
+                                   .referencedStatus = statusMap,
+                                   .referencedGroup = groupMap};
+    const Message optimistic = OptimisticMessage::build(entry);
+    ConversationMessageList::addOptimistic(state.messages, optimistic);
+    _host.clearComposer();
+    state.pendingFiles.clear();
+    state.replyToId.reset();
+    state.replyingTo.reset();
+    state.canSend = false;
+    _host.sendStateChanged();
+    _host.scrollSendToBottom();
+    bumpSidebar(optimistic);
+
+    OutgoingMessage outgoing{.body = text.isEmpty() ? std::nullopt : std::optional<QString>(text),
+                             .replyTo = replyTo,
+                             .attachments = files,
+                             .clientUuid = clientUuid,
+                             .referencedStatusId = references.referencedStatusId,
+                             .referencedGroupId = references.referencedGroupId,
+                             .referencedGroupMessageId = references.referencedGroupMessageId};
+    _inputs.insert(clientUuid, outgoing);
+    ChatRepository *repo = repository();
+    try {
+        if (!repo)
+            throw CorvessaException(QStringLiteral("No connection to the service"));
+        const Message sent = co_await repo->sendMessage(ChatRef::conversation(conversationId), outgoing);
+        if (!self)
+            co_return;
+        _inputs.remove(clientUuid);
+        ChatViewState &now = _host.sendState();
+        ConversationMessageList::mergeSent(now.messages, sent, clientUuid);
+        if (peerIsAssistant())
+            now.peerTyping = true;
+        _host.sendStateChanged();
+        _host.scrollSendToBottom();
+        bumpSidebar(sent);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        qCDebug(lcChats).noquote() << QStringLiteral("Error sending message: ") + describeException(failure);
+        if (!self)
+            co_return;
+        markOptimisticSendFailed(clientUuid);
+        _host.sendStateChanged();
+        SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to send message: "), unwrapExceptionMessage(failure)));
+    }
+}
+
+QCoro::Task<> ChatMessageSender::queueOffline(QString text)
+{
+    QPointer<ChatMessageSender> self(this);
+    ChatViewState &state = _host.sendState();
+    const qint64 conversationId = _host.sendConversationId();
+    const std::optional<QJsonObject> statusMap = statusPreview(state.referencedStatus);
+    const std::optional<QJsonObject> groupMap = groupPreview(state.referencedGroupMessage);
+    // Not consumed yet: a failed write leaves the composer, and what it refers to, as it was.
+    OutgoingReferences references;
+    if (state.referencedStatus)
+        references.referencedStatusId = state.referencedStatus->id;
+    if (state.referencedGroupMessage) {
+        references.referencedGroupId = state.referencedGroupMessage->groupId;
+        references.referencedGroupMessageId = state.referencedGroupMessage->groupMessageId;
+    }
+    const std::optional<qint64> replyTo = state.replyToId;
+    const QStringList files = state.pendingFiles;
+    try {
+        MessageQueueService &outbox = _container.read(messageQueueServiceProvider);
+        const OutboxReferences outboxReferences{.referencedStatusId = references.referencedStatusId,
+                                                .referencedGroupId = references.referencedGroupId,
+                                                .referencedGroupMessageId = references.referencedGroupMessageId,
+                                                .referencedContextJson = referenceContextJson(statusMap, groupMap)};
+        const QString clientUuid = co_await outbox.queueMessage(files, text, conversationId, std::nullopt, replyTo, false, outboxReferences);
+        if (!self)
+            co_return;
+        ChatViewState &now = _host.sendState();
+        OptimisticMessage::Entry entry{.clientUuid = clientUuid,
+                                       .conversationId = conversationId,
+                                       .senderId = now.currentUserId.value_or(0),
+                                       .body = text,
+                                       .createdAt = _container.read(clockProvider).now(),
+                                       .status = QStringLiteral("queued"),
+                                       .replyToId = replyTo,
+                                       .attachments = OptimisticMessage::localAttachments(files, OptimisticMessage::AttachmentKinds::queuedText),
+                                       .references = references,
+                                       .referencedStatus = statusMap,
+                                       .referencedGroup = groupMap};
+        const Message queued = OptimisticMessage::build(entry);
+        ConversationMessageList::addOptimistic(now.messages, queued);
+        _host.clearComposer();
+        now.pendingFiles.clear();
+        now.replyToId.reset();
+        now.replyingTo.reset();
+        now.referencedStatus.reset();
+        now.referencedGroupMessage.reset();
+        now.canSend = false;
+        _host.sendStateChanged();
+        _host.scrollSendToBottom();
+        SnackbarHelper::showSuccess(_host.sendToastContext(), QString::fromUtf8(kQueuedToast));
+        bumpSidebar(queued);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        qCDebug(lcChats).noquote() << QStringLiteral("Error sending message: ") + describeException(failure);
+        if (!self)
+            co_return;
+        SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to send message: "), unwrapExceptionMessage(failure)));
+    }
+}
+
+void ChatMessageSender::retryFailedMessage(const Message &failed)
+{
+    launchGuarded(retry(failed), QStringLiteral("chat_view: retry"));
+}
+
+QCoro::Task<> ChatMessageSender::retry(Message failed)
+{
+    QPointer<ChatMessageSender> self(this);
+    QList<Message> &messages = _host.sendState().messages;
+    qsizetype index = OptimisticMessage::indexOf(messages, failed);
+    if (index < 0 && !failed.clientId && failed.id < 1) {
+        // An entry without any key: the failed one with the same text. It gets a client id so
+        // the answer finds this entry and no other.
+        for (qsizetype i = 0; i < messages.size() && index < 0; ++i)
+            if (messages[i].id < 1 && messages[i].status == u"failed" && messages[i].body == failed.body)
+                index = i;
+    }
+    if (index < 0)
+        co_return;
+    const QString clientUuid = messages[index].clientId.value_or(newClientUuid());
+    const Message retried = failed.copyWith({.clientId = clientUuid});
+
+    OutgoingMessage outgoing = _inputs.value(
+        clientUuid, OutgoingMessage{.body = retried.body.isEmpty() ? std::nullopt : std::optional<QString>(retried.body), .replyTo = retried.replyToId});
+    outgoing.clientUuid = clientUuid;
+    for (const QString &path : std::as_const(outgoing.attachments)) {
+        if (!QFileInfo(path).isFile()) {
+            // Sending without the file would report a photo or voice note as sent that never
+            // went out.
+            SnackbarHelper::showError(_host.sendToastContext(),
+                                      QStringLiteral("Failed to resend message: the file %1 is no longer there").arg(QFileInfo(path).fileName()));
+            co_return;
+        }
+    }
+    messages[index] = retried.copyWith({.status = QStringLiteral("sending")});
+    _host.sendStateChanged();
+
+    const qint64 conversationId = _host.sendConversationId();
+    ChatRepository *repo = repository();
+    try {
+        if (!repo)
+            throw CorvessaException(QStringLiteral("No connection to the service"));
+        const Message sent = co_await repo->sendMessage(ChatRef::conversation(conversationId), outgoing);
+        if (!self)
+            co_return;
+        _inputs.remove(clientUuid);
+        QList<Message> &now = _host.sendState().messages;
+        const qsizetype at = OptimisticMessage::indexOf(now, retried);
+        if (at >= 0)
+            now[at] = sent.copyWith({.clientId = sent.clientId.value_or(clientUuid), .status = QStringLiteral("sent")});
+        ConversationMessageList::dedupe(now);
+        _host.sendStateChanged();
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Error resending message: ") + describeException(std::current_exception());
+        if (!self)
+            co_return;
+        _inputs.insert(clientUuid, outgoing);
+        QList<Message> &now = _host.sendState().messages;
+        const qsizetype at = OptimisticMessage::indexOf(now, retried);
+        if (at >= 0)
+            now[at] = retried.copyWith({.status = QStringLiteral("failed")});
+        _host.sendStateChanged();
+        SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to resend message"));
+    }
+}

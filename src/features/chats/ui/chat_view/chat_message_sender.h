@@ -1,0 +1,74 @@
+#pragma once
+
+#include "features/chats/chat_repository.h"
+#include "features/chats/optimistic_message.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class ProviderContainer;
+class QWidget;
+struct ChatViewState;
+
+// What a sender needs of the chat view it sends for.
+class ChatSendHost {
+public:
+    virtual ~ChatSendHost() = default;
+    [[nodiscard]] virtual ChatViewState &sendState() = 0;
+    [[nodiscard]] virtual qint64 sendConversationId() const = 0;
+    [[nodiscard]] virtual QString composerText() const = 0;
+    // Empties the message field without telling the peer anything.
+    virtual void clearComposer() = 0;
+    // The state changed: repaint what shows it.
+    virtual void sendStateChanged() = 0;
+    virtual void scrollSendToBottom() = 0;
+    // Where toasts of the sends show.
+    [[nodiscard]] virtual QWidget *sendToastContext() = 0;
+};
+
+// The road of the user's own messages in a one-to-one chat: the optimistic entry at once, then
+// the service's copy in its place (matched by client UUID or id), or the entry marked failed with
+// what it was sent with kept beside it, so a retry sends the same files, references and flags.
+// Offline, the message goes to the outbox and shows as queued; the composer is cleared only once
+// the outbox took it.
+//
+// Lives as a child of the view; every step after an await first checks that it still does.
+// UI thread only.
+class ChatMessageSender : public QObject {
+    Q_OBJECT
+public:
+    ChatMessageSender(ProviderContainer &container, ChatSendHost &host, QObject *parent = nullptr);
+
+    // The field's text and the pending files as one message; nothing when both are empty.
+    void sendMessage();
+    // Sends a failed entry again with everything it was first sent with. A file that has gone
+    // since leaves the entry failed, with a toast.
+    void retryFailedMessage(const Message &failed);
+    // The referenced status and group message as ids, cleared from the state.
+    [[nodiscard]] OutgoingReferences consumeOutgoingReferences();
+    // The entry with that client id becomes "failed"; the caller repaints.
+    void markOptimisticSendFailed(const QString &clientUuid);
+
+    // A send under way or failed, as it went out (for a retry); none once it was sent.
+    [[nodiscard]] std::optional<OutgoingMessage> sendInputsOf(const QString &clientUuid) const;
+
+    static constexpr auto kQueuedToast = "Message queued. Will be sent when you're online.";
+
+private:
+    [[nodiscard]] ChatRepository *repository() const;
+    [[nodiscard]] bool isOnline() const;
+    QCoro::Task<> sendOnline(QString text);
+    QCoro::Task<> queueOffline(QString text);
+    QCoro::Task<> retry(Message failed);
+    void bumpSidebar(const Message &message);
+    [[nodiscard]] bool peerIsAssistant() const;
+
+    ProviderContainer &_container;
+    ChatSendHost &_host;
+    // The inputs of each send that has not been confirmed, by client UUID.
+    QHash<QString, OutgoingMessage> _inputs;
+};
+
+// "<prefix><cause>", without repeating a prefix the cause already starts with.
+[[nodiscard]] QString failureToastText(const QString &prefix, const QString &cause);

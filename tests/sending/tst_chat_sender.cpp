@@ -1,0 +1,343 @@
+#include "send_host_fixture.h"
+
+#include "core/database/app_database.h"
+#include "core/database/database_providers.h"
+#include "features/chats/conversation_message_list.h"
+#include "features/chats/message_queue_service.h"
+#include "features/chats/optimistic_message.h"
+#include "core/theme/app_theme_mode.h"
+#include "core/theme/theme_service.h"
+#include "features/chats/ui/chat_view/chat_message_field.h"
+#include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/history/message_bubble.h"
+#include "test_registry.h"
+#include "widgets/desktop_theme.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+
+namespace {
+
+const PendingStatusReply kStatus{.id = 41, .userId = 3, .type = QStringLiteral("image"), .text = QStringLiteral("Beach"), .thumbnailUrl = std::nullopt};
+const PendingGroupMessageReply kGroupMessage{.groupId = 31, .groupMessageId = 900, .groupName = QStringLiteral("Team"), .bodyPreview = QStringLiteral("who's in?")};
+
+Message entryOf(const FakeSendHost &host, const QString &clientUuid)
+{
+    for (const Message &m : host.state.messages)
+        if (m.clientId == clientUuid)
+            return m;
+    return {};
+}
+
+} // namespace
+
+class ChatSenderTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // How local files show before they are uploaded, by road.
+    void localAttachmentKinds_data()
+    {
+        using Kinds = OptimisticMessage::AttachmentKinds;
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Kinds>("kinds");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("sent picture") << "/t/A.JPG" << Kinds::sent << "image/jpeg" << "image";
+        QTest::newRow("sent video") << "/t/clip.mov" << Kinds::sent << "video/mp4" << "video";
+        QTest::newRow("sent audio") << "/t/note.m4a" << Kinds::sent << "audio/mpeg" << "audio";
+        QTest::newRow("sent flac is a document") << "/t/song.flac" << Kinds::sent << "application/octet-stream" << "document";
+        QTest::newRow("sent document") << "/t/plan.pdf" << Kinds::sent << "application/octet-stream" << "document";
+        QTest::newRow("queued text: picture as document") << "/t/a.png" << Kinds::queuedText << "application/octet-stream" << "document";
+        QTest::newRow("queued media: picture") << "/t/a.png" << Kinds::queuedMedia << "image/jpeg" << "image";
+        QTest::newRow("queued media: audio as document") << "/t/a.mp3" << Kinds::queuedMedia << "application/octet-stream" << "document";
+    }
+    void localAttachmentKinds()
+    {
+        QFETCH(QString, path);
+        QFETCH(OptimisticMessage::AttachmentKinds, kinds);
+        QFETCH(QString, mime);
+        QFETCH(QString, flag);
+        const QList<MessageAttachment> list = OptimisticMessage::localAttachments({path}, kinds);
+        QCOMPARE(list.size(), 1);
+        const MessageAttachment &a = list.first();
+        QCOMPARE(a.id, 0);
+        QCOMPARE(a.url, path);
+        QCOMPARE(a.mimeType, mime);
+        const QStringList flags = QStringList() << (a.isImage ? "image" : "") << (a.isVideo ? "video" : "") << (a.isAudio ? "audio" : "")
+                                                << (a.isDocument ? "document" : "");
+        QCOMPARE(flags.join(QString()), flag);
+        QVERIFY(!a.isVoicenote && !a.sharedAsDocument);
+    }
+
+    // The entry shows at once with the clock, the composer and the reply target clear before
+    // the answer, and the service's copy takes the same row.
+    void textSendShowsTheClockThenTheServerCopy()
+    {
+        SendHostFixture s;
+        s.host.text = QStringLiteral("  See you there  ");
+        s.host.state.replyToId = 55;
+        s.host.state.referencedStatus = kStatus;
+        s.host.state.referencedGroupMessage = kGroupMessage;
+        s.f.server.delay(QStringLiteral("POST"), s.messagesPattern(), 200);
+        s.sender.sendMessage();
+
+        QCOMPARE(s.host.state.messages.size(), 1);
+        const Message entry = s.host.state.messages.first();
+        QCOMPARE(entry.status, QStringLiteral("sending"));
+        QCOMPARE(entry.id, 0);
+        QCOMPARE(entry.body, QStringLiteral("See you there"));
+        QCOMPARE(entry.replyToId, std::optional<qint64>(55));
+        QCOMPARE(entry.referencedStatusId, std::optional<qint64>(41));
+        QCOMPARE(entry.referencedStatus->value("text").toString(), QStringLiteral("Beach"));
+        QCOMPARE(entry.referencedGroupMessageId, std::optional<qint64>(900));
+        QCOMPARE(entry.referencedGroup->value("group_name").toString(), QStringLiteral("Team"));
+        QVERIFY(entry.clientId && !entry.clientId->isEmpty());
+        QVERIFY(s.host.text.isEmpty());
+        QVERIFY(!s.host.state.replyToId && !s.host.state.referencedStatus && !s.host.state.referencedGroupMessage);
+        QVERIFY(!s.host.state.canSend);
+
+        QTRY_VERIFY(s.host.state.messages.first().id > 0);
+        QCOMPARE(s.host.state.messages.size(), 1);
+        QCOMPARE(s.host.state.messages.first().clientId, entry.clientId);
+        QTest::qWait(100); // the channel's echo of the same message
+        QCOMPARE(s.host.state.messages.size(), 1);
+        const QJsonObject body = s.messagePosts().first().json();
+        QCOMPARE(body.value("body").toString(), QStringLiteral("See you there"));
+        QCOMPARE(body.value("reply_to").toInteger(), 55);
+        QCOMPARE(body.value("reply_to_id").toInteger(), 55);
+        QCOMPARE(body.value("client_uuid").toString(), *entry.clientId);
+        QCOMPARE(body.value("referenced_status_id").toInteger(), 41);
+        QCOMPARE(body.value("referenced_group_id").toInteger(), 31);
+        QCOMPARE(body.value("referenced_group_message_id").toInteger(), 900);
+        QVERIFY(!body.contains("view_once"));
+    }
+
+    // Only blanks and no file: nothing at all. Only files: no body, the files as attachments.
+    void blankTextAndFileOnlySends()
+    {
+        SendHostFixture s;
+        s.host.text = QStringLiteral("   \n ");
+        s.sender.sendMessage();
+        QTest::qWait(50);
+        QVERIFY(s.host.state.messages.isEmpty());
+        QCOMPARE(s.host.renders, 0);
+
+        s.host.state.pendingFiles = {s.file(QStringLiteral("photo.jpg")), s.file(QStringLiteral("plan.pdf"))};
+        s.sender.sendMessage();
+        QCOMPARE(s.host.state.messages.size(), 1);
+        QVERIFY(s.host.state.pendingFiles.isEmpty());
+        const Message entry = s.host.state.messages.first();
+        QCOMPARE(entry.attachments.size(), 2);
+        QVERIFY(entry.attachments[0].isImage && entry.attachments[1].isDocument);
+        QTRY_COMPARE(s.messagePosts().size(), 1);
+        QCOMPARE(s.uploads().size(), 2);
+        const QJsonObject body = s.messagePosts().first().json();
+        QVERIFY(!body.contains("body"));
+        QCOMPARE(body.value("attachments").toArray().size(), 2);
+    }
+
+    // A 500 leaves one failed entry and one toast; its retry uploads the photo again and turns
+    // that same entry into the service's copy, marked sent.
+    void failedSendIsRetriedWithEverything()
+    {
+        SendHostFixture s;
+        s.f.server.failWith(QStringLiteral("POST"), s.messagesPattern(), 500, QJsonObject{{"message", "Server Error"}});
+        s.host.text = QStringLiteral("Look");
+        s.host.state.replyToId = 12;
+        s.host.state.referencedStatus = kStatus;
+        s.host.state.pendingFiles = {s.file(QStringLiteral("look.jpg"))};
+        s.sender.sendMessage();
+        const QString uuid = *s.host.state.messages.first().clientId;
+        QTRY_COMPARE(entryOf(s.host, uuid).status, QStringLiteral("failed"));
+        QCOMPARE(s.host.state.messages.size(), 1);
+        QVERIFY2(s.toast().startsWith(QStringLiteral("Failed to send message: ")), qPrintable(s.toast()));
+        QCOMPARE(s.toast().count(QStringLiteral("Failed to send message")), 1);
+        QCOMPARE(s.uploads().size(), 1);
+
+        s.f.server.clearOverrides();
+        s.f.server.clearRequests();
+        s.sender.retryFailedMessage(entryOf(s.host, uuid));
+        QCOMPARE(entryOf(s.host, uuid).status, QStringLiteral("sending"));
+        QTRY_COMPARE(entryOf(s.host, uuid).status, QStringLiteral("sent"));
+        QVERIFY(entryOf(s.host, uuid).id > 0);
+        QCOMPARE(s.host.state.messages.size(), 1);
+        QCOMPARE(s.uploads().size(), 1);
+        const QJsonObject body = s.messagePosts().first().json();
+        QCOMPARE(body.value("client_uuid").toString(), uuid);
+        QCOMPARE(body.value("body").toString(), QStringLiteral("Look"));
+        QCOMPARE(body.value("reply_to_id").toInteger(), 12);
+        QCOMPARE(body.value("referenced_status_id").toInteger(), 41);
+        QCOMPARE(body.value("attachments").toArray().size(), 1);
+        QVERIFY(!s.sender.sendInputsOf(uuid));
+    }
+
+    // A file removed since the failure: nothing is sent, the entry stays failed, one toast.
+    void retryWithAFileGoneStaysFailed()
+    {
+        SendHostFixture s;
+        s.f.server.failWith(QStringLiteral("POST"), s.messagesPattern(), 500);
+        s.host.state.pendingFiles = {s.file(QStringLiteral("voice.m4a"))};
+        s.sender.sendMessage();
+        const QString uuid = *s.host.state.messages.first().clientId;
+        QTRY_COMPARE(entryOf(s.host, uuid).status, QStringLiteral("failed"));
+        s.f.server.clearOverrides();
+        s.f.server.clearRequests();
+        QVERIFY(QFile::remove(s.f.sandbox.path(QStringLiteral("voice.m4a"))));
+        SnackbarHelper::removeCurrent();
+        s.sender.retryFailedMessage(entryOf(s.host, uuid));
+        QCOMPARE(entryOf(s.host, uuid).status, QStringLiteral("failed"));
+        QVERIFY2(s.toast().startsWith(QStringLiteral("Failed to resend message")) && s.toast().contains("voice.m4a"), qPrintable(s.toast()));
+        QTest::qWait(100);
+        QVERIFY(s.uploads().isEmpty() && s.messagePosts().isEmpty());
+    }
+
+    // Two failed messages saying the same: each retry changes its own entry only, and a retry
+    // that fails again puts its entry back to failed with its own toast.
+    void sameTextFailuresKeepTheirOwnEntries()
+    {
+        SendHostFixture s;
+        s.f.server.failWith(QStringLiteral("POST"), s.messagesPattern(), 500);
+        for (int i = 0; i < 2; ++i) {
+            s.host.text = QStringLiteral("ok");
+            s.sender.sendMessage();
+        }
+        QCOMPARE(s.host.state.messages.size(), 2);
+        const QString first = *s.host.state.messages[0].clientId;
+        const QString second = *s.host.state.messages[1].clientId;
+        QTRY_VERIFY(entryOf(s.host, first).status == u"failed" && entryOf(s.host, second).status == u"failed");
+
+        s.f.server.clearOverrides();
+        s.sender.retryFailedMessage(entryOf(s.host, second));
+        QTRY_COMPARE(entryOf(s.host, second).status, QStringLiteral("sent"));
+        QCOMPARE(entryOf(s.host, first).status, QStringLiteral("failed"));
+        QCOMPARE(entryOf(s.host, first).id, 0);
+
+        // Another "ok" still on its way, earlier in the list: the failed retry must not take it.
+        Message inFlight = entryOf(s.host, first).copyWith({.clientId = QStringLiteral("in-flight"), .status = QStringLiteral("sending")});
+        s.host.state.messages.prepend(inFlight);
+        s.f.server.failWith(QStringLiteral("POST"), s.messagesPattern(), 500);
+        SnackbarHelper::removeCurrent();
+        s.sender.retryFailedMessage(entryOf(s.host, first));
+        QTRY_COMPARE(s.toast(), QStringLiteral("Failed to resend message"));
+        QCOMPARE(entryOf(s.host, first).status, QStringLiteral("failed"));
+        QCOMPARE(entryOf(s.host, second).status, QStringLiteral("sent"));
+        QCOMPARE(entryOf(s.host, QStringLiteral("in-flight")).status, QStringLiteral("sending"));
+        QCOMPARE(s.host.state.messages.size(), 3);
+    }
+
+    // Offline: an outbox row under the entry's client id, every file a document, the toast, the
+    // composer and the references cleared; nothing reaches the service.
+    void offlineSendIsQueued()
+    {
+        SendHostFixture s;
+        s.goOffline();
+        s.host.text = QStringLiteral(" later ");
+        s.host.state.replyToId = 8;
+        s.host.state.referencedStatus = kStatus;
+        s.host.state.pendingFiles = {s.file(QStringLiteral("a.jpg")), s.file(QStringLiteral("b.pdf"))};
+        s.sender.sendMessage();
+        QTRY_COMPARE(s.host.state.messages.size(), 1);
+        const Message entry = s.host.state.messages.first();
+        QCOMPARE(entry.status, QStringLiteral("queued"));
+        QCOMPARE(entry.body, QStringLiteral("later"));
+        QCOMPARE(entry.attachments.size(), 2);
+        QVERIFY(entry.attachments[0].isDocument && !entry.attachments[0].isImage && entry.attachments[1].isDocument);
+        QCOMPARE(s.toast(), QString::fromUtf8(ChatMessageSender::kQueuedToast));
+        QVERIFY(s.host.text.isEmpty() && s.host.state.pendingFiles.isEmpty());
+        QVERIFY(!s.host.state.replyToId && !s.host.state.referencedStatus);
+
+        const QList<OfflineMessageRow> rows = await(s.f.container.read(messageQueueServiceProvider).getPendingMessages());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().clientUuid, entry.clientId);
+        QCOMPARE(rows.first().body, QStringLiteral("later"));
+        QCOMPARE(rows.first().replyToId, std::optional<qint64>(8));
+        QCOMPARE(rows.first().referencedStatusId, std::optional<qint64>(41));
+        const QJsonObject context = QJsonDocument::fromJson(rows.first().referencedContextJson->toUtf8()).object();
+        QCOMPARE(context.value("referenced_status").toObject().value("id").toInteger(), 41);
+        QVERIFY(!context.contains("referenced_group"));
+        QCOMPARE(QJsonDocument::fromJson(rows.first().attachmentsJson->toUtf8()).array().size(), 2);
+        QVERIFY(s.messagePosts().isEmpty());
+    }
+
+    // An outbox that cannot write: one error toast, no entry, the composer as it was.
+    void failingOutboxWriteKeepsTheComposer()
+    {
+        SendHostFixture s;
+        s.goOffline();
+        AppDatabase &db = s.f.container.read(appDatabaseProvider);
+        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON offline_messages BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+        s.host.text = QStringLiteral("keep me");
+        s.host.state.replyToId = 8;
+        s.host.state.referencedGroupMessage = kGroupMessage;
+        s.host.state.pendingFiles = {s.file(QStringLiteral("c.pdf"))};
+        s.sender.sendMessage();
+        QTRY_VERIFY(s.toast().startsWith(QStringLiteral("Failed to send message: ")));
+        QVERIFY(s.host.state.messages.isEmpty());
+        QCOMPARE(s.host.text, QStringLiteral("keep me"));
+        QCOMPARE(s.host.state.pendingFiles.size(), 1);
+        QCOMPARE(s.host.state.replyToId, std::optional<qint64>(8));
+        QVERIFY(s.host.state.referencedGroupMessage);
+    }
+
+    void viewShowsQueuedAndFailedEntries_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("light") << "classic_light";
+        QTest::newRow("dark") << "classic_dark";
+    }
+    // In the chat view: Enter offline queues, a refused send shows the red mark, and tapping it
+    // sends that entry again.
+    void viewShowsQueuedAndFailedEntries()
+    {
+        QFETCH(QString, mode);
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
+        {
+            ChatViewFixture f;
+            StandChatWorld::Chat &chat = f.emptyConversation(SendHostFixture::kPeer);
+            ChatView &view = f.open(chat, SendHostFixture::kPeer);
+            QTRY_VERIFY(!view.state().isLoading);
+            f.waitForChannel(chat.id);
+            const auto type = [&view](const QString &text) {
+                view.messageField()->setFocus();
+                QTest::keyClicks(view.messageField(), text);
+                QTest::keyClick(view.messageField(), Qt::Key_Return);
+            };
+            f.network.change({ConnectionKind::None});
+            QTRY_VERIFY(!f.container.read(connectivityProvider).isOnline());
+            type(QStringLiteral("Written in the tunnel"));
+            QTRY_COMPARE(view.state().messages.size(), 1);
+            QCOMPARE(view.state().messages.first().status, QStringLiteral("queued"));
+
+            f.network.change({ConnectionKind::Wifi});
+            QTRY_VERIFY(f.container.read(connectivityProvider).isOnline());
+            f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/messages"), 500);
+            type(QStringLiteral("This one is refused"));
+            QTRY_COMPARE(view.state().messages.last().status, QStringLiteral("failed"));
+            HistoryListWidget *history = view.historyList();
+            auto *bubble = dynamic_cast<MessageBubble *>(history->itemAt(history->count() - 1));
+            QVERIFY(bubble);
+            QCOMPARE(bubble->deliveryMark(), MessageBubbleRules::DeliveryMark::Failed);
+            SnackbarHelper::removeCurrent();
+            QTest::qWait(50);
+            saveScreenshot(&f.window, QStringLiteral("chat_send_queued_failed") + (mode.endsWith(u"dark") ? QStringLiteral("_dark") : QStringLiteral("_light")));
+
+            f.server.clearOverrides();
+            bubble->activate(HistoryHit{HistoryHit::Kind::Retry});
+            const auto refused = [&view] {
+                for (const Message &m : view.state().messages)
+                    if (m.body == u"This one is refused")
+                        return m;
+                return Message();
+            };
+            // The answer marks it "sent"; the channel's echo of the same message may follow.
+            QTRY_VERIFY(refused().id > 0 && !ConversationMessageList::isUnsent(refused()));
+            QTest::qWait(100);
+            QCOMPARE(view.state().messages.size(), 2);
+        }
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+    }
+};
+
+CORVESSA_TEST(ChatSenderTest)
+#include "tst_chat_sender.moc"
