@@ -1,6 +1,7 @@
 #include "features/chats/bubble/message_bubble_rules.h"
 
 #include "core/json/json_reader.h"
+#include "features/chats/bubble/message_card_rules.h"
 #include "features/contacts/contact_display_service.h"
 
 #include <QFileInfo>
@@ -149,14 +150,14 @@ bool messagesClustered(const Message &a, const Message &b)
 
 bool bubbleContinuation(const Message &message, const std::optional<Message> &previous, qint64 currentUserId, bool isGroupChat)
 {
-    if (Message::isCallMessage(message) || !previous)
+    if (MessageCardRules::isBubbleCallMessage(message) || !previous)
         return false;
     return continuesCluster(*previous, message, currentUserId, isGroupChat);
 }
 
 bool nextContinuesCluster(const Message &message, const std::optional<Message> &next, qint64 currentUserId, bool isGroupChat)
 {
-    if (Message::isCallMessage(message) || !next)
+    if (MessageCardRules::isBubbleCallMessage(message) || !next)
         return false;
     return continuesCluster(message, *next, currentUserId, isGroupChat);
 }

@@ -2,6 +2,7 @@
 
 #include "features/chats/media/document_downloads.h"
 #include "features/chats/ui/history/document_attachment_tile.h"
+#include "features/chats/ui/history/message_card_actions.h"
 #include "features/chats/ui/history/message_bubble_style.h"
 #include "features/chats/ui/history/picture_attachment_tiles.h"
 #include "features/chats/ui/history/voice_message_player.h"
@@ -16,7 +17,7 @@ using namespace MessageAttachmentRules;
 MediaTileServices mediaTileServicesFrom(ProviderContainer &container)
 {
     return {&container.read(audioPlayerFactoryProvider), &container.read(documentDownloadsProvider), &container.read(desktopFileActionsProvider),
-            &container.read(urlOpenerProvider)};
+            &container.read(urlOpenerProvider), &container.read(messageCardActionsProvider)};
 }
 
 MessageAttachmentSection::MessageAttachmentSection(const Message &message, const MediaTileServices *services, const QString &tileKeyPrefix)

@@ -15,6 +15,7 @@ class AudioPlayerFactory;
 class ProviderContainer;
 class DesktopFileActions;
 class DocumentDownloads;
+class MessageCardActions;
 class UrlOpener;
 struct MessageBubbleStyle;
 
@@ -25,6 +26,7 @@ struct MediaTileServices {
     DocumentDownloads *documents = nullptr;
     DesktopFileActions *fileActions = nullptr;
     UrlOpener *urlOpener = nullptr;
+    const MessageCardActions *cards = nullptr; // taps on the cards, previews and placeholders
 };
 
 // The tiles' services as the program provides them.

@@ -194,6 +194,14 @@ void MessageBubble::prepare()
                     host()->itemChanged(anchorKey(), relayout);
             });
     }
+    _cards = std::make_unique<MessageCardSection>(MessageCardSection::Inputs{&m, _mine, _specialLink, _in.media.cards, anchorKey()});
+    if (_cards->isEmpty())
+        _cards.reset();
+    else
+        _cards->setChangeNotifier([this](bool relayout) {
+            if (host())
+                host()->itemChanged(anchorKey(), relayout);
+        });
     prepareText();
     prepareMeta();
 }
@@ -319,6 +327,7 @@ int MessageBubble::estimatedHeight(int width) const
     h += hasReferencedStatus(m) ? 62 : 0;
     h += hasReferencedGroup(m) ? 62 : 0;
     h += m.reactions.isEmpty() ? 0 : 26;
+    h += MessageCardSection::estimatedHeight(m);
     return static_cast<int>(h);
 }
 
@@ -394,6 +403,13 @@ int MessageBubble::layout(int width)
     if (_section) {
         sectionTop = cy;
         const QSizeF size = _section->layout(innerMax);
+        contentW = std::max(contentW, size.width());
+        cy += size.height();
+    }
+    double cardsTop = 0;
+    if (_cards) {
+        cardsTop = cy;
+        const QSizeF size = _cards->layout(innerMax);
         contentW = std::max(contentW, size.width());
         cy += size.height();
     }
@@ -481,6 +497,8 @@ int MessageBubble::layout(int width)
     _g.text += bubbleOrigin;
     if (_section)
         _section->translate(bubbleOrigin + QPointF(S::kPaddingH, sectionTop));
+    if (_cards)
+        _cards->translate(bubbleOrigin + QPointF(S::kPaddingH, cardsTop));
     if (_mine && !_g.meta.isEmpty())
         _g.mark = QRectF(_g.meta.right() - S::kTickSize, _g.meta.center().y() - S::kTickSize / 2, S::kTickSize, S::kTickSize);
     const QSizeF indicator = _in.selectionMode ? QSizeF(S::kSelectionCircle, S::kSelectionCircle) : QSizeF(DesktopHoverChevron::boxSize(true));
@@ -515,6 +533,8 @@ void MessageBubble::paint(QPainter &painter, const HistoryPaintContext &context)
     paintQuote(painter, style, context);
     if (_section)
         _section->paint(painter, context, style);
+    if (_cards)
+        _cards->paint(painter, context);
     if (_in.message.isDeleted) {
         const QColor color = _mine ? style.deletedOwn : style.deletedOther;
         const QRectF icon(_g.deleted.left(), _g.deleted.center().y() - 8, 16, 16);
@@ -789,6 +809,11 @@ HistoryHit MessageBubble::hitTest(QPointF pos, bool hovered) const
         if (tile.kind != Kind::None)
             return tile;
     }
+    if (_cards && !_in.selectionMode) {
+        const HistoryHit card = _cards->hitTest(pos);
+        if (card.kind != Kind::None)
+            return card;
+    }
     if (_showBody && !_in.message.isDeleted) {
         const QPointF local = pos - _g.text;
         if (const BubbleTextBlock::Link *link = _text.linkAt(local))
@@ -836,6 +861,10 @@ void MessageBubble::activate(const HistoryHit &hit)
     case HistoryHit::Kind::DocumentFolder:
         if (_section)
             _section->activate(hit, tileActions({}));
+        break;
+    case HistoryHit::Kind::Action:
+        if (_cards)
+            _cards->activate(hit, host() ? host()->hostWidget() : nullptr);
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include "features/chats/ui/history/bubble_text_block.h"
 #include "features/chats/ui/history/history_item.h"
 #include "features/chats/ui/history/message_attachment_section.h"
+#include "features/chats/ui/history/message_card_section.h"
 
 #include <QHash>
 #include <QList>
@@ -124,6 +125,8 @@ public:
     [[nodiscard]] QRectF indicatorRect() const { return _g.indicator; }
     // The attachment tiles (row coordinates once laid out); null without tiles.
     [[nodiscard]] const MessageAttachmentSection *attachmentSection() const { return _section.get(); }
+    // The cards, previews, link row and view-once placeholder (row coordinates); null without.
+    [[nodiscard]] const MessageCardSection *cardSection() const { return _cards.get(); }
     // Opens the media viewer on the album at `tapped`.
     void openAttachmentInGallery(const MessageAttachment &tapped);
 
@@ -139,7 +142,7 @@ public:
     {
         return tapSelects() ? std::optional<bool>(_in.isSelected) : std::nullopt;
     }
-    [[nodiscard]] bool animates() const override { return _section && _section->animates(); }
+    [[nodiscard]] bool animates() const override { return (_section && _section->animates()) || (_cards && _cards->animates()); }
     void activate(const HistoryHit &hit) override;
     void openMenu(QPoint globalPos) override;
     bool openPieceMenu(QPointF pos, QPoint globalPos) override;
@@ -214,5 +217,6 @@ private:
     QString _statusTooltip;
     QStringList _reactions;
     std::unique_ptr<MessageAttachmentSection> _section;
+    std::unique_ptr<MessageCardSection> _cards;
     Geometry _g;
 };

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/models/message.h"
+#include "features/chats/ui/history/history_item.h"
+#include "utils/corvessa_chat_link_parser.h"
+
+#include <QObject>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class MessageCardActions;
+class QPainter;
+
+// The theme's colours of the cards and placeholders.
+struct MessageCardPalette {
+    bool dark = false;
+    QColor cardFill, cardBorder, primary, secondary;
+    QColor surfaceHighest, outlineVariant, onSurface, onSurfaceVariant;
+
+    [[nodiscard]] static const MessageCardPalette &forTheme(bool dark);
+};
+
+// One painted piece of the section: a card, a preview, a header, a placeholder or the row.
+class MessageCardPiece {
+public:
+    using ChangeNotifier = std::function<void(bool relayout)>;
+
+    virtual ~MessageCardPiece() = default;
+    // The piece's size in a column of `width` (the gap below not included).
+    [[nodiscard]] virtual QSizeF layout(double width) = 0;
+    [[nodiscard]] virtual double gapBelow() const { return 8; }
+    virtual void paint(QPainter &painter, const QRectF &box, const HistoryPaintContext &context) const = 0;
+    // A tap anywhere on the piece acts (the pointer becomes a hand over it).
+    [[nodiscard]] virtual bool tappable() const { return false; }
+    virtual void activate(QWidget *context) { Q_UNUSED(context); }
+    [[nodiscard]] virtual bool animates() const { return false; }
+    void setChangeNotifier(ChangeNotifier notify) { _notify = std::move(notify); }
+
+protected:
+    void notify(bool relayout) const
+    {
+        if (_notify)
+            _notify(relayout);
+    }
+
+private:
+    ChangeNotifier _notify;
+};
+
+// The structured pieces of a bubble, stacked under its attachments and above its text, in a
+// fixed order: the view-once placeholder (standing for all the attachments), the location,
+// contact, coin, poll and call cards, then either the world-feed header and card or one preview
+// per link-preview entry, then the group-link action row. Built once per bubble; hit-tests and
+// taps use row coordinates after translate().
+class MessageCardSection {
+public:
+    struct Inputs {
+        const Message *message = nullptr;
+        bool isMine = false;
+        std::optional<CorvessaChatLinkMatch> specialLink;
+        const MessageCardActions *actions = nullptr; // null: nothing acts on a tap
+        QString rowKey;                              // the bubble's anchor key
+    };
+
+    explicit MessageCardSection(const Inputs &in);
+    ~MessageCardSection();
+    MessageCardSection(const MessageCardSection &) = delete;
+    MessageCardSection &operator=(const MessageCardSection &) = delete;
+
+    [[nodiscard]] bool isEmpty() const { return _pieces.empty(); }
+    [[nodiscard]] int count() const { return static_cast<int>(_pieces.size()); }
+    [[nodiscard]] QRectF pieceRect(int index) const { return _pieces.at(static_cast<size_t>(index)).box; }
+    [[nodiscard]] MessageCardPiece *piece(int index) const { return _pieces.at(static_cast<size_t>(index)).piece.get(); }
+
+    // Lays the pieces out in a column at most `contentWidth` wide; returns the section's size.
+    QSizeF layout(double contentWidth);
+    void translate(QPointF offset);
+    void paint(QPainter &painter, const HistoryPaintContext &context) const;
+    // An Action hit ("card:<index>") on a tappable piece; None elsewhere.
+    [[nodiscard]] HistoryHit hitTest(QPointF pos) const;
+    void activate(const HistoryHit &hit, QWidget *context);
+    [[nodiscard]] bool animates() const;
+    void setChangeNotifier(const MessageCardPiece::ChangeNotifier &notify);
+
+    // A cheap height guess for a message not laid out yet.
+    [[nodiscard]] static int estimatedHeight(const Message &message);
+
+private:
+    struct Slot {
+        std::unique_ptr<MessageCardPiece> piece;
+        QRectF box;
+    };
+    std::vector<Slot> _pieces;
+};

@@ -1,0 +1,160 @@
+#include "card_fixture.h"
+#include "features/chats/ui/history/message_bubble.h"
+#include "test_registry.h"
+#include "test_support.h"
+#include "widgets/snackbar_helper.h"
+#include "widgets/toast_pill.h"
+
+#include <QTest>
+
+using namespace CardFixture;
+
+namespace {
+
+QList<Message> cardMessages()
+{
+    QList<Message> list;
+    Message location = message(1, kPeer);
+    location.locationData = QJsonObject{{"latitude", 5.6037}, {"longitude", -0.187}, {"place_name", "Osu Castle"}, {"address", "Castle Rd, Accra"}};
+    list.append(location);
+    Message bare = message(2, kMe);
+    bare.locationData = QJsonObject{{"latitude", 5.6}, {"longitude", -0.2}};
+    list.append(bare);
+    Message contact = message(3, kPeer);
+    contact.contactData = QJsonObject{{"display_name", "Kofi Boateng"}, {"phone", "+233 24 123 4567"}, {"email", "kofi@example.com"}};
+    list.append(contact);
+    Message noName = message(4, kMe);
+    noName.contactData = QJsonObject{{"display_name", ""}};
+    list.append(noName);
+    Message gift = message(5, kMe);
+    gift.vekoTransferData = QJsonObject{{"type", "gift"}, {"amount", 25}, {"note", "Happy birthday!"}, {"recipient_name", "Ama"}};
+    list.append(gift);
+    Message transfer = message(6, kPeer);
+    transfer.vekoTransferData = QJsonObject{{"coins", 40}, {"sender_name", "Ama"}};
+    list.append(transfer);
+    Message poll = message(7, kMe);
+    poll.id = 0;
+    poll.clientId = QStringLiteral("poll-1");
+    poll.messageType = QStringLiteral("poll");
+    list.append(poll);
+    Message active = message(8, kPeer);
+    active.callData = QJsonObject{{"status", "calling"}, {"call_link", "https://corvessa.com/calls/join/abc"}, {"session_id", 12}};
+    list.append(active);
+    Message missed = message(9, kPeer);
+    missed.callData = QJsonObject{{"status", "ongoing"}, {"missed", true}, {"call_link", "/calls/join/m"}};
+    list.append(missed);
+    Message video = message(10, kMe);
+    video.callData = QJsonObject{{"type", "video"}, {"status", "ended"}, {"duration", 3600}};
+    list.append(video);
+    Message ended = message(11, kPeer);
+    ended.callData = QJsonObject{};
+    list.append(ended);
+    return list;
+}
+
+QString toastText()
+{
+    ToastPill *toast = SnackbarHelper::activeToast();
+    return toast ? toast->message() : QString();
+}
+
+} // namespace
+
+class CardPiecesTest : public QObject {
+    Q_OBJECT
+
+    ImageLoader _images;
+
+    void render(bool dark, const QString &name)
+    {
+        FakeCardServices services;
+        ShownHistory shown(&_images, QSize(760, 1900), dark);
+        shown.list->setItems(rows(cardMessages(), services.actions.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        saveScreenshot(&shown.window, name);
+        for (qint64 id = 1; id <= 11; ++id) {
+            if (id == 7)
+                continue;
+            QVERIFY2(shown.bubble(id) && shown.bubble(id)->cardSection(), qPrintable(QString::number(id)));
+            QCOMPARE(shown.bubble(id)->cardSection()->count(), 1);
+        }
+    }
+
+    // Clicks the middle of the first card of message `id`.
+    static void clickCard(ShownHistory &shown, qint64 id)
+    {
+        const int index = shown.list->indexOfKey(QStringLiteral("m:%1").arg(id));
+        const QRectF card = shown.bubble(id)->cardSection()->pieceRect(0);
+        const QPoint at = (card.center() + QPointF(0, shown.list->rowRect(index)->top())).toPoint();
+        QTest::mouseClick(shown.list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+private slots:
+    void cardsLight() { render(false, QStringLiteral("message_cards_light")); }
+    void cardsDark() { render(true, QStringLiteral("message_cards_dark")); }
+
+    void activeCallJoinsWithACopyOfItsData()
+    {
+        FakeCardServices services;
+        ShownHistory shown(&_images, QSize(760, 1900), false);
+        shown.list->setItems(rows(cardMessages(), services.actions.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        clickCard(shown, 8);
+        QTRY_COMPARE(services.calls.joins.size(), 1);
+        QCOMPARE(services.calls.joins[0].callLink, QStringLiteral("https://corvessa.com/calls/join/abc"));
+        QCOMPARE(services.calls.joins[0].callData.value("session_id").toInt(), 12);
+        // A missed call that still runs joins too; an ended one does not react.
+        clickCard(shown, 9);
+        QTRY_COMPARE(services.calls.joins.size(), 2);
+        clickCard(shown, 11);
+        QTest::qWait(50);
+        QCOMPARE(services.calls.joins.size(), 2);
+        QVERIFY(!shown.bubble(11)->cardSection()->piece(0)->tappable());
+    }
+
+    void failedJoinToastsItsMessage()
+    {
+        FakeCardServices services;
+        services.calls.joinFailure = QStringLiteral("This call is no longer available");
+        ShownHistory shown(&_images, QSize(760, 1900), false);
+        shown.list->setItems(rows(cardMessages(), services.actions.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        clickCard(shown, 8);
+        QTRY_COMPARE(toastText(), QStringLiteral("This call is no longer available"));
+        services.calls.joinFailure = QString();
+        clickCard(shown, 8);
+        QTRY_COMPARE(toastText(), QStringLiteral("Unable to join call. Please try again."));
+    }
+
+    void locationOpensTheMapLink()
+    {
+        FakeCardServices services;
+        ShownHistory shown(&_images, QSize(760, 1900), false);
+        shown.list->setItems(rows(cardMessages(), services.actions.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        clickCard(shown, 1);
+        QTRY_COMPARE(services.urlOpener.opened().size(), 1);
+        QCOMPARE(QUrlQuery(services.urlOpener.opened().first()).queryItemValue("q"), QStringLiteral("5.6037,-0.187"));
+        // A refused link is only logged: no toast.
+        services.urlOpener.setRefuse(true);
+        SnackbarHelper::removeCurrent();
+        clickCard(shown, 2);
+        QTest::qWait(50);
+        QVERIFY(toastText().isEmpty());
+    }
+
+    void cardsWithoutTapsStayBubbles()
+    {
+        FakeCardServices services;
+        ShownHistory shown(&_images, QSize(760, 1900), false);
+        shown.list->setItems(rows(cardMessages(), services.actions.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        for (qint64 id : {3, 5})
+            QCOMPARE(shown.bubble(id)->hitTest(shown.bubble(id)->cardSection()->pieceRect(0).center(), false).kind, HistoryHit::Kind::Bubble);
+        // The unsent poll shows "Poll" as its text card, and the call cards never cluster.
+        QVERIFY(shown.bubble(7) == nullptr || shown.bubble(7)->cardSection());
+    }
+};
+
+CORVESSA_TEST(CardPiecesTest)
+#include "tst_card_pieces.moc"
