@@ -211,7 +211,9 @@ void AppComposition::installPlatform(RootWindow &window)
     RootWindow *w = &window;
     _container.overrideWith(windowControlProvider, [w](ProviderContainer &) { return std::make_unique<WidgetWindowControl>(w); });
     _container.overrideWith(trayIconProvider, [](ProviderContainer &) { return std::make_unique<LinuxTrayIcon>(); });
-    _container.overrideWith(shareServiceProvider, [](ProviderContainer &c) { return std::make_unique<DialogShareService>(c.read(urlOpenerProvider)); });
+    _container.overrideWith(shareServiceProvider, [](ProviderContainer &c) {
+        return std::make_unique<DialogShareService>(c.read(urlOpenerProvider), c.read(fileManagerProvider), c.read(desktopPortalProvider));
+    });
     _container.overrideWith(taskbarOverlayProvider, [w](ProviderContainer &) {
         return std::make_unique<LinuxTaskbarOverlay>(w, QStringLiteral("corvessa.desktop"));
     });

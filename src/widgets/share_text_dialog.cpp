@@ -1,11 +1,14 @@
 #include "widgets/share_text_dialog.h"
 
+#include "core/async/exceptions.h"
 #include "utils/external_share.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
+#include "widgets/share_file_dialog.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -35,4 +38,12 @@ void DialogShareService::shareText(QWidget *context, const QString &text, const 
         modal->dismiss();
         (void)shareMailWithSubject(*opener, subject, text);
     });
+}
+
+void DialogShareService::shareFile(QWidget *context, const SharedFile &file)
+{
+    if (!QFileInfo(file.path).isFile())
+        throw CorvessaException(QStringLiteral("The file to share is missing"));
+    if (context)
+        openFileShareDialog(context, file, {_portal, _urlOpener, _fileManager});
 }

@@ -31,6 +31,7 @@
 #include "features/chats/ui/history/history_items_builder.h"
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/history_list_widget.h"
+#include "features/media_gallery/ui/media_gallery_viewer.h"
 #include "realtime/inbox_event.h"
 #include "realtime/pusher_service.h"
 #include "services/bot_contact_registry.h"
@@ -874,6 +875,10 @@ void ChatView::renderHistory()
                 if (self)
                     self->_sender->retryFailedMessage(m);
             };
+        callbacks.onOpenMediaGallery = [self](const QList<GalleryMediaItem> &items, int start, const MediaGalleryCallbacks &actions) {
+            if (self)
+                openMediaGalleryViewer(self, self->_container, items, start, actions);
+        };
         return callbacks;
     };
     std::vector<std::unique_ptr<HistoryItem>> rows;
