@@ -21,6 +21,7 @@ public:
     QString composerText() const override { return text; }
     void clearComposer() override { text.clear(); }
     void sendStateChanged() override { ++renders; }
+    void composerChanged() override {}
     void scrollSendToBottom() override { ++scrolls; }
     QWidget *sendToastContext() override { return _toastHost; }
 

@@ -80,7 +80,10 @@ void ChatMessageField::keyPressEvent(QKeyEvent *event)
         insertPlainText(QStringLiteral("\n"));
         return;
     }
-    if (event->key() == Qt::Key_V && (mods == Qt::ControlModifier || mods == Qt::MetaModifier))
+    // The view pastes: pictures and files from the clipboard as well as text.
+    if (event->key() == Qt::Key_V && (mods == Qt::ControlModifier || mods == Qt::MetaModifier)) {
         Q_EMIT pasteRequested();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }

@@ -5,7 +5,8 @@
 // The message field of a chat's composer: multi-line, growing from one to four lines and
 // scrolling beyond, in the composer's font with the "Type a message" hint. Enter asks to send
 // (the view decides whether there is anything to send), Shift+Enter breaks the line, Ctrl+V and
-// Meta+V paste and also say so, so the view can take pictures and files from the clipboard.
+// Meta+V only ask the view to paste, so it can take pictures and files from the clipboard; the
+// context menu keeps its plain-text paste.
 class ChatMessageField : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -22,6 +22,8 @@ public:
     virtual void clearComposer() = 0;
     // The state changed: repaint what shows it.
     virtual void sendStateChanged() = 0;
+    // Only the composer's flags changed (send button, formatting toolbar).
+    virtual void composerChanged() = 0;
     virtual void scrollSendToBottom() = 0;
     // Where toasts of the sends show.
     [[nodiscard]] virtual QWidget *sendToastContext() = 0;

@@ -20,6 +20,7 @@
 #include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/peer_presence.h"
 #include "features/chats/peer_profile.h"
+#include "features/chats/ui/chat_view/chat_composer_input.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
@@ -163,15 +164,14 @@ QWidget *ChatView::buildComposer()
     _toolbar = new TextFormattingToolbar(_dark);
     _toolbar->hide();
     column->addWidget(_toolbar, 0, Qt::AlignLeft);
-    connect(_toolbar, &TextFormattingToolbar::formatRequested, this, &ChatView::applyTextFormatting);
-    connect(_toolbar, &TextFormattingToolbar::closeRequested, this, &ChatView::closeFormattingToolbar);
 
     _field = new ChatMessageField(_dark);
     _trailing = new DesktopComposerTrailingAction(_dark);
     _pill = new DesktopMessageComposerPill(_dark, _field, _trailing);
     column->addWidget(_pill);
-    connect(_field, &QPlainTextEdit::textChanged, this, &ChatView::onFieldChanged);
-    connect(_field, &QPlainTextEdit::selectionChanged, this, &ChatView::checkTextSelection);
+    _input = new ChatComposerInput(_container, *this, *_field, this);
+    connect(_toolbar, &TextFormattingToolbar::formatRequested, _input, &ChatComposerInput::applyFormatting);
+    connect(_toolbar, &TextFormattingToolbar::closeRequested, _input, &ChatComposerInput::closeFormattingToolbar);
     connect(_field, &ChatMessageField::sendRequested, this, [this] {
         if (!_field->trimmedText().isEmpty())
             sendMessage();
@@ -186,6 +186,7 @@ QWidget *ChatView::buildComposer()
 void ChatView::setUp()
 {
     _state.otherUser = _in.otherUser;
+    _input->setAnnouncesTyping(!_in.isSavedMessages);
     if (BotContactRegistry *bots = tryRead(_container, botContactRegistryProvider)) {
         launchGuarded(
             [](QPointer<ChatView> self, BotContactRegistry *registry) -> QCoro::Task<> {
@@ -221,17 +222,14 @@ void ChatView::tearDown()
     _state.markReadTimer.reset();
     _state.peerRefreshTimer.reset();
     _state.activityClears.clear();
-    if (_state.typingSent) {
-        _state.typingSent = false;
-        if (ChatRepository *repo = repository())
-            launchGuarded(repo->sendTypingIndicator(_in.conversationId, false), QStringLiteral("chat_view: typing off"));
-    }
+    _input->takeBackTyping();
     _live->unbind();
 }
 
 void ChatView::setInputs(ChatViewInputs inputs)
 {
     const ChatViewInputs previous = std::exchange(_in, std::move(inputs));
+    _input->setAnnouncesTyping(!_in.isSavedMessages);
     if (previous.conversationId != _in.conversationId) {
         _state.messages.clear();
         _state.hasMoreMessages = true;
@@ -707,58 +705,6 @@ void ChatView::syncBotFlag()
     }
 }
 
-void ChatView::onFieldChanged()
-{
-    const bool hasText = !_field->trimmedText().isEmpty();
-    _state.canSend = hasText || !_state.pendingFiles.isEmpty();
-    if (hasText != _state.typingSent && !_in.isSavedMessages) {
-        _state.typingSent = hasText;
-        launchGuarded(sendTyping(hasText), QStringLiteral("chat_view: typing"));
-    }
-    renderComposer();
-    checkTextSelection();
-}
-
-QCoro::Task<> ChatView::sendTyping(bool typing)
-{
-    if (ChatRepository *repo = repository())
-        co_await repo->sendTypingIndicator(_in.conversationId, typing);
-}
-
-void ChatView::checkTextSelection()
-{
-    const QTextCursor cursor = _field->textCursor();
-    const bool selected = cursor.hasSelection();
-    if (selected != _state.showFormattingToolbar) {
-        _state.showFormattingToolbar = selected;
-        renderComposer();
-    }
-}
-
-void ChatView::applyTextFormatting(const QString &key)
-{
-    QTextCursor cursor = _field->textCursor();
-    if (!cursor.hasSelection())
-        return;
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    _field->setPlainText(TextFormatting::wrapTextWithFormatting(_field->toPlainText(), start, end, key));
-    cursor = _field->textCursor();
-    cursor.setPosition(qMin(end + 2, static_cast<int>(_field->toPlainText().size())));
-    _field->setTextCursor(cursor);
-    _state.showFormattingToolbar = false;
-    renderComposer();
-}
-
-void ChatView::closeFormattingToolbar()
-{
-    QTextCursor cursor = _field->textCursor();
-    cursor.setPosition(cursor.anchor());
-    _field->setTextCursor(cursor);
-    _state.showFormattingToolbar = false;
-    renderComposer();
-}
-
 void ChatView::sendMessage()
 {
     _sender->sendMessage();
@@ -771,7 +717,7 @@ QString ChatView::composerText() const
 
 void ChatView::clearComposer()
 {
-    _field->clear();
+    _input->clear();
 }
 
 void ChatView::setDragging(bool dragging)
@@ -786,7 +732,7 @@ void ChatView::dropFiles(const QStringList &paths)
 {
     _state.pendingFiles.append(paths);
     _state.isDragging = false;
-    _state.canSend = !_field->trimmedText().isEmpty() || !_state.pendingFiles.isEmpty();
+    _input->syncTrailing();
     renderState();
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class ChatComposerInput;
 class ChatDropOverlay;
 class ChatEmptyState;
 class ChatMessageField;
@@ -80,6 +81,7 @@ public:
     // Sends the field's text with the pending files.
     void sendMessage();
     [[nodiscard]] ChatMessageSender &sender() const { return *_sender; }
+    [[nodiscard]] ChatComposerInput &composerInput() const { return *_input; }
     // Starts a drag of files over the message area (drag enter / leave) and drops them.
     void setDragging(bool dragging);
     void dropFiles(const QStringList &paths);
@@ -142,11 +144,6 @@ private:
     [[nodiscard]] std::optional<User> effectiveOtherUser() const;
     QCoro::Task<> refreshPeerProfile();
     void syncBotFlag();
-    void onFieldChanged();
-    void checkTextSelection();
-    void applyTextFormatting(const QString &key);
-    void closeFormattingToolbar();
-    QCoro::Task<> sendTyping(bool typing);
 
     // ---- What the sender reads and changes ----
     ChatViewState &sendState() override { return _state; }
@@ -154,6 +151,7 @@ private:
     QString composerText() const override;
     void clearComposer() override;
     void sendStateChanged() override { renderState(); }
+    void composerChanged() override { renderComposer(); }
     void scrollSendToBottom() override { scrollToBottom(); }
     QWidget *sendToastContext() override { return this; }
 
@@ -172,6 +170,7 @@ private:
     QPointer<PusherService> _pusher;
     ConversationLiveChannel *_live;
     ChatMessageSender *_sender;
+    ChatComposerInput *_input = nullptr;
 
     ChatPeerHeader *_header = nullptr;
     QWidget *_messageArea = nullptr;
