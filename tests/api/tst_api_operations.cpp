@@ -57,9 +57,9 @@ const QList<Expected> &catalogue()
         {"editGroupMessage", [](ApiService &a, auto) { return a.editGroupMessage(22, "hello"); }, "PUT", "/group-messages/22", "", R"({"body":"hello"})"},
         {"deleteGroupMessage", [](ApiService &a, auto) { return a.deleteGroupMessage(22, false); }, "DELETE", "/group-messages/22", "delete_for=me", ""},
         // Groups and channels
-        {"lookupGroup by code", [](ApiService &a, auto) { return a.lookupGroup("abc+1"); }, "GET", "/groups/lookup", "invite_code=abc%2B1", ""},
-        {"lookupGroup by id with empty code", [](ApiService &a, auto) { return a.lookupGroup(QString(), 9); }, "GET", "/groups/lookup", "id=9", ""},
-        {"lookupGroup by both", [](ApiService &a, auto) { return a.lookupGroup("c0de", 9); }, "GET", "/groups/lookup", "id=9&invite_code=c0de", ""},
+        {"lookupGroup by code", [](ApiService &a, auto) { return a.lookupGroup("inv31"); }, "GET", "/groups/lookup", "invite_code=inv31", ""},
+        {"lookupGroup by id with empty code", [](ApiService &a, auto) { return a.lookupGroup(QString(), 31); }, "GET", "/groups/lookup", "id=31", ""},
+        {"lookupGroup by both", [](ApiService &a, auto) { return a.lookupGroup("c0de+1", 31); }, "GET", "/groups/lookup", "id=31&invite_code=c0de%2B1", ""},
         {"markGroupUnread", [](ApiService &a, auto) { return a.markGroupUnread(31); }, "POST", "/groups/31/mark-unread", "", ""},
         {"muteGroup", [](ApiService &a, auto) { return a.muteGroup(31); }, "POST", "/groups/31/mute", "", R"({"minutes":1440})"},
         {"unmuteGroup", [](ApiService &a, auto) { return a.unmuteGroup(31); }, "DELETE", "/groups/31/mute", "", ""},

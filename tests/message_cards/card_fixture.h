@@ -7,6 +7,7 @@
 #include "features/chats/ui/history/message_card_actions.h"
 #include "platform/files/fake_url_opener.h"
 
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -75,6 +76,15 @@ struct ShownHistory {
     [[nodiscard]] MessageBubble *bubble(qint64 id) const
     {
         return dynamic_cast<MessageBubble *>(list->itemAt(list->indexOfKey(QStringLiteral("m:%1").arg(id))));
+    }
+
+    // Clicks the middle of piece `index` of message `id`'s cards (-1: the last piece).
+    void clickPiece(qint64 id, int index = 0) const
+    {
+        const MessageCardSection *cards = bubble(id)->cardSection();
+        const QRectF box = cards->pieceRect(index < 0 ? cards->count() - 1 : index);
+        const int row = list->indexOfKey(QStringLiteral("m:%1").arg(id));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (box.center() + QPointF(0, list->rowRect(row)->top())).toPoint());
     }
 };
 

@@ -80,15 +80,6 @@ class CardPiecesTest : public QObject {
         }
     }
 
-    // Clicks the middle of the first card of message `id`.
-    static void clickCard(ShownHistory &shown, qint64 id)
-    {
-        const int index = shown.list->indexOfKey(QStringLiteral("m:%1").arg(id));
-        const QRectF card = shown.bubble(id)->cardSection()->pieceRect(0);
-        const QPoint at = (card.center() + QPointF(0, shown.list->rowRect(index)->top())).toPoint();
-        QTest::mouseClick(shown.list->viewport(), Qt::LeftButton, {}, at);
-    }
-
 private slots:
     void cardsLight() { render(false, QStringLiteral("message_cards_light")); }
     void cardsDark() { render(true, QStringLiteral("message_cards_dark")); }
@@ -99,14 +90,14 @@ private slots:
         ShownHistory shown(&_images, QSize(760, 1900), false);
         shown.list->setItems(rows(cardMessages(), services.actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
-        clickCard(shown, 8);
+        shown.clickPiece(8);
         QTRY_COMPARE(services.calls.joins.size(), 1);
         QCOMPARE(services.calls.joins[0].callLink, QStringLiteral("https://corvessa.com/calls/join/abc"));
         QCOMPARE(services.calls.joins[0].callData.value("session_id").toInt(), 12);
         // A missed call that still runs joins too; an ended one does not react.
-        clickCard(shown, 9);
+        shown.clickPiece(9);
         QTRY_COMPARE(services.calls.joins.size(), 2);
-        clickCard(shown, 11);
+        shown.clickPiece(11);
         QTest::qWait(50);
         QCOMPARE(services.calls.joins.size(), 2);
         QVERIFY(!shown.bubble(11)->cardSection()->piece(0)->tappable());
@@ -119,10 +110,10 @@ private slots:
         ShownHistory shown(&_images, QSize(760, 1900), false);
         shown.list->setItems(rows(cardMessages(), services.actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
-        clickCard(shown, 8);
+        shown.clickPiece(8);
         QTRY_COMPARE(toastText(), QStringLiteral("This call is no longer available"));
         services.calls.joinFailure = QString();
-        clickCard(shown, 8);
+        shown.clickPiece(8);
         QTRY_COMPARE(toastText(), QStringLiteral("Unable to join call. Please try again."));
     }
 
@@ -132,13 +123,13 @@ private slots:
         ShownHistory shown(&_images, QSize(760, 1900), false);
         shown.list->setItems(rows(cardMessages(), services.actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
-        clickCard(shown, 1);
+        shown.clickPiece(1);
         QTRY_COMPARE(services.urlOpener.opened().size(), 1);
         QCOMPARE(QUrlQuery(services.urlOpener.opened().first()).queryItemValue("q"), QStringLiteral("5.6037,-0.187"));
         // A refused link is only logged: no toast.
         services.urlOpener.setRefuse(true);
         SnackbarHelper::removeCurrent();
-        clickCard(shown, 2);
+        shown.clickPiece(2);
         QTest::qWait(50);
         QVERIFY(toastText().isEmpty());
     }

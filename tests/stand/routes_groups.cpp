@@ -2,6 +2,7 @@
 // only admins change it.
 #include "stand_chat_access.h"
 #include "stand_chat_pushes.h"
+#include "stand_group_invites.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -89,13 +90,19 @@ void installGroups(StandServer &s)
             return data(s.world().chats().groupJson(g, user), 201);
         });
     });
-    // Invite links are not modelled: any lookup finds a group of that id (5 for a code).
-    s.api(get, "/groups/lookup", [](const StandRequest &r) {
-        if (!r.query.hasQueryItem("id") && !r.query.hasQueryItem("invite_code"))
-            return StandResponse::error(422, QStringLiteral("An id or an invite code is required."));
-        const qint64 groupId = r.query.hasQueryItem("id") ? r.query.queryItemValue("id").toLongLong() : 5;
-        return data(QJsonObject{{"id", groupId}, {"name", QStringLiteral("Group %1").arg(groupId)}, {"type", "group"}, {"members_count", 3},
-                                {"invite_code", QStringLiteral("inv%1").arg(groupId)}});
+    // A group found by its id or invite code, for anyone signed in: what an invite link shows
+    // before joining.
+    s.api(get, "/groups/lookup", [&s](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64 user) {
+            if (!r.query.hasQueryItem("id") && !r.query.hasQueryItem("invite_code"))
+                return StandResponse::error(422, QStringLiteral("An id or an invite code is required."));
+            Chat *g = r.query.hasQueryItem("id") ? s.world().chats().chat(Kind::Group, r.query.queryItemValue("id").toLongLong())
+                                                 : StandGroupInvites::groupOfCode(s.world().chats(), r.query.queryItemValue("invite_code"));
+            if (!g)
+                return StandResponse::error(404, QStringLiteral("Group not found."));
+            return data(QJsonObject{{"id", g->id}, {"name", g->name}, {"type", g->type}, {"members_count", g->members.size()},
+                                    {"invite_code", StandGroupInvites::codeOf(g->id)}, {"is_member", g->hasMember(user)}});
+        });
     });
     s.api(get, "/groups/{id}", [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) { return data(s.world().chats().groupJson(g, user)); });

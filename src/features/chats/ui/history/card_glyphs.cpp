@@ -108,12 +108,16 @@ void CardGlyphs::paint(QPainter &p, CardGlyph glyph, const QRectF &box, const QC
         p.drawLine(QPointF(19, 5), QPointF(5, 19));
         p.drawPolyline(QPolygonF({QPointF(5, 9), QPointF(5, 19), QPointF(15, 19)}));
         break;
-    case CardGlyph::movie:
+    case CardGlyph::movie: {
+        // The play mark is cut out, so the glyph reads on any background.
         fillWith(p, color);
-        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
-        fillWith(p, Qt::white);
-        p.drawPolygon(QPolygonF({QPointF(10, 9), QPointF(15.5, 12), QPointF(10, 15)}));
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        frame.addPolygon(QPolygonF({QPointF(10, 9), QPointF(15.5, 12), QPointF(10, 15), QPointF(10, 9)}));
+        frame.setFillRule(Qt::OddEvenFill);
+        p.drawPath(frame);
         break;
+    }
     case CardGlyph::viewOnce: {
         strokeOn(p, color, 1.8);
         p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 4, 4);
