@@ -90,6 +90,12 @@ void CentredModal::setWindowMargins(QSize margins)
     layoutContent();
 }
 
+void CentredModal::setAnchoredToBottom(bool bottom)
+{
+    _bottom = bottom;
+    layoutContent();
+}
+
 void CentredModal::layoutContent()
 {
     setGeometry(parentWidget()->rect());
@@ -98,7 +104,8 @@ void CentredModal::layoutContent()
     const QSize room = size() - 2 * _windowMargins;
     const QSize wanted = _content->sizeHint().expandedTo(_content->minimumSizeHint());
     const QSize fitted = wanted.boundedTo(_content->maximumSize()).boundedTo(room).expandedTo(QSize(0, 0));
-    _content->setGeometry(QRect(QPoint(0, 0), fitted).translated((width() - fitted.width()) / 2, (height() - fitted.height()) / 2));
+    const int top = _bottom ? height() - fitted.height() : (height() - fitted.height()) / 2;
+    _content->setGeometry(QRect(QPoint(0, 0), fitted).translated((width() - fitted.width()) / 2, top));
     makeShadow();
 }
 

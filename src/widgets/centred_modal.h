@@ -35,6 +35,8 @@ public:
     // The dimmed colour around the card and the room kept from the window's edges.
     void setScrim(const QColor &color);
     void setWindowMargins(QSize margins);
+    // Puts the content at the bottom edge instead of the centre (a bottom sheet).
+    void setAnchoredToBottom(bool bottom);
 
     // Closes with `answer`; finished() is emitted once.
     void finish(int answer) { finishWith(answer); }
@@ -61,6 +63,7 @@ private:
     bool _dismissible;
     QColor _scrim;
     QSize _windowMargins;
+    bool _bottom = false;
     // The card's soft shadow, drawn once per card size, and where it goes.
     QImage _shadow;
     QPoint _shadowAt;

@@ -17,6 +17,7 @@
 #include "services/bot_contact_registry.h"
 #include "stand_peer_actions.h"
 #include "test_registry.h"
+#include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
 
 #include <QScrollBar>
@@ -139,6 +140,10 @@ private slots:
                           (card->buttonRect(QStringLiteral("block")).center() + view.historyList()->rowRect(0)->topLeft()).toPoint());
         QTRY_COMPARE(actions.size(), 1);
         QCOMPARE(actions.first().first().toString(), QStringLiteral("block"));
+        // Block asks first; the question is left unanswered.
+        QTRY_VERIFY(CentredModal::topOf(&f.window));
+        CentredModal::topOf(&f.window)->dismiss();
+        QTRY_VERIFY(!CentredModal::topOf(&f.window));
     }
 
     void emptySavedMessagesShowTheEmptyText()

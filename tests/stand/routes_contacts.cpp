@@ -8,14 +8,32 @@ namespace {
 using namespace StandJson;
 using StandChatAccess::withCaller;
 
+// The national part of a number, so that "+233 20 123 4567" and "0201234567" are one number.
+QString numberKey(const QJsonValue &phone)
+{
+    QString digits;
+    for (const QChar c : phone.toString())
+        if (c.isDigit())
+            digits.append(c);
+    return digits.right(9);
+}
+
 void install(StandServer &s)
 {
     const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
 
-    s.api(post, "/contacts", [](const StandRequest &r) {
-        QJsonObject contact = r.json();
-        contact.insert("id", 301);
-        return data(contact, 201);
+    // A phone number is saved once per user: a second contact with the same digits is refused.
+    s.api(post, "/contacts", [&s](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64 caller) {
+            QJsonObject contact = r.json();
+            QList<QJsonObject> &book = s.world().savedContacts[caller];
+            for (const QJsonObject &saved : std::as_const(book))
+                if (!numberKey(contact.value("phone")).isEmpty() && numberKey(saved.value("phone")) == numberKey(contact.value("phone")))
+                    return StandResponse::error(409, QStringLiteral("Contact with this phone number already exists"));
+            contact.insert("id", 301 + book.size());
+            book.append(contact);
+            return data(contact, 201);
+        });
     });
     s.api(put, "/contacts/{id}", [](const StandRequest &r) {
         QJsonObject contact = r.json();
@@ -53,8 +71,11 @@ void install(StandServer &s)
             }
             json.insert("is_online", online);
             json.insert("last_seen_at", lastSeen.isValid() ? QJsonValue(lastSeen.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue());
-            json.insert("is_contact", false);
-            return StandResponse::json(QJsonObject{{"user", json}, {"is_contact", false}});
+            bool contact = false;
+            for (const QJsonObject &saved : s.world().savedContacts.value(caller))
+                contact = contact || saved.value("contact_user_id").toInteger() == user->id;
+            json.insert("is_contact", contact);
+            return StandResponse::json(QJsonObject{{"user", json}, {"is_contact", contact}});
         });
     });
     // The groups the caller and the user are both in.

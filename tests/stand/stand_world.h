@@ -75,6 +75,8 @@ public:
     StandNotices notices;
     // How each chat words its media answer (routes_media_gallery).
     StandMediaGallery mediaGallery;
+    // The contacts each user saved, by user id, in the order saved (routes_contacts).
+    QHash<qint64, QList<QJsonObject>> savedContacts;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

@@ -428,6 +428,23 @@ QCoro::Task<QList<qint64>> LocalStorageService::getCachedConversationIds()
     co_return out;
 }
 
+QCoro::Task<> LocalStorageService::forgetChatHistory(ChatRef chat)
+{
+    _db.exec(QStringLiteral("DELETE FROM messages WHERE \"%1\" = ?").arg(chatColumn(chat)), {chat.id});
+    const auto emptyRow = [&](auto update) {
+        update.lastMessage = std::nullopt;
+        update.lastMessageFromMe = false;
+        update.lastMessageOutgoingStatus = std::nullopt;
+        update.unreadCount = qint64(0);
+        _db.update(update, QStringLiteral("id = ?"), {chat.id});
+    };
+    if (chat.isGroup())
+        emptyRow(GroupsCompanion());
+    else
+        emptyRow(ConversationsCompanion());
+    co_return;
+}
+
 QCoro::Task<> LocalStorageService::removeGroup(qint64 groupId)
 {
     if (groupId > 0)

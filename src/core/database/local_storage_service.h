@@ -66,6 +66,9 @@ public:
     [[nodiscard]] QCoro::Task<> markAsReadLocally(ChatRef chat);
     [[nodiscard]] QCoro::Task<QList<qint64>> getCachedConversationIds();
     [[nodiscard]] QCoro::Task<> removeGroup(qint64 groupId);
+    // Drops every cached message of the chat and its row's last-message preview and unread
+    // count (the row itself stays): what is left after the chat was cleared on the service.
+    [[nodiscard]] QCoro::Task<> forgetChatHistory(ChatRef chat);
 
     // Label ids as stored in label_ids_json: "[3,7]"; reading drops what is not an id above 0.
     [[nodiscard]] static QString encodeLabelIds(const QList<qint64> &ids);

@@ -1,5 +1,6 @@
 #include "features/contacts/contacts_repository.h"
 
+#include "core/api/api_exception.h"
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/json/json_reader.h"
@@ -38,6 +39,23 @@ QCoro::Task<UserProfileRecord> ContactsRepository::getUserProfile(qint64 userId)
     } catch (...) {
         throw CorvessaException(QStringLiteral("Failed to load user profile: ") + describeException(std::current_exception()));
     }
+}
+
+QCoro::Task<QJsonObject> ContactsRepository::saveContact(qint64 contactUserId, QString displayName, QString phone)
+{
+    ApiResponse response;
+    try {
+        response = co_await _api.createContact(contactUserId, displayName, phone);
+    } catch (const ApiException &failure) {
+        if (failure.status() == 409)
+            throw ContactAlreadyExistsException();
+        throw CorvessaException(QStringLiteral("Failed to save contact: ") + failure.message());
+    } catch (...) {
+        throw CorvessaException(QStringLiteral("Failed to save contact: ") + describeException(std::current_exception()));
+    }
+    const QJsonObject answer = response.data.toObject();
+    const QJsonValue contact = answer.value(QStringLiteral("data"));
+    co_return contact.isObject() ? contact.toObject() : answer;
 }
 
 const Provider<ContactsRepository> contactsRepositoryProvider("contactsRepositoryProvider", [](ProviderContainer &c) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/async/exceptions.h"
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <optional>
@@ -19,6 +21,12 @@ struct UserProfileRecord {
     std::optional<QString> username;
 };
 
+// A contact was saved with a phone number the user's contacts already hold (HTTP 409).
+class ContactAlreadyExistsException : public CorvessaException {
+public:
+    ContactAlreadyExistsException() : CorvessaException(QStringLiteral("Contact with this phone number already exists")) {}
+};
+
 // The contacts operations over the REST client. Failures are CorvessaExceptions "Failed to
 // <action>: <cause>". UI thread only; the client must outlive the repository.
 class ContactsRepository {
@@ -27,6 +35,10 @@ public:
 
     // GET /contacts/user/{id}/profile.
     [[nodiscard]] QCoro::Task<UserProfileRecord> getUserProfile(qint64 userId);
+
+    // POST /contacts: saves the user under `displayName`; completes with the created contact as
+    // the service answered it. Throws ContactAlreadyExistsException for HTTP 409.
+    [[nodiscard]] QCoro::Task<QJsonObject> saveContact(qint64 contactUserId, QString displayName, QString phone);
 
     // The profile in an answer's body: the user under "user", else "data". Throws
     // CorvessaException "Unexpected profile response" / "Profile missing user payload".

@@ -108,7 +108,7 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
             key = QStringLiteral("conv-") + QString::number(c.id);
             headline = c.isSavedMessages ? QStringLiteral("Saved Messages") : c.otherUser.name;
             const ConversationViewInputs chat{c.id,           headline, c.otherUser.avatarUrl, c.otherUser, c.isSavedMessages, selection.conversationScrollTarget,
-                                            [this] { Q_EMIT conversationScrollHandled(); }};
+                                            [this] { Q_EMIT conversationScrollHandled(); }, [this, id = c.id] { Q_EMIT conversationDeleted(id); }};
             if (key == _key && _current) {
                 // The same chat stays; only a new scroll target reaches it.
                 _views.updateConversationView(_current, chat);

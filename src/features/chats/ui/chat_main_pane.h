@@ -56,6 +56,8 @@ Q_SIGNALS:
     void archivedRequested();
     // The open chat view reached the message it was asked to scroll to.
     void conversationScrollHandled();
+    // The open conversation was deleted from its view.
+    void conversationDeleted(qint64 conversationId);
     void groupScrollHandled();
 
 private:

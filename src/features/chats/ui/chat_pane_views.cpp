@@ -69,6 +69,8 @@ QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat,
     auto *view = new ChatView(_container, inputsOf(chat));
     if (chat.onScrollTargetHandled)
         QObject::connect(view, &ChatView::scrollTargetHandled, view, chat.onScrollTargetHandled);
+    if (chat.onChatDeleted)
+        QObject::connect(view, &ChatView::chatDeleted, view, chat.onChatDeleted);
     return view;
 }
 

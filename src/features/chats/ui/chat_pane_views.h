@@ -20,6 +20,8 @@ struct ConversationViewInputs {
     std::optional<qint64> scrollToMessageId;
     // Called once the view has scrolled to the message it was asked for.
     std::function<void()> onScrollTargetHandled;
+    // Called when the conversation was deleted from its view.
+    std::function<void()> onChatDeleted;
 };
 
 // What a group or channel view is opened with.

@@ -246,6 +246,14 @@ void DesktopChatScreen::watch()
     connect(_sidebar, &ChatListSidebar::broadcastRequested, this, &DesktopChatScreen::showBroadcastListsModal);
     connect(_pane, &ChatMainPane::conversationScrollHandled, this, [this] { _conversationScrollTarget.reset(); });
     connect(_pane, &ChatMainPane::groupScrollHandled, this, [this] { _groupScrollTarget.reset(); });
+    // The pane stays; only the deleted chat leaves it. Queued: the view that asked is still running.
+    connect(
+        _pane, &ChatMainPane::conversationDeleted, this,
+        [this](qint64 id) {
+            if (selectedConversationId() == id)
+                clearChatSelection();
+        },
+        Qt::QueuedConnection);
     connect(_pane, &ChatMainPane::archivedRequested, this, [this] {
         _filterKey = QStringLiteral("archived");
         _sidebar->setFilterKey(_filterKey);

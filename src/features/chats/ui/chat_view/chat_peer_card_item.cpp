@@ -70,10 +70,13 @@ QString ChatPeerCardItem::displayName() const
 
 QString ChatPeerCardItem::titleText() const
 {
-    const QString username = _in.username.value_or(QString()).trimmed();
+    QString username = _in.username.value_or(QString()).trimmed();
+    // However many "@" the service kept in front, the card shows one.
+    while (username.startsWith(u'@'))
+        username.remove(0, 1);
     if (username.isEmpty())
         return displayName();
-    return QStringLiteral("@") + (username.startsWith(u'@') ? username.mid(1) : username);
+    return QStringLiteral("@") + username;
 }
 
 QString ChatPeerCardItem::infoText() const
@@ -82,6 +85,11 @@ QString ChatPeerCardItem::infoText() const
     return QStringLiteral("Phone number from ") + country + QStringLiteral("  ·  ")
         + (_in.isContact ? QStringLiteral("In your contacts") : QStringLiteral("Not a contact")) + QStringLiteral("  ·  ")
         + commonGroupsText(_in.commonGroupCount, _in.commonGroupNames);
+}
+
+QString ChatPeerCardItem::accessibleName() const
+{
+    return PhoneCountry::phoneOriginLabel(_in.user.phone.value_or(QString()));
 }
 
 QRectF ChatPeerCardItem::buttonRect(const QString &name) const

@@ -40,9 +40,11 @@ public:
 
     // "No common groups", "1 group in common: Book club", "1 group in common", "3 groups in common".
     [[nodiscard]] static QString commonGroupsText(int count, const QStringList &names);
-    // The name line: "@user" (one leading "@" kept) when there is a username, else the name.
+    // The name line: "@user" (with a single leading "@") when there is a username, else the name.
     [[nodiscard]] QString titleText() const;
     [[nodiscard]] QString infoText() const;
+    // What a screen reader says for the card: where the phone number comes from.
+    [[nodiscard]] QString accessibleName() const;
     [[nodiscard]] bool showsAddToContacts() const { return !_in.isContact && _callbacks.onAddToContacts; }
     // Where the named button sits (row coordinates, after a layout): "safety", "add", "block".
     [[nodiscard]] QRectF buttonRect(const QString &name) const;

@@ -21,15 +21,18 @@
 #include "features/chats/peer_presence.h"
 #include "features/chats/peer_profile.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
+#include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
+#include "features/chats/ui/chat_view/chat_peer_safety.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
 #include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
 #include "features/chats/ui/chat_view/peer_activity_row.h"
 #include "features/chats/ui/chat_view/text_formatting_toolbar.h"
 #include "features/chats/ui/history/history_items_builder.h"
+#include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
@@ -103,7 +106,12 @@ ChatView::~ChatView()
 
 void ChatView::buildLayout()
 {
-    auto *column = new QVBoxLayout(this);
+    auto *chatColumn = new QWidget;
+    _sidePanels = new ChatSidePanelLayout(chatColumn);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(_sidePanels);
+    auto *column = new QVBoxLayout(chatColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -145,6 +153,52 @@ void ChatView::buildLayout()
     _activity->hide();
     areaColumn->addWidget(_activity);
     column->addWidget(buildComposer());
+    connectPeerTools();
+}
+
+// The card's buttons, the header's peer area and its chat entries reach the info panel and the
+// safety tools; what they change comes back into the view's state.
+void ChatView::connectPeerTools()
+{
+    _infoPanel = new ChatInfoPanel(_container, *this, *_sidePanels);
+    _safety = new ChatPeerSafety(_container, *this);
+    connect(this, &ChatView::infoPanelRequested, _infoPanel,
+            [this] { launchGuarded(_infoPanel->openInfoPanel(), QStringLiteral("chat_view: open info panel")); });
+    connect(this, &ChatView::peerCardActionRequested, _safety, [this](const QString &action) {
+        if (action == u"safety")
+            launchGuarded(_safety->showPeerSafetyTools(), QStringLiteral("chat_view: safety tools"));
+        else if (action == u"block")
+            launchGuarded(_safety->confirmBlockPeer(), QStringLiteral("chat_view: block"));
+        else if (action == u"add")
+            launchGuarded(_safety->addPeerToContacts(), QStringLiteral("chat_view: add to contacts"));
+    });
+    connect(this, &ChatView::headerMenuChosen, _safety, [this](const QString &entry) {
+        if (entry == u"Clear chat")
+            launchGuarded(_safety->clearChat(), QStringLiteral("chat_view: clear chat"));
+        else if (entry == u"Export chat")
+            launchGuarded(_safety->exportChat(), QStringLiteral("chat_view: export chat"));
+        else if (entry == u"Delete chat")
+            launchGuarded(_safety->deleteChat(), QStringLiteral("chat_view: delete chat"));
+    });
+    connect(_infoPanel, &ChatInfoPanel::peerFound, this, [this](const User &peer) {
+        _state.otherUser = peer;
+        renderState();
+    });
+    const auto emptyHistory = [this] {
+        _state.messages.clear();
+        renderState();
+    };
+    connect(_infoPanel, &ChatInfoPanel::chatCleared, this, emptyHistory);
+    connect(_safety, &ChatPeerSafety::chatCleared, this, emptyHistory);
+    connect(_safety, &ChatPeerSafety::peerCardHideRequested, this, [this] {
+        _state.peerCardHidden = true;
+        renderHistory();
+    });
+    connect(_safety, &ChatPeerSafety::peerAddedToContacts, this, [this] {
+        _state.peerIsContact = true;
+        renderHistory();
+    });
+    connect(_safety, &ChatPeerSafety::chatDeleted, this, [this] { Q_EMIT chatDeleted(_in.conversationId); });
 }
 
 QWidget *ChatView::buildComposer()

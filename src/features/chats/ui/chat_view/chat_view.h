@@ -12,6 +12,9 @@
 
 class ChatComposerInput;
 class ChatDropOverlay;
+class ChatInfoPanel;
+class ChatPeerSafety;
+class ChatSidePanelLayout;
 class ChatEmptyState;
 class ChatMessageField;
 class ChatPeerHeader;
@@ -77,6 +80,11 @@ public:
     [[nodiscard]] QString messageAreaFace() const;
     [[nodiscard]] bool showsDropOverlay() const;
     [[nodiscard]] bool isPeerTyping() const { return _state.peerTyping; }
+    // The peer as last learned, else as the caller gave it.
+    [[nodiscard]] std::optional<User> effectiveOtherUser() const;
+    [[nodiscard]] ChatSidePanelLayout *sidePanelLayout() const { return _sidePanels; }
+    [[nodiscard]] ChatInfoPanel *infoPanel() const { return _infoPanel; }
+    [[nodiscard]] ChatPeerSafety *peerSafety() const { return _safety; }
 
     // Sends the field's text with the pending files.
     void sendMessage();
@@ -94,6 +102,8 @@ Q_SIGNALS:
     void infoPanelRequested();
     // A button of the peer card: "safety" (safety tools), "block" or "add" (to contacts).
     void peerCardActionRequested(const QString &action);
+    // The conversation was deleted here: the host takes the view away.
+    void chatDeleted(qint64 conversationId);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -140,8 +150,10 @@ private:
     void scheduleMarkConversationAsRead();
     QCoro::Task<> markConversationAsReadQuiet();
 
+    // ---- Peer tools ----
+    void connectPeerTools();
+
     // ---- Header and composer ----
-    [[nodiscard]] std::optional<User> effectiveOtherUser() const;
     QCoro::Task<> refreshPeerProfile();
     void syncBotFlag();
 
@@ -172,6 +184,9 @@ private:
     ChatMessageSender *_sender;
     ChatComposerInput *_input = nullptr;
 
+    ChatSidePanelLayout *_sidePanels = nullptr;
+    ChatInfoPanel *_infoPanel = nullptr;
+    ChatPeerSafety *_safety = nullptr;
     ChatPeerHeader *_header = nullptr;
     QWidget *_messageArea = nullptr;
     QStackedLayout *_faces = nullptr;

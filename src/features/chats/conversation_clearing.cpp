@@ -1,0 +1,28 @@
+#include "features/chats/conversation_clearing.h"
+
+#include "core/async/exceptions.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_storage_service.h"
+#include "core/logging/log_categories.h"
+#include "features/chats/chat_providers.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/sidebar_inbox_bump.h"
+
+QCoro::Task<> clearConversationEverywhere(ProviderContainer &container, qint64 conversationId)
+{
+    co_await container.read(chatRepositoryProvider).clearConversation(conversationId);
+    try {
+        co_await container.read(localStorageServiceProvider).forgetChatHistory(ChatRef::conversation(conversationId));
+    } catch (...) {
+        // The service holds the truth; the next load merges it over what is left here.
+        qCDebug(lcChats).noquote() << QStringLiteral("clear chat: forget cache: ") + describeException(std::current_exception());
+    }
+    auto &patches = container.read(conversationSidebarPatchesProvider);
+    if (patches.value().contains(conversationId)) {
+        SidebarPatchMap next = patches.value();
+        next.remove(conversationId);
+        patches.set(std::move(next));
+    }
+    auto &tick = container.read(inboxListRefreshTickProvider);
+    tick.set(tick.value() + 1);
+}
