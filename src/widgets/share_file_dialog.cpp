@@ -45,7 +45,9 @@ void copyFile(const SharedFile &file, QWidget *window)
 
 QCoro::Task<> openWith(SharedFile file, FileShareHandlers handlers)
 {
-    if (co_await handlers.portal.openFile(file.path, true))
+    // Named before the await: GCC 12 destroys the temporaries of a co_await expression twice.
+    QCoro::Task<bool> opening = handlers.portal.openFile(file.path, true);
+    if (co_await std::move(opening))
         co_return;
     if (!handlers.urlOpener.openUrl(QUrl::fromLocalFile(file.path)))
         qCDebug(lcMedia).noquote() << QStringLiteral("No program opens the shared file");
@@ -53,7 +55,8 @@ QCoro::Task<> openWith(SharedFile file, FileShareHandlers handlers)
 
 QCoro::Task<> sendByMail(SharedFile file, FileShareHandlers handlers)
 {
-    if (co_await handlers.portal.composeEmail(file.path, mailSubject(file), file.link))
+    QCoro::Task<bool> mailing = handlers.portal.composeEmail(file.path, mailSubject(file), file.link);
+    if (co_await std::move(mailing))
         co_return;
     (void)shareMailWithSubject(handlers.urlOpener, mailSubject(file), file.link);
 }
@@ -62,7 +65,8 @@ QCoro::Task<> showInFolder(SharedFile file, FileShareHandlers handlers)
 {
     const QFileInfo info(file.path);
     try {
-        co_await handlers.fileManager.showItem(QUrl::fromLocalFile(info.absoluteFilePath()));
+        QCoro::Task<> showing = handlers.fileManager.showItem(QUrl::fromLocalFile(info.absoluteFilePath()));
+        co_await std::move(showing);
         co_return;
     } catch (const CorvessaException &e) {
         qCDebug(lcMedia).noquote() << QStringLiteral("revealInFileManager failed: ") + e.message();

@@ -36,7 +36,7 @@ struct ViewerFixture {
 
     [[nodiscard]] MediaViewerServices services()
     {
-        return {&images, &paths, &fileActions, &share, &fetcher, downloads.path(), temporary.path()};
+        return {loadPictures ? &images : nullptr, &paths, &fileActions, &share, &fetcher, downloads.path(), temporary.path()};
     }
 
     // A photo, video or other file of the stand's storage.
@@ -101,6 +101,8 @@ struct ViewerFixture {
         return pill ? pill->message() : QString();
     }
 
+    // Off, the viewers show no pictures, so the stand sees only the requests of the actions.
+    bool loadPictures = true;
     MediaGalleryFixture stand;
     ImageLoader images;
     DownloadPathService paths{stand.sandbox.prefs()};

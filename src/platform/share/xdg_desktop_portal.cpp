@@ -32,7 +32,8 @@ QCoro::Task<bool> callPortal(QDBusConnection bus, QDBusMessage call)
 {
     if (!bus.isConnected())
         co_return false;
-    const QDBusPendingReply<QDBusObjectPath> reply = co_await bus.asyncCall(call);
+    const QDBusPendingCall pending = bus.asyncCall(call);
+    const QDBusPendingReply<QDBusObjectPath> reply = co_await pending;
     if (reply.isError()) {
         qCDebug(lcMedia).noquote() << QStringLiteral("Desktop portal refused: ") + reply.error().message();
         co_return false;
@@ -49,7 +50,10 @@ QCoro::Task<bool> XdgDesktopPortal::openFile(QString path, bool ask)
         co_return false;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.OpenURI"), QStringLiteral("OpenFile"));
     call << QString() << QVariant::fromValue(file) << QVariantMap{{QStringLiteral("ask"), ask}};
-    co_return co_await callPortal(_bus, call);
+    // Named before the await: GCC 12 destroys the temporaries of a co_await expression twice.
+    QCoro::Task<bool> calling = callPortal(_bus, call);
+    const bool answered = co_await std::move(calling);
+    co_return answered;
 }
 
 QCoro::Task<bool> XdgDesktopPortal::composeEmail(QString path, QString subject, QString body)
@@ -62,5 +66,7 @@ QCoro::Task<bool> XdgDesktopPortal::composeEmail(QString path, QString subject, 
     options.insert(QStringLiteral("attachment_fds"), QVariant::fromValue(QList<QDBusUnixFileDescriptor>{file}));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.Email"), QStringLiteral("ComposeEmail"));
     call << QString() << options;
-    co_return co_await callPortal(_bus, call);
+    QCoro::Task<bool> calling = callPortal(_bus, call);
+    const bool answered = co_await std::move(calling);
+    co_return answered;
 }

@@ -118,7 +118,9 @@ QCoro::Task<> MediaViewerActions::downloadCurrent(bool forceNewCopy)
         if (!QDir().mkpath(services.downloadsFolder))
             throw CorvessaException(QStringLiteral("Cannot create the folder ") + services.downloadsFolder);
         path = DesktopFileActions::uniqueDownloadPath(services.downloadsFolder + u'/' + fileNameFor(attachment, QStringLiteral("corvessa_")));
-        co_await services.fetcher->download(mediaSource(attachment), path);
+        // Named before the await: GCC 12 destroys the temporaries of a co_await expression twice.
+        QCoro::Task<> fetching = services.fetcher->download(mediaSource(attachment), path);
+        co_await std::move(fetching);
     } catch (...) {
         failure = describeException(std::current_exception());
     }
@@ -174,7 +176,8 @@ QCoro::Task<> MediaViewerActions::downloadAlbum(QList<MessageAttachment> attachm
                 continue;
             }
             const QString path = DesktopFileActions::uniqueDownloadPath(services.downloadsFolder + u'/' + fileNameFor(a, QStringLiteral("corvessa_")));
-            co_await services.fetcher->download(mediaSource(a), path);
+            QCoro::Task<> fetching = services.fetcher->download(mediaSource(a), path);
+            co_await std::move(fetching);
             co_await services.paths->saveDownloadPath(a.url, path);
             lastPath = path;
             ++saved;
@@ -234,7 +237,8 @@ void MediaViewerActions::copyCurrentImageToClipboard()
 QCoro::Task<> MediaViewerActions::copyImage(GalleryMediaItem item)
 {
     QPointer<MediaViewerActions> self(this);
-    const bool copied = co_await _services.fileActions->copyNetworkImageToClipboard(mediaSource(item.attachment));
+    QCoro::Task<bool> copying = _services.fileActions->copyNetworkImageToClipboard(mediaSource(item.attachment));
+    const bool copied = co_await std::move(copying);
     if (!self || !self->shown())
         co_return;
     if (copied)
@@ -262,7 +266,8 @@ QCoro::Task<> MediaViewerActions::share(GalleryMediaItem item)
             throw CorvessaException(QStringLiteral("Cannot make a folder for the shared file: ") + folder.errorString());
         folder.setAutoRemove(false);
         const QString path = folder.filePath(fileNameFor(a, QStringLiteral("share_")));
-        co_await services.fetcher->download(mediaSource(a), path);
+        QCoro::Task<> fetching = services.fetcher->download(mediaSource(a), path);
+        co_await std::move(fetching);
         if (!self || !self->shown())
             co_return;
         services.share->shareFile(self->_viewer, SharedFile{path, a.mimeType, a.originalName.value_or(QString()), a.url});

@@ -21,7 +21,7 @@ constexpr int kAvatarRadius = 18;
 } // namespace
 
 MediaViewerButton::MediaViewerButton(MediaGlyph glyph, const QString &label, Look look, QWidget *parent, bool mirrored)
-    : QAbstractButton(parent), _glyph(glyph), _look(look), _mirrored(mirrored)
+    : QAbstractButton(parent), _glyph(glyph), _look(look), _ink(MediaViewerPaint::ink()), _mirrored(mirrored)
 {
     setToolTip(label);
     setAccessibleName(label);
@@ -36,6 +36,12 @@ MediaViewerButton::MediaViewerButton(MediaGlyph glyph, const QString &label, Loo
 QSize MediaViewerButton::sizeHint() const
 {
     return size();
+}
+
+void MediaViewerButton::setInk(const QColor &ink)
+{
+    _ink = ink;
+    update();
 }
 
 void MediaViewerButton::setBusy(bool busy)
@@ -78,7 +84,9 @@ void MediaViewerButton::paintEvent(QPaintEvent *)
     }
     if (_hovered && isEnabled()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x11, 0x1B, 0x21, 20));
+        QColor hover = _ink;
+        hover.setAlpha(20);
+        p.setBrush(hover);
         p.drawEllipse(box);
     }
     if (_busy) {
@@ -86,7 +94,7 @@ void MediaViewerButton::paintEvent(QPaintEvent *)
         MediaViewerPaint::paintRing(p, box.center(), 20, 2, MediaViewerPaint::accent(), phase);
         return;
     }
-    QColor ink = MediaViewerPaint::ink();
+    QColor ink = _ink;
     if (!isEnabled())
         ink.setAlphaF(0.38);
     MediaGlyphs::paint(p, _glyph, box.adjusted(8, 8, -8, -8), ink, _mirrored);

@@ -55,6 +55,8 @@ public:
     enum class Look { titleBar, chevron };
     MediaViewerButton(MediaGlyph glyph, const QString &label, Look look, QWidget *parent = nullptr, bool mirrored = false);
     void setBusy(bool busy);
+    // The glyph's colour on the title bar look (the viewer's ink unless set).
+    void setInk(const QColor &ink);
     [[nodiscard]] bool isBusy() const { return _busy; }
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -66,6 +68,7 @@ protected:
 private:
     MediaGlyph _glyph;
     Look _look;
+    QColor _ink;
     bool _mirrored;
     bool _busy = false;
     bool _hovered = false;
