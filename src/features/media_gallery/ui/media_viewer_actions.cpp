@@ -292,6 +292,7 @@ void MediaViewerActions::showMediaInfo()
 {
     auto *card = new DesktopAlertCard(QStringLiteral("Media info"));
     card->setObjectName(QStringLiteral("mediaInfoDialog"));
+    card->setMinimumWidth(320);
     bool first = true;
     for (const QString &line : mediaInfoLines(_current())) {
         auto *label = new QLabel(line);

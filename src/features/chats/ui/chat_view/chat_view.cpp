@@ -35,6 +35,7 @@
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/history_list_widget.h"
+#include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
 #include "realtime/inbox_event.h"
 #include "realtime/pusher_service.h"
@@ -120,6 +121,10 @@ void ChatView::buildLayout()
     connect(_header, &ChatPeerHeader::peerAreaClicked, this, &ChatView::infoPanelRequested);
     connect(_header, &ChatPeerHeader::callRequested, this, &ChatView::callRequested);
     connect(_header, &ChatPeerHeader::menuEntryChosen, this, &ChatView::headerMenuChosen);
+    connect(_header, &ChatPeerHeader::menuEntryChosen, this, [this](const QString &entry) {
+        if (entry == u"Media")
+            MediaGalleryScreen::push(this, _container, _in.conversationId, std::nullopt, _in.title);
+    });
 
     auto *frame = new ChatMessageAreaFrame(_dark);
     _messageArea = frame;
