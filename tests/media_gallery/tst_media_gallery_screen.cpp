@@ -15,7 +15,9 @@
 #include "utils/share_service_provider.h"
 #include "widgets/desktop_theme.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace SharedMediaRules;
@@ -97,6 +99,11 @@ private Q_SLOTS:
         QCOMPARE(links->rows().size(), 1);
         QCOMPARE(links->rows()[0]->title(), QStringLiteral("https://plain.example/x"));
         QVERIFY(links->rows()[0]->subtitle().isEmpty());
+        // A sideways wheel turns the tabs.
+        QWheelEvent sideways(QPointF(50, 50), screen->tabPage(0)->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+        QApplication::sendEvent(screen->tabPage(0)->parentWidget()->parentWidget(), &sideways);
+        QCOMPARE(screen->currentTab(), 1);
         screen->setCurrentTab(3);
         Q_EMIT links->rows()[0]->clicked();
         QCOMPARE(_opener.opened(), QList<QUrl>{QUrl(QStringLiteral("https://plain.example/x"))});

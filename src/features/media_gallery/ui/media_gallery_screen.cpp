@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace SharedMediaRules;
 
@@ -224,6 +225,7 @@ void MediaGalleryScreen::buildChrome()
     tabsLayout->setContentsMargins(0, 0, 0, 0);
     _tabPages = new QStackedWidget(_tabsFace);
     tabsLayout->addWidget(_tabPages);
+    _tabsFace->installEventFilter(this);
     for (QWidget *face : {_loading, _error, _empty, _tabsFace})
         _faces->addWidget(face);
     layout->addWidget(_faces, 1);
@@ -233,6 +235,23 @@ void MediaGalleryScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), _dark ? QColor(0x0B, 0x14, 0x1A) : QColor(0xF0, 0xF2, 0xF5));
+}
+
+bool MediaGalleryScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The tab pages swipe: a sideways wheel (or touchpad swipe) turns to the next or previous tab.
+    if (watched == _tabsFace && event->type() == QEvent::Wheel) {
+        const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+        if (std::abs(delta.x()) > std::abs(delta.y())) {
+            _wheelTravel += delta.x();
+            if (std::abs(_wheelTravel) >= 120) {
+                setCurrentTab(std::clamp(currentTab() + (_wheelTravel < 0 ? 1 : -1), 0, _tabPages->count() - 1));
+                _wheelTravel = 0;
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString MediaGalleryScreen::face() const

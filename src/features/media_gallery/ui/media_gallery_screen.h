@@ -52,6 +52,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildChrome();
@@ -79,4 +80,5 @@ private:
     QWidget *_tabsFace = nullptr;
     SharedMediaTabBar *_tabBar = nullptr;
     QStackedWidget *_tabPages = nullptr;
+    int _wheelTravel = 0;
 };
