@@ -2,6 +2,7 @@
 
 #include "stand_accounts.h"
 #include "stand_analytics.h"
+#include "stand_calls.h"
 #include "stand_chat_world.h"
 #include "stand_media_gallery.h"
 #include "stand_message_tools.h"
@@ -77,6 +78,8 @@ public:
     StandMediaGallery mediaGallery;
     // The contacts each user saved, by user id, in the order saved (routes_contacts).
     QHash<qint64, QList<QJsonObject>> savedContacts;
+    // Call sessions started by anyone (routes_calls).
+    StandCalls calls;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

@@ -64,3 +64,71 @@ QCoro::Task<std::optional<QString>> ApiChatCallGateway::fetchCallSessionStatus(q
     const ApiResponse response = co_await _api.get(QStringLiteral("/calls/%1/status").arg(sessionId));
     co_return Json::asText(Json::unwrapDataObject(response.data).value(QStringLiteral("status")));
 }
+
+QCoro::Task<> ApiChatCallGateway::startCall(QString type, std::optional<qint64> calleeId, std::optional<qint64> conversationId,
+                                            std::optional<qint64> groupId)
+{
+    if (userIsBusyInCall())
+        throw CallStartException(QStringLiteral("Please end your current call before starting a new one"));
+    QJsonObject body{{QStringLiteral("type"), type}};
+    if (calleeId)
+        body.insert(QStringLiteral("callee_id"), *calleeId);
+    if (conversationId)
+        body.insert(QStringLiteral("conversation_id"), *conversationId);
+    if (groupId)
+        body.insert(QStringLiteral("group_id"), *groupId);
+    ApiResponse response;
+    try {
+        response = co_await _api.post(QStringLiteral("/calls/start"), body);
+    } catch (const ApiException &e) {
+        const QString message = serviceMessage(e.body());
+        if (e.hasResponse() && !message.isEmpty())
+            throw CallStartException(message);
+        throw;
+    }
+    const QJsonObject session = Json::unwrapDataObject(response.data);
+    const std::optional<qint64> id = Json::lenientInt(session.value(QStringLiteral("id")));
+    if (!id)
+        throw CorvessaException(QStringLiteral("The call has no session"));
+    _session = CallSession{*id, Json::asText(session.value(QStringLiteral("status"))).value_or(QStringLiteral("pending")),
+                           Json::asText(session.value(QStringLiteral("call_link"))).value_or(QString())};
+}
+
+bool ApiChatCallGateway::userIsBusyInCall() const
+{
+    return _session && !isTerminalCallStatus(_session->status);
+}
+
+QCoro::Task<> ApiChatCallGateway::reconcileLocalCallStateWithServer()
+{
+    if (!userIsBusyInCall())
+        co_return;
+    if (_session->id <= 0) {
+        _session.reset();
+        co_return;
+    }
+    const qint64 sessionId = _session->id;
+    std::optional<QString> status;
+    try {
+        status = co_await fetchCallSessionStatus(sessionId);
+    } catch (...) {
+        co_return; // unknown: the local call stands
+    }
+    if (_session && _session->id == sessionId && isTerminalCallStatus(status))
+        _session.reset();
+}
+
+QCoro::Task<LiveKitTokenResult> ApiChatCallGateway::fetchToken(QString displayName, QString roomName)
+{
+    const QueryParameters query{qMakePair(QStringLiteral("room"), roomName), qMakePair(QStringLiteral("name"), displayName)};
+    const ApiResponse response = co_await _api.get(QStringLiteral("/calls/livekit-token"), query);
+    const QJsonObject answer = Json::unwrapDataObject(response.data);
+    co_return LiveKitTokenResult{Json::asText(answer.value(QStringLiteral("url"))).value_or(QString()),
+                                 Json::asText(answer.value(QStringLiteral("token"))).value_or(QString())};
+}
+
+QCoro::Task<> ApiChatCallGateway::pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen)
+{
+    qCDebug(lcChatCalls) << "Outgoing call screen for session" << screen.sessionId;
+    co_return;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/exceptions.h"
 #include "core/providers/provider_container.h"
 
 #include <QCoroTask>
@@ -7,6 +8,39 @@
 #include <QString>
 
 #include <optional>
+
+// The call this device set up, as the service created it.
+struct CallSession {
+    qint64 id = 0;
+    QString status; // "pending" when created
+    QString callLink;
+};
+
+// Where the media room of a call is and the key to it.
+struct LiveKitTokenResult {
+    QString url;
+    QString token;
+};
+
+// The in-call screen of an outgoing call.
+struct OutgoingCallScreen {
+    qint64 sessionId = 0;
+    std::optional<QString> peerAvatarUrl;
+    QString peerName;
+    QString roomName;
+    QString token;
+    QString serverUrl;
+    bool isVideo = false;
+    std::optional<qint64> conversationId;
+    std::optional<qint64> groupId;
+};
+
+// A call that could not start, with the words to show the user (the service's own answer, such
+// as a busy callee or a missing phone number, or the local refusal of a second call).
+class CallStartException : public CorvessaException {
+public:
+    using CorvessaException::CorvessaException;
+};
 
 // What the chat views and their call cards ask of the calls feature. The chat side only names a
 // call (its link, its session); how a call is joined and shown belongs to the calls feature.
@@ -23,6 +57,23 @@ public:
     // GET /calls/{id}/status: the session's status as the service reports it (none when the
     // answer carries none). A failed request is thrown (ApiException).
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> fetchCallSessionStatus(qint64 sessionId) = 0;
+
+    // Starts a call ("voice" or "video") and keeps its session as the current one. Only without a
+    // call under way, else CallStartException "Please end your current call before starting a new
+    // one"; a refusal of the service is a CallStartException with its message.
+    [[nodiscard]] virtual QCoro::Task<> startCall(QString type, std::optional<qint64> calleeId, std::optional<qint64> conversationId,
+                                                  std::optional<qint64> groupId) = 0;
+    // The call set up here, none when there is none.
+    [[nodiscard]] virtual std::optional<CallSession> currentSession() const = 0;
+    // A call is set up here and not over.
+    [[nodiscard]] virtual bool userIsBusyInCall() const = 0;
+    // While busy, asks the service about the current session and forgets it when the service
+    // reports it over (or it has no id); a failed request keeps it. Never fails.
+    [[nodiscard]] virtual QCoro::Task<> reconcileLocalCallStateWithServer() = 0;
+    // GET /calls/livekit-token with `room` and `name`. Failures are thrown.
+    [[nodiscard]] virtual QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) = 0;
+    // Shows the caller's in-call screen; completes when it is closed.
+    [[nodiscard]] virtual QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) = 0;
 };
 
 // The program's gateway, on the REST client; tests override it with FakeChatCallGateway.

@@ -32,7 +32,49 @@ public:
         co_return statuses.value(sessionId);
     }
 
+    QCoro::Task<> startCall(QString type, std::optional<qint64>, std::optional<qint64> conversationId, std::optional<qint64>) override
+    {
+        starts.append({type, conversationId});
+        if (startFailure)
+            std::rethrow_exception(startFailure);
+        if (startedSessionId)
+            session = CallSession{*startedSessionId, QStringLiteral("pending"), QString()};
+        co_return;
+    }
+    std::optional<CallSession> currentSession() const override { return session; }
+    bool userIsBusyInCall() const override { return busy; }
+    QCoro::Task<> reconcileLocalCallStateWithServer() override
+    {
+        ++reconciles;
+        if (busyEndsOnReconcile)
+            busy = false;
+        co_return;
+    }
+    QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) override
+    {
+        tokenRequests.append({displayName, roomName});
+        if (tokenFailure)
+            throw CorvessaException(*tokenFailure);
+        co_return LiveKitTokenResult{QStringLiteral("ws://media.test"), QStringLiteral("token-") + roomName};
+    }
+    QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) override
+    {
+        screens.append(screen);
+        co_return;
+    }
+
     QList<Join> joins;
+    // Calls started (type, conversation id); the session each start leaves, none to leave none.
+    QList<std::pair<QString, std::optional<qint64>>> starts;
+    std::optional<qint64> startedSessionId = 701;
+    std::exception_ptr startFailure;
+    std::optional<CallSession> session;
+    bool busy = false;
+    bool busyEndsOnReconcile = false; // the service reports the local call over
+    int reconciles = 0;
+    QList<std::pair<QString, QString>> tokenRequests; // (display name, room)
+    std::optional<QString> tokenFailure;
+    QList<OutgoingCallScreen> screens;
     QList<qint64> statusRequests;
     QHash<qint64, std::optional<QString>> statuses;
     std::optional<QString> joinFailure;

@@ -30,6 +30,9 @@ public:
 
     // Empties the field as the view's own change.
     void clear();
+    // Puts `text` in the field with the caret at `caret`, as the view's own change (a chosen
+    // quick reply).
+    void replaceText(const QString &text, qsizetype caret) { setText(text, caret); }
     // Replaces the selection (or puts `text` at the end when there is none) and leaves the caret
     // after it.
     void insertTextAtSelection(const QString &text);

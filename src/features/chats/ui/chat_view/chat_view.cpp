@@ -21,12 +21,16 @@
 #include "features/chats/peer_presence.h"
 #include "features/chats/peer_profile.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
+#include "features/calls/ui/chat_joinable_call_banner.h"
+#include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
+#include "features/chats/ui/chat_view/chat_outside_openers.h"
 #include "features/chats/ui/chat_view/chat_peer_safety.h"
+#include "features/chats/ui/chat_view/chat_quick_replies.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
 #include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
 #include "features/chats/ui/chat_view/peer_activity_row.h"
@@ -118,6 +122,8 @@ void ChatView::buildLayout()
 
     _header = new ChatPeerHeader(_dark);
     column->addWidget(_header);
+    _callBanner = new ChatJoinableCallBanner(_container, std::nullopt, _dark);
+    column->addWidget(_callBanner);
     connect(_header, &ChatPeerHeader::peerAreaClicked, this, &ChatView::infoPanelRequested);
     connect(_header, &ChatPeerHeader::callRequested, this, &ChatView::callRequested);
     connect(_header, &ChatPeerHeader::menuEntryChosen, this, &ChatView::headerMenuChosen);
@@ -167,6 +173,11 @@ void ChatView::connectPeerTools()
 {
     _infoPanel = new ChatInfoPanel(_container, *this, *_sidePanels);
     _safety = new ChatPeerSafety(_container, *this);
+    _quickReplies = new ChatQuickReplies(_container, *this, *_field, *_input, _dark);
+    _openers = new ChatOutsideOpeners(_container, *this);
+    _calls = new ChatCallStarter(_container, *this);
+    connect(this, &ChatView::callRequested, _calls,
+            [this](const QString &type) { launchGuarded(_calls->startCall(type), QStringLiteral("chat_view: start call")); });
     connect(this, &ChatView::infoPanelRequested, _infoPanel,
             [this] { launchGuarded(_infoPanel->openInfoPanel(), QStringLiteral("chat_view: open info panel")); });
     connect(this, &ChatView::peerCardActionRequested, _safety, [this](const QString &action) {
@@ -261,6 +272,7 @@ void ChatView::setUp()
     // Started first so that the peer card shows it is loading from the first paint.
     launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
     launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
+    launchGuarded(_quickReplies->loadQuickReplies(), QStringLiteral("chat_view: quick replies"));
     setupRealtimeListener();
     _state.peerRefreshTimer = _clock.repeating(kPeerRefreshMs, this, [this] {
         if (isVisible() && !_in.isSavedMessages && !_state.isBotPeer)
@@ -858,6 +870,7 @@ void ChatView::renderState()
 
 void ChatView::renderHistory()
 {
+    _callBanner->setMessages(_state.messages);
     if (_state.isLoading && _state.messages.isEmpty()) {
         _faces->setCurrentWidget(_skeleton);
         return;
@@ -875,6 +888,16 @@ void ChatView::renderHistory()
     options.media = mediaTileServicesFrom(_container);
     options.callbacksFor = [self = QPointer<ChatView>(this)](const Message &m) {
         MessageBubbleCallbacks callbacks;
+        if (m.referencedStatusId)
+            callbacks.onOpenReferencedStatus = [self, m] {
+                if (self)
+                    self->_openers->openReferencedStatus(m);
+            };
+        if (m.referencedGroupId && m.referencedGroupMessageId)
+            callbacks.onOpenReferencedGroup = [self, m] {
+                if (self)
+                    self->_openers->openReferencedGroup(m);
+            };
         if (m.status == u"failed")
             callbacks.onRetry = [self, m] {
                 if (self)

@@ -12,8 +12,12 @@
 
 class ChatComposerInput;
 class ChatDropOverlay;
+class ChatCallStarter;
 class ChatInfoPanel;
+class ChatJoinableCallBanner;
+class ChatOutsideOpeners;
 class ChatPeerSafety;
+class ChatQuickReplies;
 class ChatSidePanelLayout;
 class ChatEmptyState;
 class ChatMessageField;
@@ -85,6 +89,10 @@ public:
     [[nodiscard]] ChatSidePanelLayout *sidePanelLayout() const { return _sidePanels; }
     [[nodiscard]] ChatInfoPanel *infoPanel() const { return _infoPanel; }
     [[nodiscard]] ChatPeerSafety *peerSafety() const { return _safety; }
+    [[nodiscard]] ChatQuickReplies *quickReplies() const { return _quickReplies; }
+    [[nodiscard]] ChatOutsideOpeners *outsideOpeners() const { return _openers; }
+    [[nodiscard]] ChatCallStarter *callStarter() const { return _calls; }
+    [[nodiscard]] ChatJoinableCallBanner *callBanner() const { return _callBanner; }
 
     // Sends the field's text with the pending files.
     void sendMessage();
@@ -187,6 +195,10 @@ private:
     ChatSidePanelLayout *_sidePanels = nullptr;
     ChatInfoPanel *_infoPanel = nullptr;
     ChatPeerSafety *_safety = nullptr;
+    ChatQuickReplies *_quickReplies = nullptr;
+    ChatOutsideOpeners *_openers = nullptr;
+    ChatCallStarter *_calls = nullptr;
+    ChatJoinableCallBanner *_callBanner = nullptr;
     ChatPeerHeader *_header = nullptr;
     QWidget *_messageArea = nullptr;
     QStackedLayout *_faces = nullptr;

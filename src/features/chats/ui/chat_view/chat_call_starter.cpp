@@ -1,0 +1,58 @@
+#include "features/chats/ui/chat_view/chat_call_starter.h"
+
+#include "core/async/exceptions.h"
+#include "core/providers/provider_container.h"
+#include "features/calls/chat_call_gateway.h"
+#include "features/chats/ui/chat_view/chat_view.h"
+#include "widgets/snackbar_helper.h"
+
+ChatCallStarter::ChatCallStarter(ProviderContainer &container, ChatView &view) : QObject(&view), _container(container), _view(&view) {}
+
+QCoro::Task<> ChatCallStarter::startCall(QString type)
+{
+    QPointer<ChatCallStarter> self(this);
+    if (!_view)
+        co_return;
+    if (_view->state().isBotPeer) {
+        SnackbarHelper::showError(_view, QStringLiteral("Calls are not available for this contact"));
+        co_return;
+    }
+    ChatCallGateway &calls = _container.read(chatCallGatewayProvider);
+    const ChatViewInputs in = _view->inputs();
+    const auto shown = [&] { return self && _view && _view->isVisible(); };
+    try {
+        co_await calls.reconcileLocalCallStateWithServer();
+        if (!self || !_view)
+            co_return;
+        if (calls.userIsBusyInCall()) {
+            SnackbarHelper::showInfo(_view, QStringLiteral("You're already in a call. End it before starting another."));
+            co_return;
+        }
+        co_await calls.startCall(type, std::nullopt, in.conversationId, std::nullopt);
+        const std::optional<CallSession> session = calls.currentSession();
+        if (!session)
+            co_return;
+        const QString room = QStringLiteral("call_") + QString::number(session->id);
+        const LiveKitTokenResult credentials = co_await calls.fetchToken(QStringLiteral("User"), room);
+        if (!shown())
+            co_return;
+        const std::optional<User> peer = _view->effectiveOtherUser();
+        OutgoingCallScreen screen;
+        screen.sessionId = session->id;
+        screen.peerAvatarUrl = peer && peer->avatarUrl && !peer->avatarUrl->isEmpty() ? peer->avatarUrl : in.avatarUrl;
+        screen.peerName = in.title;
+        screen.roomName = room;
+        screen.token = credentials.token;
+        screen.serverUrl = credentials.url;
+        screen.isVideo = type == u"video";
+        screen.conversationId = in.conversationId;
+        co_await calls.pushLiveKitCallScreenOnRoot(screen);
+    } catch (const CallStartException &failure) {
+        if (shown())
+            SnackbarHelper::showError(_view, failure.message());
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (shown())
+            SnackbarHelper::showError(_view, QStringLiteral("Failed to start call: ") + failure);
+    }
+}
