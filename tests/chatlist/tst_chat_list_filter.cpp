@@ -145,6 +145,12 @@ private Q_SLOTS:
         QCOMPARE(ChatListTime::format(when, noon(), english).replace(QChar(0x202F), u' '), text);
     }
 
+    // A machine without a language set runs in the C locale, whose short time form has seconds.
+    void rowTimesHaveNoSeconds()
+    {
+        QCOMPARE(ChatListTime::format(QDateTime(noon().date(), QTime(9, 7, 42)), noon(), QLocale::c()), QStringLiteral("09:07"));
+    }
+
     void markersDropWhatIsNotANumber()
     {
         TestSandbox sandbox;

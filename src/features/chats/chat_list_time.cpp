@@ -1,5 +1,7 @@
 #include "features/chats/chat_list_time.h"
 
+#include <QRegularExpression>
+
 namespace ChatListTime {
 
 QString format(const std::optional<QDateTime> &at, const QDateTime &now, const QLocale &locale)
@@ -9,13 +11,22 @@ QString format(const std::optional<QDateTime> &at, const QDateTime &now, const Q
     const QDate day = local.date();
     const QDate today = localNow.date();
     if (day == today)
-        return locale.toString(local.time(), QLocale::ShortFormat);
+        return hourAndMinute(local.time(), locale);
     if (day == today.addDays(-1))
         return QStringLiteral("Yesterday");
     // Seven whole days, counted on the clock rather than the calendar.
     if (local.msecsTo(localNow) >= qint64(7) * 24 * 60 * 60 * 1000)
         return locale.toString(day, QStringLiteral("M/d/yy"));
     return locale.toString(day, QStringLiteral("ddd"));
+}
+
+QString hourAndMinute(const QTime &time, const QLocale &locale)
+{
+    // The locale's short time form without seconds: some locales, C among them, put seconds in it.
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format.trimmed());
 }
 
 } // namespace ChatListTime

@@ -11,4 +11,6 @@
 // days, else the short date ("3/14/26"). A row without a last message shows the current time.
 namespace ChatListTime {
 [[nodiscard]] QString format(const std::optional<QDateTime> &at, const QDateTime &now, const QLocale &locale = QLocale());
+// Hour and minute in the locale's own order and clock, as every chat screen shows a time.
+[[nodiscard]] QString hourAndMinute(const QTime &time, const QLocale &locale = QLocale());
 }

@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "features/chats/bubble/message_card_rules.h"
+#include "features/chats/chat_list_time.h"
 #include "features/contacts/contact_display_service.h"
 
 #include <QFileInfo>
@@ -353,12 +354,7 @@ DeliveryMark deliveryMark(const Message &message)
 
 QString metaTimeText(const ChatDateTime &time)
 {
-    // Hour and minute in the locale's own order and clock: its short time form without seconds
-    // (some locales, C among them, put seconds into the short form).
-    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(seconds);
-    return QLocale().toString(localTime(time).time(), format.trimmed());
+    return ChatListTime::hourAndMinute(localTime(time).time());
 }
 
 QString tooltipTimeText(const ChatDateTime &time)
