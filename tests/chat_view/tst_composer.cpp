@@ -5,6 +5,7 @@
 #include "features/chats/ui/chat_view/text_formatting_toolbar.h"
 #include "test_registry.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -29,8 +30,13 @@ private slots:
         ChatViewFixture f;
         ChatView &view = f.open(f.emptyConversation(3), 3);
         view.messageField()->setPlainText(text);
-        if (files)
-            view.dropFiles({f.sandbox.path(QStringLiteral("photo.jpg"))});
+        if (files) {
+            // Drops keep existing files only.
+            QFile photo(f.sandbox.path(QStringLiteral("photo.jpg")));
+            QVERIFY(photo.open(QIODevice::WriteOnly) && photo.write("jpeg") == 4);
+            photo.close();
+            view.dropFiles({photo.fileName()});
+        }
         QCOMPARE(view.trailingAction()->currentKey(), key);
         QCOMPARE(view.trailingAction()->toolTip(), key == u"mic" ? QStringLiteral("Record voice message") : QString());
     }

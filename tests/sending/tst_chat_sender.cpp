@@ -280,6 +280,112 @@ private Q_SLOTS:
         QVERIFY(s.host.state.referencedGroupMessage);
     }
 
+    // Album or one message per file: which POSTs go out, with which body and files; only the
+    // first carries the reply target and the references.
+    void mediaBatches_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("album");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QString>("albumCaption");
+        QTest::addColumn<QStringList>("bodies"); // "-" for none
+        QTest::addColumn<QList<int>>("attachmentCounts");
+        QTest::newRow("album of two, padded caption") << 2 << true << QStringList{"x", "y"} << "  Trip  " << QStringList{"Trip"} << QList<int>{2};
+        QTest::newRow("separate, caption on the first") << 2 << false << QStringList{" first ", ""} << "ignored" << QStringList{"first", "-"}
+                                                        << QList<int>{1, 1};
+        QTest::newRow("one file, album caption") << 1 << true << QStringList{"unused"} << "solo" << QStringList{"solo"} << QList<int>{1};
+        QTest::newRow("separate, fewer captions than files") << 3 << false << QStringList{"a"} << "" << QStringList{"a", "-", "-"}
+                                                             << QList<int>{1, 1, 1};
+    }
+    void mediaBatches()
+    {
+        QFETCH(int, files);
+        QFETCH(bool, album);
+        QFETCH(QStringList, captions);
+        QFETCH(QString, albumCaption);
+        QFETCH(QStringList, bodies);
+        QFETCH(QList<int>, attachmentCounts);
+        SendHostFixture s;
+        s.host.state.replyToId = 70;
+        s.host.state.referencedStatus = kStatus;
+        MediaSendRequest request{.captions = captions, .sendAsAlbum = album, .albumCaption = albumCaption, .isViewOnce = album};
+        for (int i = 0; i < files; ++i)
+            request.files.append(s.file(QStringLiteral("m%1.jpg").arg(i)));
+        s.sender.sendMedia(request);
+        QVERIFY(!s.host.state.referencedStatus); // consumed at once
+        QTRY_COMPARE(s.messagePosts().size(), bodies.size());
+        QTRY_VERIFY(!s.host.state.replyToId);
+        QTest::qWait(50);
+        const QList<StandRequest> posts = s.messagePosts();
+        QCOMPARE(posts.size(), bodies.size());
+        for (qsizetype i = 0; i < posts.size(); ++i) {
+            const QJsonObject body = posts[i].json();
+            QCOMPARE(body.contains("body") ? body.value("body").toString() : QStringLiteral("-"), bodies[i]);
+            QCOMPARE(body.value("attachments").toArray().size(), attachmentCounts[i]);
+            QCOMPARE(body.contains("reply_to_id"), i == 0);
+            QCOMPARE(body.contains("referenced_status_id"), i == 0);
+            QCOMPARE(body.value("view_once").toBool(), album);
+        }
+        QCOMPARE(s.host.state.messages.size(), bodies.size());
+        for (const Message &m : s.host.state.messages)
+            QVERIFY(m.id > 0);
+    }
+
+    // The second of three videos fails: the first is sent, the second shows failed, the third is
+    // never sent; one toast; the reply target stays for the next try.
+    void failedBatchStopsTheRest()
+    {
+        SendHostFixture s;
+        int calls = 0;
+        s.f.server.overrideRoute(QStringLiteral("POST"), s.messagesPattern(), [&calls](const StandRequest &r) {
+            if (++calls == 2)
+                return StandResponse::error(500, QStringLiteral("Server Error"));
+            return StandResponse::json(QJsonObject{{"data", QJsonObject{{"id", 9100 + calls}, {"conversation_id", 1}, {"sender_id", 1},
+                                                                       {"body", r.json().value("body")}, {"client_uuid", r.json().value("client_uuid")},
+                                                                       {"created_at", "2026-01-05T10:00:00Z"}}}},
+                                       201);
+        });
+        s.host.state.replyToId = 70;
+        const QStringList videos{s.file(QStringLiteral("v1.mp4")), s.file(QStringLiteral("v2.mp4")), s.file(QStringLiteral("v3.mp4"))};
+        s.sender.sendMedia({.files = videos});
+        QTRY_VERIFY(s.toast().startsWith(QStringLiteral("Failed to send media: ")));
+        QTest::qWait(100);
+        QCOMPARE(calls, 2);
+        QCOMPARE(s.host.state.messages.size(), 2);
+        QCOMPARE(s.host.state.messages[0].id, 9101);
+        QCOMPARE(s.host.state.messages[1].status, QStringLiteral("failed"));
+        QVERIFY(s.host.state.messages[1].attachments.first().isVideo);
+        QCOMPARE(s.host.state.replyToId, std::optional<qint64>(70));
+        // The failed one keeps its file for a retry.
+        QCOMPARE(s.sender.sendInputsOf(*s.host.state.messages[1].clientId)->attachments, QStringList{videos[1]});
+    }
+
+    // Offline, two pictures sent separately: two queued entries shown as pictures, two outbox
+    // rows (only the first with the reply and the references), one toast.
+    void offlineMediaIsQueued()
+    {
+        SendHostFixture s;
+        s.goOffline();
+        s.host.state.replyToId = 70;
+        s.host.state.referencedStatus = kStatus;
+        s.sender.sendMedia({.files = {s.file(QStringLiteral("q1.png")), s.file(QStringLiteral("q2.png"))}, .captions = {"one"}});
+        QTRY_COMPARE(s.toast(), QString::fromUtf8(ChatMessageSender::kMediaQueuedToast));
+        QCOMPARE(s.host.state.messages.size(), 2);
+        for (const Message &m : s.host.state.messages) {
+            QCOMPARE(m.status, QStringLiteral("queued"));
+            QVERIFY(m.attachments.first().isImage);
+        }
+        const QList<OfflineMessageRow> rows = await(s.f.container.read(messageQueueServiceProvider).getPendingMessages());
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].body, QStringLiteral("one"));
+        QCOMPARE(rows[0].replyToId, std::optional<qint64>(70));
+        QCOMPARE(rows[0].referencedContextJson, std::optional<QString>(QStringLiteral(R"({"referenced_status":{"id":41}})")));
+        QCOMPARE(rows[1].body, QString());
+        QVERIFY(!rows[1].replyToId && !rows[1].referencedStatusId && !rows[1].referencedContextJson);
+        QVERIFY(!s.host.state.replyToId);
+        QVERIFY(s.messagePosts().isEmpty());
+    }
+
     void viewShowsQueuedAndFailedEntries_data()
     {
         QTest::addColumn<QString>("mode");

@@ -340,3 +340,131 @@ QCoro::Task<> ChatMessageSender::retry(Message failed)
         SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to resend message"));
     }
 }
+
+void ChatMessageSender::sendMedia(MediaSendRequest request)
+{
+    launchGuarded(sendMediaBatches(std::move(request)), QStringLiteral("chat_view: send media"));
+}
+
+QCoro::Task<> ChatMessageSender::sendMediaBatches(MediaSendRequest request)
+{
+    QPointer<ChatMessageSender> self(this);
+    if (request.files.isEmpty())
+        co_return;
+    const bool online = isOnline();
+    const std::optional<qint64> replyTo = _host.sendState().replyToId;
+    const OutgoingReferences references = consumeOutgoingReferences();
+    const auto trimmedOrNone = [](const QString &text) {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    };
+    QList<Batch> batches;
+    if (request.sendAsAlbum && request.files.size() >= 2) {
+        batches.append({request.files, trimmedOrNone(request.albumCaption), true, replyTo, references, request.isViewOnce, online});
+    } else {
+        for (qsizetype i = 0; i < request.files.size(); ++i) {
+            const QString caption = request.sendAsAlbum ? request.albumCaption : request.captions.value(i);
+            batches.append({{request.files[i]}, trimmedOrNone(caption), i == 0, replyTo, references, request.isViewOnce, online});
+        }
+    }
+    try {
+        for (const Batch &batch : std::as_const(batches)) {
+            co_await sendBatch(batch);
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        qCDebug(lcChats).noquote() << QStringLiteral("Error sending media: ") + describeException(failure);
+        if (self)
+            SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to send media: "), unwrapExceptionMessage(failure)));
+        co_return;
+    }
+    ChatViewState &state = _host.sendState();
+    state.replyToId.reset();
+    state.replyingTo.reset();
+    state.referencedStatus.reset();
+    state.referencedGroupMessage.reset();
+    _host.sendStateChanged();
+    if (!online)
+        SnackbarHelper::showSuccess(_host.sendToastContext(), QString::fromUtf8(kMediaQueuedToast));
+}
+
+QCoro::Task<> ChatMessageSender::sendBatch(Batch batch)
+{
+    QPointer<ChatMessageSender> self(this);
+    const qint64 conversationId = _host.sendConversationId();
+    const std::optional<qint64> replyTo = batch.attachReply ? batch.replyTo : std::nullopt;
+    const OutgoingReferences references = batch.attachReply ? batch.references : OutgoingReferences{};
+    const auto entryFor = [&](const QString &clientUuid, OptimisticMessage::AttachmentKinds kinds) {
+        return OptimisticMessage::build({.clientUuid = clientUuid,
+                                         .conversationId = conversationId,
+                                         .senderId = _host.sendState().currentUserId.value_or(0),
+                                         .body = batch.caption.value_or(QString()),
+                                         .createdAt = _container.read(clockProvider).now(),
+                                         .status = batch.online ? QStringLiteral("sending") : QStringLiteral("queued"),
+                                         .replyToId = replyTo,
+                                         .attachments = OptimisticMessage::localAttachments(batch.files, kinds),
+                                         .references = references,
+                                         .viewOnce = batch.viewOnce});
+    };
+    const auto show = [this](const Message &entry) {
+        ConversationMessageList::addOptimistic(_host.sendState().messages, entry);
+        _host.sendStateChanged();
+        _host.scrollSendToBottom();
+        bumpSidebar(entry);
+    };
+
+    if (!batch.online) {
+        std::optional<QString> context;
+        if (batch.attachReply && (references.referencedStatusId || references.referencedGroupId)) {
+            QJsonObject map;
+            if (references.referencedStatusId)
+                map.insert(QStringLiteral("referenced_status"), QJsonObject{{QStringLiteral("id"), *references.referencedStatusId}});
+            if (references.referencedGroupId)
+                map.insert(QStringLiteral("referenced_group"), QJsonObject{{QStringLiteral("group_id"), *references.referencedGroupId}});
+            context = QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact));
+        }
+        const OutboxReferences outboxReferences{.referencedStatusId = references.referencedStatusId,
+                                                .referencedGroupId = references.referencedGroupId,
+                                                .referencedGroupMessageId = references.referencedGroupMessageId,
+                                                .referencedContextJson = context};
+        MessageQueueService &outbox = _container.read(messageQueueServiceProvider);
+        const QString clientUuid =
+            co_await outbox.queueMessage(batch.files, batch.caption.value_or(QString()), conversationId, std::nullopt, replyTo, batch.viewOnce, outboxReferences);
+        if (self)
+            show(entryFor(clientUuid, OptimisticMessage::AttachmentKinds::queuedMedia));
+        co_return;
+    }
+
+    const QString clientUuid = newClientUuid();
+    show(entryFor(clientUuid, OptimisticMessage::AttachmentKinds::sent));
+    const OutgoingMessage outgoing{.body = batch.caption,
+                                   .replyTo = replyTo,
+                                   .attachments = batch.files,
+                                   .clientUuid = clientUuid,
+                                   .referencedStatusId = references.referencedStatusId,
+                                   .referencedGroupId = references.referencedGroupId,
+                                   .referencedGroupMessageId = references.referencedGroupMessageId,
+                                   .viewOnce = batch.viewOnce};
+    _inputs.insert(clientUuid, outgoing);
+    ChatRepository *repo = repository();
+    try {
+        if (!repo)
+            throw CorvessaException(QStringLiteral("No connection to the service"));
+        const Message sent = co_await repo->sendMessage(ChatRef::conversation(conversationId), outgoing);
+        if (!self)
+            co_return;
+        _inputs.remove(clientUuid);
+        ConversationMessageList::mergeSent(_host.sendState().messages, sent, clientUuid);
+        _host.sendStateChanged();
+        _host.scrollSendToBottom();
+        bumpSidebar(sent);
+    } catch (...) {
+        if (self) {
+            markOptimisticSendFailed(clientUuid);
+            _host.sendStateChanged();
+        }
+        throw;
+    }
+}

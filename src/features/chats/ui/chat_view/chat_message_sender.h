@@ -11,6 +11,16 @@ class ProviderContainer;
 class QWidget;
 struct ChatViewState;
 
+// What the user chose to send from picked, pasted or photographed media: the files in order, one
+// caption per file, album or separate messages, view once.
+struct MediaSendRequest {
+    QStringList files{};
+    QStringList captions{};
+    bool sendAsAlbum = false;
+    QString albumCaption{};
+    bool isViewOnce = false;
+};
+
 // What a sender needs of the chat view it sends for.
 class ChatSendHost {
 public:
@@ -44,6 +54,9 @@ public:
 
     // The field's text and the pending files as one message; nothing when both are empty.
     void sendMessage();
+    // One album, or one message per file strictly in turn (online or queued); the reply target
+    // and references go with the first. A failed message stops the rest, with one toast.
+    void sendMedia(MediaSendRequest request);
     // Sends a failed entry again with everything it was first sent with. A file that has gone
     // since leaves the entry failed, with a toast.
     void retryFailedMessage(const Message &failed);
@@ -56,6 +69,7 @@ public:
     [[nodiscard]] std::optional<OutgoingMessage> sendInputsOf(const QString &clientUuid) const;
 
     static constexpr auto kQueuedToast = "Message queued. Will be sent when you're online.";
+    static constexpr auto kMediaQueuedToast = "Messages queued. Will be sent when you're online.";
 
 private:
     [[nodiscard]] ChatRepository *repository() const;
@@ -63,6 +77,19 @@ private:
     QCoro::Task<> sendOnline(QString text);
     QCoro::Task<> queueOffline(QString text);
     QCoro::Task<> retry(Message failed);
+    // What one media message carries besides its files.
+    struct Batch {
+        QStringList files;
+        std::optional<QString> caption;
+        bool attachReply = false;
+        std::optional<qint64> replyTo;
+        OutgoingReferences references;
+        bool viewOnce = false;
+        bool online = true;
+    };
+    QCoro::Task<> sendMediaBatches(MediaSendRequest request);
+    // Throws when the message could not be sent or queued.
+    QCoro::Task<> sendBatch(Batch batch);
     void bumpSidebar(const Message &message);
     [[nodiscard]] bool peerIsAssistant() const;
 

@@ -20,10 +20,12 @@
 #include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/peer_presence.h"
 #include "features/chats/peer_profile.h"
+#include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
 #include "features/calls/ui/chat_joinable_call_banner.h"
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_info_panel.h"
+#include "features/chats/ui/chat_view/chat_pending_files_strip.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
@@ -54,6 +56,7 @@
 #include <QCoroTimer>
 #include <QDebug>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -231,6 +234,10 @@ QWidget *ChatView::buildComposer()
     column->setContentsMargins(16, 10, 16, 14);
     column->setSpacing(6);
 
+    _strip = new ChatPendingFilesStrip(_dark);
+    _strip->hide();
+    column->addWidget(_strip);
+
     _toolbar = new TextFormattingToolbar(_dark);
     _toolbar->hide();
     column->addWidget(_toolbar, 0, Qt::AlignLeft);
@@ -240,6 +247,9 @@ QWidget *ChatView::buildComposer()
     _pill = new DesktopMessageComposerPill(_dark, _field, _trailing);
     column->addWidget(_pill);
     _input = new ChatComposerInput(_container, *this, *_field, this);
+    _attachments = new ChatAttachmentController(_container, *this, *_sender, this);
+    connect(_input, &ChatComposerInput::mediaPasted, _attachments, &ChatAttachmentController::previewAndSendMedia);
+    connect(_strip, &ChatPendingFilesStrip::removeRequested, _attachments, &ChatAttachmentController::removePendingFile);
     connect(_toolbar, &TextFormattingToolbar::formatRequested, _input, &ChatComposerInput::applyFormatting);
     connect(_toolbar, &TextFormattingToolbar::closeRequested, _input, &ChatComposerInput::closeFormattingToolbar);
     connect(_field, &ChatMessageField::sendRequested, this, [this] {
@@ -801,10 +811,16 @@ void ChatView::setDragging(bool dragging)
 
 void ChatView::dropFiles(const QStringList &paths)
 {
-    _state.pendingFiles.append(paths);
+    // Only local regular files: a folder or a vanished file could never be uploaded.
+    QStringList files;
+    for (const QString &path : paths)
+        if (QFileInfo(path).isFile())
+            files.append(path);
     _state.isDragging = false;
-    _input->syncTrailing();
-    renderState();
+    if (files.isEmpty())
+        renderState();
+    else
+        _attachments->addPendingFiles(files);
 }
 
 void ChatView::dragEnterEvent(QDragEnterEvent *event)
@@ -979,4 +995,6 @@ void ChatView::renderComposer()
     _trailing->setShowSend(_state.canSend);
     _trailing->setRecording(_state.isRecording);
     _toolbar->setVisible(_state.showFormattingToolbar);
+    _strip->setFiles(_state.pendingFiles);
+    _strip->setVisible(!_state.pendingFiles.isEmpty());
 }

@@ -10,7 +10,9 @@
 
 #include <memory>
 
+class ChatAttachmentController;
 class ChatComposerInput;
+class ChatPendingFilesStrip;
 class ChatDropOverlay;
 class ChatCallStarter;
 class ChatInfoPanel;
@@ -98,7 +100,10 @@ public:
     void sendMessage();
     [[nodiscard]] ChatMessageSender &sender() const { return *_sender; }
     [[nodiscard]] ChatComposerInput &composerInput() const { return *_input; }
-    // Starts a drag of files over the message area (drag enter / leave) and drops them.
+    [[nodiscard]] ChatAttachmentController &attachments() const { return *_attachments; }
+    [[nodiscard]] ChatPendingFilesStrip *pendingFilesStrip() const { return _strip; }
+    // Starts a drag of files over the message area (drag enter / leave) and drops them: local
+    // regular files wait in the composer.
     void setDragging(bool dragging);
     void dropFiles(const QStringList &paths);
 
@@ -191,6 +196,8 @@ private:
     ConversationLiveChannel *_live;
     ChatMessageSender *_sender;
     ChatComposerInput *_input = nullptr;
+    ChatAttachmentController *_attachments = nullptr;
+    ChatPendingFilesStrip *_strip = nullptr;
 
     ChatSidePanelLayout *_sidePanels = nullptr;
     ChatInfoPanel *_infoPanel = nullptr;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/chats/ui/chat_view/chat_message_sender.h"
+
+#include <QCoroTask>
+
+class CameraCapture;
+class FilePicker;
+class QWidget;
+
+// Where the user reviews picked, pasted or photographed media before they are sent: captions,
+// album or separate messages, view once. None when the user cancels.
+class MediaSendPreview {
+public:
+    virtual ~MediaSendPreview() = default;
+    [[nodiscard]] virtual QCoro::Task<std::optional<MediaSendRequest>> review(QWidget *context, QStringList files) = 0;
+};
+
+// Sends the media as they are, one message each, without captions: the road while no review
+// screen is installed.
+class SendAsPickedPreview final : public MediaSendPreview {
+public:
+    QCoro::Task<std::optional<MediaSendRequest>> review(QWidget *, QStringList files) override
+    {
+        co_return MediaSendRequest{.files = files};
+    }
+};
+
+// The desktop's file dialog, camera and media review for the chat composers.
+extern const Provider<FilePicker> filePickerProvider;
+extern const Provider<CameraCapture> cameraCaptureProvider;
+extern const Provider<MediaSendPreview> mediaSendPreviewProvider;
