@@ -1,5 +1,6 @@
 #include "utils/platform_media_providers.h"
 
+#include "platform/audio/qt_audio_recorder.h"
 #include "platform/media/qt_audio_player.h"
 #include "platform/media/qt_pdf_preview_renderer.h"
 
@@ -9,4 +10,8 @@ const Provider<AudioPlayerFactory> audioPlayerFactoryProvider("audioPlayerFactor
 
 const Provider<PdfPreviewRenderer> pdfPreviewRendererProvider("pdfPreviewRendererProvider", [](ProviderContainer &) -> std::unique_ptr<PdfPreviewRenderer> {
     return std::make_unique<QtPdfPreviewRenderer>();
+});
+
+const Provider<AudioRecorderFactory> audioRecorderFactoryProvider("audioRecorderFactoryProvider", [](ProviderContainer &) -> std::unique_ptr<AudioRecorderFactory> {
+    return std::make_unique<QtAudioRecorderFactory>();
 });

@@ -3,8 +3,10 @@
 #include "core/providers/provider_container.h"
 
 class AudioPlayerFactory;
+class AudioRecorderFactory;
 class PdfPreviewRenderer;
 
-// The media seams as the program runs them: Qt Multimedia players and Qt Pdf pages.
+// The media seams as the program runs them: Qt Multimedia players and recorders, Qt Pdf pages.
 extern const Provider<AudioPlayerFactory> audioPlayerFactoryProvider;
 extern const Provider<PdfPreviewRenderer> pdfPreviewRendererProvider;
+extern const Provider<AudioRecorderFactory> audioRecorderFactoryProvider;

@@ -468,3 +468,69 @@ QCoro::Task<> ChatMessageSender::sendBatch(Batch batch)
         throw;
     }
 }
+
+void ChatMessageSender::sendVoiceMessage(const QString &path)
+{
+    launchGuarded(sendVoice(path), QStringLiteral("chat_view: send voice"));
+}
+
+QCoro::Task<> ChatMessageSender::sendVoice(QString path)
+{
+    QPointer<ChatMessageSender> self(this);
+    ChatViewState &state = _host.sendState();
+    const qint64 conversationId = _host.sendConversationId();
+    const QString clientUuid = newClientUuid();
+    const std::optional<qint64> replyTo = state.replyToId;
+    const OutgoingReferences references = consumeOutgoingReferences();
+    MessageAttachment audio;
+    audio.url = path;
+    audio.mimeType = QStringLiteral("audio/mpeg");
+    audio.isAudio = true;
+    const Message entry = OptimisticMessage::build({.clientUuid = clientUuid,
+                                                    .conversationId = conversationId,
+                                                    .senderId = state.currentUserId.value_or(0),
+                                                    .body = QString(),
+                                                    .createdAt = _container.read(clockProvider).now(),
+                                                    .status = QStringLiteral("sending"),
+                                                    .replyToId = replyTo,
+                                                    .attachments = {audio},
+                                                    .references = references});
+    ConversationMessageList::addOptimistic(state.messages, entry);
+    state.replyToId.reset();
+    state.replyingTo.reset();
+    _host.sendStateChanged();
+    _host.scrollSendToBottom();
+
+    const OutgoingMessage outgoing{.replyTo = replyTo,
+                                   .attachments = {path},
+                                   .clientUuid = clientUuid,
+                                   .referencedStatusId = references.referencedStatusId,
+                                   .referencedGroupId = references.referencedGroupId,
+                                   .referencedGroupMessageId = references.referencedGroupMessageId,
+                                   .voiceNote = true,
+                                   .skipCompression = true};
+    _inputs.insert(clientUuid, outgoing);
+    ChatRepository *repo = repository();
+    try {
+        if (!repo)
+            throw CorvessaException(QStringLiteral("No connection to the service"));
+        if (!isOnline())
+            throw CorvessaException(QStringLiteral("No internet connection"));
+        const Message sent = co_await repo->sendMessage(ChatRef::conversation(conversationId), outgoing);
+        if (!self)
+            co_return;
+        _inputs.remove(clientUuid);
+        ConversationMessageList::mergeSent(_host.sendState().messages, sent, clientUuid);
+        _host.sendStateChanged();
+        _host.scrollSendToBottom();
+        bumpSidebar(sent);
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        qCDebug(lcChats).noquote() << QStringLiteral("Error sending voice message: ") + failure;
+        if (!self)
+            co_return;
+        markOptimisticSendFailed(clientUuid);
+        _host.sendStateChanged();
+        SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to send voice message: "), failure));
+    }
+}

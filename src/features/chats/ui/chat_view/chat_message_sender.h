@@ -57,6 +57,8 @@ public:
     // One album, or one message per file strictly in turn (online or queued); the reply target
     // and references go with the first. A failed message stops the rest, with one toast.
     void sendMedia(MediaSendRequest request);
+    // A recorded voice note: never queued, so offline it fails like any refused send.
+    void sendVoiceMessage(const QString &path);
     // Sends a failed entry again with everything it was first sent with. A file that has gone
     // since leaves the entry failed, with a toast.
     void retryFailedMessage(const Message &failed);
@@ -88,6 +90,7 @@ private:
         bool online = true;
     };
     QCoro::Task<> sendMediaBatches(MediaSendRequest request);
+    QCoro::Task<> sendVoice(QString path);
     // Throws when the message could not be sent or queued.
     QCoro::Task<> sendBatch(Batch batch);
     void bumpSidebar(const Message &message);

@@ -26,6 +26,8 @@
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_pending_files_strip.h"
+#include "features/chats/ui/chat_view/chat_voice_recorder.h"
+#include "features/chats/ui/chat_view/desktop_voice_recording.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
@@ -242,6 +244,10 @@ QWidget *ChatView::buildComposer()
     _toolbar->hide();
     column->addWidget(_toolbar, 0, Qt::AlignLeft);
 
+    _recordingBar = new DesktopVoiceRecordingBar(_dark);
+    _recordingBar->hide();
+    column->addWidget(_recordingBar);
+
     _field = new ChatMessageField(_dark);
     _trailing = new DesktopComposerTrailingAction(_dark);
     _pill = new DesktopMessageComposerPill(_dark, _field, _trailing);
@@ -250,6 +256,11 @@ QWidget *ChatView::buildComposer()
     _attachments = new ChatAttachmentController(_container, *this, *_sender, this);
     connect(_input, &ChatComposerInput::mediaPasted, _attachments, &ChatAttachmentController::previewAndSendMedia);
     connect(_strip, &ChatPendingFilesStrip::removeRequested, _attachments, &ChatAttachmentController::removePendingFile);
+    _voice = new ChatVoiceRecorder(_container, *this, *_sender, this);
+    connect(_trailing, &DesktopComposerTrailingAction::recordPressed, _voice, &ChatVoiceRecorder::recordAudio);
+    connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);
+    connect(_recordingBar, &DesktopVoiceRecordingBar::finishRequested, _voice, &ChatVoiceRecorder::stopRecording);
+    connect(_voice, &ChatVoiceRecorder::elapsedChanged, _recordingBar, &DesktopVoiceRecordingBar::setElapsedSeconds);
     connect(_toolbar, &TextFormattingToolbar::formatRequested, _input, &ChatComposerInput::applyFormatting);
     connect(_toolbar, &TextFormattingToolbar::closeRequested, _input, &ChatComposerInput::closeFormattingToolbar);
     connect(_field, &ChatMessageField::sendRequested, this, [this] {
@@ -995,6 +1006,7 @@ void ChatView::renderComposer()
     _trailing->setShowSend(_state.canSend);
     _trailing->setRecording(_state.isRecording);
     _toolbar->setVisible(_state.showFormattingToolbar);
+    _recordingBar->setVisible(_state.isRecording);
     _strip->setFiles(_state.pendingFiles);
     _strip->setVisible(!_state.pendingFiles.isEmpty());
 }

@@ -13,6 +13,8 @@
 class ChatAttachmentController;
 class ChatComposerInput;
 class ChatPendingFilesStrip;
+class ChatVoiceRecorder;
+class DesktopVoiceRecordingBar;
 class ChatDropOverlay;
 class ChatCallStarter;
 class ChatInfoPanel;
@@ -102,6 +104,8 @@ public:
     [[nodiscard]] ChatComposerInput &composerInput() const { return *_input; }
     [[nodiscard]] ChatAttachmentController &attachments() const { return *_attachments; }
     [[nodiscard]] ChatPendingFilesStrip *pendingFilesStrip() const { return _strip; }
+    [[nodiscard]] ChatVoiceRecorder &voiceRecorder() const { return *_voice; }
+    [[nodiscard]] DesktopVoiceRecordingBar *recordingBar() const { return _recordingBar; }
     // Starts a drag of files over the message area (drag enter / leave) and drops them: local
     // regular files wait in the composer.
     void setDragging(bool dragging);
@@ -198,6 +202,8 @@ private:
     ChatComposerInput *_input = nullptr;
     ChatAttachmentController *_attachments = nullptr;
     ChatPendingFilesStrip *_strip = nullptr;
+    ChatVoiceRecorder *_voice = nullptr;
+    DesktopVoiceRecordingBar *_recordingBar = nullptr;
 
     ChatSidePanelLayout *_sidePanels = nullptr;
     ChatInfoPanel *_infoPanel = nullptr;
