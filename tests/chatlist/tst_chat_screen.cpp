@@ -242,6 +242,22 @@ private Q_SLOTS:
         QCOMPARE(screen.filterKey(), QStringLiteral("archived"));
     }
 
+    // A chat deleted from its view leaves the pane; another chat's deletion leaves the selection.
+    void deletedChatLeavesThePane()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        f.tapRow(0);
+        QCOMPARE(screen.selectedConversationId(), std::optional<qint64>(1));
+        Q_EMIT screen.mainPane()->conversationDeleted(2);
+        QTest::qWait(10);
+        QCOMPARE(screen.selectedConversationId(), std::optional<qint64>(1));
+        Q_EMIT screen.mainPane()->conversationDeleted(1);
+        QTRY_VERIFY(!screen.selectedConversationId());
+        QVERIFY(!f.container.read(selectedConversationProvider).value());
+        QCOMPARE(screen.mainPane()->contentKey(), ChatMainPane::kEmptyKey);
+    }
+
     void escapeInThreeSteps()
     {
         ScreenFixture f;

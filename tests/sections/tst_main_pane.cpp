@@ -168,6 +168,10 @@ private Q_SLOTS:
         QCOMPARE(chat.scrollToMessageId, std::optional<qint64>(55));
         chat.onScrollTargetHandled();
         QCOMPARE(handled.size(), 1);
+        QSignalSpy deleted(f.pane, &ChatMainPane::conversationDeleted);
+        chat.onChatDeleted();
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(deleted.first().first().toLongLong(), 7);
         // The same chat with a new target keeps its view and is handed the target.
         selection.conversationScrollTarget = 66;
         f.pane->showContent(QStringLiteral("/chats"), selection);
