@@ -48,13 +48,27 @@ private Q_SLOTS:
         QVERIFY2(length >= lengthMs - 400 && length <= lengthMs + 150, qPrintable(QString::number(length)));
     }
 
-    void unreachableAddressFails()
+    void unplayableAddressFails_data()
     {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("nothing listens") << QStringLiteral("http://127.0.0.1:1/note.ogg");
+        QTest::newRow("404") << _server.origin() + QStringLiteral("/storage/chat/gone/note.ogg");
+    }
+    void unplayableAddressFails()
+    {
+        QFETCH(QString, address);
         QtAudioPlayer player;
         QSignalSpy failed(&player, &AudioPlayer::failed);
-        player.play(QUrl(QStringLiteral("http://127.0.0.1:1/note.ogg")));
+        QSignalSpy playing(&player, &AudioPlayer::playingChanged);
+        player.play(QUrl(address));
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 20000);
         QVERIFY(!failed.first().first().toString().isEmpty());
+        // The player does not stay in its playing (spinning) state after the failure.
+        QVERIFY(playing.isEmpty() || !playing.last().first().toBool());
+        // The next tap tries the source again.
+        player.play(QUrl(address));
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() == 2, 20000);
+        QVERIFY(!playing.last().first().toBool());
     }
 };
 

@@ -8,8 +8,10 @@
 QtAudioPlayer::QtAudioPlayer(QObject *parent) : AudioPlayer(parent), _player(new QMediaPlayer(this)), _output(new QAudioOutput(this))
 {
     _player->setAudioOutput(_output);
-    connect(_player, &QMediaPlayer::playbackStateChanged, this,
-            [this](QMediaPlayer::PlaybackState state) { Q_EMIT playingChanged(state == QMediaPlayer::PlayingState); });
+    connect(_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (!_failed)
+            Q_EMIT playingChanged(state == QMediaPlayer::PlayingState);
+    });
     connect(_player, &QMediaPlayer::durationChanged, this, &AudioPlayer::durationChanged);
     connect(_player, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
     connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -17,12 +19,24 @@ QtAudioPlayer::QtAudioPlayer(QObject *parent) : AudioPlayer(parent), _player(new
             Q_EMIT finished();
         // Some sources end here without an error report (an answer that is no media).
         else if (status == QMediaPlayer::InvalidMedia && _player->error() == QMediaPlayer::NoError)
-            Q_EMIT failed(QStringLiteral("the file cannot be played"));
+            fail(QStringLiteral("the file cannot be played"));
     });
     connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
         if (error != QMediaPlayer::NoError)
-            Q_EMIT failed(text.isEmpty() ? QStringLiteral("playback error") : text);
+            fail(text.isEmpty() ? QStringLiteral("playback error") : text);
     });
+}
+
+void QtAudioPlayer::fail(const QString &error)
+{
+    if (_failed)
+        return;
+    // A source the server refuses (404) errors while the backend still says it plays: stop it,
+    // so the last word about playing is "not playing".
+    _failed = true;
+    _player->stop();
+    Q_EMIT playingChanged(false);
+    Q_EMIT failed(error);
 }
 
 QtAudioPlayer::~QtAudioPlayer()
@@ -32,10 +46,13 @@ QtAudioPlayer::~QtAudioPlayer()
 
 void QtAudioPlayer::play(const QUrl &source)
 {
-    if (_player->source() == source)
-        _player->setPosition(0);
-    else
+    if (_failed || _player->source() != source) {
+        _failed = false;
+        _player->setSource(QUrl());
         _player->setSource(source);
+    } else {
+        _player->setPosition(0);
+    }
     _player->play();
 }
 

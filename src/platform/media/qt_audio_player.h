@@ -19,8 +19,13 @@ public:
     void seek(qint64 positionMs) override;
 
 private:
+    void fail(const QString &error);
+
     QMediaPlayer *_player = nullptr;
     QAudioOutput *_output = nullptr;
+    // The last source failed: the backend may still report "playing" for it, which must not
+    // reach the tile (it would spin for good), and a retry loads the source afresh.
+    bool _failed = false;
 };
 
 class QtAudioPlayerFactory final : public AudioPlayerFactory {
