@@ -1,5 +1,6 @@
 #include "features/chats/ui/history/message_attachment_section.h"
 
+#include "core/media/video_frame_source.h"
 #include "features/chats/media/document_downloads.h"
 #include "features/chats/ui/history/document_attachment_tile.h"
 #include "features/chats/ui/history/message_card_actions.h"
@@ -17,7 +18,7 @@ using namespace MessageAttachmentRules;
 MediaTileServices mediaTileServicesFrom(ProviderContainer &container)
 {
     return {&container.read(audioPlayerFactoryProvider), &container.read(documentDownloadsProvider), &container.read(desktopFileActionsProvider),
-            &container.read(urlOpenerProvider), &container.read(messageCardActionsProvider)};
+            &container.read(urlOpenerProvider), &container.read(messageCardActionsProvider), &container.read(videoFrameSourceProvider)};
 }
 
 MessageAttachmentSection::MessageAttachmentSection(const Message &message, const MediaTileServices *services, const QString &tileKeyPrefix)
@@ -34,7 +35,7 @@ MessageAttachmentSection::MessageAttachmentSection(const Message &message, const
             tile = std::make_unique<ImageAttachmentTile>(attachment, showsSendingOverlay(attachment, message));
             break;
         case TileKind::Video:
-            tile = std::make_unique<VideoAttachmentTile>(attachment, showsSendingOverlay(attachment, message));
+            tile = std::make_unique<VideoAttachmentTile>(attachment, showsSendingOverlay(attachment, message), services ? services->videoFrames : nullptr);
             break;
         case TileKind::Document:
             tile = std::make_unique<DocumentAttachmentTile>(attachment, services, tileKeyPrefix + u'/' + QString::number(attachment.id));

@@ -16,6 +16,7 @@ class ProviderContainer;
 class DesktopFileActions;
 class DocumentDownloads;
 class MessageCardActions;
+class VideoFrameSource;
 class UrlOpener;
 struct MessageBubbleStyle;
 
@@ -27,6 +28,7 @@ struct MediaTileServices {
     DesktopFileActions *fileActions = nullptr;
     UrlOpener *urlOpener = nullptr;
     const MessageCardActions *cards = nullptr; // taps on the cards, previews and placeholders
+    VideoFrameSource *videoFrames = nullptr;   // first frames of videos without a thumbnail
 };
 
 // The tiles' services as the program provides them.

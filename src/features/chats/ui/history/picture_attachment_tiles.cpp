@@ -1,6 +1,8 @@
 #include "features/chats/ui/history/picture_attachment_tiles.h"
 
 #include "core/media/image_loader.h"
+#include "core/media/video_frame_source.h"
+#include "features/chats/bubble/message_attachment_rules.h"
 #include "features/chats/ui/history/bubble_glyphs.h"
 #include "features/chats/ui/history/message_bubble_style.h"
 #include "utils/storage_url.h"
@@ -127,9 +129,28 @@ void ImageAttachmentTile::activate(const HistoryHit &hit, const AttachmentTileAc
 
 // ---- Video poster ----
 
-VideoMessagePoster::VideoMessagePoster(const MessageAttachment &attachment)
+VideoMessagePoster::VideoMessagePoster(const MessageAttachment &attachment, VideoFrameSource *frames) : _frames(frames)
 {
     _thumbnailUrl = resolveStorageUrl(attachment.thumbnailUrl).value_or(QString()).trimmed();
+    _videoUrl = MessageAttachmentRules::mediaSource(attachment).trimmed();
+}
+
+bool VideoMessagePoster::paintFirstFrame(QPainter &painter, const QRectF &box) const
+{
+    if (!_frames || _videoUrl.isEmpty())
+        return false;
+    const QSize size = decodeSizeFor(box.size());
+    const QImage frame = _frames->cached(_videoUrl, size);
+    if (frame.isNull()) {
+        if (_frames->failed(_videoUrl, size))
+            return false;
+        _frames->request(_videoUrl, size);
+        // Black while the frame decodes.
+        return !_frames->failed(_videoUrl, size);
+    }
+    const QSizeF scaled = QSizeF(frame.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    painter.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), frame);
+    return true;
 }
 
 bool VideoMessagePoster::hasNetworkThumb(const HistoryPaintContext &context, QSize decodeSize) const
@@ -145,9 +166,7 @@ void VideoMessagePoster::paint(QPainter &painter, const QRectF &box, const Histo
     if (hasNetworkThumb(context, decodeSizeFor(box.size()))) {
         // Black while the thumbnail loads.
         paintCover(painter, context, _thumbnailUrl, box);
-    } else {
-        // No frame of the video itself is decoded here: without a thumbnail the poster says
-        // what it is.
+    } else if (!paintFirstFrame(painter, box)) {
         painter.fillRect(box, kFailedVideo);
         BubbleGlyphs::paint(painter, BubbleGlyph::videoCamera, QRectF(box.center() - QPointF(24, 24), QSizeF(48, 48)),
                             QColor::fromRgba(0x8AFFFFFF));
@@ -157,9 +176,21 @@ void VideoMessagePoster::paint(QPainter &painter, const QRectF &box, const Histo
 
 // ---- Video ----
 
-VideoAttachmentTile::VideoAttachmentTile(MessageAttachment attachment, bool sendingOverlay)
-    : AttachmentTile(std::move(attachment)), _poster(_attachment), _overlay(sendingOverlay)
+VideoAttachmentTile::VideoAttachmentTile(MessageAttachment attachment, bool sendingOverlay, VideoFrameSource *frames)
+    : AttachmentTile(std::move(attachment)), _poster(_attachment, frames), _overlay(sendingOverlay), _frames(frames)
 {
+}
+
+void VideoAttachmentTile::setChangeNotifier(ChangeNotifier notify)
+{
+    AttachmentTile::setChangeNotifier(std::move(notify));
+    if (!_frames)
+        return;
+    QObject::disconnect(_frames, nullptr, &_guard, nullptr);
+    QObject::connect(_frames, &VideoFrameSource::ready, &_guard, [this](const QString &source) {
+        if (source == _poster.videoUrl())
+            this->notify(false);
+    });
 }
 
 QSizeF VideoAttachmentTile::layout(double contentWidth)
