@@ -57,6 +57,10 @@ public:
     // Forgets every picture and failure; loads still running finish unheard.
     void clear();
 
+    // The decoded pictures' memory and its bound, in bytes (counted in whole KiB).
+    [[nodiscard]] qint64 cachedBytes() const { return static_cast<qint64>(_pictures.totalCost()) * 1024; }
+    [[nodiscard]] qint64 cacheLimitBytes() const { return static_cast<qint64>(_pictures.maxCost()) * 1024; }
+
     // The size `original` is decoded at for `target`: covering it, aspect kept, never larger.
     [[nodiscard]] static QSize decodeSize(QSize original, QSize target);
 
