@@ -15,6 +15,7 @@
 #include "utils/share_service_provider.h"
 #include "widgets/desktop_theme.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QPushButton>
 #include <QWheelEvent>
@@ -227,6 +228,7 @@ private Q_SLOTS:
         auto *grid = qobject_cast<MediaGridView *>(screen->tabPage(0));
         QVERIFY(grid);
         QCOMPARE(grid->gridModel()->rowCount(), 1);
+        QAbstractItemModelTester tester(grid->gridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0).center());
         auto *viewer = _window->findChild<MediaGalleryViewer *>();
         QVERIFY(viewer);

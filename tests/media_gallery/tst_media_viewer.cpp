@@ -227,8 +227,6 @@ private Q_SLOTS:
         QVERIFY(settlesOn(viewer, 0));
         QVERIFY(player->isActive());
         QVERIFY(!player->isPlaying());
-        QTest::qWait(200);
-        saveScreenshot(viewer, QStringLiteral("media_viewer_video_light"));
     }
 
     void aVideoWithoutAddressAsksForNothing()
@@ -336,6 +334,12 @@ private Q_SLOTS:
         QTRY_VERIFY(viewer->openMenu());
         saveScreenshot(viewer->openMenu(), QStringLiteral("media_viewer_context_menu") + suffix);
         viewer->openMenu()->close();
+        // The video page, once its player is ready (or has failed, which it shows).
+        viewer->goToPage(3);
+        QVERIFY(settlesOn(viewer, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->videoPlayer(3)->isInitialized() || viewer->videoPlayer(3)->errorText(), 15000);
+        QTest::qWait(300);
+        saveScreenshot(viewer, QStringLiteral("media_viewer_video") + suffix);
         ViewerFixture::useTheme(false);
     }
 };

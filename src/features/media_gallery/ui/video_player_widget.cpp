@@ -65,6 +65,10 @@ void VideoPlayerWidget::initializeVideo(const QString &source)
     connect(_controller, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (!_isInitialized && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
             _isInitialized = true;
+            // Paused, not started: the backend prepares the first picture, so the page shows
+            // the video instead of an empty box.
+            if (_controller->playbackState() == QMediaPlayer::StoppedState)
+                _controller->pause();
             Q_EMIT controllerReady(_controller);
         }
         if (status == QMediaPlayer::EndOfMedia)
@@ -138,6 +142,7 @@ void VideoPlayerWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
     if (_errorText) {
         _spin.stop();
         MediaViewerPaint::paintError(p, QRectF(rect()), *_errorText);
@@ -157,7 +162,7 @@ void VideoPlayerWidget::paintEvent(QPaintEvent *)
     }
     const QRectF video = videoRect();
     if (_frame.isNull())
-        p.fillRect(video, Qt::black);
+        p.fillRect(video, QColor(0x11, 0x1B, 0x21));
     else
         p.drawImage(video, _frame);
     if (isBuffering())
