@@ -179,6 +179,18 @@ QByteArray svgSource(ShellGlyph glyph)
     case ShellGlyph::cake:
         body = R"(<path d="M4.5 20.5v-7a1.5 1.5 0 0 1 1.5-1.5h12a1.5 1.5 0 0 1 1.5 1.5v7zM3 20.5h18M4.5 16c2.5 1.5 5 1.5 7.5 0s5-1.5 7.5 0M12 12V8.5" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/><path d="M12 3.5c1.2 1.3 1.2 2.6 0 3.3-1.2-.7-1.2-2 0-3.3z" fill="#000"/>)";
         break;
+    case ShellGlyph::infoOutline:
+        body = R"(<circle cx="12" cy="12" r="8.5" fill="none" stroke="#000" stroke-width="1.8"/><path d="M12 11v5.5" stroke="#000" stroke-width="1.9" stroke-linecap="round"/><circle cx="12" cy="7.8" r="1.2" fill="#000"/>)";
+        break;
+    case ShellGlyph::personOutline:
+        body = R"(<circle cx="12" cy="8" r="3.8" fill="none" stroke="#000" stroke-width="1.8"/><path d="M4.5 20.5a7.5 7.5 0 0 1 15 0z" fill="none" stroke="#000" stroke-width="1.8" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::checkCircleOutline:
+        body = R"(<circle cx="12" cy="12" r="8.5" fill="none" stroke="#000" stroke-width="1.8"/><path d="M8 12.3l2.7 2.7L16.2 9.5" fill="none" stroke="#000" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::sweep:
+        body = R"(<path d="M14.5 3.5l-4 8M7 12h8l1.5 8.5h-11zM9.5 16.5v4M12.5 16.5v4" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
     }
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
 }

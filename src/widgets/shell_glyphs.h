@@ -64,6 +64,10 @@ enum class ShellGlyph {
     download,
     markUnread,
     cake,
+    infoOutline,
+    personOutline,
+    checkCircleOutline,
+    sweep,
 };
 
 class ShellGlyphs {

@@ -166,7 +166,7 @@ public:
     [[nodiscard]] QCoro::Task<> forwardMessage(qint64 messageId, QJsonArray targets);
     // False on any failure; never throws.
     [[nodiscard]] QCoro::Task<bool> markViewOnceOpened(qint64 messageId);
-    // A failure of these two is ignored.
+    // Failures pass unchanged: the caller that remembered the pin locally puts it back.
     [[nodiscard]] QCoro::Task<> pinMessageInConversation(qint64 conversationId, qint64 messageId);
     [[nodiscard]] QCoro::Task<> unpinMessageInConversation(qint64 conversationId);
     // Failures pass unchanged.

@@ -334,20 +334,13 @@ QCoro::Task<bool> ChatRepository::markViewOnceOpened(qint64 messageId)
 
 QCoro::Task<> ChatRepository::pinMessageInConversation(qint64 conversationId, qint64 messageId)
 {
-    try {
-        const QJsonObject body{{QStringLiteral("message_id"), messageId}};
-        co_await _api.post(conversationPath(conversationId, "/pinned-message"), body);
-    } catch (...) {
-        // The pin is a convenience: the chat works on without it.
-    }
+    const QJsonObject body{{QStringLiteral("message_id"), messageId}};
+    co_await _api.post(conversationPath(conversationId, "/pinned-message"), body);
 }
 
 QCoro::Task<> ChatRepository::unpinMessageInConversation(qint64 conversationId)
 {
-    try {
-        co_await _api.del(conversationPath(conversationId, "/pinned-message"));
-    } catch (...) {
-    }
+    co_await _api.del(conversationPath(conversationId, "/pinned-message"));
 }
 
 QCoro::Task<> ChatRepository::pinMessageInGroup(qint64 groupId, qint64 messageId)

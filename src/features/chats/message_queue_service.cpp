@@ -130,6 +130,12 @@ QCoro::Task<> MessageQueueService::markAsSent(qint64 rowId, qint64 serverMessage
     co_return;
 }
 
+QCoro::Task<> MessageQueueService::removeQueuedMessage(QString clientUuid)
+{
+    _db.exec(QStringLiteral("DELETE FROM offline_messages WHERE client_uuid = ? AND is_sent = 0"), {clientUuid});
+    co_return;
+}
+
 QCoro::Task<> MessageQueueService::markAsFailed(qint64 rowId, QString error)
 {
     const OfflineMessageRow row = readRow(rowId);

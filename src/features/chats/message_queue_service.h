@@ -65,6 +65,9 @@ public:
     // Throws StorageException when the row does not exist.
     [[nodiscard]] QCoro::Task<> markAsFailed(qint64 rowId, QString error);
     [[nodiscard]] QCoro::Task<> cleanupOldMessages();
+    // Takes a message the user deleted before it was sent out of the outbox, so no later flush
+    // sends it; nothing when no unsent row has that client UUID.
+    [[nodiscard]] QCoro::Task<> removeQueuedMessage(QString clientUuid);
 
     // A single audio file with no text is sent as a voice note.
     [[nodiscard]] static bool inferVoiceNote(const QStringList &attachments, const QString &body);

@@ -45,6 +45,8 @@
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
+#include "features/chats/ui/message_actions/chat_message_actions.h"
+#include "features/chats/ui/message_actions/chat_reply_bar.h"
 #include "realtime/inbox_event.h"
 #include "realtime/pusher_service.h"
 #include "services/bot_contact_registry.h"
@@ -151,6 +153,13 @@ void ChatView::buildLayout()
     _skeleton = new ChatSkeletonList(_dark);
     _empty = new ChatEmptyState(_dark);
     _faces->addWidget(_history);
+    _actions = new ChatMessageActions(_container, _state, _in, this, _history);
+    column->insertWidget(1, _actions->selectionBar());
+    connect(_actions, &ChatMessageActions::messagesChanged, this, &ChatView::renderHistory);
+    connect(_actions, &ChatMessageActions::selectionChanged, this, [this] {
+        renderHeader();
+        renderHistory();
+    });
     _faces->addWidget(_skeleton);
     _faces->addWidget(_empty);
     _dropOverlay = new ChatDropOverlay(_dark, frame);
@@ -168,6 +177,7 @@ void ChatView::buildLayout()
     _activity = new PeerActivityRow(_dark);
     _activity->hide();
     areaColumn->addWidget(_activity);
+    column->addWidget(_actions->replyBar());
     column->addWidget(buildComposer());
     connectPeerTools();
 }
@@ -550,8 +560,10 @@ void ChatView::scrollAfterLoad(bool loadEnded)
     if (row < 0 && !loadEnded)
         return;
     _state.scrollTarget.reset();
-    if (row >= 0)
+    if (row >= 0) {
         _history->scrollToKey(_history->itemAt(row)->anchorKey(), -_history->viewport()->height() / 3);
+        _actions->scrollToMessageId(*target, true);
+    }
     Q_EMIT scrollTargetHandled();
 }
 
@@ -913,8 +925,10 @@ void ChatView::renderHistory()
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
     options.media = mediaTileServicesFrom(_container);
+    options.selectionMode = _actions->isSelectionMode();
+    options.selectedIds = _actions->selectedIdSet();
     options.callbacksFor = [self = QPointer<ChatView>(this)](const Message &m) {
-        MessageBubbleCallbacks callbacks;
+        MessageBubbleCallbacks callbacks = self->_actions->callbacksFor(m);
         if (m.referencedStatusId)
             callbacks.onOpenReferencedStatus = [self, m] {
                 if (self)
@@ -981,6 +995,7 @@ std::unique_ptr<HistoryItem> ChatView::peerCard()
 
 void ChatView::renderHeader()
 {
+    _header->setVisible(!_actions->isSelectionMode());
     const std::optional<User> peer = effectiveOtherUser();
     QString avatarUrl = peer && peer->avatarUrl ? *peer->avatarUrl : QString();
     if (avatarUrl.isEmpty())
@@ -1009,4 +1024,5 @@ void ChatView::renderComposer()
     _recordingBar->setVisible(_state.isRecording);
     _strip->setFiles(_state.pendingFiles);
     _strip->setVisible(!_state.pendingFiles.isEmpty());
+    _actions->renderReplyBar();
 }

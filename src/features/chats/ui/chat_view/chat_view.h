@@ -23,6 +23,7 @@ class ChatOutsideOpeners;
 class ChatPeerSafety;
 class ChatQuickReplies;
 class ChatSidePanelLayout;
+class ChatMessageActions;
 class ChatEmptyState;
 class ChatMessageField;
 class ChatPeerHeader;
@@ -84,6 +85,7 @@ public:
     [[nodiscard]] TextFormattingToolbar *formattingToolbar() const { return _toolbar; }
     [[nodiscard]] PeerActivityRow *activityRow() const { return _activity; }
     [[nodiscard]] const ConversationLiveChannel &liveChannel() const { return *_live; }
+    [[nodiscard]] ChatMessageActions &messageActions() const { return *_actions; }
     // Which of the message area's faces shows: "skeleton", "history" or "empty".
     [[nodiscard]] QString messageAreaFace() const;
     [[nodiscard]] bool showsDropOverlay() const;
@@ -224,6 +226,7 @@ private:
     DesktopComposerTrailingAction *_trailing = nullptr;
     DesktopMessageComposerPill *_pill = nullptr;
     TextFormattingToolbar *_toolbar = nullptr;
+    ChatMessageActions *_actions = nullptr;
     bool _dark = false;
     bool _scrollPending = false;
 };

@@ -56,6 +56,7 @@ struct ChatViewState {
     std::optional<User> otherUser;      // the peer as the view last learned it
     std::optional<qint64> scrollTarget; // a message to bring into view once it is loaded
     int overscroll = 0;                 // wheel travel past the top, towards a pull to refresh
+    std::optional<qint64> highlightedMessageId; // tinted for a moment after a jump
 
     std::unique_ptr<Clock::Timer> markReadTimer;   // 400-ms debounce of the quiet read mark
     std::unique_ptr<Clock::Timer> peerRefreshTimer; // 45-s profile refresh

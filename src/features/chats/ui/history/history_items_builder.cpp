@@ -1,5 +1,6 @@
 #include "features/chats/ui/history/history_items_builder.h"
 
+#include "features/chats/message_actions/message_action_rules.h"
 #include "features/chats/ui/history/date_divider.h"
 #include "features/chats/ui/history/typing_indicator_bubble.h"
 
@@ -28,7 +29,7 @@ std::vector<std::unique_ptr<HistoryItem>> buildHistoryItems(const QList<Message>
         in.contacts = options.contacts;
         in.webHosts = options.webHosts;
         in.media = options.media;
-        in.selectionMode = options.selectionMode && !m.isSystem;
+        in.selectionMode = options.selectionMode && MessageActionRules::showsSelectionChrome(m, options.selectedIds, true);
         in.isSelected = options.selectedIds.contains(m.id);
         if (i > 0)
             in.previousMessage = messages[i - 1];

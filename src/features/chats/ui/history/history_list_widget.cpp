@@ -1,6 +1,7 @@
 #include "features/chats/ui/history/history_list_widget.h"
 
 #include "core/media/image_loader.h"
+#include "widgets/desktop_shell_colors.h"
 #include "widgets/theme_brightness.h"
 
 #include <QApplication>
@@ -18,6 +19,15 @@
 
 namespace {
 constexpr int kScrollStep = 40;
+
+// The row a jump landed on: the accent at 12 %.
+QColor highlightTint()
+{
+    QColor tint = QColor::fromRgba(DesktopShellColors::accent);
+    tint.setAlphaF(0.12F);
+    return tint;
+}
+
 constexpr int kScreensLeftBeforeMore = 3;
 } // namespace
 
@@ -333,9 +343,20 @@ void HistoryListWidget::paintEvent(QPaintEvent *event)
         context.selection = selection ? &*selection : nullptr;
         painter.save();
         painter.translate(0, top);
+        if (!_highlightedKey.isEmpty() && _rows[i].key == _highlightedKey)
+            painter.fillRect(QRect(0, 0, width, _rows[i].height), highlightTint());
         _rows[i].item->paint(painter, context);
         painter.restore();
     }
+}
+
+void HistoryListWidget::setHighlightedKey(const QString &key)
+{
+    if (key == _highlightedKey)
+        return;
+    updateRow(indexOfKey(_highlightedKey));
+    _highlightedKey = key;
+    updateRow(indexOfKey(_highlightedKey));
 }
 
 void HistoryListWidget::resizeEvent(QResizeEvent *event)

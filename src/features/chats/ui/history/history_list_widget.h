@@ -70,6 +70,10 @@ public:
     // How many rows have an exact height for the current width.
     [[nodiscard]] int laidOutCount() const;
 
+    // Tints the row of `key` (none: no row) until another key is set.
+    void setHighlightedKey(const QString &key);
+    [[nodiscard]] const QString &highlightedKey() const { return _highlightedKey; }
+
     [[nodiscard]] QString selectedText() const;
     void clearTextSelection();
 
@@ -171,4 +175,5 @@ private:
     Fade _chevronIn;
     Fade _chevronOut;
     QHash<QString, qint64> _selectionChanges;
+    QString _highlightedKey;
 };

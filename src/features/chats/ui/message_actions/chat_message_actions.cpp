@@ -1,0 +1,526 @@
+#include "features/chats/ui/message_actions/chat_message_actions.h"
+
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/logging/log_categories.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/message_actions/message_action_rules.h"
+#include "features/chats/message_queue_service.h"
+#include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_state.h"
+#include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/message_actions/chat_reply_bar.h"
+#include "features/chats/ui/message_actions/forward_message_screen.h"
+#include "features/chats/ui/message_actions/message_context_menu.h"
+#include "features/chats/ui/message_actions/message_delete_dialog.h"
+#include "features/chats/ui/message_actions/message_info_opener.h"
+#include "features/chats/ui/message_actions/message_media_downloader.h"
+#include "widgets/message_selection_toolbar.h"
+#include "widgets/snackbar_helper.h"
+#include "widgets/theme_brightness.h"
+
+#include <QEasingCurve>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// Reads a service the actions can live without (a screen test without it), or none.
+template <typename T>
+T *tryRead(ProviderContainer &container, const Provider<T> &provider)
+{
+    try {
+        return &container.read(provider);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("message actions: ") + QString::fromLatin1(provider.name) + QStringLiteral(" unavailable: ") +
+                                          describeException(std::current_exception());
+        return nullptr;
+    }
+}
+
+} // namespace
+
+ChatMessageActions::ChatMessageActions(ProviderContainer &container, ChatViewState &state, const ChatViewInputs &inputs, QWidget *view,
+                                       HistoryListWidget *history)
+    : QObject(view), _container(container), _state(state), _in(inputs), _view(view), _history(history), _clock(container.read(clockProvider)),
+      _replyBar(new ChatReplyBar(isDarkContext(view))), _selectionBar(new QWidget), _jump(new QVariantAnimation(this))
+{
+    _replyBar->hide();
+    connect(_replyBar, &ChatReplyBar::closeRequested, this, &ChatMessageActions::clearReply);
+    _selectionBar->setObjectName(QStringLiteral("ChatSelectionBar"));
+    auto *column = new QVBoxLayout(_selectionBar);
+    column->setContentsMargins(16, 12, 16, 12);
+    _selectionBar->hide();
+    connect(&_selection, &BatchSelectionNotifier::changed, this, [this] {
+        renderSelectionBar();
+        Q_EMIT selectionChanged();
+    });
+    _jump->setDuration(kJumpMs);
+    _jump->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_jump, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (_history)
+            _history->verticalScrollBar()->setValue(value.toInt());
+    });
+    // Rows laid out on the way may change heights above the target: the last step lands on the
+    // row itself.
+    connect(_jump, &QVariantAnimation::finished, this, [this] {
+        if (_history && !_jumpKey.isEmpty())
+            _history->scrollToKey(_jumpKey, -_history->viewport()->height() / 3);
+    });
+}
+
+ChatMessageActions::~ChatMessageActions() = default;
+
+bool ChatMessageActions::isShown() const
+{
+    return _view && _view->isVisible();
+}
+
+ChatRepository *ChatMessageActions::repository() const
+{
+    return tryRead(_container, chatRepositoryProvider);
+}
+
+void ChatMessageActions::showSuccess(const QString &text)
+{
+    if (isShown())
+        SnackbarHelper::showSuccess(_view, text);
+}
+
+void ChatMessageActions::showError(const QString &prefix, const QString &failure)
+{
+    if (!isShown())
+        return;
+    SnackbarHelper::showError(_view, failureToastText(prefix, failure));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bubbles and their menu
+
+MessageBubbleCallbacks ChatMessageActions::callbacksFor(const Message &message)
+{
+    QPointer<ChatMessageActions> self(this);
+    const bool call = Message::isCallMessage(message);
+    // Each action finds the message again by id when it runs: the bubble may be older than the
+    // list it was built from.
+    const auto with = [self, message](auto action) {
+        return [self, message, action] {
+            if (self)
+                action(*self, message);
+        };
+    };
+    MessageBubbleCallbacks cb;
+    cb.onReply = with([](ChatMessageActions &a, const Message &m) { a.setReply(m); });
+    cb.onDelete = with([](ChatMessageActions &a, const Message &m) { launchGuarded(a.deleteMessage(m), QStringLiteral("message actions: delete")); });
+    cb.onEnterSelection = with([](ChatMessageActions &a, const Message &m) { a.enterMessageSelection(m); });
+    cb.onToggleSelection = with([](ChatMessageActions &a, const Message &m) { a.toggleMessageSelection(m); });
+    if (!call) {
+        cb.onForward = with([](ChatMessageActions &a, const Message &m) { launchGuarded(a.forwardMessage(m), QStringLiteral("message actions: forward")); });
+        cb.onEdit = [self, message](const QString &text) {
+            if (self)
+                launchGuarded(self->editMessage(message, text), QStringLiteral("message actions: edit"));
+        };
+    }
+    cb.onReact = [self, message](const QString &emoji) {
+        if (self)
+            launchGuarded(self->reactToMessage(message, emoji), QStringLiteral("message actions: react"));
+    };
+    cb.onPin = [self, message](bool pin) {
+        if (self)
+            launchGuarded(self->pinMessage(message, pin), QStringLiteral("message actions: pin"));
+    };
+    cb.onJumpToMessage = [self](qint64 id) {
+        if (self)
+            self->scrollToMessageId(id, false);
+    };
+    cb.onReplyToMessage = [self](const Message &m) {
+        if (self)
+            self->setReply(m);
+    };
+    if (!call) {
+        cb.onForwardMessage = [self](const Message &m) {
+            if (self)
+                launchGuarded(self->forwardMessage(m), QStringLiteral("message actions: forward"));
+        };
+    }
+    cb.onDeleteMessage = [self](const Message &m) {
+        if (self)
+            launchGuarded(self->deleteMessage(m), QStringLiteral("message actions: delete"));
+    };
+    cb.onReactToMessage = [self](const Message &m, const QString &emoji) {
+        if (self)
+            launchGuarded(self->reactToMessage(m, emoji), QStringLiteral("message actions: react"));
+    };
+    cb.onPinMessage = [self](const Message &m, bool pin) {
+        if (self)
+            launchGuarded(self->pinMessage(m, pin), QStringLiteral("message actions: pin"));
+    };
+    cb.onOpenMenu = [self](const Message &m, QPoint globalPos, bool isMine) {
+        if (self)
+            self->openMenu(m, globalPos, isMine);
+    };
+    return cb;
+}
+
+void ChatMessageActions::openMenu(const Message &message, QPoint globalPos, bool isMine)
+{
+    if (!_history || message.isSystem || isSelectionMode())
+        return;
+    MessageMenuActions actions;
+    actions.callbacks = callbacksFor(message);
+    actions.downloader = tryRead(_container, messageMediaDownloaderProvider);
+    actions.messageInfo = tryRead(_container, messageInfoOpenerProvider);
+    MessageContextMenu::showMessageMenuAtPosition(_history, globalPos, message, isMine, std::move(actions));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reply
+
+void ChatMessageActions::setReply(const Message &message)
+{
+    _state.replyToId = message.id;
+    _state.replyingTo = message;
+    renderReplyBar();
+    Q_EMIT replyChanged();
+}
+
+void ChatMessageActions::clearReply()
+{
+    _state.replyToId.reset();
+    _state.replyingTo.reset();
+    renderReplyBar();
+    Q_EMIT replyChanged();
+}
+
+void ChatMessageActions::renderReplyBar()
+{
+    if (!_state.replyingTo) {
+        _replyBar->hide();
+        return;
+    }
+    const Message &target = *_state.replyingTo;
+    const bool mine = _state.currentUserId && target.senderId == *_state.currentUserId;
+    _replyBar->setTarget(mine ? QStringLiteral("You") : _in.title, ChatReplyBar::previewOf(target.body, !target.attachments.isEmpty()));
+    _replyBar->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit, pin, react
+
+QCoro::Task<> ChatMessageActions::editMessage(Message message, QString text)
+{
+    QPointer<ChatMessageActions> self(this);
+    ChatRepository *repo = repository();
+    if (!repo)
+        co_return;
+    try {
+        const Message updated = co_await repo->editMessage(message.id, text);
+        if (!self)
+            co_return;
+        if (const qsizetype i = MessageActionRules::indexOfId(_state.messages, message.id); i >= 0) {
+            _state.messages[i] = updated;
+            Q_EMIT messagesChanged();
+        }
+        showSuccess(QStringLiteral("Message updated"));
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (self)
+            showError(QStringLiteral("Failed to edit message: "), failure);
+    }
+}
+
+QString ChatMessageActions::pinnedKey() const
+{
+    return QStringLiteral("pinned_msg_conv_") + QString::number(_in.conversationId);
+}
+
+QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
+{
+    QPointer<ChatMessageActions> self(this);
+    Preferences &prefs = _container.read(preferencesProvider);
+    ChatRepository *repo = repository();
+    const qint64 conversationId = _in.conversationId;
+    const QString key = pinnedKey();
+    const std::optional<qint64> before = prefs.getInt(key);
+    if (pin)
+        prefs.setInt(key, message.id);
+    else
+        prefs.remove(key);
+    try {
+        if (!repo)
+            throw CorvessaException(QStringLiteral("no chat repository"));
+        if (pin)
+            co_await repo->pinMessageInConversation(conversationId, message.id);
+        else
+            co_await repo->unpinMessageInConversation(conversationId);
+    } catch (...) {
+        // The service did not take it: the pin remembered here goes back to what it was, so the
+        // chat never shows a pin the other side does not have.
+        const QString failure = describeException(std::current_exception());
+        if (before)
+            prefs.setInt(key, *before);
+        else
+            prefs.remove(key);
+        if (self)
+            showError(QStringLiteral("Failed to pin message: "), failure);
+        co_return;
+    }
+    if (self)
+        showSuccess(pin ? QStringLiteral("Message pinned") : QStringLiteral("Message unpinned"));
+}
+
+QCoro::Task<> ChatMessageActions::reactToMessage(Message message, QString emoji)
+{
+    QPointer<ChatMessageActions> self(this);
+    std::optional<Message> remembered;
+    if (const qsizetype i = MessageActionRules::indexOfId(_state.messages, message.id); i >= 0 && isShown()) {
+        remembered = _state.messages[i];
+        MessageChanges changes;
+        changes.reactions = MessageActionRules::toggledReactions(remembered->reactions, _state.currentUserId.value_or(0), emoji);
+        _state.messages[i] = remembered->copyWith(changes);
+        Q_EMIT messagesChanged();
+    }
+    ChatRepository *repo = repository();
+    try {
+        if (!repo)
+            throw CorvessaException(QStringLiteral("no chat repository"));
+        co_await repo->reactToMessage(message.id, emoji);
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (!self)
+            co_return;
+        // Written back by id: a page or message that arrived meanwhile moved the index.
+        if (remembered && isShown()) {
+            if (const qsizetype now = MessageActionRules::indexOfId(_state.messages, remembered->id); now >= 0) {
+                _state.messages[now] = *remembered;
+                Q_EMIT messagesChanged();
+            }
+        }
+        if (isShown())
+            SnackbarHelper::showError(_view, QStringLiteral("Failed to react: ") + failure);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delete and forward
+
+QCoro::Task<> ChatMessageActions::deleteMessage(Message message)
+{
+    QPointer<ChatMessageActions> self(this);
+    if (!_view)
+        co_return;
+    const bool unsent = MessageActionRules::isUnsentEntry(message);
+    const bool offerEveryone = !unsent && MessageActionRules::offersDeleteForEveryone(message, _state.currentUserId, _clock.now());
+    const std::optional<MessageDeleteDialog::Choice> choice = co_await MessageDeleteDialog::ask(_view, offerEveryone);
+    if (!self || !choice)
+        co_return;
+    if (unsent) {
+        // The service never had it: no request (there is no id to name), only the entry and the
+        // outbox row that would still send it later.
+        const QString clientId = message.clientId.value_or(QString());
+        if (!clientId.isEmpty()) {
+            if (MessageQueueService *outbox = tryRead(_container, messageQueueServiceProvider)) {
+                try {
+                    co_await outbox->removeQueuedMessage(clientId);
+                } catch (...) {
+                    qCDebug(lcChats).noquote() << QStringLiteral("message actions: outbox removal: ") + describeException(std::current_exception());
+                }
+                if (!self)
+                    co_return;
+            }
+        }
+        const qsizetype removed = _state.messages.removeIf([&](const Message &m) {
+            return MessageActionRules::isUnsentEntry(m) && (clientId.isEmpty() ? m == message : m.clientId == clientId);
+        });
+        if (removed > 0)
+            Q_EMIT messagesChanged();
+        showSuccess(QStringLiteral("Message deleted"));
+        co_return;
+    }
+    const bool forEveryone = *choice == MessageDeleteDialog::Choice::Everyone;
+    ChatRepository *repo = repository();
+    try {
+        if (!repo)
+            throw CorvessaException(QStringLiteral("no chat repository"));
+        co_await repo->deleteMessage(ChatRef::conversation(_in.conversationId), message.id, forEveryone);
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (self)
+            showError(QStringLiteral("Failed to delete message: "), failure);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (forEveryone) {
+        if (const qsizetype i = MessageActionRules::indexOfId(_state.messages, message.id); i >= 0)
+            _state.messages[i] = MessageActionRules::tombstoneOf(_state.messages[i]);
+    } else {
+        _state.messages.removeIf([id = message.id](const Message &m) { return m.id == id; });
+    }
+    Q_EMIT messagesChanged();
+    showSuccess(forEveryone ? QStringLiteral("Message deleted for everyone") : QStringLiteral("Message deleted"));
+}
+
+QCoro::Task<> ChatMessageActions::forwardMessage(Message message)
+{
+    if (Message::isCallMessage(message) || !_view)
+        co_return;
+    if (ForwardMessageScreen *picker = tryRead(_container, forwardMessageScreenProvider))
+        co_await picker->showModal(_view, message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+void ChatMessageActions::enterMessageSelection(const Message &message)
+{
+    if (!_selection.isSelectionMode())
+        _selection.enterSelectionMode();
+    toggleMessageSelection(message);
+}
+
+void ChatMessageActions::toggleMessageSelection(const Message &message)
+{
+    applyMessageSelection(MessageActionRules::toggledSelection(_state.messages, message, _selection.selectedItems()));
+}
+
+void ChatMessageActions::applyMessageSelection(const QList<qint64> &wanted)
+{
+    if (wanted.isEmpty()) {
+        _selection.exitSelectionMode();
+        return;
+    }
+    for (const qint64 id : _selection.selectedItems())
+        if (!wanted.contains(id))
+            _selection.toggleSelection(id);
+    if (!_selection.isSelectionMode())
+        _selection.enterSelectionMode();
+    for (const qint64 id : wanted)
+        if (!_selection.isSelected(id))
+            _selection.toggleSelection(id);
+}
+
+QList<Message> ChatMessageActions::selectedMessages() const
+{
+    return MessageActionRules::selectedMessages(_state.messages, _selection.selectedItems());
+}
+
+bool ChatMessageActions::selectionIsCallOnly() const
+{
+    return MessageActionRules::selectionIsCallOnly(_state.messages, _selection.selectedItems());
+}
+
+QSet<qint64> ChatMessageActions::selectedIdSet() const
+{
+    const QList<qint64> ids = _selection.selectedItems();
+    return {ids.begin(), ids.end()};
+}
+
+void ChatMessageActions::forwardSelectedMessages()
+{
+    QList<Message> chosen = selectedMessages();
+    chosen.removeIf([](const Message &m) { return Message::isCallMessage(m); });
+    if (chosen.isEmpty())
+        return;
+    _selection.exitSelectionMode();
+    ForwardMessageScreen *picker = tryRead(_container, forwardMessageScreenProvider);
+    if (picker && _view)
+        launchGuarded(picker->showModalForMessages(_view, chosen), QStringLiteral("message actions: forward selection"));
+}
+
+void ChatMessageActions::deleteSelectedMessages()
+{
+    const QList<Message> chosen = selectedMessages();
+    if (chosen.isEmpty())
+        return;
+    _selection.exitSelectionMode();
+    // Every message gets its own dialog at once, the last one on top; each is answered alone.
+    for (const Message &m : chosen)
+        launchGuarded(deleteMessage(m), QStringLiteral("message actions: delete"));
+}
+
+void ChatMessageActions::renderSelectionBar()
+{
+    const bool on = _selection.isSelectionMode();
+    const bool offerForward = !selectionIsCallOnly();
+    if (on && (!_toolbar || offerForward != _toolbarOffersForward)) {
+        delete _toolbar;
+        QPointer<ChatMessageActions> self(this);
+        std::function<void()> forward;
+        if (offerForward)
+            forward = [self] {
+                if (self)
+                    self->forwardSelectedMessages();
+            };
+        _toolbar = new MessageSelectionToolbar(
+            _selection.selectedCount(),
+            [self] {
+                if (self)
+                    self->_selection.exitSelectionMode();
+            },
+            forward,
+            [self] {
+                if (self)
+                    self->deleteSelectedMessages();
+            });
+        _toolbarOffersForward = offerForward;
+        _selectionBar->layout()->addWidget(_toolbar);
+    }
+    if (_toolbar)
+        _toolbar->setSelectedCount(_selection.selectedCount());
+    _selectionBar->setVisible(on);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jump
+
+void ChatMessageActions::scrollToMessageId(qint64 id, bool highlight)
+{
+    if (!isShown() || !_history)
+        return;
+    const qsizetype at = MessageActionRules::indexOfId(_state.messages, id);
+    if (at < 0)
+        return;
+    const int row = _history->indexOfKey(MessageBubble::anchorKeyFor(_state.messages[at]));
+    QScrollBar *bar = _history->verticalScrollBar();
+    if (row < 0 || bar->maximum() <= 0)
+        return;
+    try {
+        // The list knows where every row lies: the row itself comes a third down from the top,
+        // whatever the heights of the rows above it.
+        const std::optional<QRect> box = _history->rowRect(row);
+        if (!box)
+            return;
+        const int target = std::clamp(bar->value() + box->top() - _history->viewport()->height() / 3, 0, bar->maximum());
+        _jump->stop();
+        _jumpKey = _history->itemAt(row)->anchorKey();
+        _jump->setStartValue(bar->value());
+        _jump->setEndValue(target);
+        _jump->start();
+        if (highlight)
+            applyHighlight(id);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("ChatView: scrollToMessageId skipped: ") + describeException(std::current_exception());
+    }
+}
+
+void ChatMessageActions::applyHighlight(std::optional<qint64> id)
+{
+    _state.highlightedMessageId = id;
+    if (_history) {
+        const qsizetype at = id ? MessageActionRules::indexOfId(_state.messages, *id) : -1;
+        _history->setHighlightedKey(at >= 0 ? MessageBubble::anchorKeyFor(_state.messages[at]) : QString());
+    }
+    if (!id) {
+        _highlightClear.reset();
+        return;
+    }
+    // A later jump replaces this timer, so its message keeps the tint for its full 2 s.
+    _highlightClear = _clock.singleShot(kHighlightMs, this, [this, id] {
+        if (isShown() && _state.highlightedMessageId == id)
+            applyHighlight(std::nullopt);
+    });
+}

@@ -1,0 +1,497 @@
+#include "../chat_view/chat_view_fixture.h"
+#include "core/prefs/preferences.h"
+#include "core/theme/app_theme_mode.h"
+#include "core/theme/theme_service.h"
+#include "features/chats/message_queue_service.h"
+#include "features/chats/ui/chat_view/chat_message_field.h"
+#include "features/chats/ui/chat_view/chat_peer_header.h"
+#include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/message_actions/chat_message_actions.h"
+#include "features/chats/ui/message_actions/chat_reply_bar.h"
+#include "features/chats/ui/message_actions/forward_message_screen.h"
+#include "menu_window.h"
+#include "test_registry.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/message_selection_toolbar.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QScrollBar>
+
+namespace {
+
+constexpr qint64 kPeer = 3;
+constexpr qint64 kMe = ChatViewFixture::kMe;
+
+QString toast()
+{
+    return SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString();
+}
+
+// Records what the forward picker was opened with.
+struct RecordingForwardScreen : ForwardMessageScreen {
+    QCoro::Task<> showModal(QWidget *, Message message) override
+    {
+        opened.append({message});
+        co_return;
+    }
+    QCoro::Task<> showModalForMessages(QWidget *, QList<Message> messages) override
+    {
+        if (!messages.isEmpty())
+            opened.append(messages);
+        co_return;
+    }
+    QList<QList<Message>> opened;
+};
+
+// The chat view over the stand-in, with the forward picker recorded.
+struct ActionsFixture : ChatViewFixture {
+    ActionsFixture() { container.overrideWithValue(forwardMessageScreenProvider, forward); }
+
+    // Opens a conversation with the peer holding `bodies` (own ones start with "me:"), one a minute
+    // up to now, and waits for the load.
+    ChatView &openWith(const QStringList &bodies)
+    {
+        StandChatWorld::Chat &chat = emptyConversation(kPeer);
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-60 * bodies.size());
+        for (int i = 0; i < bodies.size(); ++i) {
+            const bool mine = bodies[i].startsWith(u"me:");
+            server.world().chats().addMessage(chat, mine ? kMe : kPeer, mine ? bodies[i].mid(3) : bodies[i], start.addSecs(60 * i));
+        }
+        chatId = chat.id;
+        ChatView &v = open(chat, kPeer);
+        if (!QTest::qWaitFor([&v] { return !v.state().isLoading; }, 5000))
+            qWarning("the chat did not load");
+        return v;
+    }
+    [[nodiscard]] ChatMessageActions &actions() { return view->messageActions(); }
+    [[nodiscard]] const Message &loaded(const QString &body)
+    {
+        for (const Message &m : view->state().messages)
+            if (m.body == body)
+                return m;
+        qFatal("no loaded message %s", qPrintable(body));
+    }
+    [[nodiscard]] StandChatWorld::Message &served(qint64 id) { return *server.world().chats().chat(StandChatWorld::Kind::Conversation, chatId)->message(id); }
+    [[nodiscard]] CentredModal *modal() { return CentredModal::topOf(&window); }
+    [[nodiscard]] int openDialogs()
+    {
+        int n = 0;
+        for (NavigatorSurface *s : RootNavigator::stack(&window))
+            n += !s->isClosed();
+        return n;
+    }
+    void click(const QString &name)
+    {
+        QAbstractButton *button = modal()->findChild<QAbstractButton *>(name);
+        QVERIFY2(button, qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    RecordingForwardScreen forward;
+    qint64 chatId = 0;
+};
+
+} // namespace
+
+// The chat view's message actions against the stand-in: what reaches the service, what the list
+// shows after it, and what is said.
+class ChatMessageActionsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light")))); }
+    void cleanup() { SnackbarHelper::removeCurrent(); }
+
+    // On, replaced, off: one reaction per user, shown at once and kept by the service.
+    void reactOnReplaceOff()
+    {
+        ActionsFixture f;
+        f.openWith({"Hi there"});
+        const qint64 id = f.loaded("Hi there").id;
+        const auto mine = [&f, id] {
+            QStringList out;
+            for (const Reaction &r : f.loaded("Hi there").reactions)
+                if (r.userId == kMe)
+                    out << r.emoji;
+            return out.join(u',');
+        };
+        for (const auto &[emoji, shown] : {std::pair{"👍", "👍"}, std::pair{"🔥", "🔥"}, std::pair{"🔥", ""}}) {
+            launchGuarded(f.actions().reactToMessage(f.loaded("Hi there"), QString::fromUtf8(emoji)), QStringLiteral("test"));
+            QCOMPARE(mine(), QString::fromUtf8(shown)); // optimistic, before the answer
+            QTRY_COMPARE(f.served(id).reactions.value(kMe), QString::fromUtf8(shown));
+        }
+        QCOMPARE(f.requests("POST", QStringLiteral("/messages/%1/react").arg(id)).size(), 3);
+        QVERIFY(toast().isEmpty());
+    }
+
+    // A refused reaction puts back exactly the entry it changed, found by id, even when an older
+    // page came in front of it meanwhile.
+    void failedReactionRestoresTheEntryById()
+    {
+        ActionsFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+        for (int i = 0; i < 130; ++i)
+            f.server.world().chats().addMessage(chat, i % 2 ? kMe : kPeer, QStringLiteral("M%1").arg(i), start.addSecs(60 * i));
+        f.chatId = chat.id;
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        QCOMPARE(view.state().messages.size(), 100);
+        const Message before = f.loaded("M125");
+        const qsizetype index = view.state().messages.indexOf(before);
+        f.server.delay("POST", "/api/v1/messages/{id}/react", 600);
+        f.server.failWith("POST", "/api/v1/messages/{id}/react", 500, QJsonObject{{"message", "boom"}});
+        launchGuarded(f.actions().reactToMessage(before, QStringLiteral("😂")), QStringLiteral("test"));
+        QCOMPARE(f.loaded("M125").reactions.last().emoji, QStringLiteral("😂"));
+        // An older page arrives while the request is out: every index shifts by 30.
+        QScrollBar *bar = view.historyList()->verticalScrollBar();
+        bar->setValue(0);
+        QTRY_COMPARE(view.state().messages.size(), 130);
+        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to react: ")));
+        QCOMPARE(f.loaded("M125"), before);
+        QCOMPARE(view.state().messages.at(index + 30), before);
+        QVERIFY(view.state().messages.at(index).body != u"M125");
+    }
+
+    void deleteOffersEveryoneWithinTheHour_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("call");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("own, 59 minutes") << 59 << true << false << true;
+        QTest::newRow("own, 60 minutes") << 60 << true << false << false;
+        QTest::newRow("the peer's") << 1 << false << false << false;
+        QTest::newRow("own call") << 1 << true << true << false;
+    }
+    void deleteOffersEveryoneWithinTheHour()
+    {
+        QFETCH(int, minutes);
+        QFETCH(bool, mine);
+        QFETCH(bool, call);
+        QFETCH(bool, offered);
+        ActionsFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Message &m = f.server.world().chats().addMessage(chat, mine ? kMe : kPeer, QStringLiteral("Target"),
+                                                                         f.sandbox.clock().now().toUTC().addSecs(-60 * minutes));
+        if (call) {
+            m.type = QStringLiteral("voice_call");
+            m.extra.insert("call_data", QJsonObject{{"status", "ended"}});
+        }
+        f.chatId = chat.id;
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_COMPARE(view.state().messages.size(), 1);
+        launchGuarded(f.actions().deleteMessage(view.state().messages.first()), QStringLiteral("test"));
+        QTRY_VERIFY(f.modal());
+        QCOMPARE(f.modal()->findChild<QAbstractButton *>(QStringLiteral("deleteForEveryone")) != nullptr, offered);
+        QVERIFY(f.modal()->findChild<QAbstractButton *>(QStringLiteral("deleteForMe")));
+        f.click(QStringLiteral("deleteCancel"));
+        QTRY_COMPARE(f.openDialogs(), 0);
+        QCOMPARE(view.state().messages.size(), 1);
+        QVERIFY(f.requests("DELETE", QStringLiteral("/messages/%1").arg(m.id)).isEmpty());
+    }
+
+    // For everyone leaves a tombstone with the time and the receipts; for me takes it away.
+    void deleteForEveryoneAndForMe()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"me:First", "me:Second"});
+        const Message first = f.loaded("First");
+        launchGuarded(f.actions().deleteMessage(first), QStringLiteral("test"));
+        QTRY_VERIFY(f.modal());
+        f.click(QStringLiteral("deleteForEveryone"));
+        QTRY_COMPARE(toast(), QStringLiteral("Message deleted for everyone"));
+        const Message &tomb = view.state().messages.first();
+        QCOMPARE(tomb.id, first.id);
+        QVERIFY(tomb.isDeleted);
+        QVERIFY(tomb.body.isEmpty());
+        QCOMPARE(tomb.createdAt, first.createdAt);
+        QCOMPARE(tomb.readAt, first.readAt);
+        QCOMPARE(tomb.deliveredAt, first.deliveredAt);
+        QVERIFY(f.served(first.id).deletedForEveryone);
+        QCOMPARE(f.requests("DELETE", QStringLiteral("/messages/%1").arg(first.id)).first().query.queryItemValue("delete_for"), QStringLiteral("everyone"));
+
+        const Message second = f.loaded("Second");
+        launchGuarded(f.actions().deleteMessage(second), QStringLiteral("test"));
+        QTRY_VERIFY(f.modal());
+        f.click(QStringLiteral("deleteForMe"));
+        QTRY_COMPARE(toast(), QStringLiteral("Message deleted"));
+        QCOMPARE(view.state().messages.size(), 1);
+        QVERIFY(f.served(second.id).deletedFor.contains(kMe));
+    }
+
+    // A failed delete changes nothing in the list and says why.
+    void failedDeleteKeepsTheList()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"me:Keep me"});
+        f.server.failWith("DELETE", "/api/v1/messages/{id}", 500, QJsonObject{{"message", "boom"}});
+        launchGuarded(f.actions().deleteMessage(f.loaded("Keep me")), QStringLiteral("test"));
+        QTRY_VERIFY(f.modal());
+        f.click(QStringLiteral("deleteForMe"));
+        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to delete message: ")));
+        QVERIFY(!toast().contains(QStringLiteral("Failed to delete message: Failed to delete message")));
+        QCOMPARE(view.state().messages.size(), 1);
+        QVERIFY(!view.state().messages.first().isDeleted);
+    }
+
+    // A message written offline waits in the outbox; deleting it takes it out of the list and the
+    // outbox, with no request (it has no id to name), and leaves the other queued message alone.
+    void deletingAQueuedEntryRemovesItsOutboxRow()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"Hi"});
+        f.network.change({ConnectionKind::None});
+        QTRY_VERIFY(!f.container.read(chatRepositoryProvider).isOnline());
+        for (const QString &text : {QStringLiteral("Offline one"), QStringLiteral("Offline two")}) {
+            view.messageField()->setPlainText(text);
+            view.sendMessage();
+        }
+        QTRY_COMPARE(f.loaded("Offline two").status, std::optional<QString>(QStringLiteral("queued")));
+        QTRY_COMPARE(f.loaded("Offline one").status, std::optional<QString>(QStringLiteral("queued")));
+        MessageQueueService &outbox = f.container.read(messageQueueServiceProvider);
+        QCOMPARE(await(outbox.getPendingMessages()).size(), 2);
+        f.server.clearRequests();
+        launchGuarded(f.actions().deleteMessage(f.loaded("Offline one")), QStringLiteral("test"));
+        QTRY_VERIFY(f.modal());
+        QVERIFY(!f.modal()->findChild<QAbstractButton *>(QStringLiteral("deleteForEveryone")));
+        f.click(QStringLiteral("deleteForMe"));
+        QTRY_COMPARE(toast(), QStringLiteral("Message deleted"));
+        const QList<OfflineMessageRow> pending = await(outbox.getPendingMessages());
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending.first().body, QStringLiteral("Offline two"));
+        QCOMPARE(view.state().messages.size(), 2);
+        QCOMPARE(view.state().messages.last().body, QStringLiteral("Offline two"));
+        for (const StandRequest &r : f.server.requests())
+            QVERIFY2(r.method != u"DELETE", qPrintable(r.path));
+    }
+
+    // "Message updated" with the service's copy; a refused text says the service's words.
+    void editUpdatesTheEntryOrSaysWhy()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"me:Tpyo"});
+        const Message original = f.loaded("Tpyo");
+        launchGuarded(f.actions().editMessage(original, QStringLiteral("Typo")), QStringLiteral("test"));
+        QTRY_COMPARE(toast(), QStringLiteral("Message updated"));
+        QCOMPARE(view.state().messages.first().body, QStringLiteral("Typo"));
+        QVERIFY(view.state().messages.first().editedAt);
+        QCOMPARE(f.served(original.id).body, QStringLiteral("Typo"));
+
+        launchGuarded(f.actions().editMessage(original, QString(5000, u'x')), QStringLiteral("test"));
+        QTRY_COMPARE(toast(), QStringLiteral("Failed to edit message: The body must be between 1 and 4096 characters."));
+        QCOMPARE(view.state().messages.first().body, QStringLiteral("Typo"));
+    }
+
+    // The pin is remembered under the chat's key; when the service refuses, the remembered pin
+    // goes back to what it was and the failure is said, for pinning and for unpinning.
+    void failedPinRestoresThePreference()
+    {
+        ActionsFixture f;
+        f.openWith({"One", "Two"});
+        Preferences &prefs = f.sandbox.prefs();
+        const QString key = QStringLiteral("pinned_msg_conv_%1").arg(f.chatId);
+        const qint64 one = f.loaded("One").id;
+        launchGuarded(f.actions().pinMessage(f.loaded("One"), true), QStringLiteral("test"));
+        QTRY_COMPARE(toast(), QStringLiteral("Message pinned"));
+        QCOMPARE(prefs.getInt(key), std::optional<qint64>(one));
+        QCOMPARE(f.server.world().chats().chat(StandChatWorld::Kind::Conversation, f.chatId)->pinnedMessageId, std::optional<qint64>(one));
+
+        f.server.failWith("POST", "/api/v1/conversations/{id}/pinned-message", 500, QJsonObject{{"message", "boom"}});
+        launchGuarded(f.actions().pinMessage(f.loaded("Two"), true), QStringLiteral("test"));
+        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to pin message: ")));
+        QCOMPARE(prefs.getInt(key), std::optional<qint64>(one));
+
+        SnackbarHelper::removeCurrent();
+        f.server.failWith("DELETE", "/api/v1/conversations/{id}/pinned-message", 500, QJsonObject{{"message", "boom"}});
+        launchGuarded(f.actions().pinMessage(f.loaded("One"), false), QStringLiteral("test"));
+        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to pin message: ")));
+        QCOMPARE(prefs.getInt(key), std::optional<qint64>(one));
+
+        f.server.clearOverrides();
+        launchGuarded(f.actions().pinMessage(f.loaded("One"), false), QStringLiteral("test"));
+        QTRY_COMPARE(toast(), QStringLiteral("Message unpinned"));
+        QVERIFY(!prefs.contains(key));
+    }
+
+    // The reply bar shows the target; the next send answers it and clears the bar.
+    void replyGoesWithTheNextSend()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"Question?", "me:Mine"});
+        f.actions().setReply(f.loaded("Question?"));
+        QVERIFY(f.actions().replyBar()->isVisible());
+        QCOMPARE(f.actions().replyBar()->name(), f.server.world().userById(kPeer)->name);
+        QCOMPARE(f.actions().replyBar()->preview(), QStringLiteral("Question?"));
+        f.actions().setReply(f.loaded("Mine"));
+        QCOMPARE(f.actions().replyBar()->name(), QStringLiteral("You"));
+        QTest::mouseClick(f.actions().replyBar()->closeButton(), Qt::LeftButton);
+        QVERIFY(!f.actions().replyBar()->isVisible());
+        QVERIFY(!view.state().replyingTo);
+
+        f.actions().setReply(f.loaded("Question?"));
+        view.messageField()->setPlainText(QStringLiteral("Answer"));
+        view.sendMessage();
+        QVERIFY(!view.state().replyingTo);
+        QVERIFY(!f.actions().replyBar()->isVisible());
+        QTRY_COMPARE(f.requests("POST", QStringLiteral("/conversations/%1/messages").arg(f.chatId)).size(), 1);
+        const QJsonObject sent = f.requests("POST", QStringLiteral("/conversations/%1/messages").arg(f.chatId)).first().json();
+        QCOMPARE(sent.value("reply_to_id").toInteger(), f.loaded("Question?").id);
+    }
+
+    void replyPreviewCuts_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("short") << "Hello" << false << "Hello";
+        QTest::newRow("exactly 50") << QString(50, u'a') << false << QString(50, u'a');
+        QTest::newRow("51") << QString(51, u'a') << false << QString(50, u'a') + "...";
+        QTest::newRow("files only") << "" << true << "Attachment";
+        QTest::newRow("nothing") << "" << false << "Message";
+    }
+    void replyPreviewCuts()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, files);
+        QFETCH(QString, preview);
+        QCOMPARE(ChatReplyBar::previewOf(body, files), preview);
+    }
+
+    // Calls are selected only alone; only calls selected offers no forward; a mixed forward hands
+    // only the ordinary messages to the picker and leaves selection mode.
+    void selectionWithCallMessages()
+    {
+        ActionsFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+        f.server.world().chats().addMessage(chat, kMe, QStringLiteral("Text one"), start);
+        StandChatWorld::Message &call = f.server.world().chats().addMessage(chat, kMe, QStringLiteral("Call"), start.addSecs(60));
+        call.type = QStringLiteral("video_call");
+        f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("Text two"), start.addSecs(120));
+        f.chatId = chat.id;
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_COMPARE(view.state().messages.size(), 3);
+        ChatMessageActions &a = f.actions();
+
+        a.enterMessageSelection(f.loaded("Call"));
+        QVERIFY(a.isSelectionMode());
+        QVERIFY(!view.header()->isVisible());
+        QVERIFY(a.selectionBar()->isVisible());
+        QVERIFY(a.selectionIsCallOnly());
+        QVERIFY(!a.selectionToolbar()->forwardPill());
+        a.toggleMessageSelection(f.loaded("Text one"));
+        QCOMPARE(a.selection().selectedItems(), QList<qint64>{f.loaded("Text one").id});
+        QVERIFY(a.selectionToolbar()->forwardPill());
+        a.toggleMessageSelection(f.loaded("Call"));
+        QCOMPARE(a.selection().selectedItems(), QList<qint64>{f.loaded("Text one").id});
+        a.toggleMessageSelection(f.loaded("Text two"));
+        QCOMPARE(a.selectedMessages().size(), 2);
+        // The history shows the marks: the call has no circle while others are selected.
+        HistoryListWidget *list = view.historyList();
+        const int callRow = list->indexOfKey(MessageBubble::anchorKeyFor(f.loaded("Call")));
+        QVERIFY(!list->itemAt(callRow)->selectionMark());
+        QCOMPARE(list->itemAt(list->indexOfKey(MessageBubble::anchorKeyFor(f.loaded("Text two"))))->selectionMark(), std::optional<bool>(true));
+
+        QTest::mouseClick(a.selectionToolbar()->forwardPill(), Qt::LeftButton);
+        QVERIFY(!a.isSelectionMode());
+        QVERIFY(view.header()->isVisible());
+        QCOMPARE(f.forward.opened.size(), 1);
+        QCOMPARE(f.forward.opened.first().size(), 2);
+        QCOMPARE(f.forward.opened.first().at(0).body, QStringLiteral("Text one"));
+        QCOMPARE(f.forward.opened.first().at(1).body, QStringLiteral("Text two"));
+
+        // Forwarding one call message does nothing; removing the last selected leaves the mode.
+        launchGuarded(a.forwardMessage(f.loaded("Call")), QStringLiteral("test"));
+        QCOMPARE(f.forward.opened.size(), 1);
+        a.enterMessageSelection(f.loaded("Text one"));
+        a.toggleMessageSelection(f.loaded("Text one"));
+        QVERIFY(!a.isSelectionMode());
+    }
+
+    // Three selected messages open three dialogs at once, the last on top; cancelling one leaves
+    // the others to be answered.
+    void deletingThreeSelectedOpensThreeDialogs()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"me:A", "me:B", "me:C", "D"});
+        for (const char *body : {"C", "A", "B"})
+            view.messageActions().toggleMessageSelection(f.loaded(QString::fromLatin1(body)));
+        QCOMPARE(f.actions().selection().selectedCount(), 3);
+        QTest::mouseClick(f.actions().selectionToolbar()->deletePill(), Qt::LeftButton);
+        QVERIFY(!f.actions().isSelectionMode());
+        QTRY_COMPARE(f.openDialogs(), 3);
+        f.click(QStringLiteral("deleteCancel")); // C's dialog, on top
+        QTRY_COMPARE(f.openDialogs(), 2);
+        f.click(QStringLiteral("deleteForMe")); // B
+        QTRY_COMPARE(f.openDialogs(), 1);
+        f.click(QStringLiteral("deleteForMe")); // A
+        QTRY_COMPARE(view.state().messages.size(), 2);
+        QStringList left;
+        for (const Message &m : view.state().messages)
+            left << m.body;
+        QCOMPARE(left, (QStringList{"C", "D"}));
+    }
+
+    // A tap on a reply quote brings the quoted row itself into view, whatever the heights of the
+    // rows between; a jump with highlight tints it for 2 s, and a second jump keeps its own 2 s.
+    void jumpBringsTheRowIntoViewWithHighlight()
+    {
+        ActionsFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        const qint64 quotedId = f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("The quoted one"), start).id;
+        for (int i = 0; i < 40; ++i) {
+            // Rows of very different heights: a proportional guess would land elsewhere.
+            const QString body = i % 5 == 0 ? QStringLiteral("line\n").repeated(11) + QStringLiteral("line") : QStringLiteral("short %1").arg(i);
+            f.server.world().chats().addMessage(chat, i % 2 ? kMe : kPeer, body, start.addSecs(60 * (i + 1)));
+        }
+        const qint64 otherId = f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("Other"), start.addSecs(60 * 20 + 30)).id;
+        StandChatWorld::Message &reply = f.server.world().chats().addMessage(chat, kMe, QStringLiteral("Answer"), start.addSecs(3000));
+        reply.replyToId = quotedId;
+        const qint64 replyId = reply.id;
+        f.chatId = chat.id;
+        ChatView &view = f.open(chat, kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        HistoryListWidget *list = view.historyList();
+        QTRY_VERIFY(list->isAtBottom());
+        const int quotedRow = list->indexOfKey(QStringLiteral("m:%1").arg(quotedId));
+        QVERIFY(list->rowRect(quotedRow)->bottom() < 0);
+
+        auto *bubble = dynamic_cast<MessageBubble *>(list->itemAt(list->indexOfKey(QStringLiteral("m:%1").arg(replyId))));
+        QVERIFY(bubble);
+        bubble->activate(HistoryHit(HistoryHit::Kind::ReplyQuote));
+        QTRY_VERIFY(list->rowRect(quotedRow)->top() >= 0 && list->rowRect(quotedRow)->bottom() <= list->viewport()->height());
+        QVERIFY(list->highlightedKey().isEmpty());
+
+        f.actions().scrollToMessageId(otherId, true);
+        QCOMPARE(list->highlightedKey(), QStringLiteral("m:%1").arg(otherId));
+        QCOMPARE(view.state().highlightedMessageId, std::optional<qint64>(otherId));
+        f.sandbox.clock().advance(1500);
+        f.actions().scrollToMessageId(quotedId, true);
+        f.sandbox.clock().advance(600); // the first jump's 2 s are over, the second's are not
+        QCOMPARE(list->highlightedKey(), QStringLiteral("m:%1").arg(quotedId));
+        f.sandbox.clock().advance(1400);
+        QVERIFY(list->highlightedKey().isEmpty());
+        QVERIFY(!view.state().highlightedMessageId);
+        QTRY_VERIFY(list->rowRect(quotedRow)->top() >= 0);
+
+        // A message that is not loaded: nothing moves, nothing is tinted.
+        const int before = list->verticalScrollBar()->value();
+        f.actions().scrollToMessageId(999999, true);
+        QVERIFY(list->highlightedKey().isEmpty());
+        QCOMPARE(list->verticalScrollBar()->value(), before);
+    }
+
+    // A chat that fits on screen does not move or tint on a jump.
+    void jumpInAListThatFitsDoesNothing()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"Only", "me:Two"});
+        f.actions().scrollToMessageId(f.loaded("Only").id, true);
+        QVERIFY(view.historyList()->highlightedKey().isEmpty());
+    }
+};
+
+CORVESSA_TEST(ChatMessageActionsTest)
+
+#include "tst_chat_message_actions.moc"
