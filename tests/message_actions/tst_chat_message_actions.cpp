@@ -9,13 +9,18 @@
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 #include "features/chats/ui/message_actions/forward_message_screen.h"
+#include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
 #include "menu_window.h"
+#include "widgets/emoji/desktop_emoji_picker_popup.h"
+#include "widgets/emoji/emoji_grid_view.h"
+#include "widgets/emoji/emoji_picker_widget.h"
 #include "test_registry.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/message_selection_toolbar.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace {
 
@@ -59,7 +64,8 @@ struct ActionsFixture : ChatViewFixture {
         }
         chatId = chat.id;
         ChatView &v = open(chat, kPeer);
-        if (!QTest::qWaitFor([&v] { return !v.state().isLoading; }, 5000))
+        // The peer's profile too: a test that ends with its requests still out leaves them hanging.
+        if (!QTest::qWaitFor([&v] { return !v.state().isLoading && !v.state().peerProfileLoading; }, 5000))
             qWarning("the chat did not load");
         return v;
     }
@@ -480,6 +486,32 @@ private Q_SLOTS:
         f.actions().scrollToMessageId(999999, true);
         QVERIFY(list->highlightedKey().isEmpty());
         QCOMPARE(list->verticalScrollBar()->value(), before);
+    }
+
+    // The composer's emoji button opens the popup above it; picks go to the end of the field, in
+    // order, whatever the caret, and backspace takes the last emoji whole.
+    void emojiButtonFillsTheField()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"Hi"});
+        view.messageField()->setPlainText(QStringLiteral("Hey "));
+        QTextCursor start = view.messageField()->textCursor();
+        start.setPosition(0);
+        view.messageField()->setTextCursor(start);
+        QTest::mouseClick(view.composerPill()->emojiButton(), Qt::LeftButton);
+        auto *popup = qobject_cast<DesktopEmojiPickerPopup *>(RootNavigator::top(&f.window));
+        QVERIFY(popup);
+        const QRect button(view.composerPill()->emojiButton()->mapTo(&f.window, QPoint(0, 0)), view.composerPill()->emojiButton()->size());
+        QCOMPARE(popup->panelGeometry().bottom() + 1, button.top() - 8);
+        EmojiPickerWidget *picker = popup->picker();
+        picker->setCategory(EmojiCategory::Animals);
+        for (int i : {0, 1, 2})
+            QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, picker->grid()->cellRect(i).center());
+        const QStringList animals = picker->grid()->emoji().mid(0, 3);
+        QCOMPARE(view.messageField()->toPlainText(), QStringLiteral("Hey ") + animals.join(QString()));
+        QTest::mouseClick(picker->backspaceButton(), Qt::LeftButton);
+        QCOMPARE(view.messageField()->toPlainText(), QStringLiteral("Hey ") + animals.mid(0, 2).join(QString()));
+        QVERIFY(!popup->isClosed());
     }
 
     // A chat that fits on screen does not move or tint on a jump.

@@ -53,7 +53,9 @@
 #include "services/taskbar_badge_service.h"
 #include "services/shell_providers.h"
 #include "utils/text_formatting.h"
+#include "utils/emoji/emoji_recents.h"
 #include "widgets/desktop_shell_colors.h"
+#include "widgets/emoji/desktop_emoji_picker_popup.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 
@@ -278,6 +280,19 @@ QWidget *ChatView::buildComposer()
             sendMessage();
     });
     connect(_trailing, &DesktopComposerTrailingAction::sendPressed, this, &ChatView::sendMessage);
+    connect(_pill, &DesktopMessageComposerPill::emojiPressed, this, [this](QWidget *anchor) {
+        QPointer<ChatComposerInput> input(_input);
+        DesktopEmojiPickerPopup::open(
+            this, anchor, _container.read(emojiRecentsProvider),
+            [input] {
+                if (input)
+                    input->removeLastCharacter();
+            },
+            [input](const QString &emoji) {
+                if (input)
+                    input->appendEmoji(emoji);
+            });
+    });
     return area;
 }
 
