@@ -361,6 +361,14 @@ private slots:
         const QRectF card = shown.bubble(11)->cardSection()->pieceRect(0);
         QCOMPARE(QColor(shot.pixel((card.topLeft() + QPointF(card.width() / 2, 100 + shown.list->rowRect(row)->top())).toPoint())),
                  QColor::fromRgb(0x3F51B5));
+        // A world-feed post's bubble has an accent rim; an ordinary one has none.
+        const auto rimPixel = [&](qint64 id) {
+            const QRectF bubble = shown.bubble(id)->bubbleRect();
+            const int top = shown.list->rowRect(shown.list->indexOfKey(QStringLiteral("m:%1").arg(id)))->top();
+            return QColor(shot.pixel(QPoint(static_cast<int>(bubble.left() + 1), static_cast<int>(bubble.center().y()) + top)));
+        };
+        QVERIFY2(rimPixel(12).green() > rimPixel(12).red() + 40, qPrintable(rimPixel(12).name()));
+        QVERIFY(rimPixel(11).green() < rimPixel(11).red() + 40);
     }
 };
 

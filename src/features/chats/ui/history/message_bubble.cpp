@@ -582,6 +582,15 @@ void MessageBubble::paintFrame(QPainter &painter, const MessageBubbleStyle &styl
     painter.setPen(Qt::NoPen);
     painter.setBrush(style.bubbleColor(_mine));
     painter.drawPath(path);
+    if (_specialLink && _specialLink->kind == CorvessaChatLinkKind::worldFeed) {
+        // A shared world-feed post stands out from the chat with an accent rim.
+        QColor rim = style.accent;
+        rim.setAlphaF(_mine ? 0.55F : 0.85F);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(rim, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedPath(_g.bubble.adjusted(0.75, 0.75, -0.75, -0.75), _corners));
+    }
 }
 
 void MessageBubble::paintSenderRow(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const
