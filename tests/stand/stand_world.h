@@ -80,6 +80,9 @@ public:
     QHash<qint64, QList<QJsonObject>> savedContacts;
     // Call sessions started by anyone (routes_calls).
     StandCalls calls;
+    // Feature flags switched by a test or the "feature-flag" command, over the defaults that
+    // "/feature-flags" answers with (routes_session).
+    QHash<QString, bool> featureFlagOverrides;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

@@ -1,6 +1,8 @@
 #include "features/chats/ui/section_screens.h"
 
+#include "features/ai/ui/ai_chat_screen.h"
 #include "features/chats/ui/chat_pane_views.h"
+#include "features/mail/ui/mail_screen.h"
 
 namespace {
 
@@ -36,6 +38,15 @@ QWidget *TitledSectionScreens::create(const QString &section, bool dark)
     return nullptr;
 }
 
-const Provider<SectionScreens> sectionScreensProvider("sectionScreensProvider", [](ProviderContainer &) -> std::unique_ptr<SectionScreens> {
-    return std::make_unique<TitledSectionScreens>();
+QWidget *LiveSectionScreens::create(const QString &section, bool dark)
+{
+    if (section == QLatin1String("/ai"))
+        return new AiChatScreen(_container, dark);
+    if (section == QLatin1String("/mail"))
+        return new MailScreen(_container, dark);
+    return _titled.create(section, dark);
+}
+
+const Provider<SectionScreens> sectionScreensProvider("sectionScreensProvider", [](ProviderContainer &c) -> std::unique_ptr<SectionScreens> {
+    return std::make_unique<LiveSectionScreens>(c);
 });

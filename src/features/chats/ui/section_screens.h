@@ -24,4 +24,16 @@ public:
     QWidget *create(const QString &section, bool dark) override;
 };
 
+// The sections built so far ("/ai", "/mail") with their own screens; the others titled.
+// `container` must outlive what it makes.
+class LiveSectionScreens final : public SectionScreens {
+public:
+    explicit LiveSectionScreens(ProviderContainer &container) : _container(container) {}
+    QWidget *create(const QString &section, bool dark) override;
+
+private:
+    ProviderContainer &_container;
+    TitledSectionScreens _titled;
+};
+
 extern const Provider<SectionScreens> sectionScreensProvider;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/models/conversation_summary.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class ProviderContainer;
+class QLabel;
+class QStackedWidget;
+
+// The main pane of "/ai": the conversation the service keeps for the user with its assistant,
+// shown in the ordinary one-to-one chat view. The lookup runs after the first frame and again
+// from "Retry"; while "advanced_ai" is off the pane says the assistant is unavailable and asks
+// nothing. When the flag comes on after a lookup that stopped on it, the lookup runs then.
+// Found, the id also becomes the shared selected conversation. `container` must outlive the
+// screen. UI thread only.
+class AiChatScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class View { unavailable, loading, error, chat };
+    static inline const QString kFeatureFlag = QStringLiteral("advanced_ai");
+    static inline const QString kFailureText = QStringLiteral("Failed to start AI chat. Please try again.");
+
+    AiChatScreen(ProviderContainer &container, bool dark, QWidget *parent = nullptr);
+
+    [[nodiscard]] View view() const { return _view; }
+    [[nodiscard]] const std::optional<ConversationSummary> &conversation() const { return _conversation; }
+    // The chat view while the conversation is shown, and its key "ai-chat-<id>": a new key makes
+    // a new view.
+    [[nodiscard]] QWidget *chatView() const { return _chatView; }
+    [[nodiscard]] QString chatKey() const { return _chatKey; }
+    // The text of the error state.
+    [[nodiscard]] QString errorText() const;
+    // Looks the conversation up again (what "Retry" does).
+    void retry();
+
+private:
+    QCoro::Task<> initializeAiChat();
+    void onFlagsChanged();
+    void showState();
+    void showChat();
+
+    ProviderContainer &_container;
+    bool _dark;
+    bool _loading = true;
+    // The last lookup ended because the flag was off: it runs again once the flag is on.
+    bool _stoppedOnFlag = false;
+    std::optional<ConversationSummary> _conversation;
+    std::optional<QString> _errorMessage;
+    View _view = View::loading;
+    QStackedWidget *_stack;
+    QWidget *_unavailablePage;
+    QWidget *_loadingPage;
+    QWidget *_errorPage;
+    QLabel *_errorLabel;
+    QWidget *_chatView = nullptr;
+    QString _chatKey;
+};
