@@ -173,10 +173,11 @@ void StandServer::clearRequests()
 
 QString StandServer::envFileText() const
 {
-    return QStringLiteral("API_BASE_URL=%1\nREVERB_HOST=127.0.0.1\nREVERB_PORT=%2\nPUSHER_WS_PORT=%2\nREVERB_SCHEME=http\nPUSHER_APP_KEY=%3\n")
+    return QStringLiteral("API_BASE_URL=%1\nREVERB_HOST=127.0.0.1\nREVERB_PORT=%2\nPUSHER_WS_PORT=%2\nREVERB_SCHEME=http\nPUSHER_APP_KEY=%3\n"
+                          "REVERSE_GEOCODING_URL=%4\n")
         .arg(apiBaseUrl())
         .arg(_port)
-        .arg(_options.appKey);
+        .arg(_options.appKey, origin());
 }
 
 bool StandServer::matches(const QStringList &pattern, const QStringList &path, QHash<QString, QString> *params)

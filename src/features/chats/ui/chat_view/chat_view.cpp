@@ -26,6 +26,7 @@
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_pending_files_strip.h"
+#include "features/chats/ui/chat_view/chat_share_controller.h"
 #include "features/chats/ui/chat_view/chat_voice_recorder.h"
 #include "features/chats/ui/chat_view/desktop_voice_recording.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
@@ -268,6 +269,7 @@ QWidget *ChatView::buildComposer()
     _attachments = new ChatAttachmentController(_container, *this, *_sender, this);
     connect(_input, &ChatComposerInput::mediaPasted, _attachments, &ChatAttachmentController::previewAndSendMedia);
     connect(_strip, &ChatPendingFilesStrip::removeRequested, _attachments, &ChatAttachmentController::removePendingFile);
+    _shares = new ChatShareController(_container, *this, this);
     _voice = new ChatVoiceRecorder(_container, *this, *_sender, this);
     connect(_trailing, &DesktopComposerTrailingAction::recordPressed, _voice, &ChatVoiceRecorder::recordAudio);
     connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);

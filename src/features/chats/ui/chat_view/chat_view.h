@@ -13,6 +13,7 @@
 class ChatAttachmentController;
 class ChatComposerInput;
 class ChatPendingFilesStrip;
+class ChatShareController;
 class ChatVoiceRecorder;
 class DesktopVoiceRecordingBar;
 class ChatDropOverlay;
@@ -107,6 +108,7 @@ public:
     [[nodiscard]] ChatAttachmentController &attachments() const { return *_attachments; }
     [[nodiscard]] ChatPendingFilesStrip *pendingFilesStrip() const { return _strip; }
     [[nodiscard]] ChatVoiceRecorder &voiceRecorder() const { return *_voice; }
+    [[nodiscard]] ChatShareController &shares() const { return *_shares; }
     [[nodiscard]] DesktopVoiceRecordingBar *recordingBar() const { return _recordingBar; }
     // Starts a drag of files over the message area (drag enter / leave) and drops them: local
     // regular files wait in the composer.
@@ -205,6 +207,7 @@ private:
     ChatAttachmentController *_attachments = nullptr;
     ChatPendingFilesStrip *_strip = nullptr;
     ChatVoiceRecorder *_voice = nullptr;
+    ChatShareController *_shares = nullptr;
     DesktopVoiceRecordingBar *_recordingBar = nullptr;
 
     ChatSidePanelLayout *_sidePanels = nullptr;

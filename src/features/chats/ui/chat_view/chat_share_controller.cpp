@@ -1,0 +1,162 @@
+#include "features/chats/ui/chat_view/chat_share_controller.h"
+
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/logging/log_categories.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/conversation_message_list.h"
+#include "features/chats/reverse_geocoder.h"
+#include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_state.h"
+#include "platform/location/location_service.h"
+#include "platform/location/qt_location_service.h"
+#include "widgets/centred_modal.h"
+#include "widgets/snackbar_helper.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// No picker is installed until the contact picker screen is: sharing then offers nothing.
+class NoContactPicker final : public ShareContactPicker {
+public:
+    QCoro::Task<std::optional<qint64>> pickContact(QWidget *) override
+    {
+        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: no contact picker installed");
+        co_return std::nullopt;
+    }
+};
+
+// A busy indicator that a click outside does not close.
+CentredModal *openProgress(QWidget *context)
+{
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("LocationProgress"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 32, 32, 32);
+    auto *busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(120);
+    column->addWidget(busy);
+    return CentredModal::open(context, content, false);
+}
+
+} // namespace
+
+const Provider<ShareContactPicker> shareContactPickerProvider("shareContactPickerProvider", [](ProviderContainer &) -> std::unique_ptr<ShareContactPicker> {
+    return std::make_unique<NoContactPicker>();
+});
+
+const Provider<LocationService> locationServiceProvider("locationServiceProvider", [](ProviderContainer &) -> std::unique_ptr<LocationService> {
+    return std::make_unique<QtLocationService>();
+});
+
+ChatShareController::ChatShareController(ProviderContainer &container, ChatSendHost &host, QObject *parent)
+    : QObject(parent), _container(container), _host(host)
+{
+}
+
+void ChatShareController::shareLocation()
+{
+    if (_locating)
+        return;
+    launchGuarded(location(), QStringLiteral("chat_view: share location"));
+}
+
+void ChatShareController::shareContact()
+{
+    launchGuarded(contact(), QStringLiteral("chat_view: share contact"));
+}
+
+void ChatShareController::addMessage(const Message &message)
+{
+    ConversationMessageList::mergeSent(_host.sendState().messages, message, QString());
+    _host.sendStateChanged();
+    _host.scrollSendToBottom();
+}
+
+QCoro::Task<> ChatShareController::location()
+{
+    QPointer<ChatShareController> self(this);
+    LocationService &service = _container.read(locationServiceProvider);
+    QWidget *view = _host.sendToastContext();
+    if (!co_await service.isEnabled()) {
+        if (self)
+            SnackbarHelper::showInfo(view, QStringLiteral("Location services are disabled. Please enable location services."));
+        co_return;
+    }
+    LocationPermission permission = co_await service.checkPermission();
+    if (permission == LocationPermission::denied) {
+        permission = co_await service.requestPermission();
+        if (permission == LocationPermission::denied) {
+            if (self)
+                SnackbarHelper::showError(view, QStringLiteral("Location permissions are denied"));
+            co_return;
+        }
+    }
+    if (permission == LocationPermission::deniedForever) {
+        if (self)
+            SnackbarHelper::showError(view, QStringLiteral("Location permissions are permanently denied. Please enable them in settings."));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    _locating = true;
+    QPointer<CentredModal> progress = openProgress(view);
+    try {
+        std::optional<GeoPosition> position;
+        std::exception_ptr positionFailure;
+        try {
+            position = co_await service.currentPosition();
+        } catch (...) {
+            positionFailure = std::current_exception();
+        }
+        // Closed once, however the position request ended.
+        if (progress)
+            progress->finish(CentredModal::kNoAnswer);
+        if (self)
+            _locating = false;
+        if (positionFailure)
+            std::rethrow_exception(positionFailure);
+        if (!self)
+            co_return;
+        ReverseGeocodedPlace place;
+        try {
+            place = co_await _container.read(reverseGeocoderProvider).lookUp(position->latitude, position->longitude);
+        } catch (...) {
+            qCDebug(lcChats).noquote() << QStringLiteral("Reverse geocoding failed: ") + describeException(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        const Message shared = co_await _container.read(chatRepositoryProvider)
+                                   .shareLocationInConversation(_host.sendConversationId(), position->latitude, position->longitude, place.address,
+                                                                place.placeName);
+        if (self)
+            addMessage(shared);
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (self)
+            SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to get location: ") + failure);
+    }
+}
+
+QCoro::Task<> ChatShareController::contact()
+{
+    QPointer<ChatShareController> self(this);
+    const std::optional<qint64> contactId = co_await _container.read(shareContactPickerProvider).pickContact(_host.sendToastContext());
+    if (!self || !contactId)
+        co_return;
+    try {
+        const Message shared = co_await _container.read(chatRepositoryProvider).shareContactInConversation(_host.sendConversationId(), *contactId);
+        if (self)
+            addMessage(shared);
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (self)
+            SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to share contact: "), failure));
+    }
+}
