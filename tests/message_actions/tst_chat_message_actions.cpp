@@ -15,6 +15,7 @@
 #include "widgets/emoji/emoji_grid_view.h"
 #include "widgets/emoji/emoji_picker_widget.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/message_selection_toolbar.h"
 #include "widgets/snackbar_helper.h"
@@ -512,6 +513,41 @@ private Q_SLOTS:
         QTest::mouseClick(picker->backspaceButton(), Qt::LeftButton);
         QCOMPARE(view.messageField()->toPlainText(), QStringLiteral("Hey ") + animals.mid(0, 2).join(QString()));
         QVERIFY(!popup->isClosed());
+    }
+
+    void chatLooks_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "classic_light";
+        QTest::newRow("dark") << "classic_dark";
+    }
+    // The reply bar, the selection bar in place of the header and a tinted jump target, for the eye.
+    void chatLooks()
+    {
+        QFETCH(QString, theme);
+        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(theme)));
+        const QString suffix = theme.endsWith(u"dark") ? QStringLiteral("_dark") : QStringLiteral("_light");
+        ActionsFixture f;
+        ChatView &view = f.openWith({"Morning! Are we still on for today?", "me:Yes, see you at noon", "Great", "me:Bring the slides please"});
+        f.actions().setReply(f.loaded("Morning! Are we still on for today?"));
+        QTest::qWait(100);
+        saveScreenshot(&f.window, QStringLiteral("chat_reply_bar") + suffix);
+        f.actions().clearReply();
+        f.actions().enterMessageSelection(f.loaded("Great"));
+        f.actions().toggleMessageSelection(f.loaded("Bring the slides please"));
+        QTest::qWait(250);
+        saveScreenshot(&f.window, QStringLiteral("chat_selection") + suffix);
+        f.actions().selection().exitSelectionMode();
+        f.actions().applyMessageSelection({});
+        view.historyList()->setHighlightedKey(MessageBubble::anchorKeyFor(f.loaded("Great")));
+        QTest::qWait(50);
+        QVERIFY(!saveScreenshot(&f.window, QStringLiteral("chat_jump_highlight") + suffix).isNull());
+        launchGuarded(f.actions().deleteMessage(f.loaded("Bring the slides please")), QStringLiteral("test"));
+        QTRY_VERIFY(f.modal());
+        QTest::qWait(100);
+        saveScreenshot(&f.window, QStringLiteral("delete_message_dialog") + suffix);
+        f.click(QStringLiteral("deleteCancel"));
+        QTRY_COMPARE(f.openDialogs(), 0);
     }
 
     // A chat that fits on screen does not move or tint on a jump.
