@@ -191,6 +191,12 @@ QByteArray svgSource(ShellGlyph glyph)
     case ShellGlyph::sweep:
         body = R"(<path d="M14.5 3.5l-4 8M7 12h8l1.5 8.5h-11zM9.5 16.5v4M12.5 16.5v4" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)";
         break;
+    case ShellGlyph::story:
+        body = R"(<path d="M12 3a9 9 0 0 1 9 9M19.8 16.5a9 9 0 0 1-3.3 3.3M12 21a9 9 0 0 1-7.8-4.5M3 12a9 9 0 0 1 4.5-7.8" fill="none" stroke="#000" stroke-width="1.8" stroke-linecap="round"/><circle cx="12" cy="12" r="4" fill="#000"/>)";
+        break;
+    case ShellGlyph::groups:
+        body = R"(<circle cx="9" cy="8.5" r="3.2" fill="#000"/><circle cx="16.5" cy="9" r="2.6" fill="#000"/><path d="M2.5 19.5a6.5 6.5 0 0 1 13 0zM14.5 13.6a5 5 0 0 1 7 4.9v1h-4.5a8 8 0 0 0-2.5-5.9z" fill="#000"/>)";
+        break;
     }
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
 }

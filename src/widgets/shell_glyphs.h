@@ -68,6 +68,8 @@ enum class ShellGlyph {
     personOutline,
     checkCircleOutline,
     sweep,
+    story,
+    groups,
 };
 
 class ShellGlyphs {

@@ -34,6 +34,7 @@
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/chat_outside_openers.h"
+#include "features/chats/ui/chat_view/chat_pending_open_requests.h"
 #include "features/chats/ui/chat_view/chat_peer_safety.h"
 #include "features/chats/ui/chat_view/chat_quick_replies.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
@@ -180,9 +181,42 @@ void ChatView::buildLayout()
     _activity = new PeerActivityRow(_dark);
     _activity->hide();
     areaColumn->addWidget(_activity);
+    _statusReplyBar = new ChatReplyBar(_dark, ChatReplyBar::Kind::status);
+    _statusReplyBar->setObjectName(QStringLiteral("ChatStatusReplyBar"));
+    _groupReplyBar = new ChatReplyBar(_dark, ChatReplyBar::Kind::groupMessage);
+    _groupReplyBar->setObjectName(QStringLiteral("ChatGroupReplyBar"));
+    column->addWidget(_statusReplyBar);
+    column->addWidget(_groupReplyBar);
     column->addWidget(_actions->replyBar());
     column->addWidget(buildComposer());
     connectPeerTools();
+    connectPendingRequests();
+}
+
+// A status reply, a private reply to a group message or a draft left for this conversation by
+// another screen lands in the composer; the bars show what the next message answers.
+void ChatView::connectPendingRequests()
+{
+    _requests = new ChatPendingOpenRequests(_container, *this, _in.conversationId);
+    connect(_requests, &ChatPendingOpenRequests::statusReplyTaken, this, [this](const PendingStatusReply &reply, const std::optional<QString> &draft) {
+        _state.referencedStatus = reply;
+        if (draft)
+            _input->replaceText(*draft, draft->size());
+        renderComposer();
+    });
+    connect(_requests, &ChatPendingOpenRequests::groupMessageReplyTaken, this, [this](const PendingGroupMessageReply &reply) {
+        _state.referencedGroupMessage = reply;
+        renderComposer();
+    });
+    connect(_requests, &ChatPendingOpenRequests::draftTaken, this, [this](const QString &text) { _input->replaceText(text, text.size()); });
+    connect(_statusReplyBar, &ChatReplyBar::closeRequested, this, [this] {
+        _state.referencedStatus.reset();
+        renderComposer();
+    });
+    connect(_groupReplyBar, &ChatReplyBar::closeRequested, this, [this] {
+        _state.referencedGroupMessage.reset();
+        renderComposer();
+    });
 }
 
 // The card's buttons, the header's peer area and its chat entries reach the info panel and the
@@ -360,6 +394,7 @@ void ChatView::setInputs(ChatViewInputs inputs)
         _state.otherUser = _in.otherUser;
         launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
         setupRealtimeListener();
+        _requests->setConversationId(_in.conversationId);
         syncBotFlag();
         launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
     } else if (_in.scrollToMessageId && _in.scrollToMessageId != previous.scrollToMessageId) {
@@ -1041,5 +1076,10 @@ void ChatView::renderComposer()
     _recordingBar->setVisible(_state.isRecording);
     _strip->setFiles(_state.pendingFiles);
     _strip->setVisible(!_state.pendingFiles.isEmpty());
+    _statusReplyBar->setTarget(QStringLiteral("Replying to status"), {});
+    _statusReplyBar->setVisible(_state.referencedStatus.has_value());
+    if (_state.referencedGroupMessage)
+        _groupReplyBar->setTarget(_state.referencedGroupMessage->groupName, _state.referencedGroupMessage->bodyPreview.value_or(QString()));
+    _groupReplyBar->setVisible(_state.referencedGroupMessage.has_value());
     _actions->renderReplyBar();
 }

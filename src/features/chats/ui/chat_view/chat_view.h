@@ -21,6 +21,8 @@ class ChatCallStarter;
 class ChatInfoPanel;
 class ChatJoinableCallBanner;
 class ChatOutsideOpeners;
+class ChatPendingOpenRequests;
+class ChatReplyBar;
 class ChatPeerSafety;
 class ChatQuickReplies;
 class ChatSidePanelLayout;
@@ -173,6 +175,7 @@ private:
 
     // ---- Peer tools ----
     void connectPeerTools();
+    void connectPendingRequests();
 
     // ---- Header and composer ----
     QCoro::Task<> refreshPeerProfile();
@@ -215,6 +218,9 @@ private:
     ChatPeerSafety *_safety = nullptr;
     ChatQuickReplies *_quickReplies = nullptr;
     ChatOutsideOpeners *_openers = nullptr;
+    ChatPendingOpenRequests *_requests = nullptr;
+    ChatReplyBar *_statusReplyBar = nullptr;
+    ChatReplyBar *_groupReplyBar = nullptr;
     ChatCallStarter *_calls = nullptr;
     ChatJoinableCallBanner *_callBanner = nullptr;
     ChatPeerHeader *_header = nullptr;

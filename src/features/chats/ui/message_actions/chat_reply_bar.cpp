@@ -13,6 +13,7 @@ constexpr int kSideInset = 16;
 constexpr int kVerticalInset = 8;
 constexpr int kStripWidth = 3;
 constexpr int kStripHeight = 40;
+constexpr int kIconSize = 20;
 constexpr int kCloseSize = 28;
 
 class CloseButton : public QAbstractButton {
@@ -39,11 +40,19 @@ private:
 
 } // namespace
 
-ChatReplyBar::ChatReplyBar(bool dark, QWidget *parent) : QWidget(parent), _dark(dark), _close(new CloseButton(dark, this))
+ChatReplyBar::ChatReplyBar(bool dark, Kind kind, QWidget *parent) : QWidget(parent), _dark(dark), _kind(kind), _close(new CloseButton(dark, this))
 {
     setObjectName(QStringLiteral("ChatReplyBar"));
-    setFixedHeight(kStripHeight + 2 * kVerticalInset + 1);
+    fitHeight();
     connect(_close, &QAbstractButton::clicked, this, &ChatReplyBar::closeRequested);
+}
+
+// A message's bar is as tall as its strip; the others as their lines.
+void ChatReplyBar::fitHeight()
+{
+    const bool twoLines = _kind == Kind::message || !_preview.trimmed().isEmpty();
+    const int content = _kind == Kind::message ? kStripHeight : (twoLines ? 36 : kCloseSize);
+    setFixedHeight(content + 2 * kVerticalInset + 1);
 }
 
 QString ChatReplyBar::previewOf(const QString &body, bool hasAttachments)
@@ -59,6 +68,7 @@ void ChatReplyBar::setTarget(const QString &name, const QString &preview)
 {
     _name = name;
     _preview = preview;
+    fitHeight();
     update();
 }
 
@@ -74,23 +84,35 @@ void ChatReplyBar::paintEvent(QPaintEvent *)
     p.fillRect(rect(), _dark ? QColor(0x11, 0x1B, 0x21) : QColor(0xF0, 0xF2, 0xF5));
     p.fillRect(QRect(0, 0, width(), 1), _dark ? QColor(0x2A, 0x39, 0x42) : QColor(0xE9, 0xED, 0xEF));
     const QColor accent = QColor::fromRgba(DesktopShellColors::accent);
-    const QRectF strip(kSideInset, kVerticalInset + 1, kStripWidth, kStripHeight);
-    p.setPen(Qt::NoPen);
-    p.setBrush(accent);
-    p.drawRoundedRect(strip, 2, 2);
-    const int left = kSideInset + kStripWidth + 10;
+    const int top = kVerticalInset + 1;
+    const int inner = height() - top - kVerticalInset;
+    int left = kSideInset;
+    if (_kind == Kind::message) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawRoundedRect(QRectF(left, top, kStripWidth, kStripHeight), 2, 2);
+        left += kStripWidth + 10;
+    } else {
+        const ShellGlyph icon = _kind == Kind::status ? ShellGlyph::story : ShellGlyph::groups;
+        ShellGlyphs::paint(p, icon, QRectF(left, top + (inner - kIconSize) / 2.0, kIconSize, kIconSize), accent);
+        left += kIconSize + 10;
+    }
     const int textWidth = std::max(width() - left - kSideInset - kCloseSize - 8, 10);
+    const bool message = _kind == Kind::message;
+    const bool detail = message || !_preview.trimmed().isEmpty();
     QFont nameFont(DesktopTypography::fontFamily());
-    nameFont.setPixelSize(12);
+    nameFont.setPixelSize(message ? 12 : 13);
     nameFont.setWeight(QFont::DemiBold);
     p.setFont(nameFont);
-    p.setPen(accent);
-    p.drawText(QRect(left, kVerticalInset + 3, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(nameFont).elidedText(_name, Qt::ElideRight, textWidth));
+    p.setPen(message ? accent : (_dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x11, 0x1B, 0x21)));
+    const QRect nameRow = detail ? QRect(left, top + 2, textWidth, 18) : QRect(left, top, textWidth, inner);
+    p.drawText(nameRow, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(_name, Qt::ElideRight, textWidth));
+    if (!detail)
+        return;
     QFont bodyFont(DesktopTypography::fontFamily());
     bodyFont.setPixelSize(12);
     p.setFont(bodyFont);
     p.setPen(_dark ? QColor(0x86, 0x96, 0xA0) : QColor(0x66, 0x77, 0x81));
-    p.drawText(QRect(left, kVerticalInset + 21, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(left, top + 20, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(bodyFont).elidedText(_preview, Qt::ElideRight, textWidth));
 }
