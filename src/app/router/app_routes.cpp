@@ -11,6 +11,7 @@
 #include "features/chats/ui/desktop_chat_screen.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
+#include "features/quick_replies/ui/quick_replies_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
 
 #include <QDebug>
@@ -129,7 +130,7 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         chatScreen("/live-broadcast"),
         redirect("/settings", "/chats"),
         screen("/profile", "ProfileEditScreen", "Profile"),
-        screen("/quick-replies", "QuickRepliesScreen", "Quick replies"),
+        AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(*c); }, {}},
         screen("/auto-replies", "AutoReplyScreen", "Auto-replies"),
         screen("/contacts", "ContactsScreen", "Contacts"),
         redirect("/search", "/chats"),
