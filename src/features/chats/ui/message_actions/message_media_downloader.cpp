@@ -1,8 +1,33 @@
 #include "features/chats/ui/message_actions/message_media_downloader.h"
 
-#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "features/chats/media/message_media_downloads.h"
+#include "features/chats/ui/history/message_media_download_action.h"
+#include "utils/desktop_file_actions.h"
 
-const Provider<MessageMediaDownloader> messageMediaDownloaderProvider("messageMediaDownloaderProvider",
-                                                                      [](ProviderContainer &) -> std::unique_ptr<MessageMediaDownloader> {
-    throw CorvessaException(QStringLiteral("Media downloads from the menu are not available"));
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+// The menu's downloads through the program's media downloads and file actions.
+class ProgramMessageMediaDownloader final : public MessageMediaDownloader {
+public:
+    ProgramMessageMediaDownloader(MessageMediaDownloads &downloads, DesktopFileActions &fileActions) : _downloads(downloads), _fileActions(fileActions) {}
+
+    void downloadMessageMedia(QWidget *context, QList<MessageAttachment> attachments) override
+    {
+        launchGuarded(::downloadMessageMedia(&_downloads, &_fileActions, QPointer<QWidget>(context), std::move(attachments)),
+                      QStringLiteral("message menu: download"));
+    }
+
+private:
+    MessageMediaDownloads &_downloads;
+    DesktopFileActions &_fileActions;
+};
+
+} // namespace
+
+const Provider<MessageMediaDownloader> messageMediaDownloaderProvider("messageMediaDownloaderProvider", [](ProviderContainer &c) {
+    return std::make_unique<ProgramMessageMediaDownloader>(c.read(messageMediaDownloadsProvider), c.read(desktopFileActionsProvider));
 });

@@ -12,4 +12,5 @@ public:
     virtual void downloadMessageMedia(QWidget *context, QList<MessageAttachment> attachments) = 0;
 };
 
+// The program's: saves through the media downloads and ends in their toast.
 extern const Provider<MessageMediaDownloader> messageMediaDownloaderProvider;
