@@ -19,7 +19,8 @@ public:
     static constexpr int kShadowMargin = 40;
 
     // Grabs and blurs what lies under the body in the window, for the frosted look; does nothing
-    // for a solid panel. Call once, after placing the panel and before showing it.
+    // for a solid panel. Call once, after placing the panel and before showing it; the panel is
+    // left as visible as it was, so one grabbed before its first show() must be shown again.
     void captureBackdrop();
     [[nodiscard]] bool hasBackdrop() const { return !_backdrop.isNull(); }
 

@@ -282,16 +282,6 @@ void installGroupMessages(StandServer &s)
             return postMessage(s, g, user, QStringLiteral("location"), {{"location_data", r.json()}});
         });
     });
-    s.api(post, "/groups/{id}/polls", [&s](const StandRequest &r) {
-        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
-            const QJsonObject poll = r.json();
-            if (poll.value("question").toString().trimmed().isEmpty() || poll.value("options").toArray().size() < 2)
-                return StandResponse::error(422, QStringLiteral("A poll needs a question and two options."));
-            StandResponse answer = postMessage(s, g, user, QStringLiteral("poll"), {{"poll_data", poll}}, poll.value("question").toString());
-            g.messages.last().clientUuid = poll.value("client_id").toString();
-            return answer;
-        });
-    });
     // Group typing goes out on and off with one POST; recording is POST and DELETE.
     s.api(post, "/groups/{id}/typing", [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {

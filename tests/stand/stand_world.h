@@ -4,9 +4,11 @@
 #include "stand_analytics.h"
 #include "stand_calls.h"
 #include "stand_chat_world.h"
+#include "stand_contact_directory.h"
 #include "stand_media_gallery.h"
 #include "stand_message_tools.h"
 #include "stand_notices.h"
+#include "stand_polls.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -68,6 +70,10 @@ public:
     // Accounts per device and signed-in devices (routes_devices), two-step verification (routes_two_factor).
     StandDevices devices;
     StandTwoFactor twoFactor;
+    // Each user's contact directory (routes_contact_directory).
+    StandContactDirectory contactDirectory;
+    // Polls and their votes (routes_polls).
+    StandPolls polls;
     // Each user's notification settings as last stored, by user id (routes_notifications).
     QHash<qint64, QJsonObject> notificationSettings;
     // Each user's quick replies and auto-reply rules (routes_message_tools).

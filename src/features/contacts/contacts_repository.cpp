@@ -6,6 +6,7 @@
 #include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 UserProfileRecord ContactsRepository::readProfile(const QJsonValue &body)
@@ -29,6 +30,44 @@ UserProfileRecord ContactsRepository::readProfile(const QJsonValue &body)
             record.contactEntryId = id;
     }
     return record;
+}
+
+ContactsPage ContactsRepository::readContactsPage(const QJsonValue &body, int perPage)
+{
+    QJsonValue list = body.isObject() ? body.toObject().value(QStringLiteral("data")) : body;
+    if (body.isObject() && !Json::present(body.toObject(), QStringLiteral("data")))
+        list = QJsonArray();
+    if (list.isObject() && list.toObject().value(QStringLiteral("data")).isArray())
+        list = list.toObject().value(QStringLiteral("data"));
+    if (!list.isArray())
+        throw CorvessaException(QStringLiteral("ContactsException: Unexpected contacts payload: not a list"));
+    ContactsPage page;
+    for (const QJsonValue &item : list.toArray()) {
+        if (!item.isObject())
+            continue;
+        VaskContact contact = VaskContact::fromJson(item.toObject());
+        if (contact.id >= 1)
+            page.data.append(std::move(contact));
+    }
+    if (body.isObject() && Json::present(body.toObject(), QStringLiteral("meta")))
+        page.meta = body.toObject().value(QStringLiteral("meta")).toObject();
+    else
+        page.meta = QJsonObject{{QStringLiteral("current_page"), 1}, {QStringLiteral("last_page"), 1}, {QStringLiteral("per_page"), perPage},
+                                {QStringLiteral("total"), page.data.size()}};
+    return page;
+}
+
+QCoro::Task<ContactsPage> ContactsRepository::listContactsPaginated(int page, int perPage)
+{
+    try {
+        QueryParameters query;
+        query.append({QStringLiteral("page"), QString::number(page)});
+        query.append({QStringLiteral("per_page"), QString::number(perPage)});
+        const ApiResponse response = co_await _api.get(QStringLiteral("/contacts"), query);
+        co_return readContactsPage(response.data, perPage);
+    } catch (...) {
+        throw CorvessaException(QStringLiteral("Failed to fetch contacts: ") + describeException(std::current_exception()));
+    }
 }
 
 QCoro::Task<UserProfileRecord> ContactsRepository::getUserProfile(qint64 userId)

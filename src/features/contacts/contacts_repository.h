@@ -3,10 +3,12 @@
 #include "core/async/exceptions.h"
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
+#include "features/contacts/vask_contact.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 
 #include <optional>
 
@@ -27,11 +29,26 @@ public:
     ContactAlreadyExistsException() : CorvessaException(QStringLiteral("Contact with this phone number already exists")) {}
 };
 
+// One page of the contact directory: its entries (id >= 1, in the service's order) and the
+// service's "meta" ({"current_page", "last_page", "per_page", "total"}), or for an answer
+// without one {current_page 1, last_page 1, per_page the size asked, total the count}.
+struct ContactsPage {
+    QList<VaskContact> data;
+    QJsonObject meta;
+};
+
 // The contacts operations over the REST client. Failures are CorvessaExceptions "Failed to
 // <action>: <cause>". UI thread only; the client must outlive the repository.
 class ContactsRepository {
 public:
     explicit ContactsRepository(ApiService &api) : _api(api) {}
+
+    // GET /contacts?page=&per_page=. Fails with "Failed to fetch contacts: " and the cause.
+    [[nodiscard]] QCoro::Task<ContactsPage> listContactsPaginated(int page, int perPage);
+    // The page in an answer's body (a bare list, {"data": list} or {"data": {"data": list}});
+    // items that are not objects or whose id is below 1 are skipped. Throws CorvessaException
+    // "Unexpected contacts payload: not a list".
+    [[nodiscard]] static ContactsPage readContactsPage(const QJsonValue &body, int perPage);
 
     // GET /contacts/user/{id}/profile.
     [[nodiscard]] QCoro::Task<UserProfileRecord> getUserProfile(qint64 userId);
