@@ -30,10 +30,10 @@ std::shared_ptr<PickerRun> startPicker(QWidget *context, ProviderContainer &cont
     return run;
 }
 
-ShareContactPicker *openPicker(QWidget &window)
+ShareContactPickerDialog *openPicker(QWidget &window)
 {
     CentredModal *modal = CentredModal::topOf(&window);
-    return modal ? qobject_cast<ShareContactPicker *>(modal->content()) : nullptr;
+    return modal ? qobject_cast<ShareContactPickerDialog *>(modal->content()) : nullptr;
 }
 
 VaskContact contact(const QJsonObject &json)
@@ -126,7 +126,7 @@ private Q_SLOTS:
     {
         auto run = startPicker(&_fixture->window, _fixture->container);
         QTRY_VERIFY(openPicker(_fixture->window));
-        ShareContactPicker *picker = openPicker(_fixture->window);
+        ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTRY_COMPARE_WITH_TIMEOUT(picker->contacts().size(), 250, 10000);
         QTRY_VERIFY(!picker->isLoadingMore());
         const QList<StandRequest> pages = _fixture->requests("GET", "/contacts");
@@ -167,7 +167,7 @@ private Q_SLOTS:
         });
         auto run = startPicker(&_fixture->window, _fixture->container);
         QTRY_VERIFY(openPicker(_fixture->window));
-        ShareContactPicker *picker = openPicker(_fixture->window);
+        ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTRY_COMPARE(_fixture->requests("GET", "/contacts").size(), 2);
         QTRY_VERIFY(!picker->isLoadingMore());
         QTest::qWait(100);
@@ -199,7 +199,7 @@ private Q_SLOTS:
         });
         auto run = startPicker(&_fixture->window, _fixture->container);
         QTRY_VERIFY(openPicker(_fixture->window));
-        ShareContactPicker *picker = openPicker(_fixture->window);
+        ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTRY_VERIFY(!picker->isLoading());
         QCOMPARE(picker->face(), QStringLiteral("empty"));
         QCOMPARE(picker->emptyText(), QStringLiteral("No contacts available"));
@@ -217,7 +217,7 @@ private Q_SLOTS:
         });
         auto run = startPicker(&_fixture->window, _fixture->container);
         QTRY_VERIFY(openPicker(_fixture->window));
-        ShareContactPicker *picker = openPicker(_fixture->window);
+        ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTRY_VERIFY(!picker->isLoading());
         QTest::qWait(100);
         QCOMPARE(_fixture->requests("GET", "/contacts").size(), 1);
@@ -240,7 +240,7 @@ private Q_SLOTS:
         _fixture->server.delay("GET", "/api/v1/contacts", 400);
         auto run = startPicker(&_fixture->window, _fixture->container);
         QTRY_VERIFY(openPicker(_fixture->window));
-        ShareContactPicker *picker = openPicker(_fixture->window);
+        ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTest::qWait(50);
         QCOMPARE(picker->face(), QStringLiteral("loading"));
         saveScreenshot(&_fixture->window, QStringLiteral("share_contact_loading_") + theme);

@@ -179,7 +179,7 @@ void ShareContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->restore();
 }
 
-ShareContactPicker::ShareContactPicker(ContactsRepository *contacts, bool dark, ImageLoader *images, QWidget *parent)
+ShareContactPickerDialog::ShareContactPickerDialog(ContactsRepository *contacts, bool dark, ImageLoader *images, QWidget *parent)
     : QWidget(parent), _contactsRepository(contacts), _dark(dark), _model(new ShareContactListModel(this))
 {
     setObjectName(QStringLiteral("shareContactPicker"));
@@ -190,14 +190,14 @@ ShareContactPicker::ShareContactPicker(ContactsRepository *contacts, bool dark, 
     render();
 }
 
-QSize ShareContactPicker::sizeHint() const
+QSize ShareContactPickerDialog::sizeHint() const
 {
     const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
     const int height = window ? qRound(window->height() * kHeightFraction) : 560;
     return {kWidth, height};
 }
 
-void ShareContactPicker::buildLayout()
+void ShareContactPickerDialog::buildLayout()
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -237,7 +237,7 @@ void ShareContactPicker::buildLayout()
     _clear->setIcon(AttachGlyphs::pixmap(AttachGlyph::close, 18, muted(_dark), devicePixelRatioF()));
     _clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(_clear, &QToolButton::clicked, _search, &QLineEdit::clear);
-    connect(_search, &QLineEdit::textChanged, this, &ShareContactPicker::onSearchChanged);
+    connect(_search, &QLineEdit::textChanged, this, &ShareContactPickerDialog::onSearchChanged);
     fieldRow->addWidget(icon);
     fieldRow->addWidget(_search, 1);
     fieldRow->addWidget(_clear);
@@ -297,9 +297,9 @@ void ShareContactPicker::buildLayout()
     column->addLayout(buttons);
 }
 
-QCoro::Task<> ShareContactPicker::loadContacts()
+QCoro::Task<> ShareContactPickerDialog::loadContacts()
 {
-    QPointer<ShareContactPicker> self(this);
+    QPointer<ShareContactPickerDialog> self(this);
     ContactsRepository *repository = _contactsRepository;
     _loading = true;
     render();
@@ -334,31 +334,31 @@ QCoro::Task<> ShareContactPicker::loadContacts()
     applyFilter();
 }
 
-void ShareContactPicker::onSearchChanged(const QString &text)
+void ShareContactPickerDialog::onSearchChanged(const QString &text)
 {
     _query = text.trimmed().toLower();
     applyFilter();
 }
 
-void ShareContactPicker::applyFilter()
+void ShareContactPickerDialog::applyFilter()
 {
     _filtered = ShareContactSearch::filter(_contacts, _query);
     render();
 }
 
-QString ShareContactPicker::face() const
+QString ShareContactPickerDialog::face() const
 {
     if (_loading)
         return QStringLiteral("loading");
     return _filtered.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
 }
 
-QString ShareContactPicker::emptyText() const
+QString ShareContactPickerDialog::emptyText() const
 {
     return _query.isEmpty() ? QStringLiteral("No contacts available") : QStringLiteral("No contacts match your search");
 }
 
-void ShareContactPicker::render()
+void ShareContactPickerDialog::render()
 {
     _search->setEnabled(!_loading);
     _search->setPlaceholderText(_loading ? QStringLiteral("Loading contacts...") : QStringLiteral("Search contacts..."));
@@ -369,7 +369,7 @@ void ShareContactPicker::render()
     _faces->setCurrentWidget(shown == QStringLiteral("loading") ? _loadingFace : shown == QStringLiteral("list") ? static_cast<QWidget *>(_list) : _empty);
 }
 
-void ShareContactPicker::paintEvent(QPaintEvent *)
+void ShareContactPickerDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -382,12 +382,12 @@ QCoro::Task<std::optional<qint64>> showShareContactPicker(QWidget *context, Prov
 {
     if (!context)
         co_return std::nullopt;
-    auto *picker = new ShareContactPicker(&container.read(contactsRepositoryProvider), isDarkContext(context), &container.read(imageLoaderProvider));
+    auto *picker = new ShareContactPickerDialog(&container.read(contactsRepositoryProvider), isDarkContext(context), &container.read(imageLoaderProvider));
     CentredModal *modal = CentredModal::open(context, picker);
     modal->setScrim(QColor(0, 0, 0, 115));
     modal->setWindowMargins(kWindowMargins);
     QPointer<CentredModal> guard(modal);
-    QObject::connect(picker, &ShareContactPicker::picked, modal, [guard](std::optional<qint64> id) {
+    QObject::connect(picker, &ShareContactPickerDialog::picked, modal, [guard](std::optional<qint64> id) {
         if (guard)
             guard->finishWith(id ? QVariant(*id) : QVariant());
     });

@@ -67,14 +67,14 @@ private:
 // directory in pages of 100 once shown, sorting and filtering again after each page, so the
 // list fills while the user searches; a failing page stops the loading and keeps what came.
 // Every step after a request first checks that the dialog is still there.
-class ShareContactPicker : public QWidget {
+class ShareContactPickerDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 100;
     static constexpr int kWidth = 440;
     static constexpr double kHeightFraction = 0.8;
 
-    ShareContactPicker(ContactsRepository *contacts, bool dark, ImageLoader *images, QWidget *parent = nullptr);
+    ShareContactPickerDialog(ContactsRepository *contacts, bool dark, ImageLoader *images, QWidget *parent = nullptr);
 
     // Loads every page; run once, after the first frame.
     QCoro::Task<> loadContacts();
