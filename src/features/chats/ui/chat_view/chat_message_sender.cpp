@@ -108,20 +108,56 @@ std::optional<OutgoingMessage> ChatMessageSender::sendInputsOf(const QString &cl
     return it == _inputs.constEnd() ? std::nullopt : std::optional<OutgoingMessage>(*it);
 }
 
-OutgoingReferences ChatMessageSender::consumeOutgoingReferences()
+OutgoingReferences ChatMessageSender::pendingReferences() const
 {
-    ChatViewState &state = _host.sendState();
+    const ChatViewState &state = _host.sendState();
     OutgoingReferences references;
-    if (state.referencedStatus) {
+    if (state.referencedStatus)
         references.referencedStatusId = state.referencedStatus->id;
-        state.referencedStatus.reset();
-    }
     if (state.referencedGroupMessage) {
         references.referencedGroupId = state.referencedGroupMessage->groupId;
         references.referencedGroupMessageId = state.referencedGroupMessage->groupMessageId;
-        state.referencedGroupMessage.reset();
     }
     return references;
+}
+
+OutgoingReferences ChatMessageSender::consumeOutgoingReferences()
+{
+    const OutgoingReferences references = pendingReferences();
+    ChatViewState &state = _host.sendState();
+    state.referencedStatus.reset();
+    state.referencedGroupMessage.reset();
+    return references;
+}
+
+Message ChatMessageSender::showComposedMessage(const QString &clientUuid, const QString &text, const QString &status,
+                                               OptimisticMessage::AttachmentKinds kinds)
+{
+    ChatViewState &state = _host.sendState();
+    const OptimisticMessage::Entry entry{.clientUuid = clientUuid,
+                                         .conversationId = _host.sendConversationId(),
+                                         .senderId = state.currentUserId.value_or(0),
+                                         .body = text,
+                                         .createdAt = _container.read(clockProvider).now(),
+                                         .status = status,
+                                         .replyToId = state.replyToId,
+                                         .attachments = OptimisticMessage::localAttachments(state.pendingFiles, kinds),
+                                         .references = pendingReferences(),
+                                         .referencedStatus = statusPreview(state.referencedStatus),
+                                         .referencedGroup = groupPreview(state.referencedGroupMessage)};
+    const Message shown = OptimisticMessage::build(entry);
+    ConversationMessageList::addOptimistic(state.messages, shown);
+    _host.clearComposer();
+    state.pendingFiles.clear();
+    state.replyToId.reset();
+    state.replyingTo.reset();
+    state.referencedStatus.reset();
+    state.referencedGroupMessage.reset();
+    state.canSend = false;
+    _host.sendStateChanged();
+    _host.scrollSendToBottom();
+    bumpSidebar(shown);
+    return shown;
 }
 
 void ChatMessageSender::markOptimisticSendFailed(const QString &clientUuid)
@@ -150,36 +186,13 @@ void ChatMessageSender::sendMessage()
 QCoro::Task<> ChatMessageSender::sendOnline(QString text)
 {
     QPointer<ChatMessageSender> self(this);
-    ChatViewState &state = _host.sendState();
+    const ChatViewState &state = _host.sendState();
     const qint64 conversationId = _host.sendConversationId();
-    const std::optional<QJsonObject> statusMap = statusPreview(state.referencedStatus);
-    const std::optional<QJsonObject> groupMap = groupPreview(state.referencedGroupMessage);
-    const OutgoingReferences references = consumeOutgoingReferences();
+    const OutgoingReferences references = pendingReferences();
     const QString clientUuid = newClientUuid();
     const std::optional<qint64> replyTo = state.replyToId;
     const QStringList files = state.pendingFiles;
-
-    OptimisticMessage::Entry entry{.clientUuid = clientUuid,
-                                   .conversationId = conversationId,
-                                   .senderId = state.currentUserId.value_or(0),
-                                   .body = text,
-                                   .createdAt = _container.read(clockProvider).now(),
-                                   .status = QStringLiteral("sending"),
-                                   .replyToId = replyTo,
-                                   .attachments = OptimisticMessage::localAttachments(files, OptimisticMessage::AttachmentKinds::sent),
-                                   .references = references,
-                                   .referencedStatus = statusMap,
-                                   .referencedGroup = groupMap};
-    const Message optimistic = OptimisticMessage::build(entry);
-    ConversationMessageList::addOptimistic(state.messages, optimistic);
-    _host.clearComposer();
-    state.pendingFiles.clear();
-    state.replyToId.reset();
-    state.replyingTo.reset();
-    state.canSend = false;
-    _host.sendStateChanged();
-    _host.scrollSendToBottom();
-    bumpSidebar(optimistic);
+    showComposedMessage(clientUuid, text, QStringLiteral("sending"), OptimisticMessage::AttachmentKinds::sent);
 
     OutgoingMessage outgoing{.body = text.isEmpty() ? std::nullopt : std::optional<QString>(text),
                              .replyTo = replyTo,
@@ -218,18 +231,10 @@ QCoro::Task<> ChatMessageSender::sendOnline(QString text)
 QCoro::Task<> ChatMessageSender::queueOffline(QString text)
 {
     QPointer<ChatMessageSender> self(this);
-    ChatViewState &state = _host.sendState();
+    const ChatViewState &state = _host.sendState();
     const qint64 conversationId = _host.sendConversationId();
-    const std::optional<QJsonObject> statusMap = statusPreview(state.referencedStatus);
-    const std::optional<QJsonObject> groupMap = groupPreview(state.referencedGroupMessage);
     // Not consumed yet: a failed write leaves the composer, and what it refers to, as it was.
-    OutgoingReferences references;
-    if (state.referencedStatus)
-        references.referencedStatusId = state.referencedStatus->id;
-    if (state.referencedGroupMessage) {
-        references.referencedGroupId = state.referencedGroupMessage->groupId;
-        references.referencedGroupMessageId = state.referencedGroupMessage->groupMessageId;
-    }
+    const OutgoingReferences references = pendingReferences();
     const std::optional<qint64> replyTo = state.replyToId;
     const QStringList files = state.pendingFiles;
     try {
@@ -237,35 +242,13 @@ QCoro::Task<> ChatMessageSender::queueOffline(QString text)
         const OutboxReferences outboxReferences{.referencedStatusId = references.referencedStatusId,
                                                 .referencedGroupId = references.referencedGroupId,
                                                 .referencedGroupMessageId = references.referencedGroupMessageId,
-                                                .referencedContextJson = referenceContextJson(statusMap, groupMap)};
+                                                .referencedContextJson = referenceContextJson(statusPreview(state.referencedStatus),
+                                                                                              groupPreview(state.referencedGroupMessage))};
         const QString clientUuid = co_await outbox.queueMessage(files, text, conversationId, std::nullopt, replyTo, false, outboxReferences);
         if (!self)
             co_return;
-        ChatViewState &now = _host.sendState();
-        OptimisticMessage::Entry entry{.clientUuid = clientUuid,
-                                       .conversationId = conversationId,
-                                       .senderId = now.currentUserId.value_or(0),
-                                       .body = text,
-                                       .createdAt = _container.read(clockProvider).now(),
-                                       .status = QStringLiteral("queued"),
-                                       .replyToId = replyTo,
-                                       .attachments = OptimisticMessage::localAttachments(files, OptimisticMessage::AttachmentKinds::queuedText),
-                                       .references = references,
-                                       .referencedStatus = statusMap,
-                                       .referencedGroup = groupMap};
-        const Message queued = OptimisticMessage::build(entry);
-        ConversationMessageList::addOptimistic(now.messages, queued);
-        _host.clearComposer();
-        now.pendingFiles.clear();
-        now.replyToId.reset();
-        now.replyingTo.reset();
-        now.referencedStatus.reset();
-        now.referencedGroupMessage.reset();
-        now.canSend = false;
-        _host.sendStateChanged();
-        _host.scrollSendToBottom();
+        showComposedMessage(clientUuid, text, QStringLiteral("queued"), OptimisticMessage::AttachmentKinds::queuedText);
         SnackbarHelper::showSuccess(_host.sendToastContext(), QString::fromUtf8(kQueuedToast));
-        bumpSidebar(queued);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         qCDebug(lcChats).noquote() << QStringLiteral("Error sending message: ") + describeException(failure);

@@ -63,7 +63,12 @@ public:
     // since leaves the entry failed, with a toast.
     void retryFailedMessage(const Message &failed);
     // The referenced status and group message as ids, cleared from the state.
+    // What the composer's next message refers to (a status, a group message), left in place.
+    [[nodiscard]] OutgoingReferences pendingReferences() const;
     [[nodiscard]] OutgoingReferences consumeOutgoingReferences();
+    // The composed message as an entry of `status` in the history, with the composer emptied for
+    // the next one (text, files, reply and references) and the sidebar row moved up.
+    Message showComposedMessage(const QString &clientUuid, const QString &text, const QString &status, OptimisticMessage::AttachmentKinds kinds);
     // The entry with that client id becomes "failed"; the caller repaints.
     void markOptimisticSendFailed(const QString &clientUuid);
 
