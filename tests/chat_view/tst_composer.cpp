@@ -1,4 +1,5 @@
 #include "chat_view_fixture.h"
+#include "features/chats/ui/attach/chat_attachment_menu_sheet.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
 #include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
@@ -126,6 +127,22 @@ private slots:
         QVERIFY(!view.formattingToolbar()->isVisibleTo(&view));
         QCOMPARE(TextFormattingToolbar::kFormatKeys,
                  (QStringList{QStringLiteral("bold"), QStringLiteral("italic"), QStringLiteral("strikethrough"), QStringLiteral("monospace")}));
+    }
+
+    // A one-to-one chat's attach button opens the menu with every tile but "Poll".
+    void attachButtonOpensTheChatsMenu()
+    {
+        ChatViewFixture f;
+        ChatView &view = f.open(f.emptyConversation(3), 3);
+        QTest::mouseClick(view.composerPill()->attachButton(), Qt::LeftButton);
+        ChatAttachmentMenuPopup *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<ChatAttachmentMenuPopup *>(RootNavigator::top(&f.window))));
+        const QStringList labels = menu->sheet()->labels();
+        QCOMPARE(labels.mid(0, 6), (QStringList{"Gallery", "Camera", "Document", "Audio", "Location", "Contact"}));
+        QVERIFY(!labels.contains(QStringLiteral("Poll")));
+        QVERIFY(labels.contains(QStringLiteral("Tarnvik")));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(900, 100));
+        QTRY_VERIFY(!RootNavigator::top(&f.window));
     }
 
     void pillButtonsHandOverThemselves()

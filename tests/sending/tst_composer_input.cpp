@@ -2,6 +2,7 @@
 #include "features/chats/ui/chat_view/chat_composer_input.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
+#include "features/chats/ui/chat_view/media_send_preview.h"
 #include "features/chats/ui/chat_view/text_formatting_toolbar.h"
 #include "test_registry.h"
 
@@ -15,9 +16,16 @@ namespace {
 
 constexpr qint64 kPeer = 3;
 
+// No one answers the send preview here: a pasted picture's review is declined at once.
+class DecliningPreview final : public MediaSendPreview {
+public:
+    QCoro::Task<std::optional<MediaSendRequest>> review(QWidget *, QStringList) override { co_return std::nullopt; }
+};
+
 struct OpenChat {
     OpenChat() : chat(f.emptyConversation(kPeer)), view(f.open(chat, kPeer))
     {
+        f.container.overrideWithValue(mediaSendPreviewProvider, preview);
         QTRY_VERIFY(!view.state().isLoading);
         view.messageField()->setFocus();
     }
@@ -31,6 +39,7 @@ struct OpenChat {
         field().setTextCursor(cursor);
     }
 
+    DecliningPreview preview; // outlives the container that reads it
     ChatViewFixture f;
     StandChatWorld::Chat &chat;
     ChatView &view;

@@ -8,6 +8,7 @@
 #include "features/chats/reverse_geocoder.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
+#include "features/chats/ui/share_contact/share_contact_picker.h"
 #include "platform/location/location_service.h"
 #include "platform/location/qt_location_service.h"
 #include "widgets/centred_modal.h"
@@ -21,13 +22,13 @@
 namespace {
 
 // No picker is installed until the contact picker screen is: sharing then offers nothing.
-class NoContactPicker final : public ShareContactPicker {
+class DialogContactPicker final : public ShareContactPicker {
 public:
-    QCoro::Task<std::optional<qint64>> pickContact(QWidget *) override
-    {
-        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: no contact picker installed");
-        co_return std::nullopt;
-    }
+    explicit DialogContactPicker(ProviderContainer &container) : _container(container) {}
+    QCoro::Task<std::optional<qint64>> pickContact(QWidget *context) override { return showShareContactPicker(context, _container); }
+
+private:
+    ProviderContainer &_container;
 };
 
 // A busy indicator that a click outside does not close.
@@ -47,8 +48,8 @@ CentredModal *openProgress(QWidget *context)
 
 } // namespace
 
-const Provider<ShareContactPicker> shareContactPickerProvider("shareContactPickerProvider", [](ProviderContainer &) -> std::unique_ptr<ShareContactPicker> {
-    return std::make_unique<NoContactPicker>();
+const Provider<ShareContactPicker> shareContactPickerProvider("shareContactPickerProvider", [](ProviderContainer &c) -> std::unique_ptr<ShareContactPicker> {
+    return std::make_unique<DialogContactPicker>(c);
 });
 
 const Provider<LocationService> locationServiceProvider("locationServiceProvider", [](ProviderContainer &) -> std::unique_ptr<LocationService> {

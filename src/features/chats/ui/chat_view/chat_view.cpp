@@ -33,6 +33,7 @@
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
+#include "features/chats/ui/attach/chat_attachment_menu_sheet.h"
 #include "features/chats/ui/chat_view/chat_outside_openers.h"
 #include "features/chats/ui/chat_view/chat_pending_open_requests.h"
 #include "features/chats/ui/chat_view/chat_peer_safety.h"
@@ -193,6 +194,29 @@ void ChatView::buildLayout()
     connectPendingRequests();
 }
 
+// The attach button's tiles: the pickers, the shares and the outside openers of this view. A
+// one-to-one chat makes no polls, so it has no "Poll" tile.
+void ChatView::showAttachmentMenu(QWidget *anchor)
+{
+    const QPointer<ChatView> self(this);
+    const auto run = [self](auto action) {
+        return [self, action] {
+            if (self)
+                action(*self);
+        };
+    };
+    ChatAttachmentMenuCallbacks callbacks;
+    callbacks.onGallery = run([](ChatView &v) { v._attachments->pickPhotoOrVideo(); });
+    callbacks.onCamera = run([](ChatView &v) { v._attachments->pickFromCamera(); });
+    callbacks.onDocument = run([](ChatView &v) { v._attachments->pickFiles(); });
+    callbacks.onAudio = run([](ChatView &v) { v._attachments->pickAudio(); });
+    callbacks.onLocation = run([](ChatView &v) { v._shares->shareLocation(); });
+    callbacks.onContact = run([](ChatView &v) { v._shares->shareContact(); });
+    callbacks.onTaskApp = run([](ChatView &v) { launchGuarded(v._openers->openTarnvik(), QStringLiteral("chat_view: task app")); });
+    callbacks.onWallet = run([](ChatView &v) { v._openers->openVekoWallet(); });
+    launchGuarded(ChatAttachmentMenuSheet::show(this, _container, std::move(callbacks), anchor), QStringLiteral("chat_view: attachment menu"));
+}
+
 // A status reply, a private reply to a group message or a draft left for this conversation by
 // another screen lands in the composer; the bars show what the next message answers.
 void ChatView::connectPendingRequests()
@@ -316,6 +340,7 @@ QWidget *ChatView::buildComposer()
             sendMessage();
     });
     connect(_trailing, &DesktopComposerTrailingAction::sendPressed, this, &ChatView::sendMessage);
+    connect(_pill, &DesktopMessageComposerPill::attachPressed, this, &ChatView::showAttachmentMenu);
     connect(_pill, &DesktopMessageComposerPill::emojiPressed, this, [this](QWidget *anchor) {
         QPointer<ChatComposerInput> input(_input);
         DesktopEmojiPickerPopup::open(

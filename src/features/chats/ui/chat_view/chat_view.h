@@ -176,6 +176,7 @@ private:
     // ---- Peer tools ----
     void connectPeerTools();
     void connectPendingRequests();
+    void showAttachmentMenu(QWidget *anchor);
 
     // ---- Header and composer ----
     QCoro::Task<> refreshPeerProfile();

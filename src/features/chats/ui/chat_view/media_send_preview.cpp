@@ -1,7 +1,32 @@
 #include "features/chats/ui/chat_view/media_send_preview.h"
 
+#include "features/chats/ui/media_preview/desktop_media_preview_dialog.h"
 #include "platform/camera/qt_camera_capture.h"
 #include "platform/ui/qt_file_picker.h"
+
+namespace {
+
+class DialogMediaSendPreview final : public MediaSendPreview {
+public:
+    explicit DialogMediaSendPreview(ProviderContainer &container) : _container(container) {}
+
+    QCoro::Task<std::optional<MediaSendRequest>> review(QWidget *context, QStringList files) override
+    {
+        const std::optional<DesktopMediaPreviewResult> chosen = co_await DesktopMediaPreviewDialog::show(context, _container, files);
+        if (!chosen)
+            co_return std::nullopt;
+        co_return MediaSendRequest{.files = chosen->files,
+                                   .captions = chosen->captions,
+                                   .sendAsAlbum = chosen->sendAsAlbum,
+                                   .albumCaption = chosen->albumCaption,
+                                   .isViewOnce = chosen->isViewOnce};
+    }
+
+private:
+    ProviderContainer &_container;
+};
+
+} // namespace
 
 const Provider<FilePicker> filePickerProvider("filePickerProvider", [](ProviderContainer &) -> std::unique_ptr<FilePicker> {
     return std::make_unique<QtFilePicker>();
@@ -11,6 +36,6 @@ const Provider<CameraCapture> cameraCaptureProvider("cameraCaptureProvider", [](
     return std::make_unique<QtCameraCapture>();
 });
 
-const Provider<MediaSendPreview> mediaSendPreviewProvider("mediaSendPreviewProvider", [](ProviderContainer &) -> std::unique_ptr<MediaSendPreview> {
-    return std::make_unique<SendAsPickedPreview>();
+const Provider<MediaSendPreview> mediaSendPreviewProvider("mediaSendPreviewProvider", [](ProviderContainer &c) -> std::unique_ptr<MediaSendPreview> {
+    return std::make_unique<DialogMediaSendPreview>(c);
 });

@@ -17,17 +17,8 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<MediaSendRequest>> review(QWidget *context, QStringList files) = 0;
 };
 
-// Sends the media as they are, one message each, without captions: the road while no review
-// screen is installed.
-class SendAsPickedPreview final : public MediaSendPreview {
-public:
-    QCoro::Task<std::optional<MediaSendRequest>> review(QWidget *, QStringList files) override
-    {
-        co_return MediaSendRequest{.files = files};
-    }
-};
-
-// The desktop's file dialog, camera and media review for the chat composers.
+// The desktop's file dialog, camera and media review (the send preview dialog) for the chat
+// composers.
 extern const Provider<FilePicker> filePickerProvider;
 extern const Provider<CameraCapture> cameraCaptureProvider;
 extern const Provider<MediaSendPreview> mediaSendPreviewProvider;
