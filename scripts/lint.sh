@@ -16,9 +16,11 @@ writing-to-temporary,mutable-container-key,wrong-qevent-cast
 # what it uses.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-# moc alone, without building what the autogen targets depend on.
-for target in corvessa_core corvessa_ui; do
-  cmake -E cmake_autogen "$BUILD_DIR/src/CMakeFiles/${target}_autogen.dir/AutogenInfo.json" Debug
+# The sources generated at build time, then moc alone, without building what the autogen
+# targets depend on.
+ninja -C "$BUILD_DIR" generated/emoji_table_data.cpp >/dev/null
+for info in "$BUILD_DIR"/src/CMakeFiles/*_autogen.dir/AutogenInfo.json; do
+  cmake -E cmake_autogen "$info" Debug
 done
 # GCC's coroutine switch is unknown to clang, which has coroutines on in C++20 anyway.
 sed -i 's/ -fcoroutines / /g' "$BUILD_DIR/compile_commands.json"

@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 
 #include <QCache>
+#include <QCoroTask>
 #include <QImage>
 #include <QObject>
 #include <QSet>

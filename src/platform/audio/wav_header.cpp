@@ -1,6 +1,7 @@
 #include "platform/audio/wav_header.h"
 
 #include <QDataStream>
+#include <QIODevice>
 
 namespace WavHeader {
 

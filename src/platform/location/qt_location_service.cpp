@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 QtLocationService::QtLocationService(QObject *parent) : LocationService(parent) {}
 
@@ -39,10 +40,18 @@ QCoro::Task<GeoPosition> QtLocationService::currentPosition()
     QGeoPositionInfoSource *positions = source();
     if (!positions)
         throw CorvessaException(QStringLiteral("Location services are disabled"));
-    QGeoPositionInfo answer;
-    std::optional<QGeoPositionInfoSource::Error> error;
-    QMetaObject::Connection updated = connect(positions, &QGeoPositionInfoSource::positionUpdated, this, [&answer](const QGeoPositionInfo &info) { answer = info; });
-    QMetaObject::Connection failed = connect(positions, &QGeoPositionInfoSource::errorOccurred, this, [&error](QGeoPositionInfoSource::Error e) { error = e; });
+    // Shared with the connections, which may outlive this frame when the task is dropped.
+    struct Outcome {
+        QGeoPositionInfo answer;
+        std::optional<QGeoPositionInfoSource::Error> error;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    QGeoPositionInfo &answer = outcome->answer;
+    std::optional<QGeoPositionInfoSource::Error> &error = outcome->error;
+    QMetaObject::Connection updated =
+        connect(positions, &QGeoPositionInfoSource::positionUpdated, this, [outcome](const QGeoPositionInfo &info) { outcome->answer = info; });
+    QMetaObject::Connection failed =
+        connect(positions, &QGeoPositionInfoSource::errorOccurred, this, [outcome](QGeoPositionInfoSource::Error e) { outcome->error = e; });
     QPointer<QGeoPositionInfoSource> guard(positions);
     positions->requestUpdate(kPositionTimeoutMs);
     while (self && guard && !answer.isValid() && !error)

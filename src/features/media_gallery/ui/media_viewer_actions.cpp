@@ -137,10 +137,9 @@ QCoro::Task<> MediaViewerActions::downloadCurrent(bool forceNewCopy)
         if (failure) {
             SnackbarHelper::showError(self->_viewer, QStringLiteral("Failed to download: ") + *failure);
         } else {
-            QPointer<MediaViewerActions> guard = self;
             SnackbarHelper::showSuccess(self->_viewer, QStringLiteral("Downloaded ") + baseName(path),
                                         ToastAction{QStringLiteral("Show in folder"), std::nullopt,
-                                                    [guard, path] {
+                                                    [guard = self, path] {
                                                         if (guard)
                                                             guard->revealLater(path);
                                                     }},
@@ -193,8 +192,7 @@ QCoro::Task<> MediaViewerActions::downloadAlbum(QList<MessageAttachment> attachm
         } else {
             std::optional<ToastAction> action;
             if (lastPath) {
-                QPointer<MediaViewerActions> guard = self;
-                action = ToastAction{QStringLiteral("Show in folder"), std::nullopt, [guard, path = *lastPath] {
+                action = ToastAction{QStringLiteral("Show in folder"), std::nullopt, [guard = self, path = *lastPath] {
                                          if (guard)
                                              guard->revealLater(path);
                                      }};

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 constexpr QRgb kPrimary = 0xFF008069;
@@ -258,16 +260,17 @@ QCoro::Task<std::optional<PollComposerResult>> PollComposerSheet::show(QWidget *
         co_return std::nullopt;
     auto *sheet = new PollComposerSheet(isDarkContext(context));
     auto *surface = new BottomSheetSurface(context->window(), sheet);
-    std::optional<PollComposerResult> result;
-    QObject::connect(sheet, &PollComposerSheet::sent, surface, [surface, &result](const PollComposerResult &poll) {
-        result = poll;
+    // Shared with the connection, which may outlive this frame when the task is dropped.
+    const auto result = std::make_shared<std::optional<PollComposerResult>>();
+    QObject::connect(sheet, &PollComposerSheet::sent, surface, [surface, result](const PollComposerResult &poll) {
+        *result = poll;
         surface->dismiss();
     });
     surface->show();
     surface->raise();
     sheet->questionField()->setFocus();
     co_await qCoro(surface, &NavigatorSurface::closed);
-    co_return result;
+    co_return *result;
 }
 
 BottomSheetSurface::BottomSheetSurface(QWidget *window, QWidget *content) : NavigatorSurface(window), _content(new QScrollArea(this))

@@ -4,6 +4,7 @@
 #include "features/polls/poll_card_store.h"
 
 #include <QPointer>
+#include <QRgb>
 #include <QRectF>
 #include <QSizeF>
 

@@ -4,6 +4,7 @@
 #include "features/chats/ui/history/history_item.h"
 #include "utils/corvessa_chat_link_parser.h"
 
+#include <QColor>
 #include <QObject>
 #include <QRectF>
 
