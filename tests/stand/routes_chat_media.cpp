@@ -190,14 +190,14 @@ std::optional<std::pair<qsizetype, qsizetype>> byteRange(const QByteArray &heade
 {
     if (!header.startsWith("bytes=") || header.contains(',') || size == 0)
         return std::nullopt;
-    const QByteArray spec = header.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray bounds = header.mid(6).trimmed();
+    const qsizetype dash = bounds.indexOf('-');
     if (dash < 0)
         return std::nullopt;
     bool firstOk = false;
     bool lastOk = false;
-    const qsizetype first = spec.left(dash).toLongLong(&firstOk);
-    const qsizetype last = spec.mid(dash + 1).toLongLong(&lastOk);
+    const qsizetype first = bounds.left(dash).toLongLong(&firstOk);
+    const qsizetype last = bounds.mid(dash + 1).toLongLong(&lastOk);
     if (dash == 0 && lastOk && last > 0)
         return std::pair{std::max<qsizetype>(0, size - last), size - 1};
     if (!firstOk || first >= size)
