@@ -197,6 +197,18 @@ QByteArray svgSource(ShellGlyph glyph)
     case ShellGlyph::groups:
         body = R"(<circle cx="9" cy="8.5" r="3.2" fill="#000"/><circle cx="16.5" cy="9" r="2.6" fill="#000"/><path d="M2.5 19.5a6.5 6.5 0 0 1 13 0zM14.5 13.6a5 5 0 0 1 7 4.9v1h-4.5a8 8 0 0 0-2.5-5.9z" fill="#000"/>)";
         break;
+    case ShellGlyph::robot:
+        body = R"(<path fill-rule="evenodd" d="M8 7.5h8a3.5 3.5 0 0 1 3.5 3.5v6a3.5 3.5 0 0 1-3.5 3.5H8A3.5 3.5 0 0 1 4.5 17v-6A3.5 3.5 0 0 1 8 7.5zM9.5 11.6a1.5 1.5 0 1 0 0 3 1.5 1.5 0 1 0 0-3zM14.5 11.6a1.5 1.5 0 1 0 0 3 1.5 1.5 0 1 0 0-3zM9.8 16.4h4.4v1.3H9.8z" fill="#000"/><path d="M12 7.5V5M2.8 12.3v3.4M21.2 12.3v3.4" stroke="#000" stroke-width="1.7" stroke-linecap="round"/><circle cx="12" cy="3.9" r="1.4" fill="#000"/>)";
+        break;
+    case ShellGlyph::robotOutline:
+        body = R"(<rect x="4.9" y="7.9" width="14.2" height="12.2" rx="3.2" fill="none" stroke="#000" stroke-width="1.7"/><circle cx="9.5" cy="13.1" r="1.4" fill="#000"/><circle cx="14.5" cy="13.1" r="1.4" fill="#000"/><path d="M10 17h4M12 7.9V5M2.8 12.3v3.4M21.2 12.3v3.4" stroke="#000" stroke-width="1.6" stroke-linecap="round"/><circle cx="12" cy="3.9" r="1.4" fill="#000"/>)";
+        break;
+    case ShellGlyph::toggleOn:
+        body = R"(<path fill-rule="evenodd" d="M7.5 6.5h9a5.5 5.5 0 0 1 0 11h-9a5.5 5.5 0 0 1 0-11zM16.5 8.3a3.7 3.7 0 1 0 0 7.4 3.7 3.7 0 1 0 0-7.4z" fill="#000"/>)";
+        break;
+    case ShellGlyph::toggleOff:
+        body = R"(<rect x="2.8" y="7.3" width="18.4" height="9.4" rx="4.7" fill="none" stroke="#000" stroke-width="1.6"/><circle cx="7.6" cy="12" r="3.1" fill="#000"/>)";
+        break;
     }
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
 }

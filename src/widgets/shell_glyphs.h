@@ -70,6 +70,10 @@ enum class ShellGlyph {
     sweep,
     story,
     groups,
+    robot,
+    robotOutline,
+    toggleOn,
+    toggleOff,
 };
 
 class ShellGlyphs {

@@ -24,6 +24,21 @@ bool filledText(const QJsonValue &value)
     return value.isString() && !value.toString().trimmed().isEmpty();
 }
 
+// The service's length rules of the text fields.
+qsizetype maxLength(QLatin1String field)
+{
+    if (field == QLatin1String("title"))
+        return 100;
+    if (field == QLatin1String("keyword"))
+        return 255;
+    return 1000; // message, reply_text
+}
+
+bool validText(const QJsonValue &value, const char *field)
+{
+    return filledText(value) && value.toString().size() <= maxLength(QLatin1String(field));
+}
+
 qsizetype indexOf(const QJsonArray &items, qint64 itemId)
 {
     for (qsizetype i = 0; i < items.size(); ++i)
@@ -56,7 +71,7 @@ void install(StandServer &s)
             return unauthenticated;
         const QJsonObject body = r.json();
         for (const char *field : {"title", "message"})
-            if (!filledText(body.value(field)))
+            if (!validText(body.value(field), field))
                 return invalid(QString::fromLatin1(field));
         const QJsonObject reply{{"id", tools.nextId++}, {"title", body.value("title")}, {"message", body.value("message")},
                                 {"order", quickRepliesOf(tools, u->id).size()}, {"usage_count", 0}, {"last_used_at", QJsonValue::Null},
@@ -75,7 +90,7 @@ void install(StandServer &s)
         const QJsonObject body = r.json();
         QJsonObject reply = replies.at(at).toObject();
         for (const char *field : {"title", "message"}) {
-            if (!filledText(body.value(field)))
+            if (!validText(body.value(field), field))
                 return invalid(QString::fromLatin1(field));
             reply.insert(field, body.value(field));
         }
@@ -116,7 +131,7 @@ void install(StandServer &s)
     const auto apply = [](const QJsonObject &body, QJsonObject &rule) -> QString {
         for (const char *field : {"keyword", "reply_text"})
             if (body.contains(field)) {
-                if (!filledText(body.value(field)))
+                if (!validText(body.value(field), field))
                     return QString::fromLatin1(field);
                 rule.insert(field, body.value(field));
             }

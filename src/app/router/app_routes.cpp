@@ -7,6 +7,7 @@
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_verify_screen.h"
 #include "features/archive/ui/archived_conversations_screen.h"
+#include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/chats/ui/desktop_chat_screen.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
@@ -131,7 +132,7 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         redirect("/settings", "/chats"),
         screen("/profile", "ProfileEditScreen", "Profile"),
         AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(*c); }, {}},
-        screen("/auto-replies", "AutoReplyScreen", "Auto-replies"),
+        AppRoute{QStringLiteral("/auto-replies"), [c](const QUrl &) -> QWidget * { return new AutoReplyScreen(*c); }, {}},
         screen("/contacts", "ContactsScreen", "Contacts"),
         redirect("/search", "/chats"),
         screen("/status/create", "CreateStatusScreen", "New status"),

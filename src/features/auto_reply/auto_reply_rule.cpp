@@ -15,3 +15,10 @@ AutoReplyRule AutoReplyRule::fromJson(const QJsonObject &json)
     (void)requireDateTime(json, QStringLiteral("updated_at"));
     return rule;
 }
+
+std::optional<qint64> AutoReplyRule::delayFromText(const QString &text)
+{
+    bool ok = false;
+    const qint64 delay = text.trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(delay) : std::nullopt;
+}

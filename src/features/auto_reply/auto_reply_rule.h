@@ -19,5 +19,8 @@ struct AutoReplyRule {
     // `delay_seconds` an integer or null, `is_active` a bool or null (on), `created_at` and
     // `updated_at` date-time texts. Throws CorvessaException naming the field otherwise.
     [[nodiscard]] static AutoReplyRule fromJson(const QJsonObject &json);
+    // The delay typed as decimal digits: none when blank or too large for a signed 64-bit
+    // integer (leading zeros are fine: "007" is 7).
+    [[nodiscard]] static std::optional<qint64> delayFromText(const QString &text);
     friend bool operator==(const AutoReplyRule &, const AutoReplyRule &) = default;
 };

@@ -4,6 +4,7 @@
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/shell_glyphs.h"
+#include "widgets/text_field_limits.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,12 +44,8 @@ QCoro::Task<std::optional<QString>> askName(QWidget *context, QString title, QSt
     field->setMaxLength(kNameLimit);
     field->setFixedWidth(kFieldWidth);
     card->addWidget(field, 6);
-    auto *counter = new QLabel;
+    QLabel *counter = TextFieldLimits::characterCounter(field, kNameLimit);
     counter->setObjectName(QStringLiteral("labelNameCounter"));
-    counter->setAlignment(Qt::AlignRight);
-    const auto count = [counter](const QString &text) { counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kNameLimit)); };
-    count(initial);
-    QObject::connect(field, &QLineEdit::textChanged, counter, count);
     card->addWidget(counter, 4);
     QPushButton *cancel = card->addButton(QStringLiteral("Cancel"), false);
     QPushButton *confirm = card->addButton(confirmText, true);

@@ -1,0 +1,211 @@
+#include "widgets/management_list_screen.h"
+
+#include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kTextLines = 2;
+
+// A centred column of `parts` in a page of the stack.
+QWidget *centredPage(const QList<QWidget *> &parts)
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    for (QWidget *part : parts)
+        column->addWidget(part, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+ManagementListScreen::ManagementListScreen(const QString &namePrefix, const QString &title, const QString &addTooltip, QWidget *parent)
+    : QWidget(parent), _dark(DesktopTheme::isDark()), _retry(new QPushButton(QStringLiteral("Retry"))), _failureIcon(new QLabel),
+      _failure(new QLabel), _stack(new QStackedWidget)
+{
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    content->setMaximumWidth(kMaxContentWidth);
+    outer->addWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(18, 0, 10, 0);
+    header->addWidget(textLabel(title, DesktopTypography::sectionTitle(_dark), Qt::AlignLeft | Qt::AlignVCenter), 1);
+    _add = iconButton(ShellGlyph::plus, addTooltip.isEmpty() ? QStringLiteral("Add") : addTooltip, mutedColor(), addTooltip);
+    _add->setObjectName(namePrefix + QStringLiteral("Add"));
+    header->addWidget(_add);
+    column->addLayout(header);
+
+    _loading = centredPage({new ProgressRing(32)});
+    _retry->setObjectName(namePrefix + QStringLiteral("Retry"));
+    connect(_retry, &QPushButton::clicked, this, [this] { reload(); });
+    const TextStyle body = DesktopTypography::listSubtitle(false, _dark);
+    _failure->setFont(body.font);
+    QPalette palette = _failure->palette();
+    palette.setColor(QPalette::WindowText, body.color);
+    _failure->setPalette(palette);
+    _failure->setAlignment(Qt::AlignCenter);
+    _failure->setObjectName(namePrefix + QStringLiteral("Error"));
+    _failure->setWordWrap(true);
+    _failureIcon->setAlignment(Qt::AlignCenter);
+    _failureIcon->hide();
+    _failed = centredPage({_failureIcon, _failure, _retry});
+    _empty = new QWidget;
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *cards = new QWidget;
+    _cards = new QVBoxLayout(cards);
+    _cards->setContentsMargins(12, 4, 12, 12);
+    _cards->setSpacing(8);
+    scroll->setWidget(cards);
+    cards->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    _list = scroll;
+    for (QWidget *page : {_loading, _failed, _empty, _list})
+        _stack->addWidget(page);
+    column->addWidget(_stack, 1);
+}
+
+QString ManagementListScreen::errorText() const
+{
+    return _failure->text();
+}
+
+QString ManagementListScreen::failureText(const QString &cause) const
+{
+    return QStringLiteral("Error: ") + cause;
+}
+
+void ManagementListScreen::setEmptyPage(const QList<QWidget *> &parts)
+{
+    QWidget *page = centredPage(parts);
+    _stack->insertWidget(_stack->indexOf(_empty), page);
+    const bool shown = _stack->currentWidget() == _empty;
+    delete _empty;
+    _empty = page;
+    if (shown)
+        _stack->setCurrentWidget(_empty);
+}
+
+void ManagementListScreen::setFailureIcon(const QPixmap &icon)
+{
+    _failureIcon->setPixmap(icon);
+    _failureIcon->show();
+}
+
+void ManagementListScreen::showView(View view)
+{
+    _view = view;
+    _stack->setCurrentWidget(view == View::loading ? _loading : view == View::failed ? _failed : view == View::empty ? _empty : _list);
+}
+
+void ManagementListScreen::showFailure(const QString &cause)
+{
+    _failure->setText(failureText(cause));
+    showView(View::failed);
+}
+
+void ManagementListScreen::clearCards()
+{
+    while (QLayoutItem *item = _cards->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+QHBoxLayout *ManagementListScreen::addCard(const QString &objectName)
+{
+    // The stretch that keeps the cards at the top stays last.
+    if (_cards->count() > 0 && _cards->itemAt(_cards->count() - 1)->spacerItem())
+        delete _cards->takeAt(_cards->count() - 1);
+    auto *card = new QWidget;
+    card->setObjectName(objectName);
+    card->setAttribute(Qt::WA_StyledBackground);
+    // Selected by a property: the object names carry ids and signs a selector cannot hold.
+    card->setProperty("managementCard", true);
+    // The hairline keeps a light card apart from a white surface (the settings modal's).
+    card->setStyleSheet(QStringLiteral("QWidget[managementCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(_dark ? QStringLiteral("#202C33") : QStringLiteral("#FFFFFF"), _dark ? QStringLiteral("#202C33") : QStringLiteral("#E9EDEF")));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 10, 8, 10);
+    _cards->addWidget(card);
+    _cards->addStretch(1);
+    return row;
+}
+
+int ManagementListScreen::cardTextWidth(int trailing) const
+{
+    return std::max(160, std::min(width(), kMaxContentWidth) - trailing);
+}
+
+QColor ManagementListScreen::mutedColor() const
+{
+    return _dark ? QColor(0xAE, 0xBA, 0xC1) : QColor(0x54, 0x65, 0x6F);
+}
+
+QLabel *ManagementListScreen::textLabel(const QString &text, const TextStyle &style, Qt::Alignment alignment)
+{
+    auto *label = new QLabel(text);
+    label->setFont(style.font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, style.color);
+    label->setPalette(palette);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QLabel *ManagementListScreen::iconLabel(ShellGlyph glyph, int size, const QColor &color)
+{
+    auto *label = new QLabel;
+    label->setPixmap(ShellGlyphs::pixmap(glyph, size, color, 2.0));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QToolButton *ManagementListScreen::iconButton(ShellGlyph glyph, const QString &name, const QColor &color, const QString &tooltip, int iconSize)
+{
+    auto *button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(name);
+    button->setIcon(QIcon(ShellGlyphs::pixmap(glyph, iconSize, color, 2.0)));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setFixedSize(36, 36);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QString ManagementListScreen::twoLines(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QStringList lines;
+    QString rest = text.simplified();
+    while (!rest.isEmpty() && lines.size() < kTextLines) {
+        if (lines.size() == kTextLines - 1 || metrics.horizontalAdvance(rest) <= width) {
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        // The longest start of the rest that fits, broken at a space where there is one.
+        int fit = static_cast<int>(rest.size());
+        while (fit > 1 && metrics.horizontalAdvance(rest.left(fit)) > width)
+            --fit;
+        const int space = static_cast<int>(rest.left(fit + 1).lastIndexOf(u' '));
+        const int cut = space > 0 ? space : fit;
+        lines.append(rest.left(cut));
+        rest = rest.mid(cut).trimmed();
+    }
+    return lines.join(u'\n');
+}
