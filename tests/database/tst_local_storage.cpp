@@ -3,6 +3,7 @@
 #include "database_fixture.h"
 #include "test_registry.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 #include <QTimeZone>
@@ -106,6 +107,34 @@ private Q_SLOTS:
         QVERIFY(column(QStringLiteral("c-41"), QStringLiteral("attachments_json"))
                     .toString()
                     .startsWith(QStringLiteral("[{\"id\":1,\"url\":\"https://cdn/a.jpg\",\"mime_type\":\"image/jpeg\",\"is_image\":true,")));
+    }
+
+    // Stored JSON texts are exactly what Qt's JSON writer gives for the same values, whatever
+    // the text holds: escapes, controls, characters beyond the BMP, broken surrogates.
+    void storedJsonTextsMatchTheWriter_data()
+    {
+        QTest::addColumn<qint64>("userId");
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("plain") << qint64(3) << QStringLiteral("ok");
+        QTest::newRow("empty") << qint64(0) << QString();
+        QTest::newRow("quote and backslash") << qint64(-4) << QStringLiteral("a\"b\\c/");
+        QTest::newRow("controls") << qint64(5) << QStringLiteral("\n\t\r\b\f") + QChar(0x01) + QChar(0x1f);
+        QTest::newRow("delete and latin-1") << qint64(6) << QString(QChar(0x7f)) + QChar(0xe9);
+        QTest::newRow("pair") << qint64(Q_INT64_C(9007199254740993)) << QStringLiteral("🔥👍🏽");
+        QTest::newRow("lone high surrogate") << qint64(7) << QString(QChar(0xd83d)) + u'x';
+        QTest::newRow("lone low surrogate") << qint64(8) << QString(QChar(0xdd25));
+        QTest::newRow("high surrogate last") << qint64(9) << QStringLiteral("x") + QChar(0xd83d);
+    }
+    void storedJsonTextsMatchTheWriter()
+    {
+        QFETCH(qint64, userId);
+        QFETCH(QString, emoji);
+        Message m = messageFromJson(R"({"id": 1, "sender_id": 1, "body": "x"})");
+        m.reactions = {Reaction{userId, emoji}};
+        await(_storage->saveMessages(ChatRef::conversation(1), {m}));
+        const QByteArray written = QJsonDocument(QJsonArray{emoji}).toJson(QJsonDocument::Compact);
+        const QString expected = QStringLiteral("[{\"user_id\":%1,\"emoji\":%2}]").arg(userId).arg(QString::fromUtf8(written.mid(1, written.size() - 2)));
+        QCOMPARE(column(QStringLiteral("srv_1"), QStringLiteral("reactions_json")).toString(), expected);
     }
 
     void rowKeysAndChatColumns()

@@ -76,6 +76,12 @@ void AppDatabase::closeForAccountChange()
 
 QSqlDatabase AppDatabase::connection()
 {
+    ensureOpen();
+    return QSqlDatabase::database(_connectionName, false);
+}
+
+void AppDatabase::ensureOpen()
+{
     if (_state == State::Closed)
         throw StorageException(QStringLiteral("Bad state: the local database is closed"));
     // Inside a transaction the file stays put; the account check runs at the next statement.
@@ -90,7 +96,6 @@ QSqlDatabase AppDatabase::connection()
         if (_state == State::NotOpened)
             open(fileName);
     }
-    return QSqlDatabase::database(_connectionName, false);
 }
 
 void AppDatabase::open(const QString &fileName)
@@ -187,10 +192,10 @@ QSqlQuery AppDatabase::exec(const QString &sql, const QVariantList &args)
 
 SqliteStatement &AppDatabase::statement(const QString &sql)
 {
-    QSqlDatabase db = connection();
+    ensureOpen();
     std::shared_ptr<SqliteStatement> &slot = _statements[sql];
     if (!slot) {
-        const QVariant handle = db.driver()->handle();
+        const QVariant handle = QSqlDatabase::database(_connectionName, false).driver()->handle();
         if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
             throw StorageException(QStringLiteral("The local database is not an SQLite connection"));
         try {
@@ -229,29 +234,16 @@ void AppDatabase::throwIfInvalid(const VerificationResult &result)
         throw StorageException(result.describe());
 }
 
-void AppDatabase::insertSlots(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace)
+SqliteStatement *AppDatabase::cachedInsertStatement(const TableInfo &table, quint64 present, bool orReplace)
 {
-    StatementRun run(insertStatement(table, bound, orReplace));
-    int position = 0;
-    for (const BoundSlot &slot : bound) {
-        if (slot.present)
-            run->bindValue(++position, slot.sqlValue);
-    }
-    run->step();
+    // Looked up after ensureOpen(): reopening the file clears this map.
+    ensureOpen();
+    const auto found = _insertStatements.find({&table, present, orReplace});
+    return found == _insertStatements.end() ? nullptr : found->second;
 }
 
-SqliteStatement &AppDatabase::insertStatement(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace)
+SqliteStatement &AppDatabase::prepareInsertStatement(const TableInfo &table, quint64 present, const QList<BoundSlot> &bound, bool orReplace)
 {
-    quint64 present = 0;
-    for (qsizetype i = 0; i < bound.size(); ++i) {
-        if (bound.at(i).present)
-            present |= quint64(1) << i;
-    }
-    // Looked up before connection() may reopen the file: reopening clears this map.
-    (void)connection();
-    SqliteStatement *&cached = _insertStatements[{&table, present, orReplace}];
-    if (cached)
-        return *cached;
     QStringList names;
     QStringList markers;
     for (const BoundSlot &slot : bound) {
@@ -265,7 +257,7 @@ SqliteStatement &AppDatabase::insertStatement(const TableInfo &table, const QLis
                                         : QStringLiteral("%1 \"%2\" (%3) VALUES (%4)")
                                               .arg(verb, table.name, names.join(QStringLiteral(", ")), markers.join(QStringLiteral(", ")));
     SqliteStatement &prepared = statement(sql);
-    cached = &prepared;
+    _insertStatements[{&table, present, orReplace}] = &prepared;
     return prepared;
 }
 

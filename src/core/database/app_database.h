@@ -77,21 +77,24 @@ public:
     // is reset again however the run ends.
     [[nodiscard]] SqliteStatement &statement(const QString &sql);
 
-    // Writes the present slots of a partial row after validating it.
+    // Writes the present slots of a partial row after validating it. The values go from the row
+    // to the statement as they are: a batch of rows builds no slot list per row.
     template <typename Companion>
     void insert(const Companion &row, bool orReplace = false)
     {
-        const QList<BoundSlot> bound = row.boundSlots();
-        throwIfInvalid(RowCodec::validate(bound, true));
-        insertSlots(Companion::table(), bound, orReplace);
+        throwIfInvalid(row.validateIntegrity(true));
+        const quint64 present = row.presentMask();
+        SqliteStatement *prepared = cachedInsertStatement(Companion::table(), present, orReplace);
+        StatementRun run(prepared ? *prepared : prepareInsertStatement(Companion::table(), present, row.boundSlots(), orReplace));
+        row.bindPresent(*run);
+        run->step();
     }
     // Updates the present slots of every row matching `whereSql` (fixed text with "?" markers).
     template <typename Companion>
     int update(const Companion &row, const QString &whereSql, const QVariantList &whereArgs)
     {
-        const QList<BoundSlot> bound = row.boundSlots();
-        throwIfInvalid(RowCodec::validate(bound, false));
-        return updateSlots(Companion::table(), bound, whereSql, whereArgs);
+        throwIfInvalid(row.validateIntegrity(false));
+        return updateSlots(Companion::table(), row.boundSlots(), whereSql, whereArgs);
     }
 
     // The file name of the signed-in account as stored now (preferences user_phone and user_id).
@@ -102,13 +105,17 @@ public:
 private:
     enum class State { NotOpened, Open, Failed, Closed };
 
+    // The checks of connection() without handing out the connection (which takes Qt's lock of
+    // its connection list): opens or switches the file when needed.
+    void ensureOpen();
     void open(const QString &fileName);
     void migrate(QSqlDatabase &db);
     static void tune(QSqlDatabase &db);
     void releaseConnection();
     static void throwIfInvalid(const VerificationResult &result);
-    void insertSlots(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace);
-    SqliteStatement &insertStatement(const TableInfo &table, const QList<BoundSlot> &bound, bool orReplace);
+    // The insert of this shape of partial row when it was prepared before; else null.
+    SqliteStatement *cachedInsertStatement(const TableInfo &table, quint64 present, bool orReplace);
+    SqliteStatement &prepareInsertStatement(const TableInfo &table, quint64 present, const QList<BoundSlot> &bound, bool orReplace);
     int updateSlots(const TableInfo &table, const QList<BoundSlot> &bound, const QString &whereSql, const QVariantList &whereArgs);
 
     const Preferences &_prefs;

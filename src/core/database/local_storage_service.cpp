@@ -24,6 +24,14 @@ QString chatColumn(const ChatRef &chat)
     return CacheQueries::chatColumn(chat);
 }
 
+// The key of a message cached under its server id: "srv_<id>", in a group "g<group>_m<id>".
+QString serverKeyOf(std::optional<qint64> groupId, qint64 messageId)
+{
+    if (groupId)
+        return u'g' + QString::number(*groupId) + QStringLiteral("_m") + QString::number(messageId);
+    return QStringLiteral("srv_") + QString::number(messageId);
+}
+
 } // namespace
 
 // The keys of the cached rows of each chat of a batch by server id, loaded once per chat and batch
@@ -135,18 +143,16 @@ QCoro::Task<> LocalStorageService::saveMessages(ChatRef chat, QList<Message> mes
     rows.reserve(messages.size());
     for (const Message &m : messages) {
         if (chat.isGroup())
-            rows.append({&m, std::nullopt, m.groupId.value_or(chat.id), QStringLiteral("g%1_m%2").arg(chat.id).arg(m.id), m.body});
+            rows.append({&m, std::nullopt, m.groupId.value_or(chat.id), serverKeyOf(chat.id, m.id), m.body});
         else
-            rows.append({&m, m.conversationId.value_or(chat.id), m.groupId, QStringLiteral("srv_%1").arg(m.id), m.body});
+            rows.append({&m, m.conversationId.value_or(chat.id), m.groupId, serverKeyOf(std::nullopt, m.id), m.body});
     }
     writeRows(rows);
 }
 
 QCoro::Task<> LocalStorageService::upsertMessage(Message message)
 {
-    const QString serverKey = message.groupId ? QStringLiteral("g%1_m%2").arg(*message.groupId).arg(message.id)
-                                              : QStringLiteral("srv_%1").arg(message.id);
-    writeRows({{&message, message.conversationId, message.groupId, serverKey,
+    writeRows({{&message, message.conversationId, message.groupId, serverKeyOf(message.groupId, message.id),
                 Message::normalizeBody(message.body, !message.attachments.isEmpty())}});
     co_return;
 }

@@ -9,30 +9,98 @@ using namespace Json;
 namespace {
 
 // QJsonObject sorts its keys; the stored formats keep their own order, so top-level objects are
-// written entry by entry. Values (including nested objects) go through QJsonDocument.
-QString jsonText(const QJsonValue &value)
+// written entry by entry, each value as QJsonDocument writes it in compact form. Texts, integers
+// and flags are written here directly (a row holds several, and a document per value costs more
+// than the row's insert); anything else goes through QJsonDocument.
+void appendJsonThroughDocument(QString &out, const QJsonValue &value)
 {
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+    out += QString::fromUtf8(wrapped.constData() + 1, wrapped.size() - 2);
+}
+
+// Whether the writer would give `text` back as it stands between quotes: no character it escapes
+// (quote, backslash, controls) and no lone surrogate.
+bool needsNoEscape(const QString &text)
+{
+    const qsizetype size = text.size();
+    const QChar *chars = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c < 0x20 || c == u'"' || c == u'\\')
+            return false;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(chars[i + 1].unicode()))
+            ++i;
+        else if (QChar::isSurrogate(c))
+            return false;
+    }
+    return true;
+}
+
+void appendJson(QString &out, const QString &text)
+{
+    if (!needsNoEscape(text)) {
+        appendJsonThroughDocument(out, QJsonValue(text));
+        return;
+    }
+    out += u'"';
+    out += text;
+    out += u'"';
+}
+
+void appendJson(QString &out, qint64 value)
+{
+    out += QString::number(value);
+}
+
+void appendJson(QString &out, bool value)
+{
+    out += value ? QLatin1StringView("true") : QLatin1StringView("false");
+}
+
+void appendJson(QString &out, const QJsonValue &value)
+{
+    if (value.isString())
+        appendJson(out, value.toString());
+    else if (value.isBool())
+        appendJson(out, value.toBool());
+    else
+        appendJsonThroughDocument(out, value);
+}
+
+QString jsonText(const QJsonValue &value)
+{
+    QString out;
+    appendJson(out, value);
+    return out;
 }
 
 class OrderedObject {
 public:
-    OrderedObject &add(const QString &key, const QJsonValue &value)
+    template <typename Value>
+    OrderedObject &add(const QString &key, const Value &value)
     {
-        _entries.append(jsonText(key) + u':' + jsonText(value));
+        appendKey(key);
+        appendJson(_text, value);
         return *this;
     }
     OrderedObject &addRaw(const QString &key, const QString &jsonValueText)
     {
-        _entries.append(jsonText(key) + u':' + jsonValueText);
+        appendKey(key);
+        _text += jsonValueText;
         return *this;
     }
-    [[nodiscard]] bool isEmpty() const { return _entries.isEmpty(); }
-    [[nodiscard]] QString text() const { return u'{' + _entries.join(u',') + u'}'; }
+    [[nodiscard]] bool isEmpty() const { return _text.isEmpty(); }
+    [[nodiscard]] QString text() const { return _text.isEmpty() ? QStringLiteral("{}") : _text + u'}'; }
 
 private:
-    QStringList _entries;
+    void appendKey(const QString &key)
+    {
+        _text += _text.isEmpty() ? u'{' : u',';
+        appendJson(_text, key);
+        _text += u':';
+    }
+
+    QString _text;
 };
 
 QString arrayText(const QStringList &elements)

@@ -42,19 +42,18 @@ QJsonValue jsonValue(const QString &v) { return QJsonValue(v); }
 QJsonValue jsonValue(bool v) { return QJsonValue(v); }
 QJsonValue jsonValue(const QDateTime &v) { return QJsonValue(v.toMSecsSinceEpoch()); }
 
-VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting)
+void checkSlot(const ColumnInfo &column, bool present, bool null, bool isInserting, VerificationResult &result)
 {
-    VerificationResult result;
-    for (const BoundSlot &slot : bound) {
-        if (!slot.column)
-            continue; // the hidden row id of messages
-        if (slot.present && slot.sqlValue.isNull() && !slot.column->nullable)
-            result.failures.append({slot.column->member, QStringLiteral("this column may not be null")});
-        if (isInserting && !slot.present && slot.column->requiredOnInsert)
-            result.failures.append({slot.column->member, QStringLiteral("required value is missing")});
-    }
-    return result;
+    if (present && null && !column.nullable)
+        result.failures.append({column.member, QStringLiteral("this column may not be null")});
+    if (isInserting && !present && column.requiredOnInsert)
+        result.failures.append({column.member, QStringLiteral("required value is missing")});
 }
+
+void bind(SqliteStatement &statement, int position, qint64 v) { statement.bindInt(position, v); }
+void bind(SqliteStatement &statement, int position, const QString &v) { statement.bindText(position, v); }
+void bind(SqliteStatement &statement, int position, bool v) { statement.bindInt(position, v ? 1 : 0); }
+void bind(SqliteStatement &statement, int position, const QDateTime &v) { statement.bindInt(position, v.toSecsSinceEpoch()); }
 
 } // namespace RowCodec
 
@@ -72,6 +71,14 @@ VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting)
     seed = RowCodec::hashValue(row.member, seed * 31 + 7);
 #define CORVESSA_SLOT(member, sql, kind, nullable, def, added, required) \
     out.append(BoundSlot{&info.columns.at(index++), member.isPresent(), RowCodec::toSql(member.value())});
+#define CORVESSA_MASK_SLOT(member, sql, kind, nullable, def, added, required) \
+    mask |= member.isPresent() ? quint64(1) << index : 0;                        \
+    ++index;
+#define CORVESSA_BIND_SLOT(member, sql, kind, nullable, def, added, required) \
+    if (member.isPresent())                                                   \
+        RowCodec::bind(statement, ++position, member.value());
+#define CORVESSA_CHECK_SLOT(member, sql, kind, nullable, def, added, required) \
+    RowCodec::checkSlot(info.columns.at(index++), member.isPresent(), member.isNull(), isInserting, result);
 #define CORVESSA_PRINT_SLOT(member, sql, kind, nullable, def, added, required) \
     parts.append(QStringLiteral(#member ": ") + RowCodec::printSlot(member));
 
@@ -136,6 +143,29 @@ VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting)
         appendExtraSlots(*this, out);                                                                  \
         return out;                                                                                    \
     }                                                                                                  \
+    quint64 Companion::presentMask() const                                                             \
+    {                                                                                                  \
+        quint64 mask = 0;                                                                              \
+        int index = 0;                                                                                 \
+        COLUMNS(CORVESSA_MASK_SLOT)                                                                    \
+        return mask | extraSlotsMask(*this, index);                                                    \
+    }                                                                                                  \
+    int Companion::bindPresent(SqliteStatement &statement) const                                       \
+    {                                                                                                  \
+        int position = 0;                                                                              \
+        COLUMNS(CORVESSA_BIND_SLOT)                                                                    \
+        bindExtraSlots(*this, statement, position);                                                    \
+        return position;                                                                               \
+    }                                                                                                  \
+    VerificationResult Companion::validateIntegrity(bool isInserting) const                            \
+    {                                                                                                  \
+        const TableInfo &info = table();                                                               \
+        VerificationResult result;                                                                     \
+        qsizetype index = 0;                                                                           \
+        COLUMNS(CORVESSA_CHECK_SLOT)                                                                   \
+        checkExtraSlots(*this, isInserting, result);                                                   \
+        return result;                                                                                 \
+    }                                                                                                  \
     QString Companion::toString() const                                                                \
     {                                                                                                  \
         QStringList parts;                                                                             \
@@ -147,13 +177,41 @@ VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting)
 namespace {
 
 // The hidden row id of table messages is the one slot outside the column list.
+const ColumnInfo &rowidColumn()
+{
+    static const ColumnInfo column{QStringLiteral("rowid"), QStringLiteral("rowid"), ColumnKind::Integer, false, QString(), 0, false, false};
+    return column;
+}
+
 template <typename C>
 void appendExtraSlots(const C &companion, QList<BoundSlot> &out)
 {
+    if constexpr (requires { companion.rowid; })
+        out.append(BoundSlot{&rowidColumn(), companion.rowid.isPresent(), RowCodec::toSql(companion.rowid.value())});
+}
+
+template <typename C>
+quint64 extraSlotsMask(const C &companion, int index)
+{
+    if constexpr (requires { companion.rowid; })
+        return companion.rowid.isPresent() ? quint64(1) << index : 0;
+    return 0;
+}
+
+template <typename C>
+void bindExtraSlots(const C &companion, SqliteStatement &statement, int &position)
+{
     if constexpr (requires { companion.rowid; }) {
-        static const ColumnInfo rowidColumn{QStringLiteral("rowid"), QStringLiteral("rowid"), ColumnKind::Integer, false, QString(), 0, false, false};
-        out.append(BoundSlot{&rowidColumn, companion.rowid.isPresent(), RowCodec::toSql(companion.rowid.value())});
+        if (companion.rowid.isPresent())
+            RowCodec::bind(statement, ++position, companion.rowid.value());
     }
+}
+
+template <typename C>
+void checkExtraSlots(const C &companion, bool isInserting, VerificationResult &result)
+{
+    if constexpr (requires { companion.rowid; })
+        RowCodec::checkSlot(rowidColumn(), companion.rowid.isPresent(), companion.rowid.isNull(), isInserting, result);
 }
 
 template <typename C>

@@ -254,7 +254,23 @@ QString printSlot(const ColumnValue<T> &slot)
     return QStringLiteral("Value(%1)").arg(printValue(slot.value()));
 }
 
-VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting);
+// The checks of one slot of a partial row: NULL in a column that takes none; on insert, a
+// required column left absent.
+void checkSlot(const ColumnInfo &column, bool present, bool null, bool isInserting, VerificationResult &result);
+
+// Binds a present slot's value at `position` as toSql() would give it.
+void bind(SqliteStatement &statement, int position, qint64 v);
+void bind(SqliteStatement &statement, int position, const QString &v);
+void bind(SqliteStatement &statement, int position, bool v);
+void bind(SqliteStatement &statement, int position, const QDateTime &v);
+template <typename T>
+void bind(SqliteStatement &statement, int position, const std::optional<T> &v)
+{
+    if (v)
+        bind(statement, position, *v);
+    else
+        statement.bindNull(position);
+}
 } // namespace RowCodec
 
 #define CORVESSA_ROW_MEMBER(member, sql, kind, nullable, def, added, required) \
@@ -284,10 +300,11 @@ VerificationResult validate(const QList<BoundSlot> &bound, bool isInserting);
         EXTRA_SLOTS                                                                               \
         [[nodiscard]] static const TableInfo &table();                                            \
         [[nodiscard]] QList<BoundSlot> boundSlots() const;                                             \
-        [[nodiscard]] VerificationResult validateIntegrity(bool isInserting = false) const        \
-        {                                                                                         \
-            return RowCodec::validate(boundSlots(), isInserting);                                      \
-        }                                                                                         \
+        /* Bit i set: slot i of boundSlots() is present. */                                    \
+        [[nodiscard]] quint64 presentMask() const;                                                \
+        /* Binds the present slots in slot order from position 1; returns how many. */            \
+        int bindPresent(SqliteStatement &statement) const;                                        \
+        [[nodiscard]] VerificationResult validateIntegrity(bool isInserting = false) const;       \
         [[nodiscard]] QString toString() const;                                                   \
     };
 
