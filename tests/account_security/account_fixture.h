@@ -5,12 +5,11 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
-#include "core/theme/theme_service.h"
 #include "stand_server.h"
 #include "stand_sign_in.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QAbstractButton>
@@ -30,7 +29,7 @@ struct AccountFixture {
 
     explicit AccountFixture(bool dark = false)
     {
-        DesktopTheme().apply(ThemeService::getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
+        useClassicTheme(dark);
         sandbox.install(container);
         server.start();
         env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
@@ -48,7 +47,7 @@ struct AccountFixture {
     {
         SnackbarHelper::removeCurrent();
         SnackbarHelper::setRootWindow(nullptr);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::classicLight));
+        useClassicTheme(false);
     }
 
     // Signs `userId` in on this device as the current account.

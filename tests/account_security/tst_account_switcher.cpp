@@ -7,6 +7,7 @@
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/multi_account/ui/add_account_dialog.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -70,19 +71,17 @@ private Q_SLOTS:
 
     void threeAccountsAndTheActiveOne_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void threeAccountsAndTheActiveOne()
     {
-        QFETCH(bool, dark);
-        SwitcherFixture f({2, 3, 1}, dark);
+        const ThemeRow theme = themeRow();
+        SwitcherFixture f({2, 3, 1}, theme.dark);
         AccountSwitcherScreen *screen = f.open();
         QTRY_COMPARE(f.cards(screen).size(), 3);
         QCOMPARE(textsOf(screen).count("Active"), 1);
         QVERIFY(textsOf(f.card(screen, "Ada Demo")).contains("Active"));
-        saveScreenshot(&f.window, dark ? "account_switcher_dark" : "account_switcher_light");
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("account_switcher")));
     }
 
     void fewAccounts_data()

@@ -3,6 +3,7 @@
 #include "features/chats/ui/attach/chat_attachment_menu_sheet.h"
 #include "features/chats/ui/attach/chat_attachment_thumb.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/navigator_surface.h"
 
 #include <QHBoxLayout>
@@ -223,15 +224,12 @@ private Q_SLOTS:
 
     void looksInBothThemes_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void looksInBothThemes()
     {
-        QFETCH(bool, dark);
-        _fixture->setDark(dark);
-        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const ThemeRow theme = themeRow();
+        _fixture->setDark(theme.dark);
 
         // The pending-file strip above the composer.
         QImage picture(200, 120, QImage::Format_RGB32);
@@ -249,7 +247,7 @@ private Q_SLOTS:
         ImageLoader &images = _fixture->container.read(imageLoaderProvider);
         QList<ChatAttachmentThumb *> thumbs;
         for (const char *name : {"photo.png", "damaged.png", "clip.MOV", "song.aac", "voice.opus", "notes.pdf"}) {
-            auto *thumb = new ChatAttachmentThumb(_fixture->sandbox.path(QString::fromLatin1(name)), dark, &images, &strip);
+            auto *thumb = new ChatAttachmentThumb(_fixture->sandbox.path(QString::fromLatin1(name)), theme.dark, &images, &strip);
             row->addWidget(thumb);
             thumbs.append(thumb);
         }
@@ -263,8 +261,8 @@ private Q_SLOTS:
         auto run = startMenu(calls, true);
         QTRY_VERIFY(openMenu(_fixture->window));
         QTest::qWait(ChatAttachmentMenuPopup::kTransitionMs + 80);
-        saveScreenshot(&_fixture->window, QStringLiteral("attachment_menu_") + theme);
-        saveScreenshot(&strip, QStringLiteral("attachment_thumbs_") + theme);
+        saveScreenshot(&_fixture->window, theme.picture(QStringLiteral("attachment_menu")));
+        saveScreenshot(&strip, theme.picture(QStringLiteral("attachment_thumbs")));
         QTest::keyClick(openMenu(_fixture->window), Qt::Key_Escape);
         QTRY_VERIFY(run->done);
     }

@@ -4,6 +4,7 @@
 #include "features/chats/ui/media_preview/media_preview_strip.h"
 #include "features/chats/ui/media_preview/video_preview_widget.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_switch.h"
 
@@ -278,19 +279,16 @@ private Q_SLOTS:
 
     void looksInBothThemes_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void looksInBothThemes()
     {
-        QFETCH(bool, dark);
-        _fixture->setDark(dark);
-        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const ThemeRow theme = themeRow();
+        _fixture->setDark(theme.dark);
         {
             auto run = startPreview(&_fixture->window, _fixture->container, {picture("solo.png", QColor(0xFF2196F3))});
             QTRY_VERIFY(openDialog(_fixture->window));
-            saveScreenshot(&_fixture->window, QStringLiteral("media_preview_single_") + theme);
+            saveScreenshot(&_fixture->window, theme.picture(QStringLiteral("media_preview_single")));
             openDialog(_fixture->window)->cancelButton()->click();
             QTRY_VERIFY(run->done);
         }
@@ -300,7 +298,7 @@ private Q_SLOTS:
                                     {picture("one.png", QColor(0xFFFF7043)), picture("two.png", QColor(0xFF9C27B0)), plainFile("three.pdf")});
             QTRY_VERIFY(openDialog(_fixture->window));
             QTest::qWait(100);
-            saveScreenshot(&_fixture->window, QStringLiteral("media_preview_%1_%2").arg(album ? "album" : "separate", theme));
+            saveScreenshot(&_fixture->window, theme.picture(QStringLiteral("media_preview_%1").arg(album ? "album" : "separate")));
             openDialog(_fixture->window)->cancelButton()->click();
             QTRY_VERIFY(run->done);
         }

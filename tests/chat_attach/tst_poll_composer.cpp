@@ -1,6 +1,7 @@
 #include "chat_attach_fixture.h"
 #include "features/polls/ui/poll_composer_sheet.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/desktop_switch.h"
 #include "widgets/navigator_surface.h"
 
@@ -162,21 +163,19 @@ private Q_SLOTS:
 
     void looksInBothThemes_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void looksInBothThemes()
     {
-        QFETCH(bool, dark);
-        _fixture->setDark(dark);
+        const ThemeRow theme = themeRow();
+        _fixture->setDark(theme.dark);
         auto run = startComposer(&_fixture->window);
         QTRY_VERIFY(openSheet(_fixture->window));
         PollComposerSheet *sheet = openSheet(_fixture->window);
         fill(*sheet, "Where do we meet on Friday?", {"Osu", "Labone", ""});
         sheet->multipleSwitch()->click();
         QTest::qWait(50);
-        saveScreenshot(&_fixture->window, QStringLiteral("poll_composer_") + (dark ? "dark" : "light"));
+        saveScreenshot(&_fixture->window, theme.picture(QStringLiteral("poll_composer")));
         QTest::keyClick(RootNavigator::top(&_fixture->window), Qt::Key_Escape);
         QTRY_VERIFY(run->done);
     }

@@ -3,6 +3,7 @@
 #include "features/polls/poll_data.h"
 #include "features/polls/ui/poll_message_widget.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 
 #include <QJsonDocument>
 #include <QPainter>
@@ -294,13 +295,11 @@ private Q_SLOTS:
 
     void cardsLookInBothThemes_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void cardsLookInBothThemes()
     {
-        QFETCH(bool, dark);
+        const ThemeRow theme = themeRow();
         const qint64 open = createGroupPoll();
         const qint64 voted = createGroupPoll(true);
         const qint64 closed = createGroupPoll();
@@ -316,20 +315,20 @@ private Q_SLOTS:
 
         PollCardStore store(api());
         _fixture->server.delay("GET", "/api/v1/group-messages/{id}/poll", 300);
-        PollMessageWidget loading(open, true, dark, &store);
-        PollMessageWidget unavailable(0, true, dark, &store);
-        paintCards({&loading, &unavailable}, dark); // the first paint asks for the polls
-        QImage first = paintCards({&loading, &unavailable}, dark);
+        PollMessageWidget loading(open, true, theme.dark, &store);
+        PollMessageWidget unavailable(0, true, theme.dark, &store);
+        paintCards({&loading, &unavailable}, theme.dark); // the first paint asks for the polls
+        QImage first = paintCards({&loading, &unavailable}, theme.dark);
         QCOMPARE(loading.face(), QStringLiteral("loading"));
-        saveScreenshot(first, QStringLiteral("poll_card_loading_") + (dark ? "dark" : "light"));
+        saveScreenshot(first, theme.picture(QStringLiteral("poll_card_loading")));
         for (qint64 id : {open, voted, closed, anonymous})
             await(store.load(id, true));
-        PollMessageWidget openCard(open, true, dark, &store), votedCard(voted, true, dark, &store), closedCard(closed, true, dark, &store),
-            anonymousCard(anonymous, true, dark, &store);
-        const QImage image = paintCards({&openCard, &votedCard, &closedCard, &anonymousCard, &unavailable}, dark);
+        PollMessageWidget openCard(open, true, theme.dark, &store), votedCard(voted, true, theme.dark, &store), closedCard(closed, true, theme.dark, &store),
+            anonymousCard(anonymous, true, theme.dark, &store);
+        const QImage image = paintCards({&openCard, &votedCard, &closedCard, &anonymousCard, &unavailable}, theme.dark);
         QCOMPARE(votedCard.face(), QStringLiteral("poll"));
         QCOMPARE(openCard.size().width(), PollMessageWidget::kMaxWidth);
-        saveScreenshot(image, QStringLiteral("poll_cards_") + (dark ? "dark" : "light"));
+        saveScreenshot(image, theme.picture(QStringLiteral("poll_cards")));
     }
 };
 

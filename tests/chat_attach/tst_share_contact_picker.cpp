@@ -3,6 +3,7 @@
 #include "features/contacts/contacts_repository.h"
 #include "features/contacts/share_contact_search.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
 
 #include <QLineEdit>
@@ -228,29 +229,26 @@ private Q_SLOTS:
 
     void looksInBothThemes_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void looksInBothThemes()
     {
-        QFETCH(bool, dark);
-        _fixture->setDark(dark);
-        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const ThemeRow theme = themeRow();
+        _fixture->setDark(theme.dark);
         _fixture->server.delay("GET", "/api/v1/contacts", 400);
         auto run = startPicker(&_fixture->window, _fixture->container);
         QTRY_VERIFY(openPicker(_fixture->window));
         ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTest::qWait(50);
         QCOMPARE(picker->face(), QStringLiteral("loading"));
-        saveScreenshot(&_fixture->window, QStringLiteral("share_contact_loading_") + theme);
+        saveScreenshot(&_fixture->window, theme.picture(QStringLiteral("share_contact_loading")));
         QTRY_VERIFY_WITH_TIMEOUT(!picker->isLoading(), 5000);
-        saveScreenshot(&_fixture->window, QStringLiteral("share_contact_list_") + theme);
+        saveScreenshot(&_fixture->window, theme.picture(QStringLiteral("share_contact_list")));
         QTRY_VERIFY_WITH_TIMEOUT(!picker->isLoadingMore(), 5000);
         QTest::keyClicks(picker->searchField(), QStringLiteral("qqq"));
         QCOMPARE(picker->emptyText(), QStringLiteral("No contacts match your search"));
         QCOMPARE(picker->face(), QStringLiteral("empty"));
-        saveScreenshot(&_fixture->window, QStringLiteral("share_contact_no_match_") + theme);
+        saveScreenshot(&_fixture->window, theme.picture(QStringLiteral("share_contact_no_match")));
         picker->cancelButton()->click();
         QTRY_VERIFY(run->done);
     }

@@ -1,6 +1,4 @@
 #include "chat_view_fixture.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
@@ -17,8 +15,8 @@
 #include "services/bot_contact_registry.h"
 #include "stand_peer_actions.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -80,7 +78,7 @@ void scrollToTop(ChatView &view)
 class ChatViewTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light")))); }
+    void init() { useClassicTheme(false); }
 
     // The cache paints in the frame of the click, before the service has answered; the merged
     // newest 100 follow with a divider for each of the three days.
@@ -534,16 +532,12 @@ private slots:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     // The chat in the 1280 × 720 window, and the faces worth looking at.
     void pictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
             StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
@@ -554,11 +548,11 @@ private slots:
             QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true));
             QTRY_VERIFY(view.isPeerTyping());
             QTest::qWait(50);
-            saveScreenshot(&f.window, QStringLiteral("chat_view") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view")));
 
             view.setDragging(true);
             QVERIFY(view.showsDropOverlay());
-            saveScreenshot(&f.window, QStringLiteral("chat_view_drop") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view_drop")));
             view.setDragging(false);
 
             view.messageField()->setPlainText(QStringLiteral("See you at the station"));
@@ -567,7 +561,7 @@ private slots:
             cursor.setPosition(10, QTextCursor::KeepAnchor);
             view.messageField()->setTextCursor(cursor);
             QTRY_VERIFY(view.formattingToolbar()->isVisible());
-            saveScreenshot(&f.window, QStringLiteral("chat_view_formatting") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view_formatting")));
         }
         {
             ChatViewFixture f;
@@ -576,9 +570,9 @@ private slots:
             ChatView &view = f.open(chat, kPeer);
             QVERIFY(QTest::qWaitForWindowExposed(&f.window));
             QCOMPARE(view.messageAreaFace(), QStringLiteral("skeleton"));
-            saveScreenshot(&f.window, QStringLiteral("chat_view_skeleton") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view_skeleton")));
             QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
-            saveScreenshot(&f.window, QStringLiteral("chat_view_peer_card") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view_peer_card")));
         }
         {
             ChatViewFixture f;
@@ -590,9 +584,8 @@ private slots:
             f.view->resize(f.window.size());
             f.window.show();
             QTRY_COMPARE(f.view->messageAreaFace(), QStringLiteral("empty"));
-            saveScreenshot(&f.window, QStringLiteral("chat_view_empty") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view_empty")));
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

@@ -4,10 +4,8 @@
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 #include "features/groups/group_navigation.h"
 #include "features/status/status_navigation.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "test_registry.h"
-#include "widgets/desktop_theme.h"
+#include "theme_rows.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>
@@ -108,15 +106,11 @@ private slots:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void pictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
             StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
@@ -125,9 +119,8 @@ private slots:
             f.container.read(pendingDesktopGroupPrivateOpenProvider).set(aGroupMessage(chat.id));
             QTRY_VERIFY(bar(view, "ChatGroupReplyBar")->isVisible() && bar(view, "ChatStatusReplyBar")->isVisible());
             QTest::qWait(50);
-            saveScreenshot(&f.window, QStringLiteral("chat_view_reply_bars") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view_reply_bars")));
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

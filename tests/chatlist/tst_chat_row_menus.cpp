@@ -3,7 +3,6 @@
 #include "../chats/chat_fixture.h"
 #include "core/async/launch.h"
 #include "core/providers/core_providers.h"
-#include "core/theme/theme_service.h"
 #include "fake_chat_list_source.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/conversation_exporter.h"
@@ -15,8 +14,8 @@
 #include "platform/fake_window_control.h"
 #include "services/shell_providers.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -296,20 +295,16 @@ private Q_SLOTS:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void pictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         {
             MenuFixture f;
             f.menus->showConversationMenu(f.conversation(11, true), f.window.mapToGlobal(QPoint(200, 80)));
             QTest::qWait(300);
-            saveScreenshot(&f.window, QStringLiteral("row_menu_conversation") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("row_menu_conversation")));
         }
         {
             MenuFixture f;
@@ -318,14 +313,14 @@ private Q_SLOTS:
             g.isMuted = true;
             f.menus->showGroupMenu(g, f.window.mapToGlobal(QPoint(200, 80)));
             QTest::qWait(300);
-            saveScreenshot(&f.window, QStringLiteral("row_menu_group") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("row_menu_group")));
         }
         {
             MenuFixture f;
             launchGuarded(f.menus->addToLabel(11), QStringLiteral("test"));
             QTRY_VERIFY(f.modal());
             QTest::qWait(300);
-            saveScreenshot(&f.window, QStringLiteral("add_to_label_dialog") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("add_to_label_dialog")));
             f.modal()->dismiss();
             QTRY_VERIFY(!f.modal());
             QTest::qWait(50);
@@ -335,12 +330,11 @@ private Q_SLOTS:
             launchGuarded(f.menus->reportUser(2, QStringLiteral("Ben Sample")), QStringLiteral("test"));
             QTRY_VERIFY(f.modal());
             QTest::qWait(300);
-            saveScreenshot(&f.window, QStringLiteral("report_dialog") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("report_dialog")));
             f.modal()->dismiss();
             QTRY_VERIFY(!f.modal());
             QTest::qWait(50);
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

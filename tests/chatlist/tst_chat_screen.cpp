@@ -7,7 +7,6 @@
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
 #include "core/session/session_keys.h"
-#include "core/theme/theme_service.h"
 #include "fake_chat_list_source.h"
 #include "features/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
@@ -37,9 +36,9 @@
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/desktop_chat_list_view.h"
 #include "widgets/desktop_filter_pill.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/resizable_sidebar_panel.h"
 
@@ -158,7 +157,7 @@ private Q_SLOTS:
     {
         DesktopTypography::preloadNow();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        useClassicTheme(false);
     }
 
     void listAreaBySourceState_data()
@@ -573,16 +572,13 @@ private Q_SLOTS:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
 
     // The screen at 1280 × 720 with a realistic inbox, in each state worth looking at.
     void pictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
+        const ThemeRow theme = useThemeRow();
         ScreenFixture f;
         f.source.setLists(realisticConversations(f.server.origin()), realisticGroups());
         f.sandbox.prefs().setStringList(ManualUnreadMarkerStore::conversationKey(1), {"6"});
@@ -597,10 +593,9 @@ private Q_SLOTS:
                 QTRY_VERIFY(!loader.cached(*data.avatarUrl, QSize(48, 48)).isNull());
         }
         QTest::qWait(20);
-        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
         const auto shoot = [&](const QString &name) {
             QTest::qWait(30);
-            return saveScreenshot(&f.window, QStringLiteral("chat_screen_") + name + suffix);
+            return saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_screen_") + name));
         };
         shoot(QStringLiteral("all"));
         QTest::mouseClick(f.sidebar().pill("unread"), Qt::LeftButton);
@@ -626,7 +621,6 @@ private Q_SLOTS:
         // The strip is orange across the top of the window.
         const QColor strip = offline.pixelColor(4, 4);
         QVERIFY2(strip.red() > 200 && strip.green() > 120 && strip.blue() < 90, qPrintable(strip.name()));
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 
 private:

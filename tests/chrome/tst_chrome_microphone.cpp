@@ -2,6 +2,7 @@
 #include "platform/microphone/sound_system_microphone_permission.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_microphone_permission.h"
 #include "widgets/desktop_typography.h"
@@ -180,9 +181,7 @@ private Q_SLOTS:
 
     void dialogScreenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
 
     void dialogScreenshots()

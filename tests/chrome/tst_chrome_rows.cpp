@@ -1,5 +1,6 @@
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/desktop_chat_list_item_shell.h"
 #include "widgets/desktop_chat_list_view.h"
 #include "widgets/desktop_hover_chevron_button.h"
@@ -240,9 +241,7 @@ private Q_SLOTS:
 
     void galleryScreenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
 
     void galleryScreenshots()

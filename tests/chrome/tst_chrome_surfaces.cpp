@@ -1,6 +1,7 @@
 #include "features/shortcuts/ui/keyboard_shortcut_handler.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
 #include "widgets/constrained_slide_right_route.h"
 #include "widgets/corvessa_doodle_background.h"
@@ -331,9 +332,7 @@ private Q_SLOTS:
 
     void doodleCoversEdges_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
 
     void doodleCoversEdges()
@@ -384,9 +383,7 @@ private Q_SLOTS:
 
     void surfaceScreenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
 
     void surfaceScreenshots()

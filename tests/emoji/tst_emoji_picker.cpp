@@ -3,6 +3,7 @@
 #include "core/theme/theme_service.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "utils/emoji/emoji_recents.h"
 #include "widgets/desktop_glass_panel.h"
 #include "widgets/desktop_theme.h"
@@ -19,11 +20,6 @@
 #include <QTest>
 
 namespace {
-
-void useTheme(const char *key)
-{
-    DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QString::fromLatin1(key))));
-}
 
 // A window with an emoji button where a composer has one; what the popup reports goes into a
 // text the way the chat view's field takes it (appended; backspace takes the last emoji whole).
@@ -65,7 +61,7 @@ class EmojiPickerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { DesktopTypography::preloadNow(); }
-    void init() { useTheme("classic_light"); }
+    void init() { useClassicTheme(false); }
 
     void placement_data()
     {
@@ -156,32 +152,28 @@ private Q_SLOTS:
     // The popup in both themes on the smileys, the search and the tone chooser, for the eye.
     void looks_data()
     {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void looks()
     {
-        QFETCH(QString, theme);
-        useTheme(theme.toLatin1().constData());
+        const ThemeRow theme = useThemeRow();
         PopupWindow w({480, 650});
         QPalette palette = w.window.palette();
         palette.setColor(QPalette::Window, DesktopTheme::isDark() ? QColor(0x0B, 0x14, 0x1A) : QColor(0xEF, 0xEA, 0xE2));
         w.window.setPalette(palette);
         DesktopEmojiPickerPopup *popup = w.open(w.button);
         QTest::qWait(DesktopEmojiPickerPopup::kTransitionMs + 80);
-        const QString suffix = theme.endsWith(u"dark") ? QStringLiteral("dark") : QStringLiteral("light");
-        saveScreenshot(&w.window, QStringLiteral("emoji_popup_recents_") + suffix);
+        saveScreenshot(&w.window, theme.picture(QStringLiteral("emoji_popup_recents")));
         popup->picker()->setCategory(EmojiCategory::Smileys);
         QTest::qWait(EmojiPickerWidget::kIndicatorMs + 50);
-        saveScreenshot(&w.window, QStringLiteral("emoji_popup_smileys_") + suffix);
+        saveScreenshot(&w.window, theme.picture(QStringLiteral("emoji_popup_smileys")));
         popup->picker()->openSearch(QStringLiteral("heart"));
-        saveScreenshot(&w.window, QStringLiteral("emoji_popup_search_") + suffix);
+        saveScreenshot(&w.window, theme.picture(QStringLiteral("emoji_popup_search")));
         popup->picker()->openSearch(QStringLiteral("thumbs"));
         QContextMenuEvent menu(QContextMenuEvent::Mouse, popup->picker()->grid()->cellRect(0).center());
         QCoreApplication::sendEvent(popup->picker()->grid(), &menu);
         QVERIFY(popup->picker()->toneChooser());
-        const QImage shot = saveScreenshot(&w.window, QStringLiteral("emoji_popup_tones_") + suffix);
+        const QImage shot = saveScreenshot(&w.window, theme.picture(QStringLiteral("emoji_popup_tones")));
         QVERIFY(!shot.isNull());
     }
 };

@@ -14,6 +14,7 @@
 #include "stand_api_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "utils/desktop_file_actions.h"
 #include "widgets/centred_modal.h"
 #include "widgets/snackbar_helper.h"
@@ -388,13 +389,11 @@ private Q_SLOTS:
 
     void tilesLook_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void tilesLook()
     {
-        QFETCH(bool, dark);
+        const ThemeRow theme = themeRow();
         const QString o = origin();
         Message photo = withAttachments(1, kPeer, {stored(101, o, QStringLiteral("sunset.jpg"), QStringLiteral("image/jpeg"))},
                                         QStringLiteral("From the beach"));
@@ -415,19 +414,19 @@ private Q_SLOTS:
         Message broken = withAttachments(7, kPeer, {stored(107, o, QStringLiteral("lost.gif"), QStringLiteral("image/gif"))});
 
         await(_paths->removeDownloadPath(pdf.url));
-        auto shown = show({photo, sending, video, voice, document, spreadsheet, broken}, dark, QSize(820, 2000));
+        auto shown = show({photo, sending, video, voice, document, spreadsheet, broken}, theme.dark, QSize(820, 2000));
         QVERIFY(QTest::qWaitForWindowExposed(&shown->window));
         auto *tile = dynamic_cast<DocumentAttachmentTile *>(bubbleAt(shown->list, 4)->attachmentSection()->tile(0));
         QTRY_VERIFY(tile->state().loaded);
         QTRY_VERIFY(!_images.cached(photo.attachments[0].url, QSize(512, 320)).isNull() || _images.failed(photo.attachments[0].url, QSize(512, 320)));
         QTRY_VERIFY(_images.failed(broken.attachments[0].url, QSize(512, 320)));
         QTest::qWait(50);
-        saveScreenshot(&shown->window, dark ? QStringLiteral("history_media_dark") : QStringLiteral("history_media_light"));
+        saveScreenshot(&shown->window, theme.picture(QStringLiteral("history_media")));
         QVERIFY(tile->state().pdfPreview.isNull());
         await(_documents->download(tile->tileKey(), pdf));
         QTRY_VERIFY(!tile->state().pdfPreview.isNull());
         QTest::qWait(50);
-        saveScreenshot(&shown->window, dark ? QStringLiteral("history_media_saved_dark") : QStringLiteral("history_media_saved_light"));
+        saveScreenshot(&shown->window, theme.picture(QStringLiteral("history_media_saved")));
     }
 };
 

@@ -3,7 +3,6 @@
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
 #include "core/providers/core_providers.h"
-#include "core/theme/theme_service.h"
 #include "features/labels/labels_repository.h"
 #include "features/labels/ui/label_dialogs.h"
 #include "features/labels/ui/labels_screen.h"
@@ -11,8 +10,8 @@
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -270,7 +269,7 @@ private Q_SLOTS:
     void screenshots()
     {
         for (const bool dark : {false, true}) {
-            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(dark ? QStringLiteral("classic_dark") : QStringLiteral("classic_light"))));
+            useClassicTheme(dark);
             ScreenFixture f;
             saveScreenshot(&f.open(), dark ? QStringLiteral("labels_screen_dark") : QStringLiteral("labels_screen_light"));
             f.screen->showAddEditDialog();
@@ -280,7 +279,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!f.modal());
             QTest::qWait(50);
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        useClassicTheme(false);
     }
 };
 

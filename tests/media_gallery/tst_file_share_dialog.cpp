@@ -3,8 +3,8 @@
 #include "platform/share/xdg_desktop_portal.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/share_file_dialog.h"
 #include "widgets/snackbar_helper.h"
 
@@ -136,11 +136,11 @@ private Q_SLOTS:
             rows.append(b->text());
         QCOMPARE(rows, (QStringList{"Copy file", "Copy link", "Open with…", "Send by e-mail", "Show in folder"}));
         saveScreenshot(modal, QStringLiteral("share_file_dialog_light"));
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_dark"))));
+        useClassicTheme(true);
         CentredModal *darkModal = openDialog();
         saveScreenshot(darkModal, QStringLiteral("share_file_dialog_dark"));
         darkModal->dismiss();
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        useClassicTheme(false);
         choose(modal, QStringLiteral("Copy file"));
         QVERIFY(modal->isClosed());
         const QMimeData *copied = QGuiApplication::clipboard()->mimeData();

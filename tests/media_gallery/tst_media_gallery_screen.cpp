@@ -11,9 +11,9 @@
 #include "platform/files/fake_url_opener.h"
 #include "platform/share/fake_share_service.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "utils/platform_file_providers.h"
 #include "utils/share_service_provider.h"
-#include "widgets/desktop_theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -51,11 +51,6 @@ class MediaGalleryScreenTest : public QObject {
     {
         StandChatWorld &chats = f->server.world().chats();
         return chats.conversationBetween(1, f->server.world().addUser(QStringLiteral("0209990002"), QStringLiteral("Yaw")).id);
-    }
-
-    static void useTheme(bool dark)
-    {
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(dark ? QStringLiteral("classic_dark") : QStringLiteral("classic_light"))));
     }
 
 private Q_SLOTS:
@@ -244,15 +239,12 @@ private Q_SLOTS:
 
     void theFourTabs_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
 
     void theFourTabs()
     {
-        QFETCH(bool, dark);
-        useTheme(dark);
+        const ThemeRow theme = useThemeRow();
         const qint64 id = f->sharedMediaChat(false).id;
         MediaGalleryScreen *screen = show(id);
         QVERIFY(settles(screen));
@@ -263,9 +255,8 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i) {
             screen->setCurrentTab(i);
             QTest::qWait(i == 1 ? 300 : 30);
-            saveScreenshot(screen, QStringLiteral("shared_media_") + names[i] + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
+            saveScreenshot(screen, theme.picture(QStringLiteral("shared_media_") + names[i]));
         }
-        useTheme(false);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "features/media_gallery/ui/video_player_widget.h"
 #include "features/media_gallery/ui/zoomable_image_surface.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "viewer_fixture.h"
 
 #include <QClipboard>
@@ -301,15 +302,12 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark theme, viewer still light") << true;
+        addThemeRows();
     }
 
     void screenshots()
     {
-        QFETCH(bool, dark);
-        ViewerFixture::useTheme(dark);
+        const ThemeRow theme = useThemeRow();
         MediaGalleryCallbacks all;
         all.onReplyToMessage = [](const Message &) {};
         all.onForwardMessage = [](const Message &) {};
@@ -321,26 +319,24 @@ private Q_SLOTS:
         MediaGalleryViewer *viewer = f->open(items, 1, all);
         QTRY_VERIFY(viewer->imageSurface(1)->hasPicture());
         QTest::qWait(100);
-        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
-        const QImage shot = saveScreenshot(viewer, QStringLiteral("media_viewer_image") + suffix);
+        const QImage shot = saveScreenshot(viewer, theme.picture(QStringLiteral("media_viewer_image")));
         // Light in every theme: the title bar is white.
         QCOMPARE(shot.pixelColor(shot.width() / 2, 4), QColor(Qt::white));
         viewer->button(QStringLiteral("more"))->click();
         QTRY_VERIFY(viewer->openMenu());
-        saveScreenshot(viewer->openMenu(), QStringLiteral("media_viewer_more_menu") + suffix);
+        saveScreenshot(viewer->openMenu(), theme.picture(QStringLiteral("media_viewer_more_menu")));
         QCOMPARE(viewer->openMenu()->entries().size(), 5);
         viewer->openMenu()->close();
         viewer->showImageContextMenu(viewer->mapToGlobal(QPoint(500, 300)));
         QTRY_VERIFY(viewer->openMenu());
-        saveScreenshot(viewer->openMenu(), QStringLiteral("media_viewer_context_menu") + suffix);
+        saveScreenshot(viewer->openMenu(), theme.picture(QStringLiteral("media_viewer_context_menu")));
         viewer->openMenu()->close();
         // The video page, once its player is ready (or has failed, which it shows).
         viewer->goToPage(3);
         QVERIFY(settlesOn(viewer, 3));
         QTRY_VERIFY_WITH_TIMEOUT(viewer->videoPlayer(3)->isInitialized() || viewer->videoPlayer(3)->errorText(), 15000);
         QTest::qWait(300);
-        saveScreenshot(viewer, QStringLiteral("media_viewer_video") + suffix);
-        ViewerFixture::useTheme(false);
+        saveScreenshot(viewer, theme.picture(QStringLiteral("media_viewer_video")));
     }
 };
 

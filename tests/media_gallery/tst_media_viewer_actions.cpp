@@ -1,6 +1,7 @@
 #include "features/media_gallery/media_viewer_rules.h"
 #include "features/media_gallery/ui/media_reaction_dialog.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "viewer_fixture.h"
 #include "widgets/centred_modal.h"
 
@@ -264,15 +265,12 @@ private Q_SLOTS:
 
     void mediaInfoLists_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
 
     void mediaInfoLists()
     {
-        QFETCH(bool, dark);
-        ViewerFixture::useTheme(dark);
+        const ThemeRow theme = useThemeRow();
         MessageAttachment a = f->file(1, QStringLiteral("i.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("IMG_1.jpg"));
         a.originalSize = 3000000;
         a.compressedSize = 1536;
@@ -284,8 +282,7 @@ private Q_SLOTS:
         for (QLabel *label : dialog->findChildren<QLabel *>(QStringLiteral("mediaInfoLine")))
             lines.append(label->text());
         QCOMPARE(lines, (QStringList{"Name: IMG_1.jpg", "Type: Image", "Size: 1.5 KB", "Sent: 3/3/2025 at 2:05 PM", "From: Kojo"}));
-        saveScreenshot(CentredModal::topOf(&f->window), dark ? QStringLiteral("media_viewer_info_dark") : QStringLiteral("media_viewer_info_light"));
-        ViewerFixture::useTheme(false);
+        saveScreenshot(CentredModal::topOf(&f->window), theme.picture(QStringLiteral("media_viewer_info")));
     }
 
     void messageActionsCloseThenCallBackOnce()

@@ -9,7 +9,6 @@
 #include "platform/share/fake_share_service.h"
 #include "services/download_path_service.h"
 #include "utils/desktop_file_actions.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QTemporaryDir>
@@ -27,12 +26,6 @@ struct ViewerFixture {
         (void)QTest::qWaitForWindowExposed(&window);
     }
     ~ViewerFixture() { SnackbarHelper::removeCurrent(); }
-
-    // Applies the classic light or dark theme to every widget.
-    static void useTheme(bool dark)
-    {
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(dark ? QStringLiteral("classic_dark") : QStringLiteral("classic_light"))));
-    }
 
     [[nodiscard]] MediaViewerServices services()
     {

@@ -1,7 +1,5 @@
 #include "../chat_view/chat_view_fixture.h"
 #include "core/prefs/preferences.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "features/chats/message_queue_service.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
@@ -16,7 +14,7 @@
 #include "widgets/emoji/emoji_picker_widget.h"
 #include "test_registry.h"
 #include "test_support.h"
-#include "widgets/desktop_theme.h"
+#include "theme_rows.h"
 #include "widgets/message_selection_toolbar.h"
 #include "widgets/snackbar_helper.h"
 
@@ -105,7 +103,7 @@ struct ActionsFixture : ChatViewFixture {
 class ChatMessageActionsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light")))); }
+    void init() { useClassicTheme(false); }
     void cleanup() { SnackbarHelper::removeCurrent(); }
 
     // On, replaced, off: one reaction per user, shown at once and kept by the service.
@@ -517,35 +515,31 @@ private Q_SLOTS:
 
     void chatLooks_data()
     {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     // The reply bar, the selection bar in place of the header and a tinted jump target, for the eye.
     void chatLooks()
     {
-        QFETCH(QString, theme);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(theme)));
-        const QString suffix = theme.endsWith(u"dark") ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         ActionsFixture f;
         ChatView &view = f.openWith({"Morning! Are we still on for today?", "me:Yes, see you at noon", "Great", "me:Bring the slides please"});
         f.actions().setReply(f.loaded("Morning! Are we still on for today?"));
         QTest::qWait(100);
-        saveScreenshot(&f.window, QStringLiteral("chat_reply_bar") + suffix);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_reply_bar")));
         f.actions().clearReply();
         f.actions().enterMessageSelection(f.loaded("Great"));
         f.actions().toggleMessageSelection(f.loaded("Bring the slides please"));
         QTest::qWait(250);
-        saveScreenshot(&f.window, QStringLiteral("chat_selection") + suffix);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_selection")));
         f.actions().selection().exitSelectionMode();
         f.actions().applyMessageSelection({});
         view.historyList()->setHighlightedKey(MessageBubble::anchorKeyFor(f.loaded("Great")));
         QTest::qWait(50);
-        QVERIFY(!saveScreenshot(&f.window, QStringLiteral("chat_jump_highlight") + suffix).isNull());
+        QVERIFY(!saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_jump_highlight"))).isNull());
         launchGuarded(f.actions().deleteMessage(f.loaded("Bring the slides please")), QStringLiteral("test"));
         QTRY_VERIFY(f.modal());
         QTest::qWait(100);
-        saveScreenshot(&f.window, QStringLiteral("delete_message_dialog") + suffix);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("delete_message_dialog")));
         f.click(QStringLiteral("deleteCancel"));
         QTRY_COMPARE(f.openDialogs(), 0);
     }

@@ -6,6 +6,7 @@
 #include "message_samples.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 
@@ -21,15 +22,11 @@ private Q_SLOTS:
 
     void looks_data()
     {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void looks()
     {
-        QFETCH(QString, theme);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(theme)));
-        const QString suffix = theme.endsWith(u"dark") ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         MenuWindow w;
         QPalette palette = w.window.palette();
         palette.setColor(QPalette::Window, DesktopTheme::isDark() ? QColor(0x0B, 0x14, 0x1A) : QColor(0xEF, 0xEA, 0xE2));
@@ -48,22 +45,22 @@ private Q_SLOTS:
         MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(300, 120)), message(5, 1, "Hi", {"image", "image"}), true,
                                                       actions);
         settle();
-        QVERIFY(!saveScreenshot(&w.window, QStringLiteral("message_menu") + suffix).isNull());
+        QVERIFY(!saveScreenshot(&w.window, theme.picture(QStringLiteral("message_menu"))).isNull());
         w.menu()->dismiss();
 
         MessageContextMenu::showReactionPicker(w.list, [](const QString &) {});
         settle();
-        saveScreenshot(&w.window, QStringLiteral("reaction_picker") + suffix);
+        saveScreenshot(&w.window, theme.picture(QStringLiteral("reaction_picker")));
         w.modal()->dismiss();
 
         launchGuarded(MessageContextMenu::showCustomEmojiPicker(w.list, [](const QString &) {}), QStringLiteral("looks"));
         settle();
-        saveScreenshot(&w.window, QStringLiteral("emoji_grid_dialog") + suffix);
+        saveScreenshot(&w.window, theme.picture(QStringLiteral("emoji_grid_dialog")));
         w.modal()->dismiss();
 
         MessageContextMenu::showEditDialog(w.list, QStringLiteral("Let's meet at *noon* tomorrow"), [](const QString &) {});
         settle();
-        saveScreenshot(&w.window, QStringLiteral("edit_message_dialog") + suffix);
+        saveScreenshot(&w.window, theme.picture(QStringLiteral("edit_message_dialog")));
         w.modal()->dismiss();
 
         QTRY_COMPARE(w.openSurfaces(), 0);

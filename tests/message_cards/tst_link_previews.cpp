@@ -9,6 +9,7 @@
 #include "stand_sign_in.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -325,13 +326,11 @@ private slots:
 
     void previewsLook_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void previewsLook()
     {
-        QFETCH(bool, dark);
+        const ThemeRow theme = themeRow();
         QImage picture(400, 240, QImage::Format_RGB32);
         picture.fill(QColor::fromRgb(0x3F51B5));
         const QString image = _files.filePath(QStringLiteral("preview.png"));
@@ -350,13 +349,13 @@ private slots:
                              QJsonArray{QJsonObject{{"url", "https://chat.corvessa.com/groups/join/inv31"}, {"title", "Accra Tech Meetup"},
                                                     {"entity_type", "group"}}}));
         list.append(withLink(15, QStringLiteral("https://chat.corvessa.com/channels/35")));
-        ShownHistory shown(&_images, QSize(700, 1500), dark);
+        ShownHistory shown(&_images, QSize(700, 1500), theme.dark);
         shown.list->setItems(rows(list, _services->actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         QTRY_VERIFY(!_images.cached(image, QSize(560, 400)).isNull());
         shown.list->viewport()->update();
         QTest::qWait(50);
-        const QImage shot = saveScreenshot(&shown.window, dark ? QStringLiteral("link_previews_dark") : QStringLiteral("link_previews_light"));
+        const QImage shot = saveScreenshot(&shown.window, theme.picture(QStringLiteral("link_previews")));
         const int row = shown.list->indexOfKey(QStringLiteral("m:11"));
         const QRectF card = shown.bubble(11)->cardSection()->pieceRect(0);
         QCOMPARE(QColor(shot.pixel((card.topLeft() + QPointF(card.width() / 2, 100 + shown.list->rowRect(row)->top())).toPoint())),

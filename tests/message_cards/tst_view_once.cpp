@@ -3,6 +3,7 @@
 #include "features/chats/ui/history/message_bubble.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -76,21 +77,19 @@ private slots:
 
     void look_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void look()
     {
-        QFETCH(bool, dark);
+        const ThemeRow theme = themeRow();
         FakeCardServices services;
         const QList<Message> list{viewOnce(1, kMe, {kPhoto}, true),        viewOnce(2, kPeer, {kPhoto, kPhoto, kPdf}),
                                   viewOnce(3, kPeer, {kVoice}),             viewOnce(4, kPeer, {kVoice}, true),
                                   viewOnce(5, kPeer, {kVoice, kPhoto}, true), viewOnce(6, kPeer, {kPdf})};
-        ShownHistory shown(&_images, QSize(600, 900), dark);
+        ShownHistory shown(&_images, QSize(600, 900), theme.dark);
         shown.list->setItems(rows(list, services.actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
-        saveScreenshot(&shown.window, dark ? QStringLiteral("view_once_dark") : QStringLiteral("view_once_light"));
+        saveScreenshot(&shown.window, theme.picture(QStringLiteral("view_once")));
         // One placeholder stands for all the attachments: no tiles beside it.
         for (qint64 id = 1; id <= 5; ++id) {
             QVERIFY(!shown.bubble(id)->attachmentSection());

@@ -11,6 +11,7 @@
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/desktop_switch.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
         SnackbarHelper::setClock(&_sandbox->clock());
         DesktopInboxNotification::setDesktopEnabled(true);
         DesktopInboxNotification::setPreviewEnabled(true);
-        _ref->read(desktopThemeProvider).apply(ThemeService::getThemeData(AppThemeMode::classicLight));
+        useClassicTheme(_ref->read(desktopThemeProvider), false);
     }
     void cleanup()
     {
@@ -229,7 +230,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, state);
         QFETCH(bool, dark);
-        _ref->read(desktopThemeProvider).apply(ThemeService::getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
+        useClassicTheme(_ref->read(desktopThemeProvider), dark);
         if (state == QStringLiteral("loading"))
             _server->delay(QStringLiteral("GET"), kSettings, 2000);
         if (state == QStringLiteral("error"))

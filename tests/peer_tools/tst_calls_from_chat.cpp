@@ -6,11 +6,9 @@
 #include "features/calls/ui/chat_joinable_call_banner.h"
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "services/bot_contact_registry.h"
 #include "test_registry.h"
-#include "widgets/desktop_theme.h"
+#include "theme_rows.h"
 #include "widgets/snackbar_helper.h"
 
 namespace {
@@ -225,15 +223,11 @@ private Q_SLOTS:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void pictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
             FakeChatCallGateway calls;
@@ -246,9 +240,8 @@ private Q_SLOTS:
             view.callBanner()->setMessages({callMessage(9, ongoing(61))});
             QTRY_VERIFY(view.callBanner()->showsStrip());
             QTest::qWait(30);
-            saveScreenshot(&f.window, QStringLiteral("call_banner") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("call_banner")));
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

@@ -5,10 +5,8 @@
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/contacts/ui/contact_info_screens.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "test_registry.h"
-#include "widgets/desktop_theme.h"
+#include "theme_rows.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -236,32 +234,27 @@ private Q_SLOTS:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     // The card and the panel beside (wide) and over (narrow) the chat.
     void pictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
             StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
             ChatView &view = f.open(chat, kPeer);
             QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
-            saveScreenshot(&f.window, QStringLiteral("peer_card") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_card")));
             Q_EMIT view.header()->peerAreaClicked();
             QTRY_VERIFY(view.infoPanel()->isOpen());
             QTest::qWait(30);
-            saveScreenshot(&f.window, QStringLiteral("peer_panel_beside") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_panel_beside")));
             f.window.resize(760, 640);
             view.resize(760, 640);
             QTest::qWait(30);
-            saveScreenshot(&f.window, QStringLiteral("peer_panel_over") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_panel_over")));
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

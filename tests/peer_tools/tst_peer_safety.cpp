@@ -1,15 +1,13 @@
 #include "chat_view_fixture.h"
 #include "core/async/launch.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "features/chats/ui/chat_pane_views.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_safety.h"
 #include "features/chats/ui/chat_view/peer_safety_sheet.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QLabel>
@@ -69,7 +67,7 @@ ChatView &openLoadedChat(ChatViewFixture &f)
 class PeerSafetyTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light")))); }
+    void init() { useClassicTheme(false); }
     void cleanup() { SnackbarHelper::removeCurrent(); }
 
     // The sheet is gone before the block question opens; "Cancel" leaves everything as it was.
@@ -265,36 +263,31 @@ private Q_SLOTS:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void pictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         ChatViewFixture f;
         ChatView &view = openLoadedChat(f);
         launchGuarded(view.peerSafety()->showPeerSafetyTools(), QStringLiteral("test"));
         QTRY_VERIFY(CentredModal::topOf(&f.window));
         QTest::qWait(30);
-        saveScreenshot(&f.window, QStringLiteral("peer_safety_sheet") + suffix);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_safety_sheet")));
         CentredModal::topOf(&f.window)->dismiss();
         QTRY_VERIFY(!CentredModal::topOf(&f.window));
         Q_EMIT view.peerCardActionRequested(QStringLiteral("block"));
         QTRY_VERIFY(CentredModal::topOf(&f.window));
         QTest::qWait(30);
-        saveScreenshot(&f.window, QStringLiteral("peer_block_dialog") + suffix);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_block_dialog")));
         CentredModal::topOf(&f.window)->dismiss();
         QTRY_VERIFY(!CentredModal::topOf(&f.window));
         Q_EMIT view.headerMenuChosen(QStringLiteral("Export chat"));
         QTRY_VERIFY(CentredModal::topOf(&f.window));
         QTest::qWait(30);
-        saveScreenshot(&f.window, QStringLiteral("peer_chat_export") + suffix);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_chat_export")));
         CentredModal::topOf(&f.window)->dismiss();
         QTRY_VERIFY(!CentredModal::topOf(&f.window));
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

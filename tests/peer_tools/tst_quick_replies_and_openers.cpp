@@ -1,8 +1,6 @@
 #include "chat_view_fixture.h"
 #include "core/async/launch.h"
 #include "core/prefs/preferences.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_outside_openers.h"
 #include "features/chats/ui/chat_view/chat_quick_replies.h"
@@ -14,9 +12,9 @@
 #include "features/wallet/ui/wallet_sheet_opener.h"
 #include "platform/files/fake_url_opener.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QUrlQuery>
@@ -324,15 +322,11 @@ private Q_SLOTS:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void pictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-        const QString suffix = mode.endsWith(QLatin1String("dark")) ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
             storeReplies(f.server, 7);
@@ -340,14 +334,13 @@ private Q_SLOTS:
             QTRY_COMPARE(view.quickReplies()->quickReplies().size(), 7);
             typeInto(view.messageField(), QStringLiteral("/"));
             QTest::qWait(30);
-            saveScreenshot(&f.window, QStringLiteral("quick_reply_list") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("quick_reply_list")));
             view.messageField()->clear();
             PlaceholderWalletSheetOpener().openVekoWallet(&view, kPeer, QStringLiteral("Chidi Test"));
             QTest::qWait(30);
-            saveScreenshot(&f.window, QStringLiteral("wallet_sheet_placeholder") + suffix);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("wallet_sheet_placeholder")));
             CentredModal::topOf(&f.window)->dismiss();
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

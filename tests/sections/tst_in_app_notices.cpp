@@ -1,13 +1,12 @@
 // In-app notices: what the repository shows of the service's list per account, the dismissed keys
 // it keeps, the strip's cards and pager, and an action that opens web links only.
 #include "core/session/session_keys.h"
-#include "core/theme/theme_service.h"
 #include "features/notices/in_app_notice_repository.h"
 #include "features/notices/ui/in_app_notice_strip.h"
 #include "platform/files/fake_url_opener.h"
 #include "stand_api_fixture.h"
 #include "test_registry.h"
-#include "widgets/desktop_theme.h"
+#include "theme_rows.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -178,31 +177,32 @@ private Q_SLOTS:
         QVERIFY(strip.isHidden());
     }
 
+    void pictures_data()
+    {
+        addThemeRows();
+    }
     void pictures()
     {
-        for (const QString &mode : {QStringLiteral("classic_light"), QStringLiteral("classic_dark")}) {
-            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-            NoticeFixture f;
-            const QList<InAppNotice> notices = await(f.repository->fetchVisible());
-            FakeUrlOpener opener;
-            QWidget host;
-            host.setAutoFillBackground(true);
-            auto *column = new QVBoxLayout(&host);
-            // Each card on its own, then the pager over all three.
-            for (const InAppNotice &notice : notices) {
-                auto *single = new InAppNoticeStrip(opener, mode.endsWith(QLatin1String("dark")));
-                single->setNotices({notice});
-                column->addWidget(single);
-            }
-            auto *pager = new InAppNoticeStrip(opener, mode.endsWith(QLatin1String("dark")));
-            pager->setNotices(notices);
-            column->addWidget(pager);
-            host.resize(380, 620);
-            host.show();
-            QTest::qWait(250);
-            saveScreenshot(&host, QStringLiteral("notice_strip_") + mode.section(u'_', 1));
+        const ThemeRow theme = useThemeRow();
+        NoticeFixture f;
+        const QList<InAppNotice> notices = await(f.repository->fetchVisible());
+        FakeUrlOpener opener;
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(&host);
+        // Each card on its own, then the pager over all three.
+        for (const InAppNotice &notice : notices) {
+            auto *single = new InAppNoticeStrip(opener, theme.dark);
+            single->setNotices({notice});
+            column->addWidget(single);
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        auto *pager = new InAppNoticeStrip(opener, theme.dark);
+        pager->setNotices(notices);
+        column->addWidget(pager);
+        host.resize(380, 620);
+        host.show();
+        QTest::qWait(250);
+        saveScreenshot(&host, theme.picture(QStringLiteral("notice_strip")));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "features/chats/ui/chat_pane_views.h"
 #include "features/chats/ui/section_screens.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/desktop_chat_list_view.h"
 #include "widgets/desktop_theme.h"
 
@@ -268,27 +269,27 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.view(), ArchivedConversationsScreen::View::empty);
     }
 
+    void pictures_data()
+    {
+        addThemeRows();
+    }
     void pictures()
     {
-        for (const QString &mode : {QStringLiteral("classic_light"), QStringLiteral("classic_dark")}) {
-            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-            const QString suffix = QStringLiteral("_") + mode.section(u'_', 1);
-            {
-                ArchivedFixture f;
-                await(f.repository->archiveConversation(f.chats().conversationsOf(1, false).first()->id));
-                ArchivedConversationsScreen &screen = f.open();
-                QTRY_COMPARE(screen.view(), ArchivedConversationsScreen::View::list);
-                f.tap(0);
-                QTest::qWait(100);
-                saveScreenshot(&f.window, QStringLiteral("archived_page") + suffix);
-            }
-            {
-                PaneFixture f;
-                f.pane->showContent(QStringLiteral("/chats"), {});
-                saveScreenshot(&f.window, QStringLiteral("empty_pane") + suffix);
-            }
+        const ThemeRow theme = useThemeRow();
+        {
+            ArchivedFixture f;
+            await(f.repository->archiveConversation(f.chats().conversationsOf(1, false).first()->id));
+            ArchivedConversationsScreen &screen = f.open();
+            QTRY_COMPARE(screen.view(), ArchivedConversationsScreen::View::list);
+            f.tap(0);
+            QTest::qWait(100);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("archived_page")));
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        {
+            PaneFixture f;
+            f.pane->showContent(QStringLiteral("/chats"), {});
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("empty_pane")));
+        }
     }
 };
 

@@ -1,6 +1,4 @@
 #include "../chat_view/chat_view_fixture.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_pending_files_strip.h"
@@ -9,7 +7,7 @@
 #include "platform/camera/fake_camera_capture.h"
 #include "platform/files/fake_file_picker.h"
 #include "test_registry.h"
-#include "widgets/desktop_theme.h"
+#include "theme_rows.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QAbstractButton>
@@ -164,23 +162,19 @@ private Q_SLOTS:
 
     void pendingStripPictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void pendingStripPictures()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
+        const ThemeRow theme = useThemeRow();
         {
             AttachChat c;
             c.view->dropFiles({c.file(QStringLiteral("holiday.png")), c.file(QStringLiteral("Quarterly report.pdf")), c.file(QStringLiteral("clip.mp4")),
                                c.file(QStringLiteral("voice.m4a"))});
             QTest::keyClicks(c.view->messageField(), QStringLiteral("Files for Friday"));
             QTest::qWait(DesktopComposerTrailingAction::kFadeMs + 100);
-            saveScreenshot(&c.f.window, QStringLiteral("chat_pending_files") + (mode.endsWith(u"dark") ? QStringLiteral("_dark") : QStringLiteral("_light")));
+            saveScreenshot(&c.f.window, theme.picture(QStringLiteral("chat_pending_files")));
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

@@ -1,17 +1,15 @@
 #include "send_host_fixture.h"
+#include "theme_rows.h"
 
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/message_queue_service.h"
 #include "features/chats/optimistic_message.h"
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/history/message_bubble.h"
 #include "test_registry.h"
-#include "widgets/desktop_theme.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -388,16 +386,13 @@ private Q_SLOTS:
 
     void viewShowsQueuedAndFailedEntries_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     // In the chat view: Enter offline queues, a refused send shows the red mark, and tapping it
     // sends that entry again.
     void viewShowsQueuedAndFailedEntries()
     {
-        QFETCH(QString, mode);
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
+        const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
             StandChatWorld::Chat &chat = f.emptyConversation(SendHostFixture::kPeer);
@@ -426,7 +421,7 @@ private Q_SLOTS:
             QCOMPARE(bubble->deliveryMark(), MessageBubbleRules::DeliveryMark::Failed);
             SnackbarHelper::removeCurrent();
             QTest::qWait(50);
-            saveScreenshot(&f.window, QStringLiteral("chat_send_queued_failed") + (mode.endsWith(u"dark") ? QStringLiteral("_dark") : QStringLiteral("_light")));
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_send_queued_failed")));
 
             f.server.clearOverrides();
             bubble->activate(HistoryHit{HistoryHit::Kind::Retry});
@@ -441,7 +436,6 @@ private Q_SLOTS:
             QTest::qWait(100);
             QCOMPARE(view.state().messages.size(), 2);
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

@@ -1,7 +1,6 @@
 #include "send_host_fixture.h"
+#include "theme_rows.h"
 
-#include "core/theme/app_theme_mode.h"
-#include "core/theme/theme_service.h"
 #include "features/chats/message_queue_service.h"
 #include "features/chats/ui/chat_view/chat_voice_recorder.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
@@ -14,7 +13,6 @@
 #include "test_registry.h"
 #include "utils/platform_media_providers.h"
 #include "widgets/desktop_microphone_permission.h"
-#include "widgets/desktop_theme.h"
 
 #include <QAbstractButton>
 #include <QAudioDevice>
@@ -391,30 +389,25 @@ private Q_SLOTS:
 
     void pictures_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("light") << "classic_light";
-        QTest::newRow("dark") << "classic_dark";
+        addThemeRows();
     }
     void pictures()
     {
-        QFETCH(QString, mode);
-        const QString suffix = mode.endsWith(u"dark") ? QStringLiteral("_dark") : QStringLiteral("_light");
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
+        const ThemeRow theme = useThemeRow();
         {
             VoiceChat c;
             c.startRecording();
             c.f.sandbox.clock().advance(75'000);
             QTest::qWait(120);
-            saveScreenshot(&c.f.window, QStringLiteral("chat_voice_recording") + suffix);
+            saveScreenshot(&c.f.window, theme.picture(QStringLiteral("chat_voice_recording")));
             c.view->voiceRecorder().stopRecording();
             QTRY_VERIFY(!c.view->state().isRecording);
             QVERIFY(c.settleToSheet());
             QTest::qWait(50);
-            saveScreenshot(&c.f.window, QStringLiteral("chat_voice_preview_sheet") + suffix);
+            saveScreenshot(&c.f.window, theme.picture(QStringLiteral("chat_voice_preview_sheet")));
             QTest::keyClick(c.sheet(), Qt::Key_Escape);
             QTRY_VERIFY(!c.sheet());
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
     }
 };
 

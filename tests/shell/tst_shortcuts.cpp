@@ -3,8 +3,8 @@
 #include "features/shortcuts/ui/keyboard_shortcuts_dialog.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -110,17 +110,18 @@ private Q_SLOTS:
         QVERIFY(!f.top());
     }
 
+    void cardPictures_data()
+    {
+        addThemeRows();
+    }
     void cardPictures()
     {
-        for (const QString &mode : {QStringLiteral("classic_light"), QStringLiteral("classic_dark")}) {
-            ShortcutFixture f;
-            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(mode)));
-            KeyboardShortcutsDialog::open(&f.window);
-            const QImage picture = saveScreenshot(&f.window, QStringLiteral("shortcuts_") + mode);
-            const QPoint inside = f.top()->content()->geometry().topLeft() + QPoint(4, 4);
-            QCOMPARE(picture.pixelColor(inside).rgb() & 0xFFFFFF, mode.endsWith(QLatin1String("dark")) ? 0x1E1E1Eu : 0xFFFFFFu);
-        }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        const ThemeRow theme = useThemeRow();
+        ShortcutFixture f;
+        KeyboardShortcutsDialog::open(&f.window);
+        const QImage picture = saveScreenshot(&f.window, theme.picture(QStringLiteral("shortcuts_classic")));
+        const QPoint inside = f.top()->content()->geometry().topLeft() + QPoint(4, 4);
+        QCOMPARE(picture.pixelColor(inside).rgb() & 0xFFFFFF, theme.dark ? 0x1E1E1Eu : 0xFFFFFFu);
     }
 
     void hintIsDismissedForGood_data()

@@ -5,6 +5,7 @@
 #include "features/ai/ai_conversation.h"
 #include "features/ai/ui/ai_chat_screen.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -232,30 +233,27 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void screenshots()
     {
-        QFETCH(bool, dark);
-        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const ThemeRow theme = themeRow();
         {
             AiFixture f;
             f.loadFlags();
-            AiChatScreen &screen = f.open(dark);
+            AiChatScreen &screen = f.open(theme.dark);
             QTRY_COMPARE(screen.view(), AiChatScreen::View::chat);
             QTest::qWait(400);
-            saveScreenshot(&screen, QStringLiteral("ai_chat_") + theme);
+            saveScreenshot(&screen, theme.picture(QStringLiteral("ai_chat")));
         }
         {
             AiFixture f;
             f.server.failWith("GET", kLookup, 500);
             f.loadFlags();
-            AiChatScreen &screen = f.open(dark);
+            AiChatScreen &screen = f.open(theme.dark);
             QTRY_COMPARE(screen.view(), AiChatScreen::View::error);
             SnackbarHelper::removeCurrent();
-            saveScreenshot(&screen, QStringLiteral("ai_chat_error_") + theme);
+            saveScreenshot(&screen, theme.picture(QStringLiteral("ai_chat_error")));
         }
     }
 };

@@ -9,6 +9,7 @@
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -180,20 +181,17 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
     void screenshots()
     {
-        QFETCH(bool, dark);
-        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const auto &[name, username] : {std::pair{QStringLiteral("mail_address_"), QJsonValue("ama")}, std::pair{QStringLiteral("mail_locked_"), QJsonValue("")}}) {
+        const ThemeRow theme = themeRow();
+        for (const auto &[name, username] : {std::pair{QStringLiteral("mail_address"), QJsonValue("ama")}, std::pair{QStringLiteral("mail_locked"), QJsonValue("")}}) {
             MailFixture f;
             f.username(username);
-            MailScreen &screen = f.open(dark);
+            MailScreen &screen = f.open(theme.dark);
             f.settle();
-            saveScreenshot(&screen, name + theme);
+            saveScreenshot(&screen, theme.picture(name));
         }
     }
 };

@@ -2,13 +2,12 @@
 // the add and edit dialog's limits and blank fields, and delete with its confirmation.
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
-#include "core/theme/theme_service.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -224,7 +223,7 @@ private Q_SLOTS:
     void screenshots()
     {
         for (const bool dark : {false, true}) {
-            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(dark ? QStringLiteral("classic_dark") : QStringLiteral("classic_light"))));
+            useClassicTheme(dark);
             const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
             QuickRepliesFixture f;
             QJsonObject longOne = reply(2, "Directions", 12);
@@ -250,7 +249,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!f.modal());
             QTest::qWait(50);
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        useClassicTheme(false);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "features/auth/ui/qr_login_panel.h"
 #include "sign_in_fixture.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
 
@@ -29,7 +30,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _f.reset();
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::classicLight));
+        useClassicTheme(false);
     }
 
     void phoneThenDemoCodeOpensChats()
@@ -103,16 +104,12 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
 
     void screenshots()
     {
-        QFETCH(bool, dark);
-        _f->container.read(desktopThemeProvider).apply(ThemeService::getThemeData(dark ? AppThemeMode::classicDark : AppThemeMode::classicLight));
-        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const ThemeRow theme = useThemeRow(_f->container.read(desktopThemeProvider));
 
         // The smallest window: nothing may touch or overflow.
         PhoneLoginScreen phone(_f->container, _f->navigator);
@@ -121,11 +118,11 @@ private Q_SLOTS:
         QTest::keyClicks(phone.phoneField(), "024123456");
         phone.submit(); // shows the field's message
         QVERIFY(QTest::qWaitForWindowExposed(&phone));
-        saveScreenshot(&phone, "signin_phone" + suffix);
+        saveScreenshot(&phone, theme.picture(QStringLiteral("signin_phone")));
 
         phone.showCountryPicker();
         QVERIFY(phone.countryPicker());
-        saveScreenshot(&phone, "signin_country_picker" + suffix);
+        saveScreenshot(&phone, theme.picture(QStringLiteral("signin_country_picker")));
         CentredModal::enclosing(phone.countryPicker())->dismiss();
         QTRY_VERIFY(!phone.countryPicker());
 
@@ -136,17 +133,17 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&verify));
         verify.handlePaste("1234");
         _f->sandbox.clock().advance(3000);
-        saveScreenshot(&verify, "signin_code" + suffix);
+        saveScreenshot(&verify, theme.picture(QStringLiteral("signin_code")));
 
         phone.showQrLogin();
         auto *panel = phone.qrDialog()->findChild<QrLoginPanel *>();
         QTRY_COMPARE(panel->currentView(), QStringLiteral("code"));
-        const QImage qr = saveScreenshot(&phone, "signin_qr" + suffix);
+        const QImage qr = saveScreenshot(&phone, theme.picture(QStringLiteral("signin_qr")));
         QVERIFY(!qr.isNull());
         _f->server.world().expireQrSession(_f->server.world().qrSessions().last().token);
         _f->sandbox.clock().advance(2000);
         QTRY_COMPARE(panel->currentView(), QStringLiteral("expired"));
-        saveScreenshot(&phone, "signin_qr_expired" + suffix);
+        saveScreenshot(&phone, theme.picture(QStringLiteral("signin_qr_expired")));
         phone.qrDialog()->dismiss();
     }
 };

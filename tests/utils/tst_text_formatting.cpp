@@ -1,5 +1,6 @@
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "utils/mention_utils.h"
 #include "utils/text_formatting.h"
 
@@ -177,9 +178,7 @@ private Q_SLOTS:
     // Looked at by eye: the runs as a message view lays them out, on both bubble colours.
     void renderedRuns_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        addThemeRows();
     }
 
     void renderedRuns()
