@@ -1,5 +1,6 @@
 #include "features/chats/ui/chat_view/composer_glyphs.h"
 
+#include "features/chats/ui/glyph_grid.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
 
@@ -8,16 +9,23 @@
 
 namespace {
 
-// Draws a letter glyph (bold, italic…) in the shell font, filling most of the box.
-void paintLetter(QPainter &p, const QRectF &box, const QString &text, bool italic, int weight, bool strike)
+// Draws a letter glyph (bold, italic…) in the shell font, filling most of the square centred in
+// the box.
+void paintLetter(QPainter &p, const QRectF &box, const QColor &color, const QString &text, bool italic, int weight, bool strike)
 {
+    const double side = qMin(box.width(), box.height());
+    const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
     QFont font(DesktopTypography::fontFamily());
-    font.setPixelSize(qRound(box.height() * 0.8));
+    font.setPixelSize(qRound(square.height() * 0.8));
     font.setWeight(static_cast<QFont::Weight>(weight));
     font.setItalic(italic);
     font.setStrikeOut(strike);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(color);
     p.setFont(font);
-    p.drawText(box, Qt::AlignCenter, text);
+    p.drawText(square, Qt::AlignCenter, text);
+    p.restore();
 }
 
 } // namespace
@@ -26,100 +34,94 @@ namespace ComposerGlyphs {
 
 void paint(QPainter &p, ComposerGlyph glyph, const QRectF &box, const QColor &color)
 {
-    const double side = qMin(box.width(), box.height());
-    const QRectF sq(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-    const double u = side / 24.0; // the glyphs are drawn on a 24-unit grid
-    auto at = [&](double x, double y) { return QPointF(sq.left() + x * u, sq.top() + y * u); };
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 1.8 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    // The microphone and the letters are drawn as they are, not on the grid.
+    switch (glyph) {
+    case ComposerGlyph::microphone:
+        ShellGlyphs::paint(p, ShellGlyph::microphone, box, color);
+        return;
+    case ComposerGlyph::bold:
+        paintLetter(p, box, color, QStringLiteral("B"), false, 800, false);
+        return;
+    case ComposerGlyph::italic:
+        paintLetter(p, box, color, QStringLiteral("I"), true, 500, false);
+        return;
+    case ComposerGlyph::strikethrough:
+        paintLetter(p, box, color, QStringLiteral("S"), false, 500, true);
+        return;
+    default:
+        break;
+    }
+    const GlyphGrid grid(p, box);
+    GlyphPens::stroke(p, color);
     switch (glyph) {
     case ComposerGlyph::emoji: {
-        p.drawEllipse(QRectF(at(2.5, 2.5), at(21.5, 21.5)));
-        p.setBrush(color);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(at(8.7, 9.5), 1.3 * u, 1.3 * u);
-        p.drawEllipse(at(15.3, 9.5), 1.3 * u, 1.3 * u);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(at(7, 8), at(17, 17.5)), 200 * 16, 140 * 16);
+        p.drawEllipse(QRectF(QPointF(2.5, 2.5), QPointF(21.5, 21.5)));
+        GlyphPens::fill(p, color);
+        p.drawEllipse(QPointF(8.7, 9.5), 1.3, 1.3);
+        p.drawEllipse(QPointF(15.3, 9.5), 1.3, 1.3);
+        GlyphPens::stroke(p, color);
+        p.drawArc(QRectF(QPointF(7, 8), QPointF(17, 17.5)), 200 * 16, 140 * 16);
         break;
     }
     case ComposerGlyph::attach: {
         QPainterPath clip;
-        clip.moveTo(at(16.5, 6));
-        clip.lineTo(at(16.5, 17));
-        clip.arcTo(QRectF(at(7.5, 12.5), at(16.5, 21.5)), 0, -180);
-        clip.lineTo(at(7.5, 5.5));
-        clip.arcTo(QRectF(at(7.5, 2.5), at(13.5, 8.5)), 180, -180);
-        clip.lineTo(at(13.5, 16.5));
-        clip.arcTo(QRectF(at(10.5, 15), at(13.5, 18)), 0, -180);
-        clip.lineTo(at(10.5, 7));
-        p.translate(sq.center());
+        clip.moveTo(16.5, 6);
+        clip.lineTo(16.5, 17);
+        clip.arcTo(QRectF(QPointF(7.5, 12.5), QPointF(16.5, 21.5)), 0, -180);
+        clip.lineTo(7.5, 5.5);
+        clip.arcTo(QRectF(QPointF(7.5, 2.5), QPointF(13.5, 8.5)), 180, -180);
+        clip.lineTo(13.5, 16.5);
+        clip.arcTo(QRectF(QPointF(10.5, 15), QPointF(13.5, 18)), 0, -180);
+        clip.lineTo(10.5, 7);
+        p.translate(12, 12);
         p.rotate(40);
-        p.translate(-sq.center());
+        p.translate(-12, -12);
         p.drawPath(clip);
         break;
     }
     case ComposerGlyph::send: {
         QPainterPath plane;
-        plane.moveTo(at(3, 3.5));
-        plane.lineTo(at(21.5, 12));
-        plane.lineTo(at(3, 20.5));
-        plane.lineTo(at(5.5, 12));
+        plane.moveTo(3, 3.5);
+        plane.lineTo(21.5, 12);
+        plane.lineTo(3, 20.5);
+        plane.lineTo(5.5, 12);
         plane.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        GlyphPens::fill(p, color);
         p.drawPath(plane);
         break;
     }
-    case ComposerGlyph::microphone:
-        ShellGlyphs::paint(p, ShellGlyph::microphone, sq, color);
-        break;
-    case ComposerGlyph::bold:
-        paintLetter(p, sq, QStringLiteral("B"), false, 800, false);
-        break;
-    case ComposerGlyph::italic:
-        paintLetter(p, sq, QStringLiteral("I"), true, 500, false);
-        break;
-    case ComposerGlyph::strikethrough:
-        paintLetter(p, sq, QStringLiteral("S"), false, 500, true);
-        break;
     case ComposerGlyph::code:
-        p.drawPolyline(QPolygonF{at(8, 6), at(2.5, 12), at(8, 18)});
-        p.drawPolyline(QPolygonF{at(16, 6), at(21.5, 12), at(16, 18)});
-        p.drawLine(at(13.5, 4.5), at(10.5, 19.5));
+        p.drawPolyline(QPolygonF{QPointF(8, 6), QPointF(2.5, 12), QPointF(8, 18)});
+        p.drawPolyline(QPolygonF{QPointF(16, 6), QPointF(21.5, 12), QPointF(16, 18)});
+        p.drawLine(QPointF(13.5, 4.5), QPointF(10.5, 19.5));
         break;
     case ComposerGlyph::close:
-        p.drawLine(at(6, 6), at(18, 18));
-        p.drawLine(at(18, 6), at(6, 18));
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
     case ComposerGlyph::cloudUpload: {
         QPainterPath cloud;
-        cloud.moveTo(at(6.5, 19));
-        cloud.arcTo(QRectF(at(1.5, 10), at(10.5, 19)), 270, -180);
-        cloud.arcTo(QRectF(at(5, 4), at(17, 16)), 160, -150);
-        cloud.arcTo(QRectF(at(14, 9), at(22.5, 19)), 80, -170);
+        cloud.moveTo(6.5, 19);
+        cloud.arcTo(QRectF(QPointF(1.5, 10), QPointF(10.5, 19)), 270, -180);
+        cloud.arcTo(QRectF(QPointF(5, 4), QPointF(17, 16)), 160, -150);
+        cloud.arcTo(QRectF(QPointF(14, 9), QPointF(22.5, 19)), 80, -170);
         cloud.closeSubpath();
         p.drawPath(cloud);
-        p.drawLine(at(12, 17), at(12, 10.5));
-        p.drawPolyline(QPolygonF{at(9, 13.5), at(12, 10.5), at(15, 13.5)});
+        p.drawLine(QPointF(12, 17), QPointF(12, 10.5));
+        p.drawPolyline(QPolygonF{QPointF(9, 13.5), QPointF(12, 10.5), QPointF(15, 13.5)});
         break;
     }
+    case ComposerGlyph::microphone:
+    case ComposerGlyph::bold:
+    case ComposerGlyph::italic:
+    case ComposerGlyph::strikethrough:
+        break; // drawn above
     }
-    p.restore();
 }
 
 QPixmap pixmap(ComposerGlyph glyph, int size, const QColor &color, double devicePixelRatio)
 {
-    QPixmap image(QSize(size, size) * devicePixelRatio);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paint(painter, glyph, QRectF(0, 0, size, size), color);
-    return image;
+    return glyphPixmap(size, devicePixelRatio, [&](QPainter &painter, const QRectF &box) { paint(painter, glyph, box, color); });
 }
 
 } // namespace ComposerGlyphs

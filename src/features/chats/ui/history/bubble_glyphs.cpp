@@ -1,23 +1,15 @@
 #include "features/chats/ui/history/bubble_glyphs.h"
 
+#include "features/chats/ui/glyph_grid.h"
+
 #include <QPainter>
 
 namespace {
 
-// Every glyph is drawn on a 24 × 24 grid.
-void strokeOn(QPainter &p, const QColor &color, double width)
-{
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-}
-
 // A sheet with a folded corner, the base of the document glyphs.
 void sheet(QPainter &p, const QColor &color)
 {
-    strokeOn(p, color, 1.8);
+    GlyphPens::stroke(p, color, 1.8);
     p.drawPolygon(QPolygonF({QPointF(6, 2.5), QPointF(14, 2.5), QPointF(19, 7.5), QPointF(19, 21.5), QPointF(6, 21.5)}));
     p.drawPolyline(QPolygonF({QPointF(14, 2.5), QPointF(14, 7.5), QPointF(19, 7.5)}));
 }
@@ -32,72 +24,65 @@ void downArrow(QPainter &p, double top, double bottom)
 
 void BubbleGlyphs::paint(QPainter &p, BubbleGlyph glyph, const QRectF &box, const QColor &color)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(box.topLeft());
-    p.scale(box.width() / 24.0, box.height() / 24.0);
+    const GlyphGrid grid(p, box, GlyphGrid::Fit::wholeBox);
     switch (glyph) {
     case BubbleGlyph::clock:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
         p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
         break;
     case BubbleGlyph::singleTick:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(9.5, 17), QPointF(19, 7.5)}));
         break;
     case BubbleGlyph::doubleTick:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         p.drawPolyline(QPolygonF({QPointF(1.5, 12.5), QPointF(6, 17), QPointF(15.5, 7.5)}));
         p.drawPolyline(QPolygonF({QPointF(9.5, 15.5), QPointF(11, 17), QPointF(20.5, 7.5)}));
         break;
     case BubbleGlyph::errorOutline:
     case BubbleGlyph::infoOutline: {
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         p.drawEllipse(QPointF(12, 12), 9, 9);
         const bool error = glyph == BubbleGlyph::errorOutline;
         p.drawLine(QPointF(12, error ? 7 : 11), QPointF(12, error ? 13 : 17));
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        GlyphPens::fill(p, color);
         p.drawEllipse(QPointF(12, error ? 16.5 : 7.5), 1.3, 1.3);
         break;
     }
     case BubbleGlyph::check:
-        strokeOn(p, color, 3);
+        GlyphPens::stroke(p, color, 3);
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7.5)}));
         break;
     case BubbleGlyph::play: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        GlyphPens::fill(p, color);
         p.drawPolygon(QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
         break;
     }
     case BubbleGlyph::imageOutline:
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
         p.drawPolyline(QPolygonF({QPointF(5, 17), QPointF(10, 11.5), QPointF(14, 15.5), QPointF(16, 13.5), QPointF(19.5, 17)}));
         p.drawEllipse(QPointF(15.5, 8.5), 1.5, 1.5);
         break;
     case BubbleGlyph::videoCamera:
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        GlyphPens::fill(p, color);
         p.drawRoundedRect(QRectF(3, 7, 12.5, 10), 2, 2);
         p.drawPolygon(QPolygonF({QPointF(16.5, 11), QPointF(21, 8), QPointF(21, 16), QPointF(16.5, 13)}));
         break;
     case BubbleGlyph::hourglassDisabled:
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawPolyline(QPolygonF({QPointF(7, 3.5), QPointF(17, 3.5), QPointF(17, 7), QPointF(12, 12), QPointF(17, 17), QPointF(17, 20.5),
                                   QPointF(7, 20.5), QPointF(7, 17), QPointF(12, 12), QPointF(7, 7), QPointF(7, 3.5)}));
         p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
     case BubbleGlyph::stories:
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawArc(QRectF(3, 3, 18, 18), 100 * 16, 340 * 16);
         p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
         break;
     case BubbleGlyph::groups:
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        GlyphPens::fill(p, color);
         p.drawEllipse(QPointF(12, 8), 3.2, 3.2);
         p.drawEllipse(QPointF(5.5, 9.5), 2.3, 2.3);
         p.drawEllipse(QPointF(18.5, 9.5), 2.3, 2.3);
@@ -106,21 +91,19 @@ void BubbleGlyphs::paint(QPainter &p, BubbleGlyph glyph, const QRectF &box, cons
         p.drawRoundedRect(QRectF(15.5, 14, 7, 5), 2.5, 2.5);
         break;
     case BubbleGlyph::pause:
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        GlyphPens::fill(p, color);
         p.drawRect(QRectF(6.5, 5, 4, 14));
         p.drawRect(QRectF(13.5, 5, 4, 14));
         break;
     case BubbleGlyph::brokenImage:
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawPolyline(QPolygonF({QPointF(20.5, 11), QPointF(20.5, 4.5), QPointF(3.5, 4.5), QPointF(3.5, 13), QPointF(7, 10), QPointF(11, 14),
                                   QPointF(15, 10), QPointF(20.5, 15)}));
         p.drawPolyline(QPolygonF({QPointF(3.5, 16.5), QPointF(3.5, 19.5), QPointF(20.5, 19.5), QPointF(20.5, 18.5)}));
         break;
     case BubbleGlyph::pdfDocument:
         sheet(p, color);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        GlyphPens::fill(p, color);
         p.drawRect(QRectF(3, 11.5, 14, 7));
         p.setPen(QPen(Qt::white, 1.2));
         p.drawPolyline(QPolygonF({QPointF(5, 17), QPointF(5, 13), QPointF(7, 13), QPointF(7, 15), QPointF(5, 15)}));
@@ -135,7 +118,7 @@ void BubbleGlyphs::paint(QPainter &p, BubbleGlyph glyph, const QRectF &box, cons
         p.drawLine(QPointF(9, 18), QPointF(13.5, 18));
         break;
     case BubbleGlyph::tableChart:
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 1.5, 1.5);
         p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
         p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
@@ -145,25 +128,24 @@ void BubbleGlyphs::paint(QPainter &p, BubbleGlyph glyph, const QRectF &box, cons
         sheet(p, color);
         break;
     case BubbleGlyph::download:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         downArrow(p, 3.5, 15);
         p.drawLine(QPointF(5, 20), QPointF(19, 20));
         break;
     case BubbleGlyph::downloading:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         downArrow(p, 8, 15);
         p.drawArc(QRectF(3, 2.5, 18, 18), 120 * 16, 300 * 16);
         break;
     case BubbleGlyph::openInNew:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5), QPointF(19.5, 13)}));
         p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
         p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
         break;
     case BubbleGlyph::folder:
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawPolygon(QPolygonF({QPointF(2.5, 5.5), QPointF(9.5, 5.5), QPointF(11.5, 7.5), QPointF(21.5, 7.5), QPointF(21.5, 19.5), QPointF(2.5, 19.5)}));
         break;
     }
-    p.restore();
 }

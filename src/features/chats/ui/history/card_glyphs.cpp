@@ -1,29 +1,16 @@
 #include "features/chats/ui/history/card_glyphs.h"
 
+#include "features/chats/ui/glyph_grid.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
 
-void strokeOn(QPainter &p, const QColor &color, double width)
-{
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-}
-
-void fillWith(QPainter &p, const QColor &color)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-}
-
 // A handset lying from the top left to the bottom right, filled.
 void handset(QPainter &p, const QColor &color)
 {
-    fillWith(p, color);
+    GlyphPens::fill(p, color);
     QPainterPath path;
     path.moveTo(6.6, 10.8);
     path.cubicTo(8.0, 13.6, 10.4, 16.0, 13.2, 17.4);
@@ -47,13 +34,10 @@ void handset(QPainter &p, const QColor &color)
 
 void CardGlyphs::paint(QPainter &p, CardGlyph glyph, const QRectF &box, const QColor &color)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(box.topLeft());
-    p.scale(box.width() / 24.0, box.height() / 24.0);
+    const GlyphGrid grid(p, box, GlyphGrid::Fit::wholeBox);
     switch (glyph) {
     case CardGlyph::locationPin: {
-        fillWith(p, color);
+        GlyphPens::fill(p, color);
         QPainterPath pin;
         pin.moveTo(12, 22);
         pin.cubicTo(12, 22, 4.5, 13.8, 4.5, 9.2);
@@ -67,50 +51,50 @@ void CardGlyphs::paint(QPainter &p, CardGlyph glyph, const QRectF &box, const QC
         break;
     }
     case CardGlyph::map:
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawPolygon(QPolygonF({QPointF(3, 6), QPointF(9, 3.5), QPointF(15, 6), QPointF(21, 3.5), QPointF(21, 18), QPointF(15, 20.5),
                                  QPointF(9, 18), QPointF(3, 20.5)}));
         p.drawLine(QPointF(9, 3.5), QPointF(9, 18));
         p.drawLine(QPointF(15, 6), QPointF(15, 20.5));
         break;
     case CardGlyph::coin:
-        fillWith(p, color);
+        GlyphPens::fill(p, color);
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-        strokeOn(p, Qt::white, 1.8);
+        GlyphPens::stroke(p, Qt::white, 1.8);
         p.drawEllipse(QPointF(12, 12), 6, 6);
         p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
         break;
     case CardGlyph::gift:
-        fillWith(p, color);
+        GlyphPens::fill(p, color);
         p.drawRect(QRectF(3, 8, 18, 4.5));
         p.drawRect(QRectF(4.5, 13.5, 15, 8));
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawEllipse(QPointF(9.5, 5.5), 2.5, 2);
         p.drawEllipse(QPointF(14.5, 5.5), 2.5, 2);
-        strokeOn(p, Qt::white, 1.6);
+        GlyphPens::stroke(p, Qt::white, 1.6);
         p.drawLine(QPointF(12, 8), QPointF(12, 21.5));
         break;
     case CardGlyph::phone:
         handset(p, color);
         break;
     case CardGlyph::missedCall:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(12, 16), QPointF(19, 9)}));
         p.drawPolyline(QPolygonF({QPointF(13.5, 9), QPointF(19, 9), QPointF(19, 14.5)}));
         break;
     case CardGlyph::outgoingCall:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         p.drawLine(QPointF(5, 19), QPointF(19, 5));
         p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(19, 5), QPointF(19, 15)}));
         break;
     case CardGlyph::incomingCall:
-        strokeOn(p, color, 2);
+        GlyphPens::stroke(p, color, 2);
         p.drawLine(QPointF(19, 5), QPointF(5, 19));
         p.drawPolyline(QPolygonF({QPointF(5, 9), QPointF(5, 19), QPointF(15, 19)}));
         break;
     case CardGlyph::movie: {
         // The play mark is cut out, so the glyph reads on any background.
-        fillWith(p, color);
+        GlyphPens::fill(p, color);
         QPainterPath frame;
         frame.addRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
         frame.addPolygon(QPolygonF({QPointF(10, 9), QPointF(15.5, 12), QPointF(10, 15), QPointF(10, 9)}));
@@ -119,7 +103,7 @@ void CardGlyphs::paint(QPainter &p, CardGlyph glyph, const QRectF &box, const QC
         break;
     }
     case CardGlyph::viewOnce: {
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 4, 4);
         QFont digit;
         digit.setPixelSize(11);
@@ -130,7 +114,7 @@ void CardGlyphs::paint(QPainter &p, CardGlyph glyph, const QRectF &box, const QC
         break;
     }
     case CardGlyph::eyeOff: {
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         QPainterPath eye;
         eye.moveTo(2.5, 12);
         eye.cubicTo(5.5, 6.5, 18.5, 6.5, 21.5, 12);
@@ -141,12 +125,11 @@ void CardGlyphs::paint(QPainter &p, CardGlyph glyph, const QRectF &box, const QC
         break;
     }
     case CardGlyph::micOff:
-        strokeOn(p, color, 1.8);
+        GlyphPens::stroke(p, color, 1.8);
         p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
         p.drawArc(QRectF(5.5, 6, 13, 12), 200 * 16, 140 * 16);
         p.drawLine(QPointF(12, 18), QPointF(12, 21));
         p.drawLine(QPointF(4, 4), QPointF(20, 20));
         break;
     }
-    p.restore();
 }
