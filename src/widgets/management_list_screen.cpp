@@ -2,36 +2,20 @@
 
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
-#include "widgets/progress_ring.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 
 namespace {
 
 constexpr int kTextLines = 2;
 
-// A centred column of `parts` in a page of the stack.
-QWidget *centredPage(const QList<QWidget *> &parts)
-{
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->addStretch(1);
-    for (QWidget *part : parts)
-        column->addWidget(part, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 ManagementListScreen::ManagementListScreen(const QString &namePrefix, const QString &title, const QString &addTooltip, QWidget *parent)
-    : QWidget(parent), _dark(DesktopTheme::isDark()), _retry(new QPushButton(QStringLiteral("Retry"))), _failureIcon(new QLabel),
-      _failure(new QLabel), _stack(new QStackedWidget)
+    : QWidget(parent), _dark(DesktopTheme::isDark())
 {
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -49,21 +33,6 @@ ManagementListScreen::ManagementListScreen(const QString &namePrefix, const QStr
     header->addWidget(_add);
     column->addLayout(header);
 
-    _loading = centredPage({new ProgressRing(32)});
-    _retry->setObjectName(namePrefix + QStringLiteral("Retry"));
-    connect(_retry, &QPushButton::clicked, this, [this] { reload(); });
-    const TextStyle body = DesktopTypography::listSubtitle(false, _dark);
-    _failure->setFont(body.font);
-    QPalette palette = _failure->palette();
-    palette.setColor(QPalette::WindowText, body.color);
-    _failure->setPalette(palette);
-    _failure->setAlignment(Qt::AlignCenter);
-    _failure->setObjectName(namePrefix + QStringLiteral("Error"));
-    _failure->setWordWrap(true);
-    _failureIcon->setAlignment(Qt::AlignCenter);
-    _failureIcon->hide();
-    _failed = centredPage({_failureIcon, _failure, _retry});
-    _empty = new QWidget;
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -74,49 +43,14 @@ ManagementListScreen::ManagementListScreen(const QString &namePrefix, const QStr
     scroll->setWidget(cards);
     cards->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    _list = scroll;
-    for (QWidget *page : {_loading, _failed, _empty, _list})
-        _stack->addWidget(page);
-    column->addWidget(_stack, 1);
-}
-
-QString ManagementListScreen::errorText() const
-{
-    return _failure->text();
+    _pages = new ListStatePages(scroll, namePrefix, _dark);
+    connect(_pages, &ListStatePages::retryRequested, this, [this] { reload(); });
+    column->addWidget(_pages, 1);
 }
 
 QString ManagementListScreen::failureText(const QString &cause) const
 {
     return QStringLiteral("Error: ") + cause;
-}
-
-void ManagementListScreen::setEmptyPage(const QList<QWidget *> &parts)
-{
-    QWidget *page = centredPage(parts);
-    _stack->insertWidget(_stack->indexOf(_empty), page);
-    const bool shown = _stack->currentWidget() == _empty;
-    delete _empty;
-    _empty = page;
-    if (shown)
-        _stack->setCurrentWidget(_empty);
-}
-
-void ManagementListScreen::setFailureIcon(const QPixmap &icon)
-{
-    _failureIcon->setPixmap(icon);
-    _failureIcon->show();
-}
-
-void ManagementListScreen::showView(View view)
-{
-    _view = view;
-    _stack->setCurrentWidget(view == View::loading ? _loading : view == View::failed ? _failed : view == View::empty ? _empty : _list);
-}
-
-void ManagementListScreen::showFailure(const QString &cause)
-{
-    _failure->setText(failureText(cause));
-    showView(View::failed);
 }
 
 void ManagementListScreen::clearCards()

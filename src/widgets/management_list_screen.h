@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "widgets/list_state_pages.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
 
@@ -15,7 +16,6 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 struct TextStyle;
@@ -31,14 +31,14 @@ struct TextStyle;
 class ManagementListScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class View { loading, failed, empty, list };
+    using View = ListStatePages::View;
     static constexpr int kMaxContentWidth = 800;
 
-    [[nodiscard]] View view() const { return _view; }
+    [[nodiscard]] View view() const { return _pages->view(); }
     [[nodiscard]] QToolButton *addButton() const { return _add; }
-    [[nodiscard]] QPushButton *retryButton() const { return _retry; }
+    [[nodiscard]] QPushButton *retryButton() const { return _pages->retryButton(); }
     // What the failed page says.
-    [[nodiscard]] QString errorText() const;
+    [[nodiscard]] QString errorText() const { return _pages->failureText(); }
 
 protected:
     // `addTooltip` empty: the add button has none.
@@ -49,17 +49,16 @@ protected:
     // The failed page's text for a load that failed with `cause`; by default "Error: " and it.
     [[nodiscard]] virtual QString failureText(const QString &cause) const;
 
-    // The parts of the empty page, centred top to bottom.
-    void setEmptyPage(const QList<QWidget *> &parts);
-    // An icon over the failed page's text.
-    void setFailureIcon(const QPixmap &icon);
+    // The parts of the empty page, centred top to bottom, and an icon over the failure's text.
+    void setEmptyPage(const QList<QWidget *> &parts) { _pages->setEmptyPage(parts); }
+    void setFailureIcon(const QPixmap &icon) { _pages->setFailureIcon(icon); }
 
     // Shows the ring and starts `fetch`; when its answer is still the latest, `fill` takes the
     // items (and builds the cards) and the list or the empty page shows.
     template <typename Item>
     void startLoad(std::function<QCoro::Task<QList<Item>>()> fetch, std::function<void(QList<Item>)> fill)
     {
-        showView(View::loading);
+        _pages->showView(View::loading);
         launchGuarded(awaitLoad(std::move(fetch), std::move(fill), ++_generation), objectName() + QStringLiteral(" load"));
     }
 
@@ -109,12 +108,12 @@ private:
         if (!stillAlive(self) || generation != _generation)
             co_return;
         if (!items) {
-            showFailure(failure);
+            _pages->showFailure(failureText(failure));
             co_return;
         }
         const bool empty = items->isEmpty();
         fill(std::move(*items));
-        showView(empty ? View::empty : View::list);
+        _pages->showView(empty ? View::empty : View::list);
     }
 
     template <typename T>
@@ -135,20 +134,9 @@ private:
             SnackbarHelper::showSuccess(self, success);
     }
 
-    void showView(View view);
-    void showFailure(const QString &cause);
-
     bool _dark;
-    View _view = View::loading;
     quint64 _generation = 0;
     QToolButton *_add;
-    QPushButton *_retry;
-    QLabel *_failureIcon;
-    QLabel *_failure;
-    QStackedWidget *_stack;
-    QWidget *_loading;
-    QWidget *_failed;
-    QWidget *_empty;
-    QWidget *_list;
     QVBoxLayout *_cards;
+    ListStatePages *_pages;
 };

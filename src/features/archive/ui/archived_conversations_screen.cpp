@@ -13,14 +13,11 @@
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
-#include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,22 +34,11 @@ QLabel *styled(const QString &text, const TextStyle &style)
     return label;
 }
 
-QWidget *centred(std::initializer_list<QWidget *> parts)
-{
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->addStretch(1);
-    for (QWidget *part : parts)
-        column->addWidget(part, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 ArchivedConversationsScreen::ArchivedConversationsScreen(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), _container(container), _dark(DesktopTheme::isDark()), _stack(new QStackedWidget),
-      _model(new ChatListModel(container.read(clockProvider), this)), _list(new DesktopChatListView), _content(new QWidget), _chatHost(new QWidget)
+    : QWidget(parent), _container(container), _dark(DesktopTheme::isDark()), _model(new ChatListModel(container.read(clockProvider), this)),
+      _list(new DesktopChatListView), _content(new QWidget), _chatHost(new QWidget)
 {
     setObjectName(QStringLiteral("ArchivedConversationsScreen"));
     setAutoFillBackground(true);
@@ -68,17 +54,13 @@ ArchivedConversationsScreen::ArchivedConversationsScreen(ProviderContainer &cont
     titleBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleBar->setContentsMargins(18, 12, 18, 12);
     column->addWidget(titleBar);
-    column->addWidget(_stack, 1);
-
-    auto *retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("archivedRetry"));
-    connect(retry, &QPushButton::clicked, this, &ArchivedConversationsScreen::refresh);
+    _pages = new ListStatePages(_content, QStringLiteral("archived"), _dark);
+    column->addWidget(_pages, 1);
+    connect(_pages, &ListStatePages::retryRequested, this, &ArchivedConversationsScreen::refresh);
     auto *emptyIcon = new QLabel;
     emptyIcon->setPixmap(ShellGlyphs::pixmap(ShellGlyph::archive, 64, muted, 2.0));
-    _stack->addWidget(centred({new ProgressRing(32)}));
-    _stack->addWidget(centred({styled(QStringLiteral("Error loading archived conversations"), DesktopTypography::listSubtitle(false, _dark)), retry}));
-    _stack->addWidget(centred({emptyIcon, styled(QStringLiteral("No archived chats"), DesktopTypography::listTitle(false, _dark)),
-                               styled(QStringLiteral("Long press a chat to archive it"), DesktopTypography::listSubtitle(false, _dark))}));
+    _pages->setEmptyPage({emptyIcon, styled(QStringLiteral("No archived chats"), DesktopTypography::listTitle(false, _dark)),
+                          styled(QStringLiteral("Long press a chat to archive it"), DesktopTypography::listSubtitle(false, _dark))});
 
     // The list on the left, a hairline, the chosen chat on the right.
     auto *row = new QHBoxLayout(_content);
@@ -118,7 +100,6 @@ ArchivedConversationsScreen::ArchivedConversationsScreen(ProviderContainer &cont
     new QVBoxLayout(_chatHost);
     _chatHost->layout()->setContentsMargins(0, 0, 0, 0);
     row->addWidget(_chatHost, 1);
-    _stack->addWidget(_content);
 
     connect(back, &QToolButton::clicked, this, &ArchivedConversationsScreen::backRequested);
     connect(reload, &QToolButton::clicked, this, &ArchivedConversationsScreen::refresh);
@@ -150,11 +131,12 @@ void ArchivedConversationsScreen::follow()
     if (value.hasValue()) {
         _rows = *value.data;
         _model->setLists(_rows, {});
-        _view = _rows.isEmpty() ? View::empty : View::list;
+        _pages->showView(_rows.isEmpty() ? View::empty : View::list);
+    } else if (value.hasError() && !value.isLoading()) {
+        _pages->showFailure(QStringLiteral("Error loading archived conversations"));
     } else {
-        _view = value.hasError() && !value.isLoading() ? View::failed : View::loading;
+        _pages->showView(View::loading);
     }
-    _stack->setCurrentIndex(static_cast<int>(_view));
 }
 
 void ArchivedConversationsScreen::choose(qint64 conversationId)

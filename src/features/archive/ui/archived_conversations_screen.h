@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/conversation_summary.h"
+#include "widgets/list_state_pages.h"
 
 #include <QWidget>
 
@@ -9,8 +10,6 @@
 class ChatListModel;
 class DesktopChatListView;
 class ProviderContainer;
-class QLabel;
-class QStackedWidget;
 
 // The page of "/archived": the title bar "Archived Chats" over, on the left (400 px), a header
 // with a back arrow, "Archived" and a refresh button (F5 does the same) above the archived chats
@@ -21,12 +20,12 @@ class QStackedWidget;
 class ArchivedConversationsScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class View { loading, failed, empty, list };
+    using View = ListStatePages::View;
     static constexpr int kListWidth = 400;
 
     explicit ArchivedConversationsScreen(ProviderContainer &container, QWidget *parent = nullptr);
 
-    [[nodiscard]] View view() const { return _view; }
+    [[nodiscard]] View view() const { return _pages->view(); }
     [[nodiscard]] DesktopChatListView *listView() const { return _list; }
     [[nodiscard]] ChatListModel *model() const { return _model; }
     [[nodiscard]] std::optional<qint64> chosenConversationId() const;
@@ -44,10 +43,9 @@ private:
 
     ProviderContainer &_container;
     bool _dark;
-    View _view = View::loading;
     std::optional<ConversationSummary> _chosen;
     QList<ConversationSummary> _rows;
-    QStackedWidget *_stack;
+    ListStatePages *_pages;
     ChatListModel *_model;
     DesktopChatListView *_list;
     QWidget *_content;
