@@ -1,5 +1,6 @@
 #include "widgets/management_list_screen.h"
 
+#include "widgets/clamped_label.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 
@@ -7,12 +8,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
-
-namespace {
-
-constexpr int kTextLines = 2;
-
-} // namespace
 
 ManagementListScreen::ManagementListScreen(const QString &namePrefix, const QString &title, const QString &addTooltip, QWidget *parent)
     : QWidget(parent), _dark(DesktopTheme::isDark())
@@ -36,6 +31,7 @@ ManagementListScreen::ManagementListScreen(const QString &namePrefix, const QStr
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *cards = new QWidget;
     _cards = new QVBoxLayout(cards);
     _cards->setContentsMargins(12, 4, 12, 12);
@@ -81,11 +77,6 @@ QHBoxLayout *ManagementListScreen::addCard(const QString &objectName)
     return row;
 }
 
-int ManagementListScreen::cardTextWidth(int trailing) const
-{
-    return std::max(160, std::min(width(), kMaxContentWidth) - trailing);
-}
-
 QColor ManagementListScreen::mutedColor() const
 {
     return _dark ? QColor(0xAE, 0xBA, 0xC1) : QColor(0x54, 0x65, 0x6F);
@@ -123,23 +114,12 @@ QToolButton *ManagementListScreen::iconButton(ShellGlyph glyph, const QString &n
     return button;
 }
 
-QString ManagementListScreen::twoLines(const QString &text, const QFontMetrics &metrics, int width)
+ClampedLabel *ManagementListScreen::clampedText(const QString &text, const TextStyle &style, int maxLines)
 {
-    QStringList lines;
-    QString rest = text.simplified();
-    while (!rest.isEmpty() && lines.size() < kTextLines) {
-        if (lines.size() == kTextLines - 1 || metrics.horizontalAdvance(rest) <= width) {
-            lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        // The longest start of the rest that fits, broken at a space where there is one.
-        int fit = static_cast<int>(rest.size());
-        while (fit > 1 && metrics.horizontalAdvance(rest.left(fit)) > width)
-            --fit;
-        const int space = static_cast<int>(rest.left(fit + 1).lastIndexOf(u' '));
-        const int cut = space > 0 ? space : fit;
-        lines.append(rest.left(cut));
-        rest = rest.mid(cut).trimmed();
-    }
-    return lines.join(u'\n');
+    auto *label = new ClampedLabel(text, maxLines);
+    label->setFont(style.font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, style.color);
+    label->setPalette(palette);
+    return label;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class ClampedLabel;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -33,12 +34,15 @@ class ManagementListScreen : public QWidget {
 public:
     using View = ListStatePages::View;
     static constexpr int kMaxContentWidth = 800;
+    static constexpr int kPreferredHeight = 560;
 
     [[nodiscard]] View view() const { return _pages->view(); }
     [[nodiscard]] QToolButton *addButton() const { return _add; }
     [[nodiscard]] QPushButton *retryButton() const { return _pages->retryButton(); }
     // What the failed page says.
     [[nodiscard]] QString errorText() const { return _pages->failureText(); }
+    // Room for a few cards whatever is loaded, so a modal opened on it keeps its size.
+    [[nodiscard]] QSize sizeHint() const override { return {kMaxContentWidth, kPreferredHeight}; }
 
 protected:
     // `addTooltip` empty: the add button has none.
@@ -74,8 +78,6 @@ protected:
     // The cards: removes them all, or adds one styled card and gives its row.
     void clearCards();
     [[nodiscard]] QHBoxLayout *addCard(const QString &objectName);
-    // The width the text of a card may take beside its buttons (`trailing` pixels).
-    [[nodiscard]] int cardTextWidth(int trailing) const;
 
     [[nodiscard]] bool dark() const { return _dark; }
     [[nodiscard]] QColor mutedColor() const;
@@ -87,8 +89,9 @@ protected:
     // assistive tools.
     [[nodiscard]] static QToolButton *iconButton(ShellGlyph glyph, const QString &name, const QColor &color, const QString &tooltip = {},
                                                  int iconSize = 20);
-    // `text` cut to at most two lines of `width`, the second ending in an ellipsis when more follows.
-    [[nodiscard]] static QString twoLines(const QString &text, const QFontMetrics &metrics, int width);
+    // `text` in at most `maxLines` lines of the width it gets, the last ending in an ellipsis when
+    // more follows.
+    [[nodiscard]] static ClampedLabel *clampedText(const QString &text, const TextStyle &style, int maxLines);
     static constexpr QRgb kDeleteRed = 0xFFE53935;
 
 private:

@@ -366,6 +366,10 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         AutoReplyFixture f;
         f.seed(QStringLiteral("hello"), true, 30);
+        const qint64 longest = f.seed(QString(255, u'k'), true, 30);
+        QJsonObject longRule = f.server.world().messageTools.autoReplies[1].last().toObject();
+        longRule.insert("reply_text", QString(1000, u'r'));
+        f.server.world().messageTools.autoReplies[1].replace(1, longRule);
         f.window.show();
         const auto shown = startPending(showSettingsDetail(&f.window, f.container, static_cast<SettingsDetail>(detail)));
         QTRY_VERIFY(f.modal());
@@ -376,8 +380,14 @@ private Q_SLOTS:
         QTRY_COMPARE(inside->view(), ManagementListScreen::View::list);
         QVERIFY(inside->isVisible());
         QVERIFY(f.modal()->content()->height() > inside->addButton()->height() * 4);
-        if (detail == int(SettingsDetail::autoReplies))
-            saveScreenshot(&f.window, QStringLiteral("auto_replies_modal_light"));
+        if (detail == int(SettingsDetail::autoReplies)) {
+            // The longest keyword and reply text are cut to their lines; the card stays inside.
+            const QWidget *card = inside->findChild<QWidget *>(QStringLiteral("autoReplyCard-%1").arg(longest));
+            QVERIFY(card);
+            QTRY_VERIFY(card->isVisible());
+            QVERIFY2(card->mapTo(inside, QPoint(card->width(), 0)).x() <= inside->width(), "a long rule widened the list");
+            QCOMPARE(card->findChild<QLabel *>(QStringLiteral("autoReplyKeyword"))->text(), QString(255, u'k'));
+        }
         // The screen's own dialogs open over the modal, which stays under them.
         inside->addButton()->click();
         QTRY_VERIFY(!f.modal()->content()->findChild<ManagementListScreen *>());
@@ -389,7 +399,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.modal());
     }
 
-    // The list, the empty page, the add and edit dialogs and the delete confirmation, in both themes.
+    // The list, the empty page, the add and edit dialogs, the delete confirmation and the settings
+    // modal, in both themes.
     void screenshots()
     {
         for (const bool dark : {false, true}) {
@@ -429,6 +440,13 @@ private Q_SLOTS:
             f.button(QStringLiteral("Cancel"))->click();
             // The dialog's answer reaches the screen before the fixture goes.
             QTRY_VERIFY(!f.modal());
+            const auto shown = startPending(showSettingsDetail(&f.window, f.container, SettingsDetail::autoReplies));
+            QTRY_VERIFY(f.modal() && f.modal()->content()->findChild<ManagementListScreen *>());
+            QTRY_COMPARE(f.modal()->content()->findChild<ManagementListScreen *>()->view(), ManagementListScreen::View::list);
+            QTest::qWait(50);
+            saveScreenshot(&f.window, QStringLiteral("auto_replies_modal_") + theme);
+            f.modal()->dismiss();
+            QTRY_VERIFY(shown->done);
             QTest::qWait(50);
         }
         DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));

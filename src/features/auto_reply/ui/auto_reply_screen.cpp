@@ -2,6 +2,7 @@
 
 #include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_dialogs.h"
+#include "widgets/clamped_label.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/info_note.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr int kNoteWidth = 420;
-// The room the icon and the three buttons take beside a card's texts.
-constexpr int kCardTrailing = 230;
 // The switch reads better a little larger than the other buttons' icons.
 constexpr int kToggleSize = 26;
 
@@ -60,7 +59,7 @@ QWidget *AutoReplyScreen::ruleTexts(const AutoReplyRule &rule) const
     title->setSpacing(8);
     TextStyle keywordStyle = DesktopTypography::listTitle(false, dark());
     keywordStyle.font.setWeight(QFont::Bold);
-    QLabel *keyword = textLabel(rule.keyword, keywordStyle, Qt::AlignLeft | Qt::AlignVCenter);
+    QLabel *keyword = clampedText(rule.keyword, keywordStyle, 1);
     keyword->setObjectName(QStringLiteral("autoReplyKeyword"));
     title->addWidget(keyword);
     if (!rule.active) {
@@ -73,7 +72,7 @@ QWidget *AutoReplyScreen::ruleTexts(const AutoReplyRule &rule) const
     title->addStretch(1);
     column->addLayout(title);
     const TextStyle replyStyle = DesktopTypography::listSubtitle(false, dark());
-    QLabel *reply = textLabel(twoLines(rule.replyText, QFontMetrics(replyStyle.font), cardTextWidth(kCardTrailing)), replyStyle, Qt::AlignLeft | Qt::AlignTop);
+    QLabel *reply = clampedText(rule.replyText, replyStyle, 2);
     reply->setObjectName(QStringLiteral("autoReplyText"));
     column->addWidget(reply);
     if (rule.delaySeconds && *rule.delaySeconds > 0) {

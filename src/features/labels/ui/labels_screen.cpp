@@ -2,6 +2,7 @@
 
 #include "features/labels/labels_repository.h"
 #include "features/labels/ui/label_dialogs.h"
+#include "widgets/clamped_label.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 
@@ -41,7 +42,7 @@ void LabelsScreen::rebuildList()
     for (const Label &label : std::as_const(_labels)) {
         QHBoxLayout *row = addCard(QStringLiteral("labelCard:") + QString::number(label.id));
         row->addWidget(iconLabel(ShellGlyph::label, 22, primary));
-        row->addWidget(textLabel(label.name, DesktopTypography::listTitle(false, dark()), Qt::AlignLeft | Qt::AlignVCenter), 1);
+        row->addWidget(clampedText(label.name, DesktopTypography::listTitle(false, dark()), 1), 1);
         QToolButton *edit = iconButton(ShellGlyph::edit, QStringLiteral("Edit"), mutedColor(), QStringLiteral("Edit"));
         QToolButton *remove = iconButton(ShellGlyph::trash, QStringLiteral("Delete"), QColor::fromRgba(kDeleteRed), QStringLiteral("Delete"));
         row->addWidget(edit);

@@ -2,6 +2,7 @@
 
 #include "features/quick_replies/quick_replies_repository.h"
 #include "features/quick_replies/ui/quick_reply_dialogs.h"
+#include "widgets/clamped_label.h"
 #include "widgets/desktop_confirm_dialog.h"
 #include "widgets/desktop_typography.h"
 
@@ -32,13 +33,12 @@ void QuickRepliesScreen::rebuildList()
 {
     clearCards();
     const TextStyle messageStyle = DesktopTypography::listSubtitle(false, dark());
-    const int messageWidth = cardTextWidth(200);
     for (const QuickReply &reply : std::as_const(_replies)) {
         QHBoxLayout *row = addCard(QStringLiteral("quickReplyCard-") + QString::number(reply.id));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(reply.title, DesktopTypography::listTitle(false, dark()), Qt::AlignLeft | Qt::AlignVCenter));
-        QLabel *message = textLabel(twoLines(reply.message, QFontMetrics(messageStyle.font), messageWidth), messageStyle, Qt::AlignLeft | Qt::AlignTop);
+        texts->addWidget(clampedText(reply.title, DesktopTypography::listTitle(false, dark()), 1));
+        QLabel *message = clampedText(reply.message, messageStyle, 2);
         message->setObjectName(QStringLiteral("quickReplyMessage"));
         texts->addWidget(message);
         row->addLayout(texts, 1);
