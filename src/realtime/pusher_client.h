@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "realtime/pusher_frame.h"
+#include "realtime/pusher_name_key.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -86,7 +87,7 @@ private:
     QString _name;
     bool _subscribed = false;
     bool _pending = false;
-    QHash<QString, QList<PusherEventHandler>> _handlers;
+    QHash<PusherNameKey, QList<PusherEventHandler>> _handlers;
 };
 
 // The Pusher protocol (version 7) over some transport: the handshake, channel subscriptions
@@ -158,7 +159,7 @@ private:
     Clock &_clock;
     QString _socketId;
     int _activityTimeoutMs;
-    QHash<QString, PusherChannel *> _channels;
+    QHash<PusherNameKey, PusherChannel *> _channels;
     std::unique_ptr<Clock::Timer> _activityTimer;
     std::unique_ptr<Clock::Timer> _pongTimer;
 };

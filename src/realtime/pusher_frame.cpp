@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <optional>
 
@@ -63,6 +64,31 @@ bool isPlain(char c)
     return kPlain[static_cast<unsigned char>(c)];
 }
 
+// Whether any of eight bytes is not plain: a quote, a backslash, a control or a byte above 0x7F.
+bool anyNotPlain(quint64 bytes)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const auto anyZero = [](quint64 v) { return (v - ones) & ~v & highs; };
+    return ((bytes - ones * 0x20) & ~bytes & highs) | anyZero(bytes ^ (ones * '"')) | anyZero(bytes ^ (ones * '\\')) | (bytes & highs);
+}
+
+// The first byte from `p` on that is not plain, or `end`. Event data arrive as JSON text inside
+// the frame's text, so the run between two escapes is short and walked eight bytes at a time.
+const char *skipPlain(const char *p, const char *end)
+{
+    while (end - p >= 8) {
+        quint64 bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        if (anyNotPlain(bytes))
+            break;
+        p += 8;
+    }
+    while (p != end && isPlain(*p))
+        ++p;
+    return p;
+}
+
 // One text member of the envelope: a view of the frame itself when the text has no escapes (the
 // usual event and channel names), else of its unescaped copy, made without touching the heap
 // for texts of ordinary length.
@@ -110,8 +136,7 @@ public:
             return false;
         const char *start = _p;
         for (;;) {
-            while (_p != _end && isPlain(*_p))
-                ++_p;
+            _p = skipPlain(_p, _end);
             if (_p == _end)
                 return false;
             const auto c = static_cast<unsigned char>(*_p);
@@ -133,8 +158,7 @@ public:
         char *w = std::copy(start, _p, first);
         while (_p != _end) {
             const char *run = _p;
-            while (_p != _end && isPlain(*_p))
-                ++_p;
+            _p = skipPlain(_p, _end);
             w = std::copy(run, _p, w);
             if (_p == _end)
                 break;

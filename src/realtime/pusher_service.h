@@ -129,7 +129,10 @@ private:
         QString key;
         QString event;
         size_t hash;
-        friend bool operator==(const ListenerSlot &a, const ListenerSlot &b) { return a.hash == b.hash && a.key == b.key && a.event == b.event; }
+        friend bool operator==(const ListenerSlot &a, const ListenerSlot &b)
+        {
+            return a.hash == b.hash && PusherNameKey::sameText(a.key, b.key) && PusherNameKey::sameText(a.event, b.event);
+        }
         friend size_t qHash(const ListenerSlot &slot, size_t seed) { return slot.hash ^ seed; }
     };
     struct QueuedListener {

@@ -65,6 +65,16 @@ private Q_SLOTS:
         QTest::newRow("overlong utf-8") << QByteArray("{\"event\":\"a\xc0\xaf\",\"channel\":\"c\",\"data\":\"{}\"}");
         QTest::newRow("utf-8 surrogate") << QByteArray("{\"event\":\"a\xed\xa0\x80\",\"channel\":\"c\",\"data\":\"{}\"}");
         QTest::newRow("empty frame") << QByteArray();
+        // Plain runs are skipped eight bytes at a time: what stops a run at each place in a block.
+        for (int at = 0; at < 9; ++at) {
+            const QByteArray run = QByteArray(16 + at, 'a');
+            QTest::addRow("quote after %d plain bytes", 16 + at)
+                << QByteArray("{\"event\":\"" + run + "\",\"channel\":\"c\",\"data\":\"{\\\"" + run + "\\\":1}\"}");
+            QTest::addRow("escape after %d plain bytes", 16 + at) << QByteArray("{\"event\":\"" + run + "\\n" + run + "\",\"channel\":\"c\"}");
+            QTest::addRow("control after %d plain bytes", 16 + at) << QByteArray("{\"event\":\"" + run + "\x01\",\"channel\":\"c\"}");
+            QTest::addRow("utf-8 after %d plain bytes", 16 + at) << QByteArray("{\"event\":\"" + run + "\xc3\xa9" + run + "\",\"channel\":\"c\"}");
+            QTest::addRow("delete after %d plain bytes", 16 + at) << QByteArray("{\"event\":\"" + run + "\x7f\",\"channel\":\"c\"}");
+        }
     }
     void readsLikeAFullParse()
     {
