@@ -1,5 +1,6 @@
 #include "utils/platform_media_providers.h"
 
+#include "platform/audio/qt_audio_preview_player.h"
 #include "platform/audio/qt_audio_recorder.h"
 #include "platform/media/qt_audio_player.h"
 #include "platform/media/qt_pdf_preview_renderer.h"
@@ -15,3 +16,8 @@ const Provider<PdfPreviewRenderer> pdfPreviewRendererProvider("pdfPreviewRendere
 const Provider<AudioRecorderFactory> audioRecorderFactoryProvider("audioRecorderFactoryProvider", [](ProviderContainer &) -> std::unique_ptr<AudioRecorderFactory> {
     return std::make_unique<QtAudioRecorderFactory>();
 });
+
+const Provider<AudioPreviewPlayerFactory> audioPreviewPlayerFactoryProvider("audioPreviewPlayerFactoryProvider",
+                                                                            [](ProviderContainer &) -> std::unique_ptr<AudioPreviewPlayerFactory> {
+                                                                                return std::make_unique<QtAudioPreviewPlayerFactory>();
+                                                                            });

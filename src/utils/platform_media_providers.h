@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 
 class AudioPlayerFactory;
+class AudioPreviewPlayerFactory;
 class AudioRecorderFactory;
 class PdfPreviewRenderer;
 
@@ -10,3 +11,4 @@ class PdfPreviewRenderer;
 extern const Provider<AudioPlayerFactory> audioPlayerFactoryProvider;
 extern const Provider<PdfPreviewRenderer> pdfPreviewRendererProvider;
 extern const Provider<AudioRecorderFactory> audioRecorderFactoryProvider;
+extern const Provider<AudioPreviewPlayerFactory> audioPreviewPlayerFactoryProvider;

@@ -209,6 +209,21 @@ QByteArray svgSource(ShellGlyph glyph)
     case ShellGlyph::toggleOff:
         body = R"(<rect x="2.8" y="7.3" width="18.4" height="9.4" rx="4.7" fill="none" stroke="#000" stroke-width="1.6"/><circle cx="7.6" cy="12" r="3.1" fill="#000"/>)";
         break;
+    case ShellGlyph::play:
+        body = R"(<path d="M8 5.2v13.6c0 .6.7 1 1.2.6l10-6.8a.75.75 0 0 0 0-1.2l-10-6.8c-.5-.4-1.2 0-1.2.6z" fill="#000"/>)";
+        break;
+    case ShellGlyph::stop:
+        body = R"(<rect x="6.5" y="6.5" width="11" height="11" rx="1.8" fill="#000"/>)";
+        break;
+    case ShellGlyph::musicNote:
+        body = R"(<path d="M10 17.5V5.5l9.5-2v11.5" fill="none" stroke="#000" stroke-width="1.9" stroke-linejoin="round"/><circle cx="7.2" cy="17.5" r="2.8" fill="#000"/><circle cx="16.7" cy="15" r="2.8" fill="#000"/>)";
+        break;
+    case ShellGlyph::trendingUp:
+        body = R"(<path d="M3 17l6-6 4 4 8-8M15 7h6v6" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+        break;
+    case ShellGlyph::send:
+        body = R"(<path d="M3.4 20.4l17.5-7.6a.9.9 0 0 0 0-1.6L3.4 3.6a.7.7 0 0 0-1 .8L4.5 11l8.5 1-8.5 1-2.1 6.6a.7.7 0 0 0 1 .8z" fill="#000"/>)";
+        break;
     }
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
 }

@@ -74,6 +74,11 @@ enum class ShellGlyph {
     robotOutline,
     toggleOn,
     toggleOff,
+    play,
+    stop,
+    musicNote,
+    trendingUp,
+    send,
 };
 
 class ShellGlyphs {

@@ -3,6 +3,7 @@
 // ending: a JPEG or PNG photo, a one-page PDF, a WAV tone, and Opus (.ogg, .opus), M4A, H.264/AAC
 // MP4 and VP8 WebM clips made by the ffmpeg found on PATH (404 without it). Answers carry their
 // length and honour a byte range (players seek with them), as the service's storage does.
+#include "stand_media.h"
 #include "stand_server.h"
 
 #include <QBuffer>
@@ -16,9 +17,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
-
-#include <cmath>
 
 namespace {
 
@@ -73,40 +71,6 @@ QByteArray onePagePdf(const QString &name)
     return buffer.data();
 }
 
-// Two seconds of a 440 Hz tone, 16-bit mono at 16 kHz.
-QByteArray wavTone()
-{
-    constexpr int kRate = 16000;
-    constexpr int kSamples = kRate * 2;
-    QByteArray data(kSamples * 2, Qt::Uninitialized);
-    for (int i = 0; i < kSamples; ++i)
-        qToLittleEndian<qint16>(static_cast<qint16>(8000 * std::sin(2 * M_PI * 440 * i / kRate)), data.data() + 2 * i);
-    QByteArray wav;
-    const auto u32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian<quint32>(v, b);
-        wav.append(b, 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian<quint16>(v, b);
-        wav.append(b, 2);
-    };
-    wav.append("RIFF");
-    u32(36 + static_cast<quint32>(data.size()));
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(static_cast<quint32>(data.size()));
-    return wav + data;
-}
-
 // A short clip made by ffmpeg from its test sources; empty without ffmpeg or when it fails.
 QByteArray ffmpegClip(const QString &extension)
 {
@@ -149,7 +113,7 @@ std::optional<MediaFile> make(const QString &name)
     if (extension == QLatin1String("pdf"))
         return MediaFile{"application/pdf", onePagePdf(name)};
     if (extension == QLatin1String("wav"))
-        return MediaFile{"audio/wav", wavTone()};
+        return MediaFile{"audio/wav", StandMedia::wavTone(2)};
     static const QHash<QString, QByteArray> clips{{QStringLiteral("ogg"), "audio/ogg"}, {QStringLiteral("opus"), "audio/ogg"},
                                                   {QStringLiteral("m4a"), "audio/mp4"}, {QStringLiteral("mp4"), "video/mp4"},
                                                   {QStringLiteral("webm"), "video/webm"}};
@@ -184,45 +148,13 @@ std::optional<MediaFile> mediaFile(const QString &name)
     return file;
 }
 
-// "bytes=first-last", "bytes=first-" or "bytes=-suffix" within `size`, as first and last index;
-// none for anything else (the whole file is sent then).
-std::optional<std::pair<qsizetype, qsizetype>> byteRange(const QByteArray &header, qsizetype size)
-{
-    if (!header.startsWith("bytes=") || header.contains(',') || size == 0)
-        return std::nullopt;
-    const QByteArray bounds = header.mid(6).trimmed();
-    const qsizetype dash = bounds.indexOf('-');
-    if (dash < 0)
-        return std::nullopt;
-    bool firstOk = false;
-    bool lastOk = false;
-    const qsizetype first = bounds.left(dash).toLongLong(&firstOk);
-    const qsizetype last = bounds.mid(dash + 1).toLongLong(&lastOk);
-    if (dash == 0 && lastOk && last > 0)
-        return std::pair{std::max<qsizetype>(0, size - last), size - 1};
-    if (!firstOk || first >= size)
-        return std::nullopt;
-    return std::pair{first, lastOk ? std::min(last, size - 1) : size - 1};
-}
-
 void install(StandServer &s)
 {
     s.route(QStringLiteral("GET"), QStringLiteral("/storage/chat/{name}"), [](const StandRequest &r) {
         const std::optional<MediaFile> file = mediaFile(r.params.value(QStringLiteral("name")));
         if (!file)
             return StandResponse::error(404, QStringLiteral("File not found"));
-        StandResponse response;
-        response.body = file->bytes;
-        response.contentType = file->contentType;
-        response.headers.insert("Accept-Ranges", "bytes");
-        const std::optional<std::pair<qsizetype, qsizetype>> range = byteRange(r.header("Range"), file->bytes.size());
-        if (range) {
-            response.status = 206;
-            response.body = file->bytes.mid(range->first, range->second - range->first + 1);
-            response.headers.insert("Content-Range",
-                                    QStringLiteral("bytes %1-%2/%3").arg(range->first).arg(range->second).arg(file->bytes.size()).toLatin1());
-        }
-        return response;
+        return StandMedia::fileResponse(r, file->bytes, file->contentType);
     });
 }
 

@@ -20,6 +20,8 @@ public:
     // Continues a paused stream where it stopped.
     virtual void resume() = 0;
     virtual void seek(qint64 positionMs) = 0;
+    // Ends the stream and forgets its position; no finished() follows.
+    virtual void stop() = 0;
 
 Q_SIGNALS:
     void playingChanged(bool playing);

@@ -36,6 +36,11 @@ public:
         calls.append(QStringLiteral("seek ") + QString::number(positionMs));
         Q_EMIT positionChanged(positionMs);
     }
+    void stop() override
+    {
+        calls.append(QStringLiteral("stop"));
+        Q_EMIT playingChanged(false);
+    }
 
     // What the backend would report.
     void report(qint64 positionMs, qint64 durationMs)

@@ -71,6 +71,11 @@ void QtAudioPlayer::seek(qint64 positionMs)
     _player->setPosition(positionMs);
 }
 
+void QtAudioPlayer::stop()
+{
+    _player->stop();
+}
+
 std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::create()
 {
     return std::make_unique<QtAudioPlayer>();

@@ -17,6 +17,7 @@ public:
     void pause() override;
     void resume() override;
     void seek(qint64 positionMs) override;
+    void stop() override;
 
 private:
     void fail(const QString &error);
