@@ -378,6 +378,9 @@ private Q_SLOTS:
         noId.remove("id");
         QTest::newRow("no preview_url") << noUrl << "" << "Failed to play preview: No preview URL available";
         QTest::newRow("null preview_url") << nullUrl << "" << "Failed to play preview: No preview URL available";
+        QJsonObject localFile = playable;
+        localFile.insert("preview_url", "file:///etc/hostname");
+        QTest::newRow("a local file") << localFile << "" << "Failed to play preview: The preview URL is not a web address";
         QTest::newRow("id as text") << textId << "" << "Failed to play preview: The sound has no usable id";
         QTest::newRow("no id") << noId << "" << "Failed to play preview: The sound has no usable id";
         QTest::newRow("player refuses") << playable << "Could not open resource" << "Failed to play preview: Could not open resource";

@@ -5,6 +5,7 @@
 #include "platform/audio/audio_preview_player.h"
 
 #include <QPointer>
+#include <QUrl>
 
 AudioPreviewController::AudioPreviewController(std::unique_ptr<AudioPreviewPlayer> player, Clock &clock, QObject *parent)
     : QObject(parent), _player(std::move(player)), _clock(clock)
@@ -58,10 +59,15 @@ QCoro::Task<> AudioPreviewController::toggle(AudioEntry entry)
         const QString previewUrl = entry.previewUrl();
         if (previewUrl.isEmpty())
             throw CorvessaException(QStringLiteral("No preview URL available"));
+        // The player opens whatever a URL names; the service's previews are web addresses, and
+        // an answer must not point it at a file or device of this computer.
+        const QUrl source(previewUrl);
+        if (source.scheme() != u"http" && source.scheme() != u"https")
+            throw CorvessaException(QStringLiteral("The preview URL is not a web address"));
         if (!id)
             throw CorvessaException(QStringLiteral("The sound has no usable id"));
         setMarked(id);
-        co_await _player->play(QUrl(previewUrl));
+        co_await _player->play(source);
         if (!stillAlive(self) || run != _run)
             co_return;
         _limit = _clock.singleShot(kPreviewLimitMs, this, [this, run] {

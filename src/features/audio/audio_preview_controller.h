@@ -27,8 +27,8 @@ public:
     [[nodiscard]] std::optional<qint64> markedId() const { return _marked; }
 
     // Stops `entry` when it is the marked one; otherwise stops what plays and previews `entry`.
-    // Throws CorvessaException when the preview cannot start (no preview URL, an id that is no
-    // integer, the player's failure); no sound stays marked then. Completes quietly when a newer
+    // Throws CorvessaException when the preview cannot start (no preview URL or one that is no
+    // http(s) address, an id that is no integer, the player's failure); no sound stays marked then. Completes quietly when a newer
     // toggle or stop() took over while it waited.
     [[nodiscard]] QCoro::Task<> toggle(AudioEntry entry);
     // Stops what plays without waiting for it.
