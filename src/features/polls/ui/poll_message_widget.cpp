@@ -4,6 +4,7 @@
 #include "widgets/desktop_typography.h"
 
 #include <QFontMetricsF>
+#include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -94,7 +95,14 @@ QSizeF PollMessageWidget::layout(double availableWidth)
     return _size;
 }
 
-void PollMessageWidget::paint(QPainter &p, const QRectF &box) const
+int PollMessageWidget::estimatedHeight(qsizetype optionCount)
+{
+    static const double fixed = 2 * kInset + kHeaderHeight + 8 + QFontMetricsF(questionFont()).height() + 10 + 6
+        + QFontMetricsF(pieceFont(11)).height();
+    return qCeil(fixed + double(optionCount) * (kBarHeight + kBarBelow));
+}
+
+void PollMessageWidget::paint(QPainter &p, const QRectF &box, bool dark) const
 {
     if (!_loadAsked && _store) {
         _loadAsked = true;
@@ -147,7 +155,7 @@ void PollMessageWidget::paint(QPainter &p, const QRectF &box) const
 
     // Question.
     p.setFont(questionFont());
-    p.setPen(_dark ? QColor(Qt::white) : QColor(Qt::black));
+    p.setPen(dark ? QColor(Qt::white) : QColor(Qt::black));
     p.drawText(QRectF(kInset, kInset + kHeaderHeight + 8, inner, _questionHeight), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, poll.question);
 
     // Options.
@@ -177,7 +185,7 @@ void PollMessageWidget::paint(QPainter &p, const QRectF &box) const
         const QFont textFont = pieceFont(13, option.isVoted ? QFont::DemiBold : QFont::Normal);
         const QRectF textBox(row.left() + kIcon + 6, row.top(), row.width() - kIcon - 6 - figureWidth - 6, row.height());
         p.setFont(textFont);
-        p.setPen(_dark ? QColor(Qt::white) : QColor(0, 0, 0, 222));
+        p.setPen(dark ? QColor(Qt::white) : QColor(0, 0, 0, 222));
         p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(textFont).elidedText(option.text, Qt::ElideRight, textBox.width()));
         p.setFont(figureFont);
         p.setPen(option.isVoted ? accent : QColor::fromRgba(kGrey600));
@@ -188,7 +196,7 @@ void PollMessageWidget::paint(QPainter &p, const QRectF &box) const
     const QFont footerFont = pieceFont(11);
     const double footerTop = _size.height() - kInset - QFontMetricsF(footerFont).height();
     p.setFont(footerFont);
-    p.setPen(_dark ? QColor(255, 255, 255, 138) : QColor::fromRgba(kGrey600));
+    p.setPen(dark ? QColor(255, 255, 255, 138) : QColor::fromRgba(kGrey600));
     p.drawText(QRectF(kInset, footerTop, inner, QFontMetricsF(footerFont).height()), Qt::AlignLeft | Qt::AlignVCenter, PollTexts::footer(poll));
     p.restore();
 }

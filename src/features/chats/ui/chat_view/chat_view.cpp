@@ -46,6 +46,7 @@
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/history_list_widget.h"
+#include "features/polls/poll_card_store.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
@@ -155,6 +156,9 @@ void ChatView::buildLayout()
     _faces->setStackingMode(QStackedLayout::StackOne);
     _history = new HistoryListWidget(tryRead(_container, imageLoaderProvider));
     _history->setObjectName(QStringLiteral("ChatHistory"));
+    // One poll store per list: rows rebuilt on every change find their polls loaded.
+    if (ApiService *api = tryRead(_container, apiServiceProvider))
+        _polls = new PollCardStore(*api, _history);
     _skeleton = new ChatSkeletonList(_dark);
     _empty = new ChatEmptyState(_dark);
     _faces->addWidget(_history);
@@ -1002,6 +1006,7 @@ void ChatView::renderHistory()
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
     options.media = mediaTileServicesFrom(_container);
+    options.media.polls = _polls;
     options.selectionMode = _actions->isSelectionMode();
     options.selectedIds = _actions->selectedIdSet();
     options.callbacksFor = [self = QPointer<ChatView>(this)](const Message &m) {

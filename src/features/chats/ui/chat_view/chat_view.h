@@ -38,6 +38,7 @@ class DesktopMessageComposerPill;
 class HistoryItem;
 class HistoryListWidget;
 class PeerActivityRow;
+class PollCardStore;
 class ProviderContainer;
 class PusherService;
 class QStackedLayout;
@@ -228,6 +229,7 @@ private:
     QWidget *_messageArea = nullptr;
     QStackedLayout *_faces = nullptr;
     HistoryListWidget *_history = nullptr;
+    PollCardStore *_polls = nullptr; // a child of the history list
     ChatSkeletonList *_skeleton = nullptr;
     ChatEmptyState *_empty = nullptr;
     ChatDropOverlay *_dropOverlay = nullptr;

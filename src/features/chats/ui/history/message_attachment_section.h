@@ -16,6 +16,7 @@ class ProviderContainer;
 class DesktopFileActions;
 class DocumentDownloads;
 class MessageCardActions;
+class PollCardStore;
 class VideoFrameSource;
 class UrlOpener;
 struct MessageBubbleStyle;
@@ -29,6 +30,7 @@ struct MediaTileServices {
     UrlOpener *urlOpener = nullptr;
     const MessageCardActions *cards = nullptr; // taps on the cards, previews and placeholders
     VideoFrameSource *videoFrames = nullptr;   // first frames of videos without a thumbnail
+    PollCardStore *polls = nullptr;            // the list's polls, loaded and voted on by the poll cards
 };
 
 // The tiles' services as the program provides them.

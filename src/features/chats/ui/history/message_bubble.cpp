@@ -194,7 +194,8 @@ void MessageBubble::prepare()
                     host()->itemChanged(anchorKey(), relayout);
             });
     }
-    _cards = std::make_unique<MessageCardSection>(MessageCardSection::Inputs{&m, _mine, _specialLink, _in.media.cards, anchorKey()});
+    _cards = std::make_unique<MessageCardSection>(
+        MessageCardSection::Inputs{&m, _mine, _specialLink, _in.media.cards, anchorKey(), _in.media.polls, _in.isGroupChat});
     if (_cards->isEmpty())
         _cards.reset();
     else

@@ -7,10 +7,12 @@
 #include "features/chats/ui/history/bubble_text_block.h"
 #include "features/chats/ui/history/card_glyphs.h"
 #include "features/chats/ui/history/message_card_actions.h"
+#include "features/chats/ui/history/poll_card_piece.h"
 #include "utils/ui/view_once_desktop_policy.h"
 #include "widgets/desktop_typography.h"
 
 #include <QFontMetricsF>
+#include <QJsonArray>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -124,7 +126,7 @@ public:
         p.drawText(QRectF(x + 20, y, width - 20, rowH), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("View on Google Maps"));
     }
     bool tappable() const override { return true; }
-    void activate(QWidget *) override
+    void activate(QWidget *, const QString &) override
     {
         if (_actions)
             _actions->openMap(_card.mapUrl);
@@ -391,7 +393,7 @@ public:
         }
     }
     bool tappable() const override { return _card.showsJoinPill; }
-    void activate(QWidget *context) override
+    void activate(QWidget *context, const QString &) override
     {
         if (_actions && _card.showsJoinPill)
             _actions->joinCall(context, _card.callLink, _callData);
@@ -490,7 +492,7 @@ public:
         p.drawText(QRectF(box.left() + 12, bottom - hintH, width, hintH), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tap to open feed"));
     }
     bool tappable() const override { return true; }
-    void activate(QWidget *) override
+    void activate(QWidget *, const QString &) override
     {
         if (_actions)
             _actions->openWorldFeed(_link);
@@ -557,7 +559,7 @@ public:
         drawLines(p, {_preview.host}, kHost(), rgba(kAccent), x, y + 4, width);
     }
     bool tappable() const override { return true; }
-    void activate(QWidget *) override
+    void activate(QWidget *, const QString &) override
     {
         if (_actions)
             _actions->openPreview(_preview.url);
@@ -668,7 +670,7 @@ public:
         p.drawText(button, Qt::AlignCenter, label());
     }
     bool tappable() const override { return !busy(); }
-    void activate(QWidget *context) override
+    void activate(QWidget *context, const QString &) override
     {
         if (_actions && !busy())
             _actions->tapGroupLink(context, _key, _match);
@@ -780,7 +782,7 @@ public:
         }
     }
     bool tappable() const override { return _kind == ViewOncePlaceholder::Media || _kind == ViewOncePlaceholder::Audio; }
-    void activate(QWidget *context) override
+    void activate(QWidget *context, const QString &) override
     {
         if (tappable())
             showViewOnceUnavailableOnDesktop(context);
@@ -870,8 +872,12 @@ MessageCardSection::MessageCardSection(const Inputs &in)
         add(std::make_unique<ContactCardPiece>(contactCard(*m.contactData)));
     if (m.vekoTransferData)
         add(std::make_unique<CoinCardPiece>(coinCard(*m.vekoTransferData, in.isMine)));
-    if (isPollMessage(m))
-        add(std::make_unique<PollTextPiece>(unsentPollText(m)));
+    if (isPollMessage(m)) {
+        if (m.id > 0 && in.polls)
+            add(std::make_unique<PollCardPiece>(m.id, in.isGroupChat, in.polls));
+        else
+            add(std::make_unique<PollTextPiece>(unsentPollText(m)));
+    }
     if (m.callData) {
         const QString time = m.createdAt.dateTime.toLocalTime().toString(QStringLiteral("H:mm"));
         add(std::make_unique<CallCardPiece>(callCard(*m.callData, in.isMine, time), *m.callData, actions));
@@ -929,22 +935,39 @@ void MessageCardSection::paint(QPainter &painter, const HistoryPaintContext &con
     }
 }
 
+HistoryHit MessageCardPiece::hitTest(QPointF) const
+{
+    return tappable() ? HistoryHit(HistoryHit::Kind::Action) : HistoryHit();
+}
+
 HistoryHit MessageCardSection::hitTest(QPointF pos) const
 {
-    for (size_t i = 0; i < _pieces.size(); ++i)
-        if (_pieces[i].box.contains(pos) && _pieces[i].piece->tappable())
-            return {HistoryHit::Kind::Action, QStringLiteral("card:") + QString::number(i)};
+    for (size_t i = 0; i < _pieces.size(); ++i) {
+        if (!_pieces[i].box.contains(pos))
+            continue;
+        const HistoryHit hit = _pieces[i].piece->hitTest(pos - _pieces[i].box.topLeft());
+        if (hit.kind != HistoryHit::Kind::Action)
+            return {};
+        QString value = QStringLiteral("card:") + QString::number(i);
+        if (!hit.value.isEmpty())
+            value += QLatin1Char(':') + hit.value;
+        return {HistoryHit::Kind::Action, value, -1, hit.tooltip};
+    }
     return {};
 }
 
 void MessageCardSection::activate(const HistoryHit &hit, QWidget *context)
 {
-    if (hit.kind != HistoryHit::Kind::Action || !hit.value.startsWith(QStringLiteral("card:")))
+    static const QString kPrefix = QStringLiteral("card:");
+    if (hit.kind != HistoryHit::Kind::Action || !hit.value.startsWith(kPrefix))
         return;
+    // The target inside the piece names what was under the pointer (a poll option by its id), so
+    // a row laid out again between press and release still acts on what was pressed.
+    const qsizetype separator = hit.value.indexOf(QLatin1Char(':'), kPrefix.size());
     bool ok = false;
-    const int index = hit.value.mid(5).toInt(&ok);
-    if (ok && index >= 0 && index < count() && piece(index)->tappable())
-        piece(index)->activate(context);
+    const int index = hit.value.mid(kPrefix.size(), separator < 0 ? -1 : separator - kPrefix.size()).toInt(&ok);
+    if (ok && index >= 0 && index < count())
+        piece(index)->activate(context, separator < 0 ? QString() : hit.value.mid(separator + 1));
 }
 
 bool MessageCardSection::animates() const
@@ -965,7 +988,11 @@ int MessageCardSection::estimatedHeight(const Message &message)
     h += message.contactData ? 80 : 0;
     h += message.vekoTransferData ? 100 : 0;
     h += message.callData ? 80 : 0;
-    h += isPollMessage(message) ? 44 : 0;
+    if (isPollMessage(message)) {
+        // A stored poll's card comes later; the message's own copy of the poll tells how many bars.
+        const qsizetype options = message.pollData ? message.pollData->value(QStringLiteral("options")).toArray().size() : 2;
+        h += message.id > 0 ? PollMessageWidget::estimatedHeight(options) : 44;
+    }
     if (message.linkPreviews)
         h += static_cast<int>(message.linkPreviews->size()) * 110;
     return h;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class MessageCardActions;
+class PollCardStore;
 class QPainter;
 
 // The theme's colours of the cards and placeholders.
@@ -37,7 +38,16 @@ public:
     virtual void paint(QPainter &painter, const QRectF &box, const HistoryPaintContext &context) const = 0;
     // A tap anywhere on the piece acts (the pointer becomes a hand over it).
     [[nodiscard]] virtual bool tappable() const { return false; }
-    virtual void activate(QWidget *context) { Q_UNUSED(context); }
+    // What a tap at `local` (relative to the piece's box) would act on: an Action hit whose value
+    // names the target inside the piece, or None. A piece that acts as a whole (tappable()) is
+    // one target with an empty name.
+    [[nodiscard]] virtual HistoryHit hitTest(QPointF local) const;
+    // Acts on `target`, the name an Action hit of this piece carried.
+    virtual void activate(QWidget *context, const QString &target)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(target);
+    }
     [[nodiscard]] virtual bool animates() const { return false; }
     void setChangeNotifier(ChangeNotifier notify) { _notify = std::move(notify); }
 
@@ -55,8 +65,9 @@ private:
 // The structured pieces of a bubble, stacked under its attachments and above its text, in a
 // fixed order: the view-once placeholder (standing for all the attachments), the location,
 // contact, coin, poll and call cards, then either the world-feed header and card or one preview
-// per link-preview entry, then the group-link action row. Built once per bubble; hit-tests and
-// taps use row coordinates after translate().
+// per link-preview entry, then the group-link action row. A stored poll shows the list's
+// PollMessageWidget, whose option bars take taps; one not stored yet shows its text. Built once
+// per bubble; hit-tests and taps use row coordinates after translate().
 class MessageCardSection {
 public:
     struct Inputs {
@@ -65,6 +76,8 @@ public:
         std::optional<CorvessaChatLinkMatch> specialLink;
         const MessageCardActions *actions = nullptr; // null: nothing acts on a tap
         QString rowKey;                              // the bubble's anchor key
+        PollCardStore *polls = nullptr;              // the list's polls; null: a poll shows its text
+        bool isGroupChat = false;                    // a group's poll loads through its group message
     };
 
     explicit MessageCardSection(const Inputs &in);
@@ -81,7 +94,8 @@ public:
     QSizeF layout(double contentWidth);
     void translate(QPointF offset);
     void paint(QPainter &painter, const HistoryPaintContext &context) const;
-    // An Action hit ("card:<index>") on a tappable piece; None elsewhere.
+    // An Action hit on what a piece acts on ("card:<index>", then ":" and the target inside the
+    // piece when it has several); None elsewhere.
     [[nodiscard]] HistoryHit hitTest(QPointF pos) const;
     void activate(const HistoryHit &hit, QWidget *context);
     [[nodiscard]] bool animates() const;
