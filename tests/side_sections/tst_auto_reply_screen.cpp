@@ -4,7 +4,6 @@
 // modal that opens the management screens.
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
-#include "core/theme/theme_service.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/labels/ui/labels_screen.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
@@ -12,8 +11,8 @@
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_theme.h"
 #include "widgets/info_note.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
@@ -401,55 +400,55 @@ private Q_SLOTS:
 
     // The list, the empty page, the add and edit dialogs, the delete confirmation and the settings
     // modal, in both themes.
+    void screenshots_data()
+    {
+        addThemeRows();
+    }
     void screenshots()
     {
-        for (const bool dark : {false, true}) {
-            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(dark ? QStringLiteral("classic_dark") : QStringLiteral("classic_light"))));
-            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-            {
-                AutoReplyFixture f;
-                f.open();
-                saveScreenshot(&f.window, QStringLiteral("auto_replies_empty_") + theme);
-            }
+        const ThemeRow theme = useThemeRow();
+        {
             AutoReplyFixture f;
-            const qint64 hello = f.seed(QStringLiteral("hello"), true, 30);
-            f.seed(QStringLiteral("price"), false, QJsonValue::Null);
-            f.server.world().messageTools.autoReplies[1].append(
-                QJsonObject{{"id", f.server.world().messageTools.nextId++}, {"keyword", "directions"},
-                            {"reply_text", "Take the second left after the market, then walk past the blue gate and the school; our house is the "
-                                           "third on the right with the mango tree in front of it."},
-                            {"delay_seconds", 5}, {"is_active", true}, {"created_at", "2026-12-01T10:00:00Z"}, {"updated_at", "2026-12-01T10:00:00Z"}});
-            AutoReplyScreen &screen = f.open();
-            saveScreenshot(&f.window, QStringLiteral("auto_replies_") + theme);
-            screen.addButton()->click();
-            QTRY_VERIFY(f.modal());
-            QTest::qWait(50);
-            saveScreenshot(&f.window, QStringLiteral("auto_reply_add_dialog_") + theme);
-            f.button(QStringLiteral("Cancel"))->click();
-            QTRY_VERIFY(!f.modal());
-            f.card(hello)->findChild<QToolButton *>(QStringLiteral("autoReplyEdit"))->click();
-            QTRY_VERIFY(f.modal());
-            QTest::qWait(50);
-            saveScreenshot(&f.window, QStringLiteral("auto_reply_edit_dialog_") + theme);
-            f.button(QStringLiteral("Cancel"))->click();
-            QTRY_VERIFY(!f.modal());
-            f.card(hello)->findChild<QToolButton *>(QStringLiteral("autoReplyDelete"))->click();
-            QTRY_VERIFY(f.modal());
-            QTest::qWait(50);
-            saveScreenshot(&f.window, QStringLiteral("auto_reply_delete_") + theme);
-            f.button(QStringLiteral("Cancel"))->click();
-            // The dialog's answer reaches the screen before the fixture goes.
-            QTRY_VERIFY(!f.modal());
-            const auto shown = startPending(showSettingsDetail(&f.window, f.container, SettingsDetail::autoReplies));
-            QTRY_VERIFY(f.modal() && f.modal()->content()->findChild<ManagementListScreen *>());
-            QTRY_COMPARE(f.modal()->content()->findChild<ManagementListScreen *>()->view(), ManagementListScreen::View::list);
-            QTest::qWait(50);
-            saveScreenshot(&f.window, QStringLiteral("auto_replies_modal_") + theme);
-            f.modal()->dismiss();
-            QTRY_VERIFY(shown->done);
-            QTest::qWait(50);
+            f.open();
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("auto_replies_empty")));
         }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        AutoReplyFixture f;
+        const qint64 hello = f.seed(QStringLiteral("hello"), true, 30);
+        f.seed(QStringLiteral("price"), false, QJsonValue::Null);
+        f.server.world().messageTools.autoReplies[1].append(
+            QJsonObject{{"id", f.server.world().messageTools.nextId++}, {"keyword", "directions"},
+                        {"reply_text", "Take the second left after the market, then walk past the blue gate and the school; our house is the "
+                                       "third on the right with the mango tree in front of it."},
+                        {"delay_seconds", 5}, {"is_active", true}, {"created_at", "2026-12-01T10:00:00Z"}, {"updated_at", "2026-12-01T10:00:00Z"}});
+        AutoReplyScreen &screen = f.open();
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("auto_replies")));
+        screen.addButton()->click();
+        QTRY_VERIFY(f.modal());
+        QTest::qWait(50);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("auto_reply_add_dialog")));
+        f.button(QStringLiteral("Cancel"))->click();
+        QTRY_VERIFY(!f.modal());
+        f.card(hello)->findChild<QToolButton *>(QStringLiteral("autoReplyEdit"))->click();
+        QTRY_VERIFY(f.modal());
+        QTest::qWait(50);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("auto_reply_edit_dialog")));
+        f.button(QStringLiteral("Cancel"))->click();
+        QTRY_VERIFY(!f.modal());
+        f.card(hello)->findChild<QToolButton *>(QStringLiteral("autoReplyDelete"))->click();
+        QTRY_VERIFY(f.modal());
+        QTest::qWait(50);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("auto_reply_delete")));
+        f.button(QStringLiteral("Cancel"))->click();
+        // The dialog's answer reaches the screen before the fixture goes.
+        QTRY_VERIFY(!f.modal());
+        const auto shown = startPending(showSettingsDetail(&f.window, f.container, SettingsDetail::autoReplies));
+        QTRY_VERIFY(f.modal() && f.modal()->content()->findChild<ManagementListScreen *>());
+        QTRY_COMPARE(f.modal()->content()->findChild<ManagementListScreen *>()->view(), ManagementListScreen::View::list);
+        QTest::qWait(50);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("auto_replies_modal")));
+        f.modal()->dismiss();
+        QTRY_VERIFY(shown->done);
+        QTest::qWait(50);
     }
 };
 
