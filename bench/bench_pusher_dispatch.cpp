@@ -2,9 +2,10 @@
 // bindings and the per-(channel, event) listener lists, and the inbox events read once for their
 // listeners; 100 000 events per iteration. The table's figure is printed beside its ceiling, a bare
 // loop calling the same listeners with data decoded beforehand, measured in the same iterations.
-// The table runs twice: with listeners that read every event's data (each event is decoded once,
-// for all its listeners) and with listeners that only need to know the event came (nothing is
-// decoded).
+// The table runs three times (`reading`): 0, listeners that only need to know the event came
+// (nothing is decoded); 1, listeners that read two members of the data, as the chat activity
+// listeners read typing and recording events (read from the data's text); 2, listeners that take
+// the whole decoded data (one QJsonDocument parse per event, shared by its listeners).
 #include "core/async/fake_clock.h"
 #include "core/config/env_config.h"
 #include "core/secure/in_memory_secure_store.h"
@@ -94,8 +95,8 @@ void reportBesideCeiling(benchmark::State &state, double oursSeconds, double cei
 
 void dispatchThroughListenerTable(benchmark::State &state)
 {
-    const bool readData = state.range(0) == 1;
-    withEstablishedService([&state, readData](PusherService &service, BenchClient &client) {
+    const auto reading = state.range(0);
+    withEstablishedService([&state, reading](PusherService &service, BenchClient &client) {
         // 20 conversations with the ten events a chat view listens to, three listeners each.
         QObject owner;
         qint64 delivered = 0;
@@ -108,8 +109,12 @@ void dispatchThroughListenerTable(benchmark::State &state)
             for (const QString &event : events) {
                 QList<PusherCallback> forEvent;
                 for (int l = 0; l < 3; ++l) {
-                    if (readData)
-                        forEvent.append(pusherCallback(&owner, [&delivered](const QJsonValue &) { ++delivered; }));
+                    if (reading == 1)
+                        forEvent.append(pusherCallback(&owner, [&delivered](const PusherEventData &data) {
+                            delivered += data.member(u"id").isDouble() && data.member(u"sender_id").isDouble() ? 1 : 0;
+                        }));
+                    else if (reading == 2)
+                        forEvent.append(pusherCallback(&owner, [&delivered](const QJsonValue &data) { delivered += data.isObject() ? 1 : 0; }));
                     else
                         forEvent.append(pusherCallback(&owner, [&delivered](const PusherEventData &) { ++delivered; }));
                     service.listen(QStringLiteral("conversation.%1").arg(c), event, forEvent.last());
@@ -164,6 +169,6 @@ void dispatchInboxEvents(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(dispatchThroughListenerTable)->ArgName("reading_data")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(dispatchThroughListenerTable)->ArgName("reading")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(dispatchInboxEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

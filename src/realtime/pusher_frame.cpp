@@ -94,6 +94,7 @@ const char *skipPlain(const char *p, const char *end)
 // for texts of ordinary length.
 struct ScannedText {
     bool present = false;
+    bool unescapedCopy = false;
     QByteArrayView view;
     QVarLengthArray<char, 512> unescaped;
 };
@@ -122,6 +123,7 @@ public:
         skipSpace();
         return _p != _end && *_p == c;
     }
+    [[nodiscard]] const char *cursor() const { return _p; }
     [[nodiscard]] bool atEnd()
     {
         skipSpace();
@@ -142,6 +144,7 @@ public:
             const auto c = static_cast<unsigned char>(*_p);
             if (c == '"') {
                 out.view = QByteArrayView(start, _p - start);
+                out.unescapedCopy = false;
                 ++_p;
                 return true;
             }
@@ -166,6 +169,7 @@ public:
             if (c == '"') {
                 ++_p;
                 out.view = QByteArrayView(first, w - first);
+                out.unescapedCopy = true;
                 return true;
             }
             if (c == '\\') {
@@ -182,7 +186,66 @@ public:
         return false;
     }
 
+    // A member value that is a text, a whole number JSON keeps exact in 64 bits, true, false or
+    // null, with its value in `out` when asked. Anything else (a fraction, an exponent, an object,
+    // an array) answers false, and the caller leaves the text to the full parser.
+    bool readScalar(ScannedText &scratch, QJsonValue *out)
+    {
+        skipSpace();
+        if (_p == _end)
+            return false;
+        switch (*_p) {
+        case '"':
+            if (!readString(scratch))
+                return false;
+            if (out)
+                *out = QJsonValue(QString::fromUtf8(scratch.view));
+            return true;
+        case 't':
+            return readWord("true", QJsonValue(true), out);
+        case 'f':
+            return readWord("false", QJsonValue(false), out);
+        case 'n':
+            return readWord("null", QJsonValue(QJsonValue::Null), out);
+        default:
+            return readWholeNumber(out);
+        }
+    }
+
 private:
+    bool readWord(QByteArrayView word, const QJsonValue &value, QJsonValue *out)
+    {
+        if (_end - _p < word.size() || QByteArrayView(_p, word.size()) != word)
+            return false;
+        _p += word.size();
+        if (out)
+            *out = value;
+        return true;
+    }
+
+    bool readWholeNumber(QJsonValue *out)
+    {
+        const bool negative = *_p == '-';
+        if (negative)
+            ++_p;
+        const char *digits = _p;
+        while (_p != _end && *_p >= '0' && *_p <= '9')
+            ++_p;
+        const qsizetype count = _p - digits;
+        // Leading zeros, "-0", more than 18 digits, fractions and exponents: the full parser.
+        if (count == 0 || count > 18 || (*digits == '0' && (count > 1 || negative)))
+            return false;
+        if (_p != _end && (*_p == '.' || *_p == 'e' || *_p == 'E'))
+            return false;
+        if (out) {
+            qint64 number = 0;
+            for (const char *d = digits; d != _p; ++d)
+                number = number * 10 + (*d - '0');
+            *out = QJsonValue(negative ? -number : number);
+        }
+        return true;
+    }
+
     std::optional<char32_t> readHex4()
     {
         if (_end - _p < 4)
@@ -320,6 +383,25 @@ bool scanEnvelope(QByteArrayView text, Envelope &envelope)
     return scanner.take('}') && scanner.atEnd();
 }
 
+// A name read from the text against a key of ASCII characters (a key with any other character
+// never matches here).
+bool sameName(QByteArrayView utf8, QStringView key)
+{
+    if (utf8.size() != key.size())
+        return false;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t unit = key.at(i).unicode();
+        if (unit >= 0x80 || static_cast<unsigned char>(utf8.at(i)) != unit)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 QJsonValue decodeDataText(QByteArrayView text)
 {
     qsizetype first = 0;
@@ -364,6 +446,68 @@ const QJsonValue &PusherEventData::value() const
     if (!_value)
         _value = decodeDataText(_text);
     return *_value;
+}
+
+void PusherEventData::readShape() const
+{
+    _shape = Shape::Other;
+    if (_value)
+        return; // decoded, or given as a value: the document answers
+    const char *const base = _text.constData();
+    EnvelopeScanner scanner(_text);
+    if (!scanner.take('{'))
+        return;
+    QVarLengthArray<FlatMember, 8> members;
+    ScannedText name;
+    ScannedText scratch;
+    if (!scanner.peek('}')) {
+        do {
+            // A name with escapes is left to the document, so that every name is a part of the text.
+            if (!scanner.readString(name) || name.unescapedCopy || !scanner.take(':'))
+                return;
+            scanner.skipSpace();
+            const char *value = scanner.cursor();
+            if (!scanner.readScalar(scratch, nullptr))
+                return;
+            members.append({name.view.data() - base, name.view.size(), value - base, scanner.cursor() - value});
+        } while (scanner.take(','));
+    }
+    if (!scanner.take('}') || !scanner.atEnd())
+        return;
+    // A name given twice: the document decides which one counts.
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        for (qsizetype j = i + 1; j < members.size(); ++j) {
+            if (nameOf(members.at(i)) == nameOf(members.at(j)))
+                return;
+        }
+    }
+    _members = members;
+    _shape = Shape::Flat;
+}
+
+QByteArrayView PusherEventData::nameOf(const FlatMember &member) const
+{
+    return {_text.constData() + member.name, member.nameSize};
+}
+
+QJsonValue PusherEventData::member(QStringView key) const
+{
+    if (_shape == Shape::Unread)
+        readShape();
+    if (_shape != Shape::Flat)
+        return value().toObject().value(key);
+    for (const FlatMember &found : _members) {
+        if (sameName(nameOf(found), key)) {
+            // Taken in whole when the shape was read.
+            EnvelopeScanner scanner(QByteArrayView(_text.constData() + found.value, found.valueSize));
+            ScannedText scratch;
+            QJsonValue read;
+            scanner.readScalar(scratch, &read);
+            return read;
+        }
+    }
+    // Names read from the text are compared as ASCII; a key beyond it is left to the document.
+    return isAscii(key) ? QJsonValue(QJsonValue::Undefined) : value().toObject().value(key);
 }
 
 PusherEnvelope PusherEnvelope::read(QByteArrayView text)

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QJsonValue>
 #include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include <optional>
 
@@ -16,10 +18,29 @@ public:
     [[nodiscard]] static PusherEventData fromText(QByteArrayView text);
 
     [[nodiscard]] const QJsonValue &value() const;
+    // One member of the data, as value().toObject().value(key) gives it (undefined when absent or
+    // when the data is no object). A flat object (members of text, whole numbers, true, false or
+    // null, each named once) is read straight from its text, so a listener that reads a few
+    // members never decodes a document; any other data is decoded first.
+    [[nodiscard]] QJsonValue member(QStringView key) const;
 
 private:
+    // Where one member of a flat object lies in the text: its name and its value.
+    struct FlatMember {
+        qsizetype name;
+        qsizetype nameSize;
+        qsizetype value;
+        qsizetype valueSize;
+    };
+    enum class Shape : quint8 { Unread, Flat, Other };
+    void readShape() const;
+    [[nodiscard]] QByteArrayView nameOf(const FlatMember &member) const;
+
     QByteArray _text;
     mutable std::optional<QJsonValue> _value;
+    // Read on the first member() call.
+    mutable Shape _shape = Shape::Unread;
+    mutable QVarLengthArray<FlatMember, 8> _members;
 };
 
 // One text frame from the server, read once: its event, its channel and the event's data, left

@@ -86,6 +86,64 @@ private Q_SLOTS:
         QCOMPARE(read.data, expected.data);
         QCOMPARE(read.data.type(), expected.data.type());
     }
+
+    // A member read straight from a flat object's text is exactly the decoded document's member;
+    // any other data answers from the document itself.
+    void membersReadLikeTheDocument_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("key");
+        const QByteArray flat = "{\"user_id\":7,\"is_typing\":true,\"name\":\"B\\u00e9a \\\"x\\\"\",\"gone\":null,\"off\":false,\"neg\":-12}";
+        for (const char *key : {"user_id", "is_typing", "name", "gone", "off", "neg", "absent", ""})
+            QTest::addRow("flat, %s", key) << flat << QString::fromLatin1(key);
+        QTest::newRow("blanks everywhere") << QByteArray(" {\n \"a\" :\t1 ,\r\"b\":2 } ") << QStringLiteral("b");
+        QTest::newRow("empty object") << QByteArray("{}") << QStringLiteral("a");
+        QTest::newRow("escaped name") << QByteArray("{\"user\\u005fid\":5}") << QStringLiteral("user_id");
+        QTest::newRow("name twice") << QByteArray("{\"a\":1,\"a\":2}") << QStringLiteral("a");
+        QTest::newRow("another name twice") << QByteArray("{\"b\":1,\"a\":3,\"b\":2}") << QStringLiteral("a");
+        QTest::newRow("nested object") << QByteArray("{\"a\":{\"b\":1},\"c\":2}") << QStringLiteral("c");
+        QTest::newRow("nested array") << QByteArray("{\"a\":[1,2]}") << QStringLiteral("a");
+        QTest::newRow("18 digits") << QByteArray("{\"a\":-999999999999999999}") << QStringLiteral("a");
+        QTest::newRow("19 digits") << QByteArray("{\"a\":1234567890123456789}") << QStringLiteral("a");
+        QTest::newRow("past 64 bits") << QByteArray("{\"a\":99999999999999999999}") << QStringLiteral("a");
+        QTest::newRow("fraction") << QByteArray("{\"a\":1.5}") << QStringLiteral("a");
+        QTest::newRow("exponent") << QByteArray("{\"a\":1e3}") << QStringLiteral("a");
+        QTest::newRow("zero") << QByteArray("{\"a\":0}") << QStringLiteral("a");
+        QTest::newRow("minus zero") << QByteArray("{\"a\":-0}") << QStringLiteral("a");
+        QTest::newRow("leading zero") << QByteArray("{\"a\":01}") << QStringLiteral("a");
+        QTest::newRow("lone minus") << QByteArray("{\"a\":-}") << QStringLiteral("a");
+        QTest::newRow("word run on") << QByteArray("{\"a\":truex}") << QStringLiteral("a");
+        QTest::newRow("number as text") << QByteArray("{\"a\":\"1\"}") << QStringLiteral("a");
+        QTest::newRow("pair and escapes") << QByteArray("{\"a\":\"\\ud83d\\ude00\\n\\/\"}") << QStringLiteral("a");
+        QTest::newRow("lone surrogate") << QByteArray("{\"a\":\"\\ud83d\"}") << QStringLiteral("a");
+        QTest::newRow("raw utf-8") << QByteArray("{\"a\":\"\xc3\xa9\"}") << QStringLiteral("a");
+        QTest::newRow("invalid utf-8") << QByteArray("{\"a\":\"\xff\"}") << QStringLiteral("a");
+        QTest::newRow("key beyond ascii") << QByteArray("{\"\xc3\xa9\":1}") << QStringLiteral("é");
+        QTest::newRow("trailing comma") << QByteArray("{\"a\":1,}") << QStringLiteral("a");
+        QTest::newRow("garbage after") << QByteArray("{\"a\":1} x") << QStringLiteral("a");
+        QTest::newRow("two objects") << QByteArray("{\"a\":1}{}") << QStringLiteral("a");
+        QTest::newRow("cut short") << QByteArray("{\"a\":1") << QStringLiteral("a");
+        QTest::newRow("array") << QByteArray("[{\"a\":1}]") << QStringLiteral("a");
+        QTest::newRow("number") << QByteArray("12") << QStringLiteral("a");
+        QTest::newRow("plain text") << QByteArray("hello") << QStringLiteral("a");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("a");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}") << QStringLiteral("a");
+    }
+    void membersReadLikeTheDocument()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, key);
+        const QJsonValue expected = PusherEventData::fromText(data).value().toObject().value(key);
+        const PusherEventData fresh = PusherEventData::fromText(data);
+        const QJsonValue read = fresh.member(key);
+        QCOMPARE(read, expected);
+        QCOMPARE(read.type(), expected.type());
+        QCOMPARE(read.toVariant().typeId(), expected.toVariant().typeId());
+        QCOMPARE(fresh.member(key), expected); // the shape read once serves every later member
+        const PusherEventData decoded = PusherEventData::fromText(data);
+        (void)decoded.value();
+        QCOMPARE(decoded.member(key), expected);
+    }
 };
 
 CORVESSA_TEST(PusherFrameTest)

@@ -34,7 +34,7 @@ void ChatActivityStatusNotifier::subscribe(qint64 chatId)
         return;
     _subscribed.insert(chatId);
     // One callback for every event of the chat; it never outlives this holder.
-    const PusherCallback callback = pusherCallback(this, [this, chatId](const QJsonValue &payload) { onEvent(chatId, payload); });
+    const PusherCallback callback = pusherCallback(this, [this, chatId](const PusherEventData &data) { onEvent(chatId, data); });
     const QString channel = _kind.channelPrefix + QString::number(chatId);
     for (const QString &event : _kind.events)
         _registrations.listen(&_pusher, channel, event, callback);
@@ -55,15 +55,13 @@ void ChatActivityStatusNotifier::dispose()
         set({});
 }
 
-void ChatActivityStatusNotifier::onEvent(qint64 chatId, const QJsonValue &payload)
+void ChatActivityStatusNotifier::onEvent(qint64 chatId, const PusherEventData &data)
 {
-    if (!payload.isObject())
-        return;
-    const QJsonObject map = payload.toObject();
-    const std::optional<qint64> userId = Json::toInt(map.value(QStringLiteral("user_id")));
+    // Two members of a small object: read without decoding it (data that is no object has none).
+    const std::optional<qint64> userId = Json::toInt(data.member(u"user_id"));
     if (!userId)
         return;
-    launchGuarded(apply(chatId, *userId, flagIsOn(map.value(_kind.flagKey))), QStringLiteral("Chat activity event"));
+    launchGuarded(apply(chatId, *userId, flagIsOn(data.member(_kind.flagKey))), QStringLiteral("Chat activity event"));
 }
 
 QCoro::Task<> ChatActivityStatusNotifier::apply(qint64 chatId, qint64 userId, bool on)

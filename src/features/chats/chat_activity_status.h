@@ -43,7 +43,7 @@ public:
     [[nodiscard]] static bool flagIsOn(const QJsonValue &value);
 
 private:
-    void onEvent(qint64 chatId, const QJsonValue &payload);
+    void onEvent(qint64 chatId, const PusherEventData &data);
     QCoro::Task<> apply(qint64 chatId, qint64 userId, bool on);
     void publish(qint64 chatId, bool on);
 
