@@ -1,6 +1,6 @@
 // Previews on the program's own player (Qt Multimedia, headless): the stand-in's 2 s preview
-// plays to its end and its card lets go of the mark; a preview the storage does not have fails
-// with a toast. Skipped only where no multimedia backend loads.
+// plays to its end and its card lets go of the mark, also after switching from the 15 s one and
+// when played again; a preview the storage does not have fails with a toast. Skipped only where no multimedia backend loads.
 #include "audio_search_fixture.h"
 #include "test_registry.h"
 
@@ -27,6 +27,24 @@ private Q_SLOTS:
         QCOMPARE(toastText(), QString());
         QCOMPARE(f.previewingTiles(), QList<qint64>{});
         QVERIFY(!f.server.requestsTo("GET", QStringLiteral("/storage/audio/previews/102.wav")).isEmpty());
+    }
+
+    // One player serves every preview: it leaves the long one for the short one, and plays a
+    // preview again after it ended.
+    void switchesAndReplays()
+    {
+        AudioSearchFixture f(true);
+        AudioSearchScreen &screen = f.open();
+        f.clickPreview(101);
+        QTRY_COMPARE(screen.previewedId(), 101);
+        f.clickPreview(102);
+        QTRY_COMPARE(screen.previewedId(), 102);
+        QCOMPARE(f.previewingTiles(), QList<qint64>{102});
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.previewedId(), 15'000);
+        f.clickPreview(102);
+        QTRY_COMPARE(screen.previewedId(), 102);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.previewedId(), 15'000);
+        QCOMPARE(toastText(), QString());
     }
 
     void missingPreviewFileFails()
