@@ -172,6 +172,39 @@ void ChatMessageSender::markOptimisticSendFailed(const QString &clientUuid)
     }
 }
 
+QCoro::Task<std::optional<Message>> ChatMessageSender::deliver(qint64 conversationId, OutgoingMessage outgoing, InternetCheck internet)
+{
+    QPointer<ChatMessageSender> self(this);
+    const QString clientUuid = outgoing.clientUuid.value_or(QString());
+    _inputs.insert(clientUuid, outgoing);
+    ChatRepository *repo = repository();
+    try {
+        if (!repo)
+            throw CorvessaException(QStringLiteral("No connection to the service"));
+        if (internet == InternetCheck::required && !isOnline())
+            throw CorvessaException(QStringLiteral("No internet connection"));
+        const Message sent = co_await repo->sendMessage(ChatRef::conversation(conversationId), outgoing);
+        if (!self)
+            co_return std::nullopt;
+        _inputs.remove(clientUuid);
+        ConversationMessageList::mergeSent(_host.sendState().messages, sent, clientUuid);
+        co_return sent;
+    } catch (...) {
+        if (self) {
+            markOptimisticSendFailed(clientUuid);
+            _host.sendStateChanged();
+        }
+        throw;
+    }
+}
+
+void ChatMessageSender::showSent(const Message &sent)
+{
+    _host.sendStateChanged();
+    _host.scrollSendToBottom();
+    bumpSidebar(sent);
+}
+
 void ChatMessageSender::sendMessage()
 {
     const QString text = _host.composerText().trimmed();
@@ -201,29 +234,18 @@ QCoro::Task<> ChatMessageSender::sendOnline(QString text)
                              .referencedStatusId = references.referencedStatusId,
                              .referencedGroupId = references.referencedGroupId,
                              .referencedGroupMessageId = references.referencedGroupMessageId};
-    _inputs.insert(clientUuid, outgoing);
-    ChatRepository *repo = repository();
     try {
-        if (!repo)
-            throw CorvessaException(QStringLiteral("No connection to the service"));
-        const Message sent = co_await repo->sendMessage(ChatRef::conversation(conversationId), outgoing);
-        if (!self)
+        const std::optional<Message> sent = co_await deliver(conversationId, outgoing, InternetCheck::none);
+        if (!sent)
             co_return;
-        _inputs.remove(clientUuid);
-        ChatViewState &now = _host.sendState();
-        ConversationMessageList::mergeSent(now.messages, sent, clientUuid);
         if (peerIsAssistant())
-            now.peerTyping = true;
-        _host.sendStateChanged();
-        _host.scrollSendToBottom();
-        bumpSidebar(sent);
+            _host.sendState().peerTyping = true;
+        showSent(*sent);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         qCDebug(lcChats).noquote() << QStringLiteral("Error sending message: ") + describeException(failure);
         if (!self)
             co_return;
-        markOptimisticSendFailed(clientUuid);
-        _host.sendStateChanged();
         SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to send message: "), unwrapExceptionMessage(failure)));
     }
 }
@@ -430,26 +452,9 @@ QCoro::Task<> ChatMessageSender::sendBatch(Batch batch)
                                    .referencedGroupId = references.referencedGroupId,
                                    .referencedGroupMessageId = references.referencedGroupMessageId,
                                    .viewOnce = batch.viewOnce};
-    _inputs.insert(clientUuid, outgoing);
-    ChatRepository *repo = repository();
-    try {
-        if (!repo)
-            throw CorvessaException(QStringLiteral("No connection to the service"));
-        const Message sent = co_await repo->sendMessage(ChatRef::conversation(conversationId), outgoing);
-        if (!self)
-            co_return;
-        _inputs.remove(clientUuid);
-        ConversationMessageList::mergeSent(_host.sendState().messages, sent, clientUuid);
-        _host.sendStateChanged();
-        _host.scrollSendToBottom();
-        bumpSidebar(sent);
-    } catch (...) {
-        if (self) {
-            markOptimisticSendFailed(clientUuid);
-            _host.sendStateChanged();
-        }
-        throw;
-    }
+    const std::optional<Message> sent = co_await deliver(conversationId, outgoing, InternetCheck::none);
+    if (sent)
+        showSent(*sent);
 }
 
 void ChatMessageSender::sendVoiceMessage(const QString &path)
@@ -492,28 +497,16 @@ QCoro::Task<> ChatMessageSender::sendVoice(QString path)
                                    .referencedGroupMessageId = references.referencedGroupMessageId,
                                    .voiceNote = true,
                                    .skipCompression = true};
-    _inputs.insert(clientUuid, outgoing);
-    ChatRepository *repo = repository();
     try {
-        if (!repo)
-            throw CorvessaException(QStringLiteral("No connection to the service"));
-        if (!isOnline())
-            throw CorvessaException(QStringLiteral("No internet connection"));
-        const Message sent = co_await repo->sendMessage(ChatRef::conversation(conversationId), outgoing);
-        if (!self)
+        const std::optional<Message> sent = co_await deliver(conversationId, outgoing, InternetCheck::required);
+        if (!sent)
             co_return;
-        _inputs.remove(clientUuid);
-        ConversationMessageList::mergeSent(_host.sendState().messages, sent, clientUuid);
-        _host.sendStateChanged();
-        _host.scrollSendToBottom();
-        bumpSidebar(sent);
+        showSent(*sent);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         qCDebug(lcChats).noquote() << QStringLiteral("Error sending voice message: ") + failure;
         if (!self)
             co_return;
-        markOptimisticSendFailed(clientUuid);
-        _host.sendStateChanged();
         SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to send voice message: "), failure));
     }
 }

@@ -98,6 +98,15 @@ private:
     QCoro::Task<> sendVoice(QString path);
     // Throws when the message could not be sent or queued.
     QCoro::Task<> sendBatch(Batch batch);
+    // Voice notes are refused up front without internet; other sends try the service anyway.
+    enum class InternetCheck { none, required };
+    // Sends `outgoing`, whose optimistic entry is on screen under its client id, and puts the
+    // service's copy in the entry's place (the caller repaints). On failure the entry is marked
+    // failed and the error rethrown. None when this sender went away meanwhile.
+    QCoro::Task<std::optional<Message>> deliver(qint64 conversationId, OutgoingMessage outgoing, InternetCheck internet);
+    // Repaints after a sent message took its entry's place, scrolls to it and moves its sidebar
+    // row up.
+    void showSent(const Message &sent);
     void bumpSidebar(const Message &message);
     [[nodiscard]] bool peerIsAssistant() const;
 
