@@ -48,29 +48,11 @@ QList<DesktopGlassMenuItem> ChatRowMenus::conversationItems(const ConversationSu
     });
     report.color = QColor::fromRgba(kReportOrange);
     return {
-        entry(pinned ? ShellGlyph::pinFilled : ShellGlyph::pin, pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
-              [self, repository, id, pinned] {
-                  if (self)
-                      self->runListStep([=] { return pinned ? repository->unpinConversation(id) : repository->pinConversation(id); }, false);
-              }),
-        entry(archived ? ShellGlyph::unarchive : ShellGlyph::archive, archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"),
-              [self, repository, id, archived] {
-                  if (self)
-                      self->runListStep([=] { return archived ? repository->unarchiveConversation(id) : repository->archiveConversation(id); }, false);
-              }),
-        entry(ShellGlyph::markUnread, QStringLiteral("Mark as unread"),
-              [self, repository, id] {
-                  if (!self)
-                      return;
-                  ManualUnreadMarkerStore *markers = &self->_container.read(manualUnreadMarkerStoreProvider);
-                  self->runListStep(
-                      [=]() -> QCoro::Task<> {
-                          // A mark the service never took would lie about the chat.
-                          co_await repository->markConversationUnread(id);
-                          markers->setConversationMarked(id, true);
-                      },
-                      false);
-              }),
+        pinEntry(pinned, [=] { return pinned ? repository->unpinConversation(id) : repository->pinConversation(id); }, false),
+        listStepEntry(archived ? ShellGlyph::unarchive : ShellGlyph::archive, archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"),
+                      [=] { return archived ? repository->unarchiveConversation(id) : repository->archiveConversation(id); }, false),
+        markUnreadEntry([=] { return repository->markConversationUnread(id); }, [id](ManualUnreadMarkerStore &markers) { markers.setConversationMarked(id, true); },
+                        false),
         entry(ShellGlyph::label, QStringLiteral("Add to Label"), [self, id] {
             if (self)
                 launchGuarded(self->addToLabel(id), QStringLiteral("Add to label"));
@@ -93,31 +75,43 @@ QList<DesktopGlassMenuItem> ChatRowMenus::groupItems(const GroupSummary &group)
     const bool pinned = group.isPinned;
     const bool muted = group.isMuted;
     ChatRepository *repository = &_container.read(chatRepositoryProvider);
-    QPointer<ChatRowMenus> self(this);
     return {
-        entry(pinned ? ShellGlyph::pinFilled : ShellGlyph::pin, pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
-              [self, repository, id, pinned] {
-                  if (self)
-                      self->runListStep([=] { return pinned ? repository->unpinGroup(id) : repository->pinGroup(id); }, true);
-              }),
-        entry(muted ? ShellGlyph::bell : ShellGlyph::bellOff, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
-              [self, repository, id, muted] {
-                  if (self)
-                      self->runListStep([=] { return muted ? repository->unmuteGroup(id) : repository->muteGroup(id); }, true);
-              }),
-        entry(ShellGlyph::markUnread, QStringLiteral("Mark as unread"),
-              [self, repository, id] {
-                  if (!self)
-                      return;
-                  ManualUnreadMarkerStore *markers = &self->_container.read(manualUnreadMarkerStoreProvider);
-                  self->runListStep(
-                      [=]() -> QCoro::Task<> {
-                          co_await repository->markGroupUnread(id);
-                          markers->setGroupMarked(id, true);
-                      },
-                      true);
-              }),
+        pinEntry(pinned, [=] { return pinned ? repository->unpinGroup(id) : repository->pinGroup(id); }, true),
+        listStepEntry(muted ? ShellGlyph::bell : ShellGlyph::bellOff, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
+                      [=] { return muted ? repository->unmuteGroup(id) : repository->muteGroup(id); }, true),
+        markUnreadEntry([=] { return repository->markGroupUnread(id); }, [id](ManualUnreadMarkerStore &markers) { markers.setGroupMarked(id, true); }, true),
     };
+}
+
+DesktopGlassMenuItem ChatRowMenus::listStepEntry(ShellGlyph glyph, const QString &label, Step step, bool groups)
+{
+    QPointer<ChatRowMenus> self(this);
+    return entry(glyph, label, [self, step = std::move(step), groups] {
+        if (self)
+            self->runListStep(step, groups);
+    });
+}
+
+DesktopGlassMenuItem ChatRowMenus::pinEntry(bool pinned, Step step, bool groups)
+{
+    return listStepEntry(pinned ? ShellGlyph::pinFilled : ShellGlyph::pin, pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), std::move(step), groups);
+}
+
+DesktopGlassMenuItem ChatRowMenus::markUnreadEntry(Step markOnService, std::function<void(ManualUnreadMarkerStore &)> remember, bool groups)
+{
+    QPointer<ChatRowMenus> self(this);
+    return entry(ShellGlyph::markUnread, QStringLiteral("Mark as unread"), [self, markOnService = std::move(markOnService), remember = std::move(remember), groups] {
+        if (!self)
+            return;
+        ManualUnreadMarkerStore *markers = &self->_container.read(manualUnreadMarkerStoreProvider);
+        self->runListStep(
+            [markOnService, remember, markers]() -> QCoro::Task<> {
+                // A mark the service never took would lie about the chat.
+                co_await markOnService();
+                remember(*markers);
+            },
+            groups);
+    });
 }
 
 void ChatRowMenus::showConversationMenu(const ConversationSummary &conversation, QPoint globalPosition)

@@ -3,11 +3,15 @@
 #include "core/models/conversation_summary.h"
 #include "core/models/group_summary.h"
 #include "widgets/desktop_glass_popup.h"
+#include "widgets/shell_glyphs.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
+class ManualUnreadMarkerStore;
 class ProviderContainer;
 class QWidget;
 
@@ -42,6 +46,12 @@ Q_SIGNALS:
 
 private:
     using Step = std::function<QCoro::Task<>()>;
+    // An entry whose tap runs `step` against the conversation or group list.
+    [[nodiscard]] DesktopGlassMenuItem listStepEntry(ShellGlyph glyph, const QString &label, Step step, bool groups);
+    // "Pin" or, for a pinned chat, "Unpin".
+    [[nodiscard]] DesktopGlassMenuItem pinEntry(bool pinned, Step step, bool groups);
+    // "Mark as unread": `markOnService` first, then `remember` keeps the mark on this device.
+    [[nodiscard]] DesktopGlassMenuItem markUnreadEntry(Step markOnService, std::function<void(ManualUnreadMarkerStore &)> remember, bool groups);
     // Runs `step`, then refreshes the conversation or group list; a failure shows "Failed: …".
     void runListStep(Step step, bool groups);
     QCoro::Task<> listStep(Step step, bool groups);
