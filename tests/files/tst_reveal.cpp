@@ -1,3 +1,4 @@
+#include "fake_bus_services.h"
 #include "fake_file_manager1.h"
 #include "log_capture.h"
 #include "platform/files/fake_url_opener.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 // Revealing a saved file through the real D-Bus client, first with no file manager on the bus,
 // then with a fake one.
@@ -21,7 +21,7 @@ class RevealTest : public QObject {
     FreedesktopFileManager _fileManager;
     FakeUrlOpener _opener;
     std::unique_ptr<DesktopFileActions> _actions;
-    QThread _thread;
+    FakeBusServices _bus;
     FakeFileManager1 *_fake = nullptr;
 
     QString makeFile(const QString &name)
@@ -36,19 +36,7 @@ class RevealTest : public QObject {
     bool registerFake()
     {
         _fake = new FakeFileManager1;
-        _fake->moveToThread(&_thread);
-        connect(&_thread, &QThread::finished, _fake, &QObject::deleteLater);
-        _thread.start();
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            _fake,
-            [this, &ok] {
-                auto c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
-                ok = c.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), _fake, QDBusConnection::ExportAllSlots)
-                    && c.registerService(QStringLiteral("org.freedesktop.FileManager1"));
-            },
-            Qt::BlockingQueuedConnection);
-        return ok;
+        return _bus.publish(_fake, QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"));
     }
 
 private Q_SLOTS:
@@ -57,15 +45,6 @@ private Q_SLOTS:
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("needs a private session bus");
         _actions = std::make_unique<DesktopFileActions>(_fileManager, _opener);
-    }
-
-    void cleanupTestCase()
-    {
-        if (!_fake)
-            return;
-        QMetaObject::invokeMethod(_fake, [] { QDBusConnection::disconnectFromBus(QStringLiteral("fakes")); }, Qt::BlockingQueuedConnection);
-        _thread.quit();
-        _thread.wait();
     }
 
     void missingFileStartsNothing()

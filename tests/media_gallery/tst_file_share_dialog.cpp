@@ -1,3 +1,4 @@
+#include "fake_bus_services.h"
 #include "platform/files/fake_file_manager.h"
 #include "platform/files/fake_url_opener.h"
 #include "platform/share/xdg_desktop_portal.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QUrlQuery>
 
 #include <unistd.h>
@@ -66,7 +66,7 @@ class FileShareDialogTest : public QObject {
     FakeUrlOpener _opener;
     FakeFileManager _fileManager;
     QWidget _window;
-    QThread _thread;
+    FakeBusServices _bus;
     FakeOpenUriPortal *_fake = nullptr;
     QString _photo;
 
@@ -89,19 +89,7 @@ class FileShareDialogTest : public QObject {
     bool registerFake()
     {
         _fake = new FakeOpenUriPortal;
-        _fake->moveToThread(&_thread);
-        connect(&_thread, &QThread::finished, _fake, &QObject::deleteLater);
-        _thread.start();
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            _fake,
-            [this, &ok] {
-                auto c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
-                ok = c.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), _fake, QDBusConnection::ExportAllSlots)
-                     && c.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-            },
-            Qt::BlockingQueuedConnection);
-        return ok;
+        return _bus.publish(_fake, QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Desktop"));
     }
 
 private Q_SLOTS:
@@ -121,11 +109,6 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         SnackbarHelper::removeCurrent();
-        if (!_fake)
-            return;
-        QMetaObject::invokeMethod(_fake, [] { QDBusConnection::disconnectFromBus(QStringLiteral("fakes")); }, Qt::BlockingQueuedConnection);
-        _thread.quit();
-        _thread.wait();
     }
 
     void copiesTheFileAndTheLink()

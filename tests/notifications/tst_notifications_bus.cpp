@@ -1,6 +1,7 @@
 #include "core/config/env_config.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
+#include "fake_bus_services.h"
 #include "fake_notification_server.h"
 #include "fake_realtime_link.h"
 #include "features/notifications/desktop_inbox_notification.h"
@@ -24,14 +25,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
-#include <QThread>
 #include <QUrl>
 
 // End to end on a private session bus: realtime events in, Notify calls out, server signals back.
 class NotificationsBusTest : public QObject {
     Q_OBJECT
 
-    QThread _thread;
+    FakeBusServices _bus;
     FakeNotificationServer *_server = nullptr;
     std::unique_ptr<TestSandbox> _sandbox;
     std::unique_ptr<ProviderContainer> _ref;
@@ -47,29 +47,8 @@ private Q_SLOTS:
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("needs a private session bus");
         _server = new FakeNotificationServer;
-        _server->moveToThread(&_thread);
-        connect(&_thread, &QThread::finished, _server, &QObject::deleteLater);
-        _thread.start();
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            _server,
-            [this, &ok] {
-                auto c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
-                ok = c.registerObject(QStringLiteral("/org/freedesktop/Notifications"), _server,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-                    && c.registerService(QStringLiteral("org.freedesktop.Notifications"));
-            },
-            Qt::BlockingQueuedConnection);
-        QVERIFY(ok);
-    }
-    void cleanupTestCase()
-    {
-        if (!_server)
-            return;
-        QMetaObject::invokeMethod(
-            _server, [] { QDBusConnection::disconnectFromBus(QStringLiteral("fakes")); }, Qt::BlockingQueuedConnection);
-        _thread.quit();
-        _thread.wait();
+        QVERIFY(_bus.publish(_server, QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     }
 
     void init()

@@ -4,6 +4,7 @@
 #include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "core/theme/theme_service.h"
+#include "fake_bus_services.h"
 #include "platform/ui/linux_taskbar_overlay.h"
 #include "platform/ui/linux_tray_icon.h"
 #include "platform/ui/widget_window_control.h"
@@ -22,7 +23,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QThread>
 
 // Generous waits: X, D-Bus and the tray round trips are slow on a loaded machine.
 constexpr int kSlowMs = 20000;
@@ -88,7 +88,7 @@ private:
 class ShellXvfbTest : public QObject {
     Q_OBJECT
 
-    QThread _thread;
+    FakeBusServices _bus;
     FakeWatcher *_watcher = nullptr;
     LauncherListener *_listener = nullptr;
 
@@ -109,28 +109,15 @@ private Q_SLOTS:
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs the private session bus");
         _watcher = new FakeWatcher;
         _listener = new LauncherListener;
-        _watcher->moveToThread(&_thread);
-        _listener->moveToThread(&_thread);
-        connect(&_thread, &QThread::finished, _watcher, &QObject::deleteLater);
-        connect(&_thread, &QThread::finished, _listener, &QObject::deleteLater);
-        _thread.start();
-        bool ok = false;
-        QMetaObject::invokeMethod(_watcher, [&] {
-            auto c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
-            const auto flags = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties;
-            ok = c.registerObject(QStringLiteral("/StatusNotifierWatcher"), _watcher, flags)
-                 && c.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))
-                 && c.connect(QString(), QString(), QString::fromLatin1(LinuxTaskbarOverlay::kInterface), QStringLiteral("Update"), _listener,
-                              SLOT(onUpdate(QString, QVariantMap)));
-        }, Qt::BlockingQueuedConnection);
-        QVERIFY(ok);
-    }
-
-    void cleanupTestCase()
-    {
-        QMetaObject::invokeMethod(_watcher, [] { QDBusConnection::disconnectFromBus(QStringLiteral("fakes")); }, Qt::BlockingQueuedConnection);
-        _thread.quit();
-        _thread.wait();
+        QVERIFY(_bus.publish(_watcher, QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.kde.StatusNotifierWatcher"),
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties));
+        _bus.adopt(_listener);
+        bool listening = false;
+        _bus.onBus([&](QDBusConnection &connection) {
+            listening = connection.connect(QString(), QString(), QString::fromLatin1(LinuxTaskbarOverlay::kInterface), QStringLiteral("Update"), _listener,
+                                           SLOT(onUpdate(QString, QVariantMap)));
+        });
+        QVERIFY(listening);
     }
 
     void trayIsShownAndCloseHidesBehindIt()
