@@ -18,7 +18,7 @@ namespace {
 // What a preview opened through show() ended with, once it has.
 struct PreviewRun {
     bool done = false;
-    std::optional<DesktopMediaPreviewResult> result;
+    std::optional<MediaSendRequest> result;
 };
 
 std::shared_ptr<PreviewRun> startPreview(QWidget *context, ProviderContainer &container, QStringList files)

@@ -15,7 +15,7 @@ namespace {
 
 struct PreviewRun {
     bool done = false;
-    std::optional<DesktopMediaPreviewResult> result;
+    std::optional<MediaSendRequest> result;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "features/chats/chat_repository.h"
 #include "features/chats/optimistic_message.h"
+#include "features/chats/ui/media_preview/media_send_request.h"
 
 #include <QHash>
 #include <QObject>
@@ -10,16 +11,6 @@
 class ProviderContainer;
 class QWidget;
 struct ChatViewState;
-
-// What the user chose to send from picked, pasted or photographed media: the files in order, one
-// caption per file, album or separate messages, view once.
-struct MediaSendRequest {
-    QStringList files{};
-    QStringList captions{};
-    bool sendAsAlbum = false;
-    QString albumCaption{};
-    bool isViewOnce = false;
-};
 
 // What a sender needs of the chat view it sends for.
 class ChatSendHost {

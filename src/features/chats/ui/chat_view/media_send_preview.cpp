@@ -12,14 +12,7 @@ public:
 
     QCoro::Task<std::optional<MediaSendRequest>> review(QWidget *context, QStringList files) override
     {
-        const std::optional<DesktopMediaPreviewResult> chosen = co_await DesktopMediaPreviewDialog::show(context, _container, files);
-        if (!chosen)
-            co_return std::nullopt;
-        co_return MediaSendRequest{.files = chosen->files,
-                                   .captions = chosen->captions,
-                                   .sendAsAlbum = chosen->sendAsAlbum,
-                                   .albumCaption = chosen->albumCaption,
-                                   .isViewOnce = chosen->isViewOnce};
+        return DesktopMediaPreviewDialog::show(context, _container, std::move(files));
     }
 
 private:

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/media_preview/media_send_request.h"
 
 #include <QCoroTask>
+
+#include <optional>
 
 class CameraCapture;
 class FilePicker;

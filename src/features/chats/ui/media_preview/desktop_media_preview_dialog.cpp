@@ -143,7 +143,7 @@ QString DesktopMediaPreviewDialog::defaultTitle(const QStringList &files)
     return allPictures && files.size() > 1 ? QStringLiteral("Send photos") : QStringLiteral("Send media");
 }
 
-QCoro::Task<std::optional<DesktopMediaPreviewResult>> DesktopMediaPreviewDialog::show(QWidget *context, ProviderContainer &container,
+QCoro::Task<std::optional<MediaSendRequest>> DesktopMediaPreviewDialog::show(QWidget *context, ProviderContainer &container,
                                                                                        QStringList files)
 {
     if (files.isEmpty())
@@ -160,9 +160,9 @@ QCoro::Task<std::optional<DesktopMediaPreviewResult>> DesktopMediaPreviewDialog:
     modal->setScrim(QColor(0, 0, 0, 138));
     modal->setWindowMargins(kWindowMargins);
     const QVariant answer = co_await qCoro(modal, &CentredModal::answered);
-    if (!answer.isValid() || !answer.canConvert<DesktopMediaPreviewResult>())
+    if (!answer.isValid() || !answer.canConvert<MediaSendRequest>())
         co_return std::nullopt;
-    const auto result = answer.value<DesktopMediaPreviewResult>();
+    const auto result = answer.value<MediaSendRequest>();
     prefs.setBool(QString::fromLatin1(kAlbumPreference), result.sendAsAlbum);
     co_return result;
 }
@@ -409,7 +409,7 @@ void DesktopMediaPreviewDialog::send()
 {
     if (_files.isEmpty())
         return;
-    DesktopMediaPreviewResult result;
+    MediaSendRequest result;
     result.files = _files;
     for (const QString &caption : std::as_const(_captions))
         result.captions.append(caption.trimmed());
@@ -419,7 +419,7 @@ void DesktopMediaPreviewDialog::send()
     close(result);
 }
 
-void DesktopMediaPreviewDialog::close(const std::optional<DesktopMediaPreviewResult> &result)
+void DesktopMediaPreviewDialog::close(const std::optional<MediaSendRequest> &result)
 {
     if (_closed)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/ui/media_preview/desktop_media_preview_result.h"
+#include "features/chats/ui/media_preview/media_send_request.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -34,7 +34,7 @@ public:
     // chose to send; none for no files, when `context` went away before it opened, and for
     // Cancel, Escape, a click outside or removing the last file (the preference is then left
     // as it was).
-    [[nodiscard]] static QCoro::Task<std::optional<DesktopMediaPreviewResult>> show(QWidget *context, ProviderContainer &container,
+    [[nodiscard]] static QCoro::Task<std::optional<MediaSendRequest>> show(QWidget *context, ProviderContainer &container,
                                                                                      QStringList files);
     using QWidget::show;
 
@@ -86,7 +86,7 @@ private:
     void refresh();
     void loadCaptionField();
     void storeCaptionField();
-    void close(const std::optional<DesktopMediaPreviewResult> &result);
+    void close(const std::optional<MediaSendRequest> &result);
     [[nodiscard]] bool editsAlbumCaption() const;
 
     QStringList _files;
