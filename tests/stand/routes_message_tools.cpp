@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace {
 
 using StandJson::id;
@@ -55,38 +57,50 @@ QJsonArray &quickRepliesOf(StandMessageTools &tools, qint64 userId)
     return tools.quickReplies[userId];
 }
 
+// The caller's own list of items (quick replies, auto-reply rules).
+using ListOf = std::function<QJsonArray &(qint64 userId)>;
+using SignedInHandler = std::function<StandResponse(qint64 userId, const StandRequest &r)>;
+// Gets the caller's list and the index in it of the item the path's {id} names.
+using ItemHandler = std::function<StandResponse(QJsonArray &items, qsizetype at, const StandRequest &r)>;
+
 void install(StandServer &s)
 {
-    const auto user = [&s](const StandRequest &r) { return s.world().userForToken(r.bearerToken()); };
-    const StandResponse unauthenticated = StandResponse::error(401, QStringLiteral("Unauthenticated."));
     StandMessageTools &tools = s.world().messageTools;
+    // A route for signed-in callers only.
+    const auto signedIn = [&s](SignedInHandler handle) -> StandServer::Handler {
+        return [&s, handle = std::move(handle)](const StandRequest &r) {
+            const auto u = s.world().userForToken(r.bearerToken());
+            return u ? handle(u->id, r) : StandResponse::error(401, QStringLiteral("Unauthenticated."));
+        };
+    };
+    // A route on one item of the caller's list: `missing` (404) when the list has none with the id.
+    const auto onItem = [signedIn](ListOf listOf, QString missing, ItemHandler handle) {
+        return signedIn([listOf = std::move(listOf), missing = std::move(missing), handle = std::move(handle)](qint64 userId, const StandRequest &r) {
+            QJsonArray &items = listOf(userId);
+            const qsizetype at = indexOf(items, id(r));
+            return at < 0 ? StandResponse::error(404, missing) : handle(items, at, r);
+        });
+    };
+    const ListOf quickReplies = [&tools](qint64 userId) -> QJsonArray & { return quickRepliesOf(tools, userId); };
+    const ListOf autoReplies = [&tools](qint64 userId) -> QJsonArray & { return tools.autoReplies[userId]; };
+    const QString noQuickReply = QStringLiteral("Quick reply not found.");
+    const QString noRule = QStringLiteral("Auto-reply rule not found.");
 
-    s.api("GET", "/quick-replies", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        return u ? StandResponse::json(QJsonObject{{"quick_replies", quickRepliesOf(tools, u->id)}}) : unauthenticated;
-    });
-    s.api("POST", "/quick-replies", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        if (!u)
-            return unauthenticated;
+    s.api("GET", "/quick-replies", signedIn([&tools](qint64 userId, const StandRequest &) {
+        return StandResponse::json(QJsonObject{{"quick_replies", quickRepliesOf(tools, userId)}});
+    }));
+    s.api("POST", "/quick-replies", signedIn([&tools](qint64 userId, const StandRequest &r) {
         const QJsonObject body = r.json();
         for (const char *field : {"title", "message"})
             if (!validText(body.value(field), field))
                 return invalid(QString::fromLatin1(field));
         const QJsonObject reply{{"id", tools.nextId++}, {"title", body.value("title")}, {"message", body.value("message")},
-                                {"order", quickRepliesOf(tools, u->id).size()}, {"usage_count", 0}, {"last_used_at", QJsonValue::Null},
+                                {"order", quickRepliesOf(tools, userId).size()}, {"usage_count", 0}, {"last_used_at", QJsonValue::Null},
                                 {"created_at", now()}};
-        quickRepliesOf(tools, u->id).append(reply);
+        quickRepliesOf(tools, userId).append(reply);
         return StandResponse::json(QJsonObject{{"quick_reply", reply}}, 201);
-    });
-    s.api("PUT", "/quick-replies/{id}", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        if (!u)
-            return unauthenticated;
-        QJsonArray &replies = quickRepliesOf(tools, u->id);
-        const qsizetype at = indexOf(replies, id(r));
-        if (at < 0)
-            return StandResponse::error(404, QStringLiteral("Quick reply not found."));
+    }));
+    s.api("PUT", "/quick-replies/{id}", onItem(quickReplies, noQuickReply, [](QJsonArray &replies, qsizetype at, const StandRequest &r) {
         const QJsonObject body = r.json();
         QJsonObject reply = replies.at(at).toObject();
         for (const char *field : {"title", "message"}) {
@@ -96,37 +110,20 @@ void install(StandServer &s)
         }
         replies.replace(at, reply);
         return StandResponse::json(QJsonObject{{"quick_reply", reply}});
-    });
-    s.api("DELETE", "/quick-replies/{id}", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        if (!u)
-            return unauthenticated;
-        QJsonArray &replies = quickRepliesOf(tools, u->id);
-        const qsizetype at = indexOf(replies, id(r));
-        if (at < 0)
-            return StandResponse::error(404, QStringLiteral("Quick reply not found."));
+    }));
+    s.api("DELETE", "/quick-replies/{id}", onItem(quickReplies, noQuickReply, [](QJsonArray &replies, qsizetype at, const StandRequest &) {
         replies.removeAt(at);
         return StandJson::done(QStringLiteral("Quick reply deleted"));
-    });
-    s.api("POST", "/quick-replies/{id}/usage", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        if (!u)
-            return unauthenticated;
-        QJsonArray &replies = quickRepliesOf(tools, u->id);
-        const qsizetype at = indexOf(replies, id(r));
-        if (at < 0)
-            return StandResponse::error(404, QStringLiteral("Quick reply not found."));
+    }));
+    s.api("POST", "/quick-replies/{id}/usage", onItem(quickReplies, noQuickReply, [](QJsonArray &replies, qsizetype at, const StandRequest &) {
         QJsonObject reply = replies.at(at).toObject();
         reply.insert("usage_count", reply.value("usage_count").toInteger() + 1);
         reply.insert("last_used_at", now());
         replies.replace(at, reply);
         return StandResponse::json(QJsonObject{{"quick_reply", reply}});
-    });
+    }));
 
-    s.api("GET", "/auto-replies", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        return u ? StandJson::data(tools.autoReplies.value(u->id)) : unauthenticated;
-    });
+    s.api("GET", "/auto-replies", signedIn([&tools](qint64 userId, const StandRequest &) { return StandJson::data(tools.autoReplies.value(userId)); }));
     // Applies the fields of `body` to `rule`; the name of the first invalid field, else empty.
     const auto apply = [](const QJsonObject &body, QJsonObject &rule) -> QString {
         for (const char *field : {"keyword", "reply_text"})
@@ -149,10 +146,7 @@ void install(StandServer &s)
         rule.insert("updated_at", now());
         return {};
     };
-    s.api("POST", "/auto-replies", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        if (!u)
-            return unauthenticated;
+    s.api("POST", "/auto-replies", signedIn([&tools, apply](qint64 userId, const StandRequest &r) {
         const QJsonObject body = r.json();
         for (const char *field : {"keyword", "reply_text"})
             if (!body.contains(field))
@@ -161,34 +155,20 @@ void install(StandServer &s)
         if (const QString bad = apply(body, rule); !bad.isEmpty())
             return invalid(bad);
         ++tools.nextId;
-        tools.autoReplies[u->id].append(rule);
+        tools.autoReplies[userId].append(rule);
         return StandJson::data(rule, 201);
-    });
-    s.api("PUT", "/auto-replies/{id}", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        if (!u)
-            return unauthenticated;
-        QJsonArray &rules = tools.autoReplies[u->id];
-        const qsizetype at = indexOf(rules, id(r));
-        if (at < 0)
-            return StandResponse::error(404, QStringLiteral("Auto-reply rule not found."));
+    }));
+    s.api("PUT", "/auto-replies/{id}", onItem(autoReplies, noRule, [apply](QJsonArray &rules, qsizetype at, const StandRequest &r) {
         QJsonObject rule = rules.at(at).toObject();
         if (const QString bad = apply(r.json(), rule); !bad.isEmpty())
             return invalid(bad);
         rules.replace(at, rule);
         return StandJson::data(rule);
-    });
-    s.api("DELETE", "/auto-replies/{id}", [=, &tools](const StandRequest &r) {
-        const auto u = user(r);
-        if (!u)
-            return unauthenticated;
-        QJsonArray &rules = tools.autoReplies[u->id];
-        const qsizetype at = indexOf(rules, id(r));
-        if (at < 0)
-            return StandResponse::error(404, QStringLiteral("Auto-reply rule not found."));
+    }));
+    s.api("DELETE", "/auto-replies/{id}", onItem(autoReplies, noRule, [](QJsonArray &rules, qsizetype at, const StandRequest &) {
         rules.removeAt(at);
         return StandJson::done(QStringLiteral("Auto-reply rule deleted"));
-    });
+    }));
 }
 
 StandRouteModule module(install);
