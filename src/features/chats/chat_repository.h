@@ -223,6 +223,9 @@ private:
     [[nodiscard]] QCoro::Task<> evictInaccessibleGroup(qint64 groupId);
     // One request of an operation; any failure becomes "Failed to <action>: <cause>".
     [[nodiscard]] QCoro::Task<ApiResponse> request(QByteArray method, QString path, QJsonValue body, QString action);
+    // A step that conversations and groups share (pin, mark unread…): the same request under the
+    // chat's path; `words` name the failure, "%1" standing for "conversation" or "group".
+    [[nodiscard]] QCoro::Task<> chatListStep(ChatRef chat, QByteArray method, const char *tail, const char *words);
     [[nodiscard]] QCoro::Task<Message> messageRequest(QByteArray method, QString path, QJsonValue body, QString action);
     [[nodiscard]] QCoro::Task<Message> edit(QString path, QString body, QString action);
     // An indicator goes on with a POST of `onBody` and off with a DELETE without a body.

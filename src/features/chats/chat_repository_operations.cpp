@@ -20,6 +20,11 @@ QString groupPath(qint64 id, const char *tail = "")
     return QStringLiteral("/groups/%1").arg(id) + QLatin1String(tail);
 }
 
+QString chatPath(ChatRef chat, const char *tail)
+{
+    return chat.isGroup() ? groupPath(chat.id, tail) : conversationPath(chat.id, tail);
+}
+
 // The record of an answer: its "data" when that is an object, else the body, which must be one.
 QJsonObject unwrapRecord(const QJsonValue &body)
 {
@@ -76,6 +81,12 @@ QCoro::Task<Message> ChatRepository::messageRequest(QByteArray method, QString p
 
 // ---- Chat-list actions ----
 
+QCoro::Task<> ChatRepository::chatListStep(ChatRef chat, QByteArray method, const char *tail, const char *words)
+{
+    const QString action = QString::fromLatin1(words).arg(chat.isGroup() ? QStringLiteral("group") : QStringLiteral("conversation"));
+    co_await request(method, chatPath(chat, tail), kNoBody, action);
+}
+
 QCoro::Task<> ChatRepository::markConversationAsRead(qint64 conversationId)
 {
     co_await request("POST", conversationPath(conversationId, "/read"), QJsonObject(), QStringLiteral("mark conversation as read"));
@@ -83,7 +94,7 @@ QCoro::Task<> ChatRepository::markConversationAsRead(qint64 conversationId)
 
 QCoro::Task<> ChatRepository::markConversationUnread(qint64 conversationId)
 {
-    co_await request("POST", conversationPath(conversationId, "/mark-unread"), kNoBody, QStringLiteral("mark conversation as unread"));
+    return chatListStep(ChatRef::conversation(conversationId), "POST", "/mark-unread", "mark %1 as unread");
 }
 
 QCoro::Task<> ChatRepository::archiveConversation(qint64 conversationId)
@@ -98,12 +109,12 @@ QCoro::Task<> ChatRepository::unarchiveConversation(qint64 conversationId)
 
 QCoro::Task<> ChatRepository::pinConversation(qint64 conversationId)
 {
-    co_await request("POST", conversationPath(conversationId, "/pin"), kNoBody, QStringLiteral("pin conversation"));
+    return chatListStep(ChatRef::conversation(conversationId), "POST", "/pin", "pin %1");
 }
 
 QCoro::Task<> ChatRepository::unpinConversation(qint64 conversationId)
 {
-    co_await request("DELETE", conversationPath(conversationId, "/pin"), kNoBody, QStringLiteral("unpin conversation"));
+    return chatListStep(ChatRef::conversation(conversationId), "DELETE", "/pin", "unpin %1");
 }
 
 QCoro::Task<> ChatRepository::clearConversation(qint64 conversationId)
@@ -162,17 +173,17 @@ QCoro::Task<> ChatRepository::markGroupAsRead(qint64 groupId)
 
 QCoro::Task<> ChatRepository::markGroupUnread(qint64 groupId)
 {
-    co_await request("POST", groupPath(groupId, "/mark-unread"), kNoBody, QStringLiteral("mark group as unread"));
+    return chatListStep(ChatRef::group(groupId), "POST", "/mark-unread", "mark %1 as unread");
 }
 
 QCoro::Task<> ChatRepository::pinGroup(qint64 groupId)
 {
-    co_await request("POST", groupPath(groupId, "/pin"), kNoBody, QStringLiteral("pin group"));
+    return chatListStep(ChatRef::group(groupId), "POST", "/pin", "pin %1");
 }
 
 QCoro::Task<> ChatRepository::unpinGroup(qint64 groupId)
 {
-    co_await request("DELETE", groupPath(groupId, "/pin"), kNoBody, QStringLiteral("unpin group"));
+    return chatListStep(ChatRef::group(groupId), "DELETE", "/pin", "unpin %1");
 }
 
 QCoro::Task<> ChatRepository::muteGroup(qint64 groupId)
