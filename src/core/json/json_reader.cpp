@@ -9,6 +9,19 @@
 
 namespace Json {
 
+QString kindName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return QStringLiteral("Null");
+    case QJsonValue::Bool: return QStringLiteral("bool");
+    case QJsonValue::Double: return QStringLiteral("num");
+    case QJsonValue::String: return QStringLiteral("String");
+    case QJsonValue::Array: return QStringLiteral("List");
+    case QJsonValue::Object: return QStringLiteral("Map");
+    default: return QStringLiteral("Undefined");
+    }
+}
+
 QString camelCase(const QString &snakeKey)
 {
     QString out;

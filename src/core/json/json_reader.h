@@ -27,6 +27,10 @@ namespace Json {
 // "user_id" -> "userId".
 QString camelCase(const QString &snakeKey);
 
+// The kind of `value` as the failure texts name it: "Null", "bool", "num", "String", "List",
+// "Map" or "Undefined".
+QString kindName(const QJsonValue &value);
+
 // The value under `key`, else under its camelCase spelling; Undefined when neither is present.
 QJsonValue field(const QJsonObject &object, const QString &key);
 

@@ -9,24 +9,11 @@
 
 namespace {
 
-QString kindOf(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Null: return QStringLiteral("Null");
-    case QJsonValue::Bool: return QStringLiteral("bool");
-    case QJsonValue::Double: return QStringLiteral("num");
-    case QJsonValue::String: return QStringLiteral("String");
-    case QJsonValue::Array: return QStringLiteral("List");
-    case QJsonValue::Object: return QStringLiteral("Map");
-    default: return QStringLiteral("Undefined");
-    }
-}
-
 // An item that only wraps its message in "data" is unwrapped.
 QJsonObject normalizeItem(const QJsonValue &item)
 {
     if (!item.isObject())
-        throw JsonFormatException(QStringLiteral("Message item is not a map: ") + kindOf(item));
+        throw JsonFormatException(QStringLiteral("Message item is not a map: ") + Json::kindName(item));
     const QJsonObject object = item.toObject();
     if (object.size() == 1 && object.value(QStringLiteral("data")).isObject())
         return object.value(QStringLiteral("data")).toObject();
@@ -54,7 +41,7 @@ QJsonArray items(const QJsonValue &body)
     }
     if (object.value(QStringLiteral("messages")).isArray())
         return object.value(QStringLiteral("messages")).toArray();
-    throw JsonFormatException(QStringLiteral("Unexpected messages JSON (expected list or data/messages map). type=") + kindOf(body));
+    throw JsonFormatException(QStringLiteral("Unexpected messages JSON (expected list or data/messages map). type=") + Json::kindName(body));
 }
 
 QList<Message> read(const QJsonArray &items, const QString &label)

@@ -3,6 +3,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
+#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "features/chats/chat_failure.h"
 #include "features/chats/chat_list_merge.h"
@@ -14,19 +15,6 @@
 #include <QJsonDocument>
 
 namespace {
-
-QString jsonKind(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Null: return QStringLiteral("Null");
-    case QJsonValue::Bool: return QStringLiteral("bool");
-    case QJsonValue::Double: return QStringLiteral("num");
-    case QJsonValue::String: return QStringLiteral("String");
-    case QJsonValue::Array: return QStringLiteral("List");
-    case QJsonValue::Object: return QStringLiteral("Map");
-    default: return QStringLiteral("Undefined");
-    }
-}
 
 QString bodyText(const QJsonValue &body)
 {
@@ -40,7 +28,7 @@ QJsonArray listRows(const QJsonValue &body, const QString &key)
     if (body.isArray())
         return body.toArray();
     if (!body.isObject())
-        throw CorvessaException(QStringLiteral("Unexpected response format: %1. Response: %2").arg(jsonKind(body), bodyText(body)));
+        throw CorvessaException(QStringLiteral("Unexpected response format: %1. Response: %2").arg(Json::kindName(body), bodyText(body)));
     const QJsonObject object = body.toObject();
     const QJsonValue data = object.value(QStringLiteral("data"));
     const QJsonValue rows = !data.isUndefined() && !data.isNull() ? data : object.value(key);
@@ -49,7 +37,7 @@ QJsonArray listRows(const QJsonValue &body, const QString &key)
     if (rows.isUndefined() || rows.isNull())
         throw CorvessaException(QStringLiteral("Unexpected response format: expected \"data\" or \"%1\" key. Got: %2")
                                     .arg(key, object.keys().join(QStringLiteral(", "))));
-    throw CorvessaException(QStringLiteral("Unexpected response format: %1. Response: %2").arg(jsonKind(rows), bodyText(rows)));
+    throw CorvessaException(QStringLiteral("Unexpected response format: %1. Response: %2").arg(Json::kindName(rows), bodyText(rows)));
 }
 
 template <typename Row>
@@ -59,7 +47,7 @@ QList<Row> readRows(const QJsonArray &rows)
     out.reserve(rows.size());
     for (const QJsonValue &row : rows) {
         if (!row.isObject())
-            throw CorvessaException(QStringLiteral("Unexpected row format: ") + jsonKind(row));
+            throw CorvessaException(QStringLiteral("Unexpected row format: ") + Json::kindName(row));
         out.append(Row::fromJson(row.toObject()));
     }
     return out;
@@ -200,7 +188,7 @@ QCoro::Task<ConversationSummary> ChatRepository::getConversation(qint64 conversa
         const ApiResponse response = co_await _api.get(QStringLiteral("/conversations/%1").arg(conversationId));
         ensureStill(self, account);
         if (!response.data.isObject())
-            throw CorvessaException(QStringLiteral("Unexpected response format: ") + jsonKind(response.data));
+            throw CorvessaException(QStringLiteral("Unexpected response format: ") + Json::kindName(response.data));
         co_return ConversationSummary::fromJson(response.data.toObject());
     } catch (const AccountChangedException &) {
         throw;
