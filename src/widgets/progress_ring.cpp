@@ -3,12 +3,23 @@
 #include "widgets/desktop_theme.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 ProgressRing::ProgressRing(int size, QWidget *parent) : QWidget(parent)
 {
     setFixedSize(size, size);
+}
+
+QWidget *ProgressRing::centredPage(int size)
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(new ProgressRing(size), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
 }
 
 void ProgressRing::paintEvent(QPaintEvent *)

@@ -8,6 +8,8 @@ class ProgressRing : public QWidget {
     Q_OBJECT
 public:
     explicit ProgressRing(int size, QWidget *parent = nullptr);
+    // A page with a ring of `size` in its middle, for a screen still loading.
+    [[nodiscard]] static QWidget *centredPage(int size = 32);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -38,16 +38,6 @@ QPixmap assistantIcon(int size)
     return picture;
 }
 
-QWidget *centredSpinner()
-{
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->addStretch(1);
-    column->addWidget(new ProgressRing(32), 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 AiChatScreen::AiChatScreen(ProviderContainer &container, bool dark, QWidget *parent)
@@ -66,7 +56,7 @@ AiChatScreen::AiChatScreen(ProviderContainer &container, bool dark, QWidget *par
     _unavailablePage = SectionStatePage::make(
         {SectionStatePage::infoIcon(SectionStatePage::kIconSize, muted), QStringLiteral("AI Assistant is unavailable"), QStringLiteral("This feature is not available at the moment."), {}},
         dark);
-    _loadingPage = centredSpinner();
+    _loadingPage = ProgressRing::centredPage();
     QPushButton *retryButton = SectionStatePage::accentButton(QStringLiteral("Retry"));
     retryButton->setObjectName(QStringLiteral("aiChatRetry"));
     connect(retryButton, &QPushButton::clicked, this, &AiChatScreen::retry);

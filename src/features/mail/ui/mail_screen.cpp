@@ -47,16 +47,6 @@ QPixmap lockedMailIcon(const QColor &color, const QColor &background)
     return picture;
 }
 
-QWidget *centredSpinner()
-{
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->addStretch(1);
-    column->addWidget(new ProgressRing(32), 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 MailScreen::MailScreen(ProviderContainer &container, bool dark, QWidget *parent) : QWidget(parent), _container(container), _stack(new QStackedWidget)
@@ -128,7 +118,7 @@ MailScreen::MailScreen(ProviderContainer &container, bool dark, QWidget *parent)
                                                   dark);
 
     // In the order of View.
-    QWidget *pages[] = {centredSpinner(), failed, locked, address, unavailable};
+    QWidget *pages[] = {ProgressRing::centredPage(), failed, locked, address, unavailable};
     for (int i = 0; i < 5; ++i) {
         _pages[i] = pages[i];
         _stack->addWidget(pages[i]);
