@@ -12,6 +12,7 @@
 #include "features/multi_account/account_repository.h"
 #include "features/multi_account/ui/add_account_dialog.h"
 #include "widgets/centred_modal.h"
+#include "widgets/clickable_frame.h"
 #include "widgets/colored_avatar.h"
 #include "widgets/desktop_glass_popup.h"
 #include "widgets/desktop_theme.h"
@@ -20,29 +21,11 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-// A card that reports a click on itself.
-class ClickableCard : public QFrame {
-    Q_OBJECT
-public:
-    using QFrame::QFrame;
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            Q_EMIT clicked();
-    }
-};
 
 // An entry without an action is shown greyed and does nothing.
 DesktopGlassMenuItem menuItem(ShellGlyph icon, const QString &label, std::function<void()> onTap, bool destructive = false,
@@ -133,7 +116,7 @@ QWidget *AccountSwitcherScreen::fewAccounts(bool none)
 
 QWidget *AccountSwitcherScreen::accountCard(const QJsonObject &entry, QWidget *parent)
 {
-    auto *frame = new ClickableCard(parent);
+    auto *frame = new ClickableFrame(parent);
     frame->setObjectName(QStringLiteral("accountCard"));
     const QString name = AccountEntry::displayName(entry);
     frame->setAccessibleName(name);
@@ -166,7 +149,7 @@ QWidget *AccountSwitcherScreen::accountCard(const QJsonObject &entry, QWidget *p
     more->setAutoRaise(true);
     connect(more, &QToolButton::clicked, this, [this, more, entry] { openMenu(more, entry); });
     row->addWidget(more);
-    connect(frame, &ClickableCard::clicked, this, [this, entry] { launchGuarded(switchTo(entry), QStringLiteral("Account switch")); });
+    connect(frame, &ClickableFrame::clicked, this, [this, entry] { launchGuarded(switchTo(entry), QStringLiteral("Account switch")); });
     return frame;
 }
 
@@ -274,4 +257,3 @@ QCoro::Task<> AccountSwitcherScreen::remove(QJsonObject entry)
         SnackbarHelper::showSuccess(this, QStringLiteral("Account removed successfully"));
 }
 
-#include "account_switcher_screen.moc"

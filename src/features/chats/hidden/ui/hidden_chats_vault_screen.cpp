@@ -5,36 +5,15 @@
 #include "features/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/hidden_chat_vault_source.h"
 #include "widgets/account_page.h"
+#include "widgets/clickable_frame.h"
 #include "widgets/colored_avatar.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// A row that reports a click outside its buttons.
-class VaultRow : public QFrame {
-    Q_OBJECT
-public:
-    using QFrame::QFrame;
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            Q_EMIT clicked();
-    }
-};
-
-} // namespace
 
 HiddenChatsVaultScreen::HiddenChatsVaultScreen(ProviderContainer &container, QWidget *parent) : QWidget(parent), _container(container)
 {
@@ -124,7 +103,7 @@ void HiddenChatsVaultScreen::render()
 
 QWidget *HiddenChatsVaultScreen::row(const ConversationSummary &conversation, QWidget *parent)
 {
-    auto *frame = new VaultRow(parent);
+    auto *frame = new ClickableFrame(parent);
     frame->setObjectName(QStringLiteral("lockedChat"));
     const QString name = conversation.otherUser.name;
     frame->setAccessibleName(name);
@@ -151,8 +130,7 @@ QWidget *HiddenChatsVaultScreen::row(const ConversationSummary &conversation, QW
     line->addWidget(unlockButton);
     const qint64 id = conversation.id;
     connect(unlockButton, &QToolButton::clicked, this, [this, id] { launchGuarded(unlock(id), QStringLiteral("Vault unlock")); });
-    connect(frame, &VaultRow::clicked, this, [this, id] { open(id); });
+    connect(frame, &ClickableFrame::clicked, this, [this, id] { open(id); });
     return frame;
 }
 
-#include "hidden_chats_vault_screen.moc"
