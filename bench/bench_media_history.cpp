@@ -3,7 +3,10 @@
 // cold (every picture decoded for the first time while scrolling, the event loop running between
 // frames as it does on screen) and warm (every picture decoded already). Pictures are decoded by
 // the image loader's own threads; a frame only paints what is cached and asks for the rest.
-// Budget: no frame over 16 ms. The loader's cache memory is reported against its bound.
+// Budget: no frame over 16 ms. Each frame is timed by the wall clock and by the UI thread's CPU
+// time, with the number of times the UI thread slept waiting on another thread; the event loop's
+// turns between frames (pictures arriving and the repaints they cause) are timed too. The
+// loader's cache memory is reported against its bound.
 #include "core/media/image_loader.h"
 #include "features/chats/ui/history/history_items_builder.h"
 #include "features/chats/ui/history/history_list_widget.h"
@@ -20,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -98,7 +103,6 @@ const QList<Message> &messages()
 struct Screen {
     ImageLoader images;
     HistoryListWidget list{&images};
-    QImage frame{kWindow, QImage::Format_ARGB32_Premultiplied};
 
     Screen()
     {
@@ -109,20 +113,42 @@ struct Screen {
         o.today = QDate(2026, 1, 7);
         list.setItems(buildHistoryItems(messages(), o));
     }
-    void paint()
-    {
-        frame.fill(0xFFEFEAE2);
-        list.viewport()->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-    }
+    // Paints the window's backing store now, as the next screen update would. (Rendering into an
+    // image of our own besides would paint every frame twice: the shown window repaints as well.)
+    void paint() { list.viewport()->repaint(); }
     // Lets the decodes that finished hand their pictures over, as the event loop does between
     // frames on screen.
     static void betweenFrames() { QCoreApplication::processEvents(QEventLoop::AllEvents, 2); }
 
+    // The UI thread's own CPU time: on a shared machine the wall clock also counts the time other
+    // processes (and the loader's decoders, when they share the core) held it.
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+    // How often the UI thread has gone to sleep waiting for another thread: the raster engine
+    // hands large fills to Qt's thread pool and waits for them, so every wait costs a wake-up.
+    static long threadWaits()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    }
+
     struct Pass {
         double worst = 0;
         double total = 0;
+        double worstCpu = 0;
+        double totalCpu = 0;
         int frames = 0;
+        int over16 = 0;
+        long waits = 0;
+        // The event loop's turns between frames: pictures handed over and the repaints they ask
+        // for, which reach the screen as frames of their own.
+        double worstBetween = 0;
+        double worstBetweenCpu = 0;
     };
     Pass scrollAll()
     {
@@ -132,13 +158,25 @@ struct Screen {
         for (int value = 0;; value += 120) {
             QElapsedTimer clock;
             clock.start();
+            const double cpuStart = threadCpuMs();
+            const long waitsStart = threadWaits();
             bar->setValue(value);
             paint();
+            const double cpu = threadCpuMs() - cpuStart;
+            pass.waits += threadWaits() - waitsStart;
             const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             pass.worst = std::max(pass.worst, ms);
             pass.total += ms;
+            pass.worstCpu = std::max(pass.worstCpu, cpu);
+            pass.totalCpu += cpu;
+            pass.over16 += ms > 16 ? 1 : 0;
             ++pass.frames;
+            QElapsedTimer turn;
+            turn.start();
+            const double turnCpuStart = threadCpuMs();
             betweenFrames();
+            pass.worstBetweenCpu = std::max(pass.worstBetweenCpu, threadCpuMs() - turnCpuStart);
+            pass.worstBetween = std::max(pass.worstBetween, static_cast<double>(turn.nsecsElapsed()) / 1e6);
             if (value >= bar->maximum())
                 break;
         }
@@ -160,6 +198,12 @@ void report(benchmark::State &state, const Screen::Pass &pass, const ImageLoader
     state.counters["frames"] = pass.frames;
     state.counters["worst_frame_ms"] = pass.worst;
     state.counters["mean_frame_ms"] = pass.total / pass.frames;
+    state.counters["frames_over_16ms"] = pass.over16;
+    state.counters["worst_frame_cpu_ms"] = pass.worstCpu;
+    state.counters["mean_frame_cpu_ms"] = pass.totalCpu / pass.frames;
+    state.counters["ui_waits_per_frame"] = static_cast<double>(pass.waits) / pass.frames;
+    state.counters["worst_between_frames_ms"] = pass.worstBetween;
+    state.counters["worst_between_frames_cpu_ms"] = pass.worstBetweenCpu;
     state.counters["cache_MiB"] = static_cast<double>(images.cachedBytes()) / (1024.0 * 1024.0);
     state.counters["cache_bound_MiB"] = static_cast<double>(images.cacheLimitBytes()) / (1024.0 * 1024.0);
 }

@@ -570,15 +570,25 @@ void MessageBubble::paintFrame(QPainter &painter, const MessageBubbleStyle &styl
 {
     const QPainterPath path = roundedPath(_g.bubble, _corners);
     if (style.shadow.alpha() > 0) {
-        // A one-pixel blur half a pixel down: a soft rim below the bubble.
+        // A one-pixel blur half a pixel down: a soft rim below the bubble, its outer half-pixel at
+        // half strength. That half-pixel is filled as the shadow grown by half a pixel rather than
+        // stroked along the outline (a thin antialiased pen is drawn pixel by pixel and cost more
+        // than the rest of the bubble), and both rims only where they show: outside the bubble,
+        // which is opaque.
+        const auto outsideBubble = [&path](QPainterPath shape) {
+            shape.addPath(path);
+            shape.setFillRule(Qt::OddEvenFill);
+            return shape;
+        };
+        const BubbleCorners c = _corners;
+        const BubbleCorners grown{c.topLeft + 0.5, c.topRight + 0.5, c.bottomLeft + 0.5, c.bottomRight + 0.5};
         painter.setPen(Qt::NoPen);
         QColor rim = style.shadow;
-        painter.setBrush(rim);
-        painter.drawPath(path.translated(0, 0.5));
         rim.setAlphaF(rim.alphaF() / 2);
-        painter.setPen(QPen(rim, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path.translated(0, 0.5));
+        painter.setBrush(rim);
+        painter.drawPath(outsideBubble(roundedPath(_g.bubble.adjusted(-0.5, 0, 0.5, 1), grown)));
+        painter.setBrush(style.shadow);
+        painter.drawPath(outsideBubble(path.translated(0, 0.5)));
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(style.bubbleColor(_mine));
