@@ -153,6 +153,7 @@ public:
     int repaints = 0;
     double worst = 0;
     double worstCpu = 0;
+    double totalCpu = 0;
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -165,7 +166,9 @@ protected:
         clock.start();
         const double cpuStart = threadCpuMs();
         HistoryListWidget::paintEvent(event);
-        worstCpu = std::max(worstCpu, threadCpuMs() - cpuStart);
+        const double cpu = threadCpuMs() - cpuStart;
+        worstCpu = std::max(worstCpu, cpu);
+        totalCpu += cpu;
         worst = std::max(worst, static_cast<double>(clock.nsecsElapsed()) / 1e6);
         ++repaints;
     }
@@ -206,6 +209,7 @@ struct Screen {
         list.repaints = 0;
         list.worst = 0;
         list.worstCpu = 0;
+        list.totalCpu = 0;
         QScrollBar *bar = list.verticalScrollBar();
         bar->setValue(0);
         for (int value = 0;; value += 120) {
@@ -256,6 +260,7 @@ void report(benchmark::State &state, const Screen::Pass &pass, const Screen &scr
     state.counters["arrival_repaints"] = screen.list.repaints;
     state.counters["worst_arrival_repaint_ms"] = screen.list.worst;
     state.counters["worst_arrival_repaint_cpu_ms"] = screen.list.worstCpu;
+    state.counters["mean_arrival_repaint_cpu_ms"] = screen.list.repaints > 0 ? screen.list.totalCpu / screen.list.repaints : 0;
     state.counters["cache_MiB"] = static_cast<double>(images.cachedBytes()) / (1024.0 * 1024.0);
     state.counters["cache_bound_MiB"] = static_cast<double>(images.cacheLimitBytes()) / (1024.0 * 1024.0);
 }

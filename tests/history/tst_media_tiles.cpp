@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -66,6 +67,22 @@ QPushButton *buttonIn(QWidget *root, const QString &text)
             return b;
     return nullptr;
 }
+
+// The regions a widget repaints once `recording` is set.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    bool recording = false;
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (recording && event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 bool near(QRgb a, QRgb b, int tolerance)
 {
@@ -391,6 +408,35 @@ private Q_SLOTS:
     {
         addThemeRows();
     }
+    // A picture arriving repaints the rows that wait for it, not the whole list; a picture that
+    // another screen asked for repaints nothing here.
+    void arrivingPictureRepaintsOnlyItsRow()
+    {
+        const QString o = origin();
+        const Message photo = withAttachments(21, kPeer, {stored(121, o, QStringLiteral("harbour.jpg"), QStringLiteral("image/jpeg"))});
+        const Message text = withAttachments(22, kMe, {}, QStringLiteral("Lovely light"));
+        auto shown = show({photo, text});
+        PaintRecorder paints(shown->list->viewport());
+        QObject context;
+        connect(&_images, &ImageLoader::ready, &context, [&paints, &photo](const QString &source) {
+            if (source == photo.attachments[0].url)
+                paints.recording = true;
+        });
+        QTRY_VERIFY(paints.recording);
+        QTest::qWait(50);
+        QVERIFY(!_images.cached(photo.attachments[0].url, QSize(512, 320)).isNull());
+        QRegion repainted;
+        for (const QRegion &region : std::as_const(paints.regions))
+            repainted += region;
+        QVERIFY(repainted.intersects(*shown->list->rowRect(0)));
+        QVERIFY(!repainted.intersects(*shown->list->rowRect(1)));
+
+        paints.regions.clear();
+        QVERIFY(!await(_images.load(o + QStringLiteral("/storage/chat/elsewhere.png"), QSize(64, 64))).isNull());
+        QTest::qWait(50);
+        QVERIFY(paints.regions.isEmpty());
+    }
+
     void tilesLook()
     {
         const ThemeRow theme = themeRow();

@@ -157,14 +157,19 @@ bool ImageLoader::loading(const QString &source, QSize size) const
 void ImageLoader::request(const QString &source, QSize size)
 {
     Key key{source, size};
-    if (_pictures.contains(key) || _failed.contains(key) || _loading.contains(key))
+    if (_pictures.contains(key) || _failed.contains(key))
         return;
+    if (_loading.contains(key)) {
+        ++_awaitedRequests;
+        return;
+    }
     // Nothing could ever be read from it: failed at once, so paint never hears a signal it caused.
     QString localPath;
     if (kindOf(source, &localPath) == SourceKind::Unusable) {
         _failed.insert(key);
         return;
     }
+    ++_awaitedRequests;
     _loading.insert(key);
     launchGuarded(runRequest(std::move(key)), QStringLiteral("ImageLoader request"));
 }

@@ -49,6 +49,9 @@ public:
     // is decoded or has failed. A source that can be no picture (empty, relative, another
     // scheme) is failed at once, without `ready()`. Cheap enough to call from paint.
     void request(const QString &source, QSize size);
+    // How many requests so far found their picture loading or started it: a painter that sees it
+    // grow while it paints something knows that something waits for a `ready()`.
+    [[nodiscard]] quint64 awaitedRequests() const { return _awaitedRequests; }
 
     // The picture, loaded when it is not cached; a null image when it cannot be had or when
     // `clear()` ran meanwhile.
@@ -90,6 +93,7 @@ private:
     QSet<Key> _failed;
     QSet<Key> _loading;
     quint64 _generation = 0;
+    quint64 _awaitedRequests = 0;
 };
 
 extern const Provider<ImageLoader> imageLoaderProvider;

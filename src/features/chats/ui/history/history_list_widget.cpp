@@ -55,7 +55,11 @@ HistoryListWidget::HistoryListWidget(ImageLoader *images, QWidget *parent) : QAb
         updateAnimation();
     });
     if (_images)
-        connect(_images, &ImageLoader::ready, this, [this] { viewport()->update(); });
+        connect(_images, &ImageLoader::ready, this, [this] {
+            // Rows still waiting ask again when repainted, and so come back into the set.
+            for (const QString &key : std::exchange(_rowsAwaitingPictures, {}))
+                updateRow(indexOfKey(key));
+        });
     _transitionClock.start();
 }
 
@@ -345,7 +349,10 @@ void HistoryListWidget::paintEvent(QPaintEvent *event)
         painter.translate(0, top);
         if (!_highlightedKey.isEmpty() && _rows[i].key == _highlightedKey)
             painter.fillRect(QRect(0, 0, width, _rows[i].height), highlightTint());
+        const quint64 awaited = _images ? _images->awaitedRequests() : 0;
         _rows[i].item->paint(painter, context);
+        if (_images && _images->awaitedRequests() != awaited)
+            _rowsAwaitingPictures.insert(_rows[i].key);
         painter.restore();
     }
 }

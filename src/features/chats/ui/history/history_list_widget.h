@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -149,6 +150,9 @@ private:
     [[nodiscard]] std::optional<HistoryTextSelection> selectionFor(int row) const;
 
     QPointer<ImageLoader> _images;
+    // Rows that asked for a picture still loading when they were last painted: repainted when a
+    // picture arrives, rather than the whole viewport for every picture of the program.
+    QSet<QString> _rowsAwaitingPictures;
     std::vector<Row> _rows;
     std::vector<int> _tops; // content y of each row's top, plus the total height at the end
     QHash<QString, int> _indexByKey;
