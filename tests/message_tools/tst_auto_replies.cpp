@@ -72,6 +72,8 @@ private Q_SLOTS:
             << AutoReplyChanges{.active = true, .keyword = "hi", .replyText = "Hello"} << QJsonObject{{"is_active", true}, {"keyword", "hi"}, {"reply_text", "Hello"}};
         QTest::newRow("edit with delay 0") << AutoReplyChanges{.active = true, .keyword = "hi", .replyText = "Hello", .delaySeconds = 0}
                                            << QJsonObject{{"is_active", true}, {"keyword", "hi"}, {"reply_text", "Hello"}, {"delay_seconds", 0}};
+        QTest::newRow("edit clearing the delay") << AutoReplyChanges{.active = true, .keyword = "hi", .replyText = "Hello", .clearDelay = true}
+                                                 << QJsonObject{{"is_active", true}, {"keyword", "hi"}, {"reply_text", "Hello"}, {"delay_seconds", QJsonValue::Null}};
     }
     void updateSendsOnlyWhatIsGiven()
     {
@@ -84,7 +86,8 @@ private Q_SLOTS:
         QCOMPARE(puts.size(), 1);
         QCOMPARE(puts.first().json(), body);
         QCOMPARE(updated.active, changes.active);
-        QCOMPARE(updated.delaySeconds, changes.delaySeconds ? changes.delaySeconds : std::optional<qint64>(30));
+        const std::optional<qint64> kept = changes.clearDelay ? std::nullopt : std::optional<qint64>(30);
+        QCOMPARE(updated.delaySeconds, changes.delaySeconds ? changes.delaySeconds : kept);
     }
 
     void repositoryKeepsTheUsersRules()

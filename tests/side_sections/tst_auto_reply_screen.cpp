@@ -248,8 +248,9 @@ private Q_SLOTS:
         QCOMPARE(describeCard(f.card(screen.rules().first().id)), card);
     }
 
-    // Editing sends the fields and the flag; a cleared delay sends no key, so the stored one stays.
-    void editKeepsAClearedDelay()
+    // Editing sends the fields and the flag; clearing a stored delay sends it as null, so the rule
+    // replies at once afterwards as the field's hint promises.
+    void editClearsADelayEmptied()
     {
         AutoReplyFixture f;
         const qint64 id = f.seed(QStringLiteral("hello"), true, 30);
@@ -265,10 +266,13 @@ private Q_SLOTS:
         QTRY_COMPARE(toastText(), QStringLiteral("Auto-reply rule updated"));
         const QList<StandRequest> puts = f.server.requestsTo("PUT", kRules + QStringLiteral("/%1").arg(id));
         QCOMPARE(puts.size(), 1);
-        QCOMPARE(puts.first().json(), (QJsonObject{{"keyword", "hi"}, {"reply_text", "Thanks for your message, I will answer soon."}, {"is_active", true}}));
+        QCOMPARE(puts.first().json(), (QJsonObject{{"keyword", "hi"},
+                                                   {"reply_text", "Thanks for your message, I will answer soon."},
+                                                   {"delay_seconds", QJsonValue::Null},
+                                                   {"is_active", true}}));
         f.settled();
         QCOMPARE(screen.rules().first().keyword, QStringLiteral("hi"));
-        QCOMPARE(describeCard(f.card(id)), QStringLiteral("active 30s delay"));
+        QCOMPARE(describeCard(f.card(id)), QStringLiteral("active -"));
     }
 
     // The toggle sends {is_active} alone and shows the new state after the reload; a refused

@@ -42,6 +42,8 @@ QJsonObject AutoReplyRepository::updateBody(const AutoReplyChanges &changes)
         body.insert(QStringLiteral("reply_text"), *changes.replyText);
     if (changes.delaySeconds)
         body.insert(QStringLiteral("delay_seconds"), *changes.delaySeconds);
+    else if (changes.clearDelay)
+        body.insert(QStringLiteral("delay_seconds"), QJsonValue::Null);
     return body;
 }
 

@@ -14,6 +14,8 @@ struct AutoReplyChanges {
     std::optional<QString> keyword{};
     std::optional<QString> replyText{};
     std::optional<qint64> delaySeconds{};
+    // Sends "delay_seconds": null so the service drops a stored delay (ignored when delaySeconds is set).
+    bool clearDelay = false;
 };
 
 // The signed-in user's auto-reply rules on the service. No cache. Every failure, an answer of

@@ -146,10 +146,13 @@ QCoro::Task<> AutoReplyScreen::addOrEdit(std::optional<AutoReplyRule> rule)
     const std::optional<AutoReplyFields> fields = co_await AutoReplyDialogs::askRule(this, heading, initial);
     if (!fields || !stillAlive(self))
         co_return;
-    // A cleared delay sends no key at all, so editing never clears a stored delay.
+    // A blank delay means "reply at once" (the field's own hint): on a new rule that is no key, on
+    // a rule that had a delay it is an explicit null, or the stored delay would quietly stay.
     const std::optional<qint64> delay = AutoReplyRule::delayFromText(fields->delayText);
     if (rule) {
-        const AutoReplyChanges changes{.active = fields->active, .keyword = fields->keyword, .replyText = fields->replyText, .delaySeconds = delay};
+        const bool clearDelay = rule->delaySeconds && fields->delayText.trimmed().isEmpty();
+        const AutoReplyChanges changes{
+            .active = fields->active, .keyword = fields->keyword, .replyText = fields->replyText, .delaySeconds = delay, .clearDelay = clearDelay};
         settleChange(repository.updateAutoReplyRule(rule->id, changes), QStringLiteral("Failed: "), QStringLiteral("Auto-reply rule updated"));
     } else {
         settleChange(repository.createAutoReplyRule(fields->keyword, fields->replyText, delay, fields->active), QStringLiteral("Failed: "),
