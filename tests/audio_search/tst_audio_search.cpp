@@ -2,11 +2,10 @@
 // answers a search and a trending load may bring (and the ones overtaken by a newer request),
 // blank searches, the tabs, previews on a fake player and the fake clock, and the pick.
 #include "audio_search_fixture.h"
-#include "core/theme/theme_service.h"
 #include "log_capture.h"
 #include "test_registry.h"
+#include "theme_rows.h"
 #include "widgets/constrained_slide_right_route.h"
-#include "widgets/desktop_theme.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -506,17 +505,15 @@ private Q_SLOTS:
     }
 
     // The list while a preview plays, in both themes.
+    void screenshots_data() { addThemeRows(); }
     void screenshots()
     {
-        for (const bool dark : {false, true}) {
-            DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(dark ? QStringLiteral("classic_dark") : QStringLiteral("classic_light"))));
-            AudioSearchFixture f;
-            f.open();
-            f.clickPreview(102);
-            QTest::qWait(50);
-            saveScreenshot(&f.window, QStringLiteral("audio_search_previewing_") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
-        }
-        DesktopTheme().apply(ThemeService::getThemeData(AppThemeMode::fromKey(QStringLiteral("classic_light"))));
+        const ThemeRow theme = useThemeRow();
+        AudioSearchFixture f;
+        f.open();
+        f.clickPreview(102);
+        QTest::qWait(50);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("audio_search_previewing")));
     }
 };
 
