@@ -3,6 +3,7 @@
 #include "core/config/packaged_assets.h"
 #include "core/theme/theme_service.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/glyph_grid.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -135,11 +136,8 @@ QPixmap signInIcon(SignInIcon icon, int size, const QColor &color)
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0); // every icon is drawn on a 24-unit grid
-    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    const GlyphGrid grid(p, QRectF(0, 0, size, size));
+    GlyphPens::stroke(p, color, 2);
     switch (icon) {
     case SignInIcon::chatBubble: {
         QPainterPath path;

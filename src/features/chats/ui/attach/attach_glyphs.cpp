@@ -1,6 +1,6 @@
 #include "features/chats/ui/attach/attach_glyphs.h"
 
-#include "features/chats/ui/glyph_grid.h"
+#include "widgets/glyph_grid.h"
 
 #include <QPainter>
 #include <QPainterPath>

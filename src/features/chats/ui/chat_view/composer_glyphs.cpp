@@ -1,7 +1,7 @@
 #include "features/chats/ui/chat_view/composer_glyphs.h"
 
-#include "features/chats/ui/glyph_grid.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/glyph_grid.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QPainter>

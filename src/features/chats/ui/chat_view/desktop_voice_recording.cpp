@@ -4,6 +4,7 @@
 #include "features/chats/voice_note_files.h"
 #include "platform/media/audio_player.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/glyph_grid.h"
 
 #include <QAbstractButton>
 #include <QCoroSignal>
@@ -47,11 +48,7 @@ enum class VoiceGlyph { discard, finish, play, pause };
 
 void paintGlyph(QPainter &p, VoiceGlyph glyph, const QRectF &box, const QColor &color)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const double u = box.width() / 24.0;
-    p.translate(box.topLeft());
-    p.scale(u, u);
+    const GlyphGrid grid(p, box);
     QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (glyph) {
     case VoiceGlyph::discard: { // an outlined bin
@@ -99,7 +96,6 @@ void paintGlyph(QPainter &p, VoiceGlyph glyph, const QRectF &box, const QColor &
         p.drawRoundedRect(QRectF(13.5, 5, 4, 14), 1, 1);
         break;
     }
-    p.restore();
 }
 
 // A round icon button: a glyph on an optional filled disc, a hover tint.

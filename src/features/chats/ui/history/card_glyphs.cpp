@@ -1,6 +1,6 @@
 #include "features/chats/ui/history/card_glyphs.h"
 
-#include "features/chats/ui/glyph_grid.h"
+#include "widgets/glyph_grid.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -8,9 +8,10 @@
 
 class QPainter;
 
-// The chat screens' painted glyphs (attachment menu, composer, bubbles, cards) are drawn like the
-// SVG icons they follow: in units of a 24 × 24 grid. While a GlyphGrid lives, the painter draws
-// in those units onto `box`, antialiased; its earlier state comes back when the grid goes.
+// The painted glyphs (attachment menu, composer, bubbles, cards, voice recorder, sign-in) are
+// drawn like the SVG icons they follow: in units of a 24 × 24 grid. While a GlyphGrid lives, the
+// painter draws in those units onto `box`, antialiased; its earlier state comes back when the
+// grid goes.
 class GlyphGrid {
 public:
     enum class Fit {

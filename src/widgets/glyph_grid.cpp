@@ -1,4 +1,4 @@
-#include "features/chats/ui/glyph_grid.h"
+#include "widgets/glyph_grid.h"
 
 #include <QPainter>
 #include <QPen>
