@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +98,15 @@ struct Screen {
     }
 };
 
+// The time between two frames, when the event loop runs what was put off until after the last
+// one (the replaced rows are destroyed then).
+void betweenFrames()
+{
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 const QList<Message> &messages()
 {
     static const QList<Message> all = mixedMessages();
@@ -116,6 +127,7 @@ void screenCold(benchmark::State &state)
     Screen screen;
     for (auto _ : state) {
         state.PauseTiming();
+        betweenFrames();
         auto rows = buildHistoryItems(messages(), options());
         state.ResumeTiming();
         screen.list.setItems(std::move(rows));
@@ -141,6 +153,7 @@ void scrollThroughAll(benchmark::State &state)
         state.PauseTiming();
         screen.list.setItems(buildHistoryItems(messages(), options()));
         screen.list.verticalScrollBar()->setValue(0);
+        betweenFrames();
         state.ResumeTiming();
         double worst = 0;
         double total = 0;

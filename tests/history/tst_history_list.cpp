@@ -144,6 +144,67 @@ private Q_SLOTS:
         QCOMPARE(shown.list->anchor().key, QStringLiteral("m:50"));
     }
 
+    // Rows not reached yet count with one guess. A jump to one lands exactly; scrolling from
+    // there measures the rows coming into view and moves the screen by the scroll alone.
+    void jumpToAnUnreachedRowLandsExactlyAndScrollsEvenly()
+    {
+        ShownList shown(&_images, QSize(700, 500), false);
+        QList<Message> messages = conversation(2000);
+        // Taller than any guess: a row coming into view above is corrected by a lot.
+        messages[996].body = QStringLiteral("A long message\n").repeated(12);
+        shown.list->setItems(rows(messages));
+        const QString key = QStringLiteral("m:1000");
+        const int index = shown.list->indexOfKey(key);
+        shown.list->scrollToKey(key, 30);
+        QCOMPARE(shown.list->anchor(), (HistoryListWidget::Anchor{key, 30}));
+        QCOMPARE(shown.list->rowRect(index)->top(), -30);
+
+        QScrollBar *bar = shown.list->verticalScrollBar();
+        for (const int step : {-40, -40, -120, -200, 90, -300}) {
+            const int before = shown.list->rowRect(index)->top();
+            bar->setValue(bar->value() + step);
+            QCOMPARE(shown.list->rowRect(index)->top(), before - step);
+        }
+        QVERIFY(shown.list->laidOutCount() < 100);
+    }
+
+    // Scrolled through once, every guess has been replaced by the row's height: the scroll range
+    // is the exact sum.
+    void scrollRangeEndsExactOnceEveryRowIsMeasured()
+    {
+        ShownList shown(&_images, QSize(700, 500), false);
+        shown.list->setItems(rows(conversation(300)));
+        QScrollBar *bar = shown.list->verticalScrollBar();
+        bar->setValue(0);
+        const int page = shown.list->viewport()->height();
+        while (bar->value() < bar->maximum())
+            bar->setValue(bar->value() + page);
+        QVERIFY(shown.list->isAtBottom());
+        QCOMPARE(shown.list->laidOutCount(), shown.list->count());
+        int total = 0;
+        for (int i = 0; i < shown.list->count(); ++i)
+            total += shown.list->rowRect(i)->height();
+        QCOMPARE(bar->maximum(), total - page);
+        QCOMPARE(shown.list->rowRect(shown.list->count() - 1)->bottom(), page - 1);
+    }
+
+    // The rows handed over again count with guesses; the anchored row is measured before its
+    // offset is applied, even when the guess for it would leave it above the screen.
+    void rowsHandedOverAgainKeepATallAnchorInPlace()
+    {
+        ShownList shown(&_images, QSize(700, 500), false);
+        QList<Message> messages = conversation(300);
+        messages[149].body = QStringLiteral("A long message\n").repeated(30);
+        shown.list->setItems(rows(messages));
+        const QString key = QStringLiteral("m:150");
+        shown.list->scrollToKey(key, 300);
+        QCOMPARE(shown.list->rowRect(shown.list->indexOfKey(key))->top(), -300);
+
+        shown.list->setItems(rows(messages));
+        QCOMPARE(shown.list->anchor(), (HistoryListWidget::Anchor{key, 300}));
+        QCOMPARE(shown.list->rowRect(shown.list->indexOfKey(key))->top(), -300);
+    }
+
     void webLinkOpensWithScheme()
     {
         ShownList shown(&_images, QSize(800, 400), false);

@@ -103,11 +103,6 @@ QRectF ChatPeerCardItem::buttonRect(const QString &name) const
     return {};
 }
 
-int ChatPeerCardItem::estimatedHeight(int) const
-{
-    return 330;
-}
-
 int ChatPeerCardItem::layout(int width)
 {
     const double cardWidth = qMin<double>(kMaxCardWidth, width - kOuter.left() - kOuter.right());

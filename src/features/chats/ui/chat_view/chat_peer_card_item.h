@@ -50,7 +50,6 @@ public:
     [[nodiscard]] QRectF buttonRect(const QString &name) const;
 
     [[nodiscard]] QString anchorKey() const override { return kAnchorKey; }
-    [[nodiscard]] int estimatedHeight(int width) const override;
     void paint(QPainter &painter, const HistoryPaintContext &context) const override;
     [[nodiscard]] HistoryHit hitTest(QPointF pos, bool hovered) const override;
     [[nodiscard]] QRectF bubbleRect() const override { return _card; }

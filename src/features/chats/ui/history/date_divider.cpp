@@ -39,11 +39,6 @@ QString DateDivider::anchorKeyFor(QDate date)
 
 DateDivider::DateDivider(QDate date, QDate today) : _date(date), _label(MessageBubbleRules::formatChatDate(date, today)) {}
 
-int DateDivider::estimatedHeight(int) const
-{
-    return 40;
-}
-
 int DateDivider::layout(int width)
 {
     const QFontMetricsF metrics(labelFont());

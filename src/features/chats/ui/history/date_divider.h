@@ -18,7 +18,6 @@ public:
     [[nodiscard]] QRectF pillRect() const { return _pill; }
 
     [[nodiscard]] QString anchorKey() const override { return anchorKeyFor(_date); }
-    [[nodiscard]] int estimatedHeight(int width) const override;
     void paint(QPainter &painter, const HistoryPaintContext &context) const override;
 
 protected:

@@ -86,7 +86,7 @@ public:
 // One row of the painted message history: a view object, not a widget. It computes its height
 // for a width (kept until the width changes or the row is told its content changed), paints at
 // its own origin and says what lies under a point. The list lays out only the rows it exposes;
-// the others count with `estimatedHeight()`.
+// the others count with a guess of the list's own.
 class HistoryItem {
 public:
     virtual ~HistoryItem() = default;
@@ -105,8 +105,6 @@ public:
         return _height;
     }
     [[nodiscard]] bool isLaidOutFor(int width) const { return width == _laidOutWidth; }
-    // A cheap guess for a row not laid out yet, close enough for the scroll bar.
-    [[nodiscard]] virtual int estimatedHeight(int width) const = 0;
     // Forget the layout: the content changed.
     void invalidateLayout() { _laidOutWidth = -1; }
 

@@ -29,6 +29,12 @@ QColor highlightTint()
 }
 
 constexpr int kScreensLeftBeforeMore = 3;
+// A key is first looked for among the rows around the anchor (the ones on screen) before every
+// row's key is made and indexed.
+constexpr int kKeySearchAbove = 32;
+constexpr int kKeySearchBelow = 96;
+// Rows destroyed per pass of the event loop once they have been replaced: well under a frame.
+constexpr size_t kRetiredPerPass = 1000;
 } // namespace
 
 HistoryListWidget::HistoryListWidget(ImageLoader *images, QWidget *parent) : QAbstractScrollArea(parent), _images(images)
@@ -60,6 +66,8 @@ HistoryListWidget::HistoryListWidget(ImageLoader *images, QWidget *parent) : QAb
             for (const QString &key : std::exchange(_rowsAwaitingPictures, {}))
                 updateRow(indexOfKey(key));
         });
+    _retire.setInterval(0);
+    connect(&_retire, &QTimer::timeout, this, &HistoryListWidget::destroyRetiredSlice);
     _transitionClock.start();
 }
 
@@ -70,19 +78,16 @@ HistoryListWidget::~HistoryListWidget() = default;
 void HistoryListWidget::setItems(std::vector<std::unique_ptr<HistoryItem>> items)
 {
     const QHash<QString, bool> marks = exposedSelectionMarks();
-    _rows.clear();
+    retireRows();
+    const int estimate = rowEstimate();
     _rows.reserve(items.size());
-    for (auto &item : items) {
-        item->setHost(this);
-        QString key = item->anchorKey();
-        _rows.push_back({std::move(item), 0, std::move(key)});
-    }
-    _heightsWidth = -1;
+    for (auto &item : items)
+        _rows.emplace_back(std::move(item), estimate);
     _hoveredRow = -1;
     _selection = {};
     _press.reset();
-    rebuildKeys();
-    if (!_indexByKey.contains(_anchor.key))
+    forgetKeys();
+    if (!_stickToBottom && indexOfKey(_anchor.key) < 0)
         _stickToBottom = true;
     startSelectionTransitions(marks);
     settle();
@@ -92,25 +97,20 @@ void HistoryListWidget::setItems(std::vector<std::unique_ptr<HistoryItem>> items
 void HistoryListWidget::insertItems(int index, std::vector<std::unique_ptr<HistoryItem>> items)
 {
     index = std::clamp(index, 0, count());
-    const int width = _heightsWidth;
+    const int estimate = rowEstimate();
     std::vector<Row> fresh;
     fresh.reserve(items.size());
-    for (auto &item : items) {
-        const int height = width >= 0 ? item->estimatedHeight(width) : 0;
-        item->setHost(this);
-        QString key = item->anchorKey();
-        fresh.push_back({std::move(item), height, std::move(key)});
-    }
+    for (auto &item : items)
+        fresh.emplace_back(std::move(item), estimate);
     const int added = static_cast<int>(fresh.size());
     _rows.insert(_rows.begin() + index, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-    if (_hoveredRow >= index)
-        _hoveredRow += added;
-    if (_selection.row >= index)
-        _selection.row += added;
+    for (int *row : {&_hoveredRow, &_selection.row, &_anchorRow})
+        if (*row >= index)
+            *row += added;
     if (_press && _press->row >= index)
         _press->row += added;
     _wantedMore = false;
-    rebuildKeys();
+    forgetKeys();
     if (_anchor.key.isEmpty())
         _stickToBottom = true;
     settle();
@@ -121,19 +121,20 @@ void HistoryListWidget::replaceItem(int index, std::unique_ptr<HistoryItem> item
 {
     if (index < 0 || index >= count())
         return;
-    const QString oldKey = _rows[index].key;
+    const QString oldKey = rowKey(index);
     const std::optional<bool> oldMark = _rows[index].item->selectionMark();
-    _rows[index].height = _heightsWidth >= 0 ? item->estimatedHeight(_heightsWidth) : 0;
-    _rows[index].key = item->anchorKey();
-    item->setHost(this);
-    _rows[index].item = std::move(item);
+    if (_rows[index].hosted)
+        _rows[index].item->setHost(nullptr);
+    // The row it replaces keeps its place: its height is the best guess until the new one is
+    // laid out.
+    _rows[index] = Row(std::move(item), _rows[index].height);
     if (_selection.row == index)
         _selection = {};
     if (_anchor.key == oldKey)
-        _anchor.key = _rows[index].key;
-    if (oldMark && oldKey == _rows[index].key)
+        _anchor.key = rowKey(index);
+    if (oldMark && oldKey == rowKey(index))
         startSelectionTransitions({{oldKey, *oldMark}});
-    rebuildKeys();
+    forgetKeys();
     settle();
     viewport()->update();
 }
@@ -142,11 +143,16 @@ void HistoryListWidget::removeItem(int index)
 {
     if (index < 0 || index >= count())
         return;
-    if (_rows[index].key == _anchor.key) {
+    if (rowKey(index) == _anchor.key) {
         // The row at the top goes: its neighbour below takes its place at the top edge.
         const int next = index + 1 < count() ? index + 1 : index - 1;
-        _anchor = next >= 0 ? Anchor{_rows[next].key, 0} : Anchor{};
+        _anchor = next >= 0 ? Anchor{rowKey(next), 0} : Anchor{};
+        _anchorRow = next > index ? index : next;
+    } else if (_anchorRow > index) {
+        --_anchorRow;
     }
+    if (_rows[index].hosted)
+        _rows[index].item->setHost(nullptr);
     _rows.erase(_rows.begin() + index);
     const auto shift = [index](int &row) {
         if (row == index)
@@ -161,7 +167,7 @@ void HistoryListWidget::removeItem(int index)
         if (_press->row < 0)
             _press.reset();
     }
-    rebuildKeys();
+    forgetKeys();
     settle();
     viewport()->update();
 }
@@ -173,15 +179,65 @@ HistoryItem *HistoryListWidget::itemAt(int index) const
 
 int HistoryListWidget::indexOfKey(const QString &key) const
 {
+    if (key.isEmpty() || _rows.empty())
+        return -1;
+    if (!_keysIndexed) {
+        // The key asked for is nearly always one on screen, near the anchor's row.
+        const int near = std::clamp(_anchorRow, 0, count() - 1);
+        for (int i = std::max(near - kKeySearchAbove, 0), end = std::min(near + kKeySearchBelow, count()); i < end; ++i)
+            if (rowKey(i) == key)
+                return i;
+        _indexByKey.reserve(count());
+        for (int i = 0; i < count(); ++i)
+            _indexByKey.insert(rowKey(i), i);
+        _keysIndexed = true;
+    }
     return _indexByKey.value(key, -1);
 }
 
-void HistoryListWidget::rebuildKeys()
+const QString &HistoryListWidget::rowKey(int row) const
 {
-    _indexByKey.clear();
-    _indexByKey.reserve(count());
-    for (int i = 0; i < count(); ++i)
-        _indexByKey.insert(_rows[i].key, i);
+    const Row &r = _rows[row];
+    if (r.key.isNull())
+        r.key = r.item->anchorKey();
+    return r.key;
+}
+
+void HistoryListWidget::forgetKeys()
+{
+    if (_keysIndexed)
+        _indexByKey.clear();
+    _keysIndexed = false;
+}
+
+int HistoryListWidget::anchorRow() const
+{
+    if (_anchorRow >= 0 && _anchorRow < count() && rowKey(_anchorRow) == _anchor.key)
+        return _anchorRow;
+    return indexOfKey(_anchor.key);
+}
+
+void HistoryListWidget::retireRows()
+{
+    if (_rows.empty())
+        return;
+    for (Row &row : _rows)
+        if (row.hosted)
+            row.item->setHost(nullptr);
+    _retired.push_back(std::exchange(_rows, {}));
+    _retire.start();
+}
+
+void HistoryListWidget::destroyRetiredSlice()
+{
+    if (!_retired.empty()) {
+        std::vector<Row> &rows = _retired.back();
+        rows.erase(rows.end() - static_cast<qsizetype>(std::min(rows.size(), kRetiredPerPass)), rows.end());
+        if (rows.empty())
+            _retired.pop_back();
+    }
+    if (_retired.empty())
+        _retire.stop();
 }
 
 int HistoryListWidget::laidOutCount() const
@@ -219,7 +275,7 @@ int HistoryListWidget::rowIndexAtContentY(int y) const
 
 int HistoryListWidget::anchorScrollTop() const
 {
-    const int index = indexOfKey(_anchor.key);
+    const int index = anchorRow();
     if (index < 0)
         return _scrollTop;
     return _tops[index] + _anchor.offset;
@@ -229,7 +285,29 @@ void HistoryListWidget::reanchorFromScrollTop(int scrollTop)
 {
     _scrollTop = scrollTop;
     const int index = rowIndexAtContentY(scrollTop);
-    _anchor = index < 0 ? Anchor{} : Anchor{_rows[index].key, scrollTop - _tops[index]};
+    _anchor = index < 0 ? Anchor{} : Anchor{rowKey(index), scrollTop - _tops[index]};
+    _anchorRow = index;
+}
+
+int HistoryListWidget::rowEstimate() const
+{
+    return _measuredRows > 0 ? static_cast<int>(_measuredTotal / _measuredRows) : kFirstRowEstimate;
+}
+
+bool HistoryListWidget::measureRow(int row, int width)
+{
+    Row &r = _rows[row];
+    if (!r.hosted) {
+        r.item->setHost(this);
+        r.hosted = true;
+    }
+    const int height = r.item->heightForWidth(width);
+    const bool changed = height != r.height;
+    r.height = height;
+    r.exact = true;
+    _measuredTotal += height;
+    ++_measuredRows;
+    return changed;
 }
 
 void HistoryListWidget::settle()
@@ -240,23 +318,24 @@ void HistoryListWidget::settle()
     const int width = viewport()->width();
     const int viewHeight = viewport()->height();
     if (width != _heightsWidth) {
+        // Rows measured at the old width count with that height until they are reached again.
         for (Row &row : _rows)
-            row.height = row.item->isLaidOutFor(width) ? row.item->heightForWidth(width) : row.item->estimatedHeight(width);
+            row.exact = false;
         _heightsWidth = width;
     }
     // Laying rows out changes their heights and so what is exposed: repeat until the exposed
     // rows are all exact (a row laid out once stays so, so this ends).
+    // The anchor's offset counts inside its row's laid-out height: that row is measured first,
+    // even when a guess left it off screen.
+    if (const int anchored = _stickToBottom ? -1 : anchorRow(); anchored >= 0 && !_rows[anchored].exact)
+        measureRow(anchored, width);
     for (;;) {
         recomputeTops();
         const int top = std::clamp(_stickToBottom ? maxScrollTop() : anchorScrollTop(), 0, maxScrollTop());
         bool changed = false;
-        for (int i = std::max(rowIndexAtContentY(top), 0); i < count() && _tops[i] < top + viewHeight; ++i) {
-            if (_rows[i].item->isLaidOutFor(width))
-                continue;
-            const int height = _rows[i].item->heightForWidth(width);
-            changed = changed || height != _rows[i].height;
-            _rows[i].height = height;
-        }
+        for (int i = std::max(rowIndexAtContentY(top), 0); i < count() && _tops[i] < top + viewHeight; ++i)
+            if (!_rows[i].exact)
+                changed = measureRow(i, width) || changed;
         if (!changed)
             break;
     }
@@ -282,9 +361,11 @@ void HistoryListWidget::scrollToBottom()
 
 void HistoryListWidget::scrollToKey(const QString &key, int offset)
 {
-    if (indexOfKey(key) < 0)
+    const int row = indexOfKey(key);
+    if (row < 0)
         return;
     _anchor = {key, offset};
+    _anchorRow = row;
     _stickToBottom = false;
     settle();
     _stickToBottom = _scrollTop >= maxScrollTop();
@@ -296,8 +377,10 @@ std::optional<QRect> HistoryListWidget::rowRect(int index)
     if (index < 0 || index >= count())
         return std::nullopt;
     const int width = viewport()->width();
-    if (!_rows[index].item->isLaidOutFor(width)) {
-        _rows[index].height = _rows[index].item->heightForWidth(width);
+    if (width != _heightsWidth)
+        settle();
+    if (!_rows[index].exact) {
+        measureRow(index, width);
         settle();
     }
     return QRect(0, _tops[index] - _scrollTop, width, _rows[index].height);
@@ -338,21 +421,22 @@ void HistoryListWidget::paintEvent(QPaintEvent *event)
         const int top = _tops[i] - _scrollTop;
         if (top > exposed.bottom())
             break;
-        if (top + _rows[i].height < exposed.top() || !_rows[i].item->isLaidOutFor(width))
+        if (top + _rows[i].height < exposed.top() || !_rows[i].exact)
             continue;
+        const QString &key = rowKey(i);
         const std::optional<HistoryTextSelection> selection = selectionFor(i);
         context.hovered = i == _hoveredRow;
-        context.chevronOpacity = chevronOpacityFor(_rows[i].key);
-        context.selectionProgress = selectionProgressFor(_rows[i].key);
+        context.chevronOpacity = chevronOpacityFor(key);
+        context.selectionProgress = selectionProgressFor(key);
         context.selection = selection ? &*selection : nullptr;
         painter.save();
         painter.translate(0, top);
-        if (!_highlightedKey.isEmpty() && _rows[i].key == _highlightedKey)
+        if (!_highlightedKey.isEmpty() && key == _highlightedKey)
             painter.fillRect(QRect(0, 0, width, _rows[i].height), highlightTint());
         const quint64 awaited = _images ? _images->awaitedRequests() : 0;
         _rows[i].item->paint(painter, context);
         if (_images && _images->awaitedRequests() != awaited)
-            _rowsAwaitingPictures.insert(_rows[i].key);
+            _rowsAwaitingPictures.insert(key);
         painter.restore();
     }
 }
@@ -377,7 +461,12 @@ void HistoryListWidget::scrollContentsBy(int, int)
     if (_settling)
         return;
     const int value = verticalScrollBar()->value();
-    reanchorFromScrollTop(value);
+    // The row at the top moves by exactly the scroll: rows coming into view may turn out taller
+    // or shorter than guessed, and measuring them must not shift what was already on screen.
+    if (anchorRow() >= 0)
+        _anchor.offset += value - _scrollTop;
+    else
+        reanchorFromScrollTop(value);
     _stickToBottom = value >= maxScrollTop();
     settle();
     if (_scrollTop < kScreensLeftBeforeMore * viewport()->height()) {
@@ -595,6 +684,7 @@ void HistoryListWidget::applyItemChanges()
             continue;
         if (it.value()) {
             _rows[row].item->invalidateLayout();
+            _rows[row].exact = false;
             relaid = true;
         } else {
             updateRow(row);
@@ -662,12 +752,12 @@ void HistoryListWidget::setHoveredRow(int row)
     const qint64 now = _transitionClock.elapsed();
     // The chevron leaving starts from wherever its fade-in had got to.
     if (_hoveredRow >= 0 && _hoveredRow < count()) {
-        const double shown = chevronOpacityFor(_rows[_hoveredRow].key);
-        _chevronOut = {_rows[_hoveredRow].key, now - static_cast<qint64>((1 - shown) * kChevronFadeMs)};
+        const double shown = chevronOpacityFor(rowKey(_hoveredRow));
+        _chevronOut = {rowKey(_hoveredRow), now - static_cast<qint64>((1 - shown) * kChevronFadeMs)};
     }
     updateRow(_hoveredRow);
     _hoveredRow = row;
-    _chevronIn = row >= 0 && row < count() ? Fade{_rows[row].key, now} : Fade{};
+    _chevronIn = row >= 0 && row < count() ? Fade{rowKey(row), now} : Fade{};
     updateRow(_hoveredRow);
     updateAnimation();
 }
@@ -708,7 +798,7 @@ QHash<QString, bool> HistoryListWidget::exposedSelectionMarks() const
         return marks;
     for (int i = std::max(rowIndexAtContentY(_scrollTop), 0); i < count() && _tops[i] < _scrollTop + viewport()->height(); ++i)
         if (const std::optional<bool> mark = _rows[i].item->selectionMark())
-            marks.insert(_rows[i].key, *mark);
+            marks.insert(rowKey(i), *mark);
     return marks;
 }
 

@@ -19,11 +19,14 @@ class ImageLoader;
 // The message history of a chat: one custom-painted list of view items (bubbles, date dividers,
 // the typing bubble…), newest at the bottom.
 //
-// Only rows that reach into the exposed area are laid out and painted; the others count with
-// their estimated heights until they are scrolled to. The scroll position is held as an anchor
-// (the key of the row at the top edge and how far that edge lies inside it), so rows laid out
-// late, older pages put in front and new messages added below never move what is on screen.
-// Scrolled to the very bottom, the list stays at the bottom as rows arrive.
+// Only rows that reach into the exposed area are laid out and painted; the others count with one
+// uniform guess (the mean height of the rows measured so far) until they are scrolled to, so
+// handing over a long history costs nothing per row: keys are made and indexed only when a
+// lookup needs them, and the rows replaced are destroyed a slice at a time after the frame. The
+// scroll position is held as an anchor (the key of the row at the top edge and how far that edge
+// lies inside it), so rows laid out late, older pages put in front and new messages added below
+// never move what is on screen. Scrolled to the very bottom, the list stays at the bottom as
+// rows arrive.
 //
 // Clicks are hit-tested per row: links and numbers come out as signals, everything else goes to
 // the row's own callbacks. Dragging over a message's text selects it; Ctrl+C copies it. One
@@ -42,6 +45,8 @@ public:
     static constexpr double kAnimationCycleMs = 1200;
     static constexpr int kChevronFadeMs = 120;
     static constexpr int kSelectionMarkMs = 150;
+    // The height a row counts with before anything in the list has been measured.
+    static constexpr int kFirstRowEstimate = 64;
 
     // `images` (may be null) serves the rows' pictures and must outlive the list.
     explicit HistoryListWidget(ImageLoader *images, QWidget *parent = nullptr);
@@ -102,9 +107,12 @@ protected:
 
 private:
     struct Row {
+        Row(std::unique_ptr<HistoryItem> rowItem, int guess) : item(std::move(rowItem)), height(guess) {}
         std::unique_ptr<HistoryItem> item;
         int height = 0;
-        QString key;
+        bool exact = false;  // `height` is the row's laid-out height at the current width
+        bool hosted = false; // the row knows this list as its host
+        mutable QString key; // made on first use
     };
     struct Press {
         int row = -1;
@@ -122,7 +130,15 @@ private:
     // Lays out the rows the viewport exposes, recomputes every row's top and puts the anchor
     // back on screen; then sets the scroll bar without re-anchoring.
     void settle();
-    void rebuildKeys();
+    // Lays the row out at `width`; true when its height changed.
+    bool measureRow(int row, int width);
+    [[nodiscard]] int rowEstimate() const;
+    [[nodiscard]] const QString &rowKey(int row) const;
+    [[nodiscard]] int anchorRow() const;
+    void forgetKeys();
+    // Hands the rows over to be destroyed after the current event, a slice per pass.
+    void retireRows();
+    void destroyRetiredSlice();
     void recomputeTops();
     void reanchorFromScrollTop(int scrollTop);
     [[nodiscard]] int anchorScrollTop() const;
@@ -155,9 +171,15 @@ private:
     QSet<QString> _rowsAwaitingPictures;
     std::vector<Row> _rows;
     std::vector<int> _tops; // content y of each row's top, plus the total height at the end
-    QHash<QString, int> _indexByKey;
+    mutable QHash<QString, int> _indexByKey;
+    mutable bool _keysIndexed = false;
+    std::vector<std::vector<Row>> _retired;
+    QTimer _retire;
     int _heightsWidth = -1;
+    qint64 _measuredTotal = 0;
+    int _measuredRows = 0;
     Anchor _anchor;
+    int _anchorRow = -1; // where the anchor's row was last seen: checked before it is believed
     bool _stickToBottom = true;
     int _scrollTop = 0;
     bool _settling = false;

@@ -296,42 +296,6 @@ QSizeF MessageBubble::metaSize(double *baseline) const
     return {width, std::ceil(height)};
 }
 
-int MessageBubble::estimatedHeight(int width) const
-{
-    // From the raw message only: the row may not be prepared yet.
-    const Message &m = _in.message;
-    if (m.isSystem)
-        return 30;
-    const double maxWidth = DesktopChatMetrics::bubbleMaxWidth(width) - 2 * S::kPaddingH;
-    const double perLine = std::max(10.0, maxWidth / 7.5);
-    const double lines = m.body.isEmpty() ? 0 : 1 + std::floor(m.body.size() / perLine) + m.body.count(u'\n');
-    double h = bubbleTopMargin(_continuation) + 2 * S::kPaddingV + lines * layoutStyle().bodyLineHeight;
-    h += m.linkPreviews || !m.attachments.isEmpty() ? 20 : 0;
-    for (const MessageAttachment &attachment : m.attachments) {
-        switch (MessageAttachmentRules::tileKind(attachment)) {
-        case MessageAttachmentRules::TileKind::Image:
-            h += 308;
-            break;
-        case MessageAttachmentRules::TileKind::Video:
-            h += 208;
-            break;
-        case MessageAttachmentRules::TileKind::Audio:
-            h += 72;
-            break;
-        case MessageAttachmentRules::TileKind::Document:
-            h += 72;
-            break;
-        }
-    }
-    h += _in.isGroupChat && !_continuation && !_mine ? 28 : 0;
-    h += m.replyToId ? 56 : 0;
-    h += hasReferencedStatus(m) ? 62 : 0;
-    h += hasReferencedGroup(m) ? 62 : 0;
-    h += m.reactions.isEmpty() ? 0 : 26;
-    h += MessageCardSection::estimatedHeight(m);
-    return static_cast<int>(h);
-}
-
 int MessageBubble::layoutSystem(int width)
 {
     const double maxText = std::max(1.0, width - 32.0 - 20.0);

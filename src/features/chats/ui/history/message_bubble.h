@@ -131,7 +131,6 @@ public:
     void openAttachmentInGallery(const MessageAttachment &tapped);
 
     [[nodiscard]] QString anchorKey() const override { return anchorKeyFor(_in.message); }
-    [[nodiscard]] int estimatedHeight(int width) const override;
     void paint(QPainter &painter, const HistoryPaintContext &context) const override;
     [[nodiscard]] HistoryHit hitTest(QPointF pos, bool hovered) const override;
     [[nodiscard]] QString selectableText() const override { return _text.text(); }

@@ -30,11 +30,6 @@ double TypingIndicatorBubble::dotScale(double phase, int index)
     return 0.6 + 0.4 * s;
 }
 
-int TypingIndicatorBubble::estimatedHeight(int) const
-{
-    return 37;
-}
-
 int TypingIndicatorBubble::layout(int)
 {
     // Every measure follows the size: 44 gives margins of 15.4 × 11 and corners of 17.6.

@@ -21,7 +21,6 @@ public:
     [[nodiscard]] QRectF bubbleRect() const override { return _bubble; }
 
     [[nodiscard]] QString anchorKey() const override { return kAnchorKey; }
-    [[nodiscard]] int estimatedHeight(int width) const override;
     void paint(QPainter &painter, const HistoryPaintContext &context) const override;
     [[nodiscard]] bool animates() const override { return true; }
 
