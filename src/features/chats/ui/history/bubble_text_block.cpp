@@ -1,6 +1,8 @@
 #include "features/chats/ui/history/bubble_text_block.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLine>
 
@@ -8,6 +10,53 @@
 #include <cmath>
 
 namespace {
+constexpr qsizetype kShapedLinesKept = 4096;
+
+struct ShapedLineKey {
+    QString text;
+    QFont font;
+    friend bool operator==(const ShapedLineKey &, const ShapedLineKey &) = default;
+};
+
+size_t qHash(const ShapedLineKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font);
+}
+
+struct ShapedLine {
+    QStaticText line;
+    double advance = 0; // as the font metrics give it, which lays out like drawText
+};
+
+// The kept lines hold font engines: they are let go while the application still runs, before
+// the font machinery is torn down.
+QHash<ShapedLineKey, ShapedLine> *shapedLines()
+{
+    static QHash<ShapedLineKey, ShapedLine> *lines = nullptr;
+    if (!lines) {
+        lines = new QHash<ShapedLineKey, ShapedLine>;
+        qAddPostRoutine([] {
+            delete lines;
+            lines = nullptr;
+        });
+    }
+    return lines;
+}
+
+const ShapedLine &keptLine(const QString &text, const QFont &font)
+{
+    QHash<ShapedLineKey, ShapedLine> *lines = shapedLines();
+    ShapedLineKey key{text, font};
+    if (const auto it = lines->constFind(key); it != lines->constEnd())
+        return *it;
+    if (lines->size() >= kShapedLinesKept)
+        lines->clear();
+    ShapedLine shaped{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
+    shaped.line.setTextFormat(Qt::PlainText);
+    shaped.line.prepare(QTransform(), font);
+    return *lines->insert(std::move(key), std::move(shaped));
+}
+
 // QTextLayout breaks lines only at U+2028; the swap keeps every offset where it was.
 QString withLineSeparators(QString text)
 {
@@ -167,4 +216,23 @@ double widestLine(const QStringList &lines, const QFont &font)
     for (const QString &line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return std::ceil(widest);
+}
+
+double shapedWidth(const QString &text, const QFont &font)
+{
+    return keptLine(text, font).advance;
+}
+
+void drawShapedLine(QPainter &painter, const QRectF &box, Qt::Alignment alignment, const QString &text, const QFont &font)
+{
+    // Centred the way drawText centres: on the line's natural width.
+    const QStaticText &line = keptLine(text, font).line;
+    const QSizeF size = line.size();
+    double x = box.left();
+    if (alignment & Qt::AlignHCenter)
+        x = box.center().x() - size.width() / 2;
+    else if (alignment & Qt::AlignRight)
+        x = box.right() - size.width();
+    painter.setFont(font);
+    painter.drawStaticText(QPointF(x, box.center().y() - size.height() / 2), line);
 }

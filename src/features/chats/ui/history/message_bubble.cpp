@@ -282,10 +282,10 @@ QSizeF MessageBubble::metaSize(double *baseline) const
 {
     const S &style = layoutStyle();
     const QFontMetricsF time(style.meta);
-    double width = textWidth(style.meta, _timeText);
+    double width = std::ceil(shapedWidth(_timeText, style.meta));
     double height = time.height();
     if (_edited) {
-        width += textWidth(style.edited, QStringLiteral("Edited")) + 4;
+        width += std::ceil(shapedWidth(QStringLiteral("Edited"), style.edited)) + 4;
         height = std::max(height, QFontMetricsF(style.edited).height());
     }
     if (_mine) {
@@ -437,7 +437,7 @@ int MessageBubble::layout(int width)
     double rowTop = 0;
     double chipsW = 0;
     for (const QString &emoji : _reactions) {
-        const double w = std::ceil(chipFont.horizontalAdvance(emoji) + 2 * S::kChipPadH);
+        const double w = std::ceil(shapedWidth(emoji, style.reaction) + 2 * S::kChipPadH);
         if (cx > 0 && cx + w > chipsMax) {
             cx = 0;
             rowTop += chipH;
@@ -588,9 +588,8 @@ void MessageBubble::paintSenderRow(QPainter &painter, const MessageBubbleStyle &
         painter.drawText(avatar, Qt::AlignCenter, initials);
     }
     painter.restore();
-    painter.setFont(style.senderName);
     painter.setPen(_senderRow->color.isValid() ? _senderRow->color : style.mutedText);
-    painter.drawText(_g.senderName, Qt::AlignLeft | Qt::AlignVCenter, _g.senderNameText);
+    drawShapedLine(painter, _g.senderName, Qt::AlignLeft, _g.senderNameText, style.senderName);
 }
 
 void MessageBubble::paintQuote(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const
@@ -696,17 +695,16 @@ void MessageBubble::paintMeta(QPainter &painter, const MessageBubbleStyle &style
     const QColor muted = style.metaColor(_mine);
     double x = _g.meta.left();
     const QRectF row = _g.meta;
+    painter.setPen(muted);
     if (_edited) {
+        const QString edited = QStringLiteral("Edited");
+        const double w = std::ceil(shapedWidth(edited, style.edited));
         painter.setFont(style.edited);
-        painter.setPen(muted);
-        const double w = textWidth(style.edited, QStringLiteral("Edited"));
-        painter.drawText(QRectF(x, row.top(), w + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Edited"));
+        painter.drawText(QRectF(x, row.top(), w + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, edited);
         x += w + 4;
     }
-    painter.setFont(style.meta);
-    painter.setPen(muted);
-    const double w = textWidth(style.meta, _timeText);
-    painter.drawText(QRectF(x, row.top(), w + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, _timeText);
+    const double w = std::ceil(shapedWidth(_timeText, style.meta));
+    drawShapedLine(painter, QRectF(x, row.top(), w + 1, row.height()), Qt::AlignLeft, _timeText, style.meta);
     if (!_mine)
         return;
     QColor tick = style.metaColor(true);
@@ -750,13 +748,12 @@ void MessageBubble::paintIndicator(QPainter &painter, const MessageBubbleStyle &
 
 void MessageBubble::paintReactions(QPainter &painter, const MessageBubbleStyle &style) const
 {
-    painter.setFont(style.reaction);
     for (int i = 0; i < _g.chips.size(); ++i) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(style.chipBackground);
         painter.drawRoundedRect(_g.chips[i], S::kChipRadius, S::kChipRadius);
         painter.setPen(style.bodyText);
-        painter.drawText(_g.chips[i], Qt::AlignCenter, _reactions[i]);
+        drawShapedLine(painter, _g.chips[i], Qt::AlignHCenter, _reactions[i], style.reaction);
     }
 }
 
