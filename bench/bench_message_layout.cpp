@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -107,6 +108,14 @@ void betweenFrames()
     loop.exec();
 }
 
+// CPU time of this thread: a frame's own work, apart from the time other processes held the core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 const QList<Message> &messages()
 {
     static const QList<Message> all = mixedMessages();
@@ -156,6 +165,8 @@ void scrollThroughAll(benchmark::State &state)
         betweenFrames();
         state.ResumeTiming();
         double worst = 0;
+        double worstCpu = 0;
+        int worstCpuAt = 0;
         double total = 0;
         int frames = 0;
         QScrollBar *bar = screen.list.verticalScrollBar();
@@ -163,10 +174,16 @@ void scrollThroughAll(benchmark::State &state)
         for (int value = 0;; value += 120) {
             QElapsedTimer clock;
             clock.start();
+            const double cpuStart = threadCpuMs();
             bar->setValue(value);
             screen.paint();
             const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            const double cpu = threadCpuMs() - cpuStart;
             worst = std::max(worst, ms);
+            if (cpu > worstCpu) {
+                worstCpu = cpu;
+                worstCpuAt = value;
+            }
             total += ms;
             ++frames;
             if (value >= bar->maximum())
@@ -174,6 +191,8 @@ void scrollThroughAll(benchmark::State &state)
         }
         state.counters["frames"] = frames;
         state.counters["worst_frame_ms"] = worst;
+        state.counters["worst_frame_cpu_ms"] = worstCpu;
+        state.counters["worst_cpu_frame_at_px"] = worstCpuAt;
         state.counters["mean_frame_ms"] = total / frames;
     }
 }
