@@ -28,7 +28,6 @@ public:
     [[nodiscard]] int layouts() const { return _layouts; }
 
     [[nodiscard]] QString anchorKey() const override { return _row->anchorKey(); }
-    [[nodiscard]] int estimatedHeight(int width) const override { return _row->estimatedHeight(width); }
     void paint(QPainter &painter, const HistoryPaintContext &context) const override { _row->paint(painter, context); }
     [[nodiscard]] HistoryHit hitTest(QPointF pos, bool hovered) const override { return _row->hitTest(pos, hovered); }
     [[nodiscard]] QRectF bubbleRect() const override { return _row->bubbleRect(); }
