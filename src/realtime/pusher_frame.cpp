@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include <optional>
@@ -64,24 +65,27 @@ bool isPlain(char c)
     return kPlain[static_cast<unsigned char>(c)];
 }
 
-// Whether any of eight bytes is not plain: a quote, a backslash, a control or a byte above 0x7F.
-bool anyNotPlain(quint64 bytes)
+// The high bit of each of eight bytes (read little-endian) that is not plain: a quote, a
+// backslash, a control or a byte above 0x7F. Bits above the lowest may be false alarms; the
+// lowest is exact.
+quint64 notPlainBits(quint64 bytes)
 {
     constexpr quint64 ones = 0x0101010101010101ULL;
     constexpr quint64 highs = 0x8080808080808080ULL;
-    const auto anyZero = [](quint64 v) { return (v - ones) & ~v & highs; };
-    return ((bytes - ones * 0x20) & ~bytes & highs) | anyZero(bytes ^ (ones * '"')) | anyZero(bytes ^ (ones * '\\')) | (bytes & highs);
+    const auto zeroBits = [](quint64 v) { return (v - ones) & ~v & highs; };
+    return ((bytes - ones * 0x20) & ~bytes & highs) | zeroBits(bytes ^ (ones * '"')) | zeroBits(bytes ^ (ones * '\\')) | (bytes & highs);
 }
 
 // The first byte from `p` on that is not plain, or `end`. Event data arrive as JSON text inside
-// the frame's text, so the run between two escapes is short and walked eight bytes at a time.
+// the frame's text, so runs between escapes are many: they are walked eight bytes at a time.
 const char *skipPlain(const char *p, const char *end)
 {
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the lowest bit must be the first byte");
     while (end - p >= 8) {
         quint64 bytes;
         std::memcpy(&bytes, p, sizeof bytes);
-        if (anyNotPlain(bytes))
-            break;
+        if (const quint64 bits = notPlainBits(bytes))
+            return p + std::countr_zero(bits) / 8;
         p += 8;
     }
     while (p != end && isPlain(*p))
