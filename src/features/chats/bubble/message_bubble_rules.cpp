@@ -144,9 +144,11 @@ bool messagesClustered(const Message &a, const Message &b)
 {
     if (a.isSystem || b.isSystem)
         return false;
-    if (!sameCalendarDay(a.createdAt, b.createdAt))
+    // The window first: the calendar-day test converts both times to local time, which is the
+    // costly half, and most neighbours further apart never need it.
+    if (std::llabs(a.createdAt.toMicrosSinceEpoch() - b.createdAt.toMicrosSinceEpoch()) > kClusterWindowMicros)
         return false;
-    return std::llabs(a.createdAt.toMicrosSinceEpoch() - b.createdAt.toMicrosSinceEpoch()) <= kClusterWindowMicros;
+    return sameCalendarDay(a.createdAt, b.createdAt);
 }
 
 bool bubbleContinuation(const Message &message, const std::optional<Message> &previous, qint64 currentUserId, bool isGroupChat)

@@ -4,7 +4,6 @@
 #include "widgets/desktop_typography.h"
 
 #include <QFontMetricsF>
-#include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -93,13 +92,6 @@ QSizeF PollMessageWidget::layout(double availableWidth)
     y += 6 + QFontMetricsF(pieceFont(11)).height() + kInset;
     _size = QSizeF(width, y);
     return _size;
-}
-
-int PollMessageWidget::estimatedHeight(qsizetype optionCount)
-{
-    static const double fixed = 2 * kInset + kHeaderHeight + 8 + QFontMetricsF(questionFont()).height() + 10 + 6
-        + QFontMetricsF(pieceFont(11)).height();
-    return qCeil(fixed + double(optionCount) * (kBarHeight + kBarBelow));
 }
 
 void PollMessageWidget::paint(QPainter &p, const QRectF &box, bool dark) const

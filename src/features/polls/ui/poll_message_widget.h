@@ -39,8 +39,6 @@ public:
     // the store's current state, and returns its size.
     QSizeF layout(double availableWidth);
     [[nodiscard]] QSizeF size() const { return _size; }
-    // A cheap height guess for a card with a one-line question and `optionCount` options.
-    [[nodiscard]] static int estimatedHeight(qsizetype optionCount);
     // Paints the laid-out card into `box` (its size); the first paint starts the load. A list
     // whose theme can change under a built row passes the theme of the moment.
     void paint(QPainter &painter, const QRectF &box) const { paint(painter, box, _dark); }

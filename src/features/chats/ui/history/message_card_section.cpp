@@ -12,7 +12,6 @@
 #include "widgets/desktop_typography.h"
 
 #include <QFontMetricsF>
-#include <QJsonArray>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -981,19 +980,3 @@ void MessageCardSection::setChangeNotifier(const MessageCardPiece::ChangeNotifie
         slot.piece->setChangeNotifier(notify);
 }
 
-int MessageCardSection::estimatedHeight(const Message &message)
-{
-    int h = 0;
-    h += message.locationData ? 220 : 0;
-    h += message.contactData ? 80 : 0;
-    h += message.vekoTransferData ? 100 : 0;
-    h += message.callData ? 80 : 0;
-    if (isPollMessage(message)) {
-        // A stored poll's card comes later; the message's own copy of the poll tells how many bars.
-        const qsizetype options = message.pollData ? message.pollData->value(QStringLiteral("options")).toArray().size() : 2;
-        h += message.id > 0 ? PollMessageWidget::estimatedHeight(options) : 44;
-    }
-    if (message.linkPreviews)
-        h += static_cast<int>(message.linkPreviews->size()) * 110;
-    return h;
-}

@@ -101,9 +101,6 @@ public:
     [[nodiscard]] bool animates() const;
     void setChangeNotifier(const MessageCardPiece::ChangeNotifier &notify);
 
-    // A cheap height guess for a message not laid out yet.
-    [[nodiscard]] static int estimatedHeight(const Message &message);
-
 private:
     struct Slot {
         std::unique_ptr<MessageCardPiece> piece;
