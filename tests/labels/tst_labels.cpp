@@ -6,6 +6,7 @@
 #include "features/labels/labels_repository.h"
 #include "features/labels/ui/label_dialogs.h"
 #include "features/labels/ui/labels_screen.h"
+#include "signed_in_screen_fixture.h"
 #include "stand_api_fixture.h"
 #include "stand_server.h"
 #include "test_registry.h"
@@ -52,41 +53,9 @@ QString failureOf(QCoro::Task<T> task)
 }
 
 // The screen in a window, with the repository reading a client of the stand-in as user 1.
-struct ScreenFixture {
-    ScreenFixture()
-    {
-        sandbox.install(container);
-        server.start();
-        env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
-        container.overrideWith(apiServiceProvider,
-                               [this](ProviderContainer &c) { return std::make_unique<ApiService>(env, c.read(clockProvider), sandbox.secrets()); });
-        await(container.read(apiServiceProvider).saveToken(server.world().issueToken(1)));
-        window.resize(520, 560);
-    }
-    LabelsScreen &open()
-    {
-        screen = new LabelsScreen(container, &window);
-        screen->resize(window.size());
-        window.show();
-        (void)QTest::qWaitFor([this] { return screen->view() != LabelsScreen::View::loading; });
-        return *screen;
-    }
-    CentredModal *modal() { return CentredModal::topOf(&window); }
-    QPushButton *button(const QString &text)
-    {
-        for (QPushButton *b : modal()->content()->findChildren<QPushButton *>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
-    }
-    QLineEdit *nameField() { return modal()->content()->findChild<QLineEdit *>(QStringLiteral("labelNameField")); }
-
-    TestSandbox sandbox;
-    StandServer server;
-    EnvConfig env;
-    ProviderContainer container;
-    QWidget window;
-    LabelsScreen *screen = nullptr;
+struct ScreenFixture : SignedInScreenFixture<LabelsScreen> {
+    ScreenFixture() : SignedInScreenFixture({520, 560}) {}
+    QLineEdit *nameField() { return field<QLineEdit>("labelNameField"); }
 };
 
 } // namespace

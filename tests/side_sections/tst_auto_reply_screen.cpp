@@ -2,12 +2,11 @@
 // rules, delays, strict reading with Retry), the rule dialog's limits, blank fields and delay
 // digits, toggling with the flag alone, edit and delete with their failures; and the settings
 // modal that opens the management screens.
-#include "core/api/api_service.h"
-#include "core/providers/core_providers.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/labels/ui/labels_screen.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
 #include "features/settings/ui/settings_detail_screens.h"
+#include "signed_in_screen_fixture.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -37,18 +36,8 @@ QJsonObject rule(qint64 id, const QString &keyword, const QJsonValue &active, co
             {"updated_at", "2026-12-01T10:00:00Z"}};
 }
 
-struct AutoReplyFixture {
-    AutoReplyFixture()
-    {
-        sandbox.install(container);
-        server.start();
-        sandbox.env().loadFromText(server.envFileText());
-        container.overrideWith(apiServiceProvider,
-                               [this](ProviderContainer &c) { return std::make_unique<ApiService>(sandbox.env(), c.read(clockProvider), sandbox.secrets()); });
-        await(container.read(apiServiceProvider).saveToken(server.world().issueToken(1)));
-        window.resize(900, 640);
-    }
-    ~AutoReplyFixture() { delete screen; }
+struct AutoReplyFixture : SignedInScreenFixture<AutoReplyScreen> {
+    AutoReplyFixture() : SignedInScreenFixture({900, 640}) {}
 
     // A rule of user 1 kept by the stand-in, as the service would have stored it.
     qint64 seed(const QString &keyword, bool active, const QJsonValue &delay)
@@ -56,29 +45,6 @@ struct AutoReplyFixture {
         const qint64 id = server.world().messageTools.nextId++;
         server.world().messageTools.autoReplies[1].append(rule(id, keyword, active, delay));
         return id;
-    }
-    AutoReplyScreen &open()
-    {
-        screen = new AutoReplyScreen(container, &window);
-        screen->resize(window.size());
-        window.show();
-        (void)QTest::qWaitFor([this] { return screen->view() != AutoReplyScreen::View::loading; });
-        return *screen;
-    }
-    // Waits for the reload a change starts to come back.
-    void settled() { QTRY_VERIFY(screen->view() != AutoReplyScreen::View::loading); }
-    CentredModal *modal() { return CentredModal::topOf(&window); }
-    template <typename T>
-    T *field(const char *name)
-    {
-        return modal()->content()->findChild<T *>(QString::fromLatin1(name));
-    }
-    QPushButton *button(const QString &text)
-    {
-        for (QPushButton *b : modal()->content()->findChildren<QPushButton *>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
     }
     QWidget *card(qint64 id) { return screen->findChild<QWidget *>(QStringLiteral("autoReplyCard-%1").arg(id)); }
     // The add dialog filled in and saved.
@@ -91,12 +57,6 @@ struct AutoReplyFixture {
         field<QLineEdit>("autoReplyDelayField")->setText(delay);
         button(QStringLiteral("Save"))->click();
     }
-
-    TestSandbox sandbox;
-    StandServer server;
-    ProviderContainer container;
-    QWidget window;
-    AutoReplyScreen *screen = nullptr;
 };
 
 QString toastText()

@@ -1,8 +1,7 @@
 // The quick-reply manager against the stand-in: what a load shows (counts, failures with Retry),
 // the add and edit dialog's limits and blank fields, and delete with its confirmation.
-#include "core/api/api_service.h"
-#include "core/providers/core_providers.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
+#include "signed_in_screen_fixture.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -23,42 +22,16 @@ namespace {
 
 const QString kList = QStringLiteral("/api/v1/quick-replies");
 
-struct QuickRepliesFixture {
-    QuickRepliesFixture()
-    {
-        sandbox.install(container);
-        server.start();
-        sandbox.env().loadFromText(server.envFileText());
-        container.overrideWith(apiServiceProvider,
-                               [this](ProviderContainer &c) { return std::make_unique<ApiService>(sandbox.env(), c.read(clockProvider), sandbox.secrets()); });
-        await(container.read(apiServiceProvider).saveToken(server.world().issueToken(1)));
-        window.resize(900, 620);
-    }
-    ~QuickRepliesFixture() { delete screen; }
+struct QuickRepliesFixture : SignedInScreenFixture<QuickRepliesScreen> {
+    QuickRepliesFixture() : SignedInScreenFixture({900, 620}) {}
 
     // The list answered as `replies`, each filled up to a valid element.
     void answerWith(const QJsonArray &replies)
     {
         server.overrideRoute("GET", kList, [replies](const StandRequest &) { return StandResponse::json(QJsonObject{{"quick_replies", replies}}); });
     }
-    QuickRepliesScreen &open()
-    {
-        screen = new QuickRepliesScreen(container, &window);
-        screen->resize(window.size());
-        window.show();
-        (void)QTest::qWaitFor([this] { return screen->view() != QuickRepliesScreen::View::loading; });
-        return *screen;
-    }
-    CentredModal *modal() { return CentredModal::topOf(&window); }
-    QPushButton *button(const QString &text)
-    {
-        for (QPushButton *b : modal()->content()->findChildren<QPushButton *>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
-    }
-    QLineEdit *titleField() { return modal()->content()->findChild<QLineEdit *>(QStringLiteral("quickReplyTitleField")); }
-    QPlainTextEdit *messageField() { return modal()->content()->findChild<QPlainTextEdit *>(QStringLiteral("quickReplyMessageField")); }
+    QLineEdit *titleField() { return field<QLineEdit>("quickReplyTitleField"); }
+    QPlainTextEdit *messageField() { return field<QPlainTextEdit>("quickReplyMessageField"); }
     QStringList titles() const
     {
         QStringList out;
@@ -66,12 +39,6 @@ struct QuickRepliesFixture {
             out.append(r.title);
         return out;
     }
-
-    TestSandbox sandbox;
-    StandServer server;
-    ProviderContainer container;
-    QWidget window;
-    QuickRepliesScreen *screen = nullptr;
 };
 
 QJsonObject reply(qint64 id, const QString &title, const QJsonValue &uses)
