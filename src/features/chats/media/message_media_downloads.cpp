@@ -48,15 +48,6 @@ QString messageMediaFileName(const MessageAttachment &attachment)
     return name;
 }
 
-QList<MessageAttachment> downloadableAttachments(const Message &message)
-{
-    QList<MessageAttachment> out;
-    for (const MessageAttachment &a : message.attachments)
-        if (a.isImage || a.isVideo || a.isDocument)
-            out.append(a);
-    return out;
-}
-
 QCoro::Task<MessageMediaDownloadResult> MessageMediaDownloads::download(QList<MessageAttachment> attachments)
 {
     MessageMediaDownloadResult result;

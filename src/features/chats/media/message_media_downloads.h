@@ -19,10 +19,6 @@ struct MessageMediaDownloadResult {
     std::optional<QString> lastSavedPath;
 };
 
-// The attachments a message's menu offers to download: its photos, videos and documents, in
-// the message's order.
-[[nodiscard]] QList<MessageAttachment> downloadableAttachments(const Message &message);
-
 // The name a "Download all" saves an attachment under: the sender's name for it cut to its last
 // path component (by either separator); without a name, or when that leaves nothing, "." or
 // "..", "corvessa_" + the attachment id + the kind's extension (".jpg", ".mp4", ".m4a", none).
