@@ -93,8 +93,10 @@ struct Screen {
     }
     void paint()
     {
+        // The chat's background is under the list (the list paints no background of its own), so
+        // the frame starts filled with it and render() is kept from filling it a second time.
         frame.fill(0xFFEFEAE2);
-        list.viewport()->render(&frame);
+        list.viewport()->render(&frame, {}, {}, QWidget::DrawChildren);
         benchmark::DoNotOptimize(frame.constBits());
     }
 };

@@ -85,6 +85,7 @@ QList<Message> variedMessages()
     longText.readAt = localAt(kToday, 9, 8);
     list.append(longText);
     list.append(message(21, kPeer, localAt(kToday, 9, 10), QStringLiteral("ok")));
+    list.append(message(22, kPeer, localAt(kToday, 9, 11), QStringLiteral("Happy birthday! 🎉🎂 👍🏽 👨‍👩‍👧 🇬🇭 ❤️ →")));
     return list;
 }
 

@@ -1,5 +1,6 @@
 #include "features/chats/chat_list_time.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace ChatListTime {
@@ -23,10 +24,17 @@ QString format(const std::optional<QDateTime> &at, const QDateTime &now, const Q
 QString hourAndMinute(const QTime &time, const QLocale &locale)
 {
     // The locale's short time form without seconds: some locales, C among them, put seconds in it.
-    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(seconds);
-    return locale.toString(time, format.trimmed());
+    // Worked out once per locale: every message on screen shows a time, and asking the system
+    // locale for its form is slow.
+    thread_local QHash<QString, QString> formats;
+    auto it = formats.constFind(locale.name());
+    if (it == formats.constEnd()) {
+        static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+        QString format = locale.timeFormat(QLocale::ShortFormat);
+        format.remove(seconds);
+        it = formats.insert(locale.name(), format.trimmed());
+    }
+    return locale.toString(time, *it);
 }
 
 } // namespace ChatListTime

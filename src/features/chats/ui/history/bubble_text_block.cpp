@@ -68,9 +68,9 @@ QString withLineSeparators(QString text)
 BubbleTextBlock::BubbleTextBlock(QString text, QList<QTextLayout::FormatRange> formats, QList<Link> links, QFont font, double lineHeight,
                                  bool centred)
     : _text(std::move(text)), _font(std::move(font)), _lineHeight(lineHeight), _centred(centred), _links(std::move(links)),
-      _layout(std::make_unique<QTextLayout>(withLineSeparators(_text), _font))
+      _emoji(_text, _font), _layout(std::make_unique<QTextLayout>(withLineSeparators(_emoji.layoutText()), _font))
 {
-    _layout->setFormats(formats);
+    _layout->setFormats(_emoji.layoutFormats(std::move(formats)));
     _layout->setCacheEnabled(true);
 }
 
@@ -118,6 +118,7 @@ QSizeF BubbleTextBlock::layout(double maxWidth, QSizeF trailing, double trailing
             size.setHeight(size.height() + trailing.height());
         }
     }
+    _emoji.place(*_layout);
     _size = QSizeF(std::ceil(size.width()), std::ceil(size.height()));
     return _size;
 }
@@ -130,14 +131,15 @@ void BubbleTextBlock::paint(QPainter &painter, QPointF origin, const QColor &col
     QList<QTextLayout::FormatRange> selections;
     if (selection && selection->end > selection->start) {
         QTextLayout::FormatRange range;
-        range.start = selection->start;
-        range.length = selection->end - selection->start;
+        range.start = _emoji.toLayout(selection->start);
+        range.length = _emoji.toLayout(selection->end, true) - range.start;
         range.format.setBackground(selectionColor);
         selections.append(range);
     }
     painter.save();
     painter.setPen(color);
     _layout->draw(&painter, origin, selections);
+    _emoji.paint(painter, origin, color);
     painter.restore();
 }
 
@@ -159,7 +161,7 @@ int BubbleTextBlock::cursorAt(QPointF local) const
     const int index = lineAt(local.y());
     if (index < 0)
         return 0;
-    return _layout->lineAt(index).xToCursor(local.x());
+    return _emoji.toText(_layout->lineAt(index).xToCursor(local.x()));
 }
 
 bool BubbleTextBlock::isOverText(QPointF local) const
@@ -175,7 +177,7 @@ const BubbleTextBlock::Link *BubbleTextBlock::linkAt(QPointF local) const
     if (_links.isEmpty() || !isOverText(local))
         return nullptr;
     const QTextLine line = _layout->lineAt(lineAt(local.y()));
-    const int offset = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+    const int offset = _emoji.toText(line.xToCursor(local.x(), QTextLine::CursorOnCharacter));
     for (const Link &link : _links)
         if (offset >= link.start && offset < link.end)
             return &link;

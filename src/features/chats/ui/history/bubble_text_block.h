@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chats/ui/history/history_item.h"
+#include "widgets/colour_emoji.h"
 
 #include <QFont>
 #include <QList>
@@ -17,7 +18,8 @@ class QPainter;
 // A message's text as the bubble lays it out: the markup's runs, the link runs on top, wrapped
 // to a width with the bubble's line height, optionally with a box (the meta row) riding at the
 // end of the last line. It answers which link or which cursor position lies under a point.
-// Prepared once per message; laid out again only when the width changes.
+// Prepared once per message; laid out again only when the width changes. Emoji are measured and
+// drawn from their own kept pictures (EmojiStandIns); positions everywhere here are the text's.
 class BubbleTextBlock {
 public:
     struct Link {
@@ -59,6 +61,7 @@ private:
     double _lineHeight = 0;
     bool _centred = false;
     QList<Link> _links;
+    EmojiStandIns _emoji;
     std::unique_ptr<QTextLayout> _layout;
     QSizeF _size;
     QPointF _trailingPos;

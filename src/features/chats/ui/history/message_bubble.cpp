@@ -273,7 +273,6 @@ void MessageBubble::prepareMeta()
     _timeText = metaTimeText(m.createdAt);
     _edited = m.editedAt.has_value();
     _mark = MessageBubbleRules::deliveryMark(m);
-    _statusTooltip = statusTooltip(m);
 }
 
 // ---- Layout ----
@@ -772,7 +771,7 @@ HistoryHit MessageBubble::hitTest(QPointF pos, bool hovered) const
     if (!_g.mark.isEmpty() && _g.mark.adjusted(-2, -2, 2, 2).contains(pos)) {
         if (_mark == DeliveryMark::Failed)
             return {_in.callbacks.onRetry ? Kind::Retry : Kind::Bubble, {}, -1, QStringLiteral("Tap to retry")};
-        return {Kind::Bubble, {}, -1, _statusTooltip};
+        return {Kind::Bubble, {}, -1, statusTooltip(_in.message)};
     }
     if (_g.indicator.contains(pos)) {
         if (_in.selectionMode)

@@ -213,7 +213,6 @@ private:
     QString _timeText;
     bool _edited = false;
     MessageBubbleRules::DeliveryMark _mark = MessageBubbleRules::DeliveryMark::Sent;
-    QString _statusTooltip;
     QStringList _reactions;
     std::unique_ptr<MessageAttachmentSection> _section;
     std::unique_ptr<MessageCardSection> _cards;
