@@ -514,6 +514,13 @@ QJsonValue PusherEventData::member(QStringView key) const
     return isAscii(key) ? QJsonValue(QJsonValue::Undefined) : value().toObject().value(key);
 }
 
+bool PusherEventData::isObject() const
+{
+    if (_shape == Shape::Unread)
+        readShape();
+    return _shape == Shape::Flat || value().isObject();
+}
+
 PusherEnvelope PusherEnvelope::read(QByteArrayView text)
 {
     PusherEnvelope frame;

@@ -23,6 +23,9 @@ public:
     // null, each named once) is read straight from its text, so a listener that reads a few
     // members never decodes a document; any other data is decoded first.
     [[nodiscard]] QJsonValue member(QStringView key) const;
+    // Whether the data is an object, as value().isObject() answers; a flat object is known from
+    // its text, so a listener can tell a map from anything else before reading members.
+    [[nodiscard]] bool isObject() const;
 
 private:
     // Where one member of a flat object lies in the text: its name and its value.

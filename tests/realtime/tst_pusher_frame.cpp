@@ -87,8 +87,9 @@ private Q_SLOTS:
         QCOMPARE(read.data.type(), expected.data.type());
     }
 
-    // A member read straight from a flat object's text is exactly the decoded document's member;
-    // any other data answers from the document itself.
+    // A member read straight from a flat object's text is exactly the decoded document's member,
+    // and the data is an object exactly when the document is one; any other data answers from the
+    // document itself.
     void membersReadLikeTheDocument_data()
     {
         QTest::addColumn<QByteArray>("data");
@@ -133,16 +134,22 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, data);
         QFETCH(QString, key);
-        const QJsonValue expected = PusherEventData::fromText(data).value().toObject().value(key);
+        const QJsonValue document = PusherEventData::fromText(data).value();
+        const QJsonValue expected = document.toObject().value(key);
         const PusherEventData fresh = PusherEventData::fromText(data);
         const QJsonValue read = fresh.member(key);
         QCOMPARE(read, expected);
         QCOMPARE(read.type(), expected.type());
         QCOMPARE(read.toVariant().typeId(), expected.toVariant().typeId());
         QCOMPARE(fresh.member(key), expected); // the shape read once serves every later member
+        QCOMPARE(fresh.isObject(), document.isObject());
+        const PusherEventData askedFirst = PusherEventData::fromText(data);
+        QCOMPARE(askedFirst.isObject(), document.isObject());
+        QCOMPARE(askedFirst.member(key), expected);
         const PusherEventData decoded = PusherEventData::fromText(data);
         (void)decoded.value();
         QCOMPARE(decoded.member(key), expected);
+        QCOMPARE(decoded.isObject(), document.isObject());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "core/json/json_reader.h"
 
+#include "core/json/json_member_reader.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -271,32 +273,44 @@ namespace {
 
 std::optional<QString> requireText(const QJsonObject &o, const QString &key)
 {
-    if (!present(o, key))
-        return std::nullopt;
-    const QJsonValue v = o.value(key);
-    if (!v.isString())
-        wrongKind(key, "a text");
-    return v.toString();
+    return requireText(o.value(key), key);
 }
 
 std::optional<qint64> requireInteger(const QJsonObject &o, const QString &key)
 {
-    if (!present(o, key))
-        return std::nullopt;
-    const QJsonValue v = o.value(key);
-    if (!isInteger(v))
-        wrongKind(key, "an integer");
-    return static_cast<qint64>(v.toDouble());
+    return requireInteger(o.value(key), key);
 }
 
 std::optional<bool> requireBool(const QJsonObject &o, const QString &key)
 {
-    if (!present(o, key))
+    return requireBool(o.value(key), key);
+}
+
+std::optional<QString> requireText(const QJsonValue &member, const QString &key)
+{
+    if (member.isNull() || member.isUndefined())
         return std::nullopt;
-    const QJsonValue v = o.value(key);
-    if (!v.isBool())
+    if (!member.isString())
+        wrongKind(key, "a text");
+    return member.toString();
+}
+
+std::optional<qint64> requireInteger(const QJsonValue &member, const QString &key)
+{
+    if (member.isNull() || member.isUndefined())
+        return std::nullopt;
+    if (!isInteger(member))
+        wrongKind(key, "an integer");
+    return static_cast<qint64>(member.toDouble());
+}
+
+std::optional<bool> requireBool(const QJsonValue &member, const QString &key)
+{
+    if (member.isNull() || member.isUndefined())
+        return std::nullopt;
+    if (!member.isBool())
         wrongKind(key, "a boolean");
-    return v.toBool();
+    return member.toBool();
 }
 
 std::optional<QJsonObject> requireObject(const QJsonObject &o, const QString &key)

@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
+#include "core/json/json_member_reader.h"
 #include "core/json/json_reader.h"
 #include "realtime/pusher_message_payload.h"
 
@@ -29,7 +30,7 @@ QString failurePrefix(const QString &event)
     return prefixes.value(event);
 }
 
-// The event's data as a map: a map as it is, JSON text of one parsed.
+// A call signal's payload as a map: a map as it is, JSON text of one parsed.
 std::optional<QJsonObject> dataMap(const QJsonValue &data)
 {
     if (data.isObject())
@@ -40,6 +41,34 @@ std::optional<QJsonObject> dataMap(const QJsonValue &data)
             return document.object();
     }
     return std::nullopt;
+}
+
+// Data sent as JSON text holding a map (encoded twice on its way), as data of its own; none for
+// anything else.
+std::optional<PusherEventData> mapInText(const QJsonValue &data)
+{
+    if (!data.isString())
+        return std::nullopt;
+    PusherEventData map = PusherEventData::fromText(data.toString().toUtf8());
+    if (!map.isObject())
+        return std::nullopt;
+    return map;
+}
+
+// A member of the event's data, checked as the require… readers check a key of a map.
+std::optional<QString> textMember(const PusherEventData &data, const QString &key)
+{
+    return requireText(data.member(key), key);
+}
+
+std::optional<qint64> integerMember(const PusherEventData &data, const QString &key)
+{
+    return requireInteger(data.member(key), key);
+}
+
+std::optional<bool> boolMember(const PusherEventData &data, const QString &key)
+{
+    return requireBool(data.member(key), key);
 }
 
 // true, 1 or "1".
@@ -75,7 +104,7 @@ void ConversationLiveChannel::bind(PusherService *pusher, qint64 conversationId)
     _pusher = pusher;
     _channel = channelName(conversationId);
     using Self = ConversationLiveChannel;
-    const std::pair<const char *, void (Self::*)(const QJsonObject &)> handlers[] = {
+    const std::pair<const char *, void (Self::*)(const PusherEventData &)> handlers[] = {
         {"UserTyping", &Self::onTyping},
         {"UserRecording", &Self::onRecording},
         {"MessageSent", &Self::onMessageSent},
@@ -99,39 +128,42 @@ void ConversationLiveChannel::unbind()
         _registry = {};
 }
 
-void ConversationLiveChannel::listen(const QString &event, void (ConversationLiveChannel::*handler)(const QJsonObject &))
+void ConversationLiveChannel::listen(const QString &event, void (ConversationLiveChannel::*handler)(const PusherEventData &))
 {
     if (!_pusher)
         return;
-    _registry.listen(_pusher, _channel, event, pusherCallback(this, [this, event, handler](const QJsonValue &data) {
-                         const QString prefix = failurePrefix(event);
-                         const std::optional<QJsonObject> map = dataMap(data);
-                         if (!map) {
-                             if (!prefix.isEmpty() && !data.isNull() && !data.isUndefined())
-                                 qCDebug(lcChats).noquote() << prefix + QStringLiteral("payload is not a map");
-                             return;
+    _registry.listen(_pusher, _channel, event, pusherCallback(this, [this, handler, prefix = failurePrefix(event)](const PusherEventData &data) {
+                         std::optional<PusherEventData> fromText;
+                         if (!data.isObject()) {
+                             fromText = mapInText(data.value());
+                             if (!fromText) {
+                                 if (!prefix.isEmpty() && !data.value().isNull() && !data.value().isUndefined())
+                                     qCDebug(lcChats).noquote() << prefix + QStringLiteral("payload is not a map");
+                                 return;
+                             }
                          }
                          try {
-                             (this->*handler)(*map);
+                             (this->*handler)(fromText ? *fromText : data);
                          } catch (...) {
                              qCDebug(lcChats).noquote() << prefix + describeException(std::current_exception());
                          }
                      }));
 }
 
-void ConversationLiveChannel::onTyping(const QJsonObject &data)
+void ConversationLiveChannel::onTyping(const PusherEventData &data)
 {
-    Q_EMIT typing(lenientInt(data.value(QStringLiteral("user_id"))), isOn(data.value(QStringLiteral("is_typing"))));
+    Q_EMIT typing(lenientInt(data.member(u"user_id")), isOn(data.member(u"is_typing")));
 }
 
-void ConversationLiveChannel::onRecording(const QJsonObject &data)
+void ConversationLiveChannel::onRecording(const PusherEventData &data)
 {
-    Q_EMIT recording(lenientInt(data.value(QStringLiteral("user_id"))), isOn(data.value(QStringLiteral("is_recording"))));
+    Q_EMIT recording(lenientInt(data.member(u"user_id")), isOn(data.member(u"is_recording")));
 }
 
-void ConversationLiveChannel::onMessageSent(const QJsonObject &data)
+void ConversationLiveChannel::onMessageSent(const PusherEventData &data)
 {
-    const QJsonObject flat = data.value(QStringLiteral("message")).isObject() ? mergeLaravelMessageBroadcastPayload(data) : data;
+    const QJsonObject map = data.value().toObject();
+    const QJsonObject flat = map.value(QStringLiteral("message")).isObject() ? mergeLaravelMessageBroadcastPayload(map) : map;
     try {
         const Message message = Message::fromJson(flat);
         std::optional<QString> clientId = requireText(flat, QStringLiteral("client_message_id"));
@@ -143,21 +175,21 @@ void ConversationLiveChannel::onMessageSent(const QJsonObject &data)
     }
 }
 
-void ConversationLiveChannel::onStatusUpdated(const QJsonObject &data)
+void ConversationLiveChannel::onStatusUpdated(const PusherEventData &data)
 {
-    const std::optional<qint64> id = requireInteger(data, QStringLiteral("message_id"));
-    const std::optional<QString> status = requireText(data, QStringLiteral("status"));
-    const std::optional<QString> readAt = requireText(data, QStringLiteral("read_at"));
-    const std::optional<QString> deliveredAt = requireText(data, QStringLiteral("delivered_at"));
+    const std::optional<qint64> id = integerMember(data, QStringLiteral("message_id"));
+    const std::optional<QString> status = textMember(data, QStringLiteral("status"));
+    const std::optional<QString> readAt = textMember(data, QStringLiteral("read_at"));
+    const std::optional<QString> deliveredAt = textMember(data, QStringLiteral("delivered_at"));
     if (id)
         Q_EMIT receipt(*id, status, deliveredAt, readAt);
 }
 
-void ConversationLiveChannel::onDelivered(const QJsonObject &data)
+void ConversationLiveChannel::onDelivered(const PusherEventData &data)
 {
-    const std::optional<QString> deliveredAt = requireText(data, QStringLiteral("delivered_at"));
+    const std::optional<QString> deliveredAt = textMember(data, QStringLiteral("delivered_at"));
     const QString status = QStringLiteral("delivered");
-    const QJsonValue list = data.value(QStringLiteral("message_ids"));
+    const QJsonValue list = data.member(u"message_ids");
     if (list.isArray()) {
         for (const QJsonValue &item : list.toArray()) {
             std::optional<qint64> id;
@@ -170,14 +202,14 @@ void ConversationLiveChannel::onDelivered(const QJsonObject &data)
         }
         return;
     }
-    if (const std::optional<qint64> id = requireInteger(data, QStringLiteral("message_id")))
+    if (const std::optional<qint64> id = integerMember(data, QStringLiteral("message_id")))
         Q_EMIT receipt(*id, status, deliveredAt, std::nullopt);
 }
 
-void ConversationLiveChannel::onRead(const QJsonObject &data)
+void ConversationLiveChannel::onRead(const PusherEventData &data)
 {
-    const std::optional<QString> readAt = requireText(data, QStringLiteral("read_at"));
-    const QJsonValue list = data.value(QStringLiteral("message_ids"));
+    const std::optional<QString> readAt = textMember(data, QStringLiteral("read_at"));
+    const QJsonValue list = data.member(u"message_ids");
     if (!list.isArray())
         return;
     for (const QJsonValue &item : list.toArray()) {
@@ -187,26 +219,27 @@ void ConversationLiveChannel::onRead(const QJsonObject &data)
     }
 }
 
-void ConversationLiveChannel::onEdited(const QJsonObject &data)
+void ConversationLiveChannel::onEdited(const PusherEventData &data)
 {
-    const std::optional<qint64> id = requireInteger(data, QStringLiteral("id"));
-    const std::optional<QString> body = requireText(data, QStringLiteral("body"));
-    const std::optional<QString> editedAt = requireText(data, QStringLiteral("edited_at"));
+    const std::optional<qint64> id = integerMember(data, QStringLiteral("id"));
+    const std::optional<QString> body = textMember(data, QStringLiteral("body"));
+    const std::optional<QString> editedAt = textMember(data, QStringLiteral("edited_at"));
     if (id)
         Q_EMIT edited(*id, body, editedAt);
 }
 
-void ConversationLiveChannel::onDeleted(const QJsonObject &data)
+void ConversationLiveChannel::onDeleted(const PusherEventData &data)
 {
-    const std::optional<qint64> id = requireInteger(data, QStringLiteral("message_id"));
-    const bool forEveryone = requireBool(data, QStringLiteral("deleted_for_everyone")).value_or(false);
+    const std::optional<qint64> id = integerMember(data, QStringLiteral("message_id"));
+    const bool forEveryone = boolMember(data, QStringLiteral("deleted_for_everyone")).value_or(false);
     if (id && forEveryone)
         Q_EMIT deletedForEveryone(*id);
 }
 
-void ConversationLiveChannel::onCallSignal(const QJsonObject &data)
+void ConversationLiveChannel::onCallSignal(const PusherEventData &data)
 {
-    const std::optional<QJsonObject> payload = dataMap(data.value(QStringLiteral("payload")));
+    const QJsonObject map = data.value().toObject();
+    const std::optional<QJsonObject> payload = dataMap(map.value(QStringLiteral("payload")));
     if (payload && payload->value(QStringLiteral("action")).toString() == u"invite")
-        Q_EMIT callInvited(data);
+        Q_EMIT callInvited(map);
 }

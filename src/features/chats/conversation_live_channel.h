@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/message.h"
+#include "realtime/pusher_frame.h"
 #include "realtime/pusher_service.h"
 
 #include <QJsonObject>
@@ -43,16 +44,18 @@ Q_SIGNALS:
     void callInvited(const QJsonObject &data);
 
 private:
-    void listen(const QString &event, void (ConversationLiveChannel::*handler)(const QJsonObject &));
-    void onTyping(const QJsonObject &data);
-    void onRecording(const QJsonObject &data);
-    void onMessageSent(const QJsonObject &data);
-    void onStatusUpdated(const QJsonObject &data);
-    void onDelivered(const QJsonObject &data);
-    void onRead(const QJsonObject &data);
-    void onEdited(const QJsonObject &data);
-    void onDeleted(const QJsonObject &data);
-    void onCallSignal(const QJsonObject &data);
+    // Each handler is given data that is a map. Most read a few members of it (straight from the
+    // frame's text when the map is flat); the message and call events take the decoded map.
+    void listen(const QString &event, void (ConversationLiveChannel::*handler)(const PusherEventData &));
+    void onTyping(const PusherEventData &data);
+    void onRecording(const PusherEventData &data);
+    void onMessageSent(const PusherEventData &data);
+    void onStatusUpdated(const PusherEventData &data);
+    void onDelivered(const PusherEventData &data);
+    void onRead(const PusherEventData &data);
+    void onEdited(const PusherEventData &data);
+    void onDeleted(const PusherEventData &data);
+    void onCallSignal(const PusherEventData &data);
 
     QPointer<PusherService> _pusher;
     QString _channel;
