@@ -2,18 +2,23 @@
 // bindings and the per-(channel, event) listener lists, and the inbox events read once for their
 // listeners; 100 000 events per iteration. The table's figure is printed beside its ceiling, a bare
 // loop calling the same listeners with data decoded beforehand, measured in the same iterations.
-// The table runs three times (`reading`): 0, listeners that only need to know the event came
+// The table runs four times (`reading`): 0, listeners that only need to know the event came
 // (nothing is decoded); 1, listeners that read two members of the data, as the chat activity
 // listeners read typing and recording events (read from the data's text); 2, listeners that take
-// the whole decoded data (one QJsonDocument parse per event, shared by its listeners).
+// the whole decoded data (one QJsonDocument parse per event, shared by its listeners); 3, the open
+// chat's live channel on each conversation, fed the typing, recording, receipt, edit and deletion
+// events it reads member by member, with data of the shapes they come in (the read receipt's id
+// list is decoded; the message and call events, which take the whole document, are left out).
 #include "core/async/fake_clock.h"
 #include "core/config/env_config.h"
 #include "core/secure/in_memory_secure_store.h"
+#include "features/chats/conversation_live_channel.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "realtime/pusher_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
@@ -93,11 +98,38 @@ void reportBesideCeiling(benchmark::State &state, double oursSeconds, double cei
     state.counters["ratio"] = ceilingSeconds / oursSeconds;
 }
 
+// What the peer's side sends about conversation `c` on the events the live channel reads by member.
+QList<std::pair<QString, QJsonObject>> liveChannelEvents(int c)
+{
+    const QString at = QStringLiteral("2026-12-15T10:00:00.000000Z");
+    return {
+        {"UserTyping", {{"user_id", 7}, {"is_typing", true}, {"conversation_id", c}}},
+        {"UserRecording", {{"user_id", 7}, {"is_recording", false}, {"conversation_id", c}}},
+        {"MessageStatusUpdated", {{"message_id", 100 + c}, {"status", "read"}, {"read_at", at}, {"delivered_at", at}}},
+        {"message.delivered", {{"message_id", 100 + c}, {"delivered_at", at}}},
+        {"MessageDelivered", {{"message_id", 100 + c}, {"delivered_at", at}}},
+        {"message.read", {{"message_ids", QJsonArray{100 + c}}, {"read_at", at}}},
+        {"MessageEdited", {{"id", 100 + c}, {"body", "hello there, \"edited\""}, {"edited_at", at}}},
+        {"MessageDeleted", {{"message_id", 100 + c}, {"deleted_for_everyone", true}}},
+    };
+}
+
+// The live channel's signals, counted as they are heard.
+void countSignals(ConversationLiveChannel &channel, qint64 &heard)
+{
+    QObject::connect(&channel, &ConversationLiveChannel::typing, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ConversationLiveChannel::recording, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ConversationLiveChannel::receipt, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ConversationLiveChannel::edited, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ConversationLiveChannel::deletedForEveryone, &channel, [&heard] { ++heard; });
+}
+
 void dispatchThroughListenerTable(benchmark::State &state)
 {
     const auto reading = state.range(0);
     withEstablishedService([&state, reading](PusherService &service, BenchClient &client) {
-        // 20 conversations with the ten events a chat view listens to, three listeners each.
+        // 20 conversations with the ten events a chat view listens to, three listeners each, or
+        // with the live channel of each.
         QObject owner;
         qint64 delivered = 0;
         const QStringList events{"UserTyping", "UserRecording", "MessageSent", "MessageStatusUpdated", "message.delivered",
@@ -106,6 +138,22 @@ void dispatchThroughListenerTable(benchmark::State &state)
         QList<QList<PusherCallback>> listeners;
         QList<PusherEventData> data;
         for (int c = 0; c < 20; ++c) {
+            const QString channelName = QStringLiteral("private-conversation.%1").arg(c);
+            if (reading == 3) {
+                auto *channel = new ConversationLiveChannel(&owner);
+                countSignals(*channel, delivered);
+                channel->bind(&service, c);
+                for (const auto &[event, payload] : liveChannelEvents(c)) {
+                    QList<PusherCallback> forEvent;
+                    for (const PusherListenerRegistry::Entry &entry : channel->registry().entries())
+                        if (entry.event == event)
+                            forEvent.append(entry.callback);
+                    frames.append(frame(event, channelName, payload));
+                    listeners.append(forEvent);
+                    data.append(PusherEventData(payload));
+                }
+                continue;
+            }
             for (const QString &event : events) {
                 QList<PusherCallback> forEvent;
                 for (int l = 0; l < 3; ++l) {
@@ -120,7 +168,7 @@ void dispatchThroughListenerTable(benchmark::State &state)
                     service.listen(QStringLiteral("conversation.%1").arg(c), event, forEvent.last());
                 }
                 const QJsonObject payload{{"id", c}, {"body", "hello there"}, {"sender_id", 7}};
-                frames.append(frame(event, QStringLiteral("private-conversation.%1").arg(c), payload));
+                frames.append(frame(event, channelName, payload));
                 listeners.append(forEvent);
                 data.append(PusherEventData(payload));
             }
@@ -169,6 +217,6 @@ void dispatchInboxEvents(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(dispatchThroughListenerTable)->ArgName("reading")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(dispatchThroughListenerTable)->ArgName("reading")->Arg(1)->Arg(2)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(dispatchInboxEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
