@@ -1,6 +1,7 @@
 #include "features/chats/ui/history/message_bubble.h"
 
 #include "core/media/image_loader.h"
+#include "features/chats/ui/history/bubble_frame.h"
 #include "features/chats/ui/history/bubble_glyphs.h"
 #include "features/chats/ui/history/message_bubble_style.h"
 #include "utils/avatar_utils.h"
@@ -26,22 +27,6 @@ namespace {
 const MessageBubbleStyle &layoutStyle()
 {
     return MessageBubbleStyle::forTheme(false);
-}
-
-QPainterPath roundedPath(const QRectF &r, const BubbleCorners &c)
-{
-    QPainterPath path;
-    path.moveTo(r.left() + c.topLeft, r.top());
-    path.lineTo(r.right() - c.topRight, r.top());
-    path.arcTo(QRectF(r.right() - 2 * c.topRight, r.top(), 2 * c.topRight, 2 * c.topRight), 90, -90);
-    path.lineTo(r.right(), r.bottom() - c.bottomRight);
-    path.arcTo(QRectF(r.right() - 2 * c.bottomRight, r.bottom() - 2 * c.bottomRight, 2 * c.bottomRight, 2 * c.bottomRight), 0, -90);
-    path.lineTo(r.left() + c.bottomLeft, r.bottom());
-    path.arcTo(QRectF(r.left(), r.bottom() - 2 * c.bottomLeft, 2 * c.bottomLeft, 2 * c.bottomLeft), 270, -90);
-    path.lineTo(r.left(), r.top() + c.topLeft);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * c.topLeft, 2 * c.topLeft), 180, -90);
-    path.closeSubpath();
-    return path;
 }
 
 double textWidth(const QFont &font, const QString &text)
@@ -492,7 +477,10 @@ void MessageBubble::paint(QPainter &painter, const HistoryPaintContext &context)
         paintStrip(painter, style, strip, context);
     paintFrame(painter, style);
     painter.save();
-    painter.setClipPath(roundedPath(_g.bubble, _corners), Qt::IntersectClip);
+    // Only pictures, cards and the selection and hover marks reach into the rounded corners; the
+    // rest keeps inside the paddings, where a clip path would only cost time.
+    if (_section || _cards || _in.selectionMode || context.chevronOpacity > 0)
+        painter.setClipPath(roundedBubblePath(_g.bubble, _corners), Qt::IntersectClip);
     paintSenderRow(painter, style, context);
     paintQuote(painter, style, context);
     if (_section)
@@ -531,31 +519,7 @@ void MessageBubble::paintSystem(QPainter &painter, const MessageBubbleStyle &sty
 
 void MessageBubble::paintFrame(QPainter &painter, const MessageBubbleStyle &style) const
 {
-    const QPainterPath path = roundedPath(_g.bubble, _corners);
-    if (style.shadow.alpha() > 0) {
-        // A one-pixel blur half a pixel down: a soft rim below the bubble, its outer half-pixel at
-        // half strength. That half-pixel is filled as the shadow grown by half a pixel rather than
-        // stroked along the outline (a thin antialiased pen is drawn pixel by pixel and cost more
-        // than the rest of the bubble), and both rims only where they show: outside the bubble,
-        // which is opaque.
-        const auto outsideBubble = [&path](QPainterPath shape) {
-            shape.addPath(path);
-            shape.setFillRule(Qt::OddEvenFill);
-            return shape;
-        };
-        const BubbleCorners c = _corners;
-        const BubbleCorners grown{c.topLeft + 0.5, c.topRight + 0.5, c.bottomLeft + 0.5, c.bottomRight + 0.5};
-        painter.setPen(Qt::NoPen);
-        QColor rim = style.shadow;
-        rim.setAlphaF(rim.alphaF() / 2);
-        painter.setBrush(rim);
-        painter.drawPath(outsideBubble(roundedPath(_g.bubble.adjusted(-0.5, 0, 0.5, 1), grown)));
-        painter.setBrush(style.shadow);
-        painter.drawPath(outsideBubble(path.translated(0, 0.5)));
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(style.bubbleColor(_mine));
-    painter.drawPath(path);
+    paintBubbleFrame(painter, BubbleFrame{_g.bubble, _corners, style.bubbleColor(_mine), style.shadow});
     if (_specialLink && _specialLink->kind == CorvessaChatLinkKind::worldFeed) {
         // A shared world-feed post stands out from the chat with an accent rim.
         QColor rim = style.accent;
@@ -563,7 +527,7 @@ void MessageBubble::paintFrame(QPainter &painter, const MessageBubbleStyle &styl
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(rim, 1.5));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(roundedPath(_g.bubble.adjusted(0.75, 0.75, -0.75, -0.75), _corners));
+        painter.drawPath(roundedBubblePath(_g.bubble.adjusted(0.75, 0.75, -0.75, -0.75), _corners));
     }
 }
 
