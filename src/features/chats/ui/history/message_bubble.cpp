@@ -161,11 +161,11 @@ void MessageBubble::prepare()
     }
     if (hasReferencedStatus(m)) {
         const ReferenceStripContent content = referencedStatusContent(m);
-        _strips.append({HistoryHit::Kind::StatusStrip, content, content.tappable && bool(_in.callbacks.onOpenReferencedStatus), {}, {}});
+        _strips.append({HistoryHit::Kind::StatusStrip, content, content.tappable && bool(_in.callbacks.onOpenReferencedStatus), {}, {}, {}});
     }
     if (hasReferencedGroup(m)) {
         const ReferenceStripContent content = referencedGroupContent(m);
-        _strips.append({HistoryHit::Kind::GroupStrip, content, bool(_in.callbacks.onOpenReferencedGroup), {}, {}});
+        _strips.append({HistoryHit::Kind::GroupStrip, content, bool(_in.callbacks.onOpenReferencedGroup), {}, {}, {}});
     }
     for (const Reaction &reaction : m.reactions)
         _reactions.append(reaction.emoji);
@@ -312,6 +312,7 @@ int MessageBubble::layout(int width)
         const double textMax = std::max(1.0, maxWidth - kStripBar - 2 * kStripInset - lead - 8);
         strip.lines = elidedLines(strip.content.line, style.stripLineFont, textMax, 2);
         const double textW = std::max(std::min(textWidth(style.stripTitle, strip.content.title), textMax), widestLine(strip.lines, style.stripLineFont));
+        strip.title = elided(style.stripTitle, strip.content.title, textW);
         const double leadH = status ? (strip.content.pictureUrl ? kStripPicture : kStripIcon) : kGroupIcon;
         const double h = 2 * kStripInset + std::max(leadH, stripTitleH + 2 + stripLineH * strip.lines.size());
         const double w = std::min(maxWidth, kStripBar + 2 * kStripInset + lead + 8 + textW);
@@ -571,14 +572,12 @@ void MessageBubble::paintQuote(QPainter &painter, const MessageBubbleStyle &styl
     const double textH = nameH + 2 + lineH * _g.quoteLines.size();
     double y = box.top() + std::max(6.0, (box.height() - textH) / 2);
     const double x = box.left() + kStripBar + 8;
-    painter.setFont(style.quoteName);
     painter.setPen(_quote->accent);
-    painter.drawText(QRectF(x, y, box.width(), nameH), Qt::AlignLeft | Qt::AlignVCenter, _g.quoteName);
+    drawShapedLine(painter, QRectF(x, y, box.width(), nameH), Qt::AlignLeft, _g.quoteName, style.quoteName);
     y += nameH + 2;
-    painter.setFont(style.quoteBody);
     painter.setPen(style.quoteText);
     for (const QString &line : _g.quoteLines) {
-        painter.drawText(QRectF(x, y, box.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
+        drawShapedLine(painter, QRectF(x, y, box.width(), lineH), Qt::AlignLeft, line, style.quoteBody);
         y += lineH;
     }
     const QuoteThumbnail &thumb = _quote->thumbnail;
@@ -638,14 +637,12 @@ void MessageBubble::paintStrip(QPainter &painter, const MessageBubbleStyle &styl
     const double titleH = lineHeightOf(style.stripTitle);
     const double lineH = lineHeightOf(style.stripLineFont);
     const double width = box.right() - x - kStripInset;
-    painter.setFont(style.stripTitle);
     painter.setPen(accent);
-    painter.drawText(QRectF(x, top, width, titleH), Qt::AlignLeft | Qt::AlignVCenter, elided(style.stripTitle, strip.content.title, width));
-    painter.setFont(style.stripLineFont);
+    drawShapedLine(painter, QRectF(x, top, width, titleH), Qt::AlignLeft, strip.title, style.stripTitle);
     painter.setPen(style.stripLine);
     double y = top + titleH + 2;
     for (const QString &line : strip.lines) {
-        painter.drawText(QRectF(x, y, width + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
+        drawShapedLine(painter, QRectF(x, y, width + 1, lineH), Qt::AlignLeft, line, style.stripLineFont);
         y += lineH;
     }
     painter.restore();

@@ -161,6 +161,7 @@ private:
         MessageBubbleRules::ReferenceStripContent content;
         bool tappable = false;
         QRectF rect;
+        QString title; // elided to the strip's width
         QStringList lines;
     };
     // Row coordinates of everything laid out for the current width.
