@@ -1,8 +1,10 @@
 #include "core/async/launch.h"
 #include "core/prefs/preferences.h"
 #include "features/chats/media/document_downloads.h"
+#include "features/chats/ui/history/bubble_glyph_cache.h"
 #include "features/chats/ui/history/document_attachment_tile.h"
 #include "features/chats/ui/history/message_bubble.h"
+#include "features/chats/ui/history/message_bubble_style.h"
 #include "features/chats/ui/history/picture_attachment_tiles.h"
 #include "features/chats/ui/history/voice_message_player.h"
 #include "history_fixture.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -402,6 +405,101 @@ private Q_SLOTS:
         QVERIFY(!_documents->state(QStringLiteral("missing")).downloading);
         QCOMPARE(await(_paths->getDownloadPath(missing.url)), std::nullopt);
         QVERIFY(!QFile::exists(_downloads.filePath(QStringLiteral("missing.bin"))));
+    }
+
+    // A kept glyph image lands where the vectors would, in its own colour, size and pixel ratio:
+    // drawn after another colour or size of the same glyph it is not that one again. (Composing
+    // a pre-rendered edge may round one step away from stroking straight onto the background.)
+    void cachedGlyphsDrawLikeTheVectors_data()
+    {
+        QTest::addColumn<double>("pixelRatio");
+        QTest::addColumn<QPointF>("at");
+        QTest::newRow("whole pixels") << 1.0 << QPointF(10, 6);
+        QTest::newRow("between pixels") << 1.0 << QPointF(10.5, 6.25);
+        QTest::newRow("high density") << 2.0 << QPointF(10, 6);
+        QTest::newRow("high density, between pixels") << 2.0 << QPointF(10.25, 6.75);
+        QTest::newRow("fractional density") << 1.5 << QPointF(10.3, 6);
+    }
+    void cachedGlyphsDrawLikeTheVectors()
+    {
+        QFETCH(double, pixelRatio);
+        QFETCH(QPointF, at);
+        const auto drawn = [pixelRatio, at](BubbleGlyph glyph, double size, const QColor &color, bool cached) {
+            QImage image((QSizeF(48, 40) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixelRatio);
+            image.fill(QColor::fromRgba(0xFFD9FDD3));
+            QPainter painter(&image);
+            const QRectF box(at, QSizeF(size, size));
+            if (cached)
+                BubbleGlyphCache::paint(painter, glyph, box, color);
+            else
+                BubbleGlyphs::paint(painter, glyph, box, color);
+            return image;
+        };
+        const auto matches = [](const QImage &a, const QImage &b) {
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (!near(a.pixel(x, y), b.pixel(x, y), 1))
+                        return false;
+            return true;
+        };
+        const QColor light = QColor::fromRgba(0xFF667781);
+        const QColor dark = QColor::fromRgba(0xFF8696A0);
+        for (const auto &[glyph, size, color] : {std::tuple(BubbleGlyph::folder, 18.0, light), std::tuple(BubbleGlyph::folder, 18.0, dark),
+                                                 std::tuple(BubbleGlyph::folder, 24.0, dark), std::tuple(BubbleGlyph::download, 24.0, dark)}) {
+            const QImage vectors = drawn(glyph, size, color, false);
+            QVERIFY(vectors != drawn(glyph, size, Qt::transparent, false));
+            QVERIFY2(matches(drawn(glyph, size, color, true), vectors), qPrintable(QStringLiteral("glyph %1 at %2").arg(int(glyph)).arg(size)));
+        }
+    }
+
+    // The tile keeps its shortened texts and action between paints; a new width or a new state
+    // of the download paints what a tile made afresh for them paints.
+    void documentTileRepaintsWhatChanged()
+    {
+        MessageAttachment pdf = stored(31, origin(), QStringLiteral("Budget review for the second half of the year.pdf"), QStringLiteral("application/pdf"));
+        pdf.originalSize = 245760;
+        await(_paths->removeDownloadPath(pdf.url));
+        const MediaTileServices s = services();
+        const QString key = QStringLiteral("repaint/pdf");
+        const auto painted = [](DocumentAttachmentTile &tile, double width, bool dark) {
+            const QSizeF size = tile.layout(width);
+            QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(dark ? QColor::fromRgba(0xFF202C33) : Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            HistoryPaintContext context;
+            context.dark = dark;
+            tile.paint(painter, QRectF(QPointF(), size), context, MessageBubbleStyle{});
+            return image;
+        };
+        const auto asFresh = [&](DocumentAttachmentTile &tile, double width, bool dark) {
+            DocumentAttachmentTile fresh(pdf, &s, key);
+            return painted(tile, width, dark) == painted(fresh, width, dark);
+        };
+        DocumentAttachmentTile tile(pdf, &s, key);
+        tile.setChangeNotifier([](bool) {});
+        QTRY_VERIFY(tile.state().loaded);
+        QVERIFY(asFresh(tile, 260, false));
+        QVERIFY(asFresh(tile, 420, false));
+        QVERIFY(asFresh(tile, 420, true));
+
+        bool sawDownloading = false;
+        bool downloadingAsFresh = false;
+        QObject context;
+        connect(_documents.get(), &DocumentDownloads::changed, &context, [&](const QString &changed) {
+            if (changed == key && tile.state().downloading && !sawDownloading) {
+                sawDownloading = true;
+                downloadingAsFresh = asFresh(tile, 420, true);
+            }
+        });
+        await(_documents->download(key, pdf));
+        QVERIFY(sawDownloading);
+        QVERIFY(downloadingAsFresh);
+        QTRY_VERIFY(!tile.state().pdfPreview.isNull());
+        QCOMPARE(tile.actionText(), QStringLiteral("Open"));
+        QVERIFY(asFresh(tile, 420, true));
+        QVERIFY(asFresh(tile, 260, true));
     }
 
     void tilesLook_data()

@@ -2,7 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "features/chats/ui/history/bubble_glyphs.h"
+#include "features/chats/ui/history/bubble_glyph_cache.h"
 #include "features/chats/ui/history/message_bubble_style.h"
 #include "platform/files/url_opener.h"
 #include "utils/desktop_file_actions.h"
@@ -88,9 +88,35 @@ double lineHeight(const QFont &font)
     return std::ceil(QFontMetricsF(font).height());
 }
 
+QString actionLabelFor(const DocumentTileState &s)
+{
+    if (s.downloading)
+        return QString::number(std::lround(s.progress * 100)) + u'%';
+    return s.isDownloaded() ? QStringLiteral("Open") : QStringLiteral("Download");
+}
+
 } // namespace
 
 // ---- The tile ----
+
+DocumentAttachmentTile::ShapedLine::ShapedLine(const QString &text, const QFont &font)
+    : font(font), line(text)
+{
+    const QFontMetricsF metrics(font);
+    advance = metrics.horizontalAdvance(text);
+    textHeight = metrics.height();
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), font);
+}
+
+// Placed where drawText(box, alignment | Qt::AlignVCenter) places it: centred on the font's
+// height, not on the line's rounded one.
+void DocumentAttachmentTile::ShapedLine::draw(QPainter &painter, const QRectF &box, Qt::Alignment alignment) const
+{
+    const double x = alignment & Qt::AlignRight ? box.left() + (box.width() - advance) : box.left();
+    painter.setFont(font);
+    painter.drawStaticText(QPointF(x, box.top() + (box.height() - textHeight) / 2), line);
+}
 
 DocumentAttachmentTile::DocumentAttachmentTile(MessageAttachment attachment, const MediaTileServices *services, QString tileKey)
     : AttachmentTile(std::move(attachment)), _services(services), _tileKey(std::move(tileKey)), _displayName(documentDisplayName(_attachment)),
@@ -123,47 +149,75 @@ DocumentTileState DocumentAttachmentTile::state() const
     return _services && _services->documents ? _services->documents->state(_tileKey) : DocumentTileState{};
 }
 
-bool DocumentAttachmentTile::showsPreview() const
+bool DocumentAttachmentTile::showsPreview(const DocumentTileState &s) const
 {
-    const DocumentTileState s = state();
     return _pdf && s.isDownloaded() && !s.pdfPreview.isNull();
 }
 
 QString DocumentAttachmentTile::subtitle() const
 {
     const DocumentTileState s = state();
-    return documentSubtitle(_attachment, showsPreview() ? s.pdfPageCount : std::nullopt);
+    return documentSubtitle(_attachment, showsPreview(s) ? s.pdfPageCount : std::nullopt);
 }
 
 QString DocumentAttachmentTile::actionText() const
 {
-    const DocumentTileState s = state();
-    if (s.downloading)
-        return QString::number(std::lround(s.progress * 100)) + u'%';
-    return s.isDownloaded() ? QStringLiteral("Open") : QStringLiteral("Download");
+    return actionLabelFor(state());
 }
 
 QSizeF DocumentAttachmentTile::layout(double contentWidth)
 {
+    const DocumentTileState s = state();
     double height = 2 * kPadding + kIconBox;
-    if (showsPreview())
+    if (showsPreview(s))
         height += kPreviewHeight;
-    if (state().downloading)
+    if (s.downloading)
         height += kProgressGap + kProgressHeight;
     return {contentWidth, height};
 }
 
-QRectF DocumentAttachmentTile::folderRect(const QSizeF &size) const
+QRectF DocumentAttachmentTile::folderRect(const QSizeF &size, const DocumentTileState &s, double actionTextWidth) const
 {
-    const double top = (showsPreview() ? kPreviewHeight : 0) + kPadding + (kIconBox - kFolderButton) / 2;
-    const double actionW = std::ceil(QFontMetricsF(actionFont()).horizontalAdvance(actionText())) + 4 + kActionIcon;
+    const double top = (showsPreview(s) ? kPreviewHeight : 0) + kPadding + (kIconBox - kFolderButton) / 2;
+    const double actionW = actionTextWidth + 4 + kActionIcon;
     return {size.width() - kPadding - actionW - kFolderButton, top, kFolderButton, kFolderButton};
+}
+
+const DocumentAttachmentTile::Face &DocumentAttachmentTile::face(double width, const DocumentTileState &s) const
+{
+    Face &face = _face;
+    if (const QString label = actionLabelFor(s); face.action.line.text() != label) {
+        face.action = ShapedLine(label, actionFont());
+        face.actionTextWidth = std::ceil(face.action.advance);
+    }
+    // The name and subtitle run from the type icon to the action, or to the folder button before it.
+    const double textLeft = kPadding + kIconBox + 12;
+    double textRight = width - kPadding - kActionIcon - 4 - face.actionTextWidth - 8;
+    if (s.isDownloaded() && !s.downloading)
+        textRight = folderRect(QSizeF(width, 0), s, face.actionTextWidth).left() - 4;
+    const double textWidth = std::max(1.0, textRight - textLeft);
+    const std::optional<int> pageCount = showsPreview(s) ? s.pdfPageCount : std::nullopt;
+    const bool narrowed = textWidth != face.textWidth;
+    if (narrowed) {
+        const QFont font = nameFont();
+        face.name = ShapedLine(QFontMetricsF(font).elidedText(_displayName, Qt::ElideRight, textWidth), font);
+        face.nameHeight = lineHeight(font);
+    }
+    if (narrowed || pageCount != face.pageCount) {
+        const QFont font = subtitleFont();
+        face.subtitle = ShapedLine(QFontMetricsF(font).elidedText(documentSubtitle(_attachment, pageCount), Qt::ElideRight, textWidth), font);
+        face.subtitleHeight = lineHeight(font);
+    }
+    face.textWidth = textWidth;
+    face.pageCount = pageCount;
+    return face;
 }
 
 void DocumentAttachmentTile::paint(QPainter &painter, const QRectF &box, const HistoryPaintContext &context, const MessageBubbleStyle &style) const
 {
     Q_UNUSED(style);
     const DocumentTileState s = state();
+    const Face &look = face(box.width(), s);
     const bool dark = context.dark;
     painter.save();
     QPainterPath shape;
@@ -171,7 +225,7 @@ void DocumentAttachmentTile::paint(QPainter &painter, const QRectF &box, const H
     painter.setClipPath(shape, Qt::IntersectClip);
     painter.fillRect(box, QColor::fromRgba(0x0D000000));
     double top = box.top();
-    if (showsPreview()) {
+    if (showsPreview(s)) {
         const QRectF strip(box.left(), top, box.width(), kPreviewHeight);
         painter.fillRect(strip, dark ? QColor::fromRgba(0xFF2A3942) : QColor::fromRgba(0xFFEEEEEE));
         // Covering the strip, anchored at the top of the page.
@@ -189,43 +243,29 @@ void DocumentAttachmentTile::paint(QPainter &painter, const QRectF &box, const H
     painter.setPen(Qt::NoPen);
     painter.setBrush(iconBack);
     painter.drawRoundedRect(iconBox, 8, 8);
-    BubbleGlyphs::paint(painter, glyphFor(_type), iconBox.adjusted(8, 8, -8, -8), typeColor);
+    BubbleGlyphCache::paint(painter, glyphFor(_type), iconBox.adjusted(8, 8, -8, -8), typeColor);
 
     // The trailing row: folder button (saved only), the action text and its icon.
-    const QFont action = actionFont();
-    const QString actionLabel = actionText();
-    const double actionTextW = std::ceil(QFontMetricsF(action).horizontalAdvance(actionLabel));
     const double rowMid = iconBox.center().y();
     const QRectF actionIcon(box.right() - kPadding - kActionIcon, rowMid - kActionIcon / 2, kActionIcon, kActionIcon);
-    const QRectF actionRect(actionIcon.left() - 4 - actionTextW, rowMid - 10, actionTextW + 1, 20);
-    painter.setFont(action);
+    const QRectF actionRect(actionIcon.left() - 4 - look.actionTextWidth, rowMid - 10, look.actionTextWidth + 1, 20);
     painter.setPen(kGreen);
-    painter.drawText(actionRect, Qt::AlignRight | Qt::AlignVCenter, actionLabel);
+    look.action.draw(painter, actionRect, Qt::AlignRight);
     const BubbleGlyph actionGlyph = s.downloading ? BubbleGlyph::downloading : s.isDownloaded() ? BubbleGlyph::openInNew : BubbleGlyph::download;
-    BubbleGlyphs::paint(painter, actionGlyph, actionIcon, kGreen);
-    double textRight = actionRect.left() - 8;
+    BubbleGlyphCache::paint(painter, actionGlyph, actionIcon, kGreen);
     if (s.isDownloaded() && !s.downloading) {
-        const QRectF folder = folderRect(box.size()).translated(box.topLeft());
-        BubbleGlyphs::paint(painter, BubbleGlyph::folder, QRectF(folder.center() - QPointF(kFolderIcon / 2, kFolderIcon / 2), QSizeF(kFolderIcon, kFolderIcon)),
-                            dark ? QColor::fromRgba(0xFF8696A0) : QColor::fromRgba(0xFF667781));
-        textRight = folder.left() - 4;
+        const QRectF folder = folderRect(box.size(), s, look.actionTextWidth).translated(box.topLeft());
+        BubbleGlyphCache::paint(painter, BubbleGlyph::folder,
+                                QRectF(folder.center() - QPointF(kFolderIcon / 2, kFolderIcon / 2), QSizeF(kFolderIcon, kFolderIcon)),
+                                dark ? QColor::fromRgba(0xFF8696A0) : QColor::fromRgba(0xFF667781));
     }
 
     const double textLeft = iconBox.right() + 12;
-    const double textW = std::max(1.0, textRight - textLeft);
-    const QFont name = nameFont();
-    const QFont sub = subtitleFont();
-    const double nameH = lineHeight(name);
-    const double subH = lineHeight(sub);
-    const double textTop = rowMid - (nameH + subH) / 2;
-    painter.setFont(name);
+    const double textTop = rowMid - (look.nameHeight + look.subtitleHeight) / 2;
     painter.setPen(dark ? QColor::fromRgba(0xFFE9EDEF) : QColor::fromRgba(0xFF111B21));
-    painter.drawText(QRectF(textLeft, textTop, textW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(name).elidedText(_displayName, Qt::ElideRight, textW));
-    painter.setFont(sub);
+    look.name.draw(painter, QRectF(textLeft, textTop, 0, look.nameHeight), Qt::AlignLeft);
     painter.setPen(dark ? QColor::fromRgba(0xFF8696A0) : QColor::fromRgba(0xFF667781));
-    painter.drawText(QRectF(textLeft, textTop + nameH, textW, subH), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(sub).elidedText(subtitle(), Qt::ElideRight, textW));
+    look.subtitle.draw(painter, QRectF(textLeft, textTop + look.nameHeight, 0, look.subtitleHeight), Qt::AlignLeft);
 
     if (s.downloading) {
         const QRectF track(box.left() + kPadding, iconBox.bottom() + kProgressGap, box.width() - 2 * kPadding, kProgressHeight);
@@ -247,7 +287,7 @@ void DocumentAttachmentTile::paint(QPainter &painter, const QRectF &box, const H
 HistoryHit DocumentAttachmentTile::hitTest(QPointF local, const QSizeF &size) const
 {
     const DocumentTileState s = state();
-    if (s.isDownloaded() && !s.downloading && folderRect(size).contains(local))
+    if (s.isDownloaded() && !s.downloading && folderRect(size, s, face(size.width(), s).actionTextWidth).contains(local))
         return {HistoryHit::Kind::DocumentFolder, {}, -1, QStringLiteral("Show in folder")};
     return {HistoryHit::Kind::DocumentTile};
 }

@@ -3,7 +3,11 @@
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/media/document_downloads.h"
 
+#include <QFont>
 #include <QMetaObject>
+#include <QStaticText>
+
+#include <optional>
 
 // A file that is no picture, video or audio: its type icon, shortened name and subtitle, and one
 // action ("Download", the percentage while downloading, "Open" once saved); a saved PDF shows
@@ -36,8 +40,34 @@ public:
     void setChangeNotifier(ChangeNotifier notify) override;
 
 private:
-    [[nodiscard]] bool showsPreview() const;
-    [[nodiscard]] QRectF folderRect(const QSizeF &size) const;
+    // A line of text shaped once: drawText shapes (and the font metrics measure) on every call.
+    struct ShapedLine {
+        ShapedLine() = default;
+        ShapedLine(const QString &text, const QFont &font);
+        void draw(QPainter &painter, const QRectF &box, Qt::Alignment alignment) const;
+
+        QFont font;
+        QStaticText line;
+        double advance = 0;
+        double textHeight = 0;
+    };
+    // The texts of the tile's row as paint draws them, each made again only when what it shows
+    // changes: the action with the state, the name with the room left for it, the subtitle with
+    // that room and the page count.
+    struct Face {
+        ShapedLine action;
+        double actionTextWidth = 0;
+        double textWidth = -1;
+        std::optional<int> pageCount;
+        ShapedLine name;
+        ShapedLine subtitle;
+        double nameHeight = 0;
+        double subtitleHeight = 0;
+    };
+
+    [[nodiscard]] bool showsPreview(const DocumentTileState &s) const;
+    [[nodiscard]] QRectF folderRect(const QSizeF &size, const DocumentTileState &s, double actionTextWidth) const;
+    [[nodiscard]] const Face &face(double width, const DocumentTileState &s) const;
 
     const MediaTileServices *_services = nullptr;
     QString _tileKey;
@@ -45,6 +75,7 @@ private:
     MessageAttachmentRules::DocumentType _type;
     bool _pdf = false;
     QMetaObject::Connection _watch;
+    mutable Face _face;
 };
 
 // The tile's actions, as the screen runs them: asking, toasts and the file manager. Every step
