@@ -1,8 +1,8 @@
 #include "widgets/colour_emoji.h"
 
-#include <QCoreApplication>
+#include "widgets/kept_table.h"
+
 #include <QFontMetricsF>
-#include <QHash>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -106,22 +106,6 @@ struct Picture {
     QPointF baselineStart; // in the image, in device-independent pixels
 };
 
-// Kept until the application ends, let go before the font machinery is torn down (the keys hold
-// fonts).
-template <typename Key, typename Value>
-QHash<Key, Value> &kept()
-{
-    static QHash<Key, Value> *table = nullptr;
-    if (!table) {
-        table = new QHash<Key, Value>;
-        qAddPostRoutine([] {
-            delete table;
-            table = nullptr;
-        });
-    }
-    return *table;
-}
-
 Picture render(const QString &emoji, const QFont &font, const QColor &color, double dpr)
 {
     const QFontMetricsF metrics(font);
@@ -181,29 +165,16 @@ QList<Run> find(const QString &text, const QFont &font)
 
 double advance(const QString &emoji, const QFont &font)
 {
-    auto &advances = kept<AdvanceKey, double>();
-    AdvanceKey key{emoji, font};
-    if (const auto it = advances.constFind(key); it != advances.constEnd())
-        return *it;
-    if (advances.size() >= kAdvancesKept)
-        advances.clear();
-    const double measured = QFontMetricsF(font).horizontalAdvance(emoji);
-    advances.insert(std::move(key), measured);
-    return measured;
+    return keptValue<AdvanceKey, double>(AdvanceKey{emoji, font}, kAdvancesKept,
+                                         [&] { return QFontMetricsF(font).horizontalAdvance(emoji); });
 }
 
 void draw(QPainter &painter, QPointF baselineStart, const QString &emoji, const QFont &font, const QColor &color)
 {
     const double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    auto &pictures = kept<PictureKey, Picture>();
-    PictureKey key{emoji, font, color.rgba(), static_cast<int>(std::lround(dpr * 100))};
-    auto it = pictures.constFind(key);
-    if (it == pictures.constEnd()) {
-        if (pictures.size() >= kPicturesKept)
-            pictures.clear();
-        it = pictures.insert(std::move(key), render(emoji, font, color, dpr));
-    }
-    QPointF topLeft = baselineStart - it->baselineStart;
+    const Picture &picture = keptValue<PictureKey, Picture>(PictureKey{emoji, font, color.rgba(), static_cast<int>(std::lround(dpr * 100))},
+                                                            kPicturesKept, [&] { return render(emoji, font, color, dpr); });
+    QPointF topLeft = baselineStart - picture.baselineStart;
     // Qt puts a colour glyph on the pixel its position falls in (drawImage would round to the
     // nearest): the emoji land on the pixel Qt's own drawing used.
     const QTransform &device = painter.deviceTransform();
@@ -211,7 +182,7 @@ void draw(QPainter &painter, QPointF baselineStart, const QString &emoji, const 
         const double x = device.map(topLeft).x();
         topLeft.rx() += (std::floor(x + 1.0 / 128) - x) / device.m11();
     }
-    painter.drawImage(topLeft, it->image);
+    painter.drawImage(topLeft, picture.image);
 }
 
 } // namespace ColourEmoji

@@ -1,5 +1,6 @@
 #include "features/chats/ui/history/bubble_frame.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QImage>
 #include <QPainter>
@@ -22,18 +23,6 @@ QImage painted(const BubbleFrame &frame, double dpr, bool fromPieces)
     else
         paintBubbleFramePaths(painter, frame);
     return image;
-}
-
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
 }
 
 } // namespace
@@ -69,7 +58,7 @@ private Q_SLOTS:
         const QImage paths = painted(frame, dpr, false);
         const QImage pieces = painted(frame, dpr, true);
         QVERIFY(paths != QImage(paths.size(), paths.format())); // something was drawn
-        QVERIFY2(largestDifference(paths, pieces) <= 2, qPrintable(QString::number(largestDifference(paths, pieces))));
+        QCOMPARE(pixelsApart(paths, pieces, 2), 0);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "features/chats/ui/history/bubble_text_block.h"
 #include "test_registry.h"
+#include "test_support.h"
 #include "widgets/colour_emoji.h"
 #include "widgets/desktop_typography.h"
 
@@ -37,19 +38,6 @@ struct QtLine {
         layout.endLayout();
     }
 };
-
-int pixelsApart(const QImage &a, const QImage &b)
-{
-    int apart = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 || std::abs(qBlue(p) - qBlue(q)) > 24)
-                ++apart;
-        }
-    return apart;
-}
 
 QImage blank()
 {
@@ -155,8 +143,8 @@ private Q_SLOTS:
             block.paint(painter, QPointF(10, 10 + qt.line.ascent() - ownAscent), Qt::black, nullptr, {});
         }
         QImage nothing = blank();
-        QVERIFY(pixelsApart(byQt, nothing) > 200); // the emoji are there at all
-        QVERIFY2(pixelsApart(byQt, byBlock) <= 12, qPrintable(QString::number(pixelsApart(byQt, byBlock))));
+        QVERIFY(pixelsApart(byQt, nothing, 24) > 200); // the emoji are there at all
+        QVERIFY2(pixelsApart(byQt, byBlock, 24) <= 12, qPrintable(QString::number(pixelsApart(byQt, byBlock, 24))));
     }
 
     // A click anywhere on an emoji puts the cursor before or after it, so a selection copies it whole.

@@ -5,7 +5,10 @@
 #include "core/secure/secure_store.h"
 
 #include <QDir>
+#include <QImage>
 #include <QWidget>
+
+#include <cstdlib>
 
 TestSandbox::TestSandbox()
     : _prefs(std::make_unique<Preferences>(_dir.filePath(QStringLiteral("preferences.json"))))
@@ -45,4 +48,18 @@ QImage saveScreenshot(const QImage &image, const QString &name)
     QDir().mkpath(dir);
     image.save(dir + u'/' + name + QStringLiteral(".png"));
     return image;
+}
+
+int pixelsApart(const QImage &a, const QImage &b, int tolerance)
+{
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                || std::abs(qBlue(p) - qBlue(q)) > tolerance)
+                ++apart;
+        }
+    return apart;
 }

@@ -118,3 +118,5 @@ std::shared_ptr<PendingTask> startPending(QCoro::Task<T> task)
 QImage saveScreenshot(QWidget *widget, const QString &name);
 // Writes `image` the same way (a screen grabbed from the X server, say).
 QImage saveScreenshot(const QImage &image, const QString &name);
+// How many pixels of two same-sized images differ by more than `tolerance` in a colour channel.
+[[nodiscard]] int pixelsApart(const QImage &a, const QImage &b, int tolerance);

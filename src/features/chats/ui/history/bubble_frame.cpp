@@ -1,7 +1,7 @@
 #include "features/chats/ui/history/bubble_frame.h"
 
-#include <QCoreApplication>
-#include <QHash>
+#include "widgets/kept_table.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -47,19 +47,6 @@ struct Pieces {
     double width = 0; // from the small bubble's left edge to its right edge
     double height = 0;
 };
-
-QHash<PiecesKey, Pieces> &keptPieces()
-{
-    static QHash<PiecesKey, Pieces> *pieces = nullptr;
-    if (!pieces) {
-        pieces = new QHash<PiecesKey, Pieces>;
-        qAddPostRoutine([] {
-            delete pieces;
-            pieces = nullptr;
-        });
-    }
-    return *pieces;
-}
 
 // Painted at the same place within the pixel as `device` (the bubble in device pixels). The
 // middle column and row clear the corners of the bubble and of its rim (grown by half a pixel and
@@ -160,14 +147,7 @@ void paintBubbleFrame(QPainter &painter, const BubbleFrame &frame)
                   within(onDevice.right()),
                   within(onDevice.bottom()),
                   antialiased};
-    QHash<PiecesKey, Pieces> &kept = keptPieces();
-    auto it = kept.constFind(key);
-    if (it == kept.constEnd()) {
-        if (kept.size() >= kPiecesKept)
-            kept.clear();
-        it = kept.insert(std::move(key), paintPieces(frame, onDevice, scale, antialiased));
-    }
-    const Pieces &pieces = *it;
+    const Pieces &pieces = keptValue<PiecesKey, Pieces>(std::move(key), kPiecesKept, [&] { return paintPieces(frame, onDevice, scale, antialiased); });
     // The small bubble's pixel column x lies on the frame's column x + shiftLeft on its left side
     // and x + shiftRight on its right side (both edges sit at the same place within their pixels).
     const int shiftLeft = static_cast<int>(std::floor(onDevice.left())) - pieces.pad;

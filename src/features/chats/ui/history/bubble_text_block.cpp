@@ -1,6 +1,7 @@
 #include "features/chats/ui/history/bubble_text_block.h"
 
-#include <QCoreApplication>
+#include "widgets/kept_table.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -28,33 +29,14 @@ struct ShapedLine {
     double advance = 0; // as the font metrics give it, which lays out like drawText
 };
 
-// The kept lines hold font engines: they are let go while the application still runs, before
-// the font machinery is torn down.
-QHash<ShapedLineKey, ShapedLine> *shapedLines()
-{
-    static QHash<ShapedLineKey, ShapedLine> *lines = nullptr;
-    if (!lines) {
-        lines = new QHash<ShapedLineKey, ShapedLine>;
-        qAddPostRoutine([] {
-            delete lines;
-            lines = nullptr;
-        });
-    }
-    return lines;
-}
-
 const ShapedLine &keptLine(const QString &text, const QFont &font)
 {
-    QHash<ShapedLineKey, ShapedLine> *lines = shapedLines();
-    ShapedLineKey key{text, font};
-    if (const auto it = lines->constFind(key); it != lines->constEnd())
-        return *it;
-    if (lines->size() >= kShapedLinesKept)
-        lines->clear();
-    ShapedLine shaped{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
-    shaped.line.setTextFormat(Qt::PlainText);
-    shaped.line.prepare(QTransform(), font);
-    return *lines->insert(std::move(key), std::move(shaped));
+    return keptValue<ShapedLineKey, ShapedLine>(ShapedLineKey{text, font}, kShapedLinesKept, [&] {
+        ShapedLine shaped{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
+        shaped.line.setTextFormat(Qt::PlainText);
+        shaped.line.prepare(QTransform(), font);
+        return shaped;
+    });
 }
 
 // QTextLayout breaks lines only at U+2028; the swap keeps every offset where it was.
