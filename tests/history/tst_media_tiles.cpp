@@ -436,20 +436,13 @@ private Q_SLOTS:
                 BubbleGlyphs::paint(painter, glyph, box, color);
             return image;
         };
-        const auto matches = [](const QImage &a, const QImage &b) {
-            for (int y = 0; y < a.height(); ++y)
-                for (int x = 0; x < a.width(); ++x)
-                    if (!near(a.pixel(x, y), b.pixel(x, y), 1))
-                        return false;
-            return true;
-        };
         const QColor light = QColor::fromRgba(0xFF667781);
         const QColor dark = QColor::fromRgba(0xFF8696A0);
         for (const auto &[glyph, size, color] : {std::tuple(BubbleGlyph::folder, 18.0, light), std::tuple(BubbleGlyph::folder, 18.0, dark),
                                                  std::tuple(BubbleGlyph::folder, 24.0, dark), std::tuple(BubbleGlyph::download, 24.0, dark)}) {
             const QImage vectors = drawn(glyph, size, color, false);
             QVERIFY(vectors != drawn(glyph, size, Qt::transparent, false));
-            QVERIFY2(matches(drawn(glyph, size, color, true), vectors), qPrintable(QStringLiteral("glyph %1 at %2").arg(int(glyph)).arg(size)));
+            QVERIFY2(pixelsApart(drawn(glyph, size, color, true), vectors, 1) == 0, qPrintable(QStringLiteral("glyph %1 at %2").arg(int(glyph)).arg(size)));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "features/chats/ui/history/bubble_glyph_cache.h"
 
-#include <QHash>
+#include "widgets/kept_table.h"
+
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -27,12 +28,6 @@ size_t qHash(const GlyphImageKey &key, size_t seed = 0)
 {
     return qHashMulti(seed, int(key.glyph), key.size.width(), key.size.height(), quint64(key.color), key.devicePixelRatio, key.subpixel.x(),
                       key.subpixel.y());
-}
-
-QHash<GlyphImageKey, QImage> &keptImages()
-{
-    static QHash<GlyphImageKey, QImage> images;
-    return images;
 }
 
 // Strokes may reach a little past the box; the image keeps this many device pixels around it.
@@ -81,21 +76,9 @@ void paint(QPainter &painter, BubbleGlyph glyph, const QRectF &box, const QColor
         subpixel.setY(0);
     }
     const GlyphImageKey key{glyph, box.size(), color.rgba64(), dpr, subpixel};
-    QHash<GlyphImageKey, QImage> &images = keptImages();
-    auto found = images.constFind(key);
-    if (found == images.constEnd()) {
-        if (images.size() >= kImagesKept)
-            images.clear();
-        found = images.insert(key, render(key));
-    }
+    const QImage &image = keptValue<GlyphImageKey, QImage>(key, kImagesKept, [&key] { return render(key); });
     const int margin = marginFor(dpr);
-    const QPointF target = toDevice.inverted().map(QPointF(pixel - QPoint(margin, margin)));
-    painter.drawImage(target, *found);
-}
-
-int keptCount()
-{
-    return int(keptImages().size());
+    painter.drawImage(toDevice.inverted().map(QPointF(pixel - QPoint(margin, margin))), image);
 }
 
 } // namespace BubbleGlyphCache

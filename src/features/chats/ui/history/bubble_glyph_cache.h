@@ -11,6 +11,4 @@ namespace BubbleGlyphCache {
 // Draws like BubbleGlyphs::paint. Painters that rotate, shear, scale beyond the device's pixel
 // ratio, draw translucent or compose other than over get the vectors.
 void paint(QPainter &painter, BubbleGlyph glyph, const QRectF &box, const QColor &color);
-// How many rendered images are kept now (for tests).
-[[nodiscard]] int keptCount();
 } // namespace BubbleGlyphCache
