@@ -27,12 +27,14 @@ size_t qHash(const ShapedLineKey &key, size_t seed = 0)
 struct ShapedLine {
     QStaticText line;
     double advance = 0; // as the font metrics give it, which lays out like drawText
+    double height = 0;  // the font's line height, unrounded (the static text's size is rounded up)
 };
 
 const ShapedLine &keptLine(const QString &text, const QFont &font)
 {
     return keptValue<ShapedLineKey, ShapedLine>(ShapedLineKey{text, font}, kShapedLinesKept, [&] {
-        ShapedLine shaped{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
+        const QFontMetricsF metrics(font);
+        ShapedLine shaped{QStaticText(text), metrics.horizontalAdvance(text), metrics.height()};
         shaped.line.setTextFormat(Qt::PlainText);
         shaped.line.prepare(QTransform(), font);
         return shaped;
@@ -209,14 +211,14 @@ double shapedWidth(const QString &text, const QFont &font)
 
 void drawShapedLine(QPainter &painter, const QRectF &box, Qt::Alignment alignment, const QString &text, const QFont &font)
 {
-    // Centred the way drawText centres: on the line's natural width.
-    const QStaticText &line = keptLine(text, font).line;
-    const QSizeF size = line.size();
+    // Placed the way drawText places a line: on its advance and the font's unrounded height, so
+    // the baseline lands on the same fraction of a pixel.
+    const ShapedLine &shaped = keptLine(text, font);
     double x = box.left();
     if (alignment & Qt::AlignHCenter)
-        x = box.center().x() - size.width() / 2;
+        x = box.center().x() - shaped.advance / 2;
     else if (alignment & Qt::AlignRight)
-        x = box.right() - size.width();
+        x = box.right() - shaped.advance;
     painter.setFont(font);
-    painter.drawStaticText(QPointF(x, box.center().y() - size.height() / 2), line);
+    painter.drawStaticText(QPointF(x, box.top() + (box.height() - shaped.height) / 2), shaped.line);
 }
