@@ -32,7 +32,9 @@ QList<ConversationSummary> conversations()
         c.otherUser.name = QStringLiteral("Person %1 Mensah").arg(i);
         c.otherUser.phone = QStringLiteral("+23320%1").arg(1000000 + i);
         c.otherUser.isOnline = i % 7 == 0;
-        c.lastMessagePreview = QStringLiteral("See you at the market tomorrow, number %1").arg(i);
+        // Every third preview carries emoji, as real ones often do.
+        c.lastMessagePreview = i % 3 == 0 ? QStringLiteral("Haha 😂 see you at the market tomorrow 👍 %1").arg(i)
+                                          : QStringLiteral("See you at the market tomorrow, number %1").arg(i);
         c.lastMessageFromMe = i % 2 == 0;
         c.lastMessageOutgoingStatus = i % 2 == 0 ? std::optional<QString>(QStringLiteral("read")) : std::nullopt;
         c.lastMessageAt = kNow.addSecs(-97LL * ((i * 7919) % 1000));
@@ -55,7 +57,7 @@ QList<GroupSummary> groups()
         g.id = 20000 + i;
         g.name = QStringLiteral("Group %1 of friends").arg(i);
         g.type = i % 5 == 0 ? QStringLiteral("channel") : QStringLiteral("group");
-        g.lastMessagePreview = QStringLiteral("Photos from the weekend %1").arg(i);
+        g.lastMessagePreview = i % 3 == 0 ? QStringLiteral("🎉 Photos from the weekend %1").arg(i) : QStringLiteral("Photos from the weekend %1").arg(i);
         g.lastMessageAt = kNow.addSecs(-131LL * ((i * 104729) % 1000));
         g.unreadCount = i % 3 == 0 ? 4 : 0;
         list.append(g);

@@ -2,6 +2,7 @@
 
 #include "utils/avatar_utils.h"
 #include "widgets/desktop_shell_colors.h"
+#include "widgets/kept_lines.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QPainter>
@@ -206,9 +207,8 @@ void DesktopChatListTimeMenuColumn::paint(QPainter &painter, const QRect &column
                                           bool hovered, bool hasMenu, bool dark)
 {
     painter.save();
-    painter.setFont(timeStyle.font);
     painter.setPen(timeStyle.color);
-    painter.drawText(QRect(column.left(), column.top(), column.width(), timeStyle.lineHeight()), Qt::AlignRight | Qt::AlignVCenter, time);
+    drawShapedLine(painter, QRectF(column.left(), column.top(), column.width(), timeStyle.lineHeight()), Qt::AlignRight, time, timeStyle.font);
     painter.restore();
     if (const auto chevron = chevronRect(column, timeStyle, hovered, hasMenu))
         DesktopHoverChevron::paint(painter, QRectF(*chevron), dark, false);

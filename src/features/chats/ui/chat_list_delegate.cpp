@@ -3,6 +3,7 @@
 #include "features/chats/ui/chat_avatar_images.h"
 #include "widgets/desktop_chat_list_item_shell.h"
 #include "widgets/desktop_shell_colors.h"
+#include "widgets/kept_lines.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QEasingCurve>
@@ -91,7 +92,7 @@ ChatListRowGeometry ChatListDelegate::layout(const QRect &content, const ChatLis
     const int titleRight = g.timeColumn.left() - kTimeGap;
     const int dotRoom = data.online ? kDotGap + kDotSize : 0;
     // The layout's fractional advance, rounded up, so a name that fits is never elided.
-    const int advance = static_cast<int>(std::ceil(QFontMetricsF(styles.title.font).horizontalAdvance(data.name))) + 1;
+    const int advance = static_cast<int>(std::ceil(shapedWidth(data.name, styles.title.font))) + 1;
     const int nameWidth = std::max(0, std::min(advance, titleRight - x - dotRoom));
     g.title = QRect(x, text.top(), nameWidth, titleHeight);
     if (data.online)
@@ -141,10 +142,8 @@ void ChatListDelegate::paintPreview(QPainter &painter, const QRect &box, const C
         ShellGlyphs::paint(painter, icon.glyph, iconBox, icon.color);
         textBox.setLeft(box.left() + kStatusIconSize + kStatusIconGap);
     }
-    painter.setFont(style.font);
     painter.setPen(style.color);
-    const QString elided = QFontMetrics(style.font).elidedText(line.text.simplified(), Qt::ElideRight, textBox.width());
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, elided);
+    drawElidedLine(painter, textBox, Qt::AlignLeft, line.text.simplified(), style.font);
 }
 
 // "recording audio..." (after a microphone) or "typing...", in the accent colour and italic.
@@ -159,9 +158,8 @@ void ChatListDelegate::paintActivity(QPainter &painter, const QRect &box, const 
     }
     QFont font = _unread.subtitle.font;
     font.setItalic(true);
-    painter.setFont(font);
     painter.setPen(accent);
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(row.activityText(), Qt::ElideRight, textBox.width()));
+    drawElidedLine(painter, textBox, Qt::AlignLeft, row.activityText(), font);
 }
 
 void ChatListDelegate::paintContent(QPainter &painter, const QRect &content, const QModelIndex &index, bool hovered) const
@@ -180,10 +178,8 @@ void ChatListDelegate::paintContent(QPainter &painter, const QRect &content, con
     const QColor accent = QColor::fromRgba(DesktopShellColors::accent);
     if (g.pin)
         ShellGlyphs::paint(painter, ShellGlyph::pin, QRectF(*g.pin), accent);
-    painter.setFont(styles.title.font);
     painter.setPen(styles.title.color);
-    painter.drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(styles.title.font).elidedText(data->name, Qt::ElideRight, g.title.width()));
+    drawElidedLine(painter, g.title, Qt::AlignLeft, data->name, styles.title.font);
     if (g.onlineDot) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
@@ -211,8 +207,7 @@ void ChatListDelegate::paintContent(QPainter &painter, const QRect &content, con
         painter.setBrush(QColor::fromRgba(kBadgeGreen));
         const double radius = g.badge->height() / 2.0;
         painter.drawRoundedRect(QRectF(*g.badge), radius, radius);
-        painter.setFont(_badge.font);
         painter.setPen(_badge.color);
-        painter.drawText(*g.badge, Qt::AlignCenter, data->badgeText());
+        drawShapedLine(painter, QRectF(*g.badge), Qt::AlignHCenter, data->badgeText(), _badge.font);
     }
 }

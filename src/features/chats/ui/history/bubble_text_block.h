@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QList>
 #include <QSizeF>
-#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
@@ -72,13 +71,3 @@ private:
 [[nodiscard]] QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines);
 // The width of the widest of `lines`.
 [[nodiscard]] double widestLine(const QStringList &lines, const QFont &font);
-
-// Short lines (a time, a reaction, a name) are shaped once per text and font and kept, a bounded
-// number of them, until the application ends: QPainter::drawText and the font metrics shape their
-// text again on every call, and Qt measures a colour emoji by decoding its bitmap each time it
-// shapes one.
-// The advance of `text` in `font`, as QFontMetricsF gives it, from the kept line.
-[[nodiscard]] double shapedWidth(const QString &text, const QFont &font);
-// Draws `text` in `font` and the painter's pen as `drawText(box, alignment | Qt::AlignVCenter)`
-// would (no clipping, no eliding), from the kept line.
-void drawShapedLine(QPainter &painter, const QRectF &box, Qt::Alignment alignment, const QString &text, const QFont &font);

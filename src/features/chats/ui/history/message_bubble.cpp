@@ -8,6 +8,7 @@
 #include "utils/text_formatting.h"
 #include "utils/display_text.h"
 #include "widgets/desktop_chat_list_item_shell.h"
+#include "widgets/kept_lines.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
