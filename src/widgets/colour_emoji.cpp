@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <QTextLine>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -262,7 +263,9 @@ void EmojiStandIns::place(const QTextLayout &layout)
         const QTextLine line = layout.lineForTextPosition(run.layoutPos);
         if (!line.isValid())
             continue;
-        run.baselineStart = QPointF(line.cursorToX(run.layoutPos), line.y() + line.ascent());
+        // The placeholder's left edge, whichever way its line runs.
+        const double x = std::min(line.cursorToX(run.layoutPos), line.cursorToX(run.layoutPos + 1));
+        run.baselineStart = QPointF(x, line.y() + line.ascent());
     }
 }
 

@@ -26,12 +26,14 @@ QFont bodyFont()
     return DesktopTypography::_sans(Qt::black, 400, 14.5).font;
 }
 
-// `text` laid out by Qt itself on one line, as the bubble would draw it without stand-ins.
+// `text` laid out by Qt itself on one line, as the bubble would draw it without stand-ins (a
+// paragraph running left to right, with the bubble's option).
 struct QtLine {
     QTextLayout layout;
     QTextLine line;
     QtLine(const QString &text, const QFont &font) : layout(text, font)
     {
+        layout.setTextOption(QTextOption(Qt::AlignLeft));
         layout.beginLayout();
         line = layout.createLine();
         line.setLineWidth(10000);
@@ -121,10 +123,17 @@ private Q_SLOTS:
         QCOMPARE(qRound(wrapped.layout(90).height() / lineHeight), lines);
     }
 
-    // Drawn over their placeholders, the emoji land where Qt would have drawn them.
+    // Drawn over their placeholders, the emoji land where Qt would have drawn them, between words
+    // that run either way.
+    void drawsWhereQtDraws_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("left to right") << QStringLiteral("Happy 🎉 day 👍🏽 🇬🇭 ok");
+        QTest::newRow("right-to-left words") << QStringLiteral("שלום 🎉 עולם 👍🏽");
+    }
     void drawsWhereQtDraws()
     {
-        const QString text = QStringLiteral("Happy 🎉 day 👍🏽 🇬🇭 ok");
+        QFETCH(QString, text);
         const QFont font = bodyFont();
         const QtLine qt(text, font);
         QImage byQt = blank();
