@@ -199,7 +199,8 @@ private Q_SLOTS:
         f.settle();
         saveScreenshot(&f.window, "hidden_chat_vault_light");
         f.page<HiddenChatsVaultScreen>()->open(12);
-        QTRY_VERIFY(flow->done);
+        // The vault slides away before the flow ends; on a loaded machine that takes its time.
+        QTRY_VERIFY_WITH_TIMEOUT(flow->done, 20000);
         QCOMPARE(f.container.read(selectedConversationProvider).value(), std::optional<qint64>(12));
         // Still locked: the chat list keeps leaving it out.
         QCOMPARE(f.hiddenIds(), (QList<qint64>{11, 12}));

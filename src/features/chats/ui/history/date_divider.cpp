@@ -2,6 +2,7 @@
 
 #include "features/chats/bubble/message_bubble_rules.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/kept_lines.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -63,7 +64,6 @@ void DateDivider::paint(QPainter &painter, const HistoryPaintContext &context) c
     fill.setAlphaF(0.92F);
     painter.setBrush(fill);
     painter.drawRoundedRect(_pill, kRadius, kRadius);
-    painter.setFont(labelFont());
     painter.setPen(QColor::fromRgba(dark ? 0xFF8696A0 : 0xFF54656F));
-    painter.drawText(_pill, Qt::AlignCenter, _label);
+    drawShapedLine(painter, _pill, Qt::AlignHCenter, _label, labelFont());
 }

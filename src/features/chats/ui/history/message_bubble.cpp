@@ -493,9 +493,8 @@ void MessageBubble::paint(QPainter &painter, const HistoryPaintContext &context)
         const QColor color = _mine ? style.deletedOwn : style.deletedOther;
         const QRectF icon(_g.deleted.left(), _g.deleted.center().y() - 8, 16, 16);
         BubbleGlyphs::paint(painter, BubbleGlyph::infoOutline, icon, color);
-        painter.setFont(style.deleted);
         painter.setPen(color);
-        painter.drawText(_g.deleted.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("This message was deleted"));
+        drawShapedLine(painter, _g.deleted.adjusted(22, 0, 0, 0), Qt::AlignLeft, QStringLiteral("This message was deleted"), style.deleted);
     } else if (_showBody) {
         QColor selection = style.accent;
         selection.setAlphaF(0.35F);
@@ -660,8 +659,7 @@ void MessageBubble::paintMeta(QPainter &painter, const MessageBubbleStyle &style
     if (_edited) {
         const QString edited = QStringLiteral("Edited");
         const double w = std::ceil(shapedWidth(edited, style.edited));
-        painter.setFont(style.edited);
-        painter.drawText(QRectF(x, row.top(), w + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, edited);
+        drawShapedLine(painter, QRectF(x, row.top(), w + 1, row.height()), Qt::AlignLeft, edited, style.edited);
         x += w + 4;
     }
     const double w = std::ceil(shapedWidth(_timeText, style.meta));

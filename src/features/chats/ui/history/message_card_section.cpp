@@ -10,6 +10,7 @@
 #include "features/chats/ui/history/poll_card_piece.h"
 #include "utils/ui/view_once_desktop_policy.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/kept_lines.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -55,11 +56,10 @@ double advance(const QFont &f, const QString &text)
 // Lines drawn top to bottom from `y`; returns the y below them.
 double drawLines(QPainter &p, const QStringList &lines, const QFont &f, const QColor &color, double x, double y, double width)
 {
-    p.setFont(f);
     p.setPen(color);
     const double h = lineHeight(f);
     for (const QString &line : lines) {
-        p.drawText(QRectF(x, y, width + 1, h), Qt::AlignLeft | Qt::AlignVCenter, line);
+        drawShapedLine(p, QRectF(x, y, width + 1, h), Qt::AlignLeft, line, f);
         y += h;
     }
     return y;
@@ -190,9 +190,8 @@ public:
         for (int i = 0; i < _lines.size(); ++i) {
             const QFont &f = _lines[i].second ? kName() : kDetail();
             y += i > 0 ? 2 : 0;
-            p.setFont(f);
             p.setPen(_lines[i].second ? palette.primary : palette.secondary);
-            p.drawText(QRectF(x, y, width + 1, lineHeight(f)), Qt::AlignLeft | Qt::AlignVCenter, _lines[i].first);
+            drawShapedLine(p, QRectF(x, y, width + 1, lineHeight(f)), Qt::AlignLeft, _lines[i].first, f);
             y += lineHeight(f);
         }
     }
