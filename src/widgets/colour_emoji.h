@@ -20,7 +20,6 @@ namespace ColourEmoji {
 struct Run {
     int start = 0;
     int length = 0;
-    friend bool operator==(const Run &, const Run &) = default;
 };
 
 // The emoji of `text` that `font` would draw from a fallback font: pictographs outside the basic

@@ -5,17 +5,23 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 
 namespace {
 
 constexpr qsizetype kPiecesKept = 256;
 
-// Where an edge falls within its pixel, in 64ths: bubbles at the same place within their pixels
-// share pieces.
+// Where `x` falls within its pixel, from 0 up to 1.
+double fraction(double x)
+{
+    return x - std::floor(x);
+}
+
+// The same in 64ths: bubbles at the same place within their pixels share pieces.
 int within(double x)
 {
-    return static_cast<int>(std::lround((x - std::floor(x)) * 64)) % 64;
+    return static_cast<int>(std::lround(fraction(x) * 64)) % 64;
 }
 
 struct PiecesKey {
@@ -57,10 +63,10 @@ Pieces paintPieces(const BubbleFrame &frame, const QRectF &device, double scale,
     Pieces pieces;
     pieces.pad = 1 + static_cast<int>(std::ceil(1.5 * scale));
     const int pad = pieces.pad;
-    const double left = pad + (device.left() - std::floor(device.left()));
-    const double top = pad + (device.top() - std::floor(device.top()));
-    const double rightWithin = device.right() - std::floor(device.right());
-    const double bottomWithin = device.bottom() - std::floor(device.bottom());
+    const double left = pad + fraction(device.left());
+    const double top = pad + fraction(device.top());
+    const double rightWithin = fraction(device.right());
+    const double bottomWithin = fraction(device.bottom());
     const double leftReach = (std::max(c.topLeft, c.bottomLeft) + 0.5) * scale;
     const double topReach = (std::max(c.topLeft, c.topRight) + 1) * scale;
     const double spanX = leftReach + (std::max(c.topRight, c.bottomRight) + 0.5) * scale + 3;
@@ -163,20 +169,20 @@ void paintBubbleFrame(QPainter &painter, const BubbleFrame &frame)
     // Device pixels from here on.
     painter.setWorldTransform(device.inverted() * painter.worldTransform());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const int w = pieces.image.width();
-    const int h = pieces.image.height();
-    const int mx = pieces.middleColumn;
-    const int my = pieces.middleRow;
-    // Source columns and where they go: the left side, the middle column stretched, the right side.
-    const struct {
-        int from, count, to, width;
-    } columns[] = {{0, mx, shiftLeft, mx}, {mx, 1, shiftLeft + mx, shiftRight - shiftLeft + 1}, {mx + 1, w - mx - 1, shiftRight + mx + 1, w - mx - 1}};
-    const struct {
-        int from, count, to, height;
-    } rows[] = {{0, my, shiftTop, my}, {my, 1, shiftTop + my, shiftBottom - shiftTop + 1}, {my + 1, h - my - 1, shiftBottom + my + 1, h - my - 1}};
+    // Source columns (or rows) and where they go: the near side, the middle one stretched, the far side.
+    struct Span {
+        int from, count, to, length;
+    };
+    const auto spans = [](int middle, int size, int nearShift, int farShift) {
+        return std::array<Span, 3>{{{0, middle, nearShift, middle},
+                                    {middle, 1, nearShift + middle, farShift - nearShift + 1},
+                                    {middle + 1, size - middle - 1, farShift + middle + 1, size - middle - 1}}};
+    };
+    const auto columns = spans(pieces.middleColumn, pieces.image.width(), shiftLeft, shiftRight);
+    const auto rows = spans(pieces.middleRow, pieces.image.height(), shiftTop, shiftBottom);
     for (const auto &row : rows)
         for (const auto &column : columns) {
-            const QRect target(column.to, row.to, column.width, row.height);
+            const QRect target(column.to, row.to, column.length, row.length);
             if (&row == &rows[1] && &column == &columns[1])
                 painter.fillRect(target, frame.fill); // inside: all fill
             else

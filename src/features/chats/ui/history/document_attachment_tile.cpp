@@ -9,6 +9,7 @@
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_glass_context_menu.h"
+#include "widgets/kept_lines.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QFileInfo>
@@ -99,25 +100,6 @@ QString actionLabelFor(const DocumentTileState &s)
 
 // ---- The tile ----
 
-DocumentAttachmentTile::ShapedLine::ShapedLine(const QString &text, const QFont &font)
-    : font(font), line(text)
-{
-    const QFontMetricsF metrics(font);
-    advance = metrics.horizontalAdvance(text);
-    textHeight = metrics.height();
-    line.setTextFormat(Qt::PlainText);
-    line.prepare(QTransform(), font);
-}
-
-// Placed where drawText(box, alignment | Qt::AlignVCenter) places it: centred on the font's
-// height, not on the line's rounded one.
-void DocumentAttachmentTile::ShapedLine::draw(QPainter &painter, const QRectF &box, Qt::Alignment alignment) const
-{
-    const double x = alignment & Qt::AlignRight ? box.left() + (box.width() - advance) : box.left();
-    painter.setFont(font);
-    painter.drawStaticText(QPointF(x, box.top() + (box.height() - textHeight) / 2), line);
-}
-
 DocumentAttachmentTile::DocumentAttachmentTile(MessageAttachment attachment, const MediaTileServices *services, QString tileKey)
     : AttachmentTile(std::move(attachment)), _services(services), _tileKey(std::move(tileKey)), _displayName(documentDisplayName(_attachment)),
       _type(documentType(_attachment)), _pdf(isPdf(_attachment))
@@ -186,9 +168,9 @@ QRectF DocumentAttachmentTile::folderRect(const QSizeF &size, const DocumentTile
 const DocumentAttachmentTile::Face &DocumentAttachmentTile::face(double width, const DocumentTileState &s) const
 {
     Face &face = _face;
-    if (const QString label = actionLabelFor(s); face.action.line.text() != label) {
-        face.action = ShapedLine(label, actionFont());
-        face.actionTextWidth = std::ceil(face.action.advance);
+    if (const QString label = actionLabelFor(s); face.action != label) {
+        face.action = label;
+        face.actionTextWidth = std::ceil(shapedWidth(label, actionFont()));
     }
     // The name and subtitle run from the type icon to the action, or to the folder button before it.
     const double textLeft = kPadding + kIconBox + 12;
@@ -200,12 +182,12 @@ const DocumentAttachmentTile::Face &DocumentAttachmentTile::face(double width, c
     const bool narrowed = textWidth != face.textWidth;
     if (narrowed) {
         const QFont font = nameFont();
-        face.name = ShapedLine(QFontMetricsF(font).elidedText(_displayName, Qt::ElideRight, textWidth), font);
+        face.name = QFontMetricsF(font).elidedText(_displayName, Qt::ElideRight, textWidth);
         face.nameHeight = lineHeight(font);
     }
     if (narrowed || pageCount != face.pageCount) {
         const QFont font = subtitleFont();
-        face.subtitle = ShapedLine(QFontMetricsF(font).elidedText(documentSubtitle(_attachment, pageCount), Qt::ElideRight, textWidth), font);
+        face.subtitle = QFontMetricsF(font).elidedText(documentSubtitle(_attachment, pageCount), Qt::ElideRight, textWidth);
         face.subtitleHeight = lineHeight(font);
     }
     face.textWidth = textWidth;
@@ -250,7 +232,7 @@ void DocumentAttachmentTile::paint(QPainter &painter, const QRectF &box, const H
     const QRectF actionIcon(box.right() - kPadding - kActionIcon, rowMid - kActionIcon / 2, kActionIcon, kActionIcon);
     const QRectF actionRect(actionIcon.left() - 4 - look.actionTextWidth, rowMid - 10, look.actionTextWidth + 1, 20);
     painter.setPen(kGreen);
-    look.action.draw(painter, actionRect, Qt::AlignRight);
+    drawShapedLine(painter, actionRect, Qt::AlignRight, look.action, actionFont());
     const BubbleGlyph actionGlyph = s.downloading ? BubbleGlyph::downloading : s.isDownloaded() ? BubbleGlyph::openInNew : BubbleGlyph::download;
     BubbleGlyphCache::paint(painter, actionGlyph, actionIcon, kGreen);
     if (s.isDownloaded() && !s.downloading) {
@@ -263,9 +245,9 @@ void DocumentAttachmentTile::paint(QPainter &painter, const QRectF &box, const H
     const double textLeft = iconBox.right() + 12;
     const double textTop = rowMid - (look.nameHeight + look.subtitleHeight) / 2;
     painter.setPen(dark ? QColor::fromRgba(0xFFE9EDEF) : QColor::fromRgba(0xFF111B21));
-    look.name.draw(painter, QRectF(textLeft, textTop, 0, look.nameHeight), Qt::AlignLeft);
+    drawShapedLine(painter, QRectF(textLeft, textTop, 0, look.nameHeight), Qt::AlignLeft, look.name, nameFont());
     painter.setPen(dark ? QColor::fromRgba(0xFF8696A0) : QColor::fromRgba(0xFF667781));
-    look.subtitle.draw(painter, QRectF(textLeft, textTop + look.nameHeight, 0, look.subtitleHeight), Qt::AlignLeft);
+    drawShapedLine(painter, QRectF(textLeft, textTop + look.nameHeight, 0, look.subtitleHeight), Qt::AlignLeft, look.subtitle, subtitleFont());
 
     if (s.downloading) {
         const QRectF track(box.left() + kPadding, iconBox.bottom() + kProgressGap, box.width() - 2 * kPadding, kProgressHeight);

@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QMetaObject>
-#include <QStaticText>
 
 #include <optional>
 
@@ -40,27 +39,16 @@ public:
     void setChangeNotifier(ChangeNotifier notify) override;
 
 private:
-    // A line of text shaped once: drawText shapes (and the font metrics measure) on every call.
-    struct ShapedLine {
-        ShapedLine() = default;
-        ShapedLine(const QString &text, const QFont &font);
-        void draw(QPainter &painter, const QRectF &box, Qt::Alignment alignment) const;
-
-        QFont font;
-        QStaticText line;
-        double advance = 0;
-        double textHeight = 0;
-    };
     // The texts of the tile's row as paint draws them, each made again only when what it shows
     // changes: the action with the state, the name with the room left for it, the subtitle with
     // that room and the page count.
     struct Face {
-        ShapedLine action;
+        QString action;
         double actionTextWidth = 0;
         double textWidth = -1;
         std::optional<int> pageCount;
-        ShapedLine name;
-        ShapedLine subtitle;
+        QString name; // cut to the room left for it
+        QString subtitle;
         double nameHeight = 0;
         double subtitleHeight = 0;
     };
