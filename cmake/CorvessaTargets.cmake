@@ -1,6 +1,11 @@
 # Shared compile settings for our own targets: strict warnings and the precompiled Qt headers.
 function(corvessa_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-deprecated-declarations -Wno-error=invalid-pch)
+  if(CORVESSA_UNITY)
+    # In a batch every source is an included file, so GCC takes a coroutine frame holding a
+    # file-local type for a header type leaking it; that only holds for real headers.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Every target reuses one precompiled header, built once. GCC only accepts it when the Qt

@@ -23,7 +23,7 @@ constexpr int kPongTimeoutMs = 30000;
 constexpr int kClientRetryCount = 6;
 constexpr int kClientRetryGapMs = 2000;
 
-const QString kPrivatePrefix = QStringLiteral("private-");
+const QString kPrivateChannelPrefix = QStringLiteral("private-");
 const QString kPublicPrefix = QStringLiteral("public-");
 // The API of the hosted service, for a configuration that names none.
 const QString kDefaultApiBaseUrl = QStringLiteral("https://api.corvessa.com/api/v1");
@@ -618,13 +618,13 @@ QCoro::Task<> PusherService::_handleConnectivityChange(bool hasNetwork)
 
 QString PusherService::storageKey(const QString &channelName)
 {
-    if (channelName.startsWith(kPrivatePrefix))
+    if (channelName.startsWith(kPrivateChannelPrefix))
         return channelName;
     if (channelName.startsWith(kPublicPrefix))
         return channelName.mid(kPublicPrefix.size());
     if (channelName == u"status.updates" || channelName == u"live-broadcasts")
         return channelName;
-    return kPrivatePrefix + channelName;
+    return kPrivateChannelPrefix + channelName;
 }
 
 QString PusherService::eventKey(const QString &eventName)
@@ -634,12 +634,12 @@ QString PusherService::eventKey(const QString &eventName)
 
 bool PusherService::_isPublicChannel(const QString &key)
 {
-    return !key.startsWith(kPrivatePrefix);
+    return !key.startsWith(kPrivateChannelPrefix);
 }
 
 PusherChannel *PusherService::_openChannel(const QString &key)
 {
-    PusherChannel *channel = _isPublicChannel(key) ? _client->publicChannel(key) : _client->privateChannel(key.mid(kPrivatePrefix.size()));
+    PusherChannel *channel = _isPublicChannel(key) ? _client->publicChannel(key) : _client->privateChannel(key.mid(kPrivateChannelPrefix.size()));
     _channels.insert(key, channel);
     return channel;
 }
@@ -869,7 +869,7 @@ QCoro::Task<> PusherService::subscribePrivate(QString channelName, PusherCallbac
     const bool ready = co_await _ensureClient();
     if (!stillAlive(self) || !ready)
         co_return;
-    const QString key = channelName.startsWith(kPrivatePrefix) ? channelName : kPrivatePrefix + channelName;
+    const QString key = channelName.startsWith(kPrivateChannelPrefix) ? channelName : kPrivateChannelPrefix + channelName;
     if (_channels.contains(key)) {
         if (_isConnected) {
             log(QStringLiteral("⚠️ Already subscribed to %1, skipping duplicate subscription").arg(key));

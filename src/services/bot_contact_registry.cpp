@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("bot_contacts_registry_v1");
+const QString kRegistryKey = QStringLiteral("bot_contacts_registry_v1");
 
 bool isTrue(const QJsonObject &json, const char *snake, const char *camel)
 {
@@ -76,7 +76,7 @@ void BotContactRegistry::loadStored()
 {
     QList<BotContactEntry> loaded;
     try {
-        const QString text = _preferences.getString(kKey).value_or(QString());
+        const QString text = _preferences.getString(kRegistryKey).value_or(QString());
         if (!text.isEmpty()) {
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
@@ -103,7 +103,7 @@ void BotContactRegistry::store() const
     QJsonArray list;
     for (const BotContactEntry &entry : _entries)
         list.append(entry.toJson());
-    _preferences.setString(kKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    _preferences.setString(kRegistryKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<> BotContactRegistry::ensureLoaded()

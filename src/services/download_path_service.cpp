@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("download_paths");
+const QString kDownloadPathsKey = QStringLiteral("download_paths");
 
 // Signed links carry their credentials in the query or the user-info: neither reaches the log.
 QString loggable(const QString &key)
@@ -25,7 +25,7 @@ const Provider<DownloadPathService> downloadPathServiceProvider("downloadPathSer
 
 std::optional<QJsonObject> DownloadPathService::stored() const
 {
-    const QString text = _preferences.getString(kKey).value_or(QString());
+    const QString text = _preferences.getString(kDownloadPathsKey).value_or(QString());
     if (text.isEmpty())
         return std::nullopt;
     QJsonParseError error;
@@ -39,7 +39,7 @@ std::optional<QJsonObject> DownloadPathService::stored() const
 
 void DownloadPathService::store(const QJsonObject &paths)
 {
-    _preferences.setString(kKey, QString::fromUtf8(QJsonDocument(paths).toJson(QJsonDocument::Compact)));
+    _preferences.setString(kDownloadPathsKey, QString::fromUtf8(QJsonDocument(paths).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<std::optional<QString>> DownloadPathService::getDownloadPath(QString key) const

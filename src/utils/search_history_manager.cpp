@@ -3,7 +3,7 @@
 #include "core/prefs/preferences.h"
 
 namespace {
-const QString kKey = QStringLiteral("search_history");
+const QString kHistoryKey = QStringLiteral("search_history");
 }
 
 const Provider<SearchHistoryManager> searchHistoryManagerProvider("searchHistoryManagerProvider", [](ProviderContainer &c) {
@@ -12,7 +12,7 @@ const Provider<SearchHistoryManager> searchHistoryManagerProvider("searchHistory
 
 QStringList SearchHistoryManager::stored() const
 {
-    return _preferences.getStringList(kKey).value_or(QStringList());
+    return _preferences.getStringList(kHistoryKey).value_or(QStringList());
 }
 
 QCoro::Task<QStringList> SearchHistoryManager::getSearchHistory() const
@@ -27,20 +27,20 @@ QCoro::Task<> SearchHistoryManager::addSearchQuery(QString query)
     QStringList history = stored();
     history.removeAll(query);
     history.prepend(query);
-    _preferences.setStringList(kKey, history.mid(0, kMaxEntries));
+    _preferences.setStringList(kHistoryKey, history.mid(0, kMaxEntries));
 }
 
 QCoro::Task<> SearchHistoryManager::removeSearchQuery(QString query)
 {
     QStringList history = stored();
     history.removeAll(query);
-    _preferences.setStringList(kKey, history);
+    _preferences.setStringList(kHistoryKey, history);
     co_return;
 }
 
 QCoro::Task<> SearchHistoryManager::clearSearchHistory()
 {
-    _preferences.remove(kKey);
+    _preferences.remove(kHistoryKey);
     co_return;
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/account_page.h"
 
 #include "widgets/centred_modal.h"
+#include "widgets/css_color.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
@@ -18,11 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString css(const QColor &colour)
-{
-    return colour.name(QColor::HexArgb);
-}
 
 constexpr QRgb kDanger = 0xFFE53935;
 
@@ -46,7 +42,7 @@ QPushButton *addActions(DesktopAlertCard *card, const QString &action, bool dest
     QPushButton *confirm = card->addButton(action, false);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     if (destructive)
-        confirm->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor::fromRgba(kDanger))));
+        confirm->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(QColor::fromRgba(kDanger))));
     QObject::connect(cancel, &QPushButton::clicked, card, [card] {
         if (CentredModal *modal = CentredModal::enclosing(card))
             modal->finish(0);
@@ -229,9 +225,9 @@ QLineEdit:focus { border: 2px solid %8; }
 QScrollArea { background: %1; border: none; }
 QWidget#scrollColumn { background: %1; }
 )")
-        .arg(css(t.colors.scaffold), css(t.colors.appBar), css(t.colors.divider), css(t.scheme.onSurface), DesktopTypography::fontFamily(),
-             css(t.colors.appBarText), css(t.colors.secondaryText), css(accent))
-        .arg(css(QColor(accent.red(), accent.green(), accent.blue(), 51)), css(t.colors.card), css(t.colors.inputFill), css(t.colors.inputBorder));
+        .arg(cssColor(t.colors.scaffold), cssColor(t.colors.appBar), cssColor(t.colors.divider), cssColor(t.scheme.onSurface), DesktopTypography::fontFamily(),
+             cssColor(t.colors.appBarText), cssColor(t.colors.secondaryText), cssColor(accent))
+        .arg(cssColor(QColor(accent.red(), accent.green(), accent.blue(), 51)), cssColor(t.colors.card), cssColor(t.colors.inputFill), cssColor(t.colors.inputBorder));
 }
 
 QCoro::Task<bool> confirmInModal(QWidget *context, QString title, QString text, QString action, bool destructive)

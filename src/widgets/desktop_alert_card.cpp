@@ -1,5 +1,6 @@
 #include "widgets/desktop_alert_card.h"
 
+#include "widgets/css_color.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
@@ -8,15 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString css(const QColor &colour)
-{
-    return colour.name(QColor::HexArgb);
-}
-
-} // namespace
 
 QColor DesktopAlertCard::titleColor()
 {
@@ -41,8 +33,8 @@ DesktopAlertCard::DesktopAlertCard(const QString &title, QWidget *parent) : QWid
                                  " border-radius: 18px; border: none; color: %5; background: transparent; }"
                                  "QPushButton:hover { background: %6; }"
                                  "QPushButton[filled=\"true\"] { color: white; background: %5; }")
-                      .arg(dark ? QStringLiteral("#ff202c33") : QStringLiteral("#ffffffff"), css(secondaryColor()),
-                           DesktopTypography::fontFamily(), css(titleColor()), css(accent),
+                      .arg(dark ? QStringLiteral("#ff202c33") : QStringLiteral("#ffffffff"), cssColor(secondaryColor()),
+                           DesktopTypography::fontFamily(), cssColor(titleColor()), cssColor(accent),
                            dark ? QStringLiteral("#1affffff") : QStringLiteral("#0f000000")));
 
     auto *column = new QVBoxLayout(this);

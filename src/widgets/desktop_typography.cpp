@@ -51,6 +51,13 @@ QString DesktopTypography::fontFamily()
     return kOpenSans;
 }
 
+QFont DesktopTypography::sansFont(int weight, double size, bool italic, double letterSpacing)
+{
+    QFont font = _sans(Qt::black, weight, size, std::nullopt, letterSpacing).font;
+    font.setItalic(italic);
+    return font;
+}
+
 TextStyle DesktopTypography::_sans(const QColor &color, int weight, double size, std::optional<double> height, double letterSpacing)
 {
     QFont font(fontFamily());

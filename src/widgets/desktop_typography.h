@@ -35,6 +35,8 @@ public:
     // A style in the shell font.
     [[nodiscard]] static TextStyle _sans(const QColor &color, int weight, double size, std::optional<double> height = std::nullopt,
                                          double letterSpacing = 0);
+    // The shell font alone, for painters that pick their colour themselves.
+    [[nodiscard]] static QFont sansFont(int weight, double size, bool italic = false, double letterSpacing = 0);
 
     [[nodiscard]] static TextStyle listTitle(bool unread, bool dark);
     [[nodiscard]] static TextStyle listSubtitle(bool unread, bool dark);

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kIconSize = 18;
-constexpr double kRadius = 10;
+constexpr double kNoteRadius = 10;
 
 } // namespace
 
@@ -53,5 +53,5 @@ void InfoNote::paintEvent(QPaintEvent *)
     fill.setAlphaF(_dark ? 0.18F : 0.08F);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()), kNoteRadius, kNoteRadius);
 }

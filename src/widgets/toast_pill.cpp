@@ -13,7 +13,7 @@ namespace {
 constexpr int kRadius = 12;
 constexpr int kInsetH = 16;
 constexpr int kInsetV = 12;
-constexpr int kIconSize = 20;
+constexpr int kPillIconSize = 20;
 constexpr int kIconGap = 10;
 constexpr int kActionGap = 16;
 constexpr int kSideMargin = 16;
@@ -117,15 +117,15 @@ void ToastPill::relayout()
     const QFontMetrics messageMetrics(messageStyle().font);
     const QFontMetrics actionMetrics(actionStyle().font);
     const int actionWidth = _action ? actionMetrics.horizontalAdvance(_action->label) + 1 : 0;
-    const int fixed = 2 * kInsetH + kIconSize + kIconGap + (_action ? kActionGap + actionWidth : 0);
+    const int fixed = 2 * kInsetH + kPillIconSize + kIconGap + (_action ? kActionGap + actionWidth : 0);
     const int available = std::max(40, maxWidth - fixed);
     const int natural = messageMetrics.horizontalAdvance(_message) + 1;
     const int textWidth = std::min(natural, available);
     const QRect textBounds = messageMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, _message);
-    const int contentHeight = std::max({kIconSize, textBounds.height(), _action ? actionMetrics.height() : 0});
+    const int contentHeight = std::max({kPillIconSize, textBounds.height(), _action ? actionMetrics.height() : 0});
     const QSize body(fixed + textWidth, contentHeight + 2 * kInsetV);
 
-    _textRect = QRect(kInsetH + kIconSize + kIconGap, kInsetV + (contentHeight - textBounds.height()) / 2, textWidth, textBounds.height());
+    _textRect = QRect(kInsetH + kPillIconSize + kIconGap, kInsetV + (contentHeight - textBounds.height()) / 2, textWidth, textBounds.height());
     _actionRect = _action ? QRect(_textRect.right() + 1 + kActionGap, kInsetV + (contentHeight - actionMetrics.height()) / 2, actionWidth,
                                   actionMetrics.height())
                           : QRect();
@@ -175,7 +175,7 @@ void ToastPill::paintEvent(QPaintEvent *)
     p.drawRoundedRect(body, kRadius, kRadius);
 
     p.translate(body.topLeft());
-    paintIcon(p, _icon, QRectF(kInsetH, (body.height() - kIconSize) / 2.0, kIconSize, kIconSize), _accent);
+    paintIcon(p, _icon, QRectF(kInsetH, (body.height() - kPillIconSize) / 2.0, kPillIconSize, kPillIconSize), _accent);
     const TextStyle message = messageStyle();
     p.setFont(message.font);
     p.setPen(message.color);

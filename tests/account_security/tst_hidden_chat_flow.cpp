@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace {

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Fixture {
+struct HiddenChatsFixture {
     TestSandbox sandbox;
     HiddenChatService service{sandbox.prefs()};
     Preferences &prefs() { return sandbox.prefs(); }
@@ -57,7 +57,7 @@ private Q_SLOTS:
         QFETCH(std::optional<qint64>, userId);
         QFETCH(std::optional<qint64>, accountId);
         QFETCH(QString, key);
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(userId, accountId);
         await(f.service.hideConversation(15));
         QCOMPARE(f.prefs().getStringList(key), std::optional<QStringList>(QStringList{"15"}));
@@ -76,7 +76,7 @@ private Q_SLOTS:
     void legacyValuesMoveIntoAnEmptyScopeOnly()
     {
         QFETCH(bool, scopeHasData);
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(42);
         f.prefs().setStringList("hidden_conversation_ids", {"3", "x", "5"});
         f.prefs().setString("hidden_chat_secret_code_hash", SecretCodeHash::legacyFnv("1234"));
@@ -91,7 +91,7 @@ private Q_SLOTS:
 
     void hidingIgnoresBadIdsAndDuplicates()
     {
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(42);
         QSignalSpy changed(&f.service, &HiddenChatService::changed);
         await(f.service.hideConversation(0));
@@ -110,7 +110,7 @@ private Q_SLOTS:
 
     void codesAreTrimmedAndNeedFourCharacters()
     {
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(42);
         QVERIFY(!await(f.service.verifySecretCode(QString())));
         QVERIFY(!await(f.service.verifySecretCode("abcd")));
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
     void theSameCodeInTwoScopesStoresTwoValues()
     {
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(1);
         await(f.service.setSecretCode("2468"));
         const QString first = f.storedHash();
@@ -159,7 +159,7 @@ private Q_SLOTS:
 
     void aLegacyValueIsAcceptedOnceThenRewritten()
     {
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(42);
         f.prefs().setString("hidden_chat_secret_code_hash://u42", "20a686f4d2f34afc"); // "1234" by the old rule
         QVERIFY(!await(f.service.verifySecretCode("1235")));
@@ -172,7 +172,7 @@ private Q_SLOTS:
 
     void theEventLoopRunsWhileACodeIsChecked()
     {
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(42);
         await(f.service.setSecretCode("2468"));
         int ticks = 0;
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
     void removingAnAccountClearsOnlyItsScope()
     {
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(std::nullopt, 7);
         await(f.service.hideConversation(3));
         await(f.service.setSecretCode("2468"));
@@ -207,7 +207,7 @@ private Q_SLOTS:
 
     void theIdsProviderReloadsAfterEachChange()
     {
-        Fixture f;
+        HiddenChatsFixture f;
         f.signInAs(42);
         ProviderContainer container;
         container.overrideWithValue(hiddenChatServiceProvider, f.service);

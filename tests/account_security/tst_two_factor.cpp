@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace {

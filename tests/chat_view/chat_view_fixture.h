@@ -26,6 +26,8 @@
 // chat view in a 1280 × 720 window. Signed in as Ada (user 1).
 struct ChatViewFixture {
     static constexpr qint64 kMe = 1;
+    // Chidi (user 3), the peer of the one-to-one chat the tests open.
+    static constexpr qint64 kPeer = 3;
 
     ChatViewFixture()
     {

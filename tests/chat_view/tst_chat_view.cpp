@@ -26,13 +26,12 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 // `count` messages from both sides, `at` onwards one a minute.
 void addMessages(StandServer &server, StandChatWorld::Chat &chat, int count, const QDateTime &at)
 {
     for (int i = 0; i < count; ++i)
-        server.world().chats().addMessage(chat, i % 3 == 0 ? ChatViewFixture::kMe : kPeer, QStringLiteral("Message %1").arg(i + 1), at.addSecs(60 * i));
+        server.world().chats().addMessage(chat, i % 3 == 0 ? ChatViewFixture::kMe : ChatViewFixture::kPeer, QStringLiteral("Message %1").arg(i + 1), at.addSecs(60 * i));
 }
 
 // 160 messages: 100 two days ago, 30 yesterday and 30 today, so the newest 100 span three days.
@@ -85,12 +84,12 @@ private slots:
     void cachedChatShowsAtOnceThenTheMergedPage()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         addThreeDays(f.server, chat);
         f.cache(chat, 20);
         f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 300);
 
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QCOMPARE(view.state().messages.size(), 20);
         QCOMPARE(view.messageAreaFace(), QStringLiteral("history"));
         QCOMPARE(view.historyList()->count(), 22); // the peer card, one day's divider, 20 bubbles
@@ -113,9 +112,9 @@ private slots:
     void uncachedChatShowsTheSkeletonThenThePeerCard()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 200);
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QCOMPARE(view.messageAreaFace(), QStringLiteral("skeleton"));
         QTRY_VERIFY(!view.state().isLoading);
         QCOMPARE(view.messageAreaFace(), QStringLiteral("history"));
@@ -126,7 +125,7 @@ private slots:
         QCOMPARE(card->titleText(), QStringLiteral("@chidi")); // the profile's username
         int common = 0;
         for (const StandChatWorld::Chat *g : f.server.world().chats().groupsOf(ChatViewFixture::kMe))
-            common += g->hasMember(kPeer);
+            common += g->hasMember(ChatViewFixture::kPeer);
         QVERIFY(common > 1);
         QCOMPARE(view.state().commonGroupCount, common);
         QCOMPARE(card->infoText(), QStringLiteral("Phone number from Ghana  ·  Not a contact  ·  %1 groups in common").arg(common));
@@ -147,7 +146,7 @@ private slots:
     void emptySavedMessagesShowTheEmptyText()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatViewInputs inputs;
         inputs.conversationId = chat.id;
         inputs.title = QStringLiteral("Saved Messages");
@@ -162,9 +161,9 @@ private slots:
     void olderPageKeepsTheRowInPlace()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         addThreeDays(f.server, chat);
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         const qint64 oldest = view.state().messages.first().id;
         HistoryListWidget *list = view.historyList();
@@ -184,9 +183,9 @@ private slots:
     void fewerThanAFullPageNeverPages()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         addMessages(f.server, chat, 99, QDateTime(QDate::currentDate().addDays(-1), QTime(8, 0)));
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         QCOMPARE(view.state().messages.size(), 99);
         QVERIFY(!view.state().hasMoreMessages);
@@ -199,9 +198,9 @@ private slots:
     void droppedPageKeepsPagingOn()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         addThreeDays(f.server, chat);
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         f.server.dropConnection(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"));
         scrollToTop(view);
@@ -220,10 +219,10 @@ private slots:
     void peerMessagesShowOnceAndAreReadOnce()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         addMessages(f.server, chat, 5, QDateTime(QDate::currentDate(), QTime(0, 5)));
         await(f.container.read(inboxRealtimeSyncProvider).initialize());
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         f.waitForChannel(chat.id);
         QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
@@ -252,8 +251,8 @@ private slots:
     void ownMessageIsSentOnceAndTurnsBlueWhenRead()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        ChatView &view = f.open(chat, kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         f.waitForChannel(chat.id);
         view.messageField()->setFocus();
@@ -283,13 +282,13 @@ private slots:
     void callInviteReachesTheIncomingCallFlow()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         QList<QVariantMap> invites;
         f.container.read(incomingCallHandlerProvider).initialize([]() -> QCoro::Task<> { co_return; }, [&invites](QVariantMap invite) -> QCoro::Task<> {
             invites.append(invite);
             co_return;
         });
-        f.open(chat, kPeer);
+        f.open(chat, ChatViewFixture::kPeer);
         f.waitForChannel(chat.id);
         const QString channel = QStringLiteral("private-conversation.%1").arg(chat.id);
         f.realtime().push(channel, QStringLiteral("CallSignal"), QJsonObject{{"payload", QJsonObject{{"action", "end"}}}});
@@ -306,14 +305,14 @@ private slots:
     void peerProfileRefreshes()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         const QDateTime now = f.sandbox.clock().now();
-        f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("on my way"), now.addSecs(-4 * 60));
-        ChatView &view = f.open(chat, kPeer, std::nullopt, QStringLiteral("DM #12"));
-        const QString profilePath = QStringLiteral("/contacts/user/%1/profile").arg(kPeer);
+        f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("on my way"), now.addSecs(-4 * 60));
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer, std::nullopt, QStringLiteral("DM #12"));
+        const QString profilePath = QStringLiteral("/contacts/user/%1/profile").arg(ChatViewFixture::kPeer);
         QTRY_COMPARE(f.requests(QStringLiteral("GET"), profilePath).size(), 1);
         QTRY_VERIFY(!view.state().peerProfileLoading && view.state().otherUser && view.state().otherUser->name == u"Chidi Test");
-        QCOMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/users/%1/common-groups").arg(kPeer)).size(), 1);
+        QCOMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/users/%1/common-groups").arg(ChatViewFixture::kPeer)).size(), 1);
         QVERIFY(view.state().otherUser->isOnline.value_or(false));
         QTRY_COMPARE(view.header()->subtitleText(), QStringLiteral("online"));
         QVERIFY(view.header()->showsOnlineDot());
@@ -337,7 +336,7 @@ private slots:
     {
         QFETCH(bool, saved);
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatViewInputs inputs;
         inputs.conversationId = chat.id;
         if (saved) {
@@ -345,7 +344,7 @@ private slots:
             inputs.isSavedMessages = true;
         } else {
             User bot;
-            bot.id = kPeer;
+            bot.id = ChatViewFixture::kPeer;
             bot.name = QStringLiteral("Helper");
             bot.phone = BotContactRegistry::builtIns().first().botNumber;
             inputs.title = bot.name;
@@ -356,7 +355,7 @@ private slots:
         QTRY_VERIFY(!f.view->state().isLoading);
         f.sandbox.clock().advance(ChatView::kPeerRefreshMs * 2);
         QTest::qWait(100);
-        QVERIFY(f.requests(QStringLiteral("GET"), QStringLiteral("/contacts/user/%1/profile").arg(kPeer)).isEmpty());
+        QVERIFY(f.requests(QStringLiteral("GET"), QStringLiteral("/contacts/user/%1/profile").arg(ChatViewFixture::kPeer)).isEmpty());
         QVERIFY(!f.view->header()->showsCalls());
         QCOMPARE(f.view->header()->subtitleText(), QString());
         QCOMPARE(f.view->state().isBotPeer, !saved);
@@ -367,10 +366,10 @@ private slots:
     void scrollTargetIsHandled()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         addThreeDays(f.server, chat);
         const qint64 target = chat.messages.at(chat.messages.size() - 90).id;
-        ChatView &view = f.open(chat, kPeer, target);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer, target);
         QSignalSpy handled(&view, &ChatView::scrollTargetHandled);
         QTRY_VERIFY(!view.state().isLoading);
         QCOMPARE(handled.size(), 1);
@@ -393,9 +392,9 @@ private slots:
     void backgroundSyncBringsCachedMessagesIn()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         addMessages(f.server, chat, 3, QDateTime(QDate::currentDate(), QTime(0, 5)));
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         QCOMPARE(view.state().messages.size(), 3);
         Message synced = view.state().messages.last();
@@ -413,7 +412,7 @@ private slots:
     void pullToRefresh()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatViewInputs inputs;
         inputs.conversationId = chat.id;
         inputs.title = QStringLiteral("Saved Messages");
@@ -449,10 +448,10 @@ private slots:
     void channelEventsChangeLoadedMessages()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         for (int i = 0; i < 3; ++i)
             f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("mine %1").arg(i), QDateTime::currentDateTime().addSecs(-300 + i));
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         f.waitForChannel(chat.id);
         const qint64 a = view.state().messages.at(0).id;
@@ -490,8 +489,8 @@ private slots:
     void typingShowsForThreeSeconds()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        ChatView &view = f.open(chat, kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         f.waitForChannel(chat.id);
         // The user's own typing (another device) says nothing.
         QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true, ChatViewFixture::kMe));
@@ -514,8 +513,8 @@ private slots:
     void closingCleansUp()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        ChatView &view = f.open(chat, kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         f.waitForChannel(chat.id);
         QCOMPARE(view.liveChannel().registry().entries().size(), ConversationLiveChannel::kEvents.size());
         QTest::keyClicks(view.messageField(), QStringLiteral("hel"));
@@ -540,9 +539,9 @@ private slots:
         const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
-            StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+            StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
             addThreeDays(f.server, chat);
-            ChatView &view = f.open(chat, kPeer);
+            ChatView &view = f.open(chat, ChatViewFixture::kPeer);
             QTRY_VERIFY(!view.state().isLoading);
             f.waitForChannel(chat.id);
             QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true));
@@ -565,9 +564,9 @@ private slots:
         }
         {
             ChatViewFixture f;
-            StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+            StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
             f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 300);
-            ChatView &view = f.open(chat, kPeer);
+            ChatView &view = f.open(chat, ChatViewFixture::kPeer);
             QVERIFY(QTest::qWaitForWindowExposed(&f.window));
             QCOMPARE(view.messageAreaFace(), QStringLiteral("skeleton"));
             saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view_skeleton")));
@@ -577,7 +576,7 @@ private slots:
         {
             ChatViewFixture f;
             ChatViewInputs inputs;
-            inputs.conversationId = f.emptyConversation(kPeer).id;
+            inputs.conversationId = f.emptyConversation(ChatViewFixture::kPeer).id;
             inputs.title = QStringLiteral("Saved Messages");
             inputs.isSavedMessages = true;
             f.view = new ChatView(f.container, inputs, &f.window);

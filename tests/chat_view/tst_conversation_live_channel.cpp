@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 QString orDash(std::optional<qint64> value)
 {
@@ -103,7 +102,7 @@ private slots:
         QFETCH(QStringList, heard);
         QFETCH(QString, failure);
         ChatViewFixture f;
-        const StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        const StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         PusherService &pusher = f.container.read(pusherServiceProvider);
         ConversationLiveChannel channel;
         QStringList said;

@@ -12,13 +12,12 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 PendingStatusReply aStatus()
 {
     PendingStatusReply reply;
     reply.id = 77;
-    reply.userId = kPeer;
+    reply.userId = ChatViewFixture::kPeer;
     reply.type = QStringLiteral("image");
     return reply;
 }
@@ -43,8 +42,8 @@ private slots:
     void statusReplyFillsTheBarAndTheField()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        ChatView &view = f.open(chat, kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         auto &pending = f.container.read(pendingDesktopStatusChatOpenProvider);
         pending.set(DesktopPendingStatusChatOpen::make(chat.id, aStatus(), QStringLiteral("  Love this view!  ")));
         QTRY_VERIFY(bar(view, "ChatStatusReplyBar")->isVisible());
@@ -64,8 +63,8 @@ private slots:
     void groupMessageReplyShowsItsGroupUntilClosed()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        ChatView &view = f.open(chat, kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         auto &pending = f.container.read(pendingDesktopGroupPrivateOpenProvider);
         pending.set(aGroupMessage(chat.id));
         ChatReplyBar *group = bar(view, "ChatGroupReplyBar");
@@ -83,10 +82,10 @@ private slots:
     void eachRequestGoesToItsOwnViewOnce()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         auto &drafts = f.container.read(pendingDesktopComposerDraftProvider);
         drafts.set(DesktopPendingComposerDraft{chat.id, QStringLiteral("Happy birthday! 🎂")});
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_COMPARE(view.messageField()->toPlainText(), QStringLiteral("Happy birthday! 🎂"));
         QVERIFY(!drafts.value());
 
@@ -113,8 +112,8 @@ private slots:
         const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
-            StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-            ChatView &view = f.open(chat, kPeer);
+            StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+            ChatView &view = f.open(chat, ChatViewFixture::kPeer);
             f.container.read(pendingDesktopStatusChatOpenProvider).set(DesktopPendingStatusChatOpen::make(chat.id, aStatus(), std::nullopt));
             f.container.read(pendingDesktopGroupPrivateOpenProvider).set(aGroupMessage(chat.id));
             QTRY_VERIFY(bar(view, "ChatGroupReplyBar")->isVisible() && bar(view, "ChatStatusReplyBar")->isVisible());

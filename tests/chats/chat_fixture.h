@@ -20,6 +20,9 @@
 
 // A stand-in with its seeded chat world, a client signed in to it as one of its users, that
 // account's local store in a real SQLite file and a chat repository over them.
+// The method of the reads that the tests count among the stand-in's recorded requests.
+inline const QString kGet = QStringLiteral("GET");
+
 struct ChatFixture {
     explicit ChatFixture(qint64 user = 1)
     {

@@ -9,7 +9,6 @@
 
 namespace {
 
-const QString kGet = QStringLiteral("GET");
 
 Message message(qint64 id, int secs, std::optional<QString> clientId = std::nullopt, std::optional<QString> status = std::nullopt)
 {

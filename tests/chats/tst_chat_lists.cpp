@@ -6,7 +6,6 @@
 
 namespace {
 
-const QString kGet = QStringLiteral("GET");
 
 ConversationSummary conversationRow(qint64 id, const QString &preview, std::optional<QDateTime> at, qint64 unread = 0, bool pinned = false)
 {

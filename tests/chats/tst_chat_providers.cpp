@@ -7,7 +7,6 @@
 
 namespace {
 
-const QString kGet = QStringLiteral("GET");
 const QString kList = QStringLiteral("/api/v1/conversations");
 
 struct ProvidersFixture : ChatProvidersFixture {

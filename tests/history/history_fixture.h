@@ -13,6 +13,8 @@ namespace HistoryFixture {
 
 inline constexpr qint64 kMe = 7;
 inline constexpr qint64 kPeer = 9;
+// The day the rendered histories take for today.
+inline const QDate kToday(2026, 1, 7);
 
 inline ChatDateTime localAt(QDate day, int h, int m, int s = 0)
 {

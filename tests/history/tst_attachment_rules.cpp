@@ -1,14 +1,15 @@
 #include "features/chats/bubble/message_attachment_rules.h"
+#include "history_fixture.h"
 #include "test_registry.h"
 
 #include <QTest>
 
 using namespace MessageAttachmentRules;
 
+using namespace HistoryFixture;
+
 namespace {
 
-constexpr qint64 kMe = 7;
-constexpr qint64 kPeer = 9;
 
 MessageAttachment attachment(qint64 id, const QString &kinds, QString url = {})
 {

@@ -1,4 +1,5 @@
 #include "features/chats/bubble/message_bubble_rules.h"
+#include "history_fixture.h"
 #include "features/contacts/contact_display_service.h"
 #include "test_registry.h"
 
@@ -12,18 +13,18 @@
 
 using namespace MessageBubbleRules;
 
+using namespace HistoryFixture;
+
 namespace {
 
-constexpr qint64 kMe = 7;
-constexpr qint64 kPeer = 9;
 
-ChatDateTime localAt(int y, int mo, int d, int h, int mi, int micros = 0)
+ChatDateTime localTime(int y, int mo, int d, int h, int mi, int micros = 0)
 {
     const QDateTime t(QDate(y, mo, d), QTime(h, mi));
     return ChatDateTime(t.addMSecs(micros / 1000), micros % 1000);
 }
 
-Message message(qint64 sender, ChatDateTime at, QString body = QStringLiteral("hi"))
+Message bubbleMessage(qint64 sender, ChatDateTime at, QString body = QStringLiteral("hi"))
 {
     Message m;
     m.id = 1;
@@ -95,26 +96,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("group");
         QTest::addColumn<bool>("continuation");
 
-        const ChatDateTime noon = localAt(2026, 1, 5, 12, 0);
-        const ChatDateTime tenLater = localAt(2026, 1, 5, 12, 10);
-        const ChatDateTime tenAndAMicro = localAt(2026, 1, 5, 12, 10, 1);
-        QTest::newRow("own, 10 min apart") << message(kMe, noon) << message(kMe, tenLater) << false << true;
-        QTest::newRow("own, 10 min and 1 µs apart") << message(kMe, noon) << message(kMe, tenAndAMicro) << false << false;
-        QTest::newRow("23:59 then 00:01") << message(kMe, localAt(2026, 1, 5, 23, 59)) << message(kMe, localAt(2026, 1, 6, 0, 1)) << false << false;
-        QTest::newRow("own then peer") << message(kMe, noon) << message(kPeer, tenLater) << false << false;
-        QTest::newRow("one-to-one peers of different ids") << message(kPeer, noon) << message(kPeer + 1, tenLater) << false << true;
-        QTest::newRow("group, different senders") << message(kPeer, noon) << message(kPeer + 1, tenLater) << true << false;
-        QTest::newRow("group, same sender") << message(kPeer, noon) << message(kPeer, tenLater) << true << true;
-        QTest::newRow("group, own run") << message(kMe, noon) << message(kMe, tenLater) << true << true;
-        Message call = message(kMe, tenLater, QString());
+        const ChatDateTime noon = localTime(2026, 1, 5, 12, 0);
+        const ChatDateTime tenLater = localTime(2026, 1, 5, 12, 10);
+        const ChatDateTime tenAndAMicro = localTime(2026, 1, 5, 12, 10, 1);
+        QTest::newRow("own, 10 min apart") << bubbleMessage(kMe, noon) << bubbleMessage(kMe, tenLater) << false << true;
+        QTest::newRow("own, 10 min and 1 µs apart") << bubbleMessage(kMe, noon) << bubbleMessage(kMe, tenAndAMicro) << false << false;
+        QTest::newRow("23:59 then 00:01") << bubbleMessage(kMe, localTime(2026, 1, 5, 23, 59)) << bubbleMessage(kMe, localTime(2026, 1, 6, 0, 1)) << false << false;
+        QTest::newRow("own then peer") << bubbleMessage(kMe, noon) << bubbleMessage(kPeer, tenLater) << false << false;
+        QTest::newRow("one-to-one peers of different ids") << bubbleMessage(kPeer, noon) << bubbleMessage(kPeer + 1, tenLater) << false << true;
+        QTest::newRow("group, different senders") << bubbleMessage(kPeer, noon) << bubbleMessage(kPeer + 1, tenLater) << true << false;
+        QTest::newRow("group, same sender") << bubbleMessage(kPeer, noon) << bubbleMessage(kPeer, tenLater) << true << true;
+        QTest::newRow("group, own run") << bubbleMessage(kMe, noon) << bubbleMessage(kMe, tenLater) << true << true;
+        Message call = bubbleMessage(kMe, tenLater, QString());
         call.callData = QJsonObject{{"type", "voice"}};
-        QTest::newRow("a call never continues") << message(kMe, noon) << call << false << false;
-        Message typedCall = message(kMe, tenLater, QString());
+        QTest::newRow("a call never continues") << bubbleMessage(kMe, noon) << call << false << false;
+        Message typedCall = bubbleMessage(kMe, tenLater, QString());
         typedCall.messageType = QStringLiteral("video_call");
-        QTest::newRow("a typed call never continues") << message(kMe, noon) << typedCall << false << false;
-        Message system = message(kMe, noon);
+        QTest::newRow("a typed call never continues") << bubbleMessage(kMe, noon) << typedCall << false << false;
+        Message system = bubbleMessage(kMe, noon);
         system.isSystem = true;
-        QTest::newRow("after a system line") << system << message(kMe, tenLater) << false << false;
+        QTest::newRow("after a system line") << system << bubbleMessage(kMe, tenLater) << false << false;
     }
 
     void clustersAndCorners()
@@ -141,11 +142,11 @@ private Q_SLOTS:
         QCOMPARE(bubbleCorners(false, false, true), (BubbleCorners{12, 12, 6, 14}));
         QCOMPARE(bubbleCorners(false, false, false), (BubbleCorners{12, 12, 3, 14}));
         // A call keeps its tail at 3 even when the next message is close and its own.
-        Message call = message(kMe, localAt(2026, 1, 5, 12, 0), QString());
+        Message call = bubbleMessage(kMe, localTime(2026, 1, 5, 12, 0), QString());
         call.callData = QJsonObject{{"type", "video"}};
-        QVERIFY(!nextContinuesCluster(call, message(kMe, localAt(2026, 1, 5, 12, 1)), kMe, false));
+        QVERIFY(!nextContinuesCluster(call, bubbleMessage(kMe, localTime(2026, 1, 5, 12, 1)), kMe, false));
         // The message above a call still takes the short tail: that test looks only at itself.
-        QVERIFY(nextContinuesCluster(message(kMe, localAt(2026, 1, 5, 11, 59)), call, kMe, false));
+        QVERIFY(nextContinuesCluster(bubbleMessage(kMe, localTime(2026, 1, 5, 11, 59)), call, kMe, false));
     }
 
     void senderNamesAndColours()
@@ -193,12 +194,12 @@ private Q_SLOTS:
         QFETCH(bool, deliveredAt);
         QFETCH(int, mark);
         QFETCH(QString, tooltipStart);
-        Message m = message(kMe, localAt(2026, 1, 5, 15, 4));
+        Message m = bubbleMessage(kMe, localTime(2026, 1, 5, 15, 4));
         m.status = status;
         if (readAt)
-            m.readAt = localAt(2026, 1, 5, 15, 9);
+            m.readAt = localTime(2026, 1, 5, 15, 9);
         if (deliveredAt)
-            m.deliveredAt = localAt(2026, 1, 5, 15, 6);
+            m.deliveredAt = localTime(2026, 1, 5, 15, 6);
         QCOMPARE(int(deliveryMark(m)), mark);
         const QString tooltip = statusTooltip(m);
         QVERIFY2(tooltip.startsWith(tooltipStart), qPrintable(tooltip));
@@ -220,44 +221,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("resolved");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("inlineMeta");
-        const ChatDateTime at = localAt(2026, 1, 5, 9, 0);
+        const ChatDateTime at = localTime(2026, 1, 5, 9, 0);
 
-        QTest::newRow("plain text") << message(kPeer, at, QStringLiteral("Hello")) << "Hello" << true << true;
+        QTest::newRow("plain text") << bubbleMessage(kPeer, at, QStringLiteral("Hello")) << "Hello" << true << true;
         const QString feed = QStringLiteral("https://chat.corvessa.com/wf/ab12");
-        QTest::newRow("only a world-feed link shows the link") << message(kPeer, at, feed) << feed << true << false;
-        QTest::newRow("world-feed link with words") << message(kPeer, at, QStringLiteral("Look ") + feed) << "Look" << true << false;
-        QTest::newRow("only a group invite") << message(kPeer, at, QStringLiteral("https://chat.corvessa.com/groups/join/XyZ"))
+        QTest::newRow("only a world-feed link shows the link") << bubbleMessage(kPeer, at, feed) << feed << true << false;
+        QTest::newRow("world-feed link with words") << bubbleMessage(kPeer, at, QStringLiteral("Look ") + feed) << "Look" << true << false;
+        QTest::newRow("only a group invite") << bubbleMessage(kPeer, at, QStringLiteral("https://chat.corvessa.com/groups/join/XyZ"))
                                              << "Shared a Corvessa group invite" << true << false;
-        QTest::newRow("only a channel link") << message(kPeer, at, QStringLiteral("https://chat.corvessa.com/channels/12"))
+        QTest::newRow("only a channel link") << bubbleMessage(kPeer, at, QStringLiteral("https://chat.corvessa.com/channels/12"))
                                              << "Shared a Corvessa channel" << true << false;
-        Message invitedChannel = message(kPeer, at, QStringLiteral("https://chat.corvessa.com/g/44"));
+        Message invitedChannel = bubbleMessage(kPeer, at, QStringLiteral("https://chat.corvessa.com/g/44"));
         invitedChannel.linkPreviews = QJsonArray{QJsonObject{{"entity_type", "channel"}}};
         QTest::newRow("group link whose preview names a channel") << invitedChannel << "Shared a Corvessa channel" << true << false;
-        Message photo = message(kPeer, at, QStringLiteral("📷 Photo"));
+        Message photo = bubbleMessage(kPeer, at, QStringLiteral("📷 Photo"));
         photo.attachments = {picture()};
         QTest::newRow("photo placeholder beside a photo") << photo << "📷 Photo" << false << false;
-        QTest::newRow("photo placeholder alone is text") << message(kPeer, at, QStringLiteral("📷 Photo")) << "📷 Photo" << true << true;
+        QTest::newRow("photo placeholder alone is text") << bubbleMessage(kPeer, at, QStringLiteral("📷 Photo")) << "📷 Photo" << true << true;
         QTest::newRow("an ordinary sentence about a shared location")
-            << message(kPeer, at, QStringLiteral("I shared location with the driver already")) << "I shared location with the driver already" << true
+            << bubbleMessage(kPeer, at, QStringLiteral("I shared location with the driver already")) << "I shared location with the driver already" << true
             << true;
-        QTest::newRow("placeholder sentence") << message(kPeer, at, QStringLiteral("📍 Shared location")) << "📍 Shared location" << false
+        QTest::newRow("placeholder sentence") << bubbleMessage(kPeer, at, QStringLiteral("📍 Shared location")) << "📍 Shared location" << false
                                               << false;
-        Message location = message(kPeer, at, QStringLiteral("📍 Shared location: Accra Mall"));
+        Message location = bubbleMessage(kPeer, at, QStringLiteral("📍 Shared location: Accra Mall"));
         location.locationData = QJsonObject{{"latitude", 5.6}, {"longitude", -0.17}};
         QTest::newRow("a location card's own sentence") << location << "📍 Shared location: Accra Mall" << false << false;
-        Message contact = message(kPeer, at, QStringLiteral("Shared contact"));
+        Message contact = bubbleMessage(kPeer, at, QStringLiteral("Shared contact"));
         contact.contactData = QJsonObject{{"name", "Kofi"}};
         QTest::newRow("a contact card's own sentence") << contact << "Shared contact" << false << false;
-        Message poll = message(kPeer, at, QStringLiteral("Lunch?"));
+        Message poll = bubbleMessage(kPeer, at, QStringLiteral("Lunch?"));
         poll.messageType = QStringLiteral("poll");
         QTest::newRow("a poll's question") << poll << "Lunch?" << false << false;
-        Message deleted = message(kPeer, at, QStringLiteral("gone"));
+        Message deleted = bubbleMessage(kPeer, at, QStringLiteral("gone"));
         deleted.isDeleted = true;
         QTest::newRow("deleted for everyone") << deleted << "gone" << false << false;
-        Message previewed = message(kPeer, at, QStringLiteral("see https://news.example/a"));
+        Message previewed = bubbleMessage(kPeer, at, QStringLiteral("see https://news.example/a"));
         previewed.linkPreviews = QJsonArray{QJsonObject{{"url", "https://news.example/a"}}};
         QTest::newRow("text with a link preview puts the meta below") << previewed << "see https://news.example/a" << true << false;
-        Message reply = message(kPeer, at, QStringLiteral("yes"));
+        Message reply = bubbleMessage(kPeer, at, QStringLiteral("yes"));
         reply.replyToId = 4;
         QTest::newRow("a plain reply keeps the meta inline") << reply << "yes" << true << true;
     }
@@ -363,10 +364,10 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, text);
         QFETCH(bool, accentIsGreen);
-        Message quoted = message(quotedSender, localAt(2026, 1, 5, 8, 0), QStringLiteral("the quoted body"));
+        Message quoted = bubbleMessage(quotedSender, localTime(2026, 1, 5, 8, 0), QStringLiteral("the quoted body"));
         quoted.id = 4;
         quoted.sender = QJsonObject{{"name", quotedSender == kMe ? "Yaw" : "Ama Mensah"}};
-        Message reply = message(kPeer, localAt(2026, 1, 5, 9, 0), QStringLiteral("yes"));
+        Message reply = bubbleMessage(kPeer, localTime(2026, 1, 5, 9, 0), QStringLiteral("yes"));
         reply.replyToId = 4;
         reply.replyToPreview = replyTo;
         ReplyQuoteInputs in;
@@ -382,11 +383,11 @@ private Q_SLOTS:
 
     void quotedMediaTexts()
     {
-        Message quoted = message(kPeer, localAt(2026, 1, 5, 8, 0), QString());
+        Message quoted = bubbleMessage(kPeer, localTime(2026, 1, 5, 8, 0), QString());
         quoted.attachments = {picture()};
         ReplyQuoteInputs in;
         in.quoted = &quoted;
-        Message reply = message(kMe, localAt(2026, 1, 5, 9, 0));
+        Message reply = bubbleMessage(kMe, localTime(2026, 1, 5, 9, 0));
         reply.replyToId = 1;
         QCOMPARE(replyQuoteContent(reply, in).text, QStringLiteral("📷 Photo"));
         QCOMPARE(replyQuoteContent(reply, in).thumbnail.networkUrl, std::optional<QString>(QStringLiteral("https://cdn.example/p.jpg")));
@@ -407,7 +408,7 @@ private Q_SLOTS:
         file.write("x");
         file.close();
 
-        Message quoted = message(kPeer, localAt(2026, 1, 5, 8, 0), QString());
+        Message quoted = bubbleMessage(kPeer, localTime(2026, 1, 5, 8, 0), QString());
         MessageAttachment local = picture();
         local.url = dir.filePath(QStringLiteral("gone.png"));
         quoted.attachments = {local};
@@ -435,7 +436,7 @@ private Q_SLOTS:
 
     void referenceStrips()
     {
-        Message m = message(kPeer, localAt(2026, 1, 5, 8, 0));
+        Message m = bubbleMessage(kPeer, localTime(2026, 1, 5, 8, 0));
         m.referencedStatusId = 12;
         ReferenceStripContent strip = referencedStatusContent(m);
         QCOMPARE(strip.title, QStringLiteral("Status"));
@@ -454,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(strip.title, QStringLiteral("Text status"));
         QCOMPARE(strip.line, QStringLiteral("good morning"));
 
-        Message group = message(kPeer, localAt(2026, 1, 5, 8, 0));
+        Message group = bubbleMessage(kPeer, localTime(2026, 1, 5, 8, 0));
         QVERIFY(!hasReferencedGroup(group));
         group.referencedGroupId = 3;
         group.referencedGroupMessageId = 30;
@@ -495,8 +496,8 @@ private Q_SLOTS:
         // hours is not the midnight before it; comparing calendar days is not fooled.
         qputenv("TZ", "Europe/London");
         tzset();
-        const ChatDateTime lateOnChangeDay = localAt(2026, 3, 29, 23, 30);
-        const ChatDateTime earlyNextDay = localAt(2026, 3, 30, 0, 5);
+        const ChatDateTime lateOnChangeDay = localTime(2026, 3, 29, 23, 30);
+        const ChatDateTime earlyNextDay = localTime(2026, 3, 30, 0, 5);
         QVERIFY(!sameCalendarDay(lateOnChangeDay, earlyNextDay));
         QCOMPARE(formatChatDate(lateOnChangeDay.dateTime.date(), earlyNextDay.dateTime.date()), QStringLiteral("Yesterday"));
         qunsetenv("TZ");

@@ -16,7 +16,6 @@ using namespace HistoryFixture;
 
 namespace {
 
-const QDate kToday(2026, 1, 7);
 
 // `count` short messages, alternating senders in runs of three, one a minute.
 QList<Message> conversation(int count, qint64 firstId = 1)

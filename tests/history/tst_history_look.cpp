@@ -12,7 +12,6 @@ using namespace HistoryFixture;
 
 namespace {
 
-const QDate kToday(2026, 1, 7);
 
 Message withStatus(Message m, const QString &status)
 {
@@ -109,18 +108,13 @@ std::vector<std::unique_ptr<HistoryItem>> fixtureRows(bool selectionMode)
     return buildHistoryItems(variedMessages(), options);
 }
 
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
 // True when some pixel of `box` (list coordinates) has about the colour `rgb`.
 bool boxHasColour(const QImage &image, QRectF box, QRgb rgb)
 {
     const QRect r = box.toAlignedRect().intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            if (near(image.pixel(x, y), rgb, 40))
+            if (nearColour(image.pixel(x, y), rgb, 40))
                 return true;
     return false;
 }

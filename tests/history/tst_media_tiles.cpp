@@ -57,20 +57,6 @@ Message withAttachments(qint64 id, qint64 sender, QList<MessageAttachment> attac
     return m;
 }
 
-QString toastText()
-{
-    ToastPill *toast = SnackbarHelper::activeToast();
-    return toast ? toast->message() : QString();
-}
-
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-    for (QPushButton *b : root->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 // The regions a widget repaints once `recording` is set.
 class PaintRecorder : public QObject {
 public:
@@ -86,11 +72,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
 } // namespace
 
@@ -323,7 +304,7 @@ private Q_SLOTS:
 
         QSignalSpy changes(_documents.get(), &DocumentDownloads::changed);
         clickIn(shown->list, 0, b->attachmentSection()->tileRect(0));
-        QTRY_COMPARE(toastText(), QStringLiteral("Downloaded Minutes.pdf"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Downloaded Minutes.pdf"));
         const QString saved = _downloads.filePath(QStringLiteral("Minutes.pdf"));
         QVERIFY(QFile::exists(saved));
         QCOMPARE(await(_paths->getDownloadPath(pdf.url)), std::optional<QString>(saved));
@@ -331,8 +312,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!tile->state().pdfPreview.isNull());
         const QImage page = tile->state().pdfPreview;
         QCOMPARE(page.size(), QSize(DocumentDownloads::kPreviewWidth, DocumentDownloads::kPreviewHeight));
-        QVERIFY(near(page.pixel(page.width() / 2, 10), qRgb(0xD3, 0x2F, 0x2F), 30));
-        QVERIFY(near(page.pixel(page.width() / 2, page.height() - 10), qRgb(255, 255, 255), 10));
+        QVERIFY(nearColour(page.pixel(page.width() / 2, 10), qRgb(0xD3, 0x2F, 0x2F), 30));
+        QVERIFY(nearColour(page.pixel(page.width() / 2, page.height() - 10), qRgb(255, 255, 255), 10));
         QCOMPARE(tile->state().pdfPageCount, std::optional<int>(1));
         QVERIFY(tile->subtitle().startsWith(QStringLiteral("1 page · ")));
         QCOMPARE(tile->actionText(), QStringLiteral("Open"));
@@ -353,7 +334,7 @@ private Q_SLOTS:
         QVERIFY(buttonIn(dialog, QStringLiteral("Show in folder")));
         QVERIFY(buttonIn(dialog, QStringLiteral("Cancel")));
         again->click();
-        QTRY_COMPARE(toastText(), QStringLiteral("Downloaded Minutes (1).pdf"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Downloaded Minutes (1).pdf"));
         QVERIFY(QFile::exists(_downloads.filePath(QStringLiteral("Minutes (1).pdf"))));
         QVERIFY(changes.size() > 2);
 
@@ -371,7 +352,7 @@ private Q_SLOTS:
         window.show();
         const QString missing = _downloads.filePath(QStringLiteral("gone.pdf"));
         DocumentTileActions::openFile(missing, services(), &window);
-        QCOMPARE(toastText(), QStringLiteral("Failed to open file: File does not exist: ") + missing);
+        QCOMPARE(shownToast(), QStringLiteral("Failed to open file: File does not exist: ") + missing);
     }
 
     void unsafeNamesStayInTheFolder_data()
@@ -401,7 +382,7 @@ private Q_SLOTS:
         window.resize(400, 300);
         window.show();
         await(DocumentTileActions::downloadFile(missing, QStringLiteral("missing"), services(), &window, true));
-        QVERIFY(toastText().startsWith(QStringLiteral("Failed to download: ")));
+        QVERIFY(shownToast().startsWith(QStringLiteral("Failed to download: ")));
         QVERIFY(!_documents->state(QStringLiteral("missing")).downloading);
         QCOMPARE(await(_paths->getDownloadPath(missing.url)), std::nullopt);
         QVERIFY(!QFile::exists(_downloads.filePath(QStringLiteral("missing.bin"))));

@@ -34,21 +34,6 @@ public:
     mutable QStringList _visits;
 };
 
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-    const QList<QPushButton *> buttons = root->findChildren<QPushButton *>();
-    for (QPushButton *b : buttons)
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-QString toastText()
-{
-    ToastPill *toast = SnackbarHelper::activeToast();
-    return toast ? toast->message() : QString();
-}
-
 // A conversation row of the service's list: its id and the other person.
 QJsonObject conversationWith(qint64 id, qint64 userId, const QString &phone)
 {
@@ -129,7 +114,7 @@ private Q_SLOTS:
         _opener.setRefuse(true);
         _actions->openUrl(QStringLiteral("https://nowhere.example"));
         _opener.setRefuse(false);
-        QCOMPARE(toastText(), QStringLiteral("Could not open https://nowhere.example"));
+        QCOMPARE(shownToast(), QStringLiteral("Could not open https://nowhere.example"));
     }
 
     void worldFeedLinksStayInTheApp()
@@ -159,7 +144,7 @@ private Q_SLOTS:
         _actions->openPhone(QStringLiteral("+233241234567"));
         buttonIn(CentredModal::topOf(_window.get()), QStringLiteral("Copy number"))->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("+233241234567"));
-        QCOMPARE(toastText(), QStringLiteral("Phone number copied to clipboard"));
+        QCOMPARE(shownToast(), QStringLiteral("Phone number copied to clipboard"));
     }
 
     void unknownNumberIsNotOnCorvessa()
@@ -169,7 +154,7 @@ private Q_SLOTS:
         });
         _actions->openPhone(QStringLiteral("+233559990000"));
         buttonIn(CentredModal::topOf(_window.get()), QStringLiteral("Chat with +233559990000"))->click();
-        QTRY_COMPARE(toastText(), QStringLiteral("+233559990000 is not on Corvessa yet. Use Invite to send them a link."));
+        QTRY_COMPARE(shownToast(), QStringLiteral("+233559990000 is not on Corvessa yet. Use Invite to send them a link."));
         const QList<StandRequest> lookups = _stand.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/contacts/resolve"));
         QCOMPARE(lookups.size(), 1);
         const QJsonArray keys = lookups.first().json().value(QStringLiteral("phones")).toArray();
@@ -208,7 +193,7 @@ private Q_SLOTS:
         _stand.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), 500, QJsonObject{{"message", "Server down"}});
         _stand.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/contacts/resolve"), 500, QJsonObject{{"message", "Server down"}});
         await(_actions->startChatWithPhone(QStringLiteral("+233209998888")));
-        QVERIFY2(toastText().startsWith(QStringLiteral("Failed to start chat: ")), qPrintable(toastText()));
+        QVERIFY2(shownToast().startsWith(QStringLiteral("Failed to start chat: ")), qPrintable(shownToast()));
         QVERIFY(_router._visits.isEmpty());
     }
 

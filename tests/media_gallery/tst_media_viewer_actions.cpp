@@ -16,16 +16,6 @@
 
 namespace {
 
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-    if (!root)
-        return nullptr;
-    for (QPushButton *b : root->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 QWidget *openDialog(QWidget *window, const QString &objectName)
 {
     CentredModal *modal = CentredModal::topOf(window);

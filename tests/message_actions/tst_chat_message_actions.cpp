@@ -23,13 +23,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
-constexpr qint64 kMe = ChatViewFixture::kMe;
-
-QString toast()
-{
-    return SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString();
-}
 
 // Records what the forward picker was opened with.
 struct RecordingForwardScreen : ForwardMessageScreen {
@@ -55,14 +48,14 @@ struct ActionsFixture : ChatViewFixture {
     // up to now, and waits for the load.
     ChatView &openWith(const QStringList &bodies)
     {
-        StandChatWorld::Chat &chat = emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = emptyConversation(ChatViewFixture::kPeer);
         const QDateTime start = QDateTime::currentDateTime().addSecs(-60 * bodies.size());
         for (int i = 0; i < bodies.size(); ++i) {
             const bool mine = bodies[i].startsWith(u"me:");
-            server.world().chats().addMessage(chat, mine ? kMe : kPeer, mine ? bodies[i].mid(3) : bodies[i], start.addSecs(60 * i));
+            server.world().chats().addMessage(chat, mine ? ChatViewFixture::kMe : ChatViewFixture::kPeer, mine ? bodies[i].mid(3) : bodies[i], start.addSecs(60 * i));
         }
         chatId = chat.id;
-        ChatView &v = open(chat, kPeer);
+        ChatView &v = open(chat, ChatViewFixture::kPeer);
         // The peer's profile too: a test that ends with its requests still out leaves them hanging.
         if (!QTest::qWaitFor([&v] { return !v.state().isLoading && !v.state().peerProfileLoading; }, 5000))
             qWarning("the chat did not load");
@@ -115,17 +108,17 @@ private Q_SLOTS:
         const auto mine = [&f, id] {
             QStringList out;
             for (const Reaction &r : f.loaded("Hi there").reactions)
-                if (r.userId == kMe)
+                if (r.userId == ChatViewFixture::kMe)
                     out << r.emoji;
             return out.join(u',');
         };
         for (const auto &[emoji, shown] : {std::pair{"👍", "👍"}, std::pair{"🔥", "🔥"}, std::pair{"🔥", ""}}) {
             launchGuarded(f.actions().reactToMessage(f.loaded("Hi there"), QString::fromUtf8(emoji)), QStringLiteral("test"));
             QCOMPARE(mine(), QString::fromUtf8(shown)); // optimistic, before the answer
-            QTRY_COMPARE(f.served(id).reactions.value(kMe), QString::fromUtf8(shown));
+            QTRY_COMPARE(f.served(id).reactions.value(ChatViewFixture::kMe), QString::fromUtf8(shown));
         }
         QCOMPARE(f.requests("POST", QStringLiteral("/messages/%1/react").arg(id)).size(), 3);
-        QVERIFY(toast().isEmpty());
+        QVERIFY(shownToast().isEmpty());
     }
 
     // A refused reaction puts back exactly the entry it changed, found by id, even when an older
@@ -133,12 +126,12 @@ private Q_SLOTS:
     void failedReactionRestoresTheEntryById()
     {
         ActionsFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         const QDateTime start = QDateTime::currentDateTime().addDays(-1);
         for (int i = 0; i < 130; ++i)
-            f.server.world().chats().addMessage(chat, i % 2 ? kMe : kPeer, QStringLiteral("M%1").arg(i), start.addSecs(60 * i));
+            f.server.world().chats().addMessage(chat, i % 2 ? ChatViewFixture::kMe : ChatViewFixture::kPeer, QStringLiteral("M%1").arg(i), start.addSecs(60 * i));
         f.chatId = chat.id;
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         QCOMPARE(view.state().messages.size(), 100);
         const Message before = f.loaded("M125");
@@ -151,7 +144,7 @@ private Q_SLOTS:
         QScrollBar *bar = view.historyList()->verticalScrollBar();
         bar->setValue(0);
         QTRY_COMPARE(view.state().messages.size(), 130);
-        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to react: ")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to react: ")));
         QCOMPARE(f.loaded("M125"), before);
         QCOMPARE(view.state().messages.at(index + 30), before);
         QVERIFY(view.state().messages.at(index).body != u"M125");
@@ -175,15 +168,15 @@ private Q_SLOTS:
         QFETCH(bool, call);
         QFETCH(bool, offered);
         ActionsFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        StandChatWorld::Message &m = f.server.world().chats().addMessage(chat, mine ? kMe : kPeer, QStringLiteral("Target"),
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        StandChatWorld::Message &m = f.server.world().chats().addMessage(chat, mine ? ChatViewFixture::kMe : ChatViewFixture::kPeer, QStringLiteral("Target"),
                                                                          f.sandbox.clock().now().toUTC().addSecs(-60 * minutes));
         if (call) {
             m.type = QStringLiteral("voice_call");
             m.extra.insert("call_data", QJsonObject{{"status", "ended"}});
         }
         f.chatId = chat.id;
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_COMPARE(view.state().messages.size(), 1);
         launchGuarded(f.actions().deleteMessage(view.state().messages.first()), QStringLiteral("test"));
         QTRY_VERIFY(f.modal());
@@ -204,7 +197,7 @@ private Q_SLOTS:
         launchGuarded(f.actions().deleteMessage(first), QStringLiteral("test"));
         QTRY_VERIFY(f.modal());
         f.click(QStringLiteral("deleteForEveryone"));
-        QTRY_COMPARE(toast(), QStringLiteral("Message deleted for everyone"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message deleted for everyone"));
         const Message &tomb = view.state().messages.first();
         QCOMPARE(tomb.id, first.id);
         QVERIFY(tomb.isDeleted);
@@ -219,9 +212,9 @@ private Q_SLOTS:
         launchGuarded(f.actions().deleteMessage(second), QStringLiteral("test"));
         QTRY_VERIFY(f.modal());
         f.click(QStringLiteral("deleteForMe"));
-        QTRY_COMPARE(toast(), QStringLiteral("Message deleted"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message deleted"));
         QCOMPARE(view.state().messages.size(), 1);
-        QVERIFY(f.served(second.id).deletedFor.contains(kMe));
+        QVERIFY(f.served(second.id).deletedFor.contains(ChatViewFixture::kMe));
     }
 
     // A failed delete changes nothing in the list and says why.
@@ -233,8 +226,8 @@ private Q_SLOTS:
         launchGuarded(f.actions().deleteMessage(f.loaded("Keep me")), QStringLiteral("test"));
         QTRY_VERIFY(f.modal());
         f.click(QStringLiteral("deleteForMe"));
-        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to delete message: ")));
-        QVERIFY(!toast().contains(QStringLiteral("Failed to delete message: Failed to delete message")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to delete message: ")));
+        QVERIFY(!shownToast().contains(QStringLiteral("Failed to delete message: Failed to delete message")));
         QCOMPARE(view.state().messages.size(), 1);
         QVERIFY(!view.state().messages.first().isDeleted);
     }
@@ -260,7 +253,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.modal());
         QVERIFY(!f.modal()->findChild<QAbstractButton *>(QStringLiteral("deleteForEveryone")));
         f.click(QStringLiteral("deleteForMe"));
-        QTRY_COMPARE(toast(), QStringLiteral("Message deleted"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message deleted"));
         const QList<OfflineMessageRow> pending = await(outbox.getPendingMessages());
         QCOMPARE(pending.size(), 1);
         QCOMPARE(pending.first().body, QStringLiteral("Offline two"));
@@ -277,13 +270,13 @@ private Q_SLOTS:
         ChatView &view = f.openWith({"me:Tpyo"});
         const Message original = f.loaded("Tpyo");
         launchGuarded(f.actions().editMessage(original, QStringLiteral("Typo")), QStringLiteral("test"));
-        QTRY_COMPARE(toast(), QStringLiteral("Message updated"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message updated"));
         QCOMPARE(view.state().messages.first().body, QStringLiteral("Typo"));
         QVERIFY(view.state().messages.first().editedAt);
         QCOMPARE(f.served(original.id).body, QStringLiteral("Typo"));
 
         launchGuarded(f.actions().editMessage(original, QString(5000, u'x')), QStringLiteral("test"));
-        QTRY_COMPARE(toast(), QStringLiteral("Failed to edit message: The body must be between 1 and 4096 characters."));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Failed to edit message: The body must be between 1 and 4096 characters."));
         QCOMPARE(view.state().messages.first().body, QStringLiteral("Typo"));
     }
 
@@ -297,24 +290,24 @@ private Q_SLOTS:
         const QString key = QStringLiteral("pinned_msg_conv_%1").arg(f.chatId);
         const qint64 one = f.loaded("One").id;
         launchGuarded(f.actions().pinMessage(f.loaded("One"), true), QStringLiteral("test"));
-        QTRY_COMPARE(toast(), QStringLiteral("Message pinned"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message pinned"));
         QCOMPARE(prefs.getInt(key), std::optional<qint64>(one));
         QCOMPARE(f.server.world().chats().chat(StandChatWorld::Kind::Conversation, f.chatId)->pinnedMessageId, std::optional<qint64>(one));
 
         f.server.failWith("POST", "/api/v1/conversations/{id}/pinned-message", 500, QJsonObject{{"message", "boom"}});
         launchGuarded(f.actions().pinMessage(f.loaded("Two"), true), QStringLiteral("test"));
-        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to pin message: ")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to pin message: ")));
         QCOMPARE(prefs.getInt(key), std::optional<qint64>(one));
 
         SnackbarHelper::removeCurrent();
         f.server.failWith("DELETE", "/api/v1/conversations/{id}/pinned-message", 500, QJsonObject{{"message", "boom"}});
         launchGuarded(f.actions().pinMessage(f.loaded("One"), false), QStringLiteral("test"));
-        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to pin message: ")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to pin message: ")));
         QCOMPARE(prefs.getInt(key), std::optional<qint64>(one));
 
         f.server.clearOverrides();
         launchGuarded(f.actions().pinMessage(f.loaded("One"), false), QStringLiteral("test"));
-        QTRY_COMPARE(toast(), QStringLiteral("Message unpinned"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message unpinned"));
         QVERIFY(!prefs.contains(key));
     }
 
@@ -325,7 +318,7 @@ private Q_SLOTS:
         ChatView &view = f.openWith({"Question?", "me:Mine"});
         f.actions().setReply(f.loaded("Question?"));
         QVERIFY(f.actions().replyBar()->isVisible());
-        QCOMPARE(f.actions().replyBar()->name(), f.server.world().userById(kPeer)->name);
+        QCOMPARE(f.actions().replyBar()->name(), f.server.world().userById(ChatViewFixture::kPeer)->name);
         QCOMPARE(f.actions().replyBar()->preview(), QStringLiteral("Question?"));
         f.actions().setReply(f.loaded("Mine"));
         QCOMPARE(f.actions().replyBar()->name(), QStringLiteral("You"));
@@ -367,14 +360,14 @@ private Q_SLOTS:
     void selectionWithCallMessages()
     {
         ActionsFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
-        f.server.world().chats().addMessage(chat, kMe, QStringLiteral("Text one"), start);
-        StandChatWorld::Message &call = f.server.world().chats().addMessage(chat, kMe, QStringLiteral("Call"), start.addSecs(60));
+        f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Text one"), start);
+        StandChatWorld::Message &call = f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Call"), start.addSecs(60));
         call.type = QStringLiteral("video_call");
-        f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("Text two"), start.addSecs(120));
+        f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Text two"), start.addSecs(120));
         f.chatId = chat.id;
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_COMPARE(view.state().messages.size(), 3);
         ChatMessageActions &a = f.actions();
 
@@ -442,20 +435,20 @@ private Q_SLOTS:
     void jumpBringsTheRowIntoViewWithHighlight()
     {
         ActionsFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        const qint64 quotedId = f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("The quoted one"), start).id;
+        const qint64 quotedId = f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("The quoted one"), start).id;
         for (int i = 0; i < 40; ++i) {
             // Rows of very different heights: a proportional guess would land elsewhere.
             const QString body = i % 5 == 0 ? QStringLiteral("line\n").repeated(11) + QStringLiteral("line") : QStringLiteral("short %1").arg(i);
-            f.server.world().chats().addMessage(chat, i % 2 ? kMe : kPeer, body, start.addSecs(60 * (i + 1)));
+            f.server.world().chats().addMessage(chat, i % 2 ? ChatViewFixture::kMe : ChatViewFixture::kPeer, body, start.addSecs(60 * (i + 1)));
         }
-        const qint64 otherId = f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("Other"), start.addSecs(60 * 20 + 30)).id;
-        StandChatWorld::Message &reply = f.server.world().chats().addMessage(chat, kMe, QStringLiteral("Answer"), start.addSecs(3000));
+        const qint64 otherId = f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Other"), start.addSecs(60 * 20 + 30)).id;
+        StandChatWorld::Message &reply = f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Answer"), start.addSecs(3000));
         reply.replyToId = quotedId;
         const qint64 replyId = reply.id;
         f.chatId = chat.id;
-        ChatView &view = f.open(chat, kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         HistoryListWidget *list = view.historyList();
         QTRY_VERIFY(list->isAtBottom());

@@ -16,12 +16,7 @@ using MessageSamples::message;
 
 namespace {
 
-constexpr qint64 kMe = 1;
-
-QString toast()
-{
-    return SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString();
-}
+constexpr qint64 kOwnUserId = 1;
 
 // Every bubble action, each leaving a line in `log`.
 MessageBubbleCallbacks loggingCallbacks(QStringList *log)
@@ -67,7 +62,7 @@ private Q_SLOTS:
         QStringList log;
         MessageMenuActions actions;
         actions.callbacks = loggingCallbacks(&log);
-        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kMe, "Hi", {"image", "video"}), true,
+        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kOwnUserId, "Hi", {"image", "video"}), true,
                                                       actions);
         QVERIFY(w.menu());
         QVERIFY(w.menu()->hasReactionBar());
@@ -85,7 +80,7 @@ private Q_SLOTS:
         MessageMenuActions actions;
         actions.callbacks = loggingCallbacks(&log);
         actions.callbacks.onReact = {};
-        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kMe), true, actions);
+        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kOwnUserId), true, actions);
         QVERIFY(!w.menu()->hasReactionBar());
         QVERIFY(w.menu()->findChildren<QAbstractButton *>(QStringLiteral("moreReactions")).isEmpty());
     }
@@ -95,11 +90,11 @@ private Q_SLOTS:
     {
         MenuWindow w;
         MessageMenuActions actions;
-        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kMe, "*bold* and _this_  "), true,
+        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kOwnUserId, "*bold* and _this_  "), true,
                                                       actions);
         QTest::mouseClick(w.row(QStringLiteral("Copy")), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("*bold* and _this_  "));
-        QCOMPARE(toast(), QStringLiteral("Message copied to clipboard"));
+        QCOMPARE(shownToast(), QStringLiteral("Message copied to clipboard"));
     }
 
     // "Message Info" (own, group) and "Download" reach their services with the message's id and
@@ -113,7 +108,7 @@ private Q_SLOTS:
         actions.isGroupChat = true;
         actions.messageInfo = &info;
         actions.downloader = &downloads;
-        const Message m = message(42, kMe, "Hi", {"image", "voice"});
+        const Message m = message(42, kOwnUserId, "Hi", {"image", "voice"});
         MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), m, true, actions);
         QTest::mouseClick(w.row(QStringLiteral("Message Info")), Qt::LeftButton);
         QCOMPARE(info.shown, (QList<std::pair<qint64, bool>>{{42, true}}));
@@ -130,7 +125,7 @@ private Q_SLOTS:
         QStringList log;
         MessageMenuActions actions;
         actions.callbacks = loggingCallbacks(&log);
-        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kMe), true, actions);
+        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kOwnUserId), true, actions);
         QTRY_VERIFY(w.menu()->reactionBar()->isVisible());
         const auto buttons = w.menu()->reactionBar()->findChildren<DesktopGlassReactionButton *>();
         QCOMPARE(buttons.size(), 6);
@@ -138,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(log, QStringList{QStringLiteral("react:❤️")});
         QCOMPARE(w.openSurfaces(), 0);
 
-        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kMe), true, actions);
+        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kOwnUserId), true, actions);
         QTest::mouseClick(w.menu()->findChild<QAbstractButton *>(QStringLiteral("moreReactions")), Qt::LeftButton);
         QCOMPARE(w.openSurfaces(), 1);
         QCOMPARE(w.modal()->content()->objectName(), QStringLiteral("reactionPicker"));
@@ -206,7 +201,7 @@ private Q_SLOTS:
         QStringList log;
         MessageMenuActions actions;
         actions.callbacks = loggingCallbacks(&log);
-        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kMe, "*raw*"), true, actions);
+        MessageContextMenu::showMessageMenuAtPosition(w.list, w.window.mapToGlobal(QPoint(100, 100)), message(5, kOwnUserId, "*raw*"), true, actions);
         QTest::mouseClick(w.row(QStringLiteral("Edit")), Qt::LeftButton);
         QCOMPARE(w.inModal<QPlainTextEdit>(QStringLiteral("editMessageField"))->toPlainText(), QStringLiteral("*raw*"));
         QTest::mouseClick(w.inModal<QPushButton>(QStringLiteral("editMessageCancel")), Qt::LeftButton);

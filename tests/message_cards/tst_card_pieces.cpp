@@ -52,12 +52,6 @@ QList<Message> cardMessages()
     return list;
 }
 
-QString toastText()
-{
-    ToastPill *toast = SnackbarHelper::activeToast();
-    return toast ? toast->message() : QString();
-}
-
 } // namespace
 
 class CardPiecesTest : public QObject {
@@ -111,10 +105,10 @@ private slots:
         shown.list->setItems(rows(cardMessages(), services.actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         shown.clickPiece(8);
-        QTRY_COMPARE(toastText(), QStringLiteral("This call is no longer available"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("This call is no longer available"));
         services.calls.joinFailure = QString();
         shown.clickPiece(8);
-        QTRY_COMPARE(toastText(), QStringLiteral("Unable to join call. Please try again."));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Unable to join call. Please try again."));
     }
 
     void locationOpensTheMapLink()
@@ -131,7 +125,7 @@ private slots:
         SnackbarHelper::removeCurrent();
         shown.clickPiece(2);
         QTest::qWait(50);
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(shownToast().isEmpty());
     }
 
     void cardsWithoutTapsStayBubbles()

@@ -27,12 +27,6 @@ public:
     mutable QStringList visits;
 };
 
-QString toastText()
-{
-    ToastPill *toast = SnackbarHelper::activeToast();
-    return toast ? toast->message() : QString();
-}
-
 Message withLink(qint64 id, const QString &body, QJsonArray previews = {})
 {
     Message m = message(id, kPeer, body);
@@ -198,7 +192,7 @@ private slots:
         shown.clickPiece(1, -1);
         QTRY_COMPARE(opened(), (GroupMessageTarget{35, 0}));
         QVERIFY(_stand.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/join/inv35")).isEmpty());
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(shownToast().isEmpty());
     }
 
     void joiningOpensTheGroup()
@@ -210,7 +204,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         QTRY_VERIFY(!_links->state(rowKey(m, link)).resolving);
         shown.clickPiece(2, -1);
-        QTRY_COMPARE(toastText(), QStringLiteral("Joined successfully"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Joined successfully"));
         QCOMPARE(opened(), (GroupMessageTarget{_closedGroup, 0}));
         QVERIFY(_stand.server.world().chats().chat(StandChatWorld::Kind::Group, _closedGroup)->hasMember(1));
 
@@ -220,7 +214,7 @@ private slots:
         shown.clickPiece(2, -1);
         QTRY_COMPARE(opened(), (GroupMessageTarget{_closedGroup, 0}));
         QTRY_VERIFY(!_links->state(rowKey(m, link)).busy);
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(shownToast().isEmpty());
     }
 
     // A refused invite that names its group must not look like a join.
@@ -234,8 +228,8 @@ private slots:
         shown.list->setItems(rows({m}, _services->actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         shown.clickPiece(3, -1);
-        QTRY_VERIFY(toastText().startsWith(QStringLiteral("Could not complete action: ")));
-        QVERIFY(toastText().contains(QStringLiteral("You were removed from this group.")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Could not complete action: ")));
+        QVERIFY(shownToast().contains(QStringLiteral("You were removed from this group.")));
         QCOMPARE(opened(), std::nullopt);
         QTRY_VERIFY(!_links->state(rowKey(m, link)).busy);
         QVERIFY(shown.bubble(3)->cardSection()->piece(0)->tappable());
@@ -256,7 +250,7 @@ private slots:
         shown.clickPiece(4, -1);
         QTRY_VERIFY(!_links->state(rowKey(m, link)).busy);
         QCOMPARE(_stand.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/join/inv99")).size(), 1);
-        QVERIFY(toastText().startsWith(QStringLiteral("Could not complete action: ")));
+        QVERIFY(shownToast().startsWith(QStringLiteral("Could not complete action: ")));
         QVERIFY(!busy.isNull());
     }
 

@@ -27,12 +27,6 @@ MessageAttachment attachment(qint64 id, const QString &url, std::optional<QStrin
     return a;
 }
 
-QString toastText()
-{
-    ToastPill *toast = SnackbarHelper::activeToast();
-    return toast ? toast->message() : QString();
-}
-
 } // namespace
 
 class MediaDownloadsTest : public QObject {
@@ -116,7 +110,7 @@ private slots:
                                            attachment(3, chatFile("report.pdf"), QStringLiteral("report.pdf"), false)};
         run(all);
         QCOMPARE(saved(), (QStringList{"corvessa_1.jpg", "report.pdf", "two.png"}));
-        QCOMPARE(toastText(), QStringLiteral("Downloaded 3 of 3"));
+        QCOMPARE(shownToast(), QStringLiteral("Downloaded 3 of 3"));
         QCOMPARE(SnackbarHelper::activeToast()->actionLabel(), QStringLiteral("Show in folder"));
         // The files are public storage links: no bearer token goes with them.
         for (const StandRequest &r : _stand.server.requests())
@@ -130,7 +124,7 @@ private slots:
         _stand.server.clearRequests();
         run(all);
         QCOMPARE(storageRequests(), 0);
-        QCOMPARE(toastText(), QStringLiteral("Downloaded 3 of 3"));
+        QCOMPARE(shownToast(), QStringLiteral("Downloaded 3 of 3"));
 
         // A copy deleted by hand is fetched again under a free name.
         QVERIFY(QFile::remove(folder() + "/two.png"));
@@ -144,7 +138,7 @@ private slots:
         run({attachment(1, chatFile("a.jpg"), QStringLiteral("scan.jpg"), true), attachment(2, chatFile("b.jpg"), QStringLiteral("scan.jpg"), true)});
         QCOMPARE(saved(), (QStringList{"scan (1).jpg", "scan.jpg"}));
         run({attachment(3, chatFile("c.jpg"), QStringLiteral("scan.jpg"), true)});
-        QCOMPARE(toastText(), QStringLiteral("Downloaded scan (2).jpg"));
+        QCOMPARE(shownToast(), QStringLiteral("Downloaded scan (2).jpg"));
     }
 
     void aFailureKeepsWhatArrived()
@@ -153,7 +147,7 @@ private slots:
         run({attachment(1, chatFile("first.jpg"), QStringLiteral("first.jpg"), true), attachment(2, missing, QStringLiteral("two.jpg"), true),
              attachment(3, chatFile("third.jpg"), QStringLiteral("third.jpg"), true)});
         QCOMPARE(saved(), QStringList{"first.jpg"});
-        QCOMPARE(toastText(), QStringLiteral("Failed to download: HTTP 404"));
+        QCOMPARE(shownToast(), QStringLiteral("Failed to download: HTTP 404"));
         QCOMPARE(await(_paths->getDownloadPath(chatFile("first.jpg"))), std::optional<QString>(folder() + "/first.jpg"));
         QCOMPARE(storageRequests(), 2);
     }
@@ -162,9 +156,9 @@ private slots:
     {
         QPointer<QWidget> gone;
         run({});
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(shownToast().isEmpty());
         await(downloadMessageMedia(_downloads.get(), _files.get(), gone, {attachment(1, chatFile("x.jpg"), std::nullopt, true)}));
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(shownToast().isEmpty());
         QCOMPARE(saved(), QStringList{"corvessa_1.jpg"});
     }
 

@@ -10,9 +10,9 @@
 
 namespace {
 
-struct Fixture : StandApiFixture {
+struct AutoRepliesFixture : StandApiFixture {
     std::unique_ptr<AutoReplyRepository> repository;
-    Fixture()
+    AutoRepliesFixture()
     {
         QVERIFY(start());
         repository = std::make_unique<AutoReplyRepository>(*api);
@@ -79,7 +79,7 @@ private Q_SLOTS:
     {
         QFETCH(AutoReplyChanges, changes);
         QFETCH(QJsonObject, body);
-        Fixture f;
+        AutoRepliesFixture f;
         const AutoReplyRule rule = await(f.repository->createAutoReplyRule(QStringLiteral("hello"), QStringLiteral("Hi!"), 30, true));
         const AutoReplyRule updated = await(f.repository->updateAutoReplyRule(rule.id, changes));
         const QList<StandRequest> puts = f.server.requestsTo("PUT", QStringLiteral("/api/v1/auto-replies/%1").arg(rule.id));
@@ -92,7 +92,7 @@ private Q_SLOTS:
 
     void repositoryKeepsTheUsersRules()
     {
-        Fixture f;
+        AutoRepliesFixture f;
         QVERIFY(await(f.repository->getAutoReplyRules()).isEmpty());
         const AutoReplyRule immediate = await(f.repository->createAutoReplyRule(QStringLiteral("price"), QStringLiteral("See the menu"), std::nullopt, false));
         QCOMPARE(f.server.requestsTo("POST", "/api/v1/auto-replies").first().json(),
@@ -109,7 +109,7 @@ private Q_SLOTS:
 
     void failuresCarryTheirPrefix()
     {
-        Fixture f;
+        AutoRepliesFixture f;
         const auto failureOf = [](const std::function<void()> &run) {
             try {
                 run();

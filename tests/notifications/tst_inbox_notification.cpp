@@ -29,12 +29,6 @@ struct FakeWindow final : NotificationWindowProbe {
 };
 
 // Ids never repeat across cases: the memory of announced messages lives for the process.
-qint64 freshId()
-{
-    static qint64 next = 1'000'000;
-    return next++;
-}
-
 using OptId = std::optional<qint64>;
 
 } // namespace

@@ -41,12 +41,6 @@
 
 namespace {
 
-qint64 freshId()
-{
-    static qint64 next = 7'000'000;
-    return next++;
-}
-
 using Activation = DesktopToastActivation;
 
 } // namespace

@@ -16,11 +16,6 @@
 #include <QTest>
 
 namespace {
-qint64 freshId()
-{
-    static qint64 next = 5'000'000;
-    return next++;
-}
 QJsonObject json(const std::optional<QString> &text)
 {
     return QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).object();

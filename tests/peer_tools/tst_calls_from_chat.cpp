@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
-
-QString toast()
-{
-    return SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString();
-}
 
 // A call message of the chat announcing session `sessionId`.
 Message callMessage(qint64 id, QJsonObject callData)
@@ -27,7 +21,7 @@ Message callMessage(qint64 id, QJsonObject callData)
     m.id = id;
     m.clientId = QStringLiteral("srv_%1").arg(id);
     m.messageType = QStringLiteral("call");
-    m.senderId = kPeer;
+    m.senderId = ChatViewFixture::kPeer;
     m.createdAt = ChatDateTime(QDateTime::currentDateTime().addSecs(-60 + id));
     m.callData = callData;
     return m;
@@ -82,12 +76,12 @@ private Q_SLOTS:
         if (noSession)
             calls.startedSessionId.reset();
         f.container.overrideWithValue(chatCallGatewayProvider, static_cast<ChatCallGateway &>(calls));
-        ChatView &view = f.open(f.emptyConversation(kPeer), kPeer);
+        ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         Q_EMIT view.header()->callRequested(QStringLiteral("video"));
         QTRY_COMPARE(calls.reconciles, 1);
         QTest::qWait(20);
-        QCOMPARE(toast(), shown);
+        QCOMPARE(shownToast(), shown);
         QCOMPARE(calls.screens.size(), screens);
         QCOMPARE(calls.starts.size(), busy && !busyEnds ? 0 : 1);
         if (screens) {
@@ -109,9 +103,9 @@ private Q_SLOTS:
         FakeChatCallGateway calls;
         f.container.overrideWithValue(chatCallGatewayProvider, static_cast<ChatCallGateway &>(calls));
         ChatViewInputs inputs;
-        inputs.conversationId = f.emptyConversation(kPeer).id;
+        inputs.conversationId = f.emptyConversation(ChatViewFixture::kPeer).id;
         User bot;
-        bot.id = kPeer;
+        bot.id = ChatViewFixture::kPeer;
         bot.name = QStringLiteral("Helper");
         bot.phone = BotContactRegistry::builtIns().first().botNumber;
         inputs.title = bot.name;
@@ -121,7 +115,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.view->state().isBotPeer);
         QVERIFY(!f.view->header()->showsCalls());
         await(f.view->callStarter()->startCall(QStringLiteral("voice")));
-        QCOMPARE(toast(), QStringLiteral("Calls are not available for this contact"));
+        QCOMPARE(shownToast(), QStringLiteral("Calls are not available for this contact"));
         QCOMPARE(calls.reconciles, 0);
     }
 
@@ -193,7 +187,7 @@ private Q_SLOTS:
     void standSpeaksCalls()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatCallGateway &calls = f.container.read(chatCallGatewayProvider);
         await(calls.startCall(QStringLiteral("voice"), std::nullopt, chat.id, std::nullopt));
         QVERIFY(calls.userIsBusyInCall());
@@ -233,9 +227,9 @@ private Q_SLOTS:
             FakeChatCallGateway calls;
             calls.statuses.insert(61, QStringLiteral("active"));
             f.container.overrideWithValue(chatCallGatewayProvider, static_cast<ChatCallGateway &>(calls));
-            StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-            f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("Joining?"), QDateTime::currentDateTime().addSecs(-120));
-            ChatView &view = f.open(chat, kPeer);
+            StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+            f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Joining?"), QDateTime::currentDateTime().addSecs(-120));
+            ChatView &view = f.open(chat, ChatViewFixture::kPeer);
             QTRY_VERIFY(!view.state().isLoading);
             view.callBanner()->setMessages({callMessage(9, ongoing(61))});
             QTRY_VERIFY(view.callBanner()->showsStrip());

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 // Records what pages were asked for; each is a bare widget.
 class FakeContactInfoScreens final : public ContactInfoScreens {
@@ -146,8 +145,8 @@ private Q_SLOTS:
         ChatViewFixture f;
         FakeContactInfoScreens pages;
         f.container.overrideWithValue(contactInfoScreensProvider, static_cast<ContactInfoScreens &>(pages));
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        ChatView &view = f.open(chat, kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
         auto *card = dynamic_cast<ChatPeerCardItem *>(view.historyList()->itemAt(0));
         QVERIFY(card);
@@ -157,7 +156,7 @@ private Q_SLOTS:
         QTRY_VERIFY(view.infoPanel()->isOpen());
         QVERIFY(f.requests(QStringLiteral("GET"), QStringLiteral("/conversations/%1").arg(chat.id)).isEmpty());
         QCOMPARE(pages.opened.size(), 1);
-        QCOMPARE(pages.opened.first().user.id, kPeer);
+        QCOMPARE(pages.opened.first().user.id, ChatViewFixture::kPeer);
         QVERIFY(pages.opened.first().embedded);
         QCOMPARE(pages.opened.first().conversationId, chat.id);
         QVERIFY(!view.sidePanelLayout()->overlaysChat()); // 1280 wide
@@ -174,7 +173,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("id");
-        QTest::newRow("looked up") << false << false << 1 << "Chidi Test" << kPeer;
+        QTest::newRow("looked up") << false << false << 1 << "Chidi Test" << ChatViewFixture::kPeer;
         QTest::newRow("lookup fails: placeholder") << true << false << 1 << "DM #7" << qint64(0);
         QTest::newRow("saved messages: no request") << false << true << 0 << "DM #7" << qint64(0);
     }
@@ -188,7 +187,7 @@ private Q_SLOTS:
         ChatViewFixture f;
         FakeContactInfoScreens pages;
         f.container.overrideWithValue(contactInfoScreensProvider, static_cast<ContactInfoScreens &>(pages));
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         if (lookupFails)
             f.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}"), 500);
         ChatViewInputs inputs;
@@ -214,9 +213,9 @@ private Q_SLOTS:
     void placeholderPageClearsTheChat()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("Hello"), QDateTime::currentDateTime().addSecs(-60));
-        ChatView &view = f.open(chat, kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Hello"), QDateTime::currentDateTime().addSecs(-60));
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         f.window.resize(700, 600);
         view.resize(700, 600);
         QTRY_COMPARE(view.state().messages.size(), 1);
@@ -242,8 +241,8 @@ private Q_SLOTS:
         const ThemeRow theme = useThemeRow();
         {
             ChatViewFixture f;
-            StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-            ChatView &view = f.open(chat, kPeer);
+            StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+            ChatView &view = f.open(chat, ChatViewFixture::kPeer);
             QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_card")));
             Q_EMIT view.header()->peerAreaClicked();

@@ -16,12 +16,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
-
-QString toast()
-{
-    return SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString();
-}
 
 // The open modal's button with that text.
 QPushButton *modalButton(QWidget *window, const QString &text)
@@ -52,11 +46,11 @@ ChatPeerCardItem *card(ChatView &view)
 // A chat with Chidi holding two messages, open and loaded.
 ChatView &openLoadedChat(ChatViewFixture &f)
 {
-    StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+    StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
     const QDateTime at = QDateTime::currentDateTime().addSecs(-600);
-    f.server.world().chats().addMessage(chat, kPeer, QStringLiteral("Hi Ada"), at);
+    f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Hi Ada"), at);
     f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Hi Chidi"), at.addSecs(60));
-    ChatView &view = f.open(chat, kPeer);
+    ChatView &view = f.open(chat, ChatViewFixture::kPeer);
     view.show(); // a second view in the same window is not shown by the window's show()
     (void)QTest::qWaitFor([&] { return !view.state().isLoading && !view.state().peerProfileLoading && view.state().messages.size() == 2; });
     return view;
@@ -85,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(RootNavigator::stack(&f.window).size(), 1);
         QTest::mouseClick(modalButton(&f.window, QStringLiteral("Cancel")), Qt::LeftButton);
         QTRY_VERIFY(!CentredModal::topOf(&f.window));
-        QVERIFY(f.requests(QStringLiteral("POST"), QStringLiteral("/blocks/%1").arg(kPeer)).isEmpty());
+        QVERIFY(f.requests(QStringLiteral("POST"), QStringLiteral("/blocks/%1").arg(ChatViewFixture::kPeer)).isEmpty());
         QVERIFY(card(view));
     }
 
@@ -97,8 +91,8 @@ private Q_SLOTS:
         Q_EMIT view.peerCardActionRequested(QStringLiteral("block"));
         QTRY_VERIFY(modalButton(&f.window, QStringLiteral("Block")));
         QTest::mouseClick(modalButton(&f.window, QStringLiteral("Block")), Qt::LeftButton);
-        QTRY_COMPARE(toast(), QStringLiteral("Blocked Chidi Test"));
-        const QList<StandRequest> blocks = f.requests(QStringLiteral("POST"), QStringLiteral("/blocks/%1").arg(kPeer));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Blocked Chidi Test"));
+        const QList<StandRequest> blocks = f.requests(QStringLiteral("POST"), QStringLiteral("/blocks/%1").arg(ChatViewFixture::kPeer));
         QCOMPARE(blocks.size(), 1);
         QVERIFY(blocks.first().body.isEmpty());
         QVERIFY(view.state().peerCardHidden);
@@ -114,7 +108,7 @@ private Q_SLOTS:
         Q_EMIT view.peerCardActionRequested(QStringLiteral("block"));
         QTRY_VERIFY(modalButton(&f.window, QStringLiteral("Block")));
         QTest::mouseClick(modalButton(&f.window, QStringLiteral("Block")), Qt::LeftButton);
-        QTRY_VERIFY(toast().startsWith(QStringLiteral("Could not block: ")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Could not block: ")));
         QVERIFY(card(view));
     }
 
@@ -127,7 +121,7 @@ private Q_SLOTS:
         QTest::mouseClick(qobject_cast<PeerSafetySheet *>(CentredModal::topOf(&f.window)->content())->hideEntry(), Qt::LeftButton);
         QTRY_VERIFY(!card(view));
         delete f.view;
-        ChatView &again = f.open(f.server.world().chats().conversationBetween(ChatViewFixture::kMe, kPeer), kPeer);
+        ChatView &again = f.open(f.server.world().chats().conversationBetween(ChatViewFixture::kMe, ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         QTRY_VERIFY(!again.state().isLoading);
         QVERIFY(card(again));
     }
@@ -141,9 +135,9 @@ private Q_SLOTS:
         QCOMPARE(view.state().messages.size(), 2);
         QVERIFY(card(view)->showsAddToContacts());
         Q_EMIT view.peerCardActionRequested(QStringLiteral("add"));
-        QTRY_COMPARE(toast(), QStringLiteral("Added to contacts"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Added to contacts"));
         const QJsonObject sent = f.requests(QStringLiteral("POST"), QStringLiteral("/contacts")).first().json();
-        QCOMPARE(sent, (QJsonObject{{"display_name", "Chidi Test"}, {"phone", "0201234567"}, {"contact_user_id", kPeer}}));
+        QCOMPARE(sent, (QJsonObject{{"display_name", "Chidi Test"}, {"phone", "0201234567"}, {"contact_user_id", ChatViewFixture::kPeer}}));
         QTRY_VERIFY(card(view) && !card(view)->showsAddToContacts());
         QVERIFY(card(view)->infoText().contains(QStringLiteral("In your contacts")));
 
@@ -153,7 +147,7 @@ private Q_SLOTS:
         ChatView &again = openLoadedChat(f);
         QVERIFY(card(again)->showsAddToContacts());
         Q_EMIT again.peerCardActionRequested(QStringLiteral("add"));
-        QTRY_COMPARE(toast(), QStringLiteral("Could not add contact: Contact with this phone number already exists"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Could not add contact: Contact with this phone number already exists"));
         QVERIFY(card(again)->showsAddToContacts());
         QVERIFY(!again.state().peerIsContact);
     }
@@ -168,14 +162,14 @@ private Q_SLOTS:
         Q_EMIT view.headerMenuChosen(QStringLiteral("Clear chat"));
         QTRY_COMPARE(modalTitle(&f.window), QStringLiteral("Clear Chat"));
         QTest::mouseClick(modalButton(&f.window, QStringLiteral("Clear")), Qt::LeftButton);
-        QTRY_COMPARE(toast(), QStringLiteral("Chat cleared"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Chat cleared"));
         QVERIFY(view.state().messages.isEmpty());
         QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/clear").arg(id)).size(), 1);
         QVERIFY(await(f.container.read(localStorageServiceProvider).loadMessages(ChatRef::conversation(id))).isEmpty());
 
         delete f.view;
         f.network.setCurrent({});
-        ChatView &offline = f.open(f.server.world().chats().conversationBetween(ChatViewFixture::kMe, kPeer), kPeer);
+        ChatView &offline = f.open(f.server.world().chats().conversationBetween(ChatViewFixture::kMe, ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         QTRY_VERIFY(!offline.state().isLoading);
         QVERIFY(offline.state().messages.isEmpty());
     }
@@ -188,7 +182,7 @@ private Q_SLOTS:
         Q_EMIT view.headerMenuChosen(QStringLiteral("Clear chat"));
         QTRY_VERIFY(modalButton(&f.window, QStringLiteral("Clear")));
         QTest::mouseClick(modalButton(&f.window, QStringLiteral("Clear")), Qt::LeftButton);
-        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to clear chat: ")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to clear chat: ")));
         QCOMPARE(view.state().messages.size(), 2);
         QCOMPARE(await(f.container.read(localStorageServiceProvider).loadMessages(ChatRef::conversation(view.inputs().conversationId))).size(), 2);
     }
@@ -205,7 +199,7 @@ private Q_SLOTS:
         ChatViewFixture f;
         ChatView &view = openLoadedChat(f);
         if (empty)
-            f.server.world().chats().conversationBetween(ChatViewFixture::kMe, kPeer).messages.clear();
+            f.server.world().chats().conversationBetween(ChatViewFixture::kMe, ChatViewFixture::kPeer).messages.clear();
         Q_EMIT view.headerMenuChosen(QStringLiteral("Export chat"));
         QTRY_COMPARE(modalTitle(&f.window), QStringLiteral("Chat Export"));
         const auto *text = CentredModal::topOf(&f.window)->content()->findChild<QPlainTextEdit *>(QStringLiteral("ChatExportText"));
@@ -223,7 +217,7 @@ private Q_SLOTS:
         ChatView &view = openLoadedChat(f);
         f.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/export"), 500, QJsonObject{{"message", "Nope"}});
         Q_EMIT view.headerMenuChosen(QStringLiteral("Export chat"));
-        QTRY_VERIFY(toast().startsWith(QStringLiteral("Failed to export chat: ")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to export chat: ")));
         QVERIFY(!CentredModal::topOf(&f.window));
     }
 
@@ -231,13 +225,13 @@ private Q_SLOTS:
     void deleteLeavesTheHost()
     {
         ChatViewFixture f;
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         int deleted = 0;
         ConversationViewInputs inputs;
         inputs.conversationId = chat.id;
         inputs.title = QStringLiteral("Chidi Test");
         User peer;
-        peer.id = kPeer;
+        peer.id = ChatViewFixture::kPeer;
         peer.name = QStringLiteral("Chidi Test");
         inputs.peer = peer;
         inputs.onChatDeleted = [&deleted] { ++deleted; };
@@ -257,7 +251,7 @@ private Q_SLOTS:
         QTRY_VERIFY(modalButton(&f.window, QStringLiteral("Delete")));
         QTest::mouseClick(modalButton(&f.window, QStringLiteral("Delete")), Qt::LeftButton);
         QTRY_COMPARE(deleted, 1);
-        QCOMPARE(toast(), QStringLiteral("Chat deleted"));
+        QCOMPARE(shownToast(), QStringLiteral("Chat deleted"));
         QCOMPARE(f.requests(QStringLiteral("DELETE"), QStringLiteral("/conversations/%1").arg(chat.id)).size(), 1);
     }
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 QList<QuickReply> replies()
 {
@@ -153,8 +152,8 @@ private Q_SLOTS:
     {
         ChatViewFixture f;
         storeReplies(f.server, 7);
-        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
-        ChatView &view = f.open(chat, kPeer);
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_COMPARE(view.quickReplies()->quickReplies().size(), 7);
         QCOMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/quick-replies")).size(), 1);
 
@@ -195,7 +194,7 @@ private Q_SLOTS:
         storeReplies(f.server, 0);
         if (loadFails)
             f.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/quick-replies"), 500);
-        ChatView &view = f.open(f.emptyConversation(kPeer), kPeer);
+        ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         QTRY_COMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/quick-replies")).size(), 1);
         QTest::qWait(50);
         typeInto(view.messageField(), QStringLiteral("/"));
@@ -223,7 +222,7 @@ private Q_SLOTS:
         ChatViewFixture f;
         FakeStatusViewerOpener viewer;
         f.container.overrideWithValue(statusViewerOpenerProvider, static_cast<StatusViewerOpener &>(viewer));
-        ChatView &view = f.open(f.emptyConversation(kPeer), kPeer);
+        ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         Message message;
         view.outsideOpeners()->openReferencedStatus(message); // no status: nothing
         QVERIFY(viewer.shown.isEmpty());
@@ -246,7 +245,7 @@ private Q_SLOTS:
     void referencedGroup()
     {
         ChatViewFixture f;
-        ChatView &view = f.open(f.emptyConversation(kPeer), kPeer);
+        ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         auto &pending = f.container.read(pendingDesktopGroupDeepLinkProvider);
         Message message;
         message.referencedGroupId = 5;
@@ -262,10 +261,10 @@ private Q_SLOTS:
         ChatViewFixture f;
         FakeWalletSheetOpener wallet;
         f.container.overrideWithValue(walletSheetOpenerProvider, static_cast<WalletSheetOpener &>(wallet));
-        ChatView &view = f.open(f.emptyConversation(kPeer), kPeer);
+        ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         view.outsideOpeners()->openVekoWallet();
         QCOMPARE(wallet.opened.size(), 1);
-        QCOMPARE(wallet.opened.first().first, kPeer);
+        QCOMPARE(wallet.opened.first().first, ChatViewFixture::kPeer);
         QCOMPARE(wallet.opened.first().second, QStringLiteral("Chidi Test"));
     }
 
@@ -310,7 +309,7 @@ private Q_SLOTS:
         FakeUrlOpener opener;
         opener.setRefuse(true);
         f.container.overrideWithValue(urlOpenerProvider, static_cast<UrlOpener &>(opener));
-        ChatView &view = f.open(f.emptyConversation(kPeer), kPeer);
+        ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         await(view.outsideOpeners()->openTarnvik());
         QCOMPARE(SnackbarHelper::activeToast()->message(), QStringLiteral("Could not open Tarnvik: Could not open Tarnvik"));
         opener.setRefuse(false);
@@ -330,13 +329,13 @@ private Q_SLOTS:
         {
             ChatViewFixture f;
             storeReplies(f.server, 7);
-            ChatView &view = f.open(f.emptyConversation(kPeer), kPeer);
+            ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
             QTRY_COMPARE(view.quickReplies()->quickReplies().size(), 7);
             typeInto(view.messageField(), QStringLiteral("/"));
             QTest::qWait(30);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("quick_reply_list")));
             view.messageField()->clear();
-            PlaceholderWalletSheetOpener().openVekoWallet(&view, kPeer, QStringLiteral("Chidi Test"));
+            PlaceholderWalletSheetOpener().openVekoWallet(&view, ChatViewFixture::kPeer, QStringLiteral("Chidi Test"));
             QTest::qWait(30);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("wallet_sheet_placeholder")));
             CentredModal::topOf(&f.window)->dismiss();

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 // Answers every review with what it was given, or cancels; records what it was shown.
 class RecordingPreview final : public MediaSendPreview {
@@ -39,8 +38,8 @@ struct AttachChat {
         f.container.overrideWithValue(filePickerProvider, picker);
         f.container.overrideWithValue(cameraCaptureProvider, camera);
         f.container.overrideWithValue(mediaSendPreviewProvider, preview);
-        chat = &f.emptyConversation(kPeer);
-        view = &f.open(*chat, kPeer);
+        chat = &f.emptyConversation(ChatViewFixture::kPeer);
+        view = &f.open(*chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view->state().isLoading);
         SnackbarHelper::removeCurrent();
     }

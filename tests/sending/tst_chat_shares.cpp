@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 class FakeContactPicker final : public ShareContactPicker {
 public:
@@ -26,8 +25,8 @@ struct ShareChat {
     {
         f.container.overrideWithValue(locationServiceProvider, location);
         f.container.overrideWithValue(shareContactPickerProvider, contacts);
-        chat = &f.emptyConversation(kPeer);
-        view = &f.open(*chat, kPeer);
+        chat = &f.emptyConversation(ChatViewFixture::kPeer);
+        view = &f.open(*chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view->state().isLoading);
         f.waitForChannel(chat->id);
         SnackbarHelper::removeCurrent();

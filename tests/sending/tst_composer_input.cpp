@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 // No one answers the send preview here: a pasted picture's review is declined at once.
 class DecliningPreview final : public MediaSendPreview {
@@ -23,7 +22,7 @@ public:
 };
 
 struct OpenChat {
-    OpenChat() : chat(f.emptyConversation(kPeer)), view(f.open(chat, kPeer))
+    OpenChat() : chat(f.emptyConversation(ChatViewFixture::kPeer)), view(f.open(chat, ChatViewFixture::kPeer))
     {
         f.container.overrideWithValue(mediaSendPreviewProvider, preview);
         QTRY_VERIFY(!view.state().isLoading);

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr qint64 kPeer = 3;
 
 class OneRecorderFactory final : public AudioRecorderFactory {
 public:
@@ -65,8 +64,8 @@ struct VoiceChat {
         f.container.overrideWithValue(audioRecorderFactoryProvider, recorders);
         f.container.overrideWithValue(audioPlayerFactoryProvider, players);
         f.container.overrideWithValue(microphonePermissionProvider, permission);
-        chat = &f.emptyConversation(kPeer);
-        view = &f.open(*chat, kPeer);
+        chat = &f.emptyConversation(ChatViewFixture::kPeer);
+        view = &f.open(*chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view->state().isLoading);
         SnackbarHelper::removeCurrent();
     }

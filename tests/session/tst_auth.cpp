@@ -14,7 +14,7 @@
 
 #include <QTest>
 
-using OptInt = std::optional<qint64>;
+using OptId = std::optional<qint64>;
 using OptText = std::optional<QString>;
 
 namespace {
@@ -29,7 +29,7 @@ struct AuthFixture {
     TestSandbox sandbox;
     ProviderContainer container;
     QObject closerOwner;
-    QList<OptInt> bootstrapUserIds;      // "user_id" when each bootstrap ran
+    QList<OptId> bootstrapUserIds;      // "user_id" when each bootstrap ran
     QList<OptText> bootstrapPendingTokens; // the client's one-shot token at that moment
     QList<OptText> tokensAtClose;         // the stored token when each account close ran
 
@@ -77,29 +77,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("userIdStored");
         QTest::addColumn<bool>("signedIn");
-        QTest::addColumn<OptInt>("userId");
+        QTest::addColumn<OptId>("userId");
         QTest::addColumn<int>("bootstraps");
-        QTest::newRow("200 with id 42") << "id42" << false << true << OptInt(42) << 1;
-        QTest::newRow("200 with id 42 over an old id") << "id42" << true << true << OptInt(42) << 1;
-        QTest::newRow("204") << "204" << true << false << OptInt() << 0;
-        QTest::newRow("200 with empty body") << "empty" << true << false << OptInt() << 0;
-        QTest::newRow("401") << "401" << true << false << OptInt() << 0;
-        QTest::newRow("403 with user id") << "403" << true << true << OptInt(9) << 1;
-        QTest::newRow("403 without user id") << "403" << false << true << OptInt() << 0;
-        QTest::newRow("404 with user id") << "404" << true << true << OptInt(9) << 1;
-        QTest::newRow("500 with user id") << "500" << true << true << OptInt(9) << 1;
-        QTest::newRow("500 without user id") << "500" << false << true << OptInt() << 0;
-        QTest::newRow("no connection with user id") << "drop" << true << true << OptInt(9) << 1;
-        QTest::newRow("no connection without user id") << "drop" << false << true << OptInt() << 0;
-        QTest::newRow("id as text with user id") << "id-text" << true << true << OptInt(9) << 1;
-        QTest::newRow("id as text without user id") << "id-text" << false << true << OptInt() << 0;
+        QTest::newRow("200 with id 42") << "id42" << false << true << OptId(42) << 1;
+        QTest::newRow("200 with id 42 over an old id") << "id42" << true << true << OptId(42) << 1;
+        QTest::newRow("204") << "204" << true << false << OptId() << 0;
+        QTest::newRow("200 with empty body") << "empty" << true << false << OptId() << 0;
+        QTest::newRow("401") << "401" << true << false << OptId() << 0;
+        QTest::newRow("403 with user id") << "403" << true << true << OptId(9) << 1;
+        QTest::newRow("403 without user id") << "403" << false << true << OptId() << 0;
+        QTest::newRow("404 with user id") << "404" << true << true << OptId(9) << 1;
+        QTest::newRow("500 with user id") << "500" << true << true << OptId(9) << 1;
+        QTest::newRow("500 without user id") << "500" << false << true << OptId() << 0;
+        QTest::newRow("no connection with user id") << "drop" << true << true << OptId(9) << 1;
+        QTest::newRow("no connection without user id") << "drop" << false << true << OptId() << 0;
+        QTest::newRow("id as text with user id") << "id-text" << true << true << OptId(9) << 1;
+        QTest::newRow("id as text without user id") << "id-text" << false << true << OptId() << 0;
     }
     void storedLoginCheck()
     {
         QFETCH(QString, answer);
         QFETCH(bool, userIdStored);
         QFETCH(bool, signedIn);
-        QFETCH(OptInt, userId);
+        QFETCH(OptId, userId);
         QFETCH(int, bootstraps);
         AuthFixture f;
         f.storeToken(QStringLiteral("stored-token"));
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QTRY_VERIFY(auth.value().isSignedIn());
         QVERIFY(f.bootstrapUserIds.isEmpty());
         await(auth.checkAuthStatus());
-        QCOMPARE(f.bootstrapUserIds, (QList<OptInt>{OptInt(1)}));
+        QCOMPARE(f.bootstrapUserIds, (QList<OptId>{OptId(1)}));
         QCOMPARE(f.sandbox.prefs().getString(SessionKeys::userPhone), OptText(f.user(1).phone));
     }
 
@@ -179,7 +179,7 @@ private Q_SLOTS:
         await(rootView());
         await(auth.checkAuthStatus()); // a late caller of the same start joins the finished check
         QCOMPARE(f.meRequests(), 1);
-        QCOMPARE(f.bootstrapUserIds, (QList<OptInt>{OptInt(2)}));
+        QCOMPARE(f.bootstrapUserIds, (QList<OptId>{OptId(2)}));
     }
 
     void phoneThenCodeSignsIn()
@@ -196,7 +196,7 @@ private Q_SLOTS:
 
         const QString phone = QStringLiteral("0201234567");
         OptText tokenWhenAsked;
-        OptInt userIdWhenAsked;
+        OptId userIdWhenAsked;
         f.server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/phone"), [&](const StandRequest &r) {
             tokenWhenAsked = f.secret(SessionKeys::authToken);
             userIdWhenAsked = f.sandbox.prefs().getInt(SessionKeys::userId);
@@ -221,10 +221,10 @@ private Q_SLOTS:
         const OptText token = f.secret(SessionKeys::authToken);
         QVERIFY(token && !token->isEmpty());
         QCOMPARE(auth.value(), (AuthState{false, token, std::nullopt}));
-        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), OptInt(3));
+        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), OptId(3));
         QCOMPARE(f.sandbox.prefs().getString(SessionKeys::userPhone), OptText(phone));
-        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::currentAccountId), OptInt(3));
-        QCOMPARE(f.bootstrapUserIds, (QList<OptInt>{OptInt(3)}));
+        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::currentAccountId), OptId(3));
+        QCOMPARE(f.bootstrapUserIds, (QList<OptId>{OptId(3)}));
         QCOMPARE(f.bootstrapPendingTokens, (QList<OptText>{token}));
         // The old account was closed before the new token was stored.
         QVERIFY(!f.tokensAtClose.isEmpty());
@@ -276,36 +276,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<OptText>("token");
-        QTest::addColumn<OptInt>("userId");
+        QTest::addColumn<OptId>("userId");
         QTest::addColumn<OptText>("phone");
-        QTest::addColumn<OptInt>("accountId");
+        QTest::addColumn<OptId>("accountId");
         QTest::addColumn<OptText>("error");
         QTest::addColumn<bool>("throws");
         // Before each row: user_id 99, user_phone "+1000", current_account_id 5 from an earlier account.
         QTest::newRow("token, user and account in data")
-            << QByteArray(R"({"data":{"token":"T1","user":{"id":7,"phone":" +15550000007 "},"account_id":"3"}})") << OptText("T1") << OptInt(7)
-            << OptText("+15550000007") << OptInt(3) << OptText() << false;
-        QTest::newRow("empty token ends the chain") << QByteArray(R"({"token":"","access_token":"T2"})") << OptText() << OptInt(99)
-                                                    << OptText("+1000") << OptInt(5) << OptText("No token received") << false;
-        QTest::newRow("access token, fractional id truncated") << QByteArray(R"({"access_token":"T3","user":{"id":8.9}})") << OptText("T3") << OptInt(8)
-                                                               << OptText() << OptInt(5) << OptText() << false;
-        QTest::newRow("token without user") << QByteArray(R"({"token":"T4"})") << OptText("T4") << OptInt() << OptText() << OptInt(5) << OptText() << false;
+            << QByteArray(R"({"data":{"token":"T1","user":{"id":7,"phone":" +15550000007 "},"account_id":"3"}})") << OptText("T1") << OptId(7)
+            << OptText("+15550000007") << OptId(3) << OptText() << false;
+        QTest::newRow("empty token ends the chain") << QByteArray(R"({"token":"","access_token":"T2"})") << OptText() << OptId(99)
+                                                    << OptText("+1000") << OptId(5) << OptText("No token received") << false;
+        QTest::newRow("access token, fractional id truncated") << QByteArray(R"({"access_token":"T3","user":{"id":8.9}})") << OptText("T3") << OptId(8)
+                                                               << OptText() << OptId(5) << OptText() << false;
+        QTest::newRow("token without user") << QByteArray(R"({"token":"T4"})") << OptText("T4") << OptId() << OptText() << OptId(5) << OptText() << false;
         QTest::newRow("user without id stores no account")
-            << QByteArray(R"({"token":"T5","user":{"phone":"+1"},"account_id":4})") << OptText("T5") << OptInt() << OptText() << OptInt(5) << OptText() << false;
-        QTest::newRow("account id not a number") << QByteArray(R"({"token":"T6","user":{"id":6},"account_id":"x"})") << OptText("T6") << OptInt(6)
-                                                 << OptText() << OptInt(5) << OptText() << false;
-        QTest::newRow("body not a map") << QByteArray(R"([1])") << OptText() << OptInt(99) << OptText("+1000") << OptInt(5)
+            << QByteArray(R"({"token":"T5","user":{"phone":"+1"},"account_id":4})") << OptText("T5") << OptId() << OptText() << OptId(5) << OptText() << false;
+        QTest::newRow("account id not a number") << QByteArray(R"({"token":"T6","user":{"id":6},"account_id":"x"})") << OptText("T6") << OptId(6)
+                                                 << OptText() << OptId(5) << OptText() << false;
+        QTest::newRow("body not a map") << QByteArray(R"([1])") << OptText() << OptId(99) << OptText("+1000") << OptId(5)
                                         << OptText("No token received") << false;
-        QTest::newRow("token not text") << QByteArray(R"({"token":12})") << OptText() << OptInt(99) << OptText("+1000") << OptInt(5)
+        QTest::newRow("token not text") << QByteArray(R"({"token":12})") << OptText() << OptId(99) << OptText("+1000") << OptId(5)
                                         << OptText("The sign-in answer's token is not text") << true;
     }
     void completion()
     {
         QFETCH(QByteArray, body);
         QFETCH(OptText, token);
-        QFETCH(OptInt, userId);
+        QFETCH(OptId, userId);
         QFETCH(OptText, phone);
-        QFETCH(OptInt, accountId);
+        QFETCH(OptId, accountId);
         QFETCH(OptText, error);
         QFETCH(bool, throws);
         AuthFixture f;
@@ -378,7 +378,7 @@ private Q_SLOTS:
         f.storeToken(f.server.world().issueToken(1));
         AuthNotifier &auth = f.auth();
         await(auth.checkAuthStatus());
-        QCOMPARE(f.bootstrapUserIds, (QList<OptInt>{OptInt(1)}));
+        QCOMPARE(f.bootstrapUserIds, (QList<OptId>{OptId(1)}));
         const QString userOneToken = *f.secret(SessionKeys::authToken);
         auto &user = f.container.read(currentUserProvider);
         QTRY_VERIFY(!user.value().isLoading());
@@ -399,9 +399,9 @@ private Q_SLOTS:
 
         f.server.clearOverrides();
         await(auth.refreshTokenFromStorage());
-        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), OptInt(2));
+        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), OptId(2));
         QCOMPARE(f.sandbox.prefs().getString(SessionKeys::userPhone), OptText(f.user(2).phone));
-        QCOMPARE(f.bootstrapUserIds, (QList<OptInt>{OptInt(1), OptInt(2)}));
+        QCOMPARE(f.bootstrapUserIds, (QList<OptId>{OptId(1), OptId(2)}));
         QVERIFY(userOneToken != userTwoToken);
     }
 
@@ -415,8 +415,8 @@ private Q_SLOTS:
         await(auth.refreshTokenFromStorage());
         QTRY_COMPARE(f.meRequests(), 2);
         QTest::qWait(300); // let the overtaken answer for user 1 arrive too
-        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), OptInt(2));
-        QCOMPARE(f.bootstrapUserIds, (QList<OptInt>{OptInt(2)}));
+        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), OptId(2));
+        QCOMPARE(f.bootstrapUserIds, (QList<OptId>{OptId(2)}));
         QCOMPARE(auth.value().token, f.secret(SessionKeys::authToken));
     }
 

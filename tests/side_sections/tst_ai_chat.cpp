@@ -48,11 +48,6 @@ struct AiFixture : ChatViewFixture {
     AiChatScreen *screen = nullptr;
 };
 
-QString toastText()
-{
-    return SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString();
-}
-
 } // namespace
 
 class AiChatTest : public QObject {
@@ -112,7 +107,7 @@ private Q_SLOTS:
         if (!opens) {
             QCOMPARE(screen.view(), AiChatScreen::View::error);
             QCOMPARE(screen.errorText(), AiChatScreen::kFailureText);
-            QCOMPARE(toastText(), AiChatScreen::kFailureText);
+            QCOMPARE(shownToast(), AiChatScreen::kFailureText);
             QVERIFY(!f.container.read(selectedConversationProvider).value());
             return;
         }
@@ -167,7 +162,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(screen.view(), AiChatScreen::View::unavailable);
         QCOMPARE(f.lookups(), 0);
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(shownToast().isEmpty());
     }
 
     // Flags that load after the first frame, or that the service switches on later, open the chat
@@ -202,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(!afterFlags.isEmpty());
         QVERIFY2(!afterFlags.contains(AiChatScreen::View::error), "the error state showed though nothing failed");
         QCOMPARE(f.lookups(), 1);
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(shownToast().isEmpty());
     }
 
     // A failed lookup (the request, or the conversation behind the id) shows the error state
@@ -222,7 +217,7 @@ private Q_SLOTS:
         AiChatScreen &screen = f.open();
         QTRY_COMPARE(screen.view(), AiChatScreen::View::error);
         QCOMPARE(screen.errorText(), AiChatScreen::kFailureText);
-        QCOMPARE(toastText(), AiChatScreen::kFailureText);
+        QCOMPARE(shownToast(), AiChatScreen::kFailureText);
         auto *retry = screen.findChild<QPushButton *>(QStringLiteral("aiChatRetry"));
         QVERIFY(retry && retry->isVisible());
         f.server.clearOverrides();

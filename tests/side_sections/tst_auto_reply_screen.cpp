@@ -59,11 +59,6 @@ struct AutoReplyFixture : SignedInScreenFixture<AutoReplyScreen> {
     }
 };
 
-QString toastText()
-{
-    return SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString();
-}
-
 // What a card shows: "active" or "inactive" (robot, badge and toggle agree) and the delay line.
 QString describeCard(QWidget *card)
 {
@@ -169,7 +164,7 @@ private Q_SLOTS:
         keyword->setText(QStringLiteral("  hours "));
         reply->setPlainText(QStringLiteral(" We are open 9 to 5. "));
         f.button(QStringLiteral("Save"))->click();
-        QTRY_COMPARE(toastText(), QStringLiteral("Auto-reply rule added"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Auto-reply rule added"));
         QCOMPARE(f.server.requestsTo("POST", kRules).first().json(),
                  (QJsonObject{{"keyword", "hours"}, {"reply_text", "We are open 9 to 5."}, {"delay_seconds", 123}, {"is_active", false}}));
         f.settled();
@@ -203,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(body.contains("delay_seconds"), !sent.isUndefined());
         if (card.isEmpty())
             return;
-        QTRY_COMPARE(toastText(), QStringLiteral("Auto-reply rule added"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Auto-reply rule added"));
         f.settled();
         QCOMPARE(describeCard(f.card(screen.rules().first().id)), card);
     }
@@ -223,7 +218,7 @@ private Q_SLOTS:
         f.field<QLineEdit>("autoReplyDelayField")->clear();
         f.field<QLineEdit>("autoReplyKeywordField")->setText(QStringLiteral("hi"));
         f.button(QStringLiteral("Save"))->click();
-        QTRY_COMPARE(toastText(), QStringLiteral("Auto-reply rule updated"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Auto-reply rule updated"));
         const QList<StandRequest> puts = f.server.requestsTo("PUT", kRules + QStringLiteral("/%1").arg(id));
         QCOMPARE(puts.size(), 1);
         QCOMPARE(puts.first().json(), (QJsonObject{{"keyword", "hi"},
@@ -248,12 +243,12 @@ private Q_SLOTS:
         QTRY_COMPARE(f.server.requestsTo("GET", kRules).size(), 2);
         f.settled();
         QCOMPARE(describeCard(f.card(id)), QStringLiteral("inactive 30s delay"));
-        QVERIFY(toastText().isEmpty()); // no success toast for a toggle
+        QVERIFY(shownToast().isEmpty()); // no success toast for a toggle
 
         f.server.failWith("PUT", kRules + QStringLiteral("/{id}"), 500, QJsonObject{{"message", "Server Error"}});
         f.server.clearRequests();
         f.card(id)->findChild<QToolButton *>(QStringLiteral("autoReplyToggle"))->click();
-        QTRY_VERIFY(toastText().startsWith(QStringLiteral("Failed to update: Failed to update auto-reply rule")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to update: Failed to update auto-reply rule")));
         QCOMPARE(f.server.requestsTo("PUT", kRules + QStringLiteral("/%1").arg(id)).first().json(), (QJsonObject{{"is_active", true}}));
         QCOMPARE(f.server.requestsTo("GET", kRules).size(), 0);
         QCOMPARE(screen.view(), AutoReplyScreen::View::list);
@@ -268,8 +263,8 @@ private Q_SLOTS:
         f.server.failWith("POST", kRules, 422, QJsonObject{{"message", "The keyword has already been taken."}});
         f.server.clearRequests();
         f.add(QStringLiteral("hello"), QStringLiteral("Hi"), QString());
-        QTRY_VERIFY(toastText().startsWith(QStringLiteral("Failed: Failed to create auto-reply rule")));
-        QVERIFY(toastText().contains(QStringLiteral("The keyword has already been taken.")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed: Failed to create auto-reply rule")));
+        QVERIFY(shownToast().contains(QStringLiteral("The keyword has already been taken.")));
         QCOMPARE(f.server.requestsTo("GET", kRules).size(), 0);
         QCOMPARE(screen.rules().size(), 1);
     }
@@ -303,11 +298,11 @@ private Q_SLOTS:
             return;
         }
         if (status != 200) {
-            QTRY_VERIFY(toastText().startsWith(QStringLiteral("Failed to delete: Failed to delete auto-reply rule")));
+            QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to delete: Failed to delete auto-reply rule")));
             QCOMPARE(screen.rules().size(), 1);
             return;
         }
-        QTRY_COMPARE(toastText(), QStringLiteral("Auto-reply rule deleted"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Auto-reply rule deleted"));
         QTRY_COMPARE(screen.view(), AutoReplyScreen::View::empty);
     }
 

@@ -47,11 +47,6 @@ QJsonObject reply(qint64 id, const QString &title, const QJsonValue &uses)
             {"created_at", "2026-12-01T10:00:00Z"}};
 }
 
-QString toastText()
-{
-    return SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString();
-}
-
 } // namespace
 
 class QuickRepliesScreenTest : public QObject {
@@ -125,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(f.messageField()->toPlainText(), QString(1000, u'm'));
         f.messageField()->setPlainText(QStringLiteral("  Coming now  "));
         f.button(QStringLiteral("Save"))->click();
-        QTRY_COMPARE(toastText(), QStringLiteral("Quick reply added"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Quick reply added"));
         QTRY_COMPARE(screen.view(), QuickRepliesScreen::View::list);
         QCOMPARE(f.titles(), (QStringList{"/thanks", "On my way"}));
         QCOMPARE(screen.quickReplies().last().message, QStringLiteral("Coming now"));
@@ -143,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(f.messageField()->toPlainText(), thanks.message);
         f.messageField()->setPlainText(QStringLiteral("Thanks a lot!"));
         f.button(QStringLiteral("Save"))->click();
-        QTRY_COMPARE(toastText(), QStringLiteral("Quick reply updated"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Quick reply updated"));
         const QList<StandRequest> puts = f.server.requestsTo("PUT", QStringLiteral("%1/%2").arg(kList).arg(thanks.id));
         QCOMPARE(puts.size(), 1);
         QCOMPARE(puts.first().json(), (QJsonObject{{"title", thanks.title}, {"message", "Thanks a lot!"}}));
@@ -156,8 +151,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f.modal());
         f.titleField()->setText(QStringLiteral("Other"));
         f.button(QStringLiteral("Save"))->click();
-        QTRY_VERIFY(toastText().startsWith(QStringLiteral("Failed: ")));
-        QVERIFY(toastText().contains(QStringLiteral("The title is taken.")));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed: ")));
+        QVERIFY(shownToast().contains(QStringLiteral("The title is taken.")));
         QCOMPARE(f.server.requestsTo("GET", kList).size(), 0);
         QCOMPARE(f.titles(), QStringList{thanks.title});
     }
@@ -182,7 +177,7 @@ private Q_SLOTS:
             QCOMPARE(screen.view(), QuickRepliesScreen::View::list);
             return;
         }
-        QTRY_COMPARE(toastText(), QStringLiteral("Quick reply deleted"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Quick reply deleted"));
         QTRY_COMPARE(screen.view(), QuickRepliesScreen::View::empty);
     }
 

@@ -29,7 +29,7 @@ QJsonObject decodeObject(const QJsonValue &value)
     return value.isString() ? QJsonDocument::fromJson(value.toString().toUtf8()).object() : value.toObject();
 }
 
-void install(StandServer &s)
+void installRealtimeRoutes(StandServer &s)
 {
     auto *realtime = new StandRealtime(s);
     s.api(QStringLiteral("POST"), QStringLiteral("/broadcasting/auth"), [&s, realtime](const StandRequest &r) {
@@ -55,7 +55,7 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule realtimeRoutes(installRealtimeRoutes);
 
 } // namespace
 

@@ -9,7 +9,7 @@ namespace {
 
 using namespace StandJson;
 
-void install(StandServer &s)
+void installAccountRoutes(StandServer &s)
 {
     const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
 
@@ -57,6 +57,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule accountRoutes(installAccountRoutes);
 
 } // namespace

@@ -21,7 +21,7 @@ qint64 assistantId(StandWorld &world)
     return world.addUser(kAssistantPhone, kAssistantName).id;
 }
 
-void install(StandServer &s)
+void installAiMailRoutes(StandServer &s)
 {
     s.api("GET", "/ai/conversation", [&s](const StandRequest &r) {
         return withCaller(s, r, [&](qint64 user) {
@@ -35,7 +35,7 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule aiMailRoutes(installAiMailRoutes);
 
 StandControlAnswer switchFlag(StandServer &s, const QStringList &args)
 {

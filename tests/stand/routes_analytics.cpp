@@ -12,7 +12,7 @@ QString sessionOf(const StandRequest &r)
     return r.json().value("session_uuid").toString();
 }
 
-void install(StandServer &s)
+void installAnalyticsRoutes(StandServer &s)
 {
     const QString post = QStringLiteral("POST");
     StandAnalytics &analytics = s.world().analytics;
@@ -54,6 +54,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule analyticsRoutes(installAnalyticsRoutes);
 
 } // namespace

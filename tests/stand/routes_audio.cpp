@@ -96,7 +96,7 @@ QJsonObject failure(const QString &message)
     return {{"success", false}, {"message", message}};
 }
 
-void install(StandServer &s)
+void installAudioRoutes(StandServer &s)
 {
     auto state = std::make_shared<AudioCatalogue>();
     s.api("GET", "/audio/trending", [&s, state](const StandRequest &r) {
@@ -146,6 +146,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule audioRoutes(installAudioRoutes);
 
 } // namespace

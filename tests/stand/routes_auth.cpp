@@ -44,7 +44,7 @@ StandControlAnswer whoIsSignedIn(StandServer &s, const QStringList &)
 
 StandControlCommand who(QStringLiteral("who"), QString(), QStringLiteral("list the signed-in users and how often /me answered them"), whoIsSignedIn);
 
-void install(StandServer &s)
+void installAuthRoutes(StandServer &s)
 {
     s.api(QStringLiteral("GET"), QStringLiteral("/me"), [&s](const StandRequest &r) {
         const auto user = s.world().userForToken(r.bearerToken());
@@ -81,6 +81,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule authRoutes(installAuthRoutes);
 
 } // namespace

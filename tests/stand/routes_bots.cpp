@@ -10,7 +10,7 @@ QJsonObject bot(const char *number, qint64 userId, const char *type, const char 
     return {{"bot_number", number}, {"user_id", userId}, {"type", type}, {"name", name}, {"allow_calls", allowCalls}, {"show_presence", true}};
 }
 
-void install(StandServer &s)
+void installBotsRoutes(StandServer &s)
 {
     s.api(QStringLiteral("GET"), "/bots", [](const StandRequest &) {
         const QJsonArray bots{bot("0000000000", 900, "general", "Corvessa AI", true),
@@ -21,6 +21,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule botsRoutes(installBotsRoutes);
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 using namespace StandJson;
 using StandChatAccess::withCaller;
 
-void install(StandServer &s)
+void installCallsRoutes(StandServer &s)
 {
     StandCalls &calls = s.world().calls;
 
@@ -67,6 +67,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule callsRoutes(installCallsRoutes);
 
 } // namespace

@@ -148,7 +148,7 @@ std::optional<MediaFile> mediaFile(const QString &name)
     return file;
 }
 
-void install(StandServer &s)
+void installChatMediaRoutes(StandServer &s)
 {
     s.route(QStringLiteral("GET"), QStringLiteral("/storage/chat/{name}"), [](const StandRequest &r) {
         const std::optional<MediaFile> file = mediaFile(r.params.value(QStringLiteral("name")));
@@ -158,6 +158,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule chatMediaRoutes(installChatMediaRoutes);
 
 } // namespace

@@ -65,7 +65,7 @@ int queryInt(const StandRequest &r, const QString &key, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-void install(StandServer &s)
+void installContactDirectoryRoutes(StandServer &s)
 {
     // {"data": [...], "meta": {current_page, last_page, per_page, total}}; "search" keeps the
     // entries whose name or number holds it (numbers compared by their digits).
@@ -93,6 +93,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule contactDirectoryRoutes(installContactDirectoryRoutes);
 
 } // namespace

@@ -18,7 +18,7 @@ QString numberKey(const QJsonValue &phone)
     return digits.right(9);
 }
 
-void install(StandServer &s)
+void installContactsRoutes(StandServer &s)
 {
     const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
 
@@ -106,6 +106,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule contactsRoutes(installContactsRoutes);
 
 } // namespace

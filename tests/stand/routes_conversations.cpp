@@ -240,12 +240,12 @@ void installMessages(StandServer &s)
     });
 }
 
-void install(StandServer &s)
+void installConversationsRoutes(StandServer &s)
 {
     installConversations(s);
     installMessages(s);
 }
 
-StandRouteModule module(install);
+StandRouteModule conversationsRoutes(installConversationsRoutes);
 
 } // namespace

@@ -19,7 +19,7 @@ StandResponse unauthenticated()
     return StandResponse::error(401, QStringLiteral("Unauthenticated."));
 }
 
-void install(StandServer &s)
+void installDevicesRoutes(StandServer &s)
 {
     const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), del = QStringLiteral("DELETE");
     StandWorld &w = s.world();
@@ -99,6 +99,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule devicesRoutes(installDevicesRoutes);
 
 } // namespace

@@ -301,13 +301,13 @@ void installGroupMessages(StandServer &s)
     s.api(post, "/channels/{id}/follow", [](const StandRequest &r) { return data(QJsonObject{{"channel_id", id(r)}, {"is_following", true}}); });
 }
 
-void install(StandServer &s)
+void installGroupsRoutes(StandServer &s)
 {
     installGroups(s);
     installMembers(s);
     installGroupMessages(s);
 }
 
-StandRouteModule module(install);
+StandRouteModule groupsRoutes(installGroupsRoutes);
 
 } // namespace

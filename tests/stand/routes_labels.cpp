@@ -42,7 +42,7 @@ StandResponse labelNotFound()
     return StandResponse::error(404, QStringLiteral("Label not found."));
 }
 
-void install(StandServer &s)
+void installLabelsRoutes(StandServer &s)
 {
     s.api("GET", "/labels", [&s](const StandRequest &r) {
         return withCaller(s, r, [&](qint64 user) {
@@ -102,6 +102,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule labelsRoutes(installLabelsRoutes);
 
 } // namespace

@@ -12,7 +12,7 @@ QJsonObject broadcast(qint64 id, const QString &title = QStringLiteral("Live now
             {"host", QJsonObject{{"id", 1}, {"name", "Ada"}}}};
 }
 
-void install(StandServer &s)
+void installLiveRoutes(StandServer &s)
 {
     const QString get = QStringLiteral("GET"), post = QStringLiteral("POST");
 
@@ -58,6 +58,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule liveRoutes(installLiveRoutes);
 
 } // namespace

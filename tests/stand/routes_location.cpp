@@ -27,7 +27,7 @@ const QList<Place> &places()
     return known;
 }
 
-void install(StandServer &s)
+void installLocationRoutes(StandServer &s)
 {
     s.route(QStringLiteral("GET"), QStringLiteral("/reverse"), [](const StandRequest &r) {
         if (r.header("User-Agent").isEmpty())
@@ -50,6 +50,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule locationRoutes(installLocationRoutes);
 
 } // namespace

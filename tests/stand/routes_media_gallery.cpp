@@ -67,7 +67,7 @@ StandResponse answer(StandServer &s, qint64 user, Chat &chat)
     return StandJson::data(entries);
 }
 
-void install(StandServer &s)
+void installMediaGalleryRoutes(StandServer &s)
 {
     s.api(QStringLiteral("GET"), QStringLiteral("/conversations/{id}/media"), [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Conversation, StandJson::id(r), [&](qint64 user, Chat &chat) { return answer(s, user, chat); });
@@ -77,7 +77,7 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule mediaGalleryRoutes(installMediaGalleryRoutes);
 
 StandControlAnswer setShape(StandServer &s, const QStringList &args)
 {

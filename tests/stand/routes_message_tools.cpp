@@ -63,7 +63,7 @@ using SignedInHandler = std::function<StandResponse(qint64 userId, const StandRe
 // Gets the caller's list and the index in it of the item the path's {id} names.
 using ItemHandler = std::function<StandResponse(QJsonArray &items, qsizetype at, const StandRequest &r)>;
 
-void install(StandServer &s)
+void installMessageToolsRoutes(StandServer &s)
 {
     StandMessageTools &tools = s.world().messageTools;
     // A route for signed-in callers only.
@@ -171,6 +171,6 @@ void install(StandServer &s)
     }));
 }
 
-StandRouteModule module(install);
+StandRouteModule messageToolsRoutes(installMessageToolsRoutes);
 
 } // namespace

@@ -30,7 +30,7 @@ QJsonArray noticesOf(const QStringList &dismissed)
     return out;
 }
 
-void install(StandServer &s)
+void installNoticesRoutes(StandServer &s)
 {
     s.api("GET", "/in-app-notices", [&s](const StandRequest &r) {
         return withCaller(s, r, [&](qint64 user) { return data(noticesOf(s.world().notices.dismissed.value(user))); });
@@ -82,6 +82,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule noticesRoutes(installNoticesRoutes);
 
 } // namespace

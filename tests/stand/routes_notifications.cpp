@@ -15,7 +15,7 @@ QJsonObject settingsOf(StandWorld &world, qint64 userId)
     return settings;
 }
 
-void install(StandServer &s)
+void installNotificationsRoutes(StandServer &s)
 {
     s.api(QStringLiteral("GET"), QStringLiteral("/notification-settings"), [&s](const StandRequest &r) {
         const std::optional<StandWorld::User> user = s.world().userForToken(r.bearerToken());
@@ -42,6 +42,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule notificationsRoutes(installNotificationsRoutes);
 
 } // namespace

@@ -56,7 +56,7 @@ StandResponse pollOf(StandServer &s, const StandRequest &r, bool inGroup)
     });
 }
 
-void install(StandServer &s)
+void installPollsRoutes(StandServer &s)
 {
     // {question, options, allow_multiple, is_anonymous, client_id}: a poll message in the group.
     s.api(QStringLiteral("POST"), "/groups/{id}/polls", [&s](const StandRequest &r) {
@@ -115,6 +115,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule pollsRoutes(installPollsRoutes);
 
 } // namespace

@@ -25,7 +25,7 @@ StandControlAnswer approveNewestQrSession(StandServer &s, const QStringList &arg
 StandControlCommand approveQr(QStringLiteral("approve-qr"), QStringLiteral("[user id]"),
                               QStringLiteral("approve the newest waiting QR sign-in as that user (user 1 by default)"), approveNewestQrSession);
 
-void install(StandServer &s)
+void installQrRoutes(StandServer &s)
 {
     s.api(QStringLiteral("GET"), QStringLiteral("/auth/qr-session"), [&s](const StandRequest &) {
         const StandWorld::QrSession session = s.world().createQrSession();
@@ -52,6 +52,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule qrRoutes(installQrRoutes);
 
 } // namespace

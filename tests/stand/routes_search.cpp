@@ -47,7 +47,7 @@ QByteArray avatarPng(qint64 userId)
     return png;
 }
 
-void install(StandServer &s)
+void installSearchRoutes(StandServer &s)
 {
     const QString get = QStringLiteral("GET");
 
@@ -90,6 +90,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule searchRoutes(installSearchRoutes);
 
 } // namespace

@@ -60,12 +60,12 @@ StandResponse send(StandServer &s, const StandRequest &r, const QString &chatKey
     return data(message, 201);
 }
 
-void install(StandServer &s)
+void installSendingRoutes(StandServer &s)
 {
     s.api(QStringLiteral("POST"), "/conversations/{id}/messages", [&s](const StandRequest &r) { return send(s, r, QStringLiteral("conversation_id")); });
     s.api(QStringLiteral("POST"), "/groups/{id}/messages", [&s](const StandRequest &r) { return send(s, r, QStringLiteral("group_id")); });
 }
 
-StandRouteModule module(install);
+StandRouteModule sendingRoutes(installSendingRoutes);
 
 } // namespace

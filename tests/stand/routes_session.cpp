@@ -7,7 +7,7 @@
 
 namespace {
 
-void install(StandServer &s)
+void installSessionRoutes(StandServer &s)
 {
     s.api(QStringLiteral("GET"), QStringLiteral("/feature-flags"), [&s](const StandRequest &r) {
         if (r.query.queryItemValue(QStringLiteral("platform")).isEmpty())
@@ -23,6 +23,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule sessionRoutes(installSessionRoutes);
 
 } // namespace

@@ -47,7 +47,7 @@ std::optional<StoredPicture> picture(const QString &name)
     return std::nullopt;
 }
 
-void install(StandServer &s)
+void installStorageRoutes(StandServer &s)
 {
     s.route(QStringLiteral("GET"), QStringLiteral("/storage/pictures/{name}"), [](const StandRequest &r) {
         const std::optional<StoredPicture> found = picture(r.params.value(QStringLiteral("name")));
@@ -60,6 +60,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule storageRoutes(installStorageRoutes);
 
 } // namespace

@@ -14,7 +14,7 @@ StandResponse refused(const QString &error)
     return StandResponse::json(QJsonObject{{"error", error}}, 422);
 }
 
-void install(StandServer &s)
+void installTwoFactorRoutes(StandServer &s)
 {
     const QString get = QStringLiteral("GET"), post = QStringLiteral("POST");
     StandWorld &w = s.world();
@@ -73,6 +73,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule twoFactorRoutes(installTwoFactorRoutes);
 
 } // namespace

@@ -12,7 +12,7 @@ QJsonObject post(qint64 id)
             {"likes_count", 4}, {"comments_count", 1}, {"share_code", QStringLiteral("s%1").arg(id)}, {"created_at", "2026-01-05T10:00:00Z"}};
 }
 
-void install(StandServer &s)
+void installWorldFeedRoutes(StandServer &s)
 {
     const QString get = QStringLiteral("GET"), postMethod = QStringLiteral("POST");
 
@@ -51,6 +51,6 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule worldFeedRoutes(installWorldFeedRoutes);
 
 } // namespace

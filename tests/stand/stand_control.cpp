@@ -12,7 +12,7 @@ QList<const StandControlCommand *> &registry()
     return list;
 }
 
-void install(StandServer &s)
+void installControlRoutes(StandServer &s)
 {
     s.route(QStringLiteral("POST"), QStringLiteral("/stand/control"), [&s](const StandRequest &r) {
         const QJsonObject body = r.json();
@@ -24,7 +24,7 @@ void install(StandServer &s)
     });
 }
 
-StandRouteModule module(install);
+StandRouteModule controlRoutes(installControlRoutes);
 
 } // namespace
 

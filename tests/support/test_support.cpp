@@ -3,9 +3,12 @@
 #include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "core/secure/secure_store.h"
+#include "widgets/snackbar_helper.h"
+#include "widgets/toast_pill.h"
 
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdlib>
@@ -62,4 +65,33 @@ int pixelsApart(const QImage &a, const QImage &b, int tolerance)
                 ++apart;
         }
     return apart;
+}
+
+QString shownToast()
+{
+    ToastPill *toast = SnackbarHelper::activeToast();
+    return toast ? toast->message() : QString();
+}
+
+QPushButton *buttonIn(QWidget *root, const QString &text)
+{
+    if (!root)
+        return nullptr;
+    const QList<QPushButton *> buttons = root->findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+bool nearColour(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+qint64 freshId()
+{
+    static qint64 next = 1'000'000;
+    return next++;
 }

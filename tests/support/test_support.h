@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QPushButton;
 class QWidget;
 
 class ProviderContainer;
@@ -120,3 +121,12 @@ QImage saveScreenshot(QWidget *widget, const QString &name);
 QImage saveScreenshot(const QImage &image, const QString &name);
 // How many pixels of two same-sized images differ by more than `tolerance` in a colour channel.
 [[nodiscard]] int pixelsApart(const QImage &a, const QImage &b, int tolerance);
+
+// The message of the toast on screen, "" when none shows.
+[[nodiscard]] QString shownToast();
+// The first push button under `root` (null allowed) whose text is `text`; null when none.
+[[nodiscard]] QPushButton *buttonIn(QWidget *root, const QString &text);
+// Two colours within `tolerance` in each of red, green and blue.
+[[nodiscard]] bool nearColour(QRgb a, QRgb b, int tolerance);
+// An id no other call in this test program returned, for messages and chats a test makes up.
+[[nodiscard]] qint64 freshId();

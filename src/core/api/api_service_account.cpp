@@ -1,17 +1,13 @@
 // Sign-in sessions, accounts and devices, the own profile, server-side settings, the world feed
 // and live broadcasts. Each operation only builds its request; callers unwrap the response.
 #include "core/api/api_service.h"
+#include "core/api/api_path.h"
 
 #include <QHttpMultiPart>
 
 namespace {
 
 const QString kDeviceType = QStringLiteral("desktop");
-
-QString path(const char *pattern, qint64 id)
-{
-    return QString::fromLatin1(pattern).arg(id);
-}
 
 QueryParameters deviceQuery(const QString &deviceId)
 {
@@ -56,7 +52,7 @@ QCoro::Task<ApiResponse> ApiService::removeAccount(qint64 accountId, QString dev
 {
     // The query is part of the path, so the device id is encoded here: an id holding "&" or "#"
     // must not cut the query short.
-    return del(path("/auth/accounts/%1", accountId) + QStringLiteral("?device_id=") + pathSegment(deviceId)
+    return del(apiPath("/auth/accounts/%1", accountId) + QStringLiteral("?device_id=") + pathSegment(deviceId)
                + QStringLiteral("&device_type=") + kDeviceType);
 }
 
@@ -196,7 +192,7 @@ QCoro::Task<ApiResponse> ApiService::getWorldFeedPosts(int page, std::optional<Q
 
 QCoro::Task<ApiResponse> ApiService::getWorldFeedPost(qint64 postId)
 {
-    return get(path("/world-feed/posts/%1", postId));
+    return get(apiPath("/world-feed/posts/%1", postId));
 }
 
 QCoro::Task<ApiResponse> ApiService::getWorldFeedPostByShareCode(QString code)
@@ -223,27 +219,27 @@ QCoro::Task<ApiResponse> ApiService::createWorldFeedPost(WorldFeedPostDraft draf
 
 QCoro::Task<ApiResponse> ApiService::likeWorldFeedPost(qint64 postId)
 {
-    return post(path("/world-feed/posts/%1/like", postId));
+    return post(apiPath("/world-feed/posts/%1/like", postId));
 }
 
 QCoro::Task<ApiResponse> ApiService::getWorldFeedPostShareUrl(qint64 postId)
 {
-    return get(path("/world-feed/posts/%1/share-url", postId));
+    return get(apiPath("/world-feed/posts/%1/share-url", postId));
 }
 
 QCoro::Task<ApiResponse> ApiService::recordWorldFeedPostShare(qint64 postId)
 {
-    return post(path("/world-feed/posts/%1/share", postId));
+    return post(apiPath("/world-feed/posts/%1/share", postId));
 }
 
 QCoro::Task<ApiResponse> ApiService::getWorldFeedPostComments(qint64 postId)
 {
-    return get(path("/world-feed/posts/%1/comments", postId));
+    return get(apiPath("/world-feed/posts/%1/comments", postId));
 }
 
 QCoro::Task<ApiResponse> ApiService::addWorldFeedComment(qint64 postId, QString comment)
 {
-    return sendFields("POST", path("/world-feed/posts/%1/comments", postId), {{QStringLiteral("comment"), comment}});
+    return sendFields("POST", apiPath("/world-feed/posts/%1/comments", postId), {{QStringLiteral("comment"), comment}});
 }
 
 QCoro::Task<ApiResponse> ApiService::getWorldFeedInterests()
@@ -277,22 +273,22 @@ QCoro::Task<ApiResponse> ApiService::getActiveLiveBroadcasts()
 
 QCoro::Task<ApiResponse> ApiService::joinLiveBroadcast(qint64 broadcastId)
 {
-    return post(path("/live/%1/join", broadcastId));
+    return post(apiPath("/live/%1/join", broadcastId));
 }
 
 QCoro::Task<ApiResponse> ApiService::endLiveBroadcast(qint64 broadcastId)
 {
-    return post(path("/live/%1/end", broadcastId));
+    return post(apiPath("/live/%1/end", broadcastId));
 }
 
 QCoro::Task<ApiResponse> ApiService::getLiveBroadcastStats(qint64 broadcastId)
 {
-    return get(path("/live/%1/stats", broadcastId));
+    return get(apiPath("/live/%1/stats", broadcastId));
 }
 
 QCoro::Task<ApiResponse> ApiService::sendLiveBroadcastChat(qint64 broadcastId, QString message)
 {
-    return sendFields("POST", path("/live/%1/chat", broadcastId), {{QStringLiteral("message"), message}});
+    return sendFields("POST", apiPath("/live/%1/chat", broadcastId), {{QStringLiteral("message"), message}});
 }
 
 QCoro::Task<ApiResponse> ApiService::getLiveCreatorAnalytics()
@@ -302,20 +298,20 @@ QCoro::Task<ApiResponse> ApiService::getLiveCreatorAnalytics()
 
 QCoro::Task<ApiResponse> ApiService::createLiveIngress(qint64 broadcastId)
 {
-    return post(path("/live/%1/ingress", broadcastId));
+    return post(apiPath("/live/%1/ingress", broadcastId));
 }
 
 QCoro::Task<ApiResponse> ApiService::startLiveEgressRtmp(qint64 broadcastId, QString rtmpUrl)
 {
-    return sendFields("POST", path("/live/%1/egress/rtmp", broadcastId), {{QStringLiteral("rtmp_url"), rtmpUrl}});
+    return sendFields("POST", apiPath("/live/%1/egress/rtmp", broadcastId), {{QStringLiteral("rtmp_url"), rtmpUrl}});
 }
 
 QCoro::Task<ApiResponse> ApiService::startLiveEgressRecord(qint64 broadcastId)
 {
-    return post(path("/live/%1/egress/record", broadcastId));
+    return post(apiPath("/live/%1/egress/record", broadcastId));
 }
 
 QCoro::Task<ApiResponse> ApiService::stopLiveEgress(qint64 broadcastId)
 {
-    return post(path("/live/%1/egress/stop", broadcastId));
+    return post(apiPath("/live/%1/egress/stop", broadcastId));
 }

@@ -1,20 +1,11 @@
 // Conversations, messages, groups and channels, contacts, labels, quick replies, search, sync
 // and bots. Each operation only builds its request; callers unwrap the response.
 #include "core/api/api_service.h"
+#include "core/api/api_path.h"
 
 #include <QHttpMultiPart>
 
 namespace {
-
-QString path(const char *pattern, qint64 a)
-{
-    return QString::fromLatin1(pattern).arg(a);
-}
-
-QString path(const char *pattern, qint64 a, qint64 b)
-{
-    return QString::fromLatin1(pattern).arg(a).arg(b);
-}
 
 QString deleteFor(bool forEveryone)
 {
@@ -37,62 +28,62 @@ QCoro::Task<ApiResponse> ApiService::getArchivedConversations()
 
 QCoro::Task<ApiResponse> ApiService::markConversationRead(qint64 conversationId)
 {
-    return post(path("/conversations/%1/read", conversationId));
+    return post(apiPath("/conversations/%1/read", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::markConversationUnread(qint64 conversationId)
 {
-    return post(path("/conversations/%1/mark-unread", conversationId));
+    return post(apiPath("/conversations/%1/mark-unread", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::archiveConversation(qint64 conversationId)
 {
-    return post(path("/conversations/%1/archive", conversationId));
+    return post(apiPath("/conversations/%1/archive", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::unarchiveConversation(qint64 conversationId)
 {
-    return del(path("/conversations/%1/archive", conversationId));
+    return del(apiPath("/conversations/%1/archive", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::pinConversation(qint64 conversationId)
 {
-    return post(path("/conversations/%1/pin", conversationId));
+    return post(apiPath("/conversations/%1/pin", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::unpinConversation(qint64 conversationId)
 {
-    return del(path("/conversations/%1/pin", conversationId));
+    return del(apiPath("/conversations/%1/pin", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::clearConversation(qint64 conversationId)
 {
-    return post(path("/conversations/%1/clear", conversationId));
+    return post(apiPath("/conversations/%1/clear", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::deleteConversation(qint64 conversationId)
 {
-    return del(path("/conversations/%1", conversationId));
+    return del(apiPath("/conversations/%1", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::exportConversation(qint64 conversationId)
 {
-    return get(path("/conversations/%1/export", conversationId));
+    return get(apiPath("/conversations/%1/export", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::getConversationMedia(qint64 conversationId)
 {
-    return get(path("/conversations/%1/media", conversationId));
+    return get(apiPath("/conversations/%1/media", conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::searchInConversation(qint64 conversationId, QString query)
 {
-    return get(path("/conversations/%1/search", conversationId), {{QStringLiteral("q"), query}});
+    return get(apiPath("/conversations/%1/search", conversationId), {{QStringLiteral("q"), query}});
 }
 
 QCoro::Task<ApiResponse> ApiService::shareContactInConversation(qint64 conversationId, qint64 contactId)
 {
-    return sendFields("POST", path("/conversations/%1/share-contact", conversationId), {{QStringLiteral("contact_id"), contactId}});
+    return sendFields("POST", apiPath("/conversations/%1/share-contact", conversationId), {{QStringLiteral("contact_id"), contactId}});
 }
 
 namespace {
@@ -113,34 +104,34 @@ QList<QPair<QString, QJsonValue>> locationFields(double latitude, double longitu
 QCoro::Task<ApiResponse> ApiService::shareLocationInConversation(qint64 conversationId, double latitude, double longitude,
                                                                  std::optional<QString> address, std::optional<QString> placeName)
 {
-    return sendFields("POST", path("/conversations/%1/share-location", conversationId), locationFields(latitude, longitude, address, placeName));
+    return sendFields("POST", apiPath("/conversations/%1/share-location", conversationId), locationFields(latitude, longitude, address, placeName));
 }
 
 // ---- Messages ----
 
 QCoro::Task<ApiResponse> ApiService::editMessage(qint64 messageId, QString body)
 {
-    return sendFields("PUT", path("/messages/%1", messageId), {{QStringLiteral("body"), body}});
+    return sendFields("PUT", apiPath("/messages/%1", messageId), {{QStringLiteral("body"), body}});
 }
 
 QCoro::Task<ApiResponse> ApiService::deleteMessage(qint64 messageId, bool forEveryone)
 {
-    return del(path("/messages/%1", messageId) + QStringLiteral("?delete_for=") + deleteFor(forEveryone));
+    return del(apiPath("/messages/%1", messageId) + QStringLiteral("?delete_for=") + deleteFor(forEveryone));
 }
 
 QCoro::Task<ApiResponse> ApiService::markMessageDelivered(qint64 messageId)
 {
-    return post(path("/messages/%1/delivered", messageId));
+    return post(apiPath("/messages/%1/delivered", messageId));
 }
 
 QCoro::Task<ApiResponse> ApiService::editGroupMessage(qint64 groupMessageId, QString body)
 {
-    return sendFields("PUT", path("/group-messages/%1", groupMessageId), {{QStringLiteral("body"), body}});
+    return sendFields("PUT", apiPath("/group-messages/%1", groupMessageId), {{QStringLiteral("body"), body}});
 }
 
 QCoro::Task<ApiResponse> ApiService::deleteGroupMessage(qint64 groupMessageId, bool forEveryone)
 {
-    return del(path("/group-messages/%1", groupMessageId) + QStringLiteral("?delete_for=") + deleteFor(forEveryone));
+    return del(apiPath("/group-messages/%1", groupMessageId) + QStringLiteral("?delete_for=") + deleteFor(forEveryone));
 }
 
 // ---- Groups and channels ----
@@ -157,104 +148,104 @@ QCoro::Task<ApiResponse> ApiService::lookupGroup(std::optional<QString> inviteCo
 
 QCoro::Task<ApiResponse> ApiService::markGroupUnread(qint64 groupId)
 {
-    return post(path("/groups/%1/mark-unread", groupId));
+    return post(apiPath("/groups/%1/mark-unread", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::muteGroup(qint64 groupId)
 {
     static constexpr int kOneDayMinutes = 1440;
-    return sendFields("POST", path("/groups/%1/mute", groupId), {{QStringLiteral("minutes"), kOneDayMinutes}});
+    return sendFields("POST", apiPath("/groups/%1/mute", groupId), {{QStringLiteral("minutes"), kOneDayMinutes}});
 }
 
 QCoro::Task<ApiResponse> ApiService::unmuteGroup(qint64 groupId)
 {
-    return del(path("/groups/%1/mute", groupId));
+    return del(apiPath("/groups/%1/mute", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::pinGroup(qint64 groupId)
 {
-    return post(path("/groups/%1/pin", groupId));
+    return post(apiPath("/groups/%1/pin", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::unpinGroup(qint64 groupId)
 {
-    return del(path("/groups/%1/pin", groupId));
+    return del(apiPath("/groups/%1/pin", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::leaveGroup(qint64 groupId)
 {
-    return del(path("/groups/%1/leave", groupId));
+    return del(apiPath("/groups/%1/leave", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::getGroupMedia(qint64 groupId)
 {
-    return get(path("/groups/%1/media", groupId));
+    return get(apiPath("/groups/%1/media", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::searchInGroup(qint64 groupId, QString query)
 {
-    return get(path("/groups/%1/search", groupId), {{QStringLiteral("q"), query}});
+    return get(apiPath("/groups/%1/search", groupId), {{QStringLiteral("q"), query}});
 }
 
 QCoro::Task<ApiResponse> ApiService::addGroupMember(qint64 groupId, QJsonObject member)
 {
-    return post(path("/groups/%1/members", groupId), member);
+    return post(apiPath("/groups/%1/members", groupId), member);
 }
 
 QCoro::Task<ApiResponse> ApiService::removeGroupMember(qint64 groupId, qint64 userId)
 {
-    return del(path("/groups/%1/members/%2", groupId, userId));
+    return del(apiPath("/groups/%1/members/%2", groupId, userId));
 }
 
 QCoro::Task<ApiResponse> ApiService::promoteGroupAdmin(qint64 groupId, qint64 userId)
 {
-    return post(path("/groups/%1/members/%2/promote", groupId, userId));
+    return post(apiPath("/groups/%1/members/%2/promote", groupId, userId));
 }
 
 QCoro::Task<ApiResponse> ApiService::demoteGroupAdmin(qint64 groupId, qint64 userId)
 {
-    return post(path("/groups/%1/members/%2/demote", groupId, userId));
+    return post(apiPath("/groups/%1/members/%2/demote", groupId, userId));
 }
 
 QCoro::Task<ApiResponse> ApiService::pinGroupMessage(qint64 groupId, qint64 messageId)
 {
-    return post(path("/groups/%1/messages/%2/pin", groupId, messageId));
+    return post(apiPath("/groups/%1/messages/%2/pin", groupId, messageId));
 }
 
 QCoro::Task<ApiResponse> ApiService::unpinGroupMessage(qint64 groupId)
 {
-    return del(path("/groups/%1/messages/pin", groupId));
+    return del(apiPath("/groups/%1/messages/pin", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::toggleGroupMessageLock(qint64 groupId, bool enabled)
 {
-    return sendFields("PUT", path("/groups/%1/message-lock", groupId), {{QStringLiteral("enabled"), enabled}});
+    return sendFields("PUT", apiPath("/groups/%1/message-lock", groupId), {{QStringLiteral("enabled"), enabled}});
 }
 
 QCoro::Task<ApiResponse> ApiService::generateGroupInvite(qint64 groupId)
 {
-    return post(path("/groups/%1/generate-invite", groupId));
+    return post(apiPath("/groups/%1/generate-invite", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::getGroupInviteInfo(qint64 groupId)
 {
-    return get(path("/groups/%1/invite-info", groupId));
+    return get(apiPath("/groups/%1/invite-info", groupId));
 }
 
 QCoro::Task<ApiResponse> ApiService::shareContactInGroup(qint64 groupId, qint64 contactId)
 {
-    return sendFields("POST", path("/groups/%1/share-contact", groupId), {{QStringLiteral("contact_id"), contactId}});
+    return sendFields("POST", apiPath("/groups/%1/share-contact", groupId), {{QStringLiteral("contact_id"), contactId}});
 }
 
 QCoro::Task<ApiResponse> ApiService::shareLocationInGroup(qint64 groupId, double latitude, double longitude,
                                                           std::optional<QString> address, std::optional<QString> placeName)
 {
-    return sendFields("POST", path("/groups/%1/share-location", groupId), locationFields(latitude, longitude, address, placeName));
+    return sendFields("POST", apiPath("/groups/%1/share-location", groupId), locationFields(latitude, longitude, address, placeName));
 }
 
 QCoro::Task<ApiResponse> ApiService::followChannel(qint64 channelId)
 {
-    return post(path("/channels/%1/follow", channelId));
+    return post(apiPath("/channels/%1/follow", channelId));
 }
 
 QCoro::Task<ApiResponse> ApiService::createGroup(QString name, QString type, std::optional<QString> description, QList<qint64> memberIds,
@@ -289,7 +280,7 @@ QCoro::Task<ApiResponse> ApiService::createGroup(QString name, QString type, std
 
 QCoro::Task<ApiResponse> ApiService::updateGroup(qint64 groupId, QString name, QString description, std::optional<QString> avatarPath)
 {
-    Call call{.method = "PUT", .path = path("/groups/%1", groupId)};
+    Call call{.method = "PUT", .path = apiPath("/groups/%1", groupId)};
     if (!avatarPath) {
         call.json = encodeFields({{QStringLiteral("name"), name}, {QStringLiteral("description"), description}});
     } else {
@@ -322,7 +313,7 @@ QCoro::Task<ApiResponse> ApiService::updateContact(qint64 contactId, std::option
         fields.append({QStringLiteral("phone"), *phone});
     if (note)
         fields.append({QStringLiteral("note"), *note});
-    return sendFields("PUT", path("/contacts/%1", contactId), fields);
+    return sendFields("PUT", apiPath("/contacts/%1", contactId), fields);
 }
 
 QCoro::Task<ApiResponse> ApiService::resolveContacts(QStringList phones)
@@ -332,7 +323,7 @@ QCoro::Task<ApiResponse> ApiService::resolveContacts(QStringList phones)
 
 QCoro::Task<ApiResponse> ApiService::blockUser(qint64 userId)
 {
-    return post(path("/blocks/%1", userId));
+    return post(apiPath("/blocks/%1", userId));
 }
 
 QCoro::Task<ApiResponse> ApiService::reportUser(qint64 userId, QString reason, std::optional<QString> details, std::optional<bool> block)
@@ -342,12 +333,12 @@ QCoro::Task<ApiResponse> ApiService::reportUser(qint64 userId, QString reason, s
         fields.append({QStringLiteral("details"), *details});
     if (block)
         fields.append({QStringLiteral("block"), *block});
-    return sendFields("POST", path("/reports/%1", userId), fields);
+    return sendFields("POST", apiPath("/reports/%1", userId), fields);
 }
 
 QCoro::Task<ApiResponse> ApiService::getCommonGroups(qint64 userId)
 {
-    return get(path("/users/%1/common-groups", userId));
+    return get(apiPath("/users/%1/common-groups", userId));
 }
 
 // ---- Labels and quick replies ----
@@ -364,17 +355,17 @@ QCoro::Task<ApiResponse> ApiService::createLabel(QString name)
 
 QCoro::Task<ApiResponse> ApiService::updateLabel(qint64 labelId, QString name)
 {
-    return sendFields("PUT", path("/labels/%1", labelId), {{QStringLiteral("name"), name}});
+    return sendFields("PUT", apiPath("/labels/%1", labelId), {{QStringLiteral("name"), name}});
 }
 
 QCoro::Task<ApiResponse> ApiService::deleteLabel(qint64 labelId)
 {
-    return del(path("/labels/%1", labelId));
+    return del(apiPath("/labels/%1", labelId));
 }
 
 QCoro::Task<ApiResponse> ApiService::attachLabelToConversation(qint64 labelId, qint64 conversationId)
 {
-    return post(path("/labels/%1/attach/%2", labelId, conversationId));
+    return post(apiPath("/labels/%1/attach/%2", labelId, conversationId));
 }
 
 QCoro::Task<ApiResponse> ApiService::getQuickReplies()
@@ -389,17 +380,17 @@ QCoro::Task<ApiResponse> ApiService::createQuickReply(QString title, QString mes
 
 QCoro::Task<ApiResponse> ApiService::updateQuickReply(qint64 quickReplyId, QString title, QString message)
 {
-    return sendFields("PUT", path("/quick-replies/%1", quickReplyId), {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}});
+    return sendFields("PUT", apiPath("/quick-replies/%1", quickReplyId), {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}});
 }
 
 QCoro::Task<ApiResponse> ApiService::deleteQuickReply(qint64 quickReplyId)
 {
-    return del(path("/quick-replies/%1", quickReplyId));
+    return del(apiPath("/quick-replies/%1", quickReplyId));
 }
 
 QCoro::Task<ApiResponse> ApiService::recordQuickReplyUsage(qint64 quickReplyId)
 {
-    return post(path("/quick-replies/%1/usage", quickReplyId));
+    return post(apiPath("/quick-replies/%1/usage", quickReplyId));
 }
 
 // ---- Search, sync and bots ----

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::optional<QString> statusOf(const QJsonObject &callData)
+std::optional<QString> textStatusOf(const QJsonObject &callData)
 {
     return Json::asText(callData.value(QStringLiteral("status")));
 }
@@ -37,7 +37,7 @@ QCoro::Task<QList<Message>> reconcileStaleJoinableCallMessages(DismissedDeadCall
     int requests = 0;
     for (qsizetype i = updated.size() - 1; i >= 0 && requests < kMaxCallStatusChecksPerList; --i) {
         const std::optional<QJsonObject> &callData = updated.at(i).callData;
-        if (!callData || !isJoinableCallDataStatus(statusOf(*callData)))
+        if (!callData || !isJoinableCallDataStatus(textStatusOf(*callData)))
             continue;
         const std::optional<qint64> session = sessionIdFromCallData(*callData);
         if (!session || *session < 1)
@@ -69,7 +69,7 @@ std::optional<Message> newestJoinableActiveCallMessage(const QList<Message> &mes
         const QJsonObject &callData = *it->callData;
         if (!belongsToChat(*it, callData, groupId) || dismissed.suppresses(callData))
             continue;
-        if (isJoinableCallDataStatus(statusOf(callData)) && !callData.value(QStringLiteral("call_link")).toString().trimmed().isEmpty())
+        if (isJoinableCallDataStatus(textStatusOf(callData)) && !callData.value(QStringLiteral("call_link")).toString().trimmed().isEmpty())
             return *it;
     }
     return std::nullopt;

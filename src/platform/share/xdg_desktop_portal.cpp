@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
 // A read-only descriptor of the file; invalid when it cannot be opened.
 QDBusUnixFileDescriptor descriptorOf(const QString &path)
@@ -48,7 +48,7 @@ QCoro::Task<bool> XdgDesktopPortal::openFile(QString path, bool ask)
     const QDBusUnixFileDescriptor file = descriptorOf(path);
     if (!file.isValid())
         co_return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.OpenURI"), QStringLiteral("OpenFile"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, QStringLiteral("org.freedesktop.portal.OpenURI"), QStringLiteral("OpenFile"));
     call << QString() << QVariant::fromValue(file) << QVariantMap{{QStringLiteral("ask"), ask}};
     // Named before the await: GCC 12 destroys the temporaries of a co_await expression twice.
     QCoro::Task<bool> calling = callPortal(_bus, call);
@@ -64,7 +64,7 @@ QCoro::Task<bool> XdgDesktopPortal::composeEmail(QString path, QString subject, 
         co_return false;
     QVariantMap options{{QStringLiteral("subject"), subject}, {QStringLiteral("body"), body}};
     options.insert(QStringLiteral("attachment_fds"), QVariant::fromValue(QList<QDBusUnixFileDescriptor>{file}));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.Email"), QStringLiteral("ComposeEmail"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, QStringLiteral("org.freedesktop.portal.Email"), QStringLiteral("ComposeEmail"));
     call << QString() << options;
     QCoro::Task<bool> calling = callPortal(_bus, call);
     const bool answered = co_await std::move(calling);

@@ -10,6 +10,7 @@
 #include "platform/audio/audio_preview_player.h"
 #include "utils/platform_media_providers.h"
 #include "widgets/constrained_slide_right_route.h"
+#include "widgets/css_color.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/progress_ring.h"
@@ -30,11 +31,6 @@
 namespace {
 
 constexpr int kEmptyIconSize = 64;
-
-QString css(const QColor &colour)
-{
-    return colour.name(QColor::HexArgb);
-}
 
 QColor faded(const QColor &colour, int alpha)
 {
@@ -60,8 +56,8 @@ QLabel#audioLicenceBadge[cc0="true"] { color: %8; background: %9; }
 QLabel#audioEmptyText { color: %5; font-size: 15px; }
 QToolButton#audioSearchSend { background: %4; border: none; border-radius: 20px; }
 )")
-        .arg(css(t.colors.card), css(t.scheme.onSurface), css(t.colors.divider), css(accent), css(t.colors.secondaryText), css(orange),
-             css(faded(orange, 38)), css(green), css(faded(green, 38)));
+        .arg(cssColor(t.colors.card), cssColor(t.scheme.onSurface), cssColor(t.colors.divider), cssColor(accent), cssColor(t.colors.secondaryText), cssColor(orange),
+             cssColor(faded(orange, 38)), cssColor(green), cssColor(faded(green, 38)));
 }
 
 QWidget *centred(QWidget *part)

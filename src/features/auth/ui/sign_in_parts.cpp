@@ -14,7 +14,7 @@
 
 namespace {
 
-QString css(const QColor &c)
+QString cssRgba(const QColor &c)
 {
     return c.alpha() == 255 ? c.name() : QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
@@ -74,9 +74,9 @@ QPushButton#textButton { background: transparent; color: %10; border: none; font
 QPushButton#textButton:disabled { color: %4; }
 QToolButton#backButton { border: none; background: transparent; }
 )")
-        .arg(css(c.scaffold), css(c.card), css(s.onSurface), css(c.secondaryText), css(e.background), css(e.border), css(e.text),
-             css(c.inputFill), css(c.inputBorder))
-        .arg(css(t.primary), css(t.onPrimaryButton), css(withAlpha(t.primary, 0.55)), css(s.outline));
+        .arg(cssRgba(c.scaffold), cssRgba(c.card), cssRgba(s.onSurface), cssRgba(c.secondaryText), cssRgba(e.background), cssRgba(e.border), cssRgba(e.text),
+             cssRgba(c.inputFill), cssRgba(c.inputBorder))
+        .arg(cssRgba(t.primary), cssRgba(t.onPrimaryButton), cssRgba(withAlpha(t.primary, 0.55)), cssRgba(s.outline));
 }
 
 void follow(DesktopTheme &theme, QWidget *page)

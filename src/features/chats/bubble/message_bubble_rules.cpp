@@ -227,25 +227,6 @@ bool showGroupSenderRow(const Message &message, bool isMine, bool isGroupChat, b
     return isGroupChat && !isMine && message.sender.has_value() && !continuation;
 }
 
-std::optional<QString> entityTypeFromPreviews(const Message &message)
-{
-    if (!message.linkPreviews)
-        return std::nullopt;
-    for (const QJsonValue &entry : *message.linkPreviews) {
-        if (!entry.isObject())
-            continue;
-        const QJsonObject preview = entry.toObject();
-        const QJsonValue typed = Json::present(preview, QStringLiteral("entity_type")) ? preview.value(QStringLiteral("entity_type"))
-                                                                                           : preview.value(QStringLiteral("group_type"));
-        const QString type = Json::asText(typed).value_or(QString());
-        if (type == u"channel" || type == u"group")
-            return type;
-        if (Json::asText(preview.value(QStringLiteral("description"))).value_or(QString()).toLower().contains(QLatin1String("channel")))
-            return QStringLiteral("channel");
-    }
-    return std::nullopt;
-}
-
 QString resolvedBodyText(const Message &message, const std::optional<CorvessaChatLinkMatch> &specialLink)
 {
     if (!specialLink)
@@ -255,7 +236,7 @@ QString resolvedBodyText(const Message &message, const std::optional<CorvessaCha
         return stripped.isEmpty() ? specialLink->url : stripped;
     if (!stripped.isEmpty())
         return stripped;
-    if (specialLink->kind == CorvessaChatLinkKind::channel || entityTypeFromPreviews(message) == QStringLiteral("channel"))
+    if (specialLink->kind == CorvessaChatLinkKind::channel || MessageCardRules::entityTypeFromPreviews(message) == QStringLiteral("channel"))
         return QStringLiteral("Shared a Corvessa channel");
     return QStringLiteral("Shared a Corvessa group invite");
 }

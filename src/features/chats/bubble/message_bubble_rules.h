@@ -76,9 +76,6 @@ struct BubbleCorners {
 // link ("Shared a Corvessa channel" when the link or its previews name a channel, else "Shared a
 // Corvessa group invite").
 [[nodiscard]] QString resolvedBodyText(const Message &message, const std::optional<CorvessaChatLinkMatch> &specialLink);
-// "channel" or "group" from the first link preview that says (`entity_type`, else `group_type`,
-// else "channel" in its description); none when none does.
-[[nodiscard]] std::optional<QString> entityTypeFromPreviews(const Message &message);
 // The body only describes another piece: a poll, a call, a shared contact or location (the
 // placeholder sentence, or a body mentioning it on a message that carries the card's data), or a
 // media placeholder caption beside attachments.

@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace {
-constexpr double kClickSlop = 6.0;
+constexpr double kZoomClickSlop = 6.0;
 constexpr int kRingSize = 120;
 // A wheel notch (120) zooms by about a fifth.
 constexpr double kWheelRate = 600.0;
@@ -190,7 +190,7 @@ void ZoomableImageSurface::mouseMoveEvent(QMouseEvent *event)
 {
     if (!_pressed)
         return;
-    if (!_panning && (event->position() - _pressAt).manhattanLength() > kClickSlop && property("claimsDrag").toBool())
+    if (!_panning && (event->position() - _pressAt).manhattanLength() > kZoomClickSlop && property("claimsDrag").toBool())
         _panning = true;
     if (_panning) {
         const QPointF step = event->position() - _lastMove;
@@ -210,7 +210,7 @@ void ZoomableImageSurface::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT gestureEnded(scale());
         return;
     }
-    if ((event->position() - _pressAt).manhattanLength() > kClickSlop)
+    if ((event->position() - _pressAt).manhattanLength() > kZoomClickSlop)
         return;
     if (pictureRect().contains(event->position()))
         Q_EMIT pictureClicked();

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kRowHeight = 52;
 constexpr int kPadding = 6;      // above the first and below the last row
-constexpr int kInset = 16;       // text from the panel's sides
+constexpr int kListInset = 16;       // text from the panel's sides
 constexpr int kShadow = 8;       // elevation 8, drawn inside the widget's margin
 
 } // namespace
@@ -71,7 +71,7 @@ void QuickReplySuggestionList::paintEvent(QPaintEvent *)
         const QRect row = rowRect(i);
         if (i == _hovered)
             p.fillRect(row, _dark ? QColor(0x2A, 0x37, 0x42) : QColor(0xF0, 0xF2, 0xF5));
-        const QRect text = row.adjusted(kInset, 7, -kInset, -7);
+        const QRect text = row.adjusted(kListInset, 7, -kListInset, -7);
         p.setFont(title.font);
         p.setPen(title.color);
         p.drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,

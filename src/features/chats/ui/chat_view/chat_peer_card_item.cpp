@@ -33,14 +33,9 @@ QColor primaryInk(bool dark)
 
 const QColor kBlockRed(0xE5, 0x39, 0x35);
 
-QFont font(int weight, double size)
-{
-    return DesktopTypography::_sans(Qt::black, weight, size).font;
-}
-
 double infoHeight(const QString &text, double width)
 {
-    const QFontMetricsF metrics(font(400, kInfoSize));
+    const QFontMetricsF metrics(DesktopTypography::sansFont(400, kInfoSize));
     const QRectF box = metrics.boundingRect(QRectF(0, 0, width, 10'000), Qt::AlignHCenter | Qt::TextWordWrap, text);
     const int lines = qMax(1, qRound(box.height() / metrics.lineSpacing()));
     return lines * kInfoSize * kInfoLineHeight;
@@ -112,13 +107,13 @@ int ChatPeerCardItem::layout(int width)
     double y = kOuter.top() + kInner.top();
     _avatar = QRectF(left + cardWidth / 2 - kAvatar / 2, y, kAvatar, kAvatar);
     y += kAvatar + 14;
-    const double titleHeight = QFontMetricsF(font(700, 22)).height();
+    const double titleHeight = QFontMetricsF(DesktopTypography::sansFont(700, 22)).height();
     _title = QRectF(x, y, inner, titleHeight);
     y += titleHeight;
     _subtitle = {};
     if (titleText() != displayName()) {
         y += 4;
-        const double subtitleHeight = QFontMetricsF(font(400, 15)).height();
+        const double subtitleHeight = QFontMetricsF(DesktopTypography::sansFont(400, 15)).height();
         _subtitle = QRectF(x, y, inner, subtitleHeight);
         y += subtitleHeight;
     }
@@ -126,7 +121,7 @@ int ChatPeerCardItem::layout(int width)
     const double info = _in.isLoading ? 18 + 8 : infoHeight(infoText(), inner);
     _info = QRectF(x, y, inner, info);
     y += info + 14;
-    const QFontMetricsF linkMetrics(font(600, 14));
+    const QFontMetricsF linkMetrics(DesktopTypography::sansFont(600, 14));
     const double linkWidth = 14 + 6 + linkMetrics.horizontalAdvance(QStringLiteral("Safety tools"));
     _safety = QRectF(left + cardWidth / 2 - linkWidth / 2, y, linkWidth, linkMetrics.height());
     y += linkMetrics.height() + 12;
@@ -168,16 +163,16 @@ void ChatPeerCardItem::paint(QPainter &p, const HistoryPaintContext &context) co
     } else {
         p.setBrush(AvatarUtils::getColorForName(name));
         p.drawEllipse(_avatar);
-        p.setFont(font(600, 28));
+        p.setFont(DesktopTypography::sansFont(600, 28));
         p.setPen(Qt::white);
         p.drawText(_avatar, Qt::AlignCenter, AvatarUtils::getInitials(name));
     }
 
-    p.setFont(font(700, 22));
+    p.setFont(DesktopTypography::sansFont(700, 22));
     p.setPen(primaryInk(dark));
     p.drawText(_title, Qt::AlignHCenter | Qt::AlignVCenter, titleText());
     if (!_subtitle.isEmpty()) {
-        p.setFont(font(400, 15));
+        p.setFont(DesktopTypography::sansFont(400, 15));
         p.setPen(secondaryInk(dark));
         p.drawText(_subtitle, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("~") + name);
     }
@@ -189,13 +184,13 @@ void ChatPeerCardItem::paint(QPainter &p, const HistoryPaintContext &context) co
         const int start = static_cast<int>(context.animationPhase * 360 * 16);
         p.drawArc(ring, -start, 270 * 16);
     } else {
-        p.setFont(font(400, kInfoSize));
+        p.setFont(DesktopTypography::sansFont(400, kInfoSize));
         p.setPen(secondaryInk(dark));
         p.drawText(_info, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, infoText());
     }
 
     p.setPen(accent);
-    p.setFont(font(600, 14));
+    p.setFont(DesktopTypography::sansFont(600, 14));
     ShellGlyphs::paint(p, ShellGlyph::shield, QRectF(_safety.left(), _safety.center().y() - 7, 14, 14), accent);
     p.drawText(_safety.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Safety tools"));
 
@@ -204,7 +199,7 @@ void ChatPeerCardItem::paint(QPainter &p, const HistoryPaintContext &context) co
         p.setPen(QPen(accent, 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(_add.adjusted(0.6, 0.6, -0.6, -0.6), r, r);
-        p.setFont(font(600, 14));
+        p.setFont(DesktopTypography::sansFont(600, 14));
         const double textWidth = QFontMetricsF(p.font()).horizontalAdvance(QStringLiteral("Add to contacts"));
         const double start = _add.center().x() - (18 + 8 + textWidth) / 2;
         ShellGlyphs::paint(p, ShellGlyph::personAdd, QRectF(start, _add.center().y() - 9, 18, 18), accent);
@@ -215,7 +210,7 @@ void ChatPeerCardItem::paint(QPainter &p, const HistoryPaintContext &context) co
     p.setPen(Qt::NoPen);
     p.setBrush(paleRed);
     p.drawRoundedRect(_block, r, r);
-    p.setFont(font(600, 14));
+    p.setFont(DesktopTypography::sansFont(600, 14));
     p.setPen(kBlockRed);
     const double blockWidth = QFontMetricsF(p.font()).horizontalAdvance(QStringLiteral("Block"));
     const double blockStart = _block.center().x() - (18 + 8 + blockWidth) / 2;

@@ -14,13 +14,6 @@ QColor withAlpha(QRgb value, double alpha)
     return c;
 }
 
-QFont font(int weight, double size, bool italic = false, double letterSpacing = 0)
-{
-    QFont f = DesktopTypography::_sans(Qt::black, weight, size, std::nullopt, letterSpacing).font;
-    f.setItalic(italic);
-    return f;
-}
-
 MessageBubbleStyle make(bool dark)
 {
     MessageBubbleStyle s;
@@ -51,17 +44,17 @@ MessageBubbleStyle make(bool dark)
     s.ownStripAccent = dark ? withAlpha(0xFFFFFFFF, 0.5) : s.accent;
     s.shadow = dark ? QColor(Qt::transparent) : withAlpha(0xFF000000, 0.06);
 
-    s.body = font(400, 14.5);
-    s.meta = font(400, 11);
-    s.edited = font(400, 10, true);
-    s.senderName = font(700, 13);
-    s.quoteName = font(600, 12);
-    s.quoteBody = font(400, 12);
-    s.stripTitle = font(600, 13);
-    s.stripLineFont = font(400, 12);
-    s.reaction = font(400, 12);
-    s.deleted = font(400, 15, true);
-    s.system = font(400, 12.5, true);
+    s.body = DesktopTypography::sansFont(400, 14.5);
+    s.meta = DesktopTypography::sansFont(400, 11);
+    s.edited = DesktopTypography::sansFont(400, 10, true);
+    s.senderName = DesktopTypography::sansFont(700, 13);
+    s.quoteName = DesktopTypography::sansFont(600, 12);
+    s.quoteBody = DesktopTypography::sansFont(400, 12);
+    s.stripTitle = DesktopTypography::sansFont(600, 13);
+    s.stripLineFont = DesktopTypography::sansFont(400, 12);
+    s.reaction = DesktopTypography::sansFont(400, 12);
+    s.deleted = DesktopTypography::sansFont(400, 15, true);
+    s.system = DesktopTypography::sansFont(400, 12.5, true);
     s.bodyLineHeight = s.body.pixelSize() * 1.4;
     s.systemLineHeight = s.system.pixelSize() * 1.25;
     return s;

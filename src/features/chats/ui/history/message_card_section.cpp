@@ -29,18 +29,11 @@ constexpr double kCardPadding = 12;
 constexpr double kCardRadius = 8;
 constexpr QRgb kAccent = 0xFF008069;
 
-QColor rgba(QRgb value, double alpha = 1)
+QColor cardColor(QRgb value, double alpha = 1)
 {
     QColor c = QColor::fromRgba(value);
     c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
     return c;
-}
-
-QFont font(int weight, double size, bool italic = false)
-{
-    QFont f = DesktopTypography::_sans(Qt::black, weight, size).font;
-    f.setItalic(italic);
-    return f;
 }
 
 double lineHeight(const QFont &f)
@@ -109,9 +102,9 @@ public:
         paintCardFrame(p, box, palette);
         const QRectF strip(box.left() + 0.5, box.top() + 0.5, box.width() - 1, kStrip);
         p.setPen(Qt::NoPen);
-        p.setBrush(rgba(0xFFE0E0E0));
+        p.setBrush(cardColor(0xFFE0E0E0));
         p.drawPath(topRounded(strip, kCardRadius));
-        CardGlyphs::paint(p, CardGlyph::locationPin, QRectF(strip.center() - QPointF(24, 24), QSizeF(48, 48)), rgba(kAccent));
+        CardGlyphs::paint(p, CardGlyph::locationPin, QRectF(strip.center() - QPointF(24, 24), QSizeF(48, 48)), cardColor(kAccent));
         const double x = box.left() + kCardPadding;
         const double width = box.width() - 2 * kCardPadding;
         double y = drawLines(p, _place, kPlace(), palette.primary, x, strip.bottom() + kCardPadding, width);
@@ -119,9 +112,9 @@ public:
             y = drawLines(p, _address, kAddress(), palette.secondary, x, y + (_place.isEmpty() ? 0 : 4), width);
         y += 8;
         const double rowH = std::max(16.0, lineHeight(kLink()));
-        CardGlyphs::paint(p, CardGlyph::map, QRectF(x, y + (rowH - 16) / 2, 16, 16), rgba(kAccent));
+        CardGlyphs::paint(p, CardGlyph::map, QRectF(x, y + (rowH - 16) / 2, 16, 16), cardColor(kAccent));
         p.setFont(kLink());
-        p.setPen(rgba(kAccent));
+        p.setPen(cardColor(kAccent));
         p.drawText(QRectF(x + 20, y, width - 20, rowH), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("View on Google Maps"));
     }
     bool tappable() const override { return true; }
@@ -135,17 +128,17 @@ private:
     static constexpr double kStrip = 150;
     static const QFont &kPlace()
     {
-        static const QFont f = font(600, 14);
+        static const QFont f = DesktopTypography::sansFont(600, 14);
         return f;
     }
     static const QFont &kAddress()
     {
-        static const QFont f = font(400, 12);
+        static const QFont f = DesktopTypography::sansFont(400, 12);
         return f;
     }
     static const QFont &kLink()
     {
-        static const QFont f = font(500, 12);
+        static const QFont f = DesktopTypography::sansFont(500, 12);
         return f;
     }
     LocationCard _card;
@@ -179,10 +172,10 @@ public:
         const double inner = box.height() - 2 * kCardPadding;
         const QRectF circle(box.left() + kCardPadding, box.top() + kCardPadding + (inner - kCircle) / 2, kCircle, kCircle);
         p.setPen(Qt::NoPen);
-        p.setBrush(rgba(kAccent, 0.2));
+        p.setBrush(cardColor(kAccent, 0.2));
         p.drawEllipse(circle);
         p.setFont(kInitial());
-        p.setPen(rgba(kAccent));
+        p.setPen(cardColor(kAccent));
         p.drawText(circle, Qt::AlignCenter, _card.initial);
         const double x = circle.right() + 12;
         const double width = box.right() - kCardPadding - x;
@@ -208,17 +201,17 @@ private:
     static constexpr double kCircle = 48;
     static const QFont &kName()
     {
-        static const QFont f = font(600, 14);
+        static const QFont f = DesktopTypography::sansFont(600, 14);
         return f;
     }
     static const QFont &kDetail()
     {
-        static const QFont f = font(400, 12);
+        static const QFont f = DesktopTypography::sansFont(400, 12);
         return f;
     }
     static const QFont &kInitial()
     {
-        static const QFont f = font(700, 20);
+        static const QFont f = DesktopTypography::sansFont(700, 20);
         return f;
     }
     ContactCard _card;
@@ -248,23 +241,23 @@ public:
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
     {
         const bool dark = context.dark;
-        p.setPen(QPen(rgba(0xFFFFD54F), 1));
-        p.setBrush(rgba(dark ? 0xFF2A3942 : 0xFFFFF8E1));
+        p.setPen(QPen(cardColor(0xFFFFD54F), 1));
+        p.setBrush(cardColor(dark ? 0xFF2A3942 : 0xFFFFF8E1));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         const double x = box.left() + kPadH;
         const double width = box.width() - 2 * kPadH;
         double y = box.top() + kPadV;
         const double headerH = std::max(20.0, lineHeight(kTitle()));
-        CardGlyphs::paint(p, _card.gift ? CardGlyph::gift : CardGlyph::coin, QRectF(x, y + (headerH - 20) / 2, 20, 20), rgba(0xFFFFB300));
+        CardGlyphs::paint(p, _card.gift ? CardGlyph::gift : CardGlyph::coin, QRectF(x, y + (headerH - 20) / 2, 20, 20), cardColor(0xFFFFB300));
         p.setFont(kTitle());
-        p.setPen(rgba(0xFFFFA000));
+        p.setPen(cardColor(0xFFFFA000));
         p.drawText(QRectF(x + 28, y, width - 28, headerH), Qt::AlignLeft | Qt::AlignVCenter, _card.title);
         y += headerH + 6;
         y = drawLines(p, {_card.amount}, kAmount(), dark ? Qt::white : Qt::black, x, y, width);
         if (!_note.isEmpty())
-            y = drawLines(p, _note, kNote(), dark ? rgba(0xFFFFFFFF, 0.7) : rgba(0xFF000000, 0.54), x, y + 4, width);
+            y = drawLines(p, _note, kNote(), dark ? cardColor(0xFFFFFFFF, 0.7) : cardColor(0xFF000000, 0.54), x, y + 4, width);
         if (_card.partyLine)
-            drawLines(p, {*_card.partyLine}, kParty(), dark ? rgba(0xFFFFFFFF, 0.54) : rgba(0xFF000000, 0.45), x, y + 4, width);
+            drawLines(p, {*_card.partyLine}, kParty(), dark ? cardColor(0xFFFFFFFF, 0.54) : cardColor(0xFF000000, 0.45), x, y + 4, width);
     }
 
 private:
@@ -272,22 +265,22 @@ private:
     static constexpr double kPadV = 10;
     static const QFont &kTitle()
     {
-        static const QFont f = font(700, 13);
+        static const QFont f = DesktopTypography::sansFont(700, 13);
         return f;
     }
     static const QFont &kAmount()
     {
-        static const QFont f = font(700, 22);
+        static const QFont f = DesktopTypography::sansFont(700, 22);
         return f;
     }
     static const QFont &kNote()
     {
-        static const QFont f = font(400, 12);
+        static const QFont f = DesktopTypography::sansFont(400, 12);
         return f;
     }
     static const QFont &kParty()
     {
-        static const QFont f = font(400, 11);
+        static const QFont f = DesktopTypography::sansFont(400, 11);
         return f;
     }
     CoinCard _card;
@@ -316,7 +309,7 @@ public:
 private:
     static const QFont &kText()
     {
-        static const QFont f = font(600, 14);
+        static const QFont f = DesktopTypography::sansFont(600, 14);
         return f;
     }
     QString _text;
@@ -346,22 +339,22 @@ public:
         const double left = box.left() + kCardPadding;
         const QRectF kindIcon(left, top + (inner - 24) / 2, 24, 24);
         if (_card.video)
-            BubbleGlyphs::paint(p, BubbleGlyph::videoCamera, kindIcon, rgba(kAccent));
+            BubbleGlyphs::paint(p, BubbleGlyph::videoCamera, kindIcon, cardColor(kAccent));
         else
-            CardGlyphs::paint(p, CardGlyph::phone, kindIcon, rgba(kAccent));
+            CardGlyphs::paint(p, CardGlyph::phone, kindIcon, cardColor(kAccent));
         const QRectF direction(box.right() - kCardPadding - 20, top + (inner - 20) / 2, 20, 20);
         switch (_card.direction) {
         case CallDirection::Missed:
-            CardGlyphs::paint(p, CardGlyph::missedCall, direction, rgba(0xFFF44336));
+            CardGlyphs::paint(p, CardGlyph::missedCall, direction, cardColor(0xFFF44336));
             break;
         case CallDirection::Active:
-            CardGlyphs::paint(p, CardGlyph::phone, direction, rgba(0xFF4CAF50));
+            CardGlyphs::paint(p, CardGlyph::phone, direction, cardColor(0xFF4CAF50));
             break;
         case CallDirection::Outgoing:
-            CardGlyphs::paint(p, CardGlyph::outgoingCall, direction, rgba(kAccent));
+            CardGlyphs::paint(p, CardGlyph::outgoingCall, direction, cardColor(kAccent));
             break;
         case CallDirection::Incoming:
-            CardGlyphs::paint(p, CardGlyph::incomingCall, direction, rgba(0xFF4CAF50));
+            CardGlyphs::paint(p, CardGlyph::incomingCall, direction, cardColor(0xFF4CAF50));
             break;
         }
         const double x = kindIcon.right() + 12;
@@ -381,7 +374,7 @@ public:
             y += 8;
             const QRectF pill(x, y, pillWidth(), pillHeight());
             p.setPen(Qt::NoPen);
-            p.setBrush(rgba(kAccent));
+            p.setBrush(cardColor(kAccent));
             p.drawRoundedRect(pill, 16, 16);
             CardGlyphs::paint(p, CardGlyph::phone, QRectF(pill.left() + 12, pill.center().y() - 7, 14, 14), Qt::white);
             p.setFont(kPill());
@@ -412,17 +405,17 @@ private:
 
     static const QFont &kTitle()
     {
-        static const QFont f = font(600, 15);
+        static const QFont f = DesktopTypography::sansFont(600, 15);
         return f;
     }
     static const QFont &kSubtitle()
     {
-        static const QFont f = font(400, 13);
+        static const QFont f = DesktopTypography::sansFont(400, 13);
         return f;
     }
     static const QFont &kPill()
     {
-        static const QFont f = font(600, 12);
+        static const QFont f = DesktopTypography::sansFont(600, 12);
         return f;
     }
     CallCard _card;
@@ -441,7 +434,7 @@ public:
     double gapBelow() const override { return 6; }
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
     {
-        const QColor color = _mine ? (context.dark ? QColor(Qt::white) : rgba(0xFF065F46)) : rgba(kAccent);
+        const QColor color = _mine ? (context.dark ? QColor(Qt::white) : cardColor(0xFF065F46)) : cardColor(kAccent);
         CardGlyphs::paint(p, CardGlyph::movie, QRectF(box.left(), box.center().y() - 9, 18, 18), color);
         p.setFont(kLabel());
         p.setPen(color);
@@ -451,7 +444,7 @@ public:
 private:
     static const QFont &kLabel()
     {
-        static const QFont f = font(700, 13);
+        static const QFont f = DesktopTypography::sansFont(700, 13);
         return f;
     }
     inline static const QString kText = QStringLiteral("Corvessa World");
@@ -467,14 +460,14 @@ public:
     {
         const bool dark = context.dark;
         QLinearGradient fill(box.topLeft(), box.bottomLeft());
-        fill.setColorAt(0, rgba(kAccent, 0.22));
-        fill.setColorAt(1, rgba(dark ? 0xFF0F1418 : 0xFFE7EEF2));
-        p.setPen(QPen(dark ? rgba(0xFFFFFFFF, 0.12) : rgba(0xFF000000, 0.12), 1));
+        fill.setColorAt(0, cardColor(kAccent, 0.22));
+        fill.setColorAt(1, cardColor(dark ? 0xFF0F1418 : 0xFFE7EEF2));
+        p.setPen(QPen(dark ? cardColor(0xFFFFFFFF, 0.12) : cardColor(0xFF000000, 0.12), 1));
         p.setBrush(fill);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         const QRectF circle(box.center() - QPointF(26, 26), QSizeF(52, 52));
         p.setPen(Qt::NoPen);
-        p.setBrush(rgba(0xFF000000, 0.42));
+        p.setBrush(cardColor(0xFF000000, 0.42));
         p.drawEllipse(circle);
         BubbleGlyphs::paint(p, BubbleGlyph::play, QRectF(circle.center() - QPointF(16, 16), QSizeF(32, 32)), Qt::white);
         const double width = box.width() - 24;
@@ -482,11 +475,11 @@ public:
         const double hintH = lineHeight(kHint());
         const double titleH = lineHeight(kTitle());
         p.setFont(kTitle());
-        p.setPen(dark ? QColor(Qt::white) : rgba(0xFF000000, 0.87));
+        p.setPen(dark ? QColor(Qt::white) : cardColor(0xFF000000, 0.87));
         p.drawText(QRectF(box.left() + 12, bottom - hintH - titleH, width, titleH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(kTitle()).elidedText(QStringLiteral("Watch on Corvessa World"), Qt::ElideRight, width));
         p.setFont(kHint());
-        p.setPen(dark ? rgba(0xFFFFFFFF, 0.7) : rgba(0xFF616161));
+        p.setPen(dark ? cardColor(0xFFFFFFFF, 0.7) : cardColor(0xFF616161));
         p.drawText(QRectF(box.left() + 12, bottom - hintH, width, hintH), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tap to open feed"));
     }
     bool tappable() const override { return true; }
@@ -499,12 +492,12 @@ public:
 private:
     static const QFont &kTitle()
     {
-        static const QFont f = font(700, 13);
+        static const QFont f = DesktopTypography::sansFont(700, 13);
         return f;
     }
     static const QFont &kHint()
     {
-        static const QFont f = font(400, 11.5);
+        static const QFont f = DesktopTypography::sansFont(400, 11.5);
         return f;
     }
     QString _link;
@@ -549,12 +542,12 @@ public:
         y += kCardPadding;
         if (_preview.siteName)
             y = drawLines(p, {QFontMetricsF(kSite()).elidedText(*_preview.siteName, Qt::ElideRight, width)}, kSite(),
-                          context.dark ? rgba(0xFFFFFFFF, 0.54) : rgba(0xFF757575), x, y, width);
+                          context.dark ? cardColor(0xFFFFFFFF, 0.54) : cardColor(0xFF757575), x, y, width);
         if (!_title.isEmpty())
             y = drawLines(p, _title, kTitle(), palette.primary, x, y + (_preview.siteName ? 4 : 0), width);
         if (!_description.isEmpty())
             y = drawLines(p, _description, kDescription(), palette.secondary, x, y + (_title.isEmpty() ? 0 : 4), width);
-        drawLines(p, {_preview.host}, kHost(), rgba(kAccent), x, y + 4, width);
+        drawLines(p, {_preview.host}, kHost(), cardColor(kAccent), x, y + 4, width);
     }
     bool tappable() const override { return true; }
     void activate(QWidget *, const QString &) override
@@ -592,22 +585,22 @@ private:
     static constexpr double kImage = 200;
     static const QFont &kSite()
     {
-        static const QFont f = font(500, 11);
+        static const QFont f = DesktopTypography::sansFont(500, 11);
         return f;
     }
     static const QFont &kTitle()
     {
-        static const QFont f = font(600, 14);
+        static const QFont f = DesktopTypography::sansFont(600, 14);
         return f;
     }
     static const QFont &kDescription()
     {
-        static const QFont f = font(400, 12);
+        static const QFont f = DesktopTypography::sansFont(400, 12);
         return f;
     }
     static const QFont &kHost()
     {
-        static const QFont f = font(500, 11);
+        static const QFont f = DesktopTypography::sansFont(500, 11);
         return f;
     }
     LinkPreview _preview;
@@ -651,11 +644,11 @@ public:
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
     {
         const bool dark = context.dark;
-        p.fillRect(QRectF(box.left(), box.top() + 4, box.width(), 1), dark ? rgba(0xFFFFFFFF, 0.24) : rgba(0xFF000000, 0.12));
+        p.fillRect(QRectF(box.left(), box.top() + 4, box.width(), 1), dark ? cardColor(0xFFFFFFFF, 0.24) : cardColor(0xFF000000, 0.12));
         const QRectF button(box.left(), box.top() + 5, box.width(), kButton);
         if (busy()) {
             const QRectF ring(button.center() - QPointF(10, 10), QSizeF(20, 20));
-            QPen pen(dark ? QColor(Qt::white) : rgba(0xFF111B21), 2);
+            QPen pen(dark ? QColor(Qt::white) : cardColor(0xFF111B21), 2);
             pen.setCapStyle(Qt::RoundCap);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
@@ -664,7 +657,7 @@ public:
             return;
         }
         p.setFont(kLabel());
-        p.setPen(rgba(kAccent));
+        p.setPen(cardColor(kAccent));
         p.drawText(button, Qt::AlignCenter, label());
     }
     bool tappable() const override { return !busy(); }
@@ -679,7 +672,7 @@ private:
     static constexpr double kButton = 40;
     static const QFont &kLabel()
     {
-        static const QFont f = font(600, 14);
+        static const QFont f = DesktopTypography::sansFont(600, 14);
         return f;
     }
     QString _key;
@@ -715,7 +708,7 @@ public:
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
     {
         const MessageCardPalette &palette = MessageCardPalette::forTheme(context.dark);
-        const QColor primary = rgba(kAccent);
+        const QColor primary = cardColor(kAccent);
         switch (_kind) {
         case ViewOncePlaceholder::Sent: {
             QColor fill = palette.surfaceHighest;
@@ -734,7 +727,7 @@ public:
         case ViewOncePlaceholder::OpenedLabel:
         case ViewOncePlaceholder::AudioOpened: {
             const bool audio = _kind == ViewOncePlaceholder::AudioOpened;
-            const QColor color = audio ? palette.onSurfaceVariant : (context.dark ? rgba(0xFFFFFFFF, 0.4) : rgba(0xFF000000, 0.4));
+            const QColor color = audio ? palette.onSurfaceVariant : (context.dark ? cardColor(0xFFFFFFFF, 0.4) : cardColor(0xFF000000, 0.4));
             CardGlyphs::paint(p, audio ? CardGlyph::micOff : CardGlyph::eyeOff, QRectF(box.left(), box.center().y() - 8, 16, 16), color);
             p.setFont(kOpened());
             p.setPen(color);
@@ -800,27 +793,27 @@ private:
 
     static const QFont &kSent()
     {
-        static const QFont f = font(700, 13);
+        static const QFont f = DesktopTypography::sansFont(700, 13);
         return f;
     }
     static const QFont &kOpened()
     {
-        static const QFont f = font(400, 13, true);
+        static const QFont f = DesktopTypography::sansFont(400, 13, true);
         return f;
     }
     static const QFont &kMedia()
     {
-        static const QFont f = font(400, 12);
+        static const QFont f = DesktopTypography::sansFont(400, 12);
         return f;
     }
     static const QFont &kFirst()
     {
-        static const QFont f = font(400, 13);
+        static const QFont f = DesktopTypography::sansFont(400, 13);
         return f;
     }
     static const QFont &kSecond()
     {
-        static const QFont f = font(400, 11);
+        static const QFont f = DesktopTypography::sansFont(400, 11);
         return f;
     }
     inline static const QString kHint = QStringLiteral("Open on mobile app");
@@ -832,23 +825,23 @@ private:
 const MessageCardPalette &MessageCardPalette::forTheme(bool dark)
 {
     static const MessageCardPalette light{false,
-                                          rgba(0xFFF5F5F5),
-                                          rgba(0xFFE0E0E0),
-                                          rgba(0xFF000000),
-                                          rgba(0xFF757575),
-                                          rgba(0xFFE3E3E3),
-                                          rgba(0xFFC4C7C5),
-                                          rgba(0xFF111B21),
-                                          rgba(0xFF44474E)};
+                                          cardColor(0xFFF5F5F5),
+                                          cardColor(0xFFE0E0E0),
+                                          cardColor(0xFF000000),
+                                          cardColor(0xFF757575),
+                                          cardColor(0xFFE3E3E3),
+                                          cardColor(0xFFC4C7C5),
+                                          cardColor(0xFF111B21),
+                                          cardColor(0xFF44474E)};
     static const MessageCardPalette darkPalette{true,
-                                                rgba(0xFF2A3942),
-                                                rgba(0xFF3A4A52),
-                                                rgba(0xFFFFFFFF),
-                                                rgba(0xFFFFFFFF, 0.7),
-                                                rgba(0xFF36434B),
-                                                rgba(0xFF44474E),
-                                                rgba(0xFFE9EDEF),
-                                                rgba(0xFFC4C7C5)};
+                                                cardColor(0xFF2A3942),
+                                                cardColor(0xFF3A4A52),
+                                                cardColor(0xFFFFFFFF),
+                                                cardColor(0xFFFFFFFF, 0.7),
+                                                cardColor(0xFF36434B),
+                                                cardColor(0xFF44474E),
+                                                cardColor(0xFFE9EDEF),
+                                                cardColor(0xFFC4C7C5)};
     return dark ? darkPalette : light;
 }
 
@@ -898,7 +891,7 @@ MessageCardSection::MessageCardSection(const Inputs &in)
                 add(std::make_unique<LinkPreviewPiece>(*preview, actions));
     }
     if (link && link->kind != CorvessaChatLinkKind::worldFeed && !m.isDeleted)
-        add(std::make_unique<LinkCtaRowPiece>(GroupLinkActions::rowKey(in.rowKey, *link), *link, entityTypeFromPreviews(m), actions));
+        add(std::make_unique<LinkCtaRowPiece>(GroupLinkActions::rowKey(in.rowKey, *link), *link, MessageCardRules::entityTypeFromPreviews(m), actions));
 }
 
 MessageCardSection::~MessageCardSection() = default;

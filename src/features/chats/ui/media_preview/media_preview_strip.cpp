@@ -10,9 +10,9 @@
 #include <QWheelEvent>
 
 namespace {
-constexpr QRgb kAccent = 0xFF008069;
+constexpr QRgb kStripAccent = 0xFF008069;
 constexpr QRgb kVideoFill = 0xFF424242;
-constexpr double kRadius = 6;
+constexpr double kStripRadius = 6;
 constexpr double kPictureRadius = 4;
 constexpr int kBorder = 2;
 constexpr int kCameraIcon = 20;
@@ -100,10 +100,10 @@ void MediaPreviewStrip::paintEvent(QPaintEvent *)
                 p.restore();
             }
         }
-        QPen frame(i == _current ? QColor::fromRgba(kAccent) : QColor(Qt::transparent), kBorder);
+        QPen frame(i == _current ? QColor::fromRgba(kStripAccent) : QColor(Qt::transparent), kBorder);
         p.setPen(frame);
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0), kRadius, kRadius);
+        p.drawRoundedRect(box.adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0), kStripRadius, kStripRadius);
     }
 }
 

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Reads the includes under src/ and fails when they break the layers.
+
+- Features reach each other one way only: an include cycle between two features (or more) is
+  a fault, except for the cycles listed in scripts/layer_exceptions.txt, which are being taken
+  apart and may only get fewer (a listed cycle that is gone must leave the list).
+- The UI kit (src/widgets) never includes a feature or the data layer; it takes plain values.
+
+Usage: scripts/check_layers.py   (from anywhere; exits non-zero and names each fault)
+"""
+import collections
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SRC = os.path.join(ROOT, "src")
+INCLUDE = re.compile(r'\s*#\s*include\s*"([^"]+)"')
+
+
+def resolve(including_dir, name):
+    for base in (including_dir, SRC):
+        path = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(path):
+            return os.path.relpath(path, SRC)
+    return None
+
+
+def includes():
+    """Yields (file, line number, included file), paths relative to src/."""
+    for folder, _, names in os.walk(SRC):
+        for name in sorted(names):
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    match = INCLUDE.match(line)
+                    target = match and resolve(folder, match.group(1))
+                    if target:
+                        yield os.path.relpath(path, SRC), number, target
+
+
+def feature_of(path):
+    parts = path.split("/")
+    return parts[1] if parts[0] == "features" and len(parts) > 2 else None
+
+
+def cycles(edges):
+    """Strongly connected groups of more than one feature (Tarjan)."""
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in sorted(edges[node]):
+            if nxt not in index:
+                visit(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.append(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
+
+    for node in sorted(edges):
+        if node not in index:
+            visit(node)
+    return groups
+
+
+def main():
+    faults = []
+    edges = collections.defaultdict(set)
+    where = collections.defaultdict(list)
+    for source, number, target in includes():
+        if source.startswith("widgets/") and (target.startswith(("features/", "data/"))):
+            faults.append(f"src/{source}:{number}: the UI kit includes {target}")
+        a, b = feature_of(source), feature_of(target)
+        if a and b and a != b:
+            edges[a].add(b)
+            edges.setdefault(b, set())
+            where[(a, b)].append(f"src/{source}:{number}")
+
+    allowed = set()
+    exceptions = os.path.join(ROOT, "scripts", "layer_exceptions.txt")
+    with open(exceptions) as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                allowed.add(frozenset(line.split()))
+
+    found = set()
+    for group in cycles(edges):
+        members = set(group)
+        # Name each two-way pair inside the group; a longer loop with no pair is named whole.
+        pairs = {frozenset((a, b)) for a in group for b in edges[a] if b in members and a in edges[b]}
+        for pair in sorted(pairs or {frozenset(group)}, key=sorted):
+            found.add(pair)
+            if pair in allowed:
+                continue
+            faults.append("features include each other: " + " <-> ".join(sorted(pair)))
+            for a in sorted(pair):
+                for b in sorted(pair):
+                    for place in where.get((a, b), [])[:5]:
+                        faults.append(f"  {place}: {a} -> {b}")
+    for pair in sorted(allowed - found, key=sorted):
+        faults.append(f"scripts/layer_exceptions.txt lists {' '.join(sorted(pair))}, which no longer "
+                      "include each other: take the line out")
+
+    for fault in faults:
+        print(fault)
+    if faults:
+        return 1
+    print(f"layers: {len(allowed)} listed feature cycle(s) left, nothing new")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
