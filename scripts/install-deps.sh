@@ -5,7 +5,7 @@
 # gstreamer1.0-plugins-bad decodes AAC (.m4a voice notes) and H.264 without it.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-PKGS=(cmake ninja-build pkg-config ccache g++
+PKGS=(cmake ninja-build pkg-config ccache mold g++
       qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-svg-dev qt6-pdf-dev qt6-positioning-dev
       qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsodium-dev libsqlite3-dev libbenchmark-dev
       libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

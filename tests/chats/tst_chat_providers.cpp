@@ -96,9 +96,36 @@ private Q_SLOTS:
         QCOMPARE(states.first(), (QPair<bool, qsizetype>(true, 11)));
         QCOMPARE(f.conversations().value().data->size(), 11);
         QCOMPARE(f.listRequests(), 0);
-        QVERIFY(!f.container.read(chatRepositoryProvider).isOnline());
-        QVERIFY(online); // work started with it finishes with it
-        QVERIFY(online->isOnline());
+        QCOMPARE(&f.container.read(chatRepositoryProvider), online.data()); // the same repository, now offline
+        QVERIFY(!online->isOnline());
+    }
+
+    // The network coming and going keeps one repository for the account: a flip never leaves
+    // another one behind, and the list still loads from the service once the network is back.
+    void connectivityFlipsKeepOneRepository()
+    {
+        ProvidersFixture f;
+        f.loaded();
+        ChatRepository *repository = &f.container.read(chatRepositoryProvider);
+        for (int i = 0; i < 100; ++i) {
+            f.connectivity.change({i % 2 == 0 ? ConnectionKind::None : ConnectionKind::Wifi});
+            QCOMPARE(&f.container.read(chatRepositoryProvider), repository);
+        }
+        f.loaded();
+        QVERIFY(repository->isOnline());
+        QVERIFY(f.shows(11));
+    }
+
+    void theListAsksTheServiceWhenTheNetworkReturns()
+    {
+        ProvidersFixture f;
+        f.loaded();
+        f.connectivity.change({ConnectionKind::None});
+        f.loaded();
+        f.server.clearRequests();
+        f.connectivity.change({ConnectionKind::Wifi});
+        f.loaded();
+        QCOMPARE(f.listRequests(), 1);
     }
 
     void aFailedSilentRefreshKeepsTheRows()

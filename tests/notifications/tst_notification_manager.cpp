@@ -120,7 +120,7 @@ private Q_SLOTS:
         // Replies go through the chat repository, over this test's own local store.
         _ref->overrideWith(chatRepositoryProvider, [this](ProviderContainer &c) {
             return std::make_unique<ChatRepository>(c.read(apiServiceProvider), *_storage, c.read(videoCompressionServiceProvider),
-                                                    c.read(usageActionsProvider), c.read(chatReadMarksProvider), true);
+                                                    c.read(usageActionsProvider), c.read(chatReadMarksProvider), [] { return true; });
         });
         _ref->overrideWith(notificationRealtimeLinkProvider, [this](ProviderContainer &) {
             auto link = std::make_unique<FakeRealtimeLink>();

@@ -1,10 +1,24 @@
 #include "features/chats/chat_providers.h"
 
+#include "core/connectivity/connectivity_notifier.h"
 #include "features/chats/chat_repository.h"
+
+namespace {
+
+// A list loads again when the network comes or goes: online it asks the service, offline it
+// shows the cache.
+template <typename Row>
+QCoro::Task<QList<Row>> loadWatchingConnectivity(ProviderContainer &c, QCoro::Task<QList<Row>> (ChatRepository::*load)())
+{
+    c.watch(connectivityProvider);
+    return (c.watch(chatRepositoryProvider).*load)();
+}
+
+} // namespace
 
 template <typename Row>
 OptimizedChatListNotifier<Row>::OptimizedChatListNotifier(ProviderContainer &container, Load load)
-    : FutureCell<QList<Row>>([&container, load] { return (container.watch(chatRepositoryProvider).*load)(); })
+    : FutureCell<QList<Row>>([&container, load] { return loadWatchingConnectivity(container, load); })
 {
     auto &tick = container.read(inboxListRefreshTickProvider);
     _lastTick = tick.value();
@@ -46,7 +60,7 @@ namespace {
 template <typename Row>
 Provider<FutureCell<QList<Row>>> repositoryListProvider(const char *name, QCoro::Task<QList<Row>> (ChatRepository::*load)())
 {
-    return futureProvider<QList<Row>>(name, [load](ProviderContainer &c) { return (c.watch(chatRepositoryProvider).*load)(); });
+    return futureProvider<QList<Row>>(name, [load](ProviderContainer &c) { return loadWatchingConnectivity(c, load); });
 }
 
 } // namespace

@@ -82,8 +82,8 @@ void insertId(QJsonObject &body, const char *key, const std::optional<qint64> &v
 } // namespace
 
 ChatRepository::ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, UsageActions &actions,
-                               ChatReadMarks &readMarks, bool online, QObject *parent)
-    : QObject(parent), _api(api), _storage(storage), _video(video), _actions(actions), _readMarks(readMarks), _online(online)
+                               ChatReadMarks &readMarks, std::function<bool()> isOnline, QObject *parent)
+    : QObject(parent), _api(api), _storage(storage), _video(video), _actions(actions), _readMarks(readMarks), _isOnline(std::move(isOnline))
 {
 }
 
@@ -244,7 +244,8 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
 
 const Provider<ChatRepository> chatRepositoryProvider("chatRepositoryProvider", [](ProviderContainer &c) {
     return std::make_unique<ChatRepository>(c.watch(apiServiceProvider), c.watch(localStorageServiceProvider), c.read(videoCompressionServiceProvider),
-                                            c.read(usageActionsProvider), c.read(chatReadMarksProvider), c.watch(connectivityProvider).isOnline());
+                                            c.read(usageActionsProvider), c.read(chatReadMarksProvider),
+                                            [&c] { return c.read(connectivityProvider).isOnline(); });
 });
 
 const Provider<StateCell<int>> inboxBackgroundSyncTickProvider = stateProvider<int>("inboxBackgroundSyncTickProvider", 0);

@@ -87,9 +87,10 @@ public:
     static constexpr int kFirstWindow = 60;
 
     ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, UsageActions &actions, ChatReadMarks &readMarks,
-                   bool online, QObject *parent = nullptr);
+                   std::function<bool()> isOnline, QObject *parent = nullptr);
 
-    [[nodiscard]] bool isOnline() const { return _online; }
+    // Asked at each read, so one repository serves the account through every network change.
+    [[nodiscard]] bool isOnline() const { return _isOnline(); }
 
     // ---- Lists (sorted: pinned first, then the newest last message) ----
     [[nodiscard]] QCoro::Task<QList<ConversationSummary>> getConversations();
@@ -239,7 +240,7 @@ private:
     VideoCompressionService &_video;
     UsageActions &_actions;
     ChatReadMarks &_readMarks;
-    const bool _online;
+    std::function<bool()> _isOnline;
 };
 
 // Watches the REST client, the cache and the online flag: a change of any builds a new repository.

@@ -67,7 +67,7 @@ QCoro::Task<QList<Message>> ChatRepository::getMessages(ChatRef chat)
     } catch (...) {
     }
     ensureStill(self, account);
-    if (!_online && !cached.isEmpty())
+    if (!isOnline() && !cached.isEmpty())
         co_return cached;
 
     QueryParameters query{{QStringLiteral("limit"), QString::number(kNewestPage)}};
@@ -158,7 +158,7 @@ QCoro::Task<QList<Message>> ChatRepository::pullNewMessages(ChatRef chat)
 {
     QPointer<ChatRepository> self(this);
     const QString account = _storage.storedAccountFileName();
-    if (!_online)
+    if (!isOnline())
         co_return QList<Message>{};
     const std::optional<qint64> newest = co_await _storage.getMaxMessageId(chat);
     ensureStill(self, account);

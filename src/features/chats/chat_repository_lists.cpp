@@ -106,7 +106,7 @@ QCoro::Task<QList<Row>> ChatRepository::loadList()
     using Kind = ChatListKind<Row>;
     QPointer<ChatRepository> self(this);
     const QString account = _storage.storedAccountFileName();
-    if (!_online) {
+    if (!isOnline()) {
         QList<Row> cached;
         try {
             cached = co_await Kind::load(_storage);
