@@ -12,3 +12,12 @@ if(CORVESSA_SANITIZE)
     "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${_supp}/ubsan.supp")
 endif()
+
+# The test programs' and benchmarks' own sources leave out UndefinedBehaviorSanitizer: the
+# libraries they link (the program's code) keep every check; on the tests' own code the checks
+# cost more than half of its compile time.
+function(corvessa_checks_for_test_code target)
+  if(CORVESSA_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
