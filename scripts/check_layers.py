@@ -5,6 +5,8 @@
   a fault, except for the cycles listed in scripts/layer_exceptions.txt, which are being taken
   apart and may only get fewer (a listed cycle that is gone must leave the list).
 - The UI kit (src/widgets) never includes a feature or the data layer; it takes plain values.
+- Only the composition (src/app) and the shell itself include the shell (src/shell), which
+  composes the features.
 
 Usage: scripts/check_layers.py   (from anywhere; exits non-zero and names each fault)
 """
@@ -84,6 +86,8 @@ def main():
     for source, number, target in includes():
         if source.startswith("widgets/") and (target.startswith(("features/", "data/"))):
             faults.append(f"src/{source}:{number}: the UI kit includes {target}")
+        if target.startswith("shell/") and not source.startswith(("shell/", "app/", "main.cpp")):
+            faults.append(f"src/{source}:{number}: includes the shell ({target}), which only src/app may")
         a, b = feature_of(source), feature_of(target)
         if a and b and a != b:
             edges[a].add(b)

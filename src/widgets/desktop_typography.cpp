@@ -58,6 +58,11 @@ QFont DesktopTypography::sansFont(int weight, double size, bool italic, double l
     return font;
 }
 
+double DesktopTypography::lineHeight(const QFont &font)
+{
+    return std::ceil(QFontMetricsF(font).height());
+}
+
 TextStyle DesktopTypography::_sans(const QColor &color, int weight, double size, std::optional<double> height, double letterSpacing)
 {
     QFont font(fontFamily());

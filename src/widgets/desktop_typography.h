@@ -37,6 +37,8 @@ public:
                                          double letterSpacing = 0);
     // The shell font alone, for painters that pick their colour themselves.
     [[nodiscard]] static QFont sansFont(int weight, double size, bool italic = false, double letterSpacing = 0);
+    // The whole pixels a line of `font` takes, as painted lines are stacked.
+    [[nodiscard]] static double lineHeight(const QFont &font);
 
     [[nodiscard]] static TextStyle listTitle(bool unread, bool dark);
     [[nodiscard]] static TextStyle listSubtitle(bool unread, bool dark);

@@ -3,17 +3,17 @@
 #include "app/router/placeholder_page.h"
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
+#include "features/archive/ui/archived_conversations_screen.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_verify_screen.h"
-#include "features/archive/ui/archived_conversations_screen.h"
-#include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/auth/ui/phone_login_screen.h"
-#include "features/chats/ui/desktop_chat_screen.h"
+#include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
+#include "shell/desktop_chat_screen.h"
 
 #include <QDebug>
 #include <QUrlQuery>

@@ -9,6 +9,7 @@
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_glass_context_menu.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/kept_lines.h"
 #include "widgets/snackbar_helper.h"
 
@@ -82,11 +83,6 @@ QString fileNameOf(const QString &path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
-}
-
-double lineHeight(const QFont &font)
-{
-    return std::ceil(QFontMetricsF(font).height());
 }
 
 QString actionLabelFor(const DocumentTileState &s)
@@ -183,12 +179,12 @@ const DocumentAttachmentTile::Face &DocumentAttachmentTile::face(double width, c
     if (narrowed) {
         const QFont font = nameFont();
         face.name = QFontMetricsF(font).elidedText(_displayName, Qt::ElideRight, textWidth);
-        face.nameHeight = lineHeight(font);
+        face.nameHeight = DesktopTypography::lineHeight(font);
     }
     if (narrowed || pageCount != face.pageCount) {
         const QFont font = subtitleFont();
         face.subtitle = QFontMetricsF(font).elidedText(documentSubtitle(_attachment, pageCount), Qt::ElideRight, textWidth);
-        face.subtitleHeight = lineHeight(font);
+        face.subtitleHeight = DesktopTypography::lineHeight(font);
     }
     face.textWidth = textWidth;
     face.pageCount = pageCount;

@@ -36,11 +36,6 @@ QColor cardColor(QRgb value, double alpha = 1)
     return c;
 }
 
-double lineHeight(const QFont &f)
-{
-    return std::ceil(QFontMetricsF(f).height());
-}
-
 double advance(const QFont &f, const QString &text)
 {
     return std::ceil(QFontMetricsF(f).horizontalAdvance(text));
@@ -50,7 +45,7 @@ double advance(const QFont &f, const QString &text)
 double drawLines(QPainter &p, const QStringList &lines, const QFont &f, const QColor &color, double x, double y, double width)
 {
     p.setPen(color);
-    const double h = lineHeight(f);
+    const double h = DesktopTypography::lineHeight(f);
     for (const QString &line : lines) {
         drawShapedLine(p, QRectF(x, y, width + 1, h), Qt::AlignLeft, line, f);
         y += h;
@@ -90,10 +85,10 @@ public:
         const double text = _width - 2 * kCardPadding;
         _place = _card.placeName ? elidedLines(*_card.placeName, kPlace(), text, 2) : QStringList();
         _address = _card.address ? elidedLines(*_card.address, kAddress(), text, 3) : QStringList();
-        double h = kStrip + kCardPadding + _place.size() * lineHeight(kPlace());
+        double h = kStrip + kCardPadding + _place.size() * DesktopTypography::lineHeight(kPlace());
         if (!_address.isEmpty())
-            h += (_place.isEmpty() ? 0 : 4) + _address.size() * lineHeight(kAddress());
-        h += 8 + std::max(16.0, lineHeight(kLink())) + kCardPadding;
+            h += (_place.isEmpty() ? 0 : 4) + _address.size() * DesktopTypography::lineHeight(kAddress());
+        h += 8 + std::max(16.0, DesktopTypography::lineHeight(kLink())) + kCardPadding;
         return {_width, h};
     }
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
@@ -111,7 +106,7 @@ public:
         if (!_address.isEmpty())
             y = drawLines(p, _address, kAddress(), palette.secondary, x, y + (_place.isEmpty() ? 0 : 4), width);
         y += 8;
-        const double rowH = std::max(16.0, lineHeight(kLink()));
+        const double rowH = std::max(16.0, DesktopTypography::lineHeight(kLink()));
         CardGlyphs::paint(p, CardGlyph::map, QRectF(x, y + (rowH - 16) / 2, 16, 16), cardColor(kAccent));
         p.setFont(kLink());
         p.setPen(cardColor(kAccent));
@@ -184,8 +179,8 @@ public:
             const QFont &f = _lines[i].second ? kName() : kDetail();
             y += i > 0 ? 2 : 0;
             p.setPen(_lines[i].second ? palette.primary : palette.secondary);
-            drawShapedLine(p, QRectF(x, y, width + 1, lineHeight(f)), Qt::AlignLeft, _lines[i].first, f);
-            y += lineHeight(f);
+            drawShapedLine(p, QRectF(x, y, width + 1, DesktopTypography::lineHeight(f)), Qt::AlignLeft, _lines[i].first, f);
+            y += DesktopTypography::lineHeight(f);
         }
     }
 
@@ -194,7 +189,7 @@ private:
     {
         double h = 0;
         for (int i = 0; i < _lines.size(); ++i)
-            h += (i > 0 ? 2 : 0) + lineHeight(_lines[i].second ? kName() : kDetail());
+            h += (i > 0 ? 2 : 0) + DesktopTypography::lineHeight(_lines[i].second ? kName() : kDetail());
         return h;
     }
 
@@ -230,11 +225,11 @@ public:
         _width = std::min(width, kCardWidth);
         const double text = _width - 2 * kPadH;
         _note = _card.note ? elidedLines(*_card.note, kNote(), text, 3) : QStringList();
-        double h = kPadV + std::max(20.0, lineHeight(kTitle())) + 6 + lineHeight(kAmount());
+        double h = kPadV + std::max(20.0, DesktopTypography::lineHeight(kTitle())) + 6 + DesktopTypography::lineHeight(kAmount());
         if (!_note.isEmpty())
-            h += 4 + _note.size() * lineHeight(kNote());
+            h += 4 + _note.size() * DesktopTypography::lineHeight(kNote());
         if (_card.partyLine)
-            h += 4 + lineHeight(kParty());
+            h += 4 + DesktopTypography::lineHeight(kParty());
         return {_width, h + kPadV};
     }
     double gapBelow() const override { return 6; }
@@ -247,7 +242,7 @@ public:
         const double x = box.left() + kPadH;
         const double width = box.width() - 2 * kPadH;
         double y = box.top() + kPadV;
-        const double headerH = std::max(20.0, lineHeight(kTitle()));
+        const double headerH = std::max(20.0, DesktopTypography::lineHeight(kTitle()));
         CardGlyphs::paint(p, _card.gift ? CardGlyph::gift : CardGlyph::coin, QRectF(x, y + (headerH - 20) / 2, 20, 20), cardColor(0xFFFFB300));
         p.setFont(kTitle());
         p.setPen(cardColor(0xFFFFA000));
@@ -297,7 +292,7 @@ public:
     QSizeF layout(double width) override
     {
         _lines = elidedLines(_text, kText(), std::max(1.0, std::min(width, kCardWidth) - 2 * kCardPadding), 4);
-        return {widestLine(_lines, kText()) + 2 * kCardPadding, _lines.size() * lineHeight(kText()) + 2 * kCardPadding};
+        return {widestLine(_lines, kText()) + 2 * kCardPadding, _lines.size() * DesktopTypography::lineHeight(kText()) + 2 * kCardPadding};
     }
     double gapBelow() const override { return 0; }
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
@@ -362,13 +357,13 @@ public:
         double y = top + (inner - columnHeight()) / 2;
         p.setFont(kTitle());
         p.setPen(palette.primary);
-        p.drawText(QRectF(x, y, width, lineHeight(kTitle())), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(x, y, width, DesktopTypography::lineHeight(kTitle())), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(kTitle()).elidedText(_card.title, Qt::ElideRight, width));
-        y += lineHeight(kTitle());
+        y += DesktopTypography::lineHeight(kTitle());
         if (_card.subtitle) {
             y += 2;
             drawLines(p, {*_card.subtitle}, kSubtitle(), palette.secondary, x, y, width);
-            y += lineHeight(kSubtitle());
+            y += DesktopTypography::lineHeight(kSubtitle());
         }
         if (_card.showsJoinPill) {
             y += 8;
@@ -391,13 +386,13 @@ public:
     }
 
 private:
-    [[nodiscard]] static double pillHeight() { return std::max(14.0, lineHeight(kPill())) + 12; }
+    [[nodiscard]] static double pillHeight() { return std::max(14.0, DesktopTypography::lineHeight(kPill())) + 12; }
     [[nodiscard]] static double pillWidth() { return 12 + 14 + 4 + advance(kPill(), QStringLiteral("Join Call")) + 12; }
     [[nodiscard]] double columnHeight() const
     {
-        double h = lineHeight(kTitle());
+        double h = DesktopTypography::lineHeight(kTitle());
         if (_card.subtitle)
-            h += 2 + lineHeight(kSubtitle());
+            h += 2 + DesktopTypography::lineHeight(kSubtitle());
         if (_card.showsJoinPill)
             h += 8 + pillHeight();
         return h;
@@ -430,7 +425,7 @@ class WorldFeedHeaderPiece final : public MessageCardPiece {
 public:
     explicit WorldFeedHeaderPiece(bool mine) : _mine(mine) {}
 
-    QSizeF layout(double) override { return {18 + 8 + advance(kLabel(), kText), std::max(18.0, lineHeight(kLabel()))}; }
+    QSizeF layout(double) override { return {18 + 8 + advance(kLabel(), kText), std::max(18.0, DesktopTypography::lineHeight(kLabel()))}; }
     double gapBelow() const override { return 6; }
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
     {
@@ -472,8 +467,8 @@ public:
         BubbleGlyphs::paint(p, BubbleGlyph::play, QRectF(circle.center() - QPointF(16, 16), QSizeF(32, 32)), Qt::white);
         const double width = box.width() - 24;
         const double bottom = box.bottom() - 10;
-        const double hintH = lineHeight(kHint());
-        const double titleH = lineHeight(kTitle());
+        const double hintH = DesktopTypography::lineHeight(kHint());
+        const double titleH = DesktopTypography::lineHeight(kTitle());
         p.setFont(kTitle());
         p.setPen(dark ? QColor(Qt::white) : cardColor(0xFF000000, 0.87));
         p.drawText(QRectF(box.left() + 12, bottom - hintH - titleH, width, titleH), Qt::AlignLeft | Qt::AlignVCenter,
@@ -519,12 +514,12 @@ public:
         double h = showsImage() ? kImage : 0;
         h += kCardPadding;
         if (_preview.siteName)
-            h += lineHeight(kSite());
+            h += DesktopTypography::lineHeight(kSite());
         if (!_title.isEmpty())
-            h += (_preview.siteName ? 4 : 0) + _title.size() * lineHeight(kTitle());
+            h += (_preview.siteName ? 4 : 0) + _title.size() * DesktopTypography::lineHeight(kTitle());
         if (!_description.isEmpty())
-            h += (_title.isEmpty() ? 0 : 4) + _description.size() * lineHeight(kDescription());
-        h += 4 + lineHeight(kHost()) + kCardPadding;
+            h += (_title.isEmpty() ? 0 : 4) + _description.size() * DesktopTypography::lineHeight(kDescription());
+        h += 4 + DesktopTypography::lineHeight(kHost()) + kCardPadding;
         return {_width, h};
     }
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
@@ -691,15 +686,15 @@ public:
     {
         switch (_kind) {
         case ViewOncePlaceholder::Sent:
-            return {14 + 24 + 8 + advance(kSent(), QStringLiteral("View once")) + 14, 12 + std::max(24.0, lineHeight(kSent())) + 12};
+            return {14 + 24 + 8 + advance(kSent(), QStringLiteral("View once")) + 14, 12 + std::max(24.0, DesktopTypography::lineHeight(kSent())) + 12};
         case ViewOncePlaceholder::OpenedLabel:
         case ViewOncePlaceholder::AudioOpened:
-            return {16 + 6 + advance(kOpened(), openedText()), std::max(16.0, lineHeight(kOpened()))};
+            return {16 + 6 + advance(kOpened(), openedText()), std::max(16.0, DesktopTypography::lineHeight(kOpened()))};
         case ViewOncePlaceholder::Media:
             return {200, 120};
         case ViewOncePlaceholder::Audio:
             return {16 + 32 + 12 + std::max(advance(kFirst(), QStringLiteral("View once voice message")), advance(kSecond(), kHint)) + 16,
-                    12 + std::max(32.0, lineHeight(kFirst()) + lineHeight(kSecond())) + 12};
+                    12 + std::max(32.0, DesktopTypography::lineHeight(kFirst()) + DesktopTypography::lineHeight(kSecond())) + 12};
         case ViewOncePlaceholder::None:
             break;
         }
@@ -738,17 +733,17 @@ public:
             p.setPen(QPen(palette.outlineVariant, 1));
             p.setBrush(palette.surfaceHighest);
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            const double column = 40 + 8 + lineHeight(kMedia()) + 4 + lineHeight(kSecond());
+            const double column = 40 + 8 + DesktopTypography::lineHeight(kMedia()) + 4 + DesktopTypography::lineHeight(kSecond());
             double y = box.center().y() - column / 2;
             CardGlyphs::paint(p, CardGlyph::viewOnce, QRectF(box.center().x() - 20, y, 40, 40), primary);
             y += 48;
             p.setFont(kMedia());
             p.setPen(palette.onSurfaceVariant);
-            p.drawText(QRectF(box.left() + 12, y, box.width() - 24, lineHeight(kMedia())), Qt::AlignCenter, QStringLiteral("View once"));
-            y += lineHeight(kMedia()) + 4;
+            p.drawText(QRectF(box.left() + 12, y, box.width() - 24, DesktopTypography::lineHeight(kMedia())), Qt::AlignCenter, QStringLiteral("View once"));
+            y += DesktopTypography::lineHeight(kMedia()) + 4;
             p.setFont(kSecond());
             p.setPen(hintColor(palette));
-            p.drawText(QRectF(box.left() + 12, y, box.width() - 24, lineHeight(kSecond())), Qt::AlignCenter, kHint);
+            p.drawText(QRectF(box.left() + 12, y, box.width() - 24, DesktopTypography::lineHeight(kSecond())), Qt::AlignCenter, kHint);
             break;
         }
         case ViewOncePlaceholder::Audio: {
@@ -757,15 +752,15 @@ public:
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
             CardGlyphs::paint(p, CardGlyph::viewOnce, QRectF(box.left() + 16, box.center().y() - 16, 32, 32), primary);
             const double x = box.left() + 16 + 32 + 12;
-            const double column = lineHeight(kFirst()) + lineHeight(kSecond());
+            const double column = DesktopTypography::lineHeight(kFirst()) + DesktopTypography::lineHeight(kSecond());
             double y = box.center().y() - column / 2;
             p.setFont(kFirst());
             p.setPen(palette.onSurfaceVariant);
-            p.drawText(QRectF(x, y, box.right() - x, lineHeight(kFirst())), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("View once voice message"));
-            y += lineHeight(kFirst());
+            p.drawText(QRectF(x, y, box.right() - x, DesktopTypography::lineHeight(kFirst())), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("View once voice message"));
+            y += DesktopTypography::lineHeight(kFirst());
             p.setFont(kSecond());
             p.setPen(hintColor(palette));
-            p.drawText(QRectF(x, y, box.right() - x, lineHeight(kSecond())), Qt::AlignLeft | Qt::AlignVCenter, kHint);
+            p.drawText(QRectF(x, y, box.right() - x, DesktopTypography::lineHeight(kSecond())), Qt::AlignLeft | Qt::AlignVCenter, kHint);
             break;
         }
         case ViewOncePlaceholder::None:

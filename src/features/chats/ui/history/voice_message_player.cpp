@@ -3,6 +3,7 @@
 #include "features/chats/ui/history/bubble_glyphs.h"
 #include "features/chats/ui/history/message_bubble_style.h"
 #include "platform/media/audio_player.h"
+#include "widgets/desktop_typography.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -32,11 +33,6 @@ QFont errorFont()
     QFont font;
     font.setPixelSize(10);
     return font;
-}
-
-double lineHeight(const QFont &font)
-{
-    return std::ceil(QFontMetricsF(font).height());
 }
 
 QUrl sourceUrl(const QString &source)
@@ -137,9 +133,9 @@ void VoiceMessagePlayer::seekToFraction(double fraction)
 QSizeF VoiceMessagePlayer::layout(double contentWidth)
 {
     const double width = std::clamp(contentWidth, kMinWidth, kMaxWidth);
-    double column = kWaveformHeight + kTimesGap + lineHeight(timesFont(true));
+    double column = kWaveformHeight + kTimesGap + DesktopTypography::lineHeight(timesFont(true));
     if (_errorMessage)
-        column += kErrorGap + lineHeight(errorFont());
+        column += kErrorGap + DesktopTypography::lineHeight(errorFont());
     return {width, 2 * kPadding + std::max(kButton, column)};
 }
 
@@ -201,7 +197,7 @@ void VoiceMessagePlayer::paint(QPainter &painter, const QRectF &box, const Histo
     const QString totalText = QStringLiteral(" / ") + formatDuration(_duration);
     const double totalW = QFontMetricsF(total).horizontalAdvance(totalText);
     const double timesTop = strip.bottom() + kTimesGap;
-    const double timesH = lineHeight(position);
+    const double timesH = DesktopTypography::lineHeight(position);
     painter.setFont(total);
     painter.setPen(dark ? QColor::fromRgba(0x80FFFFFF) : QColor::fromRgba(0x66000000));
     painter.drawText(QRectF(strip.right() - totalW - 1, timesTop, totalW + 1, timesH), Qt::AlignRight | Qt::AlignVCenter, totalText);
@@ -214,7 +210,7 @@ void VoiceMessagePlayer::paint(QPainter &painter, const QRectF &box, const Histo
         QColor red(Qt::red);
         red.setAlphaF(0.8F);
         painter.setPen(red);
-        const QRectF line(strip.left(), timesTop + timesH + kErrorGap, strip.width(), lineHeight(errorFont()));
+        const QRectF line(strip.left(), timesTop + timesH + kErrorGap, strip.width(), DesktopTypography::lineHeight(errorFont()));
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(errorFont()).elidedText(*_errorMessage, Qt::ElideRight, line.width()));
     }
     painter.restore();

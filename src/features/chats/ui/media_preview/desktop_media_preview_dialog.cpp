@@ -27,13 +27,13 @@
 
 namespace {
 
-constexpr QRgb kAccent = 0xFF008069;
+constexpr QRgb kPreviewAccent = 0xFF008069;
 constexpr QRgb kDarkSurface = 0xFF202C33;
 constexpr QRgb kDarkField = 0xFF2A3942;
 constexpr QRgb kLightField = 0xFFF5F5F5;
 constexpr QRgb kDarkChip = 0xFF2A3942;
 constexpr QRgb kLightChip = 0xFFEEEEEE;
-constexpr double kCardRadius = 12;
+constexpr double kPreviewCardRadius = 12;
 // The room the dialog keeps from the window's edges.
 constexpr QSize kWindowMargins(24, 32);
 
@@ -78,15 +78,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
-        QColor fill = QColor::fromRgba(kAccent);
+        QColor fill = QColor::fromRgba(kPreviewAccent);
         fill.setAlphaF(_dark ? 0.35f : 0.18f);
         if (!selected)
             fill = QColor::fromRgba(_dark ? kDarkChip : kLightChip);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), 20, 20);
-        const QColor iconColor = selected ? QColor::fromRgba(kAccent) : (_dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138));
-        const QColor labelColor = selected ? QColor::fromRgba(kAccent) : (_dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 222));
+        const QColor iconColor = selected ? QColor::fromRgba(kPreviewAccent) : (_dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138));
+        const QColor labelColor = selected ? QColor::fromRgba(kPreviewAccent) : (_dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 222));
         AttachGlyphs::paint(p, _glyph, QRectF(14, (height() - 16) / 2.0, 16, 16), iconColor);
         p.setPen(labelColor);
         p.setFont(shellFont(13, selected ? QFont::DemiBold : QFont::Medium));
@@ -293,13 +293,13 @@ void DesktopMediaPreviewDialog::buildLayout()
     cancel->setCursor(Qt::PointingHandCursor);
     cancel->setFont(shellFont(14, QFont::Medium));
     cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 8px 12px; }")
-                              .arg(QColor::fromRgba(kAccent).name()));
+                              .arg(QColor::fromRgba(kPreviewAccent).name()));
     auto *send = new QPushButton(QStringLiteral("Send"), this);
     send->setObjectName(QStringLiteral("mediaPreviewSend"));
     send->setCursor(Qt::PointingHandCursor);
     send->setFont(shellFont(14, QFont::Medium));
     send->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 18px; background: %1; color: white; padding: 8px 20px; }")
-                            .arg(QColor::fromRgba(kAccent).name()));
+                            .arg(QColor::fromRgba(kPreviewAccent).name()));
     _cancel = cancel;
     _send = send;
     connect(_cancel, &QAbstractButton::clicked, this, [this] { close(std::nullopt); });
@@ -434,5 +434,5 @@ void DesktopMediaPreviewDialog::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(_dark ? QColor::fromRgba(kDarkSurface) : QColor(Qt::white));
-    p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+    p.drawRoundedRect(QRectF(rect()), kPreviewCardRadius, kPreviewCardRadius);
 }

@@ -35,7 +35,7 @@ constexpr QRgb kDarkField = 0xFF202C33;
 constexpr QRgb kLightField = 0xFFF0F2F5;
 constexpr QRgb kDarkMuted = 0xFF8696A0;
 constexpr QRgb kLightMuted = 0xFF667781;
-constexpr double kRadius = 12;
+constexpr double kPickerRadius = 12;
 constexpr double kAvatarRadius = 22;
 constexpr QSize kWindowMargins(32, 24);
 
@@ -375,7 +375,7 @@ void ShareContactPickerDialog::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(_dark ? QColor::fromRgba(kDarkSurface) : QColor(Qt::white));
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()), kPickerRadius, kPickerRadius);
 }
 
 QCoro::Task<std::optional<qint64>> showShareContactPicker(QWidget *context, ProviderContainer &container)

@@ -1,9 +1,9 @@
-#include "features/chats/ui/chat_main_pane.h"
+#include "shell/chat_main_pane.h"
 
 #include "core/config/packaged_assets.h"
 #include "features/chats/ui/chat_pane_views.h"
-#include "features/chats/ui/section_screens.h"
 #include "features/shortcuts/ui/desktop_shortcuts_hint.h"
+#include "shell/section_screens.h"
 #include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"

@@ -1,4 +1,4 @@
-#include "features/chats/ui/section_screens.h"
+#include "shell/section_screens.h"
 
 #include "features/ai/ui/ai_chat_screen.h"
 #include "features/chats/ui/chat_pane_views.h"

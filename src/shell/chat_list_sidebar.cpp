@@ -1,4 +1,4 @@
-#include "features/chats/ui/chat_list_sidebar.h"
+#include "shell/chat_list_sidebar.h"
 
 #include "core/logging/log_categories.h"
 #include "features/chats/chat_list_source.h"
