@@ -3,7 +3,7 @@
 #include "core/json/json_reader.h"
 #include "core/prefs/preferences.h"
 #include "features/calls/call_data.h"
-#include "features/chats/invitation.h"
+#include "utils/invitation.h"
 
 #include <QDebug>
 #include <QUrl>

@@ -2,7 +2,6 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "features/chats/conversation_clearing.h"
 #include "widgets/colored_avatar.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
@@ -22,8 +21,7 @@ namespace {
 // The page's ground and its 1-px left edge.
 class PlaceholderContactInfoPanel final : public QWidget {
 public:
-    PlaceholderContactInfoPanel(ProviderContainer &container, ContactInfoScreenInputs inputs, bool dark)
-        : _container(container), _in(std::move(inputs)), _dark(dark)
+    PlaceholderContactInfoPanel(ContactInfoScreenInputs inputs, bool dark) : _in(std::move(inputs)), _dark(dark)
     {
         setObjectName(QStringLiteral("ContactInfoScreen"));
         setAutoFillBackground(true);
@@ -71,7 +69,7 @@ public:
             column->addWidget(phone);
         }
         column->addSpacing(12);
-        if (_in.conversationId > 0) {
+        if (_in.conversationId > 0 && _in.clearChat) {
             auto *clear = new QPushButton(QStringLiteral("Clear chat"));
             clear->setObjectName(QStringLiteral("ContactInfoClearChat"));
             clear->setFlat(true);
@@ -95,7 +93,7 @@ private:
     {
         QPointer<PlaceholderContactInfoPanel> self(this);
         try {
-            co_await clearConversationEverywhere(_container, _in.conversationId);
+            co_await _in.clearChat();
         } catch (...) {
             const QString failure = describeException(std::current_exception());
             if (self)
@@ -109,7 +107,6 @@ private:
             _in.onChatCleared();
     }
 
-    ProviderContainer &_container;
     ContactInfoScreenInputs _in;
     bool _dark;
 };
@@ -118,9 +115,9 @@ private:
 
 QWidget *PlaceholderContactInfoScreens::contactInfoScreen(const ContactInfoScreenInputs &inputs, bool dark)
 {
-    return new PlaceholderContactInfoPanel(_container, inputs, dark);
+    return new PlaceholderContactInfoPanel(inputs, dark);
 }
 
-const Provider<ContactInfoScreens> contactInfoScreensProvider("contactInfoScreensProvider", [](ProviderContainer &c) -> std::unique_ptr<ContactInfoScreens> {
-    return std::make_unique<PlaceholderContactInfoScreens>(c);
+const Provider<ContactInfoScreens> contactInfoScreensProvider("contactInfoScreensProvider", [](ProviderContainer &) -> std::unique_ptr<ContactInfoScreens> {
+    return std::make_unique<PlaceholderContactInfoScreens>();
 });

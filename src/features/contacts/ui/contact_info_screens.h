@@ -3,6 +3,7 @@
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +15,7 @@ struct ContactInfoScreenInputs {
     bool isSavedMessages = false;
     qint64 conversationId = 0;
     std::function<void()> onClose;       // the close control was pressed
+    std::function<QCoro::Task<>()> clearChat; // clears the conversation; "Clear chat" shows when set
     std::function<void()> onChatCleared; // the page cleared the conversation
 };
 
@@ -25,14 +27,10 @@ public:
 };
 
 // Until the full page exists: the person's avatar and name, a close control and "Clear chat"
-// (the one action whose outcome the chat needs to hear about). `container` must outlive it.
+// (the one action whose outcome the chat needs to hear about).
 class PlaceholderContactInfoScreens final : public ContactInfoScreens {
 public:
-    explicit PlaceholderContactInfoScreens(ProviderContainer &container) : _container(container) {}
     QWidget *contactInfoScreen(const ContactInfoScreenInputs &inputs, bool dark) override;
-
-private:
-    ProviderContainer &_container;
 };
 
 extern const Provider<ContactInfoScreens> contactInfoScreensProvider;

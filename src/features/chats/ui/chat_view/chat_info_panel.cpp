@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/conversation_clearing.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/contacts/ui/contact_info_screens.h"
@@ -84,6 +85,7 @@ QWidget *ChatInfoPanel::buildInfoSidePanel(bool dark)
         if (self)
             self->closeInfoPanel();
     };
+    page.clearChat = [&container = _container, id = in.conversationId] { return clearConversationEverywhere(container, id); };
     page.onChatCleared = [self] {
         if (self)
             Q_EMIT self->chatCleared();

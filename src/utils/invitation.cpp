@@ -1,4 +1,4 @@
-#include "features/chats/invitation.h"
+#include "utils/invitation.h"
 
 #include "core/config/env_config.h"
 
