@@ -1,6 +1,6 @@
 #include "features/polls/ui/poll_composer_sheet.h"
 
-#include "features/chats/ui/attach/attach_glyphs.h"
+#include "widgets/attach_glyphs.h"
 #include "widgets/desktop_switch.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/theme_brightness.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chats/ui/history/history_item.h"
 #include "features/polls/poll_card_store.h"
+#include "widgets/history/history_item.h"
 
 #include <QPointer>
 #include <QRgb>

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "features/chats/ui/attach/attach_glyphs.h"
+#include "widgets/attach_glyphs.h"
 #include "widgets/navigator_surface.h"
 
 class DesktopGlassPanel;

@@ -1,8 +1,8 @@
 #include "features/chats/ui/attach/chat_attachment_thumb.h"
 
 #include "core/media/image_loader.h"
-#include "features/chats/ui/attach/attach_glyphs.h"
 #include "utils/clipboard_media_helper.h"
+#include "widgets/attach_glyphs.h"
 #include "widgets/desktop_typography.h"
 
 #include <QPainter>

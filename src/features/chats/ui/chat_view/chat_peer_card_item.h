@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/user.h"
-#include "features/chats/ui/history/history_item.h"
+#include "widgets/history/history_item.h"
 
 #include <QRectF>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chats/ui/history/history_item.h"
 #include "widgets/colour_emoji.h"
+#include "widgets/history/history_item.h"
 
 #include <QFont>
 #include <QList>

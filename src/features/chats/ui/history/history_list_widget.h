@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/ui/history/history_item.h"
+#include "widgets/history/history_item.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>

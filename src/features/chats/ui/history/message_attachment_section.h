@@ -2,7 +2,7 @@
 
 #include "core/models/message.h"
 #include "features/chats/bubble/message_attachment_rules.h"
-#include "features/chats/ui/history/history_item.h"
+#include "widgets/history/history_item.h"
 
 #include <QPoint>
 #include <QRectF>

@@ -3,9 +3,9 @@
 #include "core/models/message.h"
 #include "features/chats/bubble/message_bubble_rules.h"
 #include "features/chats/ui/history/bubble_text_block.h"
-#include "features/chats/ui/history/history_item.h"
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/message_card_section.h"
+#include "widgets/history/history_item.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/message.h"
-#include "features/chats/ui/history/history_item.h"
 #include "utils/corvessa_chat_link_parser.h"
+#include "widgets/history/history_item.h"
 
 #include <QColor>
 #include <QObject>

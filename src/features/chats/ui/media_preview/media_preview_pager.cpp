@@ -1,9 +1,9 @@
 #include "features/chats/ui/media_preview/media_preview_pager.h"
 
 #include "core/media/image_loader.h"
-#include "features/chats/ui/attach/attach_glyphs.h"
 #include "features/chats/ui/media_preview/video_preview_widget.h"
 #include "utils/clipboard_media_helper.h"
+#include "widgets/attach_glyphs.h"
 
 #include <QImageReader>
 #include <QMouseEvent>

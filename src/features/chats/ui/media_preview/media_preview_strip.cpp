@@ -1,8 +1,8 @@
 #include "features/chats/ui/media_preview/media_preview_strip.h"
 
 #include "core/media/image_loader.h"
-#include "features/chats/ui/attach/attach_glyphs.h"
 #include "utils/clipboard_media_helper.h"
+#include "widgets/attach_glyphs.h"
 
 #include <QMouseEvent>
 #include <QPainter>

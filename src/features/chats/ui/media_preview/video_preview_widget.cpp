@@ -1,7 +1,7 @@
 #include "features/chats/ui/media_preview/video_preview_widget.h"
 
 #include "core/logging/log_categories.h"
-#include "features/chats/ui/attach/attach_glyphs.h"
+#include "widgets/attach_glyphs.h"
 #include "widgets/progress_ring.h"
 
 #include <QAudioDevice>

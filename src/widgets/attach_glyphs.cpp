@@ -1,4 +1,4 @@
-#include "features/chats/ui/attach/attach_glyphs.h"
+#include "widgets/attach_glyphs.h"
 
 #include "widgets/glyph_grid.h"
 
