@@ -1,4 +1,4 @@
-#include "features/chats/bubble/message_attachment_rules.h"
+#include "core/models/message_attachment_rules.h"
 #include "history_fixture.h"
 #include "test_registry.h"
 

@@ -1,7 +1,7 @@
 #include "features/chats/bubble/message_card_rules.h"
 
+#include "core/models/message_attachment_rules.h"
 #include "features/calls/call_data.h"
-#include "features/chats/bubble/message_attachment_rules.h"
 #include "utils/display_text.h"
 #include "utils/world_feed_link_navigation.h"
 

@@ -1,7 +1,7 @@
 #include "features/chats/media/message_media_downloads.h"
 
 #include "core/async/exceptions.h"
-#include "features/chats/bubble/message_attachment_rules.h"
+#include "core/models/message_attachment_rules.h"
 #include "services/download_path_service.h"
 #include "utils/desktop_file_actions.h"
 

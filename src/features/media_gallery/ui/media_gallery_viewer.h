@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/ui/history/message_bubble.h"
+#include "features/media_gallery/media_gallery_callbacks.h"
 #include "features/media_gallery/ui/media_viewer_actions.h"
 #include "features/media_gallery/ui/media_viewer_chrome.h"
 #include "widgets/navigator_surface.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/bubble/message_attachment_rules.h"
+#include "core/models/message_attachment_rules.h"
 
 #include <QPointer>
 #include <QVariantAnimation>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/message.h"
-#include "features/chats/bubble/message_attachment_rules.h"
+#include "core/models/message_attachment_rules.h"
 #include "widgets/history/history_item.h"
 
 #include <QPoint>

@@ -5,6 +5,7 @@
 #include "features/chats/ui/history/bubble_text_block.h"
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/message_card_section.h"
+#include "features/media_gallery/media_gallery_callbacks.h"
 #include "widgets/history/history_item.h"
 
 #include <QHash>
@@ -18,16 +19,6 @@
 
 class ContactDisplayService;
 struct MessageBubbleStyle;
-
-// What the media viewer may do with the message of the photo or video on screen.
-struct MediaGalleryCallbacks {
-    std::function<void(const Message &)> onReplyToMessage;
-    std::function<void(const Message &)> onForwardMessage;
-    std::function<void(const Message &)> onDeleteMessage;
-    std::function<void(const Message &, const QString &emoji)> onReactToMessage;
-    std::function<void(const Message &, bool pin)> onPinMessage;
-    std::function<void(const Message &)> onGoToMessage;
-};
 
 // What the user can do on a bubble; the view that builds the bubble owns every effect. An empty
 // action hides what would call it or makes the call do nothing.

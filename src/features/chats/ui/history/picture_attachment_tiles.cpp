@@ -2,7 +2,7 @@
 
 #include "core/media/image_loader.h"
 #include "core/media/video_frame_source.h"
-#include "features/chats/bubble/message_attachment_rules.h"
+#include "core/models/message_attachment_rules.h"
 #include "features/chats/ui/history/bubble_glyphs.h"
 #include "features/chats/ui/history/message_bubble_style.h"
 #include "utils/storage_url.h"
