@@ -491,7 +491,8 @@ private Q_SLOTS:
         } else {
             screen->findChild<QToolButton *>(QStringLiteral("backButton"))->click();
         }
-        QTRY_VERIFY(outcome->done);
+        // The page slides out on a real animation, whose frames a loaded machine can starve.
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 15000);
         QTRY_VERIFY(!screen);
         QVERIFY(!f.window.findChild<ConstrainedSlideRightRoute *>());
         if (!pick) {

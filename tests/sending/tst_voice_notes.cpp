@@ -200,7 +200,8 @@ private Q_SLOTS:
         QTRY_COMPARE(c.indicator("DELETE"), 2);
         QVERIFY(!c.view->recordingBar()->isVisible());
         QCOMPARE(c.view->recordingBar()->elapsedText(), QStringLiteral("00:00"));
-        QVERIFY(!QFileInfo::exists(c.recorders.made->starts.last()));
+        // The file goes once the stop indicator is answered, which can be after the stand-in counted it.
+        QTRY_VERIFY(!QFileInfo::exists(c.recorders.made->starts.last()));
         QVERIFY(c.toast().isEmpty());
         QVERIFY(!c.sheet());
     }
