@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+Q_DECLARE_METATYPE(SideNavInputs)
+Q_DECLARE_METATYPE(std::optional<QRect>)
+
 namespace {
 DesktopGlassMenuItem row(const QString &label)
 {
@@ -215,9 +218,6 @@ private Q_SLOTS:
         QVERIFY(!SideNavModel::isSectionRoute(QStringLiteral("/channels/4")));
     }
 };
-
-Q_DECLARE_METATYPE(SideNavInputs)
-Q_DECLARE_METATYPE(std::optional<QRect>)
 
 CORVESSA_TEST(ChromeLogicTest)
 #include "tst_chrome_logic.moc"

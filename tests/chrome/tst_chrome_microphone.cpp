@@ -209,7 +209,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(QList<MicrophonePermissionStatus>)
-
 CORVESSA_TEST(ChromeMicrophoneTest)
 #include "tst_chrome_microphone.moc"

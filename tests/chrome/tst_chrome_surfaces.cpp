@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+Q_DECLARE_METATYPE(std::optional<int>)
+
 namespace {
 
 // A 1280 × 720 window in one brightness with the shortcut handler around it.
@@ -423,8 +425,6 @@ private Q_SLOTS:
         QCOMPARE(slid.pixel(600, 400), dark ? 0xFF111B21u : 0xFFFFFFFFu);
     }
 };
-
-Q_DECLARE_METATYPE(std::optional<int>)
 
 CORVESSA_TEST(ChromeSurfacesTest)
 #include "tst_chrome_surfaces.moc"

@@ -365,6 +365,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(MessageCardRules::PreviewLinkRoute)
 CORVESSA_TEST(LinkPreviewsTest)
 #include "tst_link_previews.moc"

@@ -173,6 +173,5 @@ QString MediaDownloadsTest::signInToken()
     return signInOnDevice(_stand.server.world(), 1, QStringLiteral("dev-1"), QStringLiteral("desktop"));
 }
 
-Q_DECLARE_METATYPE(MessageAttachment)
 CORVESSA_TEST(MediaDownloadsTest)
 #include "tst_media_downloads.moc"

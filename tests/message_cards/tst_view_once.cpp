@@ -119,6 +119,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(Message)
 CORVESSA_TEST(ViewOnceTest)
 #include "tst_view_once.moc"

@@ -193,8 +193,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(ReverseGeocodedPlace)
-Q_DECLARE_METATYPE(LocationPermission)
-
 CORVESSA_TEST(ChatSharesTest)
 #include "tst_chat_shares.moc"
