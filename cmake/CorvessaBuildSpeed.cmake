@@ -9,8 +9,26 @@ if(CORVESSA_UNITY)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
 endif()
 
+# ccache: every file compiles with the precompiled Qt headers (-include of a header whose .gch
+# lies beside it), which ccache refuses to cache unless told that the .gch's macros and the
+# headers' time stamps may be trusted to its content hash.
+# (ccache 4.7 takes no settings on its command line, hence env.)
+find_program(CCACHE_PROGRAM ccache)
+find_program(CORVESSA_ENV env)
+if(CCACHE_PROGRAM AND CORVESSA_ENV AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVESSA_ENV} CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${CCACHE_PROGRAM})
+endif()
+
 # mold links the sanitized, debug-info-laden test programs in a fraction of the time ld.bfd takes.
 find_program(CORVESSA_MOLD mold)
 if(CORVESSA_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
+
+# The tests' own code stays unoptimised in every build type: it only drives the program's
+# libraries, which a Release tree optimises, and optimising it would cost more than half again
+# its compile time (the benchmarks' code is optimised: it is what they measure).
+function(corvessa_unoptimised_test_code target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+endfunction()

@@ -1,6 +1,11 @@
 # Shared compile settings for our own targets: strict warnings and the precompiled Qt headers.
 function(corvessa_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-deprecated-declarations -Wno-error=invalid-pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 at -O2/-O3 takes the moves of a std::optional inside an aggregate for reads of
+    # uninitialised memory; the warning stays shown but does not stop an optimised build.
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+  endif()
   if(CORVESSA_UNITY)
     # In a batch every source is an included file, so GCC takes a coroutine frame holding a
     # file-local type for a header type leaking it; that only holds for real headers.
