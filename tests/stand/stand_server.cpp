@@ -256,12 +256,15 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         return true;
     }
     StandResponse response;
+    const bool seeded = _world.chatsSeeded();
     if (control && control->handler)
         response = (*control->handler)(rec);
     else if (route)
         response = route->handler(rec);
     else
         response = StandResponse::error(404, QStringLiteral("Not found: ") + rec.path);
+    if ((rec.method != u"GET" && rec.method != u"HEAD") || seeded != _world.chatsSeeded())
+        Q_EMIT worldChanged();
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     const int delayMs = control ? control->delayMs : 0;

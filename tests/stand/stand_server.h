@@ -66,6 +66,9 @@ public:
 Q_SIGNALS:
     void requestRecorded(const StandRequest &request);
     void webSocketOpened(QWebSocket *socket, const QString &appKey);
+    // After a request that may have changed the world (any but GET and HEAD, or the first look
+    // that seeded the chats), and after a control command typed on the input.
+    void worldChanged();
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
