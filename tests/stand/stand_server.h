@@ -62,6 +62,8 @@ public:
 
     // Pushes a .env file's text that points the program at this server.
     [[nodiscard]] QString envFileText() const;
+    // The same for a stand-in on `port` with `appKey` (one running as its own process).
+    [[nodiscard]] static QString envFileText(quint16 port, const QString &appKey);
 
 Q_SIGNALS:
     void requestRecorded(const StandRequest &request);
