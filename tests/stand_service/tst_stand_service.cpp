@@ -216,7 +216,14 @@ const Message *messageWithFile(const ChatView &view, const QString &name)
 
 class StandServiceTest : public QObject {
     Q_OBJECT
+
+    // One stand-in answers every row of the picture table, so an abort shows at the row that caused it.
+    QTemporaryDir _picturesHome;
+    std::unique_ptr<StandProcess> _picturesStand;
+
 private Q_SLOTS:
+    void cleanupTestCase() { _picturesStand.reset(); }
+
     // Every picture and file route, asked without a token and with odd names and ranges: each
     // answers, a picture decodes, and the stand-in is still there after all of them.
     void pictureRoutesNeverAbort_data()
@@ -255,10 +262,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, range);
         QFETCH(int, status);
         QFETCH(bool, picture);
-        static QTemporaryDir home;
-        static StandProcess stand(home.filePath(QStringLiteral("stand")));
-        if (!stand.running())
-            QVERIFY2(stand.start(), qPrintable(stand.output()));
+        if (!_picturesStand) {
+            _picturesStand = std::make_unique<StandProcess>(_picturesHome.filePath(QStringLiteral("stand")));
+            QVERIFY2(_picturesStand->start(), qPrintable(_picturesStand->output()));
+        }
+        StandProcess &stand = *_picturesStand;
         const Answer answer = plainGet(stand.origin() + path, range);
         QVERIFY2(stand.running(), qPrintable(stand.output()));
         QCOMPARE(answer.status, status);
