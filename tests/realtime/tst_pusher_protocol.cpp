@@ -376,6 +376,42 @@ private Q_SLOTS:
         QCOMPARE(mine.first().toObject().value("sender").toObject().value("id").toInt(), 1);
         QCOMPARE(theirs.size(), 0);
     }
+
+    // Every kind of message a member sends reaches the inboxes of the chat's members (the
+    // sender's own too, for their other devices), as a text does.
+    void everyKindOfMessageReachesTheInboxes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("text in a conversation") << "/conversations/11/messages" << QJsonObject{{"body", "hi"}, {"type", "text"}}
+                                                << "UserInboxMessage" << "text";
+        QTest::newRow("poll in a group") << "/groups/31/polls" << QJsonObject{{"question", "Lunch?"}, {"options", QJsonArray{"Here", "Out"}}}
+                                         << "UserInboxGroupMessage" << "poll";
+        QTest::newRow("location in a conversation") << "/conversations/11/share-location" << QJsonObject{{"latitude", 5.6}, {"longitude", -0.2}}
+                                                    << "UserInboxMessage" << "location";
+        QTest::newRow("contact in a group") << "/groups/31/share-contact" << QJsonObject{{"contact_id", 3}} << "UserInboxGroupMessage" << "contact";
+    }
+    void everyKindOfMessageReachesTheInboxes()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, event);
+        Live live;
+        QVERIFY(live.connect());
+        QList<QJsonValue> inbox;
+        live.service->listen("user.1", event, live.recorder(inbox));
+        QTRY_COMPARE(live.rt().subscriberCount("private-user.1"), 1);
+
+        ApiService api(live.sandbox.env(), live.sandbox.clock(), live.sandbox.secrets());
+        const ApiResponse sent = await(api.post(path, body));
+        const qint64 id = sent.data.toObject().value("data").toObject().value("id").toInteger();
+        QTRY_COMPARE(inbox.size(), 1);
+        const QJsonObject message = inbox.first().toObject().value("message").toObject();
+        QCOMPARE(message.value("id").toInteger(), id);
+        QTEST(message.value("type").toString(), "type");
+    }
 };
 
 CORVESSA_TEST(PusherProtocolTest)

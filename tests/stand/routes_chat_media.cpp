@@ -1,8 +1,9 @@
 // The files of the chats' attachments under "/storage/chat/<name>": real media, made the first
 // time each name is asked for and kept for the life of the process. The kind follows the name's
 // ending: a JPEG or PNG photo, a one-page PDF, a WAV tone, and Opus (.ogg, .opus), M4A, H.264/AAC
-// MP4 and VP8 WebM clips made by the ffmpeg found on PATH (404 without it). Answers carry their
-// length and honour a byte range (players seek with them), as the service's storage does.
+// MP4 and VP8 WebM clips made by the ffmpeg found on PATH (404 without it). The files sent as
+// attachments come back under "/storage/attachments/<id>". Answers carry their length and honour
+// a byte range (players seek with them), as the service's storage does.
 #include "stand_media.h"
 #include "stand_server.h"
 
@@ -155,6 +156,13 @@ void installChatMediaRoutes(StandServer &s)
         if (!file)
             return StandResponse::error(404, QStringLiteral("File not found"));
         return StandMedia::fileResponse(r, file->bytes, file->contentType);
+    });
+    // The files sent as attachments, as they were uploaded.
+    s.route(QStringLiteral("GET"), QStringLiteral("/storage/attachments/{id}"), [&s](const StandRequest &r) {
+        const StandUploads::File *upload = s.world().uploads.find(r.params.value(QStringLiteral("id")).toLongLong());
+        if (!upload)
+            return StandResponse::error(404, QStringLiteral("File not found"));
+        return StandMedia::fileResponse(r, upload->bytes, upload->mimeType.toUtf8());
     });
 }
 

@@ -4,8 +4,6 @@
 #include "stand_peer_actions.h"
 #include "stand_server.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 using namespace StandJson;
@@ -230,13 +228,19 @@ void installMessages(StandServer &s)
         });
     });
 
-    // Attachment uploads: the form's file part answers with a stored-file record.
+    // Attachment uploads: the form's file part is kept with its name, type and size, and answered
+    // with a stored-file record; a message that names its id carries it.
     s.api(post, "/attachments", [&s](const StandRequest &r) {
-        static const QRegularExpression fileName(QStringLiteral("name=\"file\"; filename=\"([^\"]*)\""));
-        const QString name = fileName.match(QString::fromUtf8(r.body)).captured(1);
-        return data(QJsonObject{{"id", 4000 + r.body.size() % 1000}, {"file_name", name}, {"size", r.body.size()},
-                                {"url", s.origin() + QStringLiteral("/storage/attachments/") + name}},
-                    201);
+        const FormData form = parseForm(r);
+        const auto file = form.files.constFind(QStringLiteral("file"));
+        if (file == form.files.constEnd())
+            return StandResponse::error(422, QStringLiteral("The file field is required."));
+        const StandUploads::File &kept = s.world().uploads.add(file->name, file->contentType, file->bytes, form.value("is_voicenote") == u"1",
+                                                               form.value("shared_as_document") == u"1");
+        QJsonObject record = StandUploads::attachmentJson(kept);
+        record.insert("file_name", kept.name);
+        record.insert("url", StandUploads::urlOf(kept.id, s.origin()));
+        return data(record, 201);
     });
 }
 

@@ -57,11 +57,11 @@ void installDevicesRoutes(StandServer &s)
     s.api(del, "/auth/accounts/{id}", [&w](const StandRequest &r) {
         if (!w.userForToken(r.bearerToken()))
             return unauthenticated();
-        const std::optional<QString> token = w.devices.removeAccount(deviceIdOf(r), id(r));
-        if (!token)
+        const std::optional<QString> tokenHash = w.devices.removeAccount(deviceIdOf(r), id(r));
+        if (!tokenHash)
             return StandResponse::error(404, QStringLiteral("Account not found on this device."));
-        if (!token->isEmpty())
-            w.revokeToken(*token);
+        if (!tokenHash->isEmpty())
+            w.revokeTokenHash(*tokenHash);
         return done("Account removed from this device");
     });
 
@@ -83,7 +83,7 @@ void installDevicesRoutes(StandServer &s)
         if (!caller)
             return unauthenticated();
         for (const QString &revoked : w.devices.removeOtherDevices(caller->id, token))
-            w.revokeToken(revoked);
+            w.revokeTokenHash(revoked);
         return done("Other devices signed out");
     });
 
@@ -91,10 +91,10 @@ void installDevicesRoutes(StandServer &s)
         const auto caller = w.userForToken(r.bearerToken());
         if (!caller)
             return unauthenticated();
-        const std::optional<QString> token = w.devices.removeDevice(caller->id, id(r));
-        if (!token)
+        const std::optional<QString> tokenHash = w.devices.removeDevice(caller->id, id(r));
+        if (!tokenHash)
             return StandResponse::error(404, QStringLiteral("Device not found."));
-        w.revokeToken(*token);
+        w.revokeTokenHash(*tokenHash);
         return done("Device signed out");
     });
 }

@@ -1,6 +1,7 @@
-// Polls: created in a group as a poll message, loaded by the message (group or conversation),
-// voted on with totals and percentages.
+// Polls: created in a group as a poll message (pushed to the members like any other message),
+// loaded by the message (group or conversation), voted on with totals and percentages.
 #include "stand_chat_access.h"
+#include "stand_chat_pushes.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -78,7 +79,9 @@ void installPollsRoutes(StandServer &s)
             const StandPolls::Poll &poll = s.world().polls.create(true, message.id, question, options, body.value("allow_multiple").toBool(),
                                                                   body.value("is_anonymous").toBool());
             message.extra.insert("poll_data", StandPolls::toJson(poll, caller));
-            return data(s.world().chats().messageJson(*group, message, caller), 201);
+            const QJsonObject sent = s.world().chats().messageJson(*group, message, caller);
+            StandChatPushes::pushNewMessage(s, sent, QStringLiteral("group_id"));
+            return data(sent, 201);
         });
     });
     s.api(QStringLiteral("GET"), "/group-messages/{id}/poll", [&s](const StandRequest &r) { return pollOf(s, r, true); });

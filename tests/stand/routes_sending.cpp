@@ -1,7 +1,6 @@
-// Sending messages to conversations and groups: the stored copy echoes the client UUID and the
-// attachment ids, and the sender is the user the bearer token belongs to. Every stored message
-// is broadcast to the inboxes of the people in its chat, as the service does.
-#include "realtime_server.h"
+// Sending messages to conversations and groups: the stored copy echoes the client UUID and carries
+// the uploaded attachments it names, and the sender is the user the bearer token belongs to.
+// Every stored message is pushed to the inboxes of the people in its chat, as the service does.
 #include "stand_chat_access.h"
 #include "stand_chat_pushes.h"
 #include "stand_json.h"
@@ -19,9 +18,12 @@ QJsonObject sentMessage(StandServer &s, const StandRequest &r, const QString &ch
     const QJsonObject body = r.json();
     const auto sender = s.world().userForToken(r.bearerToken());
     QJsonArray attachments;
-    for (const QJsonValue &id : body.value("attachments").toArray())
-        attachments.append(QJsonObject{{"id", id}, {"url", QStringLiteral("/storage/attachments/%1").arg(id.toInteger())},
-                                       {"mime_type", "application/octet-stream"}});
+    // An uploaded file keeps what it came with; an id the stand never gave out stays a bare file.
+    for (const QJsonValue &id : body.value("attachments").toArray()) {
+        const StandUploads::File *upload = s.world().uploads.find(id.toInteger());
+        attachments.append(upload ? StandUploads::attachmentJson(*upload)
+                                  : QJsonObject{{"id", id}, {"url", StandUploads::urlOf(id.toInteger())}, {"mime_type", "application/octet-stream"}});
+    }
     QJsonObject message{{"id", ++nextId},
                         {chatKey, id(r)},
                         {"sender_id", sender ? sender->id : 1},
@@ -53,10 +55,7 @@ StandResponse send(StandServer &s, const StandRequest &r, const QString &chatKey
             kept.replyToId = body.value("reply_to_id").toInteger();
         message = s.world().chats().messageJson(*chat, kept, *sender);
     }
-    StandChatPushes::broadcastToInboxes(s, message, chatKey);
-    // The conversation's own channel echoes it too, for the open chats of both members.
-    if (kind == StandChatWorld::Kind::Conversation)
-        StandRealtime::of(s).push(QStringLiteral("private-conversation.%1").arg(id(r)), QStringLiteral("MessageSent"), message);
+    StandChatPushes::pushNewMessage(s, message, chatKey);
     return data(message, 201);
 }
 

@@ -78,6 +78,11 @@ QString deviceName(const QString &clientId, const QString &type)
 
 } // namespace
 
+QString standTokenHash(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 // ---- StandDevices ----
 
 void StandDevices::signedIn(qint64 userId, const QString &clientId, const QString &type, const QString &token, const QDateTime &now,
@@ -86,9 +91,9 @@ void StandDevices::signedIn(qint64 userId, const QString &clientId, const QStrin
     const bool firstSignIn = std::none_of(_devices.cbegin(), _devices.cend(), [userId](const Device &d) { return d.userId == userId; });
     if (firstSignIn) {
         // The account was made on a phone and is also open in a browser.
-        _devices.append({_nextDeviceId++, userId, {}, QStringLiteral("mobile"), QStringLiteral("Android phone"), issueToken(),
+        _devices.append({_nextDeviceId++, userId, {}, QStringLiteral("mobile"), QStringLiteral("Android phone"), standTokenHash(issueToken()),
                          now.addDays(-40), now.addSecs(-2 * 3600)});
-        _devices.append({_nextDeviceId++, userId, {}, QStringLiteral("web"), QStringLiteral("Chrome on Windows"), issueToken(),
+        _devices.append({_nextDeviceId++, userId, {}, QStringLiteral("web"), QStringLiteral("Chrome on Windows"), standTokenHash(issueToken()),
                          now.addDays(-12), now.addDays(-3)});
     }
     if (clientId.isEmpty())
@@ -97,11 +102,11 @@ void StandDevices::signedIn(qint64 userId, const QString &clientId, const QStrin
     if (!accounts.contains(userId))
         accounts.append(userId);
     if (Device *entry = entryFor(userId, clientId)) {
-        entry->token = token;
+        entry->tokenHash = standTokenHash(token);
         entry->lastUsedAt = now;
         return;
     }
-    _devices.append({_nextDeviceId++, userId, clientId, type, deviceName(clientId, type), token, now, now});
+    _devices.append({_nextDeviceId++, userId, clientId, type, deviceName(clientId, type), standTokenHash(token), now, now});
 }
 
 std::optional<QString> StandDevices::removeAccount(const QString &clientId, qint64 userId)
@@ -110,7 +115,7 @@ std::optional<QString> StandDevices::removeAccount(const QString &clientId, qint
         return std::nullopt;
     std::optional<QString> token;
     if (Device *entry = entryFor(userId, clientId)) {
-        token = entry->token;
+        token = entry->tokenHash;
         const qint64 id = entry->id;
         _devices.removeIf([id](const Device &d) { return d.id == id; });
     }
@@ -133,7 +138,7 @@ std::optional<QString> StandDevices::removeDevice(qint64 userId, qint64 deviceId
             const Device removed = _devices.takeAt(i);
             if (!removed.clientId.isEmpty())
                 _accounts[removed.clientId].removeOne(userId);
-            return removed.token;
+            return removed.tokenHash;
         }
     }
     return std::nullopt;
@@ -141,17 +146,19 @@ std::optional<QString> StandDevices::removeDevice(qint64 userId, qint64 deviceId
 
 QStringList StandDevices::removeOtherDevices(qint64 userId, const QString &keepToken)
 {
-    QStringList tokens;
+    const QString keep = standTokenHash(keepToken);
+    QStringList hashes;
     for (const Device &d : devicesOf(userId))
-        if (d.token != keepToken)
-            tokens << *removeDevice(userId, d.id);
-    return tokens;
+        if (d.tokenHash != keep)
+            hashes << *removeDevice(userId, d.id);
+    return hashes;
 }
 
 void StandDevices::touch(const QString &token, const QDateTime &now)
 {
+    const QString hash = standTokenHash(token);
     for (Device &d : _devices)
-        if (d.token == token)
+        if (d.tokenHash == hash)
             d.lastUsedAt = now;
 }
 
@@ -162,7 +169,7 @@ QJsonObject StandDevices::toJson(const Device &device, const QString &callerToke
                        {"device_type", device.type},
                        {"created_at", device.createdAt.toUTC().toString(Qt::ISODate)},
                        {"last_used_at", device.lastUsedAt.toUTC().toString(Qt::ISODate)},
-                       {"is_current_device", !callerToken.isEmpty() && device.token == callerToken}};
+                       {"is_current_device", !callerToken.isEmpty() && device.tokenHash == standTokenHash(callerToken)}};
 }
 
 StandDevices::Device *StandDevices::entryFor(qint64 userId, const QString &clientId)

@@ -10,9 +10,13 @@
 #include <functional>
 #include <optional>
 
+// What the stand keeps of a bearer token: its SHA-256 in hex. The token itself is only ever
+// handed to the client, so neither the world in memory nor its state file holds one that works.
+[[nodiscard]] QString standTokenHash(const QString &token);
+
 // The sign-ins of the stand-in's world: which accounts each device holds (by the client's device
-// id), and every signed-in device of each user with the token it was given. A device entry's
-// token is revoked by whoever removes the entry (the route, which owns the token table).
+// id), and every signed-in device of each user with the token it was given (as its hash). A device
+// entry's token is revoked by whoever removes the entry (the route, which owns the token table).
 class StandDevices {
 public:
     struct Device {
@@ -21,7 +25,7 @@ public:
         QString clientId;     // the device id the client sent; empty for the seeded phone and browser
         QString type;         // "desktop", "mobile", "web", "mobile_desktop"
         QString name;
-        QString token;
+        QString tokenHash; // standTokenHash of the token it was given
         QDateTime createdAt;
         QDateTime lastUsedAt;
     };
@@ -35,13 +39,13 @@ public:
 
     [[nodiscard]] QList<qint64> accountsOn(const QString &clientId) const { return _accounts.value(clientId); }
     [[nodiscard]] bool holdsAccount(const QString &clientId, qint64 userId) const { return _accounts.value(clientId).contains(userId); }
-    // Drops the account from the device's list and its device entry; the entry's token, if any.
+    // Drops the account from the device's list and its device entry; the entry's token hash, if any.
     std::optional<QString> removeAccount(const QString &clientId, qint64 userId);
 
     [[nodiscard]] QList<Device> devicesOf(qint64 userId) const;
-    // Removes one entry of `userId`; its token, or none when the user has no such entry.
+    // Removes one entry of `userId`; its token hash, or none when the user has no such entry.
     std::optional<QString> removeDevice(qint64 userId, qint64 deviceId);
-    // Removes every entry of `userId` but the one holding `keepToken`; their tokens.
+    // Removes every entry of `userId` but the one holding `keepToken`; their token hashes.
     QStringList removeOtherDevices(qint64 userId, const QString &keepToken);
     // Marks the entry holding `token` as used now.
     void touch(const QString &token, const QDateTime &now);
@@ -50,6 +54,7 @@ public:
     static QJsonObject toJson(const Device &device, const QString &callerToken);
 
 private:
+    friend class StandWorldState;
     Device *entryFor(qint64 userId, const QString &clientId);
 
     QHash<QString, QList<qint64>> _accounts; // client device id -> account ids, in sign-in order
@@ -88,6 +93,7 @@ public:
     static QString totp(const QString &base32Secret, const QDateTime &time);
 
 private:
+    friend class StandWorldState;
     QHash<qint64, State> _states;
     QString _fixedCode;
     QString _password;

@@ -1,5 +1,6 @@
 #include "stand_chat_access.h"
 
+#include "stand_chat_pushes.h"
 #include "stand_json.h"
 #include "stand_server.h"
 
@@ -96,7 +97,9 @@ StandResponse postMessage(StandServer &s, Chat &chat, qint64 user, const QString
     Message &m = s.world().chats().addMessage(chat, user, body);
     m.type = type;
     m.extra = extra;
-    return StandJson::data(s.world().chats().messageJson(chat, m, user), 201);
+    const QJsonObject message = s.world().chats().messageJson(chat, m, user);
+    StandChatPushes::pushNewMessage(s, message, chat.isGroup() ? QStringLiteral("group_id") : QStringLiteral("conversation_id"));
+    return StandJson::data(message, 201);
 }
 
 QString FormData::value(const QString &name) const
@@ -124,6 +127,7 @@ FormData parseForm(const StandRequest &r)
     if (boundary.isEmpty())
         return form;
     static const QRegularExpression nameRe(QStringLiteral("name=\"([^\"]*)\"(?:; filename=\"([^\"]*)\")?"));
+    static const QRegularExpression contentTypeRe(QStringLiteral("content-type:([^\r\n;]*)"), QRegularExpression::CaseInsensitiveOption);
     const QByteArray delimiter = "--" + boundary.toUtf8();
     qsizetype pos = r.body.indexOf(delimiter);
     while (pos >= 0) {
@@ -140,9 +144,10 @@ FormData parseForm(const StandRequest &r)
                 content.chop(2);
             const auto match = nameRe.match(headers);
             if (match.hasMatch()) {
-                if (match.capturedLength(2) > 0 || headers.contains(QStringLiteral("filename=")))
+                if (match.capturedLength(2) > 0 || headers.contains(QStringLiteral("filename="))) {
                     form.fileNames.insert(match.captured(1), match.captured(2));
-                else
+                    form.files.insert(match.captured(1), {match.captured(2), contentTypeRe.match(headers).captured(1).trimmed(), content});
+                } else
                     form.fields.append({match.captured(1), QString::fromUtf8(content)});
             }
         }

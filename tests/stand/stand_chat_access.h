@@ -35,10 +35,16 @@ StandResponse messagePage(StandServer &s, const StandRequest &r, Chat &chat, qin
 // A new message of the caller in the chat, answered as the service does (201).
 StandResponse postMessage(StandServer &s, Chat &chat, qint64 user, const QString &type, const QJsonObject &extra, const QString &body = {});
 
-// The plain fields and file names of a multipart/form-data request ("members[]" repeats).
+// The plain fields and files of a multipart/form-data request ("members[]" repeats).
 struct FormData {
+    struct File {
+        QString name;
+        QString contentType;
+        QByteArray bytes;
+    };
     QList<QPair<QString, QString>> fields;
     QHash<QString, QString> fileNames;
+    QHash<QString, File> files; // by field name
     [[nodiscard]] QString value(const QString &name) const;
     [[nodiscard]] QStringList values(const QString &name) const;
 };

@@ -46,6 +46,14 @@ void broadcastToInboxes(StandServer &s, QJsonObject message, const QString &chat
         StandRealtime::of(s).push(QStringLiteral("private-user.%1").arg(member), event, payload);
 }
 
+void pushNewMessage(StandServer &s, const QJsonObject &message, const QString &chatKey)
+{
+    broadcastToInboxes(s, message, chatKey);
+    if (chatKey == u"conversation_id")
+        StandRealtime::of(s).push(QStringLiteral("private-conversation.%1").arg(message.value(chatKey).toInteger()), QStringLiteral("MessageSent"),
+                                  message);
+}
+
 void pushGroupActivity(StandServer &s, const StandChatWorld::Chat &group, qint64 userId, bool recording, bool on)
 {
     const QString flag = recording ? QStringLiteral("is_recording") : QStringLiteral("is_typing");

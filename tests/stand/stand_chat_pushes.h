@@ -17,6 +17,11 @@ namespace StandChatPushes {
 // show it too): the message under "message", the sender and the chat id beside it.
 void broadcastToInboxes(StandServer &s, QJsonObject message, const QString &chatKey);
 
+// A new message of any kind (text, media, poll, contact, location) as the service announces it:
+// on every member's inbox, and for a conversation also as "MessageSent" on its own channel, for
+// the open chats of both members.
+void pushNewMessage(StandServer &s, const QJsonObject &message, const QString &chatKey);
+
 // Someone typing ("TypingInGroup") or recording ("UserRecording") in a group, on
 // "private-group.<id>"; conversations go through StandPeerActions.
 void pushGroupActivity(StandServer &s, const StandChatWorld::Chat &group, qint64 userId, bool recording, bool on);

@@ -101,6 +101,7 @@ public:
     // Seeds the known users once; `extraConversations` more conversations per user with new
     // people (corvessa-stand --seed-chats).
     void seedOnce(int extraConversations = 0);
+    [[nodiscard]] bool seeded() const { return _seeded; }
 
     // Lists of `userId`: conversations not archived or deleted by them, archived ones, groups and
     // channels; newest activity first.
@@ -128,6 +129,7 @@ public:
     [[nodiscard]] static QString previewOf(const Message &message);
 
 private:
+    friend class StandWorldState;
     qint64 nextMessageId(Kind kind) { return kind == Kind::Group ? ++_lastGroupMessageId : ++_lastConversationMessageId; }
     void seedConversation(qint64 userA, qint64 userB, int messages, int minutesAgo, int index);
     void seedGroup(const QString &name, const QString &type, const QList<qint64> &members, int messages, int minutesAgo, bool verified);

@@ -2,23 +2,27 @@
 // drives a running one (`corvessa-stand --control approve-qr`).
 #include "stand_control.h"
 #include "stand_server.h"
+#include "stand_state_file.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 // Sends one command to the stand-in listening on `port` and prints its answer.
-int sendControl(QCoreApplication &app, quint16 port, const QStringList &words)
+int sendControl(QGuiApplication &app, quint16 port, const QStringList &words)
 {
     QTextStream err(stderr);
     if (words.isEmpty() || !StandControlCommand::find(words.first())) {
@@ -47,10 +51,34 @@ int sendControl(QCoreApplication &app, quint16 port, const QStringList &words)
     return app.exec();
 }
 
-void printWelcome(StandServer &server)
+// SIGTERM, SIGINT and SIGHUP end the event loop, so the world is written before the process ends.
+int quitSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitSignalPipe[0], &byte, 1);
+}
+
+void quitOnSignals(QGuiApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, quitSignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(quitSignalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+void printWelcome(StandServer &server, const StandStateFile &state)
 {
     QTextStream out(stdout);
     out << "corvessa-stand listening on " << server.apiBaseUrl() << Qt::endl;
+    out << "world: " << state.summary() << " (--fresh starts anew)" << Qt::endl;
     // The numbers as the sign-in screen takes them: country Ghana (+233), the national form.
     out << "demo users (sign in with the number, then the code " << server.world().demoCode() << "):" << Qt::endl;
     for (const auto &u : server.world().users())
@@ -66,7 +94,11 @@ void printWelcome(StandServer &server)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The pictures and documents it serves are drawn with text, which needs a GUI application;
+    // it never shows a window, so it needs no display either.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("corvessa-stand"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in Corvessa service on 127.0.0.1"));
     parser.addHelpOption();
@@ -85,7 +117,10 @@ int main(int argc, char **argv)
     const QCommandLineOption openSignup(QStringLiteral("open-signup"), QStringLiteral("Let a number that is no demo user's sign up as a new, empty user."));
     const QCommandLineOption control(QStringLiteral("control"), QStringLiteral("Send the command given as arguments to the running stand-in and exit."));
     const QCommandLineOption stopWithParent(QStringLiteral("stop-with-parent"), QStringLiteral("Exit when the process that started this one ends."));
-    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, openSignup, control, stopWithParent});
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Folder that keeps the world across restarts."), QStringLiteral("folder"),
+                                     QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    const QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Forget the world kept in the data folder and start anew."));
+    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, openSignup, control, stopWithParent, dataDir, fresh});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --control: the command and its arguments."), QStringLiteral("[command [arguments…]]"));
     parser.process(app);
 
@@ -105,11 +140,18 @@ int main(int argc, char **argv)
     options.openSignup = parser.isSet(openSignup);
     StandServer server(options);
     server.world().setSeedChats(std::max(0, parser.value(seedChats).toInt()));
+    StandStateFile state(server, parser.value(dataDir));
+    QString stateError;
+    if (!state.open(parser.isSet(fresh), &stateError)) {
+        QTextStream(stderr) << "corvessa-stand: " << stateError << Qt::endl;
+        return 1;
+    }
     if (server.start(parser.value(port).toUShort()) == 0) {
         QTextStream(stderr) << "corvessa-stand: cannot listen on 127.0.0.1:" << parser.value(port) << Qt::endl;
         return 1;
     }
-    printWelcome(server);
+    quitOnSignals(app);
+    printWelcome(server, state);
 
     // Commands typed on the input, the same as --control sends.
     QTextStream in(stdin);
@@ -121,8 +163,10 @@ int main(int argc, char **argv)
             return;
         }
         const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-        if (!words.isEmpty())
+        if (!words.isEmpty()) {
             QTextStream(stdout) << StandControlCommand::runWords(server, words).text << Qt::endl;
+            Q_EMIT server.worldChanged();
+        }
     });
     return app.exec();
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // "bytes=first-last", "bytes=first-" or "bytes=-suffix" within `size`, as first and last index;
-// none for anything else (the whole file is sent then).
+// none for anything else, a range that ends before it starts included (the whole file is sent then).
 std::optional<std::pair<qsizetype, qsizetype>> byteRange(const QByteArray &header, qsizetype size)
 {
     if (!header.startsWith("bytes=") || header.contains(',') || size == 0)
@@ -24,7 +24,7 @@ std::optional<std::pair<qsizetype, qsizetype>> byteRange(const QByteArray &heade
     const qsizetype last = bounds.mid(dash + 1).toLongLong(&lastOk);
     if (dash == 0 && lastOk && last > 0)
         return std::pair{std::max<qsizetype>(0, size - last), size - 1};
-    if (!firstOk || first >= size)
+    if (!firstOk || first < 0 || first >= size || (lastOk && last < first))
         return std::nullopt;
     return std::pair{first, lastOk ? std::min(last, size - 1) : size - 1};
 }

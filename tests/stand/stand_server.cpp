@@ -173,11 +173,17 @@ void StandServer::clearRequests()
 
 QString StandServer::envFileText() const
 {
-    return QStringLiteral("API_BASE_URL=%1\nREVERB_HOST=127.0.0.1\nREVERB_PORT=%2\nPUSHER_WS_PORT=%2\nREVERB_SCHEME=http\nPUSHER_APP_KEY=%3\n"
-                          "REVERSE_GEOCODING_URL=%4\n")
-        .arg(apiBaseUrl())
-        .arg(_port)
-        .arg(_options.appKey, origin());
+    return envFileText(_port, _options.appKey);
+}
+
+QString StandServer::envFileText(quint16 port, const QString &appKey)
+{
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return QStringLiteral("API_BASE_URL=%1/api/v1\nREVERB_HOST=127.0.0.1\nREVERB_PORT=%2\nPUSHER_WS_PORT=%2\nREVERB_SCHEME=http\nPUSHER_APP_KEY=%3\n"
+                          "REVERSE_GEOCODING_URL=%1\n")
+        .arg(origin)
+        .arg(port)
+        .arg(appKey);
 }
 
 bool StandServer::matches(const QStringList &pattern, const QStringList &path, QHash<QString, QString> *params)
@@ -256,12 +262,15 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         return true;
     }
     StandResponse response;
+    const bool seeded = _world.chatsSeeded();
     if (control && control->handler)
         response = (*control->handler)(rec);
     else if (route)
         response = route->handler(rec);
     else
         response = StandResponse::error(404, QStringLiteral("Not found: ") + rec.path);
+    if ((rec.method != u"GET" && rec.method != u"HEAD") || seeded != _world.chatsSeeded())
+        Q_EMIT worldChanged();
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     const int delayMs = control ? control->delayMs : 0;

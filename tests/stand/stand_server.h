@@ -62,10 +62,15 @@ public:
 
     // Pushes a .env file's text that points the program at this server.
     [[nodiscard]] QString envFileText() const;
+    // The same for a stand-in on `port` with `appKey` (one running as its own process).
+    [[nodiscard]] static QString envFileText(quint16 port, const QString &appKey);
 
 Q_SIGNALS:
     void requestRecorded(const StandRequest &request);
     void webSocketOpened(QWebSocket *socket, const QString &appKey);
+    // After a request that may have changed the world (any but GET and HEAD, or the first look
+    // that seeded the chats), and after a control command typed on the input.
+    void worldChanged();
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

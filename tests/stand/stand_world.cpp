@@ -49,7 +49,7 @@ std::optional<StandWorld::User> StandWorld::userByPhone(const QString &phone) co
 
 std::optional<StandWorld::User> StandWorld::userForToken(const QString &token) const
 {
-    const auto it = _tokens.constFind(token);
+    const auto it = _tokens.constFind(standTokenHash(token));
     return it == _tokens.constEnd() ? std::nullopt : userById(*it);
 }
 
@@ -65,7 +65,7 @@ QString randomText()
 QString StandWorld::issueToken(qint64 userId)
 {
     const QString token = QString::number(userId) + u'|' + randomText();
-    _tokens.insert(token, userId);
+    _tokens.insert(standTokenHash(token), userId);
     return token;
 }
 

@@ -9,6 +9,7 @@
 #include "stand_message_tools.h"
 #include "stand_notices.h"
 #include "stand_polls.h"
+#include "stand_uploads.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -19,6 +20,7 @@
 
 // The small stateful world behind the stand-in service: seeded demo users, the one-time codes
 // they sign in with and the tokens issued to them. Later features add their records here.
+// corvessa-stand keeps it across restarts in its data folder (StandStateFile, StandWorldState).
 class StandWorld {
 public:
     struct User {
@@ -42,7 +44,8 @@ public:
 
     // Issues a fresh random token for `userId`.
     QString issueToken(qint64 userId);
-    void revokeToken(const QString &token) { _tokens.remove(token); }
+    void revokeToken(const QString &token) { _tokens.remove(standTokenHash(token)); }
+    void revokeTokenHash(const QString &tokenHash) { _tokens.remove(tokenHash); }
     // Adds a user for a phone that signs in for the first time (or a seeded person, named).
     User addUser(const QString &phone, const QString &name = {});
 
@@ -89,6 +92,8 @@ public:
     // Feature flags switched by a test or the "feature-flag" command, over the defaults that
     // "/feature-flags" answers with (routes_session).
     QHash<QString, bool> featureFlagOverrides;
+    // The files uploaded for attachments, with the name, type and size each came with (routes_conversations).
+    StandUploads uploads;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.
@@ -99,14 +104,17 @@ public:
     }
     // More seeded conversations per user (corvessa-stand --seed-chats); only before the first chats().
     void setSeedChats(int extraConversations) { _seedChats = extraConversations; }
+    // Whether the chats were seeded already (the first chats() does it).
+    [[nodiscard]] bool chatsSeeded() const { return _chats.seeded(); }
 
 private:
+    friend class StandWorldState;
     QrSession *findQrSession(const QString &token);
 
     QString _demoCode;
     bool _openSignup = false;
     QList<User> _users;
-    QHash<QString, qint64> _tokens;
+    QHash<QString, qint64> _tokens; // standTokenHash -> user id
     qint64 _nextUserId = 1;
     QList<QrSession> _qrSessions;
     StandChatWorld _chats{*this};
