@@ -376,8 +376,8 @@ private Q_SLOTS:
         prefs.remove(SessionKeys::userPhone);
         if (!userIdKnown)
             prefs.remove(SessionKeys::userId);
-        QCOMPARE(_f->database->openPath(), earlierFile);
         QVERIFY(_f->rows().isEmpty());
+        QCOMPARE(_f->database->openPath(), earlierFile);
     }
 
     // What another account left in its user-id file, or in the shared file before an account
