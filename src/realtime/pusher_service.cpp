@@ -277,10 +277,12 @@ QCoro::Task<> PusherService::connect()
     }
     _isConnecting = true;
     ++_reconnectAttempts;
+    const quint64 disconnects = _disconnects;
 
     try {
         const auto token = co_await _getAuthToken();
-        if (!stillAlive(self))
+        // A sign-out while the token was read ended this attempt (and cleared the flags).
+        if (!stillAlive(self) || disconnects != _disconnects)
             co_return;
         if (!token) {
             log(QStringLiteral("❌ No auth token found"));
@@ -519,12 +521,15 @@ QCoro::Task<> PusherService::resetReconnectPolicyAndConnect()
 QCoro::Task<> PusherService::disconnect()
 {
     _shouldReconnect = false;
+    ++_disconnects;
     _cancelTimer(_reconnectTimer);
     _reconnectScheduled = false;
     _cancelTimer(_connectWatchdog);
     _completeConnectWaiters();
-    if (!_client)
-        co_return;
+    // Without a link there may still be listeners queued for it (added before the first connect,
+    // or while a connect was under way): they belong to the account being left and must never be
+    // bound on the next account's link.
+    const bool hadClient = _client;
     _dropClient(QStringLiteral("❌ Error disconnecting: "));
     _isConnected = false;
     _isConnecting = false;
@@ -535,7 +540,9 @@ QCoro::Task<> PusherService::disconnect()
     _queuedListeners.clear();
     _inboxListeners.clear();
     _inboxReaders.clear();
-    log(QStringLiteral("🔌 Disconnected from Pusher"));
+    if (hadClient)
+        log(QStringLiteral("🔌 Disconnected from Pusher"));
+    co_return;
 }
 
 // --- reconnecting ------------------------------------------------------------------------
@@ -916,11 +923,10 @@ QCoro::Task<> PusherService::subscribePublic(QString channelName, PusherCallback
 
 QCoro::Task<> PusherService::unsubscribe(QString channelName)
 {
-    if (!_client)
-        co_return;
     const QString key = storageKey(channelName);
     try {
-        if (_channels.value(key))
+        // Without a link only the bookkeeping goes, so nothing queued binds the channel later.
+        if (_client && _channels.value(key))
             _client->unsubscribe(key);
         _channels.remove(key);
         _channelCallbacks.remove(key);
@@ -932,6 +938,7 @@ QCoro::Task<> PusherService::unsubscribe(QString channelName)
     } catch (...) {
         log(QStringLiteral("❌ Error unsubscribing: ") + errorText());
     }
+    co_return;
 }
 
 // --- listener registry -------------------------------------------------------------------

@@ -91,7 +91,8 @@ public:
     [[nodiscard]] QCoro::Task<> waitUntilConnected();
     // Allows reconnects again, restarts the back-off and connects.
     [[nodiscard]] QCoro::Task<> resetReconnectPolicyAndConnect();
-    // Stops reconnecting and drops the link with every channel and listener (sign-out).
+    // Stops reconnecting and drops the link with every channel and listener (sign-out), also the
+    // listeners still queued when no link was up; a connect attempt under way is given up.
     [[nodiscard]] QCoro::Task<> disconnect();
 
     void listen(const QString &channelName, const QString &eventName, PusherCallback callback);
@@ -201,6 +202,7 @@ private:
     bool _isConnecting = false;
     bool _shouldReconnect = true;
     int _reconnectAttempts = 0;
+    quint64 _disconnects = 0; // bumped by disconnect(), so a connect started before it stops
     std::unique_ptr<Clock::Timer> _reconnectTimer;
     bool _reconnectScheduled = false;
     std::unique_ptr<Clock::Timer> _connectWatchdog;

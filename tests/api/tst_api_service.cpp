@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -133,6 +134,37 @@ private Q_SLOTS:
         const QStringList expected = warns ? QStringList{QStringLiteral("⚠️ Warning: No auth token found for request to ") + path} : QStringList{};
         QCOMPARE(log.lines().filter(QStringLiteral("Warning")), expected);
         QVERIFY(!_f->server.requests().first().headers.contains("authorization"));
+    }
+
+    // The sign-in state ends the session on what this announces: only a signed request that the
+    // service refused, and never the requests that create or end a session.
+    void announcesRefusedTokens_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("401 on a signed request") << "/conversations" << 401 << true << true;
+        QTest::newRow("401 without a token") << "/conversations" << 401 << false << false;
+        QTest::newRow("403 on a signed request") << "/conversations" << 403 << true << false;
+        QTest::newRow("401 on the code check") << "/auth/verify" << 401 << true << false;
+        QTest::newRow("401 on the QR poll") << "/auth/qr-session/abc/status" << 401 << true << false;
+        QTest::newRow("401 on sign-out") << "/auth/logout" << 401 << true << false;
+    }
+    void announcesRefusedTokens()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, withToken);
+        QFETCH(bool, announced);
+        if (withToken)
+            await(_f->api->saveToken(QStringLiteral("stale-token")));
+        _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1") + path, status);
+        QSignalSpy refused(_f->api.get(), &ApiService::tokenRefused);
+        (void)failureOf(_f->api->post(path));
+        QCOMPARE(refused.size(), announced ? 1 : 0);
+        if (announced)
+            QCOMPARE(refused.first().first().toString(), QStringLiteral("stale-token"));
     }
 
     void logsFailuresByTheQuietRules_data()

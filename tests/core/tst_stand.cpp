@@ -59,6 +59,10 @@ private Q_SLOTS:
         // "who" names whom a program is signed in as: the user "/me" answered.
         const Answer who = send(nam, "POST", _server->origin() + "/stand/control", R"({"command":"who"})");
         QCOMPARE(QJsonDocument::fromJson(who.body).object().value("message").toString(), QStringLiteral("Ada Demo (user 1): 1 requests, /me answered 1 time(s)"));
+        // "revoke-sessions" plays a service that lost its sessions: the same token is refused.
+        const Answer revoked = send(nam, "POST", _server->origin() + "/stand/control", R"({"command":"revoke-sessions"})");
+        QVERIFY(QJsonDocument::fromJson(revoked.body).object().value("message").toString().endsWith(QStringLiteral(" session(s) revoked")));
+        QCOMPARE(send(nam, "GET", base + "/me", {}, token).status, 401);
     }
 
     void phoneNumbersReachTheirUser_data()

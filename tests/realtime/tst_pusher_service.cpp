@@ -765,6 +765,25 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(h.client()->subscribedChannels().isEmpty());
     }
+
+    // A sign-out while the link never came up (no network) still forgets the listeners queued
+    // for it: the next account's link binds none of the previous user's channels.
+    void disconnectWithoutALinkForgetsQueuedListeners()
+    {
+        Harness h;
+        h.network.setOnline(false);
+        QList<QJsonValue> got;
+        h.service->listen("user.5", "UserInboxMessage", h.recorder(got));
+        QVERIFY(h.clients.isEmpty());
+        await(h.service->disconnect());
+        h.network.setOnline(true);
+        bool done = false;
+        startTracked(h.service->resetReconnectPolicyAndConnect(), done);
+        h.client()->establish();
+        QVERIFY(done);
+        QCoreApplication::processEvents();
+        QVERIFY(h.client()->subscribedChannels().isEmpty());
+    }
 };
 
 CORVESSA_TEST(PusherServiceTest)

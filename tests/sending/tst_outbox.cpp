@@ -2,7 +2,9 @@
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/database/database_providers.h"
 #include "core/providers/core_providers.h"
+#include "core/prefs/preferences.h"
 #include "core/session/session_hook.h"
+#include "core/session/session_keys.h"
 #include "features/chats/message_queue_service.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "sending_fixture.h"
@@ -338,6 +340,67 @@ private Q_SLOTS:
             QVERIFY(!row.isSent);
             QCOMPARE(row.retryCount, 0);
         }
+    }
+
+    // An account signed in without a phone (by QR) queued into the file of its user id, or,
+    // before its user was known, into the shared file. Once the store knows the phone, those rows
+    // are in the account's own file and go out signed as that user; nothing stays behind.
+    void rowsQueuedBeforeThePhoneWasKnownAreSentFromTheAccountsFile_data()
+    {
+        QTest::addColumn<bool>("userIdKnown");
+        QTest::newRow("from the user-id file") << true;
+        QTest::newRow("from the shared file") << false;
+    }
+    void rowsQueuedBeforeThePhoneWasKnownAreSentFromTheAccountsFile()
+    {
+        QFETCH(bool, userIdKnown);
+        Preferences &prefs = _f->sandbox.prefs();
+        const StandWorld::User user = _f->server.world().users().first();
+        prefs.remove(SessionKeys::userPhone);
+        if (userIdKnown)
+            prefs.setInt(SessionKeys::userId, user.id);
+        _f->queue(QStringLiteral("queued by QR"));
+        const QString earlierFile = _f->database->openPath();
+
+        // The profile answer names the user and the phone, as the stored-login check stores them.
+        prefs.setInt(SessionKeys::userId, user.id);
+        prefs.setString(SessionKeys::userPhone, user.phone);
+        await(_f->outbox.syncPendingMessages());
+        QVERIFY(_f->database->openPath() != earlierFile);
+        QCOMPARE(_f->sentBodies(), QStringList{"queued by QR"});
+        for (const StandRequest &r : _f->server.requests())
+            QCOMPARE(_f->server.world().userForToken(r.bearerToken())->id, user.id);
+        QCOMPARE(_f->rows().size(), 1);
+        QVERIFY(_f->rows().first().isSent);
+
+        prefs.remove(SessionKeys::userPhone);
+        if (!userIdKnown)
+            prefs.remove(SessionKeys::userId);
+        QVERIFY(_f->rows().isEmpty());
+        QCOMPARE(_f->database->openPath(), earlierFile);
+    }
+
+    // What another account left in its user-id file, or in the shared file before an account
+    // change, is not this account's.
+    void otherAccountsRowsStayInTheirFiles()
+    {
+        Preferences &prefs = _f->sandbox.prefs();
+        prefs.remove(SessionKeys::userPhone);
+        prefs.setInt(SessionKeys::userId, 2);
+        _f->queue(QStringLiteral("user 2's"));
+        _f->database->closeForAccountChange();
+        prefs.remove(SessionKeys::userId);
+        _f->queue(QStringLiteral("nobody's yet"));
+        _f->database->closeForAccountChange();
+
+        prefs.setInt(SessionKeys::userId, 1);
+        prefs.setString(SessionKeys::userPhone, QStringLiteral("+15550001"));
+        QVERIFY(_f->rows().isEmpty());
+        await(_f->outbox.syncPendingMessages());
+        QVERIFY(_f->sentBodies().isEmpty());
+        prefs.setInt(SessionKeys::userId, 2);
+        prefs.remove(SessionKeys::userPhone);
+        QCOMPARE(_f->rows().size(), 1);
     }
 
     // A queued row's uploads can outlast an account switch: its post never goes out for the next

@@ -26,6 +26,16 @@ void installControlRoutes(StandServer &s)
 
 StandRouteModule controlRoutes(installControlRoutes);
 
+// "revoke-sessions": every signed-in program gets 401 from then on, as after a service restart
+// that lost its sessions.
+StandControlAnswer revokeSessions(StandServer &s, const QStringList &)
+{
+    return StandControlAnswer::done(QStringLiteral("%1 session(s) revoked").arg(s.world().revokeAllTokens()));
+}
+
+StandControlCommand revokeSessionsCommand(QStringLiteral("revoke-sessions"), QString(), QStringLiteral("refuse every token issued so far (401)"),
+                                          revokeSessions);
+
 } // namespace
 
 StandControlCommand::StandControlCommand(QString name, QString usage, QString help, Run run)

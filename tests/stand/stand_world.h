@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // The small stateful world behind the stand-in service: seeded demo users, the one-time codes
 // they sign in with and the tokens issued to them. Later features add their records here.
@@ -46,6 +47,8 @@ public:
     QString issueToken(qint64 userId);
     void revokeToken(const QString &token) { _tokens.remove(standTokenHash(token)); }
     void revokeTokenHash(const QString &tokenHash) { _tokens.remove(tokenHash); }
+    // Refuses every token issued so far, as a service that lost its sessions does; returns how many.
+    int revokeAllTokens() { return static_cast<int>(std::exchange(_tokens, {}).size()); }
     // Adds a user for a phone that signs in for the first time (or a seeded person, named).
     User addUser(const QString &phone, const QString &name = {});
 

@@ -393,8 +393,8 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
         headers.insert(it.key(), it.value());
 
     // The token only ever goes to the API's own origin.
+    std::optional<QString> token;
     if (sameOrigin(url, _baseOrigin)) {
-        std::optional<QString> token;
         if (call.options.bearerToken) {
             token = call.options.bearerToken;
         } else if (pendingAuthToken && !pendingAuthToken->isEmpty()) {
@@ -406,12 +406,9 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
         }
         if (token && !token->isEmpty()) {
             headers.insert("Authorization", "Bearer " + token->toUtf8());
-        } else {
+        } else if (!isSessionRequest(path)) {
             // The sign-in requests themselves are made signed out by design.
-            const QString lower = path.toLower();
-            if (!lower.contains(QStringLiteral("/auth/phone")) && !lower.contains(QStringLiteral("/auth/verify"))
-                && !lower.contains(QStringLiteral("/auth/qr-session")))
-                qCDebug(lcApi).noquote() << QStringLiteral("⚠️ Warning: No auth token found for request to ") + path;
+            qCDebug(lcApi).noquote() << QStringLiteral("⚠️ Warning: No auth token found for request to ") + path;
         }
     }
     bool sentToken = !(headers.contains("Authorization") ? headers.value("Authorization") : headers.value("authorization")).trimmed().isEmpty();
@@ -574,6 +571,15 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
         }
     } catch (const ApiException &e) {
         logFailure(e, sentToken);
+        if (e.status() == 401 && sentToken && token && stillAlive(self) && !isSessionRequest(path))
+            Q_EMIT tokenRefused(*token);
         throw;
     }
+}
+
+bool ApiService::isSessionRequest(const QString &path)
+{
+    const QString lower = path.toLower();
+    return lower.contains(QStringLiteral("/auth/phone")) || lower.contains(QStringLiteral("/auth/verify"))
+        || lower.contains(QStringLiteral("/auth/qr-session")) || lower.contains(QStringLiteral("/auth/logout"));
 }

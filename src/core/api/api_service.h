@@ -70,9 +70,10 @@ struct WorldFeedPostDraft {
 // The one REST client of the service. Every request goes under the normalised base URL and
 // carries the bearer token (the one-shot pendingAuthToken when set, else "auth_token" from the
 // SecureStore) as long as it stays on the API's own origin. Failures are thrown as ApiException
-// after one or two debug lines; the client never retries and never signs the user out. The named
-// operations return the response unchanged: callers unwrap `data` themselves. All methods run on
-// the UI thread; any number of requests may be in flight.
+// after one or two debug lines; the client never retries and never signs the user out itself: a
+// signed request answered 401 is announced by tokenRefused() for the sign-in state to act on. The
+// named operations return the response unchanged: callers unwrap `data` themselves. All methods
+// run on the UI thread; any number of requests may be in flight.
 class ApiService : public QObject {
     Q_OBJECT
 public:
@@ -256,6 +257,15 @@ public:
     [[nodiscard]] QCoro::Task<ApiResponse> startLiveEgressRtmp(qint64 broadcastId, QString rtmpUrl);
     [[nodiscard]] QCoro::Task<ApiResponse> startLiveEgressRecord(qint64 broadcastId);
     [[nodiscard]] QCoro::Task<ApiResponse> stopLiveEgress(qint64 broadcastId);
+
+    // True for the requests that create or end a session (code request, code check, QR sign-in,
+    // sign-out): their 401 is an answer about the request, not about the session.
+    [[nodiscard]] static bool isSessionRequest(const QString &path);
+
+Q_SIGNALS:
+    // A request that carried `token` was answered 401 (sign-in and sign-out requests excepted).
+    // Emitted before the failure reaches the caller, once per request.
+    void tokenRefused(const QString &token);
 
 private:
     // A JSON object body whose keys go out in the order given (QJsonObject would sort them).

@@ -1,17 +1,21 @@
 #include "core/database/app_database.h"
 
 #include "core/async/exceptions.h"
+#include "core/database/outbox_carry_over.h"
 #include "core/database/schema_migrator.h"
 #include "core/prefs/preferences.h"
 #include "core/session/session_keys.h"
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace {
 
@@ -72,6 +76,8 @@ void AppDatabase::closeForAccountChange()
     releaseConnection();
     _state = State::NotOpened;
     _failure.clear();
+    // Another account: what the file used until now holds is not the next one's.
+    _outboxHandover.clear();
 }
 
 QSqlDatabase AppDatabase::connection()
@@ -88,14 +94,39 @@ void AppDatabase::ensureOpen()
     if (_transactionDepth == 0) {
         const QString fileName = storedAccountFileName();
         if (_state != State::NotOpened && fileName != _openFileName) {
+            // No account change came in between: the same session learnt its user id or phone,
+            // so what it queued in the shared file is this account's.
+            if (_openFileName == fileNameForAccount(std::nullopt, std::nullopt))
+                _outboxHandover = _openPath;
             releaseConnection();
             _state = State::NotOpened;
         }
         if (_state == State::Failed)
             throw StorageException(_failure);
-        if (_state == State::NotOpened)
+        if (_state == State::NotOpened) {
             open(fileName);
+            adoptOutboxRows();
+        }
     }
+}
+
+void AppDatabase::adoptOutboxRows()
+{
+    QStringList sources;
+    if (!_outboxHandover.isEmpty())
+        sources.append(std::exchange(_outboxHandover, QString()));
+    // An account that signed in without a phone queued into the file of its user id.
+    std::optional<qint64> userId;
+    try {
+        userId = _prefs.getInt(SessionKeys::userId);
+    } catch (...) {
+    }
+    if (userId)
+        sources.append(QFileInfo(_openPath).dir().filePath(fileNameForAccount(std::nullopt, userId)));
+    QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+    for (const QString &source : sources)
+        if (source != _openPath)
+            OutboxCarryOver::moveUnsentRows(db, source);
 }
 
 void AppDatabase::open(const QString &fileName)

@@ -27,7 +27,10 @@ class Preferences;
 // (preference user_id), and "corvessa_offline.db" is used only while nobody is signed in. The
 // file always follows the stored account: a statement that finds it changed since the opening
 // closes the old file and opens the new account's, so one account's rows never reach another. Session code also calls
-// closeForAccountChange() at sign-in, sign-out and account switch.
+// closeForAccountChange() at sign-in, sign-out and account switch. Opening an account's file
+// carries over the unsent outbox rows the same user left in the file of its user id (signed in
+// without a phone), and those the same session queued in the shared file before its user was
+// known (the stored account changed with no closeForAccountChange() in between).
 //
 // Opening reads PRAGMA user_version and brings the file to schema 7 (creation, upgrade steps,
 // repair of table messages) inside one transaction: a failed upgrade leaves the file as it was.
@@ -109,6 +112,8 @@ private:
     // its connection list): opens or switches the file when needed.
     void ensureOpen();
     void open(const QString &fileName);
+    // After open(): the unsent outbox rows of the same user's earlier files move into this one.
+    void adoptOutboxRows();
     void migrate(QSqlDatabase &db);
     static void tune(QSqlDatabase &db);
     void releaseConnection();
@@ -123,6 +128,7 @@ private:
     QString _connectionName;
     QString _openPath;
     QString _openFileName;
+    QString _outboxHandover; // the shared file this session used before its account was known
     State _state = State::NotOpened;
     QString _failure;
     int _transactionDepth = 0;

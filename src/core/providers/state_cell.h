@@ -66,6 +66,9 @@ public:
     explicit FutureCell(Loader loader) : _loader(std::move(loader)) { refresh(); }
 
     [[nodiscard]] const AsyncValue<T> &value() const { return _value; }
+    // Whether a load is under way. A load that stopped because the account changed leaves the
+    // value loading with nothing running: the next silent refresh must start one.
+    [[nodiscard]] bool isLoadRunning() const { return _running > 0; }
 
     // The settled result: waits while a load runs, then returns the value or throws the failure.
     // Every caller shares the one load; a later caller gets the kept result at once.
@@ -104,6 +107,7 @@ private:
         QPointer<FutureCell> self(this);
         std::optional<T> result;
         std::exception_ptr failure;
+        ++_running;
         try {
             // Named first: g++ 12 mishandles a co_await inside a call's arguments.
             T loaded = co_await _loader();
@@ -111,7 +115,10 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!stillAlive(self) || generation < self->_floor || generation <= self->_applied || isAccountChange(failure))
+        if (!stillAlive(self))
+            co_return;
+        --self->_running;
+        if (generation < self->_floor || generation <= self->_applied || isAccountChange(failure))
             co_return;
         self->_applied = generation;
         if (result) {
@@ -141,6 +148,7 @@ private:
     quint64 _generation = 0; // the last load started
     quint64 _floor = 0;      // the last refresh: older loads are superseded
     quint64 _applied = 0;    // the load whose answer is shown
+    int _running = 0;        // loads started and not ended
 };
 
 template <typename T>

@@ -55,8 +55,30 @@ std::optional<QString> bodyMessage(const QJsonValue &body)
 AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock, SecureStore &secrets, Preferences &prefs)
     : _container(container), _api(api), _clock(clock), _secrets(secrets), _prefs(prefs)
 {
+    // Queued: the refusal is announced inside the request's own failure path, and ending the
+    // session closes services that may be waiting on that very request.
+    connect(&_api, &ApiService::tokenRefused, this, &AuthNotifier::onTokenRefused, Qt::QueuedConnection);
     launchGuarded(loadTokenFromStorage(_generation), QStringLiteral("AuthNotifier load token"));
     startCheck();
+}
+
+void AuthNotifier::onTokenRefused(const QString &token)
+{
+    // Every request in flight with the refused token fails alike; only the first one ends the
+    // session, and a late answer to a token used before the current session changes nothing.
+    if (_endingRefusedSession || !value().isSignedIn() || value().token != token)
+        return;
+    log(QStringLiteral("⚠️ Token refused (401): ending the session"));
+    launchGuarded(endRefusedSession(), QStringLiteral("AuthNotifier session end"));
+}
+
+QCoro::Task<> AuthNotifier::endRefusedSession()
+{
+    QPointer<AuthNotifier> self(this);
+    _endingRefusedSession = true;
+    co_await signOut(true);
+    if (stillAlive(self))
+        _endingRefusedSession = false;
 }
 
 QCoro::Task<> AuthNotifier::loadTokenFromStorage(quint64 generation)
@@ -163,7 +185,7 @@ QCoro::Task<> AuthNotifier::checkOnce(quint64 generation)
         }
         if (unauthorized) {
             log(QStringLiteral("⚠️ Token is invalid (401): ") + describeException(failure));
-            co_await logout();
+            co_await endRefusedSession();
             co_return;
         }
         log(QStringLiteral("⚠️ Token validation failed (network error, keeping token): ") + describeException(failure));
@@ -219,7 +241,7 @@ QCoro::Task<> AuthNotifier::loginWithPhone(QString phone)
 {
     QPointer<AuthNotifier> self(this);
     ++_generation;
-    set(value().copyWith({.isLoading = true, .error = AuthState::cleared}));
+    set(value().copyWith({.isLoading = true, .error = AuthState::cleared, .sessionEnded = false}));
     co_await closeAccount(QStringLiteral("⚠️ Account cleanup: "));
     if (!stillAlive(self))
         co_return;
@@ -278,7 +300,7 @@ QCoro::Task<> AuthNotifier::verifyOtp(QString phone, QString code)
 QCoro::Task<> AuthNotifier::completeAuthFromResponse(QJsonValue body)
 {
     QPointer<AuthNotifier> self(this);
-    set(value().copyWith({.isLoading = true, .error = AuthState::cleared}));
+    set(value().copyWith({.isLoading = true, .error = AuthState::cleared, .sessionEnded = false}));
     std::exception_ptr failure;
     try {
         co_await completeAuth(body, std::nullopt);
@@ -363,6 +385,11 @@ QCoro::Task<> AuthNotifier::refreshTokenFromStorage()
 
 QCoro::Task<> AuthNotifier::logout()
 {
+    co_await signOut(false);
+}
+
+QCoro::Task<> AuthNotifier::signOut(bool refused)
+{
     QPointer<AuthNotifier> self(this);
     // Signing out finishes even when the notifier goes meanwhile: the stores outlive it.
     SecureStore &secrets = _secrets;
@@ -373,8 +400,11 @@ QCoro::Task<> AuthNotifier::logout()
     for (const QString &key : {SessionKeys::userId, SessionKeys::userPhone, SessionKeys::currentAccountId})
         prefs.remove(key);
     clearLegacyVekoTermsAcceptance(prefs);
-    if (stillAlive(self))
-        set(AuthState{});
+    if (!stillAlive(self))
+        co_return;
+    AuthState signedOut;
+    signedOut.sessionEnded = refused;
+    set(signedOut);
 }
 
 QString AuthNotifier::formatError(const std::exception_ptr &error, const QString &baseUrl)

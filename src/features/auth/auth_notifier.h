@@ -18,6 +18,10 @@ class SecureStore;
 // sign-out) everything of the old account is closed first (AccountScope), and a check or
 // completion started for the old account no longer touches the state once the account changed.
 //
+// A token the service refuses (401 to the stored-login check or to any other signed request of
+// the REST client) ends the session once, the way sign-out does, and leaves `sessionEnded` set
+// for the sign-in screen; answers to requests made with an earlier token change nothing.
+//
 // All operations run on the UI thread and never throw, except completeAuthFromResponse (which
 // rethrows after recording the error) and failures of the device stores during sign-out.
 class AuthNotifier : public StateCell<AuthState> {
@@ -60,6 +64,10 @@ private:
     QCoro::Task<> closeAccount(QString failurePrefix);
     QCoro::Task<> runBootstrap();
     void startCheck();
+    // The local sign-out; `refused` records that the service ended the session.
+    QCoro::Task<> signOut(bool refused);
+    void onTokenRefused(const QString &token);
+    QCoro::Task<> endRefusedSession();
 
     ProviderContainer &_container;
     ApiService &_api;
@@ -70,6 +78,7 @@ private:
     quint64 _checkId = 0;         // the latest stored-login check
     quint64 _checkGeneration = 0; // the account generation that check belongs to
     QSet<quint64> _runningChecks;
+    bool _endingRefusedSession = false;
 };
 
 extern const Provider<AuthNotifier> authProvider;

@@ -36,8 +36,9 @@ QCoro::Task<> OptimizedChatListNotifier<Row>::refreshSilently()
     const AsyncValue<QList<Row>> &value = this->value();
     if (value.hasValue()) {
         co_await this->reloadSilently();
-    } else if (!value.isLoading()) {
-        // A first load that failed (signed out, offline) has nothing on screen to keep.
+    } else if (!value.isLoading() || !this->isLoadRunning()) {
+        // A first load that failed (signed out, offline), or that the account changed under
+        // (a refused session), has nothing on screen to keep.
         this->refresh();
     }
 }

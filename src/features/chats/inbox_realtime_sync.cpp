@@ -131,7 +131,9 @@ QCoro::Task<> InboxRealtimeSync::initialize(bool force)
         if (!stillAlive(self))
             co_return;
         co_await _pusher.waitUntilConnected();
-        if (!stillAlive(self))
+        // The account may have closed while the link came up: its channel must not be opened
+        // on the link of whoever signs in next.
+        if (!stillAlive(self) || !_binding || _binding->callback != callback)
             co_return;
         co_await _pusher.subscribePrivate(channelOf(*user), pusherCallback(this, [](const QJsonValue &) {}));
         if (!stillAlive(self) || !_binding || _binding->callback != callback)

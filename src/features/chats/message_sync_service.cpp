@@ -129,6 +129,9 @@ QCoro::Task<> MessageSyncService::run(bool force)
             pulled += messages.size();
             co_await bumpPreview(ChatRef::conversation(id), messages, userId, selectedConversation == id);
         } catch (...) {
+            // The pull may fail because the service closed meanwhile (sign-out, shutdown).
+            if (!stillAlive(self))
+                co_return;
             _pullFailed = true;
             log(QStringLiteral("Desktop sync conversation %1: ").arg(id) + describeException(std::current_exception()));
         }

@@ -55,7 +55,8 @@ QWidget *orDivider(QWidget *parent)
 
 PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent)
     : QWidget(parent), _container(container), _auth(container.read(authProvider)), _navigator(navigator), _country(defaultLoginCountry()),
-      _countryButton(new QToolButton(this)), _phone(new QLineEdit(this)), _fieldError(new QLabel(this)), _errorBox(new ErrorBox(this)),
+      _sessionNotice(new QLabel(QStringLiteral("Your session has ended. Please sign in again."), this)), _countryButton(new QToolButton(this)),
+      _phone(new QLineEdit(this)), _fieldError(new QLabel(this)), _errorBox(new ErrorBox(this)),
       _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new QPushButton(QStringLiteral("Log in with QR code"), this))
 {
     setAttribute(Qt::WA_StyledBackground);
@@ -78,6 +79,15 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(subtitle);
+    // Shown when the service ended the last session, so the user knows why they see this screen.
+    _sessionNotice->setObjectName(QStringLiteral("sessionNotice"));
+    _sessionNotice->setAlignment(Qt::AlignCenter);
+    _sessionNotice->setWordWrap(true);
+    _sessionNotice->setContentsMargins(0, 12, 0, 0);
+    column->addWidget(_sessionNotice);
+    const auto followSessionEnd = [this] { _sessionNotice->setVisible(_auth.value().sessionEnded); };
+    connect(&_auth, &StateCellBase::changed, this, followSessionEnd);
+    followSessionEnd();
     column->addSpacing(32);
 
     auto *phoneRow = new QFrame(content);
@@ -272,11 +282,21 @@ void PhoneLoginScreen::showQrLogin()
     // its polling.
     auto *panel = new QrLoginPanel(_container);
     CentredModal *modal = openDesktopCenterModal(this, QString(), panel, 380, 0.88);
-    connect(panel, &QrLoginPanel::signedIn, this, [this, modal] {
+    // The modal belongs to the window, not to this screen: the router usually replaces the screen
+    // as soon as the sign-in state changes, before the panel reports the sign-in.
+    connect(panel, &QrLoginPanel::signedIn, modal, [modal, self = QPointer<PhoneLoginScreen>(this)] {
         modal->dismiss();
-        goAfterEvent(_navigator, this, QStringLiteral("/chats"));
+        if (self)
+            goAfterEvent(self->_navigator, self, QStringLiteral("/chats"));
     });
     _qrDialog = modal;
+}
+
+PhoneLoginScreen::~PhoneLoginScreen()
+{
+    // A QR sign-in that outlives its screen has nothing left to open.
+    if (_qrDialog)
+        _qrDialog->dismiss();
 }
 
 QString PhoneLoginScreen::webOrigin() const

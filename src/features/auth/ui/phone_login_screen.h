@@ -28,6 +28,8 @@ class PhoneLoginScreen : public QWidget {
     Q_OBJECT
 public:
     PhoneLoginScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent = nullptr);
+    // Closes the QR dialog when it is still open.
+    ~PhoneLoginScreen() override;
 
     // "Continue" or Enter: validates, asks for a code, and on success goes to the code screen.
     void submit();
@@ -46,6 +48,8 @@ public:
     [[nodiscard]] QPushButton *continueButton() const;
     [[nodiscard]] QPushButton *qrButton() const { return _qrButton; }
     [[nodiscard]] QLabel *fieldError() const { return _fieldError; }
+    // "Your session has ended…": visible while the service's ending of the last session is news.
+    [[nodiscard]] QLabel *sessionNotice() const { return _sessionNotice; }
     [[nodiscard]] ErrorBox *errorBox() const { return _errorBox; }
     [[nodiscard]] CountryPickerDialog *countryPicker() const;
     // The centred modal holding the QR login panel while it is open.
@@ -65,6 +69,7 @@ private:
     LoginCountry _country;
     bool _submitting = false;
 
+    QLabel *_sessionNotice;
     QToolButton *_countryButton;
     QLineEdit *_phone;
     QLabel *_fieldError;

@@ -55,6 +55,7 @@ QScrollArea#signInScroll, QWidget#signInScrollBody { background: transparent; bo
 QLabel { color: %3; background: transparent; }
 QLabel#title { font-size: 24px; font-weight: 600; }
 QLabel#subtitle { color: %4; font-size: 14px; }
+QLabel#sessionNotice { color: %10; font-size: 14px; font-weight: 600; }
 QLabel#errorBox { background: %5; border: 1px solid %6; color: %7; border-radius: 8px; padding: 10px 12px; }
 QLabel#fieldError { color: %7; font-size: 12px; }
 QLabel#smallPrint { color: %4; font-size: 12px; }
