@@ -9,6 +9,7 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
+#include "core/session/next_emission.h"
 #include "features/birthdays/ui/birthday_chat_banner.h"
 #include "features/birthdays/ui/birthday_hooks.h"
 #include "features/chats/chat_list_source.h"
@@ -367,6 +368,35 @@ QCoro::Task<> DesktopChatScreen::selectGroup(qint64 id, std::optional<qint64> sc
     showGroup(*found, scrollToMessageId);
 }
 
+// A tap on a group message's notification: the group as the loaded list has it (waiting while
+// the list loads), else as the service knows it. The user hears of a list that could not be had;
+// a group found nowhere changes nothing.
+QCoro::Task<> DesktopChatScreen::openGroupDeepLink(qint64 groupId, std::optional<qint64> scrollToMessageId)
+{
+    QPointer<DesktopChatScreen> self(this);
+    QPointer<ChatListSource> source(&_source);
+    try {
+        while (source && source->groups().isLoading())
+            co_await NextEmission(source.data(), &ChatListSource::changed);
+        if (!source)
+            throw CorvessaException(QStringLiteral("The group list is gone"));
+        if (source->groups().hasError())
+            throw CorvessaException(*source->groups().error);
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (stillAlive(self) && isVisible())
+            SnackbarHelper::showError(this, QStringLiteral("Could not open group: ") + failure);
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    if (const GroupSummary *listed = findGroup(groupId)) {
+        showGroup(*listed, scrollToMessageId);
+        co_return;
+    }
+    co_await selectGroup(groupId, scrollToMessageId);
+}
+
 void DesktopChatScreen::showConversation(const ConversationSummary &conversation, std::optional<qint64> scrollToMessageId)
 {
     _conversation = conversation;
@@ -415,7 +445,8 @@ void DesktopChatScreen::watchPendingRequests()
             return;
         const auto [groupId, messageId] = *deepLink.value();
         deepLink.set(std::nullopt);
-        selectGroupById(groupId, messageId >= 1 ? std::optional<qint64>(messageId) : std::nullopt);
+        launchGuarded(openGroupDeepLink(groupId, messageId >= 1 ? std::optional<qint64>(messageId) : std::nullopt),
+                      QStringLiteral("Open group deep link"));
     });
     // The chat view consumes these requests itself; the screen only opens their conversation.
     auto &statusOpen = _container.read(pendingDesktopStatusChatOpenProvider);

@@ -98,6 +98,7 @@ private:
     void watchPendingRequests();
     QCoro::Task<> selectConversation(qint64 id, std::optional<qint64> scrollToMessageId);
     QCoro::Task<> selectGroup(qint64 id, std::optional<qint64> scrollToMessageId);
+    QCoro::Task<> openGroupDeepLink(qint64 groupId, std::optional<qint64> scrollToMessageId);
     void showConversation(const ConversationSummary &conversation, std::optional<qint64> scrollToMessageId);
     void showGroup(const GroupSummary &group, std::optional<qint64> scrollToMessageId);
     void applySection();

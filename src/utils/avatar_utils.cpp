@@ -61,21 +61,22 @@ AvatarUtils::Gradient AvatarUtils::gradientAt(int index)
     return {QColor::fromRgba(from), QColor::fromRgba(to)};
 }
 
+int AvatarUtils::paletteIndexForName(const QString &name)
+{
+    const QString person = name.trimmed();
+    if (person.isEmpty())
+        return 0;
+    return static_cast<int>(nameHash(person) % kPaletteSize);
+}
+
 QColor AvatarUtils::getColorForName(const QString &name)
 {
-    if (name.isEmpty())
-        return colorAt(0);
-    return colorAt(static_cast<int>(nameHash(name) % kPaletteSize));
+    return colorAt(paletteIndexForName(name));
 }
 
 AvatarUtils::Gradient AvatarUtils::getGradientForName(const QString &name)
 {
-    if (name.trimmed().isEmpty())
-        return gradientAt(0);
-    qint64 sum = 0;
-    for (const QChar unit : name)
-        sum += unit.unicode();
-    return gradientAt(static_cast<int>(qAbs(sum) % kPaletteSize));
+    return gradientAt(paletteIndexForName(name));
 }
 
 QString AvatarUtils::getInitials(const QString &name)

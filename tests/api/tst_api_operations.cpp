@@ -216,13 +216,13 @@ const QList<Expected> &catalogue()
 class ApiOperationsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void sendsEachOperationAsSpecified_data()
+    void eachOperationSendsItsMethodPathQueryAndBody_data()
     {
         QTest::addColumn<int>("row");
         for (int i = 0; i < catalogue().size(); ++i)
             QTest::newRow(catalogue().at(i).name) << i;
     }
-    void sendsEachOperationAsSpecified()
+    void eachOperationSendsItsMethodPathQueryAndBody()
     {
         QFETCH(int, row);
         const Expected &expected = catalogue().at(row);

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -237,15 +238,35 @@ private Q_SLOTS:
         QVERIFY(!text.contains(QStringLiteral("\"content\"")));
     }
 
-    void exportWithoutContentFails()
+    // The answer is read as the chat's own export dialog reads it: without content the chat is
+    // empty and so is the file; without data it is a failure and nothing is written.
+    void exportReadsTheAnswerAsTheChatDoes_data()
     {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("no content") << QJsonObject{{"data", QJsonObject{{"format", "txt"}}}} << true;
+        QTest::newRow("null content") << QJsonObject{{"data", QJsonObject{{"content", QJsonValue::Null}}}} << true;
+        QTest::newRow("no data") << QJsonObject{{"format", "txt"}} << false;
+        QTest::newRow("content not text") << QJsonObject{{"data", QJsonObject{{"content", 5}}}} << false;
+    }
+    void exportReadsTheAnswerAsTheChatDoes()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, written);
         MenuFixture f;
-        f.server.overrideRoute("GET", "/api/v1/conversations/{id}/export",
-                               [](const StandRequest &) { return StandResponse::json(QJsonObject{{"data", QJsonObject{{"format", "txt"}}}}); });
+        f.sandbox.clock().setNow(QDateTime(QDate(2026, 12, 13), QTime(18, 51, 1)));
+        f.server.overrideRoute("GET", "/api/v1/conversations/{id}/export", [answer](const StandRequest &) { return StandResponse::json(answer); });
         launchGuarded(f.menus->exportConversation(11), QStringLiteral("test"));
-        QTRY_VERIFY(MenuFixture::toast().startsWith(QStringLiteral("Failed to export chat: ")));
-        QVERIFY(!QFile::exists(f.sandbox.path(QStringLiteral("Documents/Downloads"))) ||
-                QDir(f.sandbox.path(QStringLiteral("Documents/Downloads"))).isEmpty());
+        const QString name = QStringLiteral("corvessa_export_11_2026-12-13T18-51-01.txt");
+        const QString path = f.sandbox.path(QStringLiteral("Documents/Downloads/")) + name;
+        if (written) {
+            QTRY_COMPARE(MenuFixture::toast(), QStringLiteral("Chat exported to Downloads/") + name);
+            QVERIFY(QFile::exists(path));
+            QCOMPARE(QFileInfo(path).size(), 0);
+        } else {
+            QTRY_VERIFY(MenuFixture::toast().startsWith(QStringLiteral("Failed to export chat: ")));
+            QVERIFY(!QFile::exists(path));
+        }
     }
 
     void reportSendsTheChosenReason_data()

@@ -13,7 +13,9 @@
 #include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/channels_sidebar.h"
+#include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
+#include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/groups/group_navigation.h"
 #include "features/notices/ui/in_app_notice_strip.h"
@@ -35,12 +37,14 @@
 #include "test_support.h"
 #include "theme_rows.h"
 #include "widgets/centred_modal.h"
+#include "widgets/colored_avatar.h"
 #include "widgets/constrained_slide_right_route.h"
 #include "widgets/desktop_chat_list_view.h"
 #include "widgets/desktop_filter_pill.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/navigator_surface.h"
 #include "widgets/resizable_sidebar_panel.h"
+#include "widgets/snackbar_helper.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -543,6 +547,37 @@ private Q_SLOTS:
         QCOMPARE(f.container.read(currentSectionProvider).value(), selected ? QStringLiteral("/chats") : QStringLiteral("/channels"));
     }
 
+    // A deep link that comes while the group list loads waits for it: a list that arrives opens
+    // the group, one that fails says so in a toast and changes nothing.
+    void groupDeepLinkWaitsForTheList_data()
+    {
+        QTest::addColumn<QString>("failure"); // empty: the list arrives
+        QTest::addColumn<std::optional<qint64>>("selected");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("the list arrives") << "" << std::optional<qint64>(11) << "";
+        QTest::newRow("the list fails") << "Failed to load groups: offline" << std::optional<qint64>() << "Could not open group: Failed to load groups: offline";
+    }
+    void groupDeepLinkWaitsForTheList()
+    {
+        QFETCH(QString, failure);
+        QFETCH(std::optional<qint64>, selected);
+        QFETCH(QString, toast);
+        ScreenFixture f;
+        const ChatListSource::Groups loaded = f.source.groupState;
+        DesktopChatScreen &screen = f.open();
+        f.source.groupState = {true, std::nullopt, std::nullopt};
+        f.source.announce();
+        f.container.read(pendingDesktopGroupDeepLinkProvider).set(GroupMessageTarget{11, 7});
+        QTest::qWait(20);
+        QCOMPARE(screen.selectedGroupId(), std::nullopt);
+        f.source.groupState = failure.isEmpty() ? loaded : ChatListSource::Groups{false, std::nullopt, failure};
+        f.source.announce();
+        QTRY_COMPARE(shownToast(), toast);
+        QTRY_COMPARE(screen.selectedGroupId(), selected);
+        QCOMPARE(screen.groupScrollTarget(), selected ? std::optional<qint64>(7) : std::nullopt);
+        SnackbarHelper::removeCurrent();
+    }
+
     void otherScreensAskForAChat()
     {
         ScreenFixture f;
@@ -568,6 +603,31 @@ private Q_SLOTS:
         f.container.read(pendingDesktopStatusChatOpenProvider).set(DesktopPendingStatusChatOpen::make(2, {}, std::nullopt));
         QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(2));
         QVERIFY(f.container.read(pendingDesktopStatusChatOpenProvider).value().has_value());
+    }
+
+    // A person without a picture has one colour: the row's gradient in the list and the disc in
+    // the open chat's header are of the same hue.
+    void onePersonHasOneAvatarColour()
+    {
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        const int row = static_cast<int>(f.rows().indexOf(QStringLiteral("Ama Owusu")));
+        QVERIFY(row >= 0);
+        QVERIFY(f.sidebar().model()->row(row).avatarUrl.value_or(QString()).isEmpty());
+        f.tapRow(row);
+        auto *view = qobject_cast<ChatView *>(screen.mainPane()->currentView());
+        QVERIFY(view);
+        QTRY_VERIFY(!view->state().peerProfileLoading && !view->state().isLoading);
+        DesktopChatListView *list = f.sidebar().listView();
+        const QRect rowBox = list->visualRect(f.sidebar().model()->index(row));
+        const QRect avatar = f.sidebar().delegate()->geometry(rowBox, f.sidebar().model()->row(row), false).avatar;
+        // Just inside the top of each circle, above the initials.
+        const QColor inList = list->viewport()->grab().toImage().pixelColor(avatar.center().x(), avatar.top() + 5);
+        auto *disc = view->header()->findChild<ColoredAvatar *>();
+        QVERIFY(disc);
+        const QColor inHeader = disc->grab().toImage().pixelColor(disc->width() / 2, 5);
+        const double apart = std::abs(inList.hslHueF() - inHeader.hslHueF()) * 360;
+        QVERIFY2(std::min(apart, 360 - apart) < 12, qPrintable(inList.name() + QStringLiteral(" in the list, ") + inHeader.name() + QStringLiteral(" in the header")));
     }
 
     void pictures_data()

@@ -17,8 +17,9 @@ private Q_SLOTS:
         QTest::addColumn<uint>("expected");
         QTest::newRow("empty") << "" << 0xFFEF5350u;
         QTest::newRow("abc") << "abc" << 0xFFFF7043u;
-        // A blank is not an empty name: it is hashed (index 2) like any other.
-        QTest::newRow("single blank is hashed") << " " << 0xFF66BB6Au;
+        // The person is the name without blanks around it: lists show names trimmed.
+        QTest::newRow("blanks only") << " " << 0xFFEF5350u;
+        QTest::newRow("blanks around") << "  abc " << 0xFFFF7043u;
         QTest::newRow("upper case differs") << "ABC" << 0xFF42A5F5u;
     }
 
@@ -42,22 +43,26 @@ private Q_SLOTS:
         }
     }
 
-    void gradientForName_data()
+    // One place in the palette per name: the gradient of a chat row starts with the colour of
+    // the same name's disc elsewhere.
+    void gradientStartsWithTheNamesColour_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("index");
         QTest::newRow("empty") << "" << 0;
         QTest::newRow("blanks only") << "   " << 0;
-        QTest::newRow("abc") << "abc" << 6;             // 97 + 98 + 99 = 294
-        QTest::newRow("untrimmed sum") << " abc" << 6;  // 326 % 16 = 6
-        QTest::newRow("abcd") << "abcd" << (294 + 100) % 16;
+        QTest::newRow("abc") << "abc" << 11;
+        QTest::newRow("blanks around") << " abc " << 11;
+        QTest::newRow("ABC") << "ABC" << 1;
     }
 
-    void gradientForName()
+    void gradientStartsWithTheNamesColour()
     {
         QFETCH(QString, name);
         QFETCH(int, index);
+        QCOMPARE(AvatarUtils::paletteIndexForName(name), index);
         QCOMPARE(AvatarUtils::getGradientForName(name), AvatarUtils::gradientAt(index));
+        QCOMPARE(AvatarUtils::getGradientForName(name).first, AvatarUtils::getColorForName(name));
     }
 
     void initials_data()

@@ -2,10 +2,12 @@
 #include "core/media/video_frame_probe.h"
 #include "core/media/video_frame_source.h"
 #include "features/chats/ui/history/picture_attachment_tiles.h"
+#include "log_capture.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -134,6 +136,37 @@ private Q_SLOTS:
         QVERIFY(frames.failed(missing, kPoster));
         frames.request(missing, kPoster);
         QCOMPARE(frames.decodesStarted(), 1);
+    }
+
+    // A video whose first frame cannot be had leaves one log line with what went wrong, whichever
+    // decoder gave up last.
+    void failedFrameLogsItsCause_data()
+    {
+        QTest::addColumn<bool>("withFfmpeg");
+        QTest::newRow("Qt Multimedia alone") << false;
+        QTest::newRow("ffmpeg after it") << true;
+    }
+    void failedFrameLogsItsCause()
+    {
+        QFETCH(bool, withFfmpeg);
+        const QString ffmpeg = withFfmpeg ? QStandardPaths::findExecutable(QStringLiteral("ffmpeg")) : QString();
+        if (withFfmpeg && ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        TestSandbox sandbox;
+        QFile junk(sandbox.path(QStringLiteral("not-a-video.mp4")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        LogCapture log;
+        VideoFrameSource frames(ffmpeg);
+        QSignalSpy ready(&frames, &VideoFrameSource::ready);
+        frames.request(junk.fileName(), kPoster);
+        QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 30000);
+        QVERIFY(frames.failed(junk.fileName(), kPoster));
+        const QString prefix = QStringLiteral("VideoMessagePoster first-frame error: ");
+        QStringList lines = log.lines().filter(QStringLiteral("first-frame"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(prefix) && lines.first().size() > prefix.size(), qPrintable(lines.first()));
     }
 
     void posterChoosesItsPicture()

@@ -1,3 +1,4 @@
+#include "features/chats/bubble/message_bubble_rules.h"
 #include "features/media_gallery/media_viewer_rules.h"
 #include "features/media_gallery/ui/media_page_view.h"
 #include "features/media_gallery/ui/thumbnail_strip.h"
@@ -120,24 +121,33 @@ private Q_SLOTS:
         MediaGalleryViewer *viewer = f->open(ViewerFixture::items({m}, mine));
         QCOMPARE(viewer->senderHeader()->displayName(), name);
         QCOMPARE(viewer->senderHeader()->initial(), initial);
-        QCOMPARE(viewer->senderHeader()->timeText(), QStringLiteral("3/3/2025 at 2:05 PM"));
+        // The time of day reads as on the message's bubble in the chat.
+        QCOMPARE(viewer->senderHeader()->timeText(), QStringLiteral("3/3/2025 at ") + MessageBubbleRules::metaTimeText(m.createdAt));
         QVERIFY(viewer->senderHeader()->avatarUrl().isEmpty());
     }
 
+    // The locale's clock, as in the chat: 24 hours where the locale counts them, 12 with the
+    // marker where it does.
     void headerTimes_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QString>("text");
-        QTest::newRow("midnight") << QTime(0, 7) << "1/9/2026 at 12:07 AM";
-        QTest::newRow("noon") << QTime(12, 0) << "1/9/2026 at 12:00 PM";
-        QTest::newRow("evening") << QTime(23, 59) << "1/9/2026 at 11:59 PM";
+        QTest::newRow("C, midnight") << "C" << QTime(0, 7) << "1/9/2026 at 00:07";
+        QTest::newRow("C, evening") << "C" << QTime(23, 59) << "1/9/2026 at 23:59";
+        QTest::newRow("de_DE, afternoon") << "de_DE" << QTime(14, 5) << "1/9/2026 at 14:05";
+        QTest::newRow("en_US, midnight") << "en_US" << QTime(0, 7) << "1/9/2026 at 12:07 AM";
+        QTest::newRow("en_US, noon") << "en_US" << QTime(12, 0) << "1/9/2026 at 12:00 PM";
     }
 
     void headerTimes()
     {
+        QFETCH(QString, locale);
         QFETCH(QTime, time);
         QFETCH(QString, text);
-        QCOMPARE(MediaViewerRules::formatHeaderTimestamp(QDateTime(QDate(2026, 1, 9), time).toUTC()), text);
+        QString shown = MediaViewerRules::formatHeaderTimestamp(QDateTime(QDate(2026, 1, 9), time).toUTC(), QLocale(locale));
+        shown.replace(QChar(0x202F), u' '); // newer locale data puts a narrow space before the marker
+        QCOMPARE(shown, text);
     }
 
     void pageKindFollowsTheTypeOrTheAddress()

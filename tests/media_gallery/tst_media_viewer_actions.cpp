@@ -2,6 +2,7 @@
 #include "features/media_gallery/ui/media_reaction_dialog.h"
 #include "test_registry.h"
 #include "theme_rows.h"
+#include "utils/clock_time.h"
 #include "viewer_fixture.h"
 #include "widgets/centred_modal.h"
 
@@ -271,7 +272,8 @@ private Q_SLOTS:
         QStringList lines;
         for (QLabel *label : dialog->findChildren<QLabel *>(QStringLiteral("mediaInfoLine")))
             lines.append(label->text());
-        QCOMPARE(lines, (QStringList{"Name: IMG_1.jpg", "Type: Image", "Size: 1.5 KB", "Sent: 3/3/2025 at 2:05 PM", "From: Kojo"}));
+        // The time of day as the chat writes it.
+        QCOMPARE(lines, (QStringList{"Name: IMG_1.jpg", "Type: Image", "Size: 1.5 KB", "Sent: 3/3/2025 at " + ClockTime::hourAndMinute(QTime(14, 5)), "From: Kojo"}));
         saveScreenshot(CentredModal::topOf(&f->window), theme.picture(QStringLiteral("media_viewer_info")));
     }
 

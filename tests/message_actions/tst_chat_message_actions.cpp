@@ -5,7 +5,9 @@
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
+#include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
+#include "features/chats/ui/message_actions/message_context_menu.h"
 #include "features/chats/ui/message_actions/forward_message_screen.h"
 #include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
 #include "menu_window.h"
@@ -18,6 +20,7 @@
 #include "widgets/message_selection_toolbar.h"
 #include "widgets/snackbar_helper.h"
 
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -217,6 +220,38 @@ private Q_SLOTS:
         QVERIFY(f.served(second.id).deletedFor.contains(ChatViewFixture::kMe));
     }
 
+    // An answer deleted for everyone shows the deleted line alone: its quote of the question goes
+    // with it, while the question itself stays as it was.
+    void deletedAnswerLosesItsReplyQuote()
+    {
+        ActionsFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-120);
+        const qint64 question = f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Lunch?"), start).id;
+        StandChatWorld::Message &answer = f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Yes"), start.addSecs(60));
+        answer.replyToId = question;
+        f.chatId = chat.id;
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
+        HistoryListWidget *list = view.historyList();
+        const auto bubbleOf = [list](const Message &m) {
+            const int row = list->indexOfKey(MessageBubble::anchorKeyFor(m));
+            (void)list->rowRect(row); // laid out as on screen
+            return dynamic_cast<MessageBubble *>(list->itemAt(row));
+        };
+        QVERIFY(!bubbleOf(f.loaded("Yes"))->replyQuoteRect().isEmpty());
+
+        launchGuarded(f.actions().deleteMessage(f.loaded("Yes")), QStringLiteral("test"));
+        QTRY_VERIFY(f.modal());
+        f.click(QStringLiteral("deleteForEveryone"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message deleted for everyone"));
+        MessageBubble *tomb = bubbleOf(view.state().messages.last());
+        QVERIFY(tomb->message().isDeleted);
+        QVERIFY(!tomb->replyQuote());
+        QVERIFY(tomb->replyQuoteRect().isEmpty());
+        QCOMPARE(bubbleOf(f.loaded("Lunch?"))->message().body, QStringLiteral("Lunch?"));
+    }
+
     // A failed delete changes nothing in the list and says why.
     void failedDeleteKeepsTheList()
     {
@@ -311,6 +346,54 @@ private Q_SLOTS:
         QVERIFY(!prefs.contains(key));
     }
 
+    // Pinning shows the pinned bar over the history with the message's text; a click on the bar
+    // brings the message into view, its close button unpins and the bar goes. A chat opened with
+    // a pin shows the bar as soon as the message is loaded; a message deleted for everyone shows none.
+    void pinShowsThePinnedBar()
+    {
+        ActionsFixture f;
+        QStringList bodies{QStringLiteral("Meet at the north gate\nat six")};
+        for (int i = 0; i < 40; ++i)
+            bodies << QStringLiteral("Filler %1").arg(i);
+        ChatView &view = f.openWith(bodies);
+        ChatPinnedBar *bar = f.actions().pinnedBar();
+        QVERIFY(!bar->isVisible());
+        const Message pinned = f.loaded(bodies.first());
+
+        launchGuarded(f.actions().pinMessage(pinned, true), QStringLiteral("test"));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->preview(), QStringLiteral("Meet at the north gate at six"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message pinned"));
+
+        HistoryListWidget *list = view.historyList();
+        QTRY_VERIFY(list->isAtBottom());
+        const int row = list->indexOfKey(MessageBubble::anchorKeyFor(pinned));
+        QVERIFY(list->rowRect(row)->bottom() < 0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(60, bar->height() / 2));
+        QCOMPARE(list->highlightedKey(), MessageBubble::anchorKeyFor(pinned));
+        QTRY_VERIFY(list->rowRect(row)->top() >= 0 && list->rowRect(row)->bottom() <= list->viewport()->height());
+
+        QTest::mouseClick(bar->unpinButton(), Qt::LeftButton);
+        QVERIFY(!bar->isVisible());
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message unpinned"));
+        QVERIFY(!f.server.world().chats().chat(StandChatWorld::Kind::Conversation, f.chatId)->pinnedMessageId);
+
+        // Pinned earlier: the bar is there when the chat opens again, and goes with the message.
+        launchGuarded(f.actions().pinMessage(pinned, true), QStringLiteral("test"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message pinned"));
+        delete f.view;
+        f.view = nullptr;
+        ChatView &again = f.open(*f.server.world().chats().chat(StandChatWorld::Kind::Conversation, f.chatId), ChatViewFixture::kPeer);
+        again.show();
+        QTRY_VERIFY(!again.state().isLoading && !again.state().peerProfileLoading);
+        QVERIFY(again.messageActions().pinnedBar()->isVisible());
+        QCOMPARE(again.messageActions().pinnedBar()->preview(), QStringLiteral("Meet at the north gate at six"));
+        f.waitForChannel(f.chatId);
+        f.realtime().push(QStringLiteral("private-conversation.%1").arg(f.chatId), QStringLiteral("MessageDeleted"),
+                          QJsonObject{{"message_id", pinned.id}, {"deleted_for_everyone", true}});
+        QTRY_VERIFY(!again.messageActions().pinnedBar()->isVisible());
+    }
+
     // The reply bar shows the target; the next send answers it and clears the bar.
     void replyGoesWithTheNextSend()
     {
@@ -334,6 +417,31 @@ private Q_SLOTS:
         QTRY_COMPARE(f.requests("POST", QStringLiteral("/conversations/%1/messages").arg(f.chatId)).size(), 1);
         const QJsonObject sent = f.requests("POST", QStringLiteral("/conversations/%1/messages").arg(f.chatId)).first().json();
         QCOMPARE(sent.value("reply_to_id").toInteger(), f.loaded("Question?").id);
+    }
+
+    // Choosing "Reply" in a bubble's menu hands the keyboard to the composer: what the user types
+    // next is the answer, not lost on the history.
+    void replyFromTheMenuTakesTheKeys()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"Question?"});
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        view.historyList()->setFocus();
+        QTRY_VERIFY(view.historyList()->hasFocus());
+        f.actions().openMenu(f.loaded("Question?"), f.window.mapToGlobal(QPoint(300, 300)), false);
+        auto *menu = qobject_cast<DesktopGlassMenuSurface *>(RootNavigator::top(&f.window));
+        QVERIFY(menu);
+        QAbstractButton *reply = nullptr;
+        for (DesktopGlassMenuRow *row : menu->menuPanel()->findChildren<DesktopGlassMenuRow *>())
+            if (row->accessibleName() == u"Reply")
+                reply = row;
+        QVERIFY(reply);
+        QTest::mouseClick(reply, Qt::LeftButton);
+        QVERIFY(f.actions().replyBar()->isVisible());
+        for (const char key : QByteArrayLiteral("Sure"))
+            QTest::keyClick(f.window.windowHandle(), key);
+        QCOMPARE(view.messageField()->toPlainText(), QStringLiteral("Sure"));
     }
 
     void replyPreviewCuts_data()
@@ -516,10 +624,25 @@ private Q_SLOTS:
         const ThemeRow theme = useThemeRow();
         ActionsFixture f;
         ChatView &view = f.openWith({"Morning! Are we still on for today?", "me:Yes, see you at noon", "Great", "me:Bring the slides please"});
+        launchGuarded(f.actions().pinMessage(f.loaded("Yes, see you at noon"), true), QStringLiteral("test"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message pinned"));
+        SnackbarHelper::removeCurrent();
         f.actions().setReply(f.loaded("Morning! Are we still on for today?"));
+        QTest::keyClicks(view.messageField(), QStringLiteral("Yes, at the cafe"));
         QTest::qWait(100);
         saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_reply_bar")));
+        view.messageField()->clear();
         f.actions().clearReply();
+        CentredModal *edit = MessageContextMenu::showEditDialog(&f.window, QStringLiteral("Bring the slides please"), [](const QString &) {});
+        auto *editField = edit->findChild<QPlainTextEdit *>(QStringLiteral("editMessageField"));
+        QTest::keyClick(editField, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(editField, QStringLiteral("and the handouts"));
+        QTest::qWait(100);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("edit_message_dialog")));
+        edit->dismiss();
+        QTRY_COMPARE(f.openDialogs(), 0);
+        launchGuarded(f.actions().pinMessage(f.loaded("Yes, see you at noon"), false), QStringLiteral("test"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message unpinned"));
         f.actions().enterMessageSelection(f.loaded("Great"));
         f.actions().toggleMessageSelection(f.loaded("Bring the slides please"));
         QTest::qWait(250);

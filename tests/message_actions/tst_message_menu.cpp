@@ -194,6 +194,37 @@ private Q_SLOTS:
         QCOMPARE(w.openSurfaces(), 0);
     }
 
+    // The dialog's keys are the composer's: Enter (the keypad's too) saves and closes it,
+    // Shift+Enter adds a line and leaves it open.
+    void editDialogEnterSavesShiftEnterBreaksTheLine_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<QString>("left"); // the field's text while the dialog stays open
+        QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << QStringList{"Original text!"} << "";
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << QStringList{"Original text!"} << "";
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << QStringList() << "Original text!\n";
+    }
+    void editDialogEnterSavesShiftEnterBreaksTheLine()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QStringList, edits);
+        QFETCH(QString, left);
+        MenuWindow w;
+        QStringList saved;
+        MessageContextMenu::showEditDialog(w.list, QStringLiteral("Original text"), [&saved](const QString &text) { saved << text; });
+        auto *field = w.inModal<QPlainTextEdit>(QStringLiteral("editMessageField"));
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, '!');
+        QTest::keyClick(field, Qt::Key(key), modifiers);
+        QCOMPARE(saved, edits);
+        QCOMPARE(w.openSurfaces(), left.isEmpty() ? 0 : 1);
+        if (!left.isEmpty())
+            QCOMPARE(field->toPlainText(), left);
+    }
+
     // The edit row opens the dialog with the raw body; Cancel edits nothing.
     void editRowOpensTheDialog()
     {

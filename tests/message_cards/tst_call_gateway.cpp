@@ -23,6 +23,7 @@ class CallGatewayTest : public QObject {
 
     StandApiFixture _stand;
     std::unique_ptr<DismissedDeadCalls> _dismissed;
+    StartedCall _started;
     std::unique_ptr<ApiChatCallGateway> _gateway;
 
     QString joinFailure(const QString &link)
@@ -42,7 +43,7 @@ private slots:
         _stand.server.clearRequests();
         _stand.sandbox.prefs().clear();
         _dismissed = std::make_unique<DismissedDeadCalls>(_stand.sandbox.prefs(), QStringLiteral("https://corvessa.com"));
-        _gateway = std::make_unique<ApiChatCallGateway>(*_stand.api, *_dismissed);
+        _gateway = std::make_unique<ApiChatCallGateway>(*_stand.api, *_dismissed, _started);
     }
 
     void joinsByTheCodeOfTheLink()

@@ -4,12 +4,15 @@
 #include "features/calls/dismissed_dead_calls.h"
 #include "features/calls/fake_chat_call_gateway.h"
 #include "features/calls/ui/chat_joinable_call_banner.h"
+#include "features/calls/ui/started_call_bar.h"
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "services/bot_contact_registry.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "widgets/snackbar_helper.h"
+
+#include <QToolButton>
 
 namespace {
 
@@ -215,6 +218,41 @@ private Q_SLOTS:
         QVERIFY(later.suppresses(data));
     }
 
+    // Against the stand-in: a call started from the header shows the call bar with the peer and
+    // End; End ends it on the service and takes the bar away, and both call buttons start calls
+    // again instead of answering that the user is already in one.
+    void startedCallCanBeEndedFromItsBar()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
+        StartedCallBar *bar = view.startedCallBar();
+        QVERIFY(!bar->isVisible());
+        const auto headerButton = [&view](const QString &name) {
+            for (QToolButton *button : view.header()->findChildren<QToolButton *>())
+                if (button->accessibleName() == name)
+                    return button;
+            return static_cast<QToolButton *>(nullptr);
+        };
+        StandCalls &calls = f.server.world().calls;
+        for (const auto &[button, subtitle] : {std::pair{"Voice call", "Voice call"}, std::pair{"Video call", "Video call"}, std::pair{"Voice call", "Voice call"}}) {
+            QTest::mouseClick(headerButton(QString::fromLatin1(button)), Qt::LeftButton);
+            QTRY_VERIFY(bar->isVisible());
+            QCOMPARE(bar->peerName(), QStringLiteral("Chidi Test"));
+            QCOMPARE(bar->subtitle(), QString::fromLatin1(subtitle));
+            QCOMPARE(shownToast(), QString());
+            const qint64 session = calls.nextId - 1;
+            QCOMPARE(calls.sessions.value(session).value("status").toString(), QStringLiteral("pending"));
+
+            QTest::mouseClick(bar->endButton(), Qt::LeftButton);
+            QVERIFY(!bar->isVisible());
+            QTRY_COMPARE(calls.sessions.value(session).value("status").toString(), QStringLiteral("ended"));
+            QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/calls/%1/end").arg(session)).size(), 1);
+        }
+        QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/calls/start")).size(), 3);
+    }
+
     void pictures_data()
     {
         addThemeRows();
@@ -235,6 +273,19 @@ private Q_SLOTS:
             QTRY_VERIFY(view.callBanner()->showsStrip());
             QTest::qWait(30);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("call_banner")));
+        }
+        {
+            ChatViewFixture f;
+            StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+            f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Call me when you can"), QDateTime::currentDateTime().addSecs(-120));
+            ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+            QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
+            Q_EMIT view.header()->callRequested(QStringLiteral("video"));
+            QTRY_VERIFY(view.startedCallBar()->isVisible());
+            QTest::qWait(30);
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("started_call_bar")));
+            QTest::mouseClick(view.startedCallBar()->endButton(), Qt::LeftButton);
+            QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/calls/%1/end").arg(f.server.world().calls.nextId - 1)).size(), 1);
         }
     }
 };

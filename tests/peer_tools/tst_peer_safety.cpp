@@ -211,6 +211,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!CentredModal::topOf(&f.window));
     }
 
+    // The same answers as the row menu's export: without content the dialog shows an empty chat;
+    // without data it is a failure and no dialog opens.
+    void exportReadsTheAnswerAsTheRowMenuDoes_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no content") << QJsonObject{{"data", QJsonObject{{"format", "txt"}}}} << true;
+        QTest::newRow("null content") << QJsonObject{{"data", QJsonObject{{"content", QJsonValue::Null}}}} << true;
+        QTest::newRow("no data") << QJsonObject{{"format", "txt"}} << false;
+        QTest::newRow("content not text") << QJsonObject{{"data", QJsonObject{{"content", 5}}}} << false;
+    }
+    void exportReadsTheAnswerAsTheRowMenuDoes()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, shown);
+        ChatViewFixture f;
+        ChatView &view = openLoadedChat(f);
+        f.server.overrideRoute("GET", "/api/v1/conversations/{id}/export", [answer](const StandRequest &) { return StandResponse::json(answer); });
+        Q_EMIT view.headerMenuChosen(QStringLiteral("Export chat"));
+        if (shown) {
+            QTRY_COMPARE(modalTitle(&f.window), QStringLiteral("Chat Export"));
+            QVERIFY(CentredModal::topOf(&f.window)->content()->findChild<QPlainTextEdit *>(QStringLiteral("ChatExportText"))->toPlainText().isEmpty());
+            QTest::mouseClick(modalButton(&f.window, QStringLiteral("Close")), Qt::LeftButton);
+            QTRY_VERIFY(!CentredModal::topOf(&f.window));
+        } else {
+            QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to export chat: ")));
+            QVERIFY(!CentredModal::topOf(&f.window));
+        }
+    }
+
     void exportFailure()
     {
         ChatViewFixture f;

@@ -1,5 +1,5 @@
-// Calls: starting a call, its status, joining by link and the media room's access token. Each
-// session is kept in the world, so a test can end one and the status answers "ended".
+// Calls: starting and ending a call, its status, joining by link and the media room's access
+// token. Each session is kept in the world, so a test can end one and the status answers "ended".
 #include "stand_chat_access.h"
 #include "stand_json.h"
 #include "stand_server.h"
@@ -44,6 +44,14 @@ void installCallsRoutes(StandServer &s)
                 return StandResponse::error(404, QStringLiteral("Call not found."));
             const QJsonObject session = calls.sessions.value(id(r));
             return data(QJsonObject{{"session_id", session.value("id")}, {"status", session.value("status")}});
+        });
+    });
+    s.api("POST", "/calls/{id}/end", [&s, &calls](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64) {
+            if (!calls.sessions.contains(id(r)))
+                return StandResponse::error(404, QStringLiteral("Call not found."));
+            calls.sessions[id(r)].insert("status", "ended");
+            return StandResponse::json(QJsonObject{{"status", "success"}});
         });
     });
     s.api("GET", "/calls/join/{code}", [&s, &calls](const StandRequest &r) {

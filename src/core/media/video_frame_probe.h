@@ -16,7 +16,8 @@
     return durationMs > 200 ? 100 : 0;
 }
 
-// One muted playback that ends with the first frame at the chosen position (null on failure).
+// One muted playback that ends with the first frame at the chosen position (null on failure,
+// with the reason in failure()).
 class VideoFrameProbe : public QObject {
     Q_OBJECT
 public:
@@ -25,13 +26,13 @@ public:
         _output.setMuted(true);
         _player.setAudioOutput(&_output);
         _player.setVideoOutput(&_sink);
-        connect(&_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+        connect(&_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
             if (error != QMediaPlayer::NoError)
-                finish({});
+                fail(text.isEmpty() ? QStringLiteral("the player failed") : text);
         });
         connect(&_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::InvalidMedia)
-                finish({});
+                fail(QStringLiteral("the video cannot be read"));
             else if (status == QMediaPlayer::LoadedMedia && !_started)
                 start();
         });
@@ -44,10 +45,19 @@ public:
     }
     ~VideoFrameProbe() override { _player.stop(); }
 
+    // Why the probe ended without a frame (empty while it has not failed).
+    [[nodiscard]] const QString &failure() const { return _failure; }
+
 Q_SIGNALS:
     void finished(const QVideoFrame &frame);
 
 private:
+    void fail(const QString &why)
+    {
+        if (!_done)
+            _failure = why;
+        finish({});
+    }
     void start()
     {
         _started = true;
@@ -72,6 +82,7 @@ private:
     qint64 _positionMs = 0;
     bool _started = false;
     bool _done = false;
+    QString _failure;
 };
 
 

@@ -122,28 +122,36 @@ QCoro::Task<> VideoFrameSource::drain()
 
 QCoro::Task<QImage> VideoFrameSource::decode(Key key)
 {
-    QImage frame = co_await firstFrameWithQt(key.source);
-    if (frame.isNull() && !_ffmpeg.isEmpty())
-        frame = co_await firstFrameWithFfmpeg(key.source);
-    if (frame.isNull())
+    FrameAttempt attempt = co_await firstFrameWithQt(key.source);
+    if (attempt.frame.isNull() && !_ffmpeg.isEmpty())
+        attempt = co_await firstFrameWithFfmpeg(key.source);
+    if (attempt.frame.isNull()) {
+        qCDebug(lcMedia).noquote() << QStringLiteral("VideoMessagePoster first-frame error: ") + attempt.failure;
         co_return {};
-    QFuture<QImage> scaled = QtConcurrent::run(_scalers.get(), [frame, size = key.size] { return covering(frame, size); });
+    }
+    QFuture<QImage> scaled = QtConcurrent::run(_scalers.get(), [frame = attempt.frame, size = key.size] { return covering(frame, size); });
     co_return co_await scaled;
 }
 
-QCoro::Task<QImage> VideoFrameSource::firstFrameWithQt(QString source)
+QCoro::Task<VideoFrameSource::FrameAttempt> VideoFrameSource::firstFrameWithQt(QString source)
 {
     const std::optional<QString> input = decodableInput(source);
     if (!input)
-        co_return {};
+        co_return FrameAttempt{{}, QStringLiteral("not a web address or a local file")};
     auto probe = std::make_unique<VideoFrameProbe>(QUrl(*input));
     const std::optional<QVideoFrame> frame = co_await qCoro(probe.get(), &VideoFrameProbe::finished, kQtDecodeLimit);
+    const QString failure = probe->failure();
     probe.reset();
-    if (!frame || !frame->isValid())
-        co_return {};
+    if (!frame)
+        co_return FrameAttempt{{}, QStringLiteral("no frame within %1 s").arg(std::chrono::seconds(kQtDecodeLimit).count())};
+    if (!frame->isValid())
+        co_return FrameAttempt{{}, failure.isEmpty() ? QStringLiteral("the player gave no picture") : failure};
     // The colour conversion of the frame runs beside the UI thread as well.
     QFuture<QImage> converted = QtConcurrent::run(_scalers.get(), [copy = *frame] { return copy.toImage(); });
-    co_return co_await converted;
+    QImage image = co_await converted;
+    if (image.isNull())
+        co_return FrameAttempt{{}, QStringLiteral("the frame could not be converted to a picture")};
+    co_return FrameAttempt{std::move(image), {}};
 }
 
 QStringList VideoFrameSource::ffmpegArguments(const QString &input, qint64 positionMs)
@@ -158,11 +166,12 @@ QStringList VideoFrameSource::ffmpegArguments(const QString &input, qint64 posit
     return args;
 }
 
-QCoro::Task<QImage> VideoFrameSource::firstFrameWithFfmpeg(QString source)
+QCoro::Task<VideoFrameSource::FrameAttempt> VideoFrameSource::firstFrameWithFfmpeg(QString source)
 {
     const std::optional<QString> input = decodableInput(source);
     if (!input)
-        co_return {};
+        co_return FrameAttempt{{}, QStringLiteral("not a web address or a local file")};
+    QString failure;
     // A clip shorter than the seek gives no frame there: then the very first one.
     for (const qint64 position : {kSeekToMs, qint64(0)}) {
         QProcess process;
@@ -173,6 +182,7 @@ QCoro::Task<QImage> VideoFrameSource::firstFrameWithFfmpeg(QString source)
         if (!finished) {
             process.kill();
             co_await qCoro(process).waitForFinished(1s);
+            failure = QStringLiteral("ffmpeg gave no frame within %1 s").arg(std::chrono::seconds(kFfmpegLimit).count());
             break;
         }
         const QByteArray png = process.readAllStandardOutput();
@@ -180,11 +190,13 @@ QCoro::Task<QImage> VideoFrameSource::firstFrameWithFfmpeg(QString source)
             QFuture<QImage> decoded = QtConcurrent::run(_scalers.get(), [png] { return QImage::fromData(png, "PNG"); });
             QImage image = co_await decoded;
             if (!image.isNull())
-                co_return image;
+                co_return FrameAttempt{std::move(image), {}};
         }
+        // ffmpeg says why on its error output; its last line is the cause.
+        const QStringList said = QString::fromUtf8(process.readAllStandardError()).trimmed().split(u'\n', Qt::SkipEmptyParts);
+        failure = said.isEmpty() ? QStringLiteral("ffmpeg exited with code %1").arg(process.exitCode()) : said.last().trimmed();
     }
-    qCDebug(lcMedia) << "No first frame could be taken from a video";
-    co_return {};
+    co_return FrameAttempt{{}, failure};
 }
 
 const Provider<VideoFrameSource> videoFrameSourceProvider("videoFrameSourceProvider", [](ProviderContainer &) {

@@ -20,7 +20,8 @@ class QThreadPool;
 // Multimedia plays the video muted into a video sink and takes its first frame (seeking to
 // 100 ms in a video longer than 200 ms, where the first frame is often black); when Qt cannot
 // decode the file, the ffmpeg found on PATH extracts the frame in a child process, without a
-// shell. Frames are kept by (source, size), scaled to cover the size; failures are remembered.
+// shell. Frames are kept by (source, size), scaled to cover the size; failures are remembered
+// and each is logged once, with what went wrong.
 //
 // UI thread only. Painters call `cached()` and `request()` when it is null, then repaint on
 // `ready()`. `clear()` forgets everything and drops the answers of decodes still running.
@@ -59,10 +60,16 @@ private:
         friend size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.source, key.size.width(), key.size.height()); }
     };
 
+    // A frame, or why there is none.
+    struct FrameAttempt {
+        QImage frame;
+        QString failure;
+    };
+
     QCoro::Task<> drain();
     QCoro::Task<QImage> decode(Key key);
-    QCoro::Task<QImage> firstFrameWithQt(QString source);
-    QCoro::Task<QImage> firstFrameWithFfmpeg(QString source);
+    QCoro::Task<FrameAttempt> firstFrameWithQt(QString source);
+    QCoro::Task<FrameAttempt> firstFrameWithFfmpeg(QString source);
 
     QString _ffmpeg;
     QCache<Key, QImage> _frames;

@@ -104,7 +104,7 @@ QCoro::Task<> ApiChatCallGateway::reconcileLocalCallStateWithServer()
     if (!userIsBusyInCall())
         co_return;
     if (_session->id <= 0) {
-        _session.reset();
+        forgetSession();
         co_return;
     }
     const qint64 sessionId = _session->id;
@@ -115,7 +115,14 @@ QCoro::Task<> ApiChatCallGateway::reconcileLocalCallStateWithServer()
         co_return; // unknown: the local call stands
     }
     if (_session && _session->id == sessionId && isTerminalCallStatus(status))
-        _session.reset();
+        forgetSession();
+}
+
+void ApiChatCallGateway::forgetSession()
+{
+    _session.reset();
+    if (_started.value())
+        _started.set(std::nullopt);
 }
 
 QCoro::Task<LiveKitTokenResult> ApiChatCallGateway::fetchToken(QString displayName, QString roomName)
@@ -130,5 +137,19 @@ QCoro::Task<LiveKitTokenResult> ApiChatCallGateway::fetchToken(QString displayNa
 QCoro::Task<> ApiChatCallGateway::pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen)
 {
     qCDebug(lcChatCalls) << "Outgoing call screen for session" << screen.sessionId;
+    _started.set(std::move(screen));
     co_return;
+}
+
+QCoro::Task<> ApiChatCallGateway::endCurrentCall()
+{
+    const std::optional<CallSession> ending = _session;
+    forgetSession();
+    if (!ending || ending->id <= 0)
+        co_return;
+    try {
+        co_await _api.post(QStringLiteral("/calls/%1/end").arg(ending->id));
+    } catch (...) {
+        qCDebug(lcChatCalls).noquote() << QStringLiteral("Error ending call: ") + describeException(std::current_exception());
+    }
 }

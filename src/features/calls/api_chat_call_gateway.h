@@ -6,10 +6,11 @@ class ApiService;
 class DismissedDeadCalls;
 
 // The gateway on the REST client: the session status, and the join request of a call link
-// (GET /calls/join/{code}, which must answer "success" with a session id).
+// (GET /calls/join/{code}, which must answer "success" with a session id). The call it starts is
+// published in `started` for the call bar.
 class ApiChatCallGateway final : public ChatCallGateway {
 public:
-    ApiChatCallGateway(ApiService &api, DismissedDeadCalls &dismissed) : _api(api), _dismissed(dismissed) {}
+    ApiChatCallGateway(ApiService &api, DismissedDeadCalls &dismissed, StartedCall &started) : _api(api), _dismissed(dismissed), _started(started) {}
 
     QCoro::Task<> joinCallFromChatLink(QString callLink, QJsonObject callData) override;
     QCoro::Task<std::optional<QString>> fetchCallSessionStatus(qint64 sessionId) override;
@@ -18,12 +19,17 @@ public:
     bool userIsBusyInCall() const override;
     QCoro::Task<> reconcileLocalCallStateWithServer() override;
     QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) override;
-    // The in-call screen comes with the calls feature: until then the call is only set up with
-    // the service, and this completes at once.
+    // The in-call screen comes with the calls feature: until then the call is set up with the
+    // service and shown in the call bar (`started`), and this completes at once.
     QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) override;
+    QCoro::Task<> endCurrentCall() override;
 
 private:
+    // The session is over here: the call bar goes with it.
+    void forgetSession();
+
     ApiService &_api;
     DismissedDeadCalls &_dismissed;
+    StartedCall &_started;
     std::optional<CallSession> _session;
 };

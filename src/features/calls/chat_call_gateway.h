@@ -2,6 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/providers/provider_container.h"
+#include "core/providers/state_cell.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -74,7 +75,17 @@ public:
     [[nodiscard]] virtual QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) = 0;
     // Shows the caller's in-call screen; completes when it is closed.
     [[nodiscard]] virtual QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) = 0;
+    // Ends the call set up here: forgets it at once, so the user is free to call again, then asks
+    // the service to end it (POST /calls/{id}/end); a refused request is only logged. Nothing
+    // happens without a call. Never fails.
+    [[nodiscard]] virtual QCoro::Task<> endCurrentCall() = 0;
 };
+
+// The call started here as its in-call screen would show it, for the call bar that stands in for
+// that screen (its peer and an End button): set when the screen is pushed, none again when the
+// call is ended or the service reports it over.
+using StartedCall = StateCell<std::optional<OutgoingCallScreen>>;
+extern const Provider<StartedCall> startedCallProvider;
 
 // The program's gateway, on the REST client; tests override it with FakeChatCallGateway.
 extern const Provider<ChatCallGateway> chatCallGatewayProvider;

@@ -62,6 +62,13 @@ public:
         screens.append(screen);
         co_return;
     }
+    QCoro::Task<> endCurrentCall() override
+    {
+        ++ends;
+        session.reset();
+        busy = false;
+        co_return;
+    }
 
     QList<Join> joins;
     // Calls started (type, conversation id); the session each start leaves, none to leave none.
@@ -75,6 +82,7 @@ public:
     QList<std::pair<QString, QString>> tokenRequests; // (display name, room)
     std::optional<QString> tokenFailure;
     QList<OutgoingCallScreen> screens;
+    int ends = 0;
     QList<qint64> statusRequests;
     QHash<qint64, std::optional<QString>> statuses;
     std::optional<QString> joinFailure;

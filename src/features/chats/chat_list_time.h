@@ -7,10 +7,8 @@
 #include <optional>
 
 // The time a chat-list row shows for its last message, by calendar date in local time: the
-// hour and minute today ("3:07 PM"), "Yesterday", the abbreviated weekday within the last seven
+// hour and minute today (ClockTime::hourAndMinute), "Yesterday", the abbreviated weekday within the last seven
 // days, else the short date ("3/14/26"). A row without a last message shows the current time.
 namespace ChatListTime {
 [[nodiscard]] QString format(const std::optional<QDateTime> &at, const QDateTime &now, const QLocale &locale = QLocale());
-// Hour and minute in the locale's own order and clock, as every chat screen shows a time.
-[[nodiscard]] QString hourAndMinute(const QTime &time, const QLocale &locale = QLocale());
 }

@@ -5,6 +5,7 @@
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
 #include "features/chats/chat_failure.h"
+#include "features/chats/conversation_export_text.h"
 
 #include <QDebug>
 
@@ -131,15 +132,13 @@ QCoro::Task<QString> ChatRepository::exportConversation(qint64 conversationId)
 {
     const QString action = QStringLiteral("export conversation");
     const ApiResponse response = co_await request("GET", conversationPath(conversationId, "/export"), kNoBody, action);
-    const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
-    if (!data.isObject())
-        throw RepositoryException(action, QStringLiteral("The answer has no data"));
-    const QJsonValue content = data.toObject().value(QStringLiteral("content"));
-    if (content.isUndefined() || content.isNull())
-        co_return QString();
-    if (!content.isString())
-        throw RepositoryException(action, QStringLiteral("The content is not text"));
-    co_return content.toString();
+    QString text;
+    try {
+        text = ConversationExportText::fromAnswer(response.data);
+    } catch (const CorvessaException &failure) {
+        throw RepositoryException(action, failure.message());
+    }
+    co_return text;
 }
 
 QCoro::Task<qint64> ChatRepository::startConversation(qint64 userId)

@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
+#include "features/chats/conversation_export_text.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -19,16 +20,15 @@ QCoro::Task<QString> ConversationExporter::exportConversation(qint64 conversatio
     std::exception_ptr failure;
     try {
         const ApiResponse response = co_await _api.exportConversation(conversationId);
-        // The file holds the chat's text; the envelope around it is the service's business.
-        const QJsonValue content = response.data.toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("content"));
-        if (!content.isString())
-            throw CorvessaException(QStringLiteral("The answer holds no chat text"));
+        // The file holds the chat's text, read as the chat's export dialog reads it; the envelope
+        // around it is the service's business.
+        const QString content = ConversationExportText::fromAnswer(response.data);
         const QString folder = _documentsDirectory + QStringLiteral("/Downloads");
         if (!QDir().mkpath(folder))
             throw CorvessaException(QStringLiteral("Cannot create ") + folder);
         const QString name = fileName(conversationId, _clock.now().toLocalTime());
         QSaveFile file(folder + u'/' + name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content.toString().toUtf8()) < 0 || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(content.toUtf8()) < 0 || !file.commit())
             throw CorvessaException(file.errorString());
         co_return name;
     } catch (...) {

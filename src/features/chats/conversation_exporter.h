@@ -10,8 +10,9 @@ class Clock;
 
 // Saves a conversation's text export as "corvessa_export_<id>_<yyyy-MM-ddTHH-mm-ss>.txt" (local
 // time of the export) in the "Downloads" folder of the documents directory, made with its
-// parents when missing and replacing a file of the same name. What is written is the answer's
-// `data.content` as UTF-8, never the JSON around it; an answer without that text is a failure.
+// parents when missing and replacing a file of the same name. What is written is the chat's text
+// as ConversationExportText reads it from the answer, as UTF-8, never the JSON around it (an
+// empty chat gives an empty file; an answer without `data` is a failure).
 // Every failure is a CorvessaException "Failed to export chat: <cause>". UI thread only; the
 // client and clock must outlive it.
 class ConversationExporter {

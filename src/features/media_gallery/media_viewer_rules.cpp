@@ -1,6 +1,7 @@
 #include "features/media_gallery/media_viewer_rules.h"
 
 #include "core/json/json_reader.h"
+#include "utils/clock_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,18 +52,11 @@ QString senderAvatarUrl(const GalleryMediaItem &item)
     return Json::asText(Json::firstPresent(sender, {QStringLiteral("avatar_url"), QStringLiteral("avatar_path")})).value_or(QString());
 }
 
-QString formatHeaderTimestamp(const QDateTime &time)
+QString formatHeaderTimestamp(const QDateTime &time, const QLocale &locale)
 {
     const QDateTime local = time.toLocalTime();
-    const int hour = local.time().hour();
-    const int minute = local.time().minute();
-    return QStringLiteral("%1/%2/%3 at %4:%5 %6")
-        .arg(local.date().month())
-        .arg(local.date().day())
-        .arg(local.date().year())
-        .arg(hour % 12 == 0 ? 12 : hour % 12)
-        .arg(minute, 2, 10, QLatin1Char('0'))
-        .arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    return QStringLiteral("%1/%2/%3 at ").arg(local.date().month()).arg(local.date().day()).arg(local.date().year()) +
+           ClockTime::hourAndMinute(local.time(), locale);
 }
 
 QString extensionFor(const MessageAttachment &attachment)

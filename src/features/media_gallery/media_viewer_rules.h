@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -26,8 +27,9 @@ namespace MediaViewerRules {
 [[nodiscard]] QString senderInitial(const GalleryMediaItem &item);
 // The sender map's "avatar_url", else its "avatar_path", as sent; empty when neither.
 [[nodiscard]] QString senderAvatarUrl(const GalleryMediaItem &item);
-// "3/3/2025 at 2:05 PM" in local time.
-[[nodiscard]] QString formatHeaderTimestamp(const QDateTime &time);
+// The date and time in local time, the time of day as the chat shows it: "3/3/2025 at 14:05"
+// (or "at 2:05 PM" where the locale's clock has 12 hours).
+[[nodiscard]] QString formatHeaderTimestamp(const QDateTime &time, const QLocale &locale = QLocale());
 
 // ".jpg", ".png", ".gif", ".webp", ".mp4", ".mov" by the exact MIME type; ".bin" otherwise.
 [[nodiscard]] QString extensionFor(const MessageAttachment &attachment);

@@ -2,8 +2,8 @@
 
 #include "core/json/json_reader.h"
 #include "features/chats/bubble/message_card_rules.h"
-#include "features/chats/chat_list_time.h"
 #include "features/contacts/contact_display_service.h"
+#include "utils/clock_time.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -337,7 +337,7 @@ DeliveryMark deliveryMark(const Message &message)
 
 QString metaTimeText(const ChatDateTime &time)
 {
-    return ChatListTime::hourAndMinute(localTime(time).time());
+    return ClockTime::hourAndMinute(localTime(time).time());
 }
 
 QString tooltipTimeText(const ChatDateTime &time)

@@ -1,5 +1,6 @@
 #include "features/chats/ui/chat_view/chat_message_field.h"
 
+#include "widgets/composer_enter_key.h"
 #include "widgets/desktop_typography.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -70,16 +71,17 @@ void ChatMessageField::updateHeight()
 
 void ChatMessageField::keyPressEvent(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && mods == Qt::NoModifier) {
+    switch (composerEnterKeyOf(*event)) {
+    case ComposerEnterKey::submit:
         Q_EMIT sendRequested();
         return;
-    }
-    if (enter && mods == Qt::ShiftModifier) {
+    case ComposerEnterKey::newLine:
         insertPlainText(QStringLiteral("\n"));
         return;
+    case ComposerEnterKey::other:
+        break;
     }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     // The view pastes: pictures and files from the clipboard as well as text.
     if (event->key() == Qt::Key_V && (mods == Qt::ControlModifier || mods == Qt::MetaModifier)) {
         Q_EMIT pasteRequested();

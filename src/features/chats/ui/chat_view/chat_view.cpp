@@ -23,6 +23,7 @@
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
 #include "features/calls/ui/chat_joinable_call_banner.h"
+#include "features/calls/ui/started_call_bar.h"
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_pending_files_strip.h"
@@ -50,6 +51,7 @@
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
+#include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 #include "realtime/inbox_event.h"
 #include "realtime/pusher_service.h"
@@ -137,6 +139,8 @@ void ChatView::buildLayout()
     column->addWidget(_header);
     _callBanner = new ChatJoinableCallBanner(_container, std::nullopt, _dark);
     column->addWidget(_callBanner);
+    _startedCallBar = new StartedCallBar(_container, _dark, chatColumn);
+    column->addWidget(_startedCallBar);
     connect(_header, &ChatPeerHeader::peerAreaClicked, this, &ChatView::infoPanelRequested);
     connect(_header, &ChatPeerHeader::callRequested, this, &ChatView::callRequested);
     connect(_header, &ChatPeerHeader::menuEntryChosen, this, &ChatView::headerMenuChosen);
@@ -169,6 +173,11 @@ void ChatView::buildLayout()
         renderHeader();
         renderHistory();
     });
+    // What the user types right after choosing Reply is the answer: the field takes the keys.
+    connect(_actions, &ChatMessageActions::replyChanged, this, [this] {
+        if (_state.replyingTo)
+            _field->setFocus(Qt::OtherFocusReason);
+    });
     _faces->addWidget(_skeleton);
     _faces->addWidget(_empty);
     _dropOverlay = new ChatDropOverlay(_dark, frame);
@@ -176,6 +185,7 @@ void ChatView::buildLayout()
     frame->installEventFilter(this);
     _history->viewport()->installEventFilter(this);
     _empty->installEventFilter(this);
+    column->addWidget(_actions->pinnedBar());
     column->addWidget(frame, 1);
     connect(_history, &HistoryListWidget::moreHistoryWanted, this, &ChatView::maybeLoadOlder);
     connect(_history->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -991,6 +1001,7 @@ void ChatView::renderState()
 void ChatView::renderHistory()
 {
     _callBanner->setMessages(_state.messages);
+    _actions->renderPinnedBar();
     if (_state.isLoading && _state.messages.isEmpty()) {
         _faces->setCurrentWidget(_skeleton);
         return;

@@ -20,6 +20,7 @@ class ChatDropOverlay;
 class ChatCallStarter;
 class ChatInfoPanel;
 class ChatJoinableCallBanner;
+class StartedCallBar;
 class ChatOutsideOpeners;
 class ChatPendingOpenRequests;
 class ChatReplyBar;
@@ -103,6 +104,8 @@ public:
     [[nodiscard]] ChatOutsideOpeners *outsideOpeners() const { return _openers; }
     [[nodiscard]] ChatCallStarter *callStarter() const { return _calls; }
     [[nodiscard]] ChatJoinableCallBanner *callBanner() const { return _callBanner; }
+    // The bar of a call started here, with its End button (hidden while there is none).
+    [[nodiscard]] StartedCallBar *startedCallBar() const { return _startedCallBar; }
 
     // Sends the field's text with the pending files.
     void sendMessage();
@@ -225,6 +228,7 @@ private:
     ChatReplyBar *_groupReplyBar = nullptr;
     ChatCallStarter *_calls = nullptr;
     ChatJoinableCallBanner *_callBanner = nullptr;
+    StartedCallBar *_startedCallBar = nullptr;
     ChatPeerHeader *_header = nullptr;
     QWidget *_messageArea = nullptr;
     QStackedLayout *_faces = nullptr;

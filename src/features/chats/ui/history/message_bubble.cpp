@@ -150,7 +150,9 @@ void MessageBubble::prepare()
         _senderRow = row;
     }
 
-    if (m.replyToId) {
+    // A message deleted for everyone is only its tombstone: what it answered and referred to
+    // went with it.
+    if (m.replyToId && !m.isDeleted) {
         ReplyQuoteInputs quote;
         quote.quoted = _in.conversationMessages ? _in.conversationMessages->find(*m.replyToId) : nullptr;
         quote.currentUserId = _in.currentUserId;
@@ -160,11 +162,11 @@ void MessageBubble::prepare()
         quote.contactNames = _in.contactNames.get();
         _quote = replyQuoteContent(m, quote);
     }
-    if (hasReferencedStatus(m)) {
+    if (hasReferencedStatus(m) && !m.isDeleted) {
         const ReferenceStripContent content = referencedStatusContent(m);
         _strips.append({HistoryHit::Kind::StatusStrip, content, content.tappable && bool(_in.callbacks.onOpenReferencedStatus), {}, {}, {}});
     }
-    if (hasReferencedGroup(m)) {
+    if (hasReferencedGroup(m) && !m.isDeleted) {
         const ReferenceStripContent content = referencedGroupContent(m);
         _strips.append({HistoryHit::Kind::GroupStrip, content, bool(_in.callbacks.onOpenReferencedGroup), {}, {}, {}});
     }

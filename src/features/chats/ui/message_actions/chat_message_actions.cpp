@@ -11,6 +11,7 @@
 #include "features/chats/ui/chat_view/chat_message_sender.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 #include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 #include "features/chats/ui/message_actions/forward_message_screen.h"
 #include "features/chats/ui/message_actions/message_context_menu.h"
@@ -46,10 +47,20 @@ T *tryRead(ProviderContainer &container, const Provider<T> &provider)
 ChatMessageActions::ChatMessageActions(ProviderContainer &container, ChatViewState &state, const ChatViewInputs &inputs, QWidget *view,
                                        HistoryListWidget *history)
     : QObject(view), _container(container), _state(state), _in(inputs), _view(view), _history(history), _clock(container.read(clockProvider)),
-      _replyBar(new ChatReplyBar(isDarkContext(view))), _selectionBar(new QWidget), _jump(new QVariantAnimation(this))
+      _replyBar(new ChatReplyBar(isDarkContext(view))), _pinnedBar(new ChatPinnedBar(isDarkContext(view))), _selectionBar(new QWidget),
+      _jump(new QVariantAnimation(this))
 {
     _replyBar->hide();
     connect(_replyBar, &ChatReplyBar::closeRequested, this, &ChatMessageActions::clearReply);
+    _pinnedBar->hide();
+    connect(_pinnedBar, &ChatPinnedBar::jumpRequested, this, [this] {
+        if (const Message *pinned = pinnedMessage())
+            scrollToMessageId(pinned->id, true);
+    });
+    connect(_pinnedBar, &ChatPinnedBar::unpinRequested, this, [this] {
+        if (const Message *pinned = pinnedMessage())
+            launchGuarded(pinMessage(*pinned, false), QStringLiteral("message actions: unpin"));
+    });
     _selectionBar->setObjectName(QStringLiteral("ChatSelectionBar"));
     auto *column = new QVBoxLayout(_selectionBar);
     column->setContentsMargins(16, 12, 16, 12);
@@ -237,6 +248,23 @@ QString ChatMessageActions::pinnedKey() const
     return QStringLiteral("pinned_msg_conv_") + QString::number(_in.conversationId);
 }
 
+const Message *ChatMessageActions::pinnedMessage() const
+{
+    const std::optional<qint64> id = _container.read(preferencesProvider).getInt(pinnedKey());
+    const qsizetype at = id ? MessageActionRules::indexOfId(_state.messages, *id) : -1;
+    if (at < 0 || _state.messages[at].isDeleted)
+        return nullptr;
+    return &_state.messages[at];
+}
+
+void ChatMessageActions::renderPinnedBar()
+{
+    const Message *pinned = pinnedMessage();
+    if (pinned)
+        _pinnedBar->setPreview(ChatReplyBar::previewOf(pinned->body.simplified(), !pinned->attachments.isEmpty()));
+    _pinnedBar->setVisible(pinned != nullptr);
+}
+
 QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
 {
     QPointer<ChatMessageActions> self(this);
@@ -249,6 +277,7 @@ QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
         prefs.setInt(key, message.id);
     else
         prefs.remove(key);
+    renderPinnedBar();
     try {
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
@@ -264,8 +293,10 @@ QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
             prefs.setInt(key, *before);
         else
             prefs.remove(key);
-        if (self)
+        if (self) {
+            renderPinnedBar();
             showError(QStringLiteral("Failed to pin message: "), failure);
+        }
         co_return;
     }
     if (self)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class ChatPinnedBar;
 class ChatReplyBar;
 class ChatRepository;
 class HistoryListWidget;
@@ -30,7 +31,8 @@ struct ChatViewState;
 // opens the bubble's menu.
 //
 // It reads and writes the view's state (`messages`, `replyingTo`, `highlightedMessageId`) and
-// owns the selection, the reply bar and the selection bar, which the view places. After each
+// owns the selection, the reply bar, the pinned-message bar and the selection bar, which the view
+// places. The pinned message is the one remembered for the chat in the preferences. After each
 // change it emits the signal that names what to repaint. Results that arrive after the view has
 // gone change nothing; toasts show only while the view is on screen. Each operation finds its
 // message by id when its answer arrives, so several may run at once.
@@ -76,13 +78,17 @@ public:
     // `highlight` its row is tinted for 2 s. Nothing when it is not loaded or the list fits.
     void scrollToMessageId(qint64 id, bool highlight = false);
 
-    // The widgets the view places: the reply bar above the composer, the selection bar in
-    // place of the header while selection mode is on.
+    // The widgets the view places: the reply bar above the composer, the pinned bar over the
+    // history, the selection bar in place of the header while selection mode is on.
     [[nodiscard]] ChatReplyBar *replyBar() const { return _replyBar; }
+    [[nodiscard]] ChatPinnedBar *pinnedBar() const { return _pinnedBar; }
     [[nodiscard]] QWidget *selectionBar() const { return _selectionBar; }
     [[nodiscard]] MessageSelectionToolbar *selectionToolbar() const { return _toolbar; }
     // Shows the reply bar for the state's reply target (a send clears it), or hides it.
     void renderReplyBar();
+    // Shows the pinned bar while the pinned message is loaded and not deleted, or hides it; a pin
+    // older than the loaded pages shows once its page is in.
+    void renderPinnedBar();
 
 Q_SIGNALS:
     // `messages` changed: the history is built again.
@@ -99,6 +105,7 @@ private:
     void renderSelectionBar();
     void applyHighlight(std::optional<qint64> id);
     [[nodiscard]] QString pinnedKey() const;
+    [[nodiscard]] const Message *pinnedMessage() const;
 
     ProviderContainer &_container;
     ChatViewState &_state;
@@ -108,6 +115,7 @@ private:
     Clock &_clock;
     BatchSelectionManager<qint64> _selection;
     ChatReplyBar *_replyBar;
+    ChatPinnedBar *_pinnedBar;
     QWidget *_selectionBar;
     MessageSelectionToolbar *_toolbar = nullptr;
     bool _toolbarOffersForward = false;

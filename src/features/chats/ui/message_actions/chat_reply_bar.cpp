@@ -1,10 +1,10 @@
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 
+#include "features/chats/ui/message_actions/chat_bar_close_button.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
 
-#include <QAbstractButton>
 #include <QPainter>
 
 namespace {
@@ -14,35 +14,14 @@ constexpr int kVerticalInset = 8;
 constexpr int kStripWidth = 3;
 constexpr int kStripHeight = 40;
 constexpr int kIconSize = 20;
-constexpr int kCloseSize = 28;
-
-class CloseButton : public QAbstractButton {
-public:
-    CloseButton(bool dark, QWidget *parent) : QAbstractButton(parent), _dark(dark)
-    {
-        setObjectName(QStringLiteral("replyBarClose"));
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(kCloseSize, kCloseSize);
-        setToolTip(QStringLiteral("Cancel reply"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        ShellGlyphs::paint(p, ShellGlyph::close, QRectF(4, 4, 20, 20), _dark ? QColor(0x8D, 0x99, 0xA0) : QColor(0x54, 0x65, 0x6F));
-    }
-
-private:
-    bool _dark;
-};
+constexpr int kCloseSize = ChatBarCloseButton::kSize;
 
 } // namespace
 
-ChatReplyBar::ChatReplyBar(bool dark, Kind kind, QWidget *parent) : QWidget(parent), _dark(dark), _kind(kind), _close(new CloseButton(dark, this))
+ChatReplyBar::ChatReplyBar(bool dark, Kind kind, QWidget *parent) : QWidget(parent), _dark(dark), _kind(kind), _close(new ChatBarCloseButton(dark, QStringLiteral("Cancel reply"), this))
 {
     setObjectName(QStringLiteral("ChatReplyBar"));
+    _close->setObjectName(QStringLiteral("replyBarClose"));
     fitHeight();
     connect(_close, &QAbstractButton::clicked, this, &ChatReplyBar::closeRequested);
 }

@@ -6,6 +6,7 @@
 #include "features/chats/ui/message_actions/message_info_opener.h"
 #include "features/chats/ui/message_actions/message_media_downloader.h"
 #include "widgets/centred_modal.h"
+#include "widgets/composer_enter_key.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_glass_context_menu.h"
 #include "widgets/desktop_glass_menu_surface.h"
@@ -312,6 +313,8 @@ CentredModal *showEditDialog(QWidget *context, const QString &body, std::functio
             onEdit(*text);
         modal->dismiss();
     });
+    // The keys work as in the composer: Enter saves, Shift+Enter breaks the line.
+    QObject::connect(new ComposerEnterKeyFilter(field), &ComposerEnterKeyFilter::submitted, save, &QPushButton::click);
     return modal;
 }
 

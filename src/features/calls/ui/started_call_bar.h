@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class ProviderContainer;
+class QAbstractButton;
+
+// A thin bar for the call started here, in place of the in-call screen that is still to come: a
+// phone or camera, the peer's name over "Voice call" / "Video call", and a red "End" button that
+// ends the call through the call gateway. It shows while a started call is published and hides
+// when it ends, in every chat that holds one. Reaches the gateway and the started call through
+// `container`, which must outlive it. UI thread only.
+class StartedCallBar : public QWidget {
+    Q_OBJECT
+public:
+    StartedCallBar(ProviderContainer &container, bool dark, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QString &peerName() const { return _peer; }
+    [[nodiscard]] QString subtitle() const;
+    [[nodiscard]] QAbstractButton *endButton() const { return _end; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    void endCall();
+
+    ProviderContainer &_container;
+    bool _dark;
+    bool _video = false;
+    QString _peer;
+    QAbstractButton *_end;
+};
