@@ -11,6 +11,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/corvessa_install_dirs.h.in
 function(corvessa_install_program target)
   set(assets ${PROJECT_SOURCE_DIR}/assets)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(CORVESSA_SHARED_LIBS)
+    # A build with shared libraries (the test build) installs them privately, found from the
+    # program's own place.
+    set(libraries corvessa_core corvessa_positioning corvessa_ui)
+    install(TARGETS ${libraries} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvessa)
+    file(RELATIVE_PATH lib_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/corvessa)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${lib_from_bin}")
+    set_target_properties(${libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
   install(FILES ${assets}/.env DESTINATION ${CORVESSA_INSTALL_DATADIR})
   install(DIRECTORY ${assets}/icons DESTINATION ${CORVESSA_INSTALL_DATADIR})
   install(FILES ${assets}/corvessa.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
