@@ -1,6 +1,7 @@
 // corvessa-stand: the stand-in service for local runs of the program, and the client that
 // drives a running one (`corvessa-stand --control approve-qr`).
 #include "stand_control.h"
+#include "stand_foreign_host.h"
 #include "stand_server.h"
 
 #include <QCommandLineParser>
@@ -85,7 +86,8 @@ int main(int argc, char **argv)
     const QCommandLineOption openSignup(QStringLiteral("open-signup"), QStringLiteral("Let a number that is no demo user's sign up as a new, empty user."));
     const QCommandLineOption control(QStringLiteral("control"), QStringLiteral("Send the command given as arguments to the running stand-in and exit."));
     const QCommandLineOption stopWithParent(QStringLiteral("stop-with-parent"), QStringLiteral("Exit when the process that started this one ends."));
-    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, openSignup, control, stopWithParent});
+    const QCommandLineOption foreignHost(QStringLiteral("foreign-host"), QStringLiteral("Also serve a picture from another port, as a host that is not the service, and print each request it gets."));
+    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, openSignup, control, stopWithParent, foreignHost});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --control: the command and its arguments."), QStringLiteral("[command [arguments…]]"));
     parser.process(app);
 
@@ -110,6 +112,13 @@ int main(int argc, char **argv)
         return 1;
     }
     printWelcome(server);
+    StandForeignHost foreign;
+    if (parser.isSet(foreignHost) && foreign.start() != 0) {
+        QTextStream(stdout) << "foreign picture host: " << foreign.pictureUrl() << Qt::endl;
+        QObject::connect(&foreign, &StandForeignHost::requested, &app, [&foreign](const QString &path) {
+            QTextStream(stdout) << "foreign host request " << foreign.requestCount() << ": " << path << Qt::endl;
+        });
+    }
 
     // Commands typed on the input, the same as --control sends.
     QTextStream in(stdin);
