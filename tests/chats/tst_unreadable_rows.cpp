@@ -18,13 +18,13 @@
 
 namespace {
 
-const QString kTime = QStringLiteral("2024-03-01T10:15:30.000000Z");
+const QString kRowTime = QStringLiteral("2024-03-01T10:15:30.000000Z");
 const QString kNotADate = QStringLiteral("the day before yesterday");
 
 // How one kind of bad row is made from a good one.
-using Spoil = std::function<QJsonObject(QJsonObject)>;
+using RowSpoil = std::function<QJsonObject(QJsonObject)>;
 
-Spoil setting(const QString &key, const QJsonValue &value)
+RowSpoil setting(const QString &key, const QJsonValue &value)
 {
     return [key, value](QJsonObject row) {
         row.insert(key, value);
@@ -32,7 +32,7 @@ Spoil setting(const QString &key, const QJsonValue &value)
     };
 }
 
-Spoil removing(const QString &key)
+RowSpoil removing(const QString &key)
 {
     return [key](QJsonObject row) {
         row.remove(key);
@@ -43,18 +43,18 @@ Spoil removing(const QString &key)
 // One list: where the service serves it and under which key, a good row for an id, the bad rows its reader must
 // leave out besides the shared ones (id 0 and -1 where ids are numbers, an element that is not
 // an object), and how the program reads it (the ids of the rows it kept, as text).
-struct ListCase {
+struct ListReaderCase {
     QString path;
     QString key; // of the rows in the answer
     QString logName;
     std::function<QJsonObject(qint64)> row;
     bool numberedIds = true;
-    QList<QPair<QString, Spoil>> spoils;
+    QList<QPair<QString, RowSpoil>> spoils;
     std::function<QStringList(ChatFixture &)> read;
 };
 
 template <typename Rows>
-QStringList idsOf(const Rows &rows)
+QStringList readRowIds(const Rows &rows)
 {
     QStringList ids;
     for (const auto &row : rows)
@@ -63,16 +63,16 @@ QStringList idsOf(const Rows &rows)
     return ids;
 }
 
-QJsonObject conversationRow(qint64 id)
+QJsonObject serviceConversationRow(qint64 id)
 {
     return {{"id", id},
             {"other_user", QJsonObject{{"id", 100 + id}, {"name", QStringLiteral("Peer %1").arg(id)}}},
-            {"last_message", QJsonObject{{"body_preview", "hello"}, {"created_at", kTime}}},
+            {"last_message", QJsonObject{{"body_preview", "hello"}, {"created_at", kRowTime}}},
             {"unread_count", 0},
             {"pinned", false}};
 }
 
-Spoil conversationTimeNotADate()
+RowSpoil conversationTimeNotADate()
 {
     return [](QJsonObject row) {
         QJsonObject last = row.value("last_message").toObject();
@@ -82,52 +82,52 @@ Spoil conversationTimeNotADate()
     };
 }
 
-QJsonObject groupRow(qint64 id)
+QJsonObject serviceGroupRow(qint64 id)
 {
-    return {{"id", id}, {"name", QStringLiteral("Group %1").arg(id)}, {"type", "group"}, {"unread_count", 0}, {"updated_at", kTime}};
+    return {{"id", id}, {"name", QStringLiteral("Group %1").arg(id)}, {"type", "group"}, {"unread_count", 0}, {"updated_at", kRowTime}};
 }
 
-const QHash<QString, ListCase> &lists()
+const QHash<QString, ListReaderCase> &listCases()
 {
-    static const QHash<QString, ListCase> all{
+    static const QHash<QString, ListReaderCase> all{
         {"conversations",
-         {"/conversations", "data", "conversations", conversationRow, true,
+         {"/conversations", "data", "conversations", serviceConversationRow, true,
           {{"bad time", conversationTimeNotADate()}, {"wrong type", setting("pinned", "yes")}, {"missing fields", removing("id")}},
-          [](ChatFixture &f) { return idsOf(await(f.repository->getConversations())); }}},
+          [](ChatFixture &f) { return readRowIds(await(f.repository->getConversations())); }}},
         {"archived conversations",
-         {"/conversations/archived", "data", "archived conversations", conversationRow, true,
+         {"/conversations/archived", "data", "archived conversations", serviceConversationRow, true,
           {{"bad time", setting("archived_at", kNotADate)}, {"wrong type", setting("muted", 1)}, {"missing fields", removing("id")}},
-          [](ChatFixture &f) { return idsOf(await(f.repository->getArchivedConversations())); }}},
+          [](ChatFixture &f) { return readRowIds(await(f.repository->getArchivedConversations())); }}},
         {"groups",
-         {"/groups", "data", "groups", groupRow, true,
+         {"/groups", "data", "groups", serviceGroupRow, true,
           {{"bad time", setting("updated_at", kNotADate)}, {"wrong type", setting("unread_count", "3")}, {"missing fields", removing("name")}},
-          [](ChatFixture &f) { return idsOf(await(f.repository->getGroups())); }}},
+          [](ChatFixture &f) { return readRowIds(await(f.repository->getGroups())); }}},
         {"contacts",
          {"/contacts", "data", "contacts", [](qint64 id) { return QJsonObject{{"id", id}, {"display_name", QStringLiteral("Contact %1").arg(id)}, {"phone", "+233241234567"}}; },
           true,
           {{"wrong type", setting("id", "first")}, {"missing fields", removing("id")}},
-          [](ChatFixture &f) { return idsOf(await(ContactsRepository(*f.api).listContactsPaginated(1, 50)).data); }}},
+          [](ChatFixture &f) { return readRowIds(await(ContactsRepository(*f.api).listContactsPaginated(1, 50)).data); }}},
         {"labels",
          {"/labels", "data", "labels", [](qint64 id) { return QJsonObject{{"id", id}, {"name", QStringLiteral("Label %1").arg(id)}}; }, true,
           {{"wrong type", setting("name", 7)}, {"missing fields", removing("name")}},
-          [](ChatFixture &f) { return idsOf(await(LabelsRepository(*f.api).getLabels())); }}},
+          [](ChatFixture &f) { return readRowIds(await(LabelsRepository(*f.api).getLabels())); }}},
         {"quick replies",
          {"/quick-replies", "quick_replies", "quick replies",
-          [](qint64 id) { return QJsonObject{{"id", id}, {"title", "Hi"}, {"message", "Hello there"}, {"created_at", kTime}}; }, true,
+          [](qint64 id) { return QJsonObject{{"id", id}, {"title", "Hi"}, {"message", "Hello there"}, {"created_at", kRowTime}}; }, true,
           {{"bad time", setting("created_at", kNotADate)}, {"wrong type", setting("usage_count", "2")}, {"missing fields", removing("message")}},
-          [](ChatFixture &f) { return idsOf(await(QuickRepliesRepository(*f.api).getQuickReplies())); }}},
+          [](ChatFixture &f) { return readRowIds(await(QuickRepliesRepository(*f.api).getQuickReplies())); }}},
         {"auto-reply rules",
          {"/auto-replies", "data", "auto-reply rules",
           [](qint64 id) {
-              return QJsonObject{{"id", id}, {"keyword", "price"}, {"reply_text", "See the list"}, {"created_at", kTime}, {"updated_at", kTime}};
+              return QJsonObject{{"id", id}, {"keyword", "price"}, {"reply_text", "See the list"}, {"created_at", kRowTime}, {"updated_at", kRowTime}};
           },
           true,
           {{"bad time", setting("updated_at", kNotADate)}, {"wrong type", setting("delay_seconds", "5")}, {"missing fields", removing("keyword")}},
-          [](ChatFixture &f) { return idsOf(await(AutoReplyRepository(*f.api).getAutoReplyRules())); }}},
+          [](ChatFixture &f) { return readRowIds(await(AutoReplyRepository(*f.api).getAutoReplyRules())); }}},
         {"linked devices",
-         {"/linked-devices", "data", "linked devices", [](qint64 id) { return QJsonObject{{"id", id}, {"name", "Laptop"}, {"created_at", kTime}}; }, false,
+         {"/linked-devices", "data", "linked devices", [](qint64 id) { return QJsonObject{{"id", id}, {"name", "Laptop"}, {"created_at", kRowTime}}; }, false,
           {{"bad time", setting("created_at", kNotADate)}, {"wrong type", setting("is_current_device", "no")}, {"missing fields", removing("created_at")}},
-          [](ChatFixture &f) { return idsOf(await(LinkedDevicesRepository(*f.api).getLinkedDevices())); }}},
+          [](ChatFixture &f) { return readRowIds(await(LinkedDevicesRepository(*f.api).getLinkedDevices())); }}},
     };
     return all;
 }
@@ -142,7 +142,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("kind");
-        for (auto it = lists().cbegin(); it != lists().cend(); ++it) {
+        for (auto it = listCases().cbegin(); it != listCases().cend(); ++it) {
             QStringList kinds{QStringLiteral("not an object")};
             if (it->numberedIds)
                 kinds << QStringLiteral("id 0") << QStringLiteral("id -1");
@@ -156,7 +156,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, list);
         QFETCH(QString, kind);
-        const ListCase &c = lists()[list];
+        const ListReaderCase &c = listCases()[list];
         QJsonValue bad;
         if (kind == u"not an object")
             bad = 3;
@@ -185,10 +185,10 @@ private Q_SLOTS:
     void cacheHoldsAndShowsOnlyRealIds()
     {
         ChatFixture f;
-        const QJsonArray rows{conversationRow(1), conversationRow(0), conversationRow(2)};
+        const QJsonArray rows{serviceConversationRow(1), serviceConversationRow(0), serviceConversationRow(2)};
         f.server.overrideRoute(kGet, QStringLiteral("/api/v1/conversations"), [rows](const StandRequest &) { return StandJson::data(rows); });
         (void)await(f.repository->getConversations());
-        QCOMPARE(idsOf(await(f.storage->loadConversations())), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(readRowIds(await(f.storage->loadConversations())), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 
         ConversationSummary junk;
         junk.id = -4;
@@ -201,8 +201,8 @@ private Q_SLOTS:
         await(f.storage->saveConversations({junk}));
         await(f.storage->saveGroups({junkGroup, group}));
         LogCapture log;
-        QCOMPARE(idsOf(await(f.storage->loadConversations())), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-        QCOMPARE(idsOf(await(f.storage->loadGroups())), QStringList{QStringLiteral("31")});
+        QCOMPARE(readRowIds(await(f.storage->loadConversations())), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(readRowIds(await(f.storage->loadGroups())), QStringList{QStringLiteral("31")});
         QVERIFY(log.has(QStringLiteral("Skipping an unreadable row of the cached conversations list: its id -4 is not above 0")));
         QVERIFY(log.has(QStringLiteral("Skipping an unreadable row of the cached groups list: its id 0 is not above 0")));
     }

@@ -34,11 +34,11 @@ public:
     explicit Collector(QString list) : _list(std::move(list)) {}
 
     // Keeps the row `read` returns; `read` throws when the row cannot be read.
-    template <typename Read>
-    void add(Read &&read)
+    template <typename ReadRow>
+    void add(ReadRow &&readRow)
     {
         try {
-            Row row = std::forward<Read>(read)();
+            Row row = std::forward<ReadRow>(readRow)();
             if constexpr (NumberedRow<Row>) {
                 if (row.id <= 0) {
                     logSkipped(_list, QStringLiteral("its id %1 is not above 0").arg(row.id));
@@ -60,15 +60,15 @@ private:
 
 // The readable rows of a JSON list, each element read by `read` from its object; an element that
 // is not an object is unreadable.
-template <typename Row, typename Read>
-QList<Row> read(const QJsonArray &rows, const QString &list, Read read)
+template <typename Row, typename ReadRow>
+QList<Row> read(const QJsonArray &rows, const QString &list, ReadRow readRow)
 {
     Collector<Row> collector(list);
     for (const QJsonValue &element : rows) {
-        collector.add([&element, &read] {
+        collector.add([&element, &readRow] {
             if (!element.isObject())
                 throw JsonFormatException(QStringLiteral("the row is %1, not an object").arg(Json::kindName(element)));
-            return read(element.toObject());
+            return readRow(element.toObject());
         });
     }
     return collector.take();
