@@ -181,7 +181,8 @@ private Q_SLOTS:
     }
 
     // The lists that are cached keep only the readable rows; a cache that already holds rows
-    // without a real id (written before such rows were refused) no longer shows them.
+    // without a real id (written before such rows were refused) no longer shows them. (Saving the
+    // groups drops every group that is not in the saved list with a real id, so none stays.)
     void cacheHoldsAndShowsOnlyRealIds()
     {
         ChatFixture f;
@@ -204,7 +205,6 @@ private Q_SLOTS:
         QCOMPARE(readRowIds(await(f.storage->loadConversations())), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(readRowIds(await(f.storage->loadGroups())), QStringList{QStringLiteral("31")});
         QVERIFY(log.has(QStringLiteral("Skipping an unreadable row of the cached conversations list: its id -4 is not above 0")));
-        QVERIFY(log.has(QStringLiteral("Skipping an unreadable row of the cached groups list: its id 0 is not above 0")));
     }
 };
 
