@@ -187,13 +187,17 @@ private Q_SLOTS:
         }
     }
 
-    void aNumericNameFailsTheWholeList()
+    // A device the program cannot read (a numeric name) is left out; the others show.
+    void aNumericNameLeavesOnlyThatDeviceOut()
     {
         DevicesFixture f;
         f.server.overrideRoute("GET", "/api/v1/linked-devices", [](const StandRequest &) {
-            return StandResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", 5}, {"created_at", "2026-03-01T10:00:00Z"}}});
+            return StandResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", 5}, {"created_at", "2026-03-01T10:00:00Z"}},
+                                                  QJsonObject{{"id", 2}, {"name", "Laptop"}, {"created_at", "2026-03-01T10:00:00Z"}}});
         });
-        QTRY_VERIFY(textsOf(f.open()).contains("Error loading devices"));
+        LinkedDevicesScreen *screen = f.open();
+        QTRY_COMPARE(f.cards(screen), 1);
+        QVERIFY(!textsOf(screen).contains("Error loading devices"));
     }
 
     void otherDevicesAlreadyGoneCountsAsDone()

@@ -201,7 +201,7 @@ private Q_SLOTS:
         launchGuarded(f.menus->addToLabel(11), QStringLiteral("test"));
         QTRY_COMPARE(MenuFixture::toast(), QStringLiteral("No labels available. Create one first."));
         QVERIFY(!f.modal());
-        f.server.overrideRoute("GET", "/api/v1/labels", [](const StandRequest &) { return StandResponse::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "7"}}}}}); });
+        f.server.overrideRoute("GET", "/api/v1/labels", [](const StandRequest &) { return StandResponse::json(QJsonObject{{"data", QJsonObject{{"id", 7}}}}); });
         launchGuarded(f.menus->addToLabel(11), QStringLiteral("test"));
         QTRY_VERIFY(MenuFixture::toast().startsWith(QStringLiteral("Failed to load labels: Failed to load labels: ")));
     }

@@ -80,6 +80,8 @@ struct ScreenFixture {
         container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
             return std::make_unique<ApiService>(env, c.read(clockProvider), sandbox.secrets());
         });
+        container.overrideWith(mediaOriginPolicyProvider,
+                               [this](ProviderContainer &) { return std::make_unique<MediaOriginPolicy>(MediaOriginPolicy::fromConfig(env)); });
         container.overrideWithValue(chatListSourceProvider, source);
         container.overrideWithValue(appLifecycleProvider, lifecycle);
         container.overrideWithValue(connectivitySourceProvider, connectivity);

@@ -79,7 +79,7 @@ class MediaTilesTest : public QObject {
     Q_OBJECT
 
     StandApiFixture _stand;
-    ImageLoader _images;
+    std::unique_ptr<ImageLoader> _images;
     QTemporaryDir _downloads;
     std::unique_ptr<Preferences> _prefs;
     std::unique_ptr<DownloadPathService> _paths;
@@ -108,7 +108,7 @@ class MediaTilesTest : public QObject {
     // The list showing `messages`, each bubble built here so the test can reach them.
     std::unique_ptr<ShownList> show(const QList<Message> &messages, bool dark = false, QSize size = QSize(820, 900))
     {
-        auto shown = std::make_unique<ShownList>(&_images, size, dark);
+        auto shown = std::make_unique<ShownList>(_images.get(), size, dark);
         std::vector<std::unique_ptr<HistoryItem>> rows;
         for (const Message &m : messages)
             rows.push_back(bubble(m));
@@ -131,6 +131,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_stand.start());
+        // The stand-in is the service: its pictures load without a click.
+        _images = std::make_unique<ImageLoader>(MediaOriginPolicy({QUrl(origin())}));
         QVERIFY(_downloads.isValid());
         _prefs = std::make_unique<Preferences>(_stand.sandbox.path(QStringLiteral("prefs.json")));
         _paths = std::make_unique<DownloadPathService>(*_prefs);
@@ -197,7 +199,7 @@ private Q_SLOTS:
         };
         std::vector<std::unique_ptr<HistoryItem>> rows;
         rows.push_back(bubble(tapped, callbacks, conversation));
-        ShownList shown(&_images, QSize(820, 900), false);
+        ShownList shown(_images.get(), QSize(820, 900), false);
         shown.list->setItems(std::move(rows));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         MessageBubble *b = bubbleAt(shown.list, 0);
@@ -490,13 +492,13 @@ private Q_SLOTS:
         auto shown = show({photo, text});
         PaintRecorder paints(shown->list->viewport());
         QObject context;
-        connect(&_images, &ImageLoader::ready, &context, [&paints, &photo](const QString &source) {
+        connect(_images.get(), &ImageLoader::ready, &context, [&paints, &photo](const QString &source) {
             if (source == photo.attachments[0].url)
                 paints.recording = true;
         });
         QTRY_VERIFY(paints.recording);
         QTest::qWait(50);
-        QVERIFY(!_images.cached(photo.attachments[0].url, QSize(512, 320)).isNull());
+        QVERIFY(!_images->cached(photo.attachments[0].url, QSize(512, 320)).isNull());
         QRegion repainted;
         for (const QRegion &region : std::as_const(paints.regions))
             repainted += region;
@@ -504,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(!repainted.intersects(*shown->list->rowRect(1)));
 
         paints.regions.clear();
-        QVERIFY(!await(_images.load(o + QStringLiteral("/storage/chat/elsewhere.png"), QSize(64, 64))).isNull());
+        QVERIFY(!await(_images->load(o + QStringLiteral("/storage/chat/elsewhere.png"), QSize(64, 64))).isNull());
         QTest::qWait(50);
         QVERIFY(paints.regions.isEmpty());
     }
@@ -536,8 +538,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&shown->window));
         auto *tile = dynamic_cast<DocumentAttachmentTile *>(bubbleAt(shown->list, 4)->attachmentSection()->tile(0));
         QTRY_VERIFY(tile->state().loaded);
-        QTRY_VERIFY(!_images.cached(photo.attachments[0].url, QSize(512, 320)).isNull() || _images.failed(photo.attachments[0].url, QSize(512, 320)));
-        QTRY_VERIFY(_images.failed(broken.attachments[0].url, QSize(512, 320)));
+        QTRY_VERIFY(!_images->cached(photo.attachments[0].url, QSize(512, 320)).isNull() || _images->failed(photo.attachments[0].url, QSize(512, 320)));
+        QTRY_VERIFY(_images->failed(broken.attachments[0].url, QSize(512, 320)));
         QTest::qWait(50);
         saveScreenshot(&shown->window, theme.picture(QStringLiteral("history_media")));
         QVERIFY(tile->state().pdfPreview.isNull());

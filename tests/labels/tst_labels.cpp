@@ -90,12 +90,11 @@ private Q_SLOTS:
         QCOMPARE(label.toJson(), (QJsonObject{{"id", 7}, {"name", label.name}}));
     }
 
-    // One bad element, or a body of another shape, fails the whole load with the load prefix.
+    // A body of another shape fails the whole load with the load prefix (an element that cannot
+    // be read is only left out).
     void loadFailsWhole_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("an id as text") << QByteArray(R"({"data":[{"id":1,"name":"Work"},{"id":"7","name":"Home"}]})");
-        QTest::newRow("an element without name") << QByteArray(R"({"data":[{"id":7}]})");
         QTest::newRow("no data") << QByteArray(R"({"labels":[]})");
         QTest::newRow("data not a list") << QByteArray(R"({"data":{"id":7,"name":"Home"}})");
         QTest::newRow("a bare list") << QByteArray(R"([{"id":7,"name":"Home"}])");
@@ -163,7 +162,7 @@ private Q_SLOTS:
         QTest::newRow("labels") << QByteArray() << int(LabelsScreen::View::list);
         QTest::newRow("empty list") << QByteArray(R"({"data":[]})") << int(LabelsScreen::View::empty);
         QTest::newRow("no data") << QByteArray(R"({})") << int(LabelsScreen::View::failed);
-        QTest::newRow("id as text") << QByteArray(R"({"data":[{"id":"7","name":"x"}]})") << int(LabelsScreen::View::failed);
+        QTest::newRow("only label unreadable") << QByteArray(R"({"data":[{"id":"7","name":"x"}]})") << int(LabelsScreen::View::empty);
     }
     void screenShowsEachState()
     {

@@ -34,6 +34,8 @@ class ImageLoaderTest : public QObject {
     QTemporaryDir _dir;
 
     [[nodiscard]] QString stored(const QString &name) const { return _server.origin() + QStringLiteral("/storage/pictures/") + name; }
+    // The stand-in is the service here: its pictures load without a click.
+    [[nodiscard]] MediaOriginPolicy standOrigin() const { return MediaOriginPolicy({QUrl(_server.origin())}); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(_server.start() != 0); }
@@ -78,9 +80,9 @@ private Q_SLOTS:
         QCOMPARE(ready.count(), 1);
         QCOMPARE(loader.cached(path, QSize(100, 100)).size(), QSize(200, 100));
 
-        // Another size of the same source is its own entry; a file: URL reads the same file.
+        // Another size of the same source is its own entry.
         QVERIFY(loader.cached(path, QSize(40, 40)).isNull());
-        QCOMPARE(await(loader.load(QUrl::fromLocalFile(path).toString(), QSize(40, 40))).size(), QSize(80, 40));
+        QCOMPARE(await(loader.load(path, QSize(40, 40))).size(), QSize(80, 40));
         QCOMPARE(await(loader.load(path, QSize())).size(), QSize(400, 200));
         QCOMPARE(loader.cached(path, QSize(100, 100)).size(), QSize(200, 100));
     }
@@ -93,6 +95,8 @@ private Q_SLOTS:
         QTest::newRow("not a picture") << QString() << false;
         QTest::newRow("relative path") << QStringLiteral("pictures/wide.png") << true;
         QTest::newRow("other scheme") << QStringLiteral("data:image/png;base64,iVBORw0KGgo=") << true;
+        // What a message names is never read from this machine, even a file that exists.
+        QTest::newRow("file: URL") << QUrl::fromLocalFile(_dir.filePath(QStringLiteral("wide.png"))).toString() << true;
     }
 
     void unusableSourcesFailOnceAndAreNotAskedAgain()
@@ -126,7 +130,7 @@ private Q_SLOTS:
 
     void networkPictureIsFetchedOnceWithoutTheToken()
     {
-        ImageLoader loader;
+        ImageLoader loader(standOrigin());
         QSignalSpy ready(&loader, &ImageLoader::ready);
         const QString source = stored(QStringLiteral("wide.png"));
         loader.request(source, kThumb);
@@ -160,7 +164,7 @@ private Q_SLOTS:
     void failedNetworkAnswersAreRemembered()
     {
         QFETCH(QString, name);
-        ImageLoader loader;
+        ImageLoader loader(standOrigin());
         QVERIFY(await(loader.load(stored(name), kThumb)).isNull());
         QVERIFY(loader.failed(stored(name), kThumb));
     }
@@ -168,7 +172,7 @@ private Q_SLOTS:
     void answersArrivingAfterClearAreDropped()
     {
         _server.delay(QStringLiteral("GET"), QStringLiteral("/storage/pictures/{name}"), 300);
-        ImageLoader loader;
+        ImageLoader loader(standOrigin());
         QSignalSpy ready(&loader, &ImageLoader::ready);
         const QString source = stored(QStringLiteral("wide.png"));
         loader.request(source, kThumb);
@@ -193,7 +197,7 @@ private Q_SLOTS:
     void loaderGoingAwayMidDownloadEndsItsLoads()
     {
         _server.delay(QStringLiteral("GET"), QStringLiteral("/storage/pictures/{name}"), 300);
-        auto loader = std::make_unique<ImageLoader>();
+        auto loader = std::make_unique<ImageLoader>(standOrigin());
         loader->request(stored(QStringLiteral("wide.png")), kThumb);
         const auto awaited = startPending(loader->load(stored(QStringLiteral("avatar.png")), kThumb));
         QTRY_COMPARE(_server.requests().size(), 2);

@@ -171,7 +171,7 @@ private Q_SLOTS:
 
     void posterChoosesItsPicture()
     {
-        ImageLoader images;
+        ImageLoader images(MediaOriginPolicy({QUrl(_server.origin())}));
         VideoFrameSource frames{QString()};
         // A thumbnail: no frame is decoded.
         const VideoMessagePoster withThumb(video(clip("a.mp4"), _server.origin() + QStringLiteral("/storage/pictures/wide.png")), &frames);

@@ -97,7 +97,8 @@ struct ViewerFixture {
     // Off, the viewers show no pictures, so the stand sees only the requests of the actions.
     bool loadPictures = true;
     MediaGalleryFixture stand;
-    ImageLoader images;
+    // The stand-in is the service: its pictures load without a click.
+    ImageLoader images{MediaOriginPolicy({QUrl(stand.server.origin())})};
     DownloadPathService paths{stand.sandbox.prefs()};
     FakeFileManager fileManager;
     FakeUrlOpener opener;

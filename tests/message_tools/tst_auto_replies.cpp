@@ -122,6 +122,9 @@ private Q_SLOTS:
             return StandResponse::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}, {"keyword", "a"}, {"reply_text", "b"},
                                                                                     {"created_at", "2026-01-05T10:00:00Z"}}}}});
         });
+        // A rule that cannot be read (no "updated_at") is left out of the list, not the list's failure.
+        QVERIFY(failureOf([&] { QVERIFY(await(f.repository->getAutoReplyRules()).isEmpty()); }).isEmpty());
+        f.server.failWith("GET", "/api/v1/auto-replies", 500, QJsonObject{{"message", "Server Error"}});
         QVERIFY(failureOf([&] { (void)await(f.repository->getAutoReplyRules()); }).startsWith(QStringLiteral("Failed to load auto-reply rules: ")));
         f.server.overrideRoute("POST", "/api/v1/auto-replies", [](const StandRequest &) { return StandResponse::json(QJsonObject{{"success", true}}); });
         QVERIFY(failureOf([&] { (void)await(f.repository->createAutoReplyRule("a", "b", std::nullopt, true)); })

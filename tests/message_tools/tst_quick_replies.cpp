@@ -104,9 +104,6 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("answer"); // empty: the route fails with 500
         QTest::addColumn<QString>("prefix");
         QTest::newRow("load: no quick_replies") << "GET" << "/api/v1/quick-replies" << parse(R"({"data":[]})") << "Failed to load quick replies: ";
-        QTest::newRow("load: one element without created_at")
-            << "GET" << "/api/v1/quick-replies" << parse(R"({"quick_replies":[{"id":1,"title":"a","message":"b"}]})")
-            << "Failed to load quick replies: ";
         QTest::newRow("load: server error") << "GET" << "/api/v1/quick-replies" << QJsonObject() << "Failed to load quick replies: ";
         QTest::newRow("create: answer without quick_reply") << "POST" << "/api/v1/quick-replies" << parse(R"({"data":{"id":3}})")
                                                             << "Failed to create quick reply: ";

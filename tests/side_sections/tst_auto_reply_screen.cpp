@@ -94,9 +94,10 @@ private Q_SLOTS:
             << QJsonArray{rule(1, "hello", true, 30), rule(2, "hours", false, 0), rule(3, "menu", QJsonValue::Null, QJsonValue::Null)}
             << QStringList{"active 30s delay", "inactive -", "active -"};
         QTest::newRow("is_active missing") << QJsonArray{noActive} << QStringList{"active -"};
-        QTest::newRow("no updated_at") << QJsonArray{rule(1, "hello", true, 30), noUpdated} << QStringList{};
-        QTest::newRow("delay as text") << QJsonArray{rule(1, "hello", true, "30")} << QStringList{};
-        QTest::newRow("id as text") << QJsonArray{idAsText} << QStringList{};
+        // A rule that cannot be read is left out; the others show.
+        QTest::newRow("no updated_at") << QJsonArray{rule(1, "hello", true, 30), noUpdated} << QStringList{"active 30s delay"};
+        QTest::newRow("delay as text") << QJsonArray{rule(1, "hello", true, "30"), rule(2, "hours", false, 0)} << QStringList{"inactive -"};
+        QTest::newRow("id as text") << QJsonArray{idAsText, rule(2, "hours", false, 0)} << QStringList{"inactive -"};
     }
     void loadShowsTheAnswer()
     {

@@ -66,8 +66,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << doc({{"quick_replies", QJsonArray{}}}) << QStringList{} << false;
         QJsonObject noCreated = reply(2, "B", 1);
         noCreated.remove("created_at");
-        QTest::newRow("no created_at") << doc({{"quick_replies", QJsonArray{reply(1, "A", 1), noCreated}}}) << QStringList{} << true;
-        QTest::newRow("count as text") << doc({{"quick_replies", QJsonArray{reply(1, "A", "3")}}}) << QStringList{} << true;
+        // A reply that cannot be read is left out; the others show.
+        QTest::newRow("no created_at") << doc({{"quick_replies", QJsonArray{reply(1, "A", 12), noCreated}}}) << QStringList{"12x"} << false;
+        QTest::newRow("count as text") << doc({{"quick_replies", QJsonArray{reply(1, "A", "3"), reply(2, "B", 12)}}}) << QStringList{"12x"} << false;
         QTest::newRow("quick_replies missing") << doc({{"data", QJsonArray{}}}) << QStringList{} << true;
     }
     void loadShowsTheAnswer()

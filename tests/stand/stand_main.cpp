@@ -1,6 +1,7 @@
 // corvessa-stand: the stand-in service for local runs of the program, and the client that
 // drives a running one (`corvessa-stand --control approve-qr`).
 #include "stand_control.h"
+#include "stand_foreign_host.h"
 #include "stand_server.h"
 #include "stand_state_file.h"
 
@@ -120,7 +121,8 @@ int main(int argc, char **argv)
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Folder that keeps the world across restarts."), QStringLiteral("folder"),
                                      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     const QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Forget the world kept in the data folder and start anew."));
-    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, openSignup, control, stopWithParent, dataDir, fresh});
+    const QCommandLineOption foreignHost(QStringLiteral("foreign-host"), QStringLiteral("Also serve a picture from another port, as a host that is not the service, and print each request it gets."));
+    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, openSignup, control, stopWithParent, dataDir, fresh, foreignHost});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --control: the command and its arguments."), QStringLiteral("[command [arguments…]]"));
     parser.process(app);
 
@@ -152,6 +154,13 @@ int main(int argc, char **argv)
     }
     quitOnSignals(app);
     printWelcome(server, state);
+    StandForeignHost foreign;
+    if (parser.isSet(foreignHost) && foreign.start() != 0) {
+        QTextStream(stdout) << "foreign picture host: " << foreign.pictureUrl() << Qt::endl;
+        QObject::connect(&foreign, &StandForeignHost::requested, &app, [&foreign](const QString &path) {
+            QTextStream(stdout) << "foreign host request " << foreign.requestCount() << ": " << path << Qt::endl;
+        });
+    }
 
     // Commands typed on the input, the same as --control sends.
     QTextStream in(stdin);

@@ -5,6 +5,7 @@
 #include "core/database/cache_queries.h"
 #include "core/database/message_row_codec.h"
 #include "core/json/json_reader.h"
+#include "core/json/list_rows.h"
 
 #include <QJsonDocument>
 #include <QSqlQuery>
@@ -303,27 +304,29 @@ QCoro::Task<> LocalStorageService::saveConversations(QList<ConversationSummary> 
 QCoro::Task<QList<ConversationSummary>> LocalStorageService::loadConversations()
 {
     StatementRun q(_db.statement(CacheQueries::conversationRows()));
-    QList<ConversationSummary> out;
+    ListRows::Collector<ConversationSummary> out(QStringLiteral("cached conversations"));
     while (q->step()) {
-        const ConversationRow row = ConversationRow::read(*q);
-        ConversationSummary c;
-        c.id = row.id;
-        c.otherUser.id = row.otherUserId.value_or(0);
-        c.otherUser.name = row.otherUserName.value_or(QStringLiteral("Unknown"));
-        c.otherUser.phone = row.otherUserPhone;
-        c.otherUser.avatarUrl = row.otherUserAvatarUrl;
-        c.lastMessagePreview = row.lastMessage;
-        c.lastMessageFromMe = row.lastMessageFromMe;
-        c.lastMessageOutgoingStatus = row.lastMessageOutgoingStatus;
-        c.unreadCount = row.unreadCount;
-        c.lastMessageAt = row.updatedAt;
-        c.isPinned = row.isPinned;
-        c.isMuted = row.isMuted;
-        c.archivedAt = row.archivedAt;
-        c.labelIds = decodeLabelIds(row.labelIdsJson);
-        out.append(c);
+        out.add([&q] {
+            const ConversationRow row = ConversationRow::read(*q);
+            ConversationSummary c;
+            c.id = row.id;
+            c.otherUser.id = row.otherUserId.value_or(0);
+            c.otherUser.name = row.otherUserName.value_or(QStringLiteral("Unknown"));
+            c.otherUser.phone = row.otherUserPhone;
+            c.otherUser.avatarUrl = row.otherUserAvatarUrl;
+            c.lastMessagePreview = row.lastMessage;
+            c.lastMessageFromMe = row.lastMessageFromMe;
+            c.lastMessageOutgoingStatus = row.lastMessageOutgoingStatus;
+            c.unreadCount = row.unreadCount;
+            c.lastMessageAt = row.updatedAt;
+            c.isPinned = row.isPinned;
+            c.isMuted = row.isMuted;
+            c.archivedAt = row.archivedAt;
+            c.labelIds = decodeLabelIds(row.labelIdsJson);
+            return c;
+        });
     }
-    co_return out;
+    co_return out.take();
 }
 
 QCoro::Task<> LocalStorageService::saveGroups(QList<GroupSummary> groups)
@@ -368,27 +371,29 @@ QCoro::Task<> LocalStorageService::saveGroups(QList<GroupSummary> groups)
 QCoro::Task<QList<GroupSummary>> LocalStorageService::loadGroups()
 {
     StatementRun q(_db.statement(CacheQueries::groupRows()));
-    QList<GroupSummary> out;
+    ListRows::Collector<GroupSummary> out(QStringLiteral("cached groups"));
     while (q->step()) {
-        const GroupRow row = GroupRow::read(*q);
-        GroupSummary g;
-        g.id = row.id;
-        g.name = row.name;
-        g.avatarUrl = row.avatarUrl;
-        g.unreadCount = row.unreadCount;
-        g.memberCount = row.memberCount;
-        g.lastMessageAt = row.updatedAt;
-        g.type = row.type;
-        g.isVerified = row.isVerified;
-        g.lastMessagePreview = row.lastMessage;
-        g.lastMessageFromMe = row.lastMessageFromMe;
-        g.lastMessageOutgoingStatus = row.lastMessageOutgoingStatus;
-        g.isPinned = row.isPinned;
-        g.isMuted = row.isMuted;
-        g.labelIds = decodeLabelIds(row.labelIdsJson);
-        out.append(g);
+        out.add([&q] {
+            const GroupRow row = GroupRow::read(*q);
+            GroupSummary g;
+            g.id = row.id;
+            g.name = row.name;
+            g.avatarUrl = row.avatarUrl;
+            g.unreadCount = row.unreadCount;
+            g.memberCount = row.memberCount;
+            g.lastMessageAt = row.updatedAt;
+            g.type = row.type;
+            g.isVerified = row.isVerified;
+            g.lastMessagePreview = row.lastMessage;
+            g.lastMessageFromMe = row.lastMessageFromMe;
+            g.lastMessageOutgoingStatus = row.lastMessageOutgoingStatus;
+            g.isPinned = row.isPinned;
+            g.isMuted = row.isMuted;
+            g.labelIds = decodeLabelIds(row.labelIdsJson);
+            return g;
+        });
     }
-    co_return out;
+    co_return out.take();
 }
 
 QCoro::Task<> LocalStorageService::bumpFromInbox(ChatRef chat, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,

@@ -1,12 +1,12 @@
 #include "core/media/image_loader.h"
 
+#include "core/api/redirect_policy.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,24 +17,11 @@ namespace {
 
 constexpr int kDecodeThreads = 2;
 constexpr int kTransferTimeoutMs = 30000;
+constexpr int kMaxRedirects = 5;
 
-enum class SourceKind { Network, LocalFile, Unusable };
-
-SourceKind kindOf(const QString &source, QString *localPath)
+bool isWebAddress(const QString &source)
 {
-    if (source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) || source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return SourceKind::Network;
-    if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        *localPath = QUrl(source).toLocalFile();
-        return localPath->isEmpty() ? SourceKind::Unusable : SourceKind::LocalFile;
-    }
-    // Any other scheme (data:, qrc:, ftp:…) is not a picture source of ours; a bare path must be
-    // absolute, so nothing is read relative to wherever the program happens to run.
-    if (QFileInfo(source).isAbsolute()) {
-        *localPath = source;
-        return SourceKind::LocalFile;
-    }
-    return SourceKind::Unusable;
+    return !MediaOriginPolicy::hostOf(source).isEmpty();
 }
 
 // Runs on a decoder thread: reads only as many pixels as the target needs.
@@ -105,10 +92,14 @@ QString describeReplyFailure(const QNetworkReply &reply)
 
 } // namespace
 
-const Provider<ImageLoader> imageLoaderProvider("imageLoaderProvider", [](ProviderContainer &) { return std::make_unique<ImageLoader>(); });
+const Provider<ImageLoader> imageLoaderProvider("imageLoaderProvider", [](ProviderContainer &c) {
+    return std::make_unique<ImageLoader>(c.read(mediaOriginPolicyProvider));
+});
 
-ImageLoader::ImageLoader(qint64 cacheBytes, QObject *parent)
-    : QObject(parent), _network(std::make_shared<QNetworkAccessManager>()), _decoders(std::make_unique<QThreadPool>())
+ImageLoader::ImageLoader(qint64 cacheBytes, QObject *parent) : ImageLoader(MediaOriginPolicy(), cacheBytes, parent) {}
+
+ImageLoader::ImageLoader(MediaOriginPolicy policy, qint64 cacheBytes, QObject *parent)
+    : QObject(parent), _policy(std::move(policy)), _network(std::make_shared<QNetworkAccessManager>()), _decoders(std::make_unique<QThreadPool>())
 {
     _decoders->setMaxThreadCount(kDecodeThreads);
     // Costs are counted in KiB so that a budget of several hundred MiB still fits an int.
@@ -164,11 +155,12 @@ void ImageLoader::request(const QString &source, QSize size)
         return;
     }
     // Nothing could ever be read from it: failed at once, so paint never hears a signal it caused.
-    QString localPath;
-    if (kindOf(source, &localPath) == SourceKind::Unusable) {
+    if (_policy.judge(source) == MediaOriginPolicy::Verdict::Never) {
         _failed.insert(key);
         return;
     }
+    if (awaitsClick(source))
+        return;
     ++_awaitedRequests;
     _loading.insert(key);
     launchGuarded(runRequest(std::move(key)), QStringLiteral("ImageLoader request"));
@@ -189,6 +181,8 @@ QCoro::Task<QImage> ImageLoader::load(QString source, QSize size)
     Key key{std::move(source), size};
     if (const QImage *hit = _pictures.object(key))
         co_return *hit;
+    if (awaitsClick(key.source))
+        co_return QImage();
     const std::shared_ptr<bool> alive = _alive;
     const quint64 generation = _generation;
     QImage image = co_await fetchAndDecode(key);
@@ -198,26 +192,37 @@ QCoro::Task<QImage> ImageLoader::load(QString source, QSize size)
     co_return image;
 }
 
+bool ImageLoader::awaitsClick(const QString &source) const
+{
+    return _policy.judge(source) == MediaOriginPolicy::Verdict::OnClick && !_clickedSources.contains(source);
+}
+
+void ImageLoader::allowSource(const QString &source)
+{
+    if (_policy.judge(source) == MediaOriginPolicy::Verdict::OnClick)
+        _clickedSources.insert(source);
+}
+
 void ImageLoader::clear()
 {
     ++_generation;
     _pictures.clear();
     _failed.clear();
     _loading.clear();
+    _clickedSources.clear();
 }
 
 QCoro::Task<QImage> ImageLoader::fetchAndDecode(Key key)
 {
     const std::shared_ptr<bool> alive = _alive;
-    QString localPath;
-    const SourceKind kind = kindOf(key.source, &localPath);
-    if (kind == SourceKind::Unusable)
+    // Asked before any file is opened or any request is made, whoever calls.
+    if (_policy.judge(key.source) == MediaOriginPolicy::Verdict::Never || awaitsClick(key.source))
         co_return QImage();
     // Futures are made into named values before the await: GCC 12 destroys the temporaries of
     // a co_await expression twice when they capture by value.
     QImage image;
-    if (kind == SourceKind::LocalFile) {
-        const QFuture<QImage> decoded = decodeOn(*_decoders, [localPath, size = key.size] { return decodeFile(localPath, size); });
+    if (!isWebAddress(key.source)) {
+        const QFuture<QImage> decoded = decodeOn(*_decoders, [path = key.source, size = key.size] { return decodeFile(path, size); });
         image = co_await decoded;
     } else {
         const QByteArray bytes = co_await fetchBytes(key.source, alive);
@@ -237,10 +242,24 @@ QCoro::Task<QByteArray> ImageLoader::fetchBytes(QString url, std::shared_ptr<boo
     const std::shared_ptr<QNetworkAccessManager> network = _network;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kTransferTimeoutMs);
+    askBeforeEachRedirect(request, kMaxRedirects);
     QNetworkReply *reply = network->get(request);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxDownloadBytes || total > kMaxDownloadBytes)
             reply->abort();
+    });
+    // A redirect is a new request to wherever it points: it is followed only to the service's own
+    // origins, or anywhere secure enough for a picture the user clicked for, never from https down
+    // to http.
+    const bool clicked = _clickedSources.contains(url);
+    const MediaOriginPolicy policy = _policy;
+    connect(reply, &QNetworkReply::redirected, reply, [reply, policy, clicked, at = QUrl(url)](const QUrl &next) mutable {
+        if (judgeRedirect(at, next, false) == RedirectVerdict::Follow && (clicked || policy.trusts(next))) {
+            at = next;
+            Q_EMIT reply->redirectAllowed();
+        } else {
+            reply->abort();
+        }
     });
     co_await qCoro(reply).waitForFinished();
     reply->deleteLater();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/media/media_origin_policy.h"
 #include "core/providers/provider_container.h"
 
 #include <QCache>
@@ -19,7 +20,9 @@ class QThreadPool;
 // The one picture loader of the chat screens (avatars, quote thumbnails, attachment previews).
 //
 // A source is an http or https address, fetched with a plain HTTP client that never carries the
-// API token, or a local file (a path or a file: URL). Pictures are decoded on a worker thread
+// API token, or a local file of our own (an absolute path). The MediaOriginPolicy is asked before
+// anything is read: an address off the service's origins waits for a click (`awaitsClick()`,
+// then `allowSource()`), and file: URLs and other schemes are never read. Pictures are decoded on a worker thread
 // straight at the size asked for: scaled to cover that size with the aspect ratio kept, never
 // enlarged (an empty size keeps the picture's own size); EXIF rotation is applied. Decoded
 // pictures are cached by (source, size) within a memory budget, and a source that failed is
@@ -34,7 +37,11 @@ public:
     // The largest picture file fetched from the network; bigger answers are cut off as failed.
     static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
 
-    explicit ImageLoader(qint64 cacheBytes = 96LL * 1024 * 1024, QObject *parent = nullptr);
+    static constexpr qint64 kDefaultCacheBytes = 96LL * 1024 * 1024;
+
+    // Trusts no origin: every web address waits for a click.
+    explicit ImageLoader(qint64 cacheBytes = kDefaultCacheBytes, QObject *parent = nullptr);
+    explicit ImageLoader(MediaOriginPolicy policy, qint64 cacheBytes = kDefaultCacheBytes, QObject *parent = nullptr);
     ~ImageLoader() override;
 
     // The decoded picture, or a null image when it is not in the cache (nothing is started).
@@ -45,16 +52,24 @@ public:
     // True while a load of this source at this size runs.
     [[nodiscard]] bool loading(const QString &source, QSize size) const;
 
-    // Starts loading unless the picture is cached, loading or failed; `ready()` follows once it
-    // is decoded or has failed. A source that can be no picture (empty, relative, another
-    // scheme) is failed at once, without `ready()`. Cheap enough to call from paint.
+    // Starts loading unless the picture is cached, loading, failed or waiting for a click;
+    // `ready()` follows once it is decoded or has failed. A source that can be no picture
+    // (empty, relative, a file: URL or another scheme) is failed at once, without `ready()`.
+    // Cheap enough to call from paint.
     void request(const QString &source, QSize size);
     // How many requests so far found their picture loading or started it: a painter that sees it
     // grow while it paints something knows that something waits for a `ready()`.
     [[nodiscard]] quint64 awaitedRequests() const { return _awaitedRequests; }
 
-    // The picture, loaded when it is not cached; a null image when it cannot be had or when
-    // `clear()` ran meanwhile.
+    // True for a web address off the service's origins that the user has not clicked for: nothing
+    // is requested for it, and the painter shows a placeholder naming its host instead.
+    [[nodiscard]] bool awaitsClick(const QString &source) const;
+    // The user clicked for this picture: from now on it loads at any size like the service's own
+    // (a later `request()` starts it). Sources that need no click, or can never load, are left as they are.
+    void allowSource(const QString &source);
+
+    // The picture, loaded when it is not cached; a null image when it cannot be had (or waits
+    // for a click) or when `clear()` ran meanwhile.
     [[nodiscard]] QCoro::Task<QImage> load(QString source, QSize size);
 
     // Forgets every picture and failure; loads still running finish unheard.
@@ -84,6 +99,8 @@ private:
     QCoro::Task<QByteArray> fetchBytes(QString url, std::shared_ptr<bool> alive);
     void settle(const Key &key, const QImage &image);
 
+    MediaOriginPolicy _policy;
+    QSet<QString> _clickedSources;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     // Shared with the downloads running, which resume after the loader is gone when it goes
     // away mid-download.

@@ -3,6 +3,7 @@
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
+#include "core/json/list_rows.h"
 
 #include <QJsonArray>
 
@@ -21,16 +22,13 @@ bool succeeded(const QJsonObject &body)
     return success.isBool() && success.toBool();
 }
 
-// The entries of `list`, which must be a list of objects (`what` names it in the failure).
+// The sounds of `list`, which must be a list (`what` names it in the failure and the log).
 void appendEntries(QList<AudioEntry> &entries, const QJsonValue &list, const QString &what)
 {
     if (!list.isArray())
         throw CorvessaException(what + QStringLiteral(" is not a list"));
-    for (const QJsonValue &element : list.toArray()) {
-        if (!element.isObject())
-            throw CorvessaException(QStringLiteral("a sound in ") + what + QStringLiteral(" is not an object"));
-        entries.append(AudioEntry(element.toObject()));
-    }
+    entries += ListRows::read<AudioEntry>(list.toArray(), QStringLiteral("sounds (%1)").arg(what),
+                                          [](const QJsonObject &object) { return AudioEntry(object); });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
+#include "core/json/list_rows.h"
 
 #include <QJsonArray>
 
@@ -55,13 +56,7 @@ QCoro::Task<QList<AutoReplyRule>> AutoReplyRepository::getAutoReplyRules()
         const QJsonValue list = dataOf(response);
         if (!list.isArray())
             throw CorvessaException(QStringLiteral("data is missing"));
-        QList<AutoReplyRule> rules;
-        for (const QJsonValue &element : list.toArray()) {
-            if (!element.isObject())
-                throw CorvessaException(QStringLiteral("a rule is not an object"));
-            rules.append(AutoReplyRule::fromJson(element.toObject()));
-        }
-        co_return rules;
+        co_return ListRows::read<AutoReplyRule>(list.toArray(), QStringLiteral("auto-reply rules"));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 #include "core/json/json_reader.h"
+#include "core/json/list_rows.h"
 #include "core/logging/log_categories.h"
 #include "features/chats/chat_failure.h"
 #include "features/chats/chat_list_merge.h"
@@ -38,19 +39,6 @@ QJsonArray listRows(const QJsonValue &body, const QString &key)
         throw CorvessaException(QStringLiteral("Unexpected response format: expected \"data\" or \"%1\" key. Got: %2")
                                     .arg(key, object.keys().join(QStringLiteral(", "))));
     throw CorvessaException(QStringLiteral("Unexpected response format: %1. Response: %2").arg(Json::kindName(rows), bodyText(rows)));
-}
-
-template <typename Row>
-QList<Row> readRows(const QJsonArray &rows)
-{
-    QList<Row> out;
-    out.reserve(rows.size());
-    for (const QJsonValue &row : rows) {
-        if (!row.isObject())
-            throw CorvessaException(QStringLiteral("Unexpected row format: ") + Json::kindName(row));
-        out.append(Row::fromJson(row.toObject()));
-    }
-    return out;
 }
 
 // Where the service and the cache keep each list, and the words of its failure.
@@ -120,7 +108,7 @@ QCoro::Task<QList<Row>> ChatRepository::loadList()
     try {
         const ApiResponse response = co_await _api.get(Kind::path());
         ensureStill(self, account);
-        QList<Row> rows = readRows<Row>(listRows(response.data, Kind::key()));
+        QList<Row> rows = ListRows::read<Row>(listRows(response.data, Kind::key()), Kind::key());
         rows = co_await mergeWithLocalPreview(rows, account);
         ensureStill(self, account);
         sortChatList(rows);
@@ -169,7 +157,7 @@ QCoro::Task<QList<ConversationSummary>> ChatRepository::getArchivedConversations
     try {
         const ApiResponse response = co_await _api.getArchivedConversations();
         ensureStill(self, account);
-        co_return readRows<ConversationSummary>(listRows(response.data, QStringLiteral("conversations")));
+        co_return ListRows::read<ConversationSummary>(listRows(response.data, QStringLiteral("conversations")), QStringLiteral("archived conversations"));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -5,6 +5,7 @@
 #include "core/async/exceptions.h"
 #include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
+#include "core/json/list_rows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -42,13 +43,7 @@ ContactsPage ContactsRepository::readContactsPage(const QJsonValue &body, int pe
     if (!list.isArray())
         throw CorvessaException(QStringLiteral("ContactsException: Unexpected contacts payload: not a list"));
     ContactsPage page;
-    for (const QJsonValue &item : list.toArray()) {
-        if (!item.isObject())
-            continue;
-        VaskContact contact = VaskContact::fromJson(item.toObject());
-        if (contact.id >= 1)
-            page.data.append(std::move(contact));
-    }
+    page.data = ListRows::read<VaskContact>(list.toArray(), QStringLiteral("contacts"));
     if (body.isObject() && Json::present(body.toObject(), QStringLiteral("meta")))
         page.meta = body.toObject().value(QStringLiteral("meta")).toObject();
     else

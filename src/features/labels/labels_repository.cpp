@@ -3,6 +3,7 @@
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
+#include "core/json/list_rows.h"
 
 #include <QJsonArray>
 
@@ -33,13 +34,7 @@ QCoro::Task<QList<Label>> LabelsRepository::getLabels()
         const QJsonValue data = dataOf(response);
         if (!data.isArray())
             throw CorvessaException(QStringLiteral("data is missing or not a list"));
-        QList<Label> labels;
-        for (const QJsonValue &element : data.toArray()) {
-            if (!element.isObject())
-                throw CorvessaException(QStringLiteral("a label is not an object"));
-            labels.append(Label::fromJson(element.toObject()));
-        }
-        co_return labels;
+        co_return ListRows::read<Label>(data.toArray(), QStringLiteral("labels"));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
+#include "core/json/list_rows.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -139,13 +140,7 @@ QCoro::Task<QList<LinkedDevice>> LinkedDevicesRepository::getLinkedDevices()
             entries = response.data.toObject().value(QStringLiteral("data")).toArray();
         else if (response.data.isArray())
             entries = response.data.toArray();
-        QList<LinkedDevice> devices;
-        for (const QJsonValue &entry : entries) {
-            if (!entry.isObject())
-                throw CorvessaException(QStringLiteral("A device entry is not an object"));
-            devices << LinkedDevice::fromJson(entry.toObject());
-        }
-        co_return devices;
+        co_return ListRows::read<LinkedDevice>(entries, QStringLiteral("linked devices"));
     } catch (const ApiException &e) {
         if (e.status() == 401)
             co_return QList<LinkedDevice>{};

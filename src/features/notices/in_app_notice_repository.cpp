@@ -5,6 +5,7 @@
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
+#include "core/json/list_rows.h"
 
 #include <QJsonArray>
 
@@ -27,10 +28,7 @@ QCoro::Task<QList<InAppNotice>> InAppNoticeRepository::fetchVisible()
     QList<InAppNotice> visible;
     try {
         const ApiResponse response = co_await _api.get(QStringLiteral("/in-app-notices"));
-        for (const QJsonValue &element : noticeListOf(response.data)) {
-            if (!element.isObject())
-                continue;
-            InAppNotice notice = InAppNotice::fromJson(element.toObject());
+        for (InAppNotice &notice : ListRows::read<InAppNotice>(noticeListOf(response.data), QStringLiteral("in-app notices"))) {
             if (!notice.noticeKey.isEmpty() && !dismissed.contains(notice.noticeKey))
                 visible.append(std::move(notice));
         }

@@ -3,6 +3,7 @@
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
+#include "core/json/list_rows.h"
 
 #include <QJsonArray>
 
@@ -34,13 +35,7 @@ QCoro::Task<QList<QuickReply>> QuickRepliesRepository::getQuickReplies()
         const QJsonValue list = bodyOf(response).value(QStringLiteral("quick_replies"));
         if (!list.isArray())
             throw CorvessaException(QStringLiteral("quick_replies is missing"));
-        QList<QuickReply> replies;
-        for (const QJsonValue &element : list.toArray()) {
-            if (!element.isObject())
-                throw CorvessaException(QStringLiteral("a quick reply is not an object"));
-            replies.append(QuickReply::fromJson(element.toObject()));
-        }
-        co_return replies;
+        co_return ListRows::read<QuickReply>(list.toArray(), QStringLiteral("quick replies"));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -81,6 +81,8 @@ public:
     virtual void itemChanged(const QString &key, bool relayout) = 0;
     // The widget dialogs, menus and toasts of a row open over.
     [[nodiscard]] virtual QWidget *hostWidget() = 0;
+    // The pictures the rows paint from, for a click that asks for one; none when the list shows none.
+    [[nodiscard]] virtual ImageLoader *images() { return nullptr; }
 };
 
 // One row of the painted message history: a view object, not a widget. It computes its height

@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/json/json_reader.h"
+#include "core/json/list_rows.h"
 #include "core/providers/core_providers.h"
 
 #include <QJsonArray>
@@ -9,11 +10,7 @@
 QCoro::Task<QList<ConversationSummary>> HiddenChatVaultSource::conversations()
 {
     const ApiResponse response = co_await _api.get(QStringLiteral("/conversations"));
-    const QJsonValue rows = Json::unwrapData(response.data);
-    QList<ConversationSummary> list;
-    for (const QJsonValue &row : rows.toArray())
-        list << ConversationSummary::fromJson(row.toObject());
-    co_return list;
+    co_return ListRows::read<ConversationSummary>(Json::unwrapData(response.data).toArray(), QStringLiteral("conversations"));
 }
 
 QList<ConversationSummary> HiddenChatVaultSource::lockedOnly(const QList<ConversationSummary> &all, const QList<qint64> &hiddenIds)

@@ -666,6 +666,11 @@ void HistoryListWidget::contextMenuEvent(QContextMenuEvent *event)
     runOnRowLater(item->anchorKey(), [global](HistoryItem &target) { target.openMenu(global); });
 }
 
+ImageLoader *HistoryListWidget::images()
+{
+    return _images;
+}
+
 void HistoryListWidget::itemChanged(const QString &key, bool relayout)
 {
     const bool first = _changedRows.isEmpty();

@@ -162,6 +162,7 @@ private:
     void runOnRowLater(const QString &key, std::function<void(HistoryItem &)> action);
     void itemChanged(const QString &key, bool relayout) override;
     [[nodiscard]] QWidget *hostWidget() override { return this; }
+    [[nodiscard]] ImageLoader *images() override;
     void applyItemChanges();
     [[nodiscard]] std::optional<HistoryTextSelection> selectionFor(int row) const;
 

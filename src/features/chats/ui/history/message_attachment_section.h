@@ -42,6 +42,9 @@ struct AttachmentTileActions {
     QWidget *widget = nullptr;
     QPoint globalPos;
     std::function<void(const MessageAttachment &)> openInGallery;
+    // Loads a picture that waits for a click (its host is not the service's); false when the
+    // picture was not waiting, so the click means what it always means.
+    std::function<bool(const QString &source)> loadHeldPicture;
 };
 
 // One tile of the section: a painted piece with its own size, look and taps.

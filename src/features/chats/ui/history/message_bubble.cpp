@@ -831,6 +831,14 @@ AttachmentTileActions MessageBubble::tileActions(QPoint globalPos)
     actions.widget = host() ? host()->hostWidget() : nullptr;
     actions.globalPos = globalPos;
     actions.openInGallery = [this](const MessageAttachment &tapped) { openAttachmentInGallery(tapped); };
+    actions.loadHeldPicture = [this](const QString &source) {
+        ImageLoader *images = host() ? host()->images() : nullptr;
+        if (!images || !images->awaitsClick(source))
+            return false;
+        images->allowSource(source);
+        host()->itemChanged(anchorKey(), false);
+        return true;
+    };
     return actions;
 }
 

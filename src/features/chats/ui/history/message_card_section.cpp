@@ -6,6 +6,7 @@
 #include "features/chats/ui/history/bubble_glyphs.h"
 #include "features/chats/ui/history/bubble_text_block.h"
 #include "features/chats/ui/history/card_glyphs.h"
+#include "features/chats/ui/history/held_picture_placeholder.h"
 #include "features/chats/ui/history/message_card_actions.h"
 #include "features/chats/ui/history/poll_card_piece.h"
 #include "utils/ui/view_once_desktop_policy.h"
@@ -558,6 +559,13 @@ private:
     {
         if (!context.images)
             return;
+        if (context.images->awaitsClick(*_preview.image)) {
+            p.save();
+            p.setClipPath(topRounded(box, kCardRadius), Qt::IntersectClip);
+            HeldPicturePlaceholder::paint(p, box, *_preview.image, context.dark);
+            p.restore();
+            return;
+        }
         const QSize decode(static_cast<int>(kCardWidth * 2), static_cast<int>(kImage * 2));
         const QImage picture = context.images->cached(*_preview.image, decode);
         if (picture.isNull()) {

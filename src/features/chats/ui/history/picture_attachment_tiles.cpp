@@ -4,6 +4,7 @@
 #include "core/media/video_frame_source.h"
 #include "core/models/message_attachment_rules.h"
 #include "features/chats/ui/history/bubble_glyphs.h"
+#include "features/chats/ui/history/held_picture_placeholder.h"
 #include "features/chats/ui/history/message_bubble_style.h"
 #include "utils/storage_url.h"
 
@@ -100,7 +101,9 @@ void ImageAttachmentTile::paint(QPainter &painter, const QRectF &box, const Hist
     Q_UNUSED(style);
     painter.save();
     clipRounded(painter, box);
-    if (!paintCover(painter, context, _source, box)) {
+    if (context.images && context.images->awaitsClick(_source)) {
+        HeldPicturePlaceholder::paint(painter, box, _source, context.dark);
+    } else if (!paintCover(painter, context, _source, box)) {
         painter.fillRect(box, kLoadingGrey);
         if (pictureFailed(context, _source, box))
             BubbleGlyphs::paint(painter, BubbleGlyph::brokenImage, QRectF(box.center() - QPointF(24, 24), QSizeF(48, 48)),
@@ -123,6 +126,8 @@ HistoryHit ImageAttachmentTile::hitTest(QPointF local, const QSizeF &size) const
 void ImageAttachmentTile::activate(const HistoryHit &hit, const AttachmentTileActions &actions)
 {
     Q_UNUSED(hit);
+    if (actions.loadHeldPicture && actions.loadHeldPicture(_source))
+        return;
     if (actions.openInGallery)
         actions.openInGallery(_attachment);
 }
