@@ -45,6 +45,7 @@
 #include "widgets/snackbar_helper.h"
 
 #include <QDebug>
+#include <QEventLoop>
 #include <QFile>
 #include <QScreen>
 #include <QTimer>
@@ -103,6 +104,7 @@ AppComposition::AppComposition(QStringList arguments) : _arguments(std::move(arg
 
 AppComposition::~AppComposition()
 {
+    endAnalyticsSession(_container);
     _root.reset();
     SnackbarHelper::setClock(nullptr);
     if (&ProviderContainer::app() == &_container)
@@ -204,6 +206,24 @@ void AppComposition::followDeepLinks(DeepLinkService &links, MyApp &root)
         if (view)
             view->handleDeepLink(link);
     });
+}
+
+void AppComposition::endAnalyticsSession(ProviderContainer &container, int waitMs)
+{
+    if (!container.exists(productAnalyticsProvider))
+        return;
+    ProductAnalyticsService &analytics = container.read(productAnalyticsProvider);
+    if (!analytics.isSessionActive()) {
+        analytics.dispose();
+        return;
+    }
+    // The main loop has ended by now: a loop of its own carries the end request.
+    QEventLoop loop;
+    QObject::connect(&analytics, &ProductAnalyticsService::sessionEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    analytics.dispose();
+    if (analytics.isSessionActive())
+        loop.exec();
 }
 
 void AppComposition::installPlatform(RootWindow &window)

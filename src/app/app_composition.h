@@ -39,6 +39,12 @@ public:
     // Makes `root` carry out the links `links` receives, a waiting one at once, for as long as
     // `root` lives.
     static void followDeepLinks(DeepLinkService &links, MyApp &root);
+    // Ends a running analytics session as the program quits: the service is disposed and the
+    // event loop runs until its end request has answered, `waitMs` at most, so the service hears
+    // of the end before the REST client goes down with the container.
+    static void endAnalyticsSession(ProviderContainer &container, int waitMs = kQuitWaitMs);
+
+    static constexpr int kQuitWaitMs = 3000;
 
 private:
     [[nodiscard]] QCoro::Task<> startUp();

@@ -309,16 +309,18 @@ void MyApp::build()
     connect(_window, &RootWindow::firstFramePainted, updates, [updates] {
         launchGuarded(updates->checkAfterFirstFrame(), QStringLiteral("Update check"));
     }, Qt::SingleShotConnection);
-    connect(&router, &AppRouter::locationChanged, this, &MyApp::showRoutedPage);
-    showRoutedPage();
-
     // The native frame follows each flip of the theme's brightness; the pages follow every change.
+    // The stored theme is applied before the first page is built: pages take their colours when
+    // they are made.
     connect(&_container.read(desktopThemeProvider), &DesktopTheme::nativeFrameThemeChanged, this, [this](bool dark, const QColor &colour) {
         _container.read(desktopWindowServiceProvider).syncTitleBarTheme(dark, colour);
     });
     connect(&_container.read(desktopThemeProvider), &DesktopTheme::changed, this, &MyApp::applyTheme);
     _themeBinding = std::make_unique<ThemeBinding>(_container);
     applyTheme();
+
+    connect(&router, &AppRouter::locationChanged, this, &MyApp::showRoutedPage);
+    showRoutedPage();
 
     StateCell<int> &unread = _container.read(sidebarUnreadTotalProvider);
     _lastUnreadTotal = unread.value();

@@ -49,7 +49,9 @@ public:
     {
         for (const TrayMenuItem &item : menu)
             if (item.label == label && item.action) {
-                item.action();
+                // A copy: the entry may replace the menu it came from.
+                const std::function<void()> action = item.action;
+                action();
                 return true;
             }
         return false;

@@ -29,22 +29,26 @@ public:
     {
         minimized = false;
         calls << QStringLiteral("restore");
+        Q_EMIT visibilityChanged();
     }
     void show() override
     {
         visible = true;
         calls << QStringLiteral("show");
+        Q_EMIT visibilityChanged();
     }
     void focus() override { calls << QStringLiteral("focus"); }
     void hide() override
     {
         visible = false;
         calls << QStringLiteral("hide");
+        Q_EMIT visibilityChanged();
     }
     void minimize() override
     {
         minimized = true;
         calls << QStringLiteral("minimize");
+        Q_EMIT visibilityChanged();
     }
     void destroy() override
     {

@@ -29,4 +29,6 @@ public:
 Q_SIGNALS:
     void focusGained();
     void closeRequested();
+    // The window was shown, hidden, minimised or restored.
+    void visibilityChanged();
 };

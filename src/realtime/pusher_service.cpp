@@ -125,6 +125,30 @@ PusherService::PusherService(const EnvConfig &env, Clock &clock, SecureStore &se
     _setupConnectivityListener();
 }
 
+RealtimeLink PusherService::linkState() const
+{
+    if (_isConnected)
+        return RealtimeLink::Up;
+    return _isConnecting || _reconnectScheduled ? RealtimeLink::Connecting : RealtimeLink::Down;
+}
+
+// Told once per event-loop turn, the state the turn ends with: a drop that schedules its
+// reconnect in the same turn never shows as down.
+void PusherService::publishLinkState()
+{
+    if (_linkPublishQueued)
+        return;
+    _linkPublishQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        _linkPublishQueued = false;
+        const RealtimeLink state = linkState();
+        if (state == _publishedLink)
+            return;
+        _publishedLink = state;
+        Q_EMIT linkChanged(state);
+    }, Qt::QueuedConnection);
+}
+
 PusherService::~PusherService()
 {
     if (_client)
@@ -276,6 +300,7 @@ QCoro::Task<> PusherService::connect()
         co_return;
     }
     _isConnecting = true;
+    publishLinkState();
     ++_reconnectAttempts;
     const quint64 disconnects = _disconnects;
 
@@ -287,6 +312,7 @@ QCoro::Task<> PusherService::connect()
         if (!token) {
             log(QStringLiteral("❌ No auth token found"));
             _isConnecting = false;
+            publishLinkState();
             co_return;
         }
         const PusherClientOptions options = _clientOptions();
@@ -305,6 +331,7 @@ QCoro::Task<> PusherService::connect()
         log(QStringLiteral("❌ Error connecting to Pusher: ") + errorText());
         _isConnected = false;
         _isConnecting = false;
+        publishLinkState();
         _cancelTimer(_connectWatchdog);
         _completeConnectWaiters();
         _scheduleReconnect();
@@ -362,6 +389,7 @@ void PusherService::_onEstablished(const QString &socketId)
 {
     _isConnected = true;
     _isConnecting = false;
+    publishLinkState();
     _cancelTimer(_connectWatchdog);
     _reconnectAttempts = 0;
     _lastConnectionError.reset();
@@ -377,6 +405,7 @@ void PusherService::_onConnectionError(const QString &error, int closeCode)
 {
     _isConnecting = false;
     _isConnected = false;
+    publishLinkState();
     _cancelTimer(_connectWatchdog);
     _logConnectionError(error);
     _completeConnectWaiters();
@@ -425,6 +454,7 @@ void PusherService::_onDisconnected(const QString &reason, int closeCode)
     log(QStringLiteral("🔌 Pusher disconnected: ") + reason);
     _isConnected = false;
     _isConnecting = false;
+    publishLinkState();
     if (!_shouldReconnect || _reconnectScheduled)
         return;
     switch (closeAction(closeCode)) {
@@ -452,6 +482,7 @@ void PusherService::_onWatchdog()
         return;
     log(QStringLiteral("⏱️ Pusher connect watchdog (12s) — resetting stuck connection"));
     _isConnecting = false;
+    publishLinkState();
     _completeConnectWaiters();
     _scheduleReconnect();
 }
@@ -513,6 +544,7 @@ QCoro::Task<> PusherService::resetReconnectPolicyAndConnect()
     _reconnectAttempts = 0;
     _cancelTimer(_reconnectTimer);
     _reconnectScheduled = false;
+    publishLinkState();
     co_await connect();
     if (stillAlive(self))
         co_await waitUntilConnected();
@@ -533,6 +565,7 @@ QCoro::Task<> PusherService::disconnect()
     _dropClient(QStringLiteral("❌ Error disconnecting: "));
     _isConnected = false;
     _isConnecting = false;
+    publishLinkState();
     _channels.clear();
     _channelCallbacks.clear();
     _listeners.clear();
@@ -555,6 +588,7 @@ void PusherService::_scheduleReconnect()
     const int delay = n <= 5 ? (1 << n) : n <= 11 ? 60 : 120;
     log(QStringLiteral("⏰ Scheduling Pusher reconnection in %1 seconds (attempt %2)").arg(delay).arg(_reconnectAttempts));
     _reconnectScheduled = true;
+    publishLinkState();
     _cancelTimer(_reconnectTimer);
     _reconnectTimer = _clock.singleShot(delay * 1000, this, [this] { _onReconnectTimer(); });
 }
@@ -562,6 +596,7 @@ void PusherService::_scheduleReconnect()
 void PusherService::_onReconnectTimer()
 {
     _reconnectScheduled = false;
+    publishLinkState();
     if (_isConnected || !_shouldReconnect || _isConnecting)
         return;
     launchGuarded([](QPointer<PusherService> self) -> QCoro::Task<> {
@@ -596,6 +631,7 @@ QCoro::Task<> PusherService::_handleConnectivityChange(bool hasNetwork)
         if (_isConnected) {
             log(QStringLiteral("📡 Network lost, Pusher will reconnect when network is restored"));
             _isConnected = false;
+            publishLinkState();
         }
         co_return;
     }
@@ -959,5 +995,12 @@ void PusherListenerRegistry::removeAll(PusherService *service)
 }
 
 const Provider<PusherService> pusherServiceProvider("pusherServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<PusherService>(c.read(envConfigProvider), c.read(clockProvider), c.read(secureStoreProvider), c.read(connectivitySourceProvider));
+    auto service = std::make_unique<PusherService>(c.read(envConfigProvider), c.read(clockProvider), c.read(secureStoreProvider), c.read(connectivitySourceProvider));
+    // The window reads the link from the container, whether the service exists yet or not.
+    StateCell<RealtimeLink> &link = c.read(realtimeLinkProvider);
+    QObject::connect(service.get(), &PusherService::linkChanged, &link, [&link](RealtimeLink state) {
+        if (link.value() != state)
+            link.set(state);
+    });
+    return service;
 });

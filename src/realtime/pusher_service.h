@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/connectivity/realtime_link.h"
 #include "core/providers/provider_container.h"
 #include "realtime/pusher_channel_authorizer.h"
 #include "realtime/inbox_event.h"
@@ -83,6 +84,9 @@ public:
     [[nodiscard]] bool isConnecting() const { return _isConnecting; }
     [[nodiscard]] bool isReconnectScheduled() const { return _reconnectScheduled; }
     [[nodiscard]] int reconnectAttempts() const { return _reconnectAttempts; }
+    // Up while connected; connecting while an attempt runs or a reconnect waits; down otherwise
+    // (signed out, or waiting for the network to come back).
+    [[nodiscard]] RealtimeLink linkState() const;
     [[nodiscard]] PusherConfiguration configuration() const;
 
     // One connect attempt; completes when it was started (or joined, when one is running).
@@ -117,6 +121,10 @@ public:
     // how clients are made (default: a websocket client).
     void setAuthTransport(AuthTransport transport) { _authTransport = std::move(transport); }
     void setClientFactory(ClientFactory factory) { _clientFactory = std::move(factory); }
+
+Q_SIGNALS:
+    // linkState() became `state`.
+    void linkChanged(RealtimeLink state);
 
 private:
     // Where the listeners of one event of one channel are kept: the storage key and the event
@@ -196,8 +204,11 @@ private:
     [[nodiscard]] bool _channelHasListeners(const QString &key) const;
     void _unsubscribeChannelIfIdle(const QString &key);
     [[nodiscard]] static bool _isPublicChannel(const QString &key);
+    void publishLinkState();
 
     QPointer<PusherClient> _client;
+    RealtimeLink _publishedLink = RealtimeLink::Down;
+    bool _linkPublishQueued = false;
     bool _isConnected = false;
     bool _isConnecting = false;
     bool _shouldReconnect = true;

@@ -224,6 +224,7 @@ QCoro::Task<> ProductAnalyticsService::endSession()
         co_return;
     _sessionActive = false;
     stopTimers();
+    Q_EMIT sessionEnded();
 }
 
 namespace ProductAnalytics {

@@ -74,6 +74,10 @@ public:
     [[nodiscard]] const std::optional<QString> &sessionUuid() const { return _sessionUuid; }
     [[nodiscard]] bool isSessionActive() const { return _sessionActive; }
 
+Q_SIGNALS:
+    // endSession() is over: the end request was answered or failed.
+    void sessionEnded();
+
 private:
     void enqueue(AnalyticsEvent event);
     [[nodiscard]] QCoro::Task<> closeCurrentFeature();

@@ -39,17 +39,29 @@ void SystemTrayService::initialize()
             qCDebug(lcShell).noquote() << QStringLiteral("⚠️ System tray initSystemTray returned false");
             return;
         }
-        _tray.setMenu({
-            {QStringLiteral("Open Corvessa"), [this] { _window.showMainWindow(); }},
-            {QStringLiteral("Hide to tray"), [this] { _window.hideToTray(); }},
-            {QString(), {}},
-            {QStringLiteral("Quit Corvessa"), [this] { quitApp(); }},
-        });
+        refreshMenu();
+        connect(&_window.window(), &WindowControl::visibilityChanged, this, &SystemTrayService::refreshMenu, Qt::UniqueConnection);
         _initialized = true;
         qCDebug(lcShell).noquote() << QStringLiteral("✅ System tray ready — close (X) hides to tray; click tray icon to reopen");
     } catch (...) {
         qCDebug(lcShell).noquote() << QStringLiteral("⚠️ Failed to initialize system tray: ") + describeException(std::current_exception());
     }
+}
+
+// The menu offers what the window's state allows: a window on screen can go to the tray, a
+// hidden or minimised one can come back; never both, so neither entry does nothing.
+void SystemTrayService::refreshMenu()
+{
+    const WindowControl &window = _window.window();
+    const bool onScreen = window.isVisible() && !window.isMinimized();
+    QList<TrayMenuItem> items;
+    if (onScreen)
+        items.append({QStringLiteral("Hide to tray"), [this] { _window.hideToTray(); }});
+    else
+        items.append({QStringLiteral("Open Corvessa"), [this] { _window.showMainWindow(); }});
+    items.append({QString(), {}});
+    items.append({QStringLiteral("Quit Corvessa"), [this] { quitApp(); }});
+    _tray.setMenu(std::move(items));
 }
 
 bool SystemTrayService::isShown() const

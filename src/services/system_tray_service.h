@@ -5,7 +5,8 @@
 class DesktopWindowService;
 class TrayIcon;
 
-// The tray icon with its menu ("Open Corvessa", "Hide to tray", "Quit Corvessa") and the unread
+// The tray icon with its menu ("Open Corvessa" while the window is hidden or minimised, "Hide to
+// tray" while it is on screen, and "Quit Corvessa") and the unread
 // count in its title and tooltip. initialize() may be called any number of times; it installs
 // the icon once and tries again later while the desktop offers no tray.
 class SystemTrayService : public QObject {
@@ -27,6 +28,8 @@ public:
     void quitApp();
 
 private:
+    void refreshMenu();
+
     TrayIcon &_tray;
     DesktopWindowService &_window;
     bool _initialized = false;

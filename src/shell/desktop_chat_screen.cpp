@@ -4,6 +4,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/connectivity/connectivity_notifier.h"
+#include "core/connectivity/realtime_link.h"
 #include "core/logging/log_categories.h"
 #include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
@@ -59,7 +60,8 @@
 
 namespace {
 
-constexpr QRgb kOfflineOrange = 0xE6FF9800; // orange at 90 %
+constexpr QRgb kOfflineOrange = 0xE6FF9800;    // orange at 90 %
+constexpr QRgb kConnectingSlate = 0xE6667781; // slate at 90 %: a wait, not a fault
 
 QWidget *makeOfflineStrip()
 {
@@ -72,8 +74,10 @@ QWidget *makeOfflineStrip()
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 8, 12, 8);
     auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("OfflineStripIcon"));
     icon->setPixmap(ShellGlyphs::pixmap(ShellGlyph::wifiOff, 18, Qt::white, 2.0));
     auto *text = new QLabel(QStringLiteral("You are offline. Showing saved conversations."));
+    text->setObjectName(QStringLiteral("OfflineStripText"));
     text->setFont(DesktopTypography::_sans(Qt::white, 500, 14).font);
     QPalette textPalette = text->palette();
     textPalette.setColor(QPalette::WindowText, Qt::white);
@@ -176,6 +180,7 @@ void DesktopChatScreen::watch()
     auto &currentSection = _container.read(currentSectionProvider);
     connect(&currentSection, &StateCellBase::changed, this, &DesktopChatScreen::applySection);
     connect(&_container.read(connectivityProvider), &StateCellBase::changed, this, &DesktopChatScreen::applyOnline);
+    connect(&_container.read(realtimeLinkProvider), &StateCellBase::changed, this, &DesktopChatScreen::applyOnline);
     auto &selected = _container.read(selectedConversationProvider);
     connect(&selected, &StateCellBase::changed, this, [this, &selected] {
         if (selected.value() && selected.value() != selectedConversationId())
@@ -294,9 +299,21 @@ void DesktopChatScreen::applySelection()
     _pane->showContent(section(), {_conversation, _group, _conversationScrollTarget, _groupScrollTarget});
 }
 
+// No network: the saved lists are what is shown. The network up but the realtime link still
+// coming back: nothing pushed arrives yet, so the window says it is connecting.
 void DesktopChatScreen::applyOnline()
 {
-    _offline->setVisible(!_container.read(connectivityProvider).isOnline());
+    const ConnectionStatus status = connectionStatus(_container);
+    _offline->setVisible(status != ConnectionStatus::Online);
+    if (status == ConnectionStatus::Online)
+        return;
+    const bool offline = status == ConnectionStatus::Offline;
+    QPalette palette = _offline->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(offline ? kOfflineOrange : kConnectingSlate));
+    _offline->setPalette(palette);
+    _offline->findChild<QLabel *>(QStringLiteral("OfflineStripIcon"))->setVisible(offline);
+    _offline->findChild<QLabel *>(QStringLiteral("OfflineStripText"))
+        ->setText(offline ? QStringLiteral("You are offline. Showing saved conversations.") : QStringLiteral("Connecting…"));
 }
 
 const ConversationSummary *DesktopChatScreen::findConversation(qint64 id) const

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -90,21 +91,29 @@ const QImage &selectedAvatarShadow()
 }
 } // namespace
 
-void DesktopListAvatar::paint(QPainter &painter, QPointF topLeft, const QImage &avatar, bool selected, bool dark)
+void DesktopListAvatar::paint(QPainter &painter, QPointF topLeft, const QImage &avatar, double selected, bool dark)
 {
     const QRectF circle(topLeft, QSizeF(kSize, kSize));
-    if (selected && !dark) {
+    const double amount = std::clamp(selected, 0.0, 1.0);
+    if (amount > 0 && !dark) {
         // A soft accent shadow 1 px below the circle, fading over 6 px.
         const QImage &shadow = selectedAvatarShadow();
+        const double before = painter.opacity();
+        painter.setOpacity(before * amount);
         painter.drawImage(circle.center() + QPointF(0, 1) - QPointF(shadow.width() / 2.0, shadow.height() / 2.0), shadow);
+        painter.setOpacity(before);
     }
     painter.drawImage(circle, avatar);
-    if (selected) {
+    if (amount > 0) {
+        // The ring grows from nothing to 2 px and from clear to the accent.
+        QColor ring = QColor::fromRgba(DesktopShellColors::accent);
+        ring.setAlphaF(static_cast<float>(amount));
+        const double width = 2 * amount;
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(DesktopShellColors::accent), 2));
+        painter.setPen(QPen(ring, width));
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        painter.drawEllipse(circle.adjusted(width / 2, width / 2, -width / 2, -width / 2));
         painter.restore();
     }
 }

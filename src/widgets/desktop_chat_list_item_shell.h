@@ -44,8 +44,9 @@ class DesktopListAvatar {
 public:
     static constexpr int kSize = 48;
 
-    // `avatar` is a picture cut to the circle (circular() or initialsImage()).
-    static void paint(QPainter &painter, QPointF topLeft, const QImage &avatar, bool selected, bool dark);
+    // `avatar` is a picture cut to the circle (circular() or initialsImage()). `selected` runs
+    // from 0 (no ring) to 1 (the whole ring and shadow) while a row's selection changes.
+    static void paint(QPainter &painter, QPointF topLeft, const QImage &avatar, double selected, bool dark);
     // `picture` scaled to cover the circle and cut to it, `kSize` across.
     [[nodiscard]] static QImage circular(const QImage &picture, double devicePixelRatio = 1.0);
     // A name's avatar without a picture: its colour with the initials, `kSize` across.

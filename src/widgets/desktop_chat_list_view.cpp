@@ -1,5 +1,6 @@
 #include "widgets/desktop_chat_list_view.h"
 
+#include "widgets/chat_row_transitions.h"
 #include "widgets/ink_ripple.h"
 
 #include <QMouseEvent>
@@ -19,11 +20,19 @@ void DesktopChatListItemDelegate::paint(QPainter *painter, const QStyleOptionVie
     // The toolkit's own hover and selection highlights are replaced by the shell's fill.
     const auto *view = qobject_cast<const DesktopChatListView *>(option.widget);
     const bool hovered = view && view->hoveredIndex() == index;
-    DesktopChatListItemShell::paint(*painter, option.rect, lookOf(index, hovered, _dark));
+    const ChatListRowLook look = lookOf(index, hovered, _dark);
+    std::optional<QColor> fill;
+    if (view) {
+        const ChatRowTransitions::Frame frame = view->transitions().frame(index, DesktopChatListItemShell::fillColor(look), look.selected);
+        fill = frame.fill;
+        _paintingSelected = frame.selected;
+    }
+    DesktopChatListItemShell::paint(*painter, option.rect, look, fill);
     painter->save();
     painter->setClipRect(DesktopChatListItemShell::bodyRect(option.rect));
     paintContent(*painter, DesktopChatListItemShell::contentRect(option.rect), index, hovered);
     painter->restore();
+    _paintingSelected.reset();
 }
 
 std::optional<QRect> DesktopChatListItemDelegate::menuChevronRect(const QRect &, const QModelIndex &, bool) const
@@ -32,7 +41,7 @@ std::optional<QRect> DesktopChatListItemDelegate::menuChevronRect(const QRect &,
 }
 
 DesktopChatListView::DesktopChatListView(QWidget *parent)
-    : QListView(parent), _longPress(new QTimer(this)), _ripple(new InkRipple(this))
+    : QListView(parent), _longPress(new QTimer(this)), _ripple(new InkRipple(this)), _transitions(new ChatRowTransitions(this))
 {
     setMouseTracking(true);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -19,6 +19,8 @@ constexpr int hasMenu = Qt::UserRole + 0x402;
 
 // Paints rows inside the shared row shell. Subclasses paint a row's content for the hovered flag
 // and say where its menu chevron is.
+class ChatRowTransitions;
+
 class DesktopChatListItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -32,9 +34,13 @@ public:
 protected:
     virtual void paintContent(QPainter &painter, const QRect &content, const QModelIndex &index, bool hovered) const = 0;
     [[nodiscard]] static ChatListRowLook lookOf(const QModelIndex &index, bool hovered, bool dark);
+    // How selected the row being painted looks, 0 to 1 while its selection changes; `selected`
+    // outside a list that eases its rows.
+    [[nodiscard]] double selectedAmount(bool selected) const { return _paintingSelected.value_or(selected ? 1.0 : 0.0); }
 
 private:
     bool _dark;
+    mutable std::optional<double> _paintingSelected;
 };
 
 // A list of chat rows: tracks the hovered row, plays the press ripple, and turns a primary click
@@ -48,6 +54,8 @@ public:
 
     void setRowDelegate(DesktopChatListItemDelegate *delegate);
     [[nodiscard]] QModelIndex hoveredIndex() const { return _hovered; }
+    // The eases of the rows' fills and avatar rings, which the delegate paints from.
+    [[nodiscard]] ChatRowTransitions &transitions() const { return *_transitions; }
     static constexpr int kLongPressMs = 500;
 
 Q_SIGNALS:
@@ -74,4 +82,5 @@ private:
     QTimer *_longPress;
     bool _longPressFired = false;
     InkRipple *_ripple;
+    ChatRowTransitions *_transitions;
 };

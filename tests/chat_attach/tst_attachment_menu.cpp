@@ -101,23 +101,28 @@ private Q_SLOTS:
         QVERIFY(calls.ran.isEmpty());
     }
 
-    void placementKeepsThePanelInsideTheWindow_data()
+    void placementKeepsThePanelInsideTheView_data()
     {
         QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QRect>("view");
         QTest::addColumn<QRect>("panel");
-        const QSize window(1280, 720);
-        Q_UNUSED(window);
-        QTest::newRow("centred over the button") << QRect(500, 660, 40, 40) << QRect(370, 652 - 156, 300, 156);
-        QTest::newRow("near the right edge") << QRect(1250, 660, 30, 40) << QRect(1280 - 300 - 8, 652 - 156, 300, 156);
-        QTest::newRow("near the left edge") << QRect(0, 660, 40, 40) << QRect(8, 652 - 156, 300, 156);
-        QTest::newRow("not laid out") << QRect() << QRect(12, 720 - 76 - 156, 300, 156);
+        const QRect window(0, 0, 1280, 720);
+        // The chat pane right of a 380-px list: the attach button sits at its left edge.
+        const QRect chatPane(380, 0, 900, 720);
+        QTest::newRow("centred over the button") << QRect(500, 660, 40, 40) << window << QRect(370, 652 - 156, 300, 156);
+        QTest::newRow("near the right edge") << QRect(1250, 660, 30, 40) << window << QRect(1280 - 300 - 8, 652 - 156, 300, 156);
+        QTest::newRow("near the left edge") << QRect(0, 660, 40, 40) << window << QRect(8, 652 - 156, 300, 156);
+        QTest::newRow("not laid out") << QRect() << window << QRect(12, 720 - 76 - 156, 300, 156);
+        QTest::newRow("chat pane beside the list") << QRect(392, 660, 40, 40) << chatPane << QRect(380 + 8, 652 - 156, 300, 156);
+        QTest::newRow("chat pane, not laid out") << QRect() << chatPane << QRect(380 + 12, 720 - 76 - 156, 300, 156);
     }
-    void placementKeepsThePanelInsideTheWindow()
+    void placementKeepsThePanelInsideTheView()
     {
         QFETCH(QRect, anchor);
+        QFETCH(QRect, view);
         QFETCH(QRect, panel);
         const std::optional<QRect> box = anchor.isNull() ? std::nullopt : std::optional<QRect>(anchor);
-        QCOMPARE(ChatAttachmentMenuSheet::placement(box, QSize(1280, 720), 156), panel);
+        QCOMPARE(ChatAttachmentMenuSheet::placement(box, view, 156), panel);
     }
 
     void menuOpensAboveTheButton()
@@ -129,6 +134,26 @@ private Q_SLOTS:
         const QRect panel = openMenu(_fixture->window)->panelRect();
         QCOMPARE(panel.right() + 1, 1280 - 8);
         QCOMPARE(panel.bottom() + 1, 670 - 8);
+        QTest::keyClick(openMenu(_fixture->window), Qt::Key_Escape);
+        QTRY_VERIFY(run->done);
+    }
+
+    // Opened from a chat pane right of the chat list, with the attach button at the pane's left
+    // edge: the menu stays over the pane and leaves the list uncovered.
+    void menuStaysOverTheChatPane()
+    {
+        Calls calls;
+        auto *pane = new QWidget(&_fixture->window);
+        pane->setGeometry(380, 0, _fixture->window.width() - 380, _fixture->window.height());
+        pane->show();
+        _attach->setParent(pane);
+        _attach->setGeometry(12, pane->height() - 52, 40, 40);
+        _attach->show();
+        auto run = startPending(ChatAttachmentMenuSheet::show(pane, _fixture->container, callbacks(calls, false, &_fixture->window), _attach));
+        QTRY_VERIFY(openMenu(_fixture->window));
+        const QRect panel = openMenu(_fixture->window)->panelRect();
+        QCOMPARE(panel.left(), 380 + 8);
+        QCOMPARE(panel.bottom() + 1, pane->height() - 52 - 8);
         QTest::keyClick(openMenu(_fixture->window), Qt::Key_Escape);
         QTRY_VERIFY(run->done);
     }

@@ -65,7 +65,7 @@ private slots:
         QTest::addColumn<bool>("bot");
         QTest::addColumn<bool>("recording");
         QTest::addColumn<bool>("typing");
-        QTest::addColumn<int>("peerState"); // 0 none, 1 offline, 2 online, 3 seen an hour ago
+        QTest::addColumn<int>("peerState"); // 0 none, 1 offline, 2 online, 3 seen an hour ago, 4 online while the program is offline
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::newRow("saved messages") << true << false << true << true << 2 << int(K::None) << "";
@@ -75,6 +75,7 @@ private slots:
         QTest::newRow("online") << false << false << false << false << 2 << int(K::Online) << "online";
         QTest::newRow("last seen") << false << false << false << false << 3 << int(K::LastSeen) << "last seen today at 1:30 PM";
         QTest::newRow("offline") << false << false << false << false << 1 << int(K::Offline) << "offline";
+        QTest::newRow("online, but the program is offline") << false << false << false << false << 4 << int(K::Offline) << "offline";
         QTest::newRow("nobody") << false << false << false << false << 0 << int(K::None) << "";
     }
     void subtitlePrecedence()
@@ -94,10 +95,11 @@ private slots:
         in.now = QDateTime(QDate(2025, 7, 16), QTime(14, 30));
         if (peerState == 1)
             in.peer = peer(false);
-        else if (peerState == 2)
+        else if (peerState == 2 || peerState == 4)
             in.peer = peer(true);
         else if (peerState == 3)
             in.peer = peer(false, in.now.addSecs(-3600));
+        in.programOffline = peerState == 4;
         const PeerPresence::Subtitle subtitle = PeerPresence::subtitle(in);
         QCOMPARE(int(subtitle.kind), kind);
         QCOMPARE(subtitle.text, text);

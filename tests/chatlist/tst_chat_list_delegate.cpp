@@ -149,6 +149,38 @@ private Q_SLOTS:
         }
     }
 
+    // A selection eases in, no widget per row: the first frame after it still shows the row as
+    // it was, then the fill reaches the selected colour and the avatar gets its accent ring.
+    void selectionEasesIn_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void selectionEasesIn()
+    {
+        QFETCH(bool, dark);
+        PaintedList list(dark);
+        ConversationSummary ama = conversation(1, "Ama", 1);
+        ama.otherUser.avatarUrl = QStringLiteral("red");
+        list.model.setLists({ama, conversation(2, "Kofi", 2)}, {});
+        const QRect body = DesktopChatListItemShell::bodyRect(list.rowRect(0));
+        const QPoint fillAt(body.right() - 3, body.center().y()); // inside the fill, outside the content
+        const QRect avatar = list.delegate->geometry(list.rowRect(0), list.model.row(0), false).avatar;
+        const QPoint ringAt(avatar.left() + 1, avatar.center().y());
+        const QImage atRest = list.view.grab().toImage();
+
+        list.model.setSelection(1, std::nullopt);
+        const QImage first = list.view.grab().toImage();
+        QCOMPARE(first.pixelColor(fillAt), atRest.pixelColor(fillAt));
+        QVERIFY(first.pixelColor(ringAt).red() > first.pixelColor(ringAt).green());
+
+        const QRgb selectedFill = DesktopChatListItemShell::fillColor({true, false, false, dark}).rgb();
+        QTRY_COMPARE(list.view.grab().toImage().pixelColor(fillAt).rgb(), selectedFill);
+        const QImage settled = saveScreenshot(&list.view, dark ? QStringLiteral("chat_list_selected_dark") : QStringLiteral("chat_list_selected_light"));
+        QVERIFY2(settled.pixelColor(ringAt).green() > settled.pixelColor(ringAt).red(), qPrintable(settled.pixelColor(ringAt).name()));
+    }
+
     void avatarsShowThePictureOrTheInitials()
     {
         PaintedList list;

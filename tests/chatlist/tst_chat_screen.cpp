@@ -2,6 +2,7 @@
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
 #include "core/connectivity/connectivity_notifier.h"
+#include "core/connectivity/realtime_link.h"
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/media/image_loader.h"
 #include "core/providers/core_providers.h"
@@ -50,6 +51,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -490,6 +492,36 @@ private Q_SLOTS:
         // The new account's labels are asked for too; the answer lands before the test ends.
         QTRY_COMPARE(f.server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/labels")).size(), 2);
         QTest::qWait(50);
+    }
+
+    // The strip says what the program's connection is: no network, or the network up and the
+    // realtime link coming back; nothing once the link is up or was never asked for.
+    void stripTellsTheConnection_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<int>("link");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no network") << false << int(RealtimeLink::Connecting) << "You are offline. Showing saved conversations.";
+        QTest::newRow("reconnecting") << true << int(RealtimeLink::Connecting) << "Connecting…";
+        QTest::newRow("connected") << true << int(RealtimeLink::Up) << "";
+        QTest::newRow("signed out of the link") << true << int(RealtimeLink::Down) << "";
+    }
+    void stripTellsTheConnection()
+    {
+        QFETCH(bool, network);
+        QFETCH(int, link);
+        QFETCH(QString, text);
+        ScreenFixture f;
+        DesktopChatScreen &screen = f.open();
+        f.container.read(realtimeLinkProvider).set(static_cast<RealtimeLink>(link));
+        if (!network)
+            f.connectivity.change({ConnectionKind::None});
+        QTRY_COMPARE(screen.offlineStrip()->isVisible(), !text.isEmpty());
+        if (text.isEmpty())
+            return;
+        QCOMPARE(screen.offlineStrip()->findChild<QLabel *>(QStringLiteral("OfflineStripText"))->text(), text);
+        if (network)
+            saveScreenshot(screen.window(), QStringLiteral("chat_screen_connecting"));
     }
 
     void offlineStripAndChannels()

@@ -276,6 +276,28 @@ private Q_SLOTS:
         QCOMPARE(h.clients.size(), 2);
     }
 
+    // What the window is told of the link, once per turn: connecting while an attempt runs or a
+    // reconnect waits (a drop goes straight there), up once established, down after sign-out.
+    void linkStateFollowsTheConnection()
+    {
+        Harness h;
+        QList<RealtimeLink> seen;
+        QObject::connect(h.service.get(), &PusherService::linkChanged, &h.owner, [&seen](RealtimeLink state) { seen.append(state); });
+        await(h.service->connect());
+        h.advance(0);
+        h.client()->establish();
+        h.advance(0);
+        h.client()->drop(QStringLiteral("Connection reset"), 1006);
+        h.advance(0);
+        QCOMPARE(h.service->linkState(), RealtimeLink::Connecting);
+        h.advance(1000);
+        h.client()->establish();
+        h.advance(0);
+        await(h.service->disconnect());
+        h.advance(0);
+        QCOMPARE(seen, (QList<RealtimeLink>{RealtimeLink::Connecting, RealtimeLink::Up, RealtimeLink::Connecting, RealtimeLink::Up, RealtimeLink::Down}));
+    }
+
     void closeCodes_data()
     {
         QTest::addColumn<int>("code");

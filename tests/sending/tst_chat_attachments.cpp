@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStandardPaths>
 
 namespace {
 
@@ -70,6 +71,13 @@ struct AttachChat {
     ChatView *view = nullptr;
 };
 
+// The folder a picker should open in: the user's own for the kind, else home.
+QString userFolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    return QDir(folder).exists() ? folder : QDir::homePath();
+}
+
 } // namespace
 
 class ChatAttachmentsTest : public QObject {
@@ -92,6 +100,8 @@ private Q_SLOTS:
         QCOMPARE(c.view->state().pendingFiles.size(), 3);
         QCOMPARE(c.picker.requests()[0].extensions, QStringList());
         QCOMPARE(c.picker.requests()[1].extensions, ChatAttachmentController::kAudioExtensions);
+        QCOMPARE(c.picker.requests()[0].folder, userFolder(QStandardPaths::DocumentsLocation));
+        QCOMPARE(c.picker.requests()[1].folder, userFolder(QStandardPaths::MusicLocation));
         QVERIFY(c.view->pendingFilesStrip()->isVisible());
         QCOMPARE(c.view->pendingFilesStrip()->files(), c.view->state().pendingFiles);
         QCOMPARE(c.view->trailingAction()->currentKey(), QStringLiteral("send"));
@@ -118,6 +128,7 @@ private Q_SLOTS:
         c.view->attachments().pickPhotoOrVideo();
         QTRY_COMPARE(c.posts().size(), 1);
         QCOMPARE(c.picker.requests().first().extensions, ChatAttachmentController::kMediaExtensions);
+        QCOMPARE(c.picker.requests().first().folder, userFolder(QStandardPaths::PicturesLocation));
         QCOMPARE(c.preview.shown, QList<QStringList>{{photo}});
         QCOMPARE(c.posts().first().json().value("body").toString(), QStringLiteral("from the review"));
 

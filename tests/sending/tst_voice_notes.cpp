@@ -13,11 +13,15 @@
 #include "test_registry.h"
 #include "utils/platform_media_providers.h"
 #include "widgets/desktop_microphone_permission.h"
+#include "widgets/desktop_typography.h"
 
 #include <QAbstractButton>
 #include <QAudioDevice>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -164,6 +168,46 @@ private Q_SLOTS:
             // Bar 0 at t + 0.45 has the phase of bar 3 at t.
             QVERIFY(RecordingWave::barHeight(3, t) > RecordingWave::barHeight(0, std::fmod(t + 0.45, 1.0)));
         }
+    }
+
+    // A bar glides to each new height over 100 ms, slow at both ends, from where it stands when
+    // the height changes; the first height is taken at once.
+    void waveBarsEaseToNewHeights_data()
+    {
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<double>("height");
+        QTest::newRow("the change starts where the bar stood") << qint64(1000) << 6.0;
+        QTest::newRow("slow out of the start") << qint64(1025) << 9.25; // 6 + 26 × 0.125
+        QTest::newRow("half way at 50 ms") << qint64(1050) << 19.0;
+        QTest::newRow("slow into the end") << qint64(1075) << 28.75;
+        QTest::newRow("there at 100 ms") << qint64(1100) << 32.0;
+        QTest::newRow("stays") << qint64(5000) << 32.0;
+    }
+    void waveBarsEaseToNewHeights()
+    {
+        QFETCH(qint64, at);
+        QFETCH(double, height);
+        EasedHeight bar;
+        bar.retarget(6, 0);
+        QCOMPARE(bar.at(0), 6.0);
+        bar.retarget(32, 1000); // the phase wraps round: the bar glides instead of jumping
+        QCOMPARE(bar.at(at), height);
+    }
+
+    // The time counts in figures of one width: "11:11" takes the room of "00:00", so nothing
+    // beside it moves while it counts.
+    void timerUsesTabularFigures()
+    {
+        DesktopVoiceRecordingBar bar(false);
+        QLabel *time = nullptr;
+        for (QLabel *label : bar.findChildren<QLabel *>())
+            if (label->text() == u"00:00")
+                time = label;
+        QVERIFY(time);
+        QCOMPARE(QFontInfo(time->font()).family(), DesktopTypography::fontFamily());
+        const QFontMetricsF metrics(time->font());
+        for (char digit = '1'; digit <= '9'; ++digit)
+            QCOMPARE(metrics.horizontalAdvance(QChar::fromLatin1(digit)), metrics.horizontalAdvance(QChar::fromLatin1('0')));
     }
 
     // The bar counts whole seconds (01:15 at 75 s) on one timer: a discard and a new start

@@ -8,6 +8,8 @@
 #include "services/sidebar_unread_total.h"
 #include "log_capture.h"
 #include "shell_fixture.h"
+#include "test_support.h"
+#include "theme_rows.h"
 #include "test_registry.h"
 #include "widgets/desktop_window_title_bar.h"
 
@@ -329,6 +331,31 @@ private Q_SLOTS:
         await(theme.setThemeMode(AppThemeMode::fromKey(QStringLiteral("azure_light"))));
         QCOMPARE(s.f.window->dark, std::optional<bool>(false));
         QCOMPARE(s.f.window->background, QColor(0xFFECE5DD));
+    }
+
+    // Started signed in with the dark theme stored, the chat list and the chat pane are dark from
+    // the first frame: the pages take the stored theme, not the one before it.
+    void startsSignedInInTheStoredDarkTheme()
+    {
+        useClassicTheme(false);
+        Shell s;
+        await(s.f.container.read(themeModeProvider).setThemeMode(AppThemeMode::fromKey(QStringLiteral("classic_dark"))));
+        s.f.container.read(routerRefreshNotifierProvider).set(QStringLiteral("t0k"));
+        s.f.container.read(routerProvider).go(QStringLiteral("/chats"));
+        s.start();
+        s.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto *list = s.window.findChild<QWidget *>(QStringLiteral("ChatList"));
+        auto *pane = s.window.findChild<QWidget *>(QStringLiteral("EmptyChatPane"));
+        QVERIFY(list && pane);
+        const QImage shot = saveScreenshot(&s.window, QStringLiteral("root_view_started_dark"));
+        const QPoint listFoot = list->mapTo(&s.window, QPoint(list->width() / 2, list->height() - 8));
+        const QPoint paneCorner = pane->mapTo(&s.window, QPoint(8, 8));
+        QVERIFY2(shot.pixelColor(listFoot).lightness() < 60, qPrintable(shot.pixelColor(listFoot).name()));
+        QVERIFY2(shot.pixelColor(paneCorner).lightness() < 60, qPrintable(shot.pixelColor(paneCorner).name()));
+        s.window.hide();
+        s.app.reset();
+        useClassicTheme(false);
     }
 
     void windowShowsTheLoginRoute()

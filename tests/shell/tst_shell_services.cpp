@@ -19,6 +19,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -193,6 +194,32 @@ private Q_SLOTS:
         QCOMPARE(analytics.queuedEvents().size(), 1);
         QCOMPARE(analytics.queuedEvents().first().actionKey, std::optional<QString>(QStringLiteral("message_sent")));
         QCOMPARE(analytics.queuedEvents().first().properties.value(QStringLiteral("conversation_id")).toInt(), 4);
+    }
+
+    // Quitting ends the analytics session at the service, the time spent in the last section
+    // with it; with no session running nothing is sent.
+    void quittingEndsTheAnalyticsSession()
+    {
+        TestSandbox sandbox;
+        StandServer server;
+        QVERIFY(server.start() != 0);
+        sandbox.env().loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
+        ProviderContainer c;
+        sandbox.install(c);
+        ProductAnalyticsService &analytics = c.read(productAnalyticsProvider);
+        await(analytics.trackFeature(QStringLiteral("/chats")));
+        const QString uuid = *analytics.sessionUuid();
+        QVERIFY(server.world().analytics.sessions.value(uuid).open);
+        sandbox.clock().advance(4'000);
+
+        AppComposition::endAnalyticsSession(c);
+        QVERIFY(!server.world().analytics.sessions.value(uuid).open);
+        const QJsonArray events = server.world().analytics.events;
+        QCOMPARE(events.last().toObject().value(QStringLiteral("properties")).toObject().value(QStringLiteral("duration_seconds")).toInt(), 4);
+
+        server.clearRequests();
+        AppComposition::endAnalyticsSession(c); // already ended
+        QVERIFY(server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/analytics/session/end")).isEmpty());
     }
 
     // Both syncs subscribe through the program's realtime link against the stand-in: the inbox

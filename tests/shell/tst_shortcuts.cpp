@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -36,17 +37,25 @@ struct ShortcutFixture {
 class ShortcutsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cardHasItsTwentyOneRowsInFiveSections()
+    // Each chord is on one row, and the footer names the card's own chord as its row does.
+    void cardNamesEachChordOnce()
     {
-        const auto &items = KeyboardShortcutsDialog::items();
-        QCOMPARE(items.size(), 21);
+        ShortcutFixture f;
+        KeyboardShortcutsDialog::open(&f.window);
+        QWidget *card = f.top()->content();
+        QStringList chips;
+        for (const QLabel *chip : card->findChildren<QLabel *>(QStringLiteral("keyChip")))
+            chips << chip->text();
+        QCOMPARE(chips.size(), 20);
+        QCOMPARE(QSet<QString>(chips.cbegin(), chips.cend()).size(), chips.size());
+        QCOMPARE(chips.count(QStringLiteral("Ctrl + E")), 1);
         QStringList sections;
-        for (const auto &item : items)
-            if (sections.isEmpty() || sections.constLast() != item.section)
-                sections << item.section;
+        for (const QLabel *title : card->findChildren<QLabel *>(QStringLiteral("sectionTitle")))
+            sections << title->text();
         QCOMPARE(sections, (QStringList{"General", "Navigation", "Messaging", "Text Formatting", "Media"}));
-        QCOMPARE(std::count_if(items.cbegin(), items.cend(), [](const auto &i) { return i.keys == QLatin1String("Ctrl + E"); }), 2);
-        QCOMPARE(items.constFirst().keys, QStringLiteral("Ctrl + Shift + /"));
+        QCOMPARE(KeyboardShortcutsDialog::items().constFirst().keys, QStringLiteral("Ctrl + Shift + /"));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("footer"))->text(),
+                 QStringLiteral("Tip: Press Ctrl + Shift + / anytime to view these shortcuts"));
     }
 
     void handlerKeys_data()

@@ -16,7 +16,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtDebugMsg, "✅ System tray ready — close (X) hides to tray; click tray icon to reopen");
         tray.initialize();
         QVERIFY(tray.isInitialized());
-        QCOMPARE(f.tray->menuLabels(), QStringList({"Open Corvessa", "Hide to tray", "-", "Quit Corvessa"}));
+        QCOMPARE(f.tray->menuLabels(), QStringList({"Open Corvessa", "-", "Quit Corvessa"})); // the window is not shown yet
         // The packaged logo, a file that exists (the tray draws nothing from a missing one).
         QVERIFY2(QFileInfo::exists(f.tray->iconPath), qPrintable(f.tray->iconPath));
         QVERIFY(f.tray->iconPath.endsWith(QLatin1String("icons/gold_no_text/256x256.png")));
@@ -51,15 +51,46 @@ private Q_SLOTS:
         ShellFixture f;
         f.container.read(systemTrayServiceProvider).initialize();
         f.window->setPreventClose(true);
-        QVERIFY(f.tray->trigger(QStringLiteral("Hide to tray")));
-        QCOMPARE(f.window->calls, QStringList({"skipTaskbar", "hide"}));
         QVERIFY(f.tray->trigger(QStringLiteral("Open Corvessa")));
         QVERIFY(f.window->visible);
         QVERIFY(!f.window->skipTaskbar);
+        QVERIFY(f.tray->trigger(QStringLiteral("Hide to tray")));
+        QCOMPARE(f.window->calls.mid(f.window->calls.indexOf(QStringLiteral("skipTaskbar"))), QStringList({"skipTaskbar", "hide"}));
         QVERIFY(f.tray->trigger(QStringLiteral("Quit Corvessa")));
         QVERIFY(f.tray->removed);
         QVERIFY(!f.window->preventClose);
         QVERIFY(f.window->destroyed);
+    }
+
+    // The menu offers what the window's state allows, whoever changed it (the tray, the close
+    // button, the window system).
+    void menuFollowsTheWindow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("labels");
+        const QStringList hidden{"Open Corvessa", "-", "Quit Corvessa"};
+        QTest::newRow("shown") << "show" << QStringList{"Hide to tray", "-", "Quit Corvessa"};
+        QTest::newRow("hidden to the tray") << "hideToTray" << hidden;
+        QTest::newRow("minimised") << "minimize" << hidden;
+        QTest::newRow("restored") << "restore" << QStringList{"Hide to tray", "-", "Quit Corvessa"};
+    }
+    void menuFollowsTheWindow()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, labels);
+        ShellFixture f;
+        auto &windows = f.container.read(desktopWindowServiceProvider);
+        f.container.read(systemTrayServiceProvider).initialize();
+        windows.showMainWindow();
+        if (change == u"hideToTray")
+            windows.hideToTray();
+        else if (change == u"minimize")
+            f.window->minimize();
+        else if (change == u"restore") {
+            f.window->minimize();
+            f.window->restore();
+        }
+        QCOMPARE(f.tray->menuLabels(), labels);
     }
 
     void noTrayMeansNoInitialisationAndALaterRetry()

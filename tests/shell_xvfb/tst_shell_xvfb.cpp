@@ -133,10 +133,13 @@ private Q_SLOTS:
         QVERIFY(tray.isShown());
         QTRY_VERIFY_WITH_TIMEOUT(!_watcher->items().isEmpty(), kSlowMs); // the item registered with the watcher
         auto &linuxTray = static_cast<LinuxTrayIcon &>(c.read(trayIconProvider));
-        QStringList labels;
-        for (QAction *action : linuxTray.menu()->actions())
-            labels << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(labels, QStringList({"Open Corvessa", "Hide to tray", "-", "Quit Corvessa"}));
+        const auto menuLabels = [&linuxTray] {
+            QStringList labels;
+            for (QAction *action : linuxTray.menu()->actions())
+                labels << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return labels;
+        };
+        QCOMPARE(menuLabels(), QStringList({"Open Corvessa", "-", "Quit Corvessa"})); // the window is not shown yet
         tray.updateUnreadIndicator(150);
         QCOMPARE(linuxTray.icon()->toolTip(), QStringLiteral("Corvessa — 99+ unread messages"));
         QCOMPARE(linuxTray.title(), QStringLiteral("99+"));
@@ -148,12 +151,15 @@ private Q_SLOTS:
         control.setPreventClose(true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(menuLabels(), QStringList({"Hide to tray", "-", "Quit Corvessa"}));
         QVERIFY(!window.close());
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kSlowMs);
         QVERIFY(control.isSkipTaskbar());
+        QCOMPARE(menuLabels(), QStringList({"Open Corvessa", "-", "Quit Corvessa"}));
         Q_EMIT linuxTray.icon()->activated(QSystemTrayIcon::DoubleClick);
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), kSlowMs);
         QVERIFY(!control.isSkipTaskbar());
+        QCOMPARE(menuLabels(), QStringList({"Hide to tray", "-", "Quit Corvessa"}));
         app.dispose();
         linuxTray.remove();
     }

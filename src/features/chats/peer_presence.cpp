@@ -67,7 +67,7 @@ Subtitle subtitle(const SubtitleInputs &in)
         return {Subtitle::Kind::Recording, QStringLiteral("recording audio...")};
     if (in.typing)
         return {Subtitle::Kind::Typing, QStringLiteral("typing...")};
-    if (in.peer && in.peer->isOnline.value_or(false))
+    if (!in.programOffline && in.peer && in.peer->isOnline.value_or(false))
         return {Subtitle::Kind::Online, QStringLiteral("online")};
     if (const auto seen = lastSeenForSubtitle(in.peer, in.messages))
         return {Subtitle::Kind::LastSeen, QStringLiteral("last seen ") + formatLastSeen(*seen, in.now)};

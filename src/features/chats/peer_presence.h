@@ -32,6 +32,9 @@ struct Subtitle {
 };
 
 struct SubtitleInputs {
+    // No network, or the realtime link is coming back: the service's word that the peer is
+    // online may be stale, so it is not repeated.
+    bool programOffline = false;
     bool savedMessages = false;
     bool bot = false;
     bool recording = false;
@@ -42,7 +45,8 @@ struct SubtitleInputs {
 };
 
 // The first rule that applies: nothing for the saved-messages or a bot chat, recording,
-// typing, online, the last-seen time, offline for a known peer, else nothing.
+// typing, online (only while the program itself is online), the last-seen time, offline for a
+// known peer, else nothing.
 [[nodiscard]] Subtitle subtitle(const SubtitleInputs &inputs);
 
 } // namespace PeerPresence

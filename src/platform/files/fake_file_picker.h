@@ -11,11 +11,12 @@ public:
     struct Request {
         QString title;
         QStringList extensions;
+        QString folder;
     };
 
-    QCoro::Task<QStringList> pickFiles(QWidget *, QString title, QStringList extensions) override
+    QCoro::Task<QStringList> pickFiles(QWidget *, QString title, QStringList extensions, QString folder) override
     {
-        _requests.append({title, extensions});
+        _requests.append({title, extensions, folder});
         co_return _choices.isEmpty() ? QStringList() : _choices.takeFirst();
     }
 

@@ -67,6 +67,10 @@ void LinuxTrayIcon::setMenu(QList<TrayMenuItem> items)
     }
     if (_icon)
         _icon->setContextMenu(menu.get());
+    // The old menu may be the one whose entry is running (an entry changes the window's state,
+    // which brings the new menu): it goes once that has returned.
+    if (_menu)
+        _menu.release()->deleteLater();
     _menu = std::move(menu);
 }
 

@@ -4,10 +4,11 @@
 #include <QFileDialog>
 #include <QPointer>
 
-QCoro::Task<QStringList> QtFilePicker::pickFiles(QWidget *parent, QString title, QStringList extensions)
+QCoro::Task<QStringList> QtFilePicker::pickFiles(QWidget *parent, QString title, QStringList extensions, QString folder)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted here once the choice is read, not on close: the awaiter resumes from a queued call,
+    // after a delete-on-close would already have taken the chosen files with the dialog.
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title, folder);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     if (!extensions.isEmpty()) {
         QStringList patterns;
@@ -17,7 +18,9 @@ QCoro::Task<QStringList> QtFilePicker::pickFiles(QWidget *parent, QString title,
     }
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    if (!dialog)
         co_return QStringList();
-    co_return dialog->selectedFiles();
+    const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    co_return files;
 }

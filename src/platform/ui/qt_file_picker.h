@@ -5,5 +5,5 @@
 // QFileDialog, opened window-modal over `parent` without a nested event loop.
 class QtFilePicker final : public FilePicker {
 public:
-    QCoro::Task<QStringList> pickFiles(QWidget *parent, QString title, QStringList extensions) override;
+    QCoro::Task<QStringList> pickFiles(QWidget *parent, QString title, QStringList extensions, QString folder) override;
 };

@@ -85,6 +85,8 @@ bool WidgetWindowControl::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::WindowActivate)
             Q_EMIT focusGained();
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::WindowStateChange)
+            Q_EMIT visibilityChanged();
     }
     return WindowControl::eventFilter(watched, event);
 }

@@ -173,7 +173,7 @@ void ChatListDelegate::paintContent(QPainter &painter, const QRect &content, con
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    DesktopListAvatar::paint(painter, g.avatar.topLeft(), avatarFor(*data, ratio), data->selected, isDark());
+    DesktopListAvatar::paint(painter, g.avatar.topLeft(), avatarFor(*data, ratio), selectedAmount(data->selected), isDark());
 
     const QColor accent = QColor::fromRgba(DesktopShellColors::accent);
     if (g.pin)

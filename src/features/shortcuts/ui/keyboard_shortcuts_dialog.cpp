@@ -62,7 +62,6 @@ const QList<KeyboardShortcutsDialog::ShortcutItem> &KeyboardShortcutsDialog::ite
         {"Messaging", "Send message", "Ctrl + Enter"},
         {"Messaging", "New line", "Shift + Enter"},
         {"Messaging", "Attach file", "Ctrl + U"},
-        {"Messaging", "Emoji picker", "Ctrl + E"},
         {"Messaging", "Search in chat", "Ctrl + Shift + F"},
         {"Text Formatting", "Bold", "Ctrl + B"},
         {"Text Formatting", "Italic", "Ctrl + I"},
@@ -147,7 +146,8 @@ KeyboardShortcutsDialog::KeyboardShortcutsDialog(QWidget *parent) : QWidget(pare
     column->addWidget(scroll, 1);
 
     column->addWidget(rule(this));
-    auto *footer = new QLabel(QStringLiteral("Tip: Press Ctrl+? anytime to view these shortcuts"), this);
+    // The chord that opens the card, named as its own row names it.
+    auto *footer = new QLabel(QStringLiteral("Tip: Press %1 anytime to view these shortcuts").arg(items().constFirst().keys), this);
     footer->setObjectName(QStringLiteral("footer"));
     footer->setAlignment(Qt::AlignCenter);
     footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-// The reference card of the program's keyboard shortcuts: five sections of fixed rows. It is
-// text only; it does not read the bindings.
+// The reference card of the program's keyboard shortcuts: five sections of fixed rows, each chord
+// on one row only and named one way. It is text only; it does not read the bindings.
 class KeyboardShortcutsDialog : public QWidget {
     Q_OBJECT
 public:

@@ -156,12 +156,12 @@ ChatAttachmentTile *ChatAttachmentMenuSheet::tile(const QString &label) const
     return nullptr;
 }
 
-QRect ChatAttachmentMenuSheet::placement(const std::optional<QRect> &anchorInWindow, QSize window, int panelHeight)
+QRect ChatAttachmentMenuSheet::placement(const std::optional<QRect> &anchorInWindow, QRect bounds, int panelHeight)
 {
     if (!anchorInWindow || anchorInWindow->isEmpty())
-        return {12, window.height() - 76 - panelHeight, kWidth, panelHeight};
+        return {bounds.left() + 12, bounds.bottom() + 1 - 76 - panelHeight, kWidth, panelHeight};
     const int wanted = anchorInWindow->left() + anchorInWindow->width() / 2 - kWidth / 2;
-    const int left = qMax(kEdge, qMin(wanted, window.width() - kWidth - kEdge));
+    const int left = qMax(bounds.left() + kEdge, qMin(wanted, bounds.right() + 1 - kWidth - kEdge));
     const int bottom = anchorInWindow->top() - kEdge;
     return {left, bottom - panelHeight, kWidth, panelHeight};
 }
@@ -183,7 +183,9 @@ QCoro::Task<> ChatAttachmentMenuSheet::show(QWidget *context, ProviderContainer 
     std::optional<QRect> anchorBox;
     if (button && button->isVisible() && !button->size().isEmpty())
         anchorBox = QRect(button->mapTo(window, QPoint(0, 0)), button->size());
-    auto *popup = new ChatAttachmentMenuPopup(window, sheet, placement(anchorBox, window->size(), sheet->height()), dark);
+    // The calling view's box: the menu stays over the chat, never over the list beside it.
+    const QRect viewBox(view->mapTo(window, QPoint(0, 0)), view->size());
+    auto *popup = new ChatAttachmentMenuPopup(window, sheet, placement(anchorBox, viewBox, sheet->height()), dark);
     popup->open();
     co_await qCoro(popup, &NavigatorSurface::closed);
 }

@@ -71,9 +71,9 @@ public:
     using QWidget::show;
 
     // The panel's box in window coordinates: centred over the anchor, its bottom 8 px above it,
-    // kept 8 px inside the window's sides; without a laid-out anchor 12 px from the left and 76
-    // px from the bottom.
-    [[nodiscard]] static QRect placement(const std::optional<QRect> &anchorInWindow, QSize window, int panelHeight);
+    // kept 8 px inside the sides of `bounds` (the calling view's box in the window); without a
+    // laid-out anchor 12 px from the left and 76 px from the bottom of `bounds`.
+    [[nodiscard]] static QRect placement(const std::optional<QRect> &anchorInWindow, QRect bounds, int panelHeight);
 
     [[nodiscard]] QStringList labels() const;
     [[nodiscard]] ChatAttachmentTile *tile(const QString &label) const;

@@ -10,13 +10,26 @@
 #include "platform/files/file_picker.h"
 #include "widgets/snackbar_helper.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 const QStringList ChatAttachmentController::kMediaExtensions{
     QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp"),
     QStringLiteral("mp4"), QStringLiteral("mov"),  QStringLiteral("avi"), QStringLiteral("mkv"), QStringLiteral("webm")};
 const QStringList ChatAttachmentController::kAudioExtensions{QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("aac"),
                                                              QStringLiteral("ogg"), QStringLiteral("flac"), QStringLiteral("wma"), QStringLiteral("opus")};
+
+namespace {
+
+// Where a picker opens: the user's folder for the kind of file, or home where there is none.
+QString pickerFolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
+
+} // namespace
 
 ChatAttachmentController::ChatAttachmentController(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
     : QObject(parent), _container(container), _host(host), _sender(sender)
@@ -35,12 +48,13 @@ void ChatAttachmentController::pickFromCamera()
 
 void ChatAttachmentController::pickFiles()
 {
-    launchGuarded(pickPending(QStringLiteral("Select files"), {}), QStringLiteral("chat_view: pick files"));
+    launchGuarded(pickPending(QStringLiteral("Select files"), {}, pickerFolder(QStandardPaths::DocumentsLocation)), QStringLiteral("chat_view: pick files"));
 }
 
 void ChatAttachmentController::pickAudio()
 {
-    launchGuarded(pickPending(QStringLiteral("Select audio"), kAudioExtensions), QStringLiteral("chat_view: pick audio"));
+    launchGuarded(pickPending(QStringLiteral("Select audio"), kAudioExtensions, pickerFolder(QStandardPaths::MusicLocation)),
+                  QStringLiteral("chat_view: pick audio"));
 }
 
 void ChatAttachmentController::previewAndSendMedia(const QStringList &files)
@@ -52,7 +66,7 @@ QCoro::Task<> ChatAttachmentController::pickMedia()
 {
     QPointer<ChatAttachmentController> self(this);
     const QStringList files = co_await _container.read(filePickerProvider).pickFiles(_host.sendToastContext(), QStringLiteral("Select photos or videos"),
-                                                                                     kMediaExtensions);
+                                                                                     kMediaExtensions, pickerFolder(QStandardPaths::PicturesLocation));
     if (self && !files.isEmpty())
         co_await review(files);
 }
@@ -76,10 +90,10 @@ QCoro::Task<> ChatAttachmentController::takePhoto()
     co_await review(files);
 }
 
-QCoro::Task<> ChatAttachmentController::pickPending(QString title, QStringList extensions)
+QCoro::Task<> ChatAttachmentController::pickPending(QString title, QStringList extensions, QString folder)
 {
     QPointer<ChatAttachmentController> self(this);
-    const QStringList files = co_await _container.read(filePickerProvider).pickFiles(_host.sendToastContext(), title, extensions);
+    const QStringList files = co_await _container.read(filePickerProvider).pickFiles(_host.sendToastContext(), title, extensions, folder);
     if (self)
         addPendingFiles(files);
 }

@@ -10,7 +10,8 @@ class ProviderContainer;
 
 // The chat's ways of attaching files: photos and videos from a file dialog or the camera go
 // through the media review and are sent at once; documents and audio files wait in the
-// composer's pending strip for the next send. Lives as a child of the view; UI thread only.
+// composer's pending strip for the next send. Each dialog opens in the user's folder for its
+// kind (pictures, documents, music). Lives as a child of the view; UI thread only.
 class ChatAttachmentController : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +33,7 @@ public:
 private:
     QCoro::Task<> pickMedia();
     QCoro::Task<> takePhoto();
-    QCoro::Task<> pickPending(QString title, QStringList extensions);
+    QCoro::Task<> pickPending(QString title, QStringList extensions, QString folder);
     QCoro::Task<> review(QStringList files);
 
     ProviderContainer &_container;

@@ -2,6 +2,8 @@
 
 #include "core/async/exceptions.h"
 #include "core/api/api_service.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/connectivity/realtime_link.h"
 #include "core/providers/core_providers.h"
 #include "core/async/launch.h"
 #include "core/database/database_providers.h"
@@ -178,6 +180,9 @@ void ChatView::buildLayout()
         if (_state.replyingTo)
             _field->setFocus(Qt::OtherFocusReason);
     });
+    // While the program is offline or reconnecting the peer's presence is old news.
+    connect(&_container.read(connectivityProvider), &StateCellBase::changed, this, &ChatView::renderHeader);
+    connect(&_container.read(realtimeLinkProvider), &StateCellBase::changed, this, &ChatView::renderHeader);
     _faces->addWidget(_skeleton);
     _faces->addWidget(_empty);
     _dropOverlay = new ChatDropOverlay(_dark, frame);
@@ -1093,9 +1098,11 @@ void ChatView::renderHeader()
     QString avatarUrl = peer && peer->avatarUrl ? *peer->avatarUrl : QString();
     if (avatarUrl.isEmpty())
         avatarUrl = _in.avatarUrl.value_or(QString());
-    const bool online = !_in.isSavedMessages && !_state.isBotPeer && peer && peer->isOnline.value_or(false);
+    const bool programOffline = connectionStatus(_container) != ConnectionStatus::Online;
+    const bool online = !_in.isSavedMessages && !_state.isBotPeer && !programOffline && peer && peer->isOnline.value_or(false);
     _header->setPeer(_in.title, avatarUrl, online);
     PeerPresence::SubtitleInputs subtitle;
+    subtitle.programOffline = programOffline;
     subtitle.savedMessages = _in.isSavedMessages;
     subtitle.bot = _state.isBotPeer;
     subtitle.recording = _state.peerRecording;

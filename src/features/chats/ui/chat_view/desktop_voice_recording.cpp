@@ -4,10 +4,12 @@
 #include "features/chats/voice_note_files.h"
 #include "platform/media/audio_player.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/glyph_grid.h"
 
 #include <QAbstractButton>
 #include <QCoroSignal>
+#include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -150,6 +153,22 @@ QString mmss(qint64 ms)
 
 // ---------------------------------------------------------------------------------------------
 
+double EasedHeight::at(qint64 nowMs) const
+{
+    const double progress = std::clamp(static_cast<double>(nowMs - _since) / kEaseMs, 0.0, 1.0);
+    return _from + (_to - _from) * QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
+}
+
+void EasedHeight::retarget(double target, qint64 nowMs)
+{
+    if (_placed && target == _to)
+        return;
+    _from = _placed ? at(nowMs) : target;
+    _to = target;
+    _since = nowMs;
+    _placed = true;
+}
+
 RecordingWave::RecordingWave(QWidget *parent) : QWidget(parent), _loop(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("RecordingWave"));
@@ -157,8 +176,20 @@ RecordingWave::RecordingWave(QWidget *parent) : QWidget(parent), _loop(new QVari
     _loop->setEndValue(1.0);
     _loop->setDuration(kLoopMs);
     _loop->setLoopCount(-1);
-    connect(_loop, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    _clock.start();
+    followLoop();
+    connect(_loop, &QVariantAnimation::valueChanged, this, &RecordingWave::followLoop);
     _loop->start();
+}
+
+// Each frame of the loop gives every bar a new target height, which it eases to.
+void RecordingWave::followLoop()
+{
+    const double t = _loop->currentValue().isValid() ? _loop->currentValue().toDouble() : 0.0;
+    const qint64 now = _clock.elapsed();
+    for (int i = 0; i < kBars; ++i)
+        _heights[static_cast<size_t>(i)].retarget(barHeight(i, t), now);
+    update();
 }
 
 double RecordingWave::barHeight(int index, double t)
@@ -177,7 +208,7 @@ void RecordingWave::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double t = _loop->currentValue().toDouble();
+    const qint64 now = _clock.elapsed();
     const double rowWidth = kBars * 6.0;
     double x = (width() - rowWidth) / 2.0 + 1.5;
     QColor bar(0xF4, 0x43, 0x36);
@@ -185,7 +216,7 @@ void RecordingWave::paintEvent(QPaintEvent *)
     QColor glow = bar;
     glow.setAlphaF(0.18F);
     for (int i = 0; i < kBars; ++i) {
-        const double h = barHeight(i, t);
+        const double h = _heights[static_cast<size_t>(i)].at(now);
         const QRectF r(x, (height() - h) / 2.0, 3.0, h);
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
@@ -215,11 +246,13 @@ DesktopVoiceRecordingBar::DesktopVoiceRecordingBar(bool dark, QWidget *parent) :
     row->addWidget(dot);
     row->addSpacing(8);
     _elapsed = new QLabel;
-    QFont figures = font();
+    // Qt 6.4 cannot ask a font for tabular figures, so the time is set in the shell's family,
+    // whose digits all share one width: the time keeps its width as it counts. The widest time
+    // keeps the bar from jumping should another family stand in.
+    QFont figures(DesktopTypography::fontFamily());
     figures.setPixelSize(16);
     figures.setWeight(QFont::DemiBold);
     _elapsed->setFont(figures);
-    // Qt 6.4 cannot ask the font for tabular figures: the widest time keeps the bar from jumping.
     _elapsed->setMinimumWidth(QFontMetrics(figures).horizontalAdvance(QStringLiteral("88:88")));
     QPalette ink = _elapsed->palette();
     ink.setColor(QPalette::WindowText, style.ink);

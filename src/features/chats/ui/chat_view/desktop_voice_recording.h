@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 class AudioPlayer;
@@ -13,6 +15,24 @@ class QSlider;
 class QVariantAnimation;
 
 // Seven red bars that rise and fall while a voice note records, on a 300-ms loop.
+// A bar height that moves to each new target over 100 ms with ease-in-out, from wherever it
+// stands when the target changes: a target that jumps (the wave's phase wrapping round) glides.
+class EasedHeight {
+public:
+    static constexpr qint64 kEaseMs = 100;
+
+    // Where the height stands `nowMs` into its clock.
+    [[nodiscard]] double at(qint64 nowMs) const;
+    // The first target is taken at once; later ones are eased to.
+    void retarget(double target, qint64 nowMs);
+
+private:
+    double _from = 0;
+    double _to = 0;
+    qint64 _since = 0;
+    bool _placed = false;
+};
+
 class RecordingWave : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +51,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void followLoop();
+
     QVariantAnimation *_loop;
+    QElapsedTimer _clock;
+    std::array<EasedHeight, kBars> _heights;
 };
 
 // The row above the composer while a voice note records: discard, a red dot, the elapsed time

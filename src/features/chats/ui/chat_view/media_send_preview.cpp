@@ -2,6 +2,7 @@
 
 #include "features/chats/ui/media_preview/desktop_media_preview_dialog.h"
 #include "platform/camera/qt_camera_capture.h"
+#include "platform/files/xdg_file_chooser.h"
 #include "platform/ui/qt_file_picker.h"
 
 namespace {
@@ -22,7 +23,8 @@ private:
 } // namespace
 
 const Provider<FilePicker> filePickerProvider("filePickerProvider", [](ProviderContainer &) -> std::unique_ptr<FilePicker> {
-    return std::make_unique<QtFilePicker>();
+    // The desktop's own chooser where its portal answers, Qt's dialog otherwise.
+    return std::make_unique<XdgFileChooser>(std::make_unique<QtFilePicker>());
 });
 
 const Provider<CameraCapture> cameraCaptureProvider("cameraCaptureProvider", [](ProviderContainer &) -> std::unique_ptr<CameraCapture> {
