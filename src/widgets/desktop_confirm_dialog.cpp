@@ -1,16 +1,16 @@
 #include "widgets/desktop_confirm_dialog.h"
 
+#include "core/session/next_emission.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 
-#include <QCoroSignal>
 #include <QPushButton>
 
 QCoro::Task<QVariant> modalAnswer(CentredModal *modal)
 {
     auto answer = std::make_shared<QVariant>();
     QObject::connect(modal, &CentredModal::answered, modal, [answer](const QVariant &value) { *answer = value; });
-    co_await qCoro(modal, &NavigatorSurface::closed);
+    co_await NextEmission(modal, &NavigatorSurface::closed);
     co_return *answer;
 }
 

@@ -1,10 +1,10 @@
 #include "widgets/desktop_glass_context_menu.h"
 
+#include "core/session/next_emission.h"
 #include "widgets/desktop_glass_menu_surface.h"
 #include "widgets/desktop_glass_placement.h"
 #include "widgets/theme_brightness.h"
 
-#include <QCoroSignal>
 
 DesktopGlassMenuSurface *DesktopGlassContextMenu::open(QWidget *context, QPoint position, QList<DesktopGlassMenuItem> items,
                                                        QStringList quickReactions, std::function<void(const QString &)> onQuickReaction,
@@ -27,5 +27,5 @@ QCoro::Task<> DesktopGlassContextMenu::showAtPosition(QWidget *context, QPoint p
 {
     DesktopGlassMenuSurface *surface =
         open(context, position, std::move(items), std::move(quickReactions), std::move(onQuickReaction), std::move(onMoreReactions));
-    co_await qCoro(surface, &NavigatorSurface::closed);
+    co_await NextEmission(surface, &NavigatorSurface::closed);
 }

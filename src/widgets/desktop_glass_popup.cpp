@@ -1,10 +1,10 @@
 #include "widgets/desktop_glass_popup.h"
 
+#include "core/session/next_emission.h"
 #include "widgets/desktop_glass_menu_surface.h"
 #include "widgets/desktop_glass_placement.h"
 #include "widgets/theme_brightness.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QPainter>
 
@@ -44,5 +44,5 @@ DesktopGlassMenuSurface *DesktopGlassPopup::open(QWidget *anchor, QWidget *conte
 QCoro::Task<> DesktopGlassPopup::show(QWidget *anchor, QWidget *context, QList<DesktopGlassMenuItem> items)
 {
     DesktopGlassMenuSurface *surface = open(anchor, context, std::move(items));
-    co_await qCoro(surface, &NavigatorSurface::closed);
+    co_await NextEmission(surface, &NavigatorSurface::closed);
 }

@@ -1,5 +1,6 @@
 #include "widgets/desktop_microphone_permission.h"
 
+#include "core/session/next_emission.h"
 #include "platform/microphone/sound_system_microphone_permission.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_shell_colors.h"
@@ -8,7 +9,6 @@
 #include "widgets/theme_brightness.h"
 
 #include <QAbstractButton>
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -205,7 +205,7 @@ QCoro::Task<> showDesktopMicrophonePermissionDialog(QWidget *context, DesktopMic
     modal->setScrim(QColor(0, 0, 0, 115));
     modal->setWindowMargins(QSize(40, 24));
     QObject::connect(dialog, &DesktopMicrophoneDialog::closeRequested, modal, [modal] { modal->finish(CentredModal::kNoAnswer); });
-    co_await qCoro(modal, &NavigatorSurface::closed);
+    co_await NextEmission(modal, &NavigatorSurface::closed);
 }
 
 QCoro::Task<> showDesktopMicrophoneNotFoundDialog(QWidget *context, DesktopMicrophonePurpose purpose)

@@ -17,7 +17,9 @@ public:
     ~NavigatorSurface() override;
 
 Q_SIGNALS:
-    // Emitted once, when the surface leaves the stack.
+    // Emitted once, when the surface leaves the stack. Await it with NextEmission, which resumes
+    // inside the emission: QCoro's signal awaiter resumes through an event queued to the surface,
+    // and that event goes with the surface when its window closes first.
     void closed();
 
 protected:

@@ -3,6 +3,7 @@
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/current_user_provider.h"
+#include "core/session/next_emission.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "services/product_analytics_service.h"
@@ -16,7 +17,6 @@
 #include "widgets/screen_slot.h"
 #include "widgets/side_nav.h"
 
-#include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,7 +42,7 @@ struct RailFixture {
         container.overrideWith(featureFlagsProvider, [this, flagsLoad, flags](ProviderContainer &) {
             return std::make_unique<FutureCell<FeatureFlags>>([this, flagsLoad, flags]() -> QCoro::Task<FeatureFlags> {
                 if (flagsLoad == Load::pending)
-                    co_await qCoro(&gate, &QTimer::timeout);
+                    co_await NextEmission(&gate, &QTimer::timeout);
                 if (flagsLoad == Load::failure)
                     throw CorvessaException(QStringLiteral("offline"));
                 co_return flags;
@@ -51,7 +51,7 @@ struct RailFixture {
         container.overrideWith(currentUserProvider, [this, userLoad](ProviderContainer &) {
             return std::make_unique<FutureCell<UserProfile>>([this, userLoad]() -> QCoro::Task<UserProfile> {
                 if (userLoad == Load::pending)
-                    co_await qCoro(&gate, &QTimer::timeout);
+                    co_await NextEmission(&gate, &QTimer::timeout);
                 if (userLoad == Load::failure)
                     throw CorvessaException(QStringLiteral("offline"));
                 UserProfile profile;
@@ -79,12 +79,14 @@ struct RailFixture {
     TestSandbox sandbox;
     StandServer server;
     EnvConfig env;
-    QTimer gate;
     StayingNavigator navigator;
     std::optional<QString> nextUsername;
     QWidget window;
     ProviderContainer container;
     SideNav *rail = nullptr;
+    // Never started: a pending load waits on it until the fixture goes. Declared last so that it
+    // goes first and its loads end while their cells and the rail still live.
+    QTimer gate;
 };
 
 const FeatureFlags kAllFlags{{"channels_enabled", true}, {"email_chat", true}, {"advanced_ai", true}, {"live_broadcast", true}};

@@ -1,10 +1,10 @@
 #include "widgets/emoji/desktop_emoji_picker_popup.h"
 
+#include "core/session/next_emission.h"
 #include "widgets/desktop_glass_panel.h"
 #include "widgets/emoji/emoji_picker_widget.h"
 #include "widgets/theme_brightness.h"
 
-#include <QCoroSignal>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -58,7 +58,7 @@ QCoro::Task<> DesktopEmojiPickerPopup::show(QWidget *context, QWidget *anchor, E
                                             std::function<void(const QString &)> onEmojiPicked)
 {
     DesktopEmojiPickerPopup *popup = open(context, anchor, recents, std::move(onBackspace), std::move(onEmojiPicked));
-    co_await qCoro(popup, &NavigatorSurface::closed);
+    co_await NextEmission(popup, &NavigatorSurface::closed);
 }
 
 DesktopEmojiPickerPopup::DesktopEmojiPickerPopup(QWidget *window, QRect box, bool dark, EmojiRecents &recents, std::function<void()> onBackspace,

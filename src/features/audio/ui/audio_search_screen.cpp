@@ -4,6 +4,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "core/session/next_emission.h"
 #include "features/audio/audio_preview_controller.h"
 #include "features/audio/audio_search_repository.h"
 #include "features/audio/ui/audio_tile.h"
@@ -17,7 +18,6 @@
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,7 +146,7 @@ QCoro::Task<std::optional<QVariantMap>> AudioSearchScreen::pick(QWidget *context
     });
     connect(screen, &AccountPage::backRequested, route, &ConstrainedSlideRightRoute::pop);
     screen->searchField()->setFocus();
-    co_await qCoro(route, &NavigatorSurface::closed);
+    co_await NextEmission(route, &NavigatorSurface::closed);
     co_return *picked;
 }
 

@@ -1,11 +1,11 @@
 #include "features/polls/ui/poll_composer_sheet.h"
 
+#include "core/session/next_emission.h"
 #include "widgets/attach_glyphs.h"
 #include "widgets/desktop_switch.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/theme_brightness.h"
 
-#include <QCoroSignal>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -269,7 +269,7 @@ QCoro::Task<std::optional<PollComposerResult>> PollComposerSheet::show(QWidget *
     surface->show();
     surface->raise();
     sheet->questionField()->setFocus();
-    co_await qCoro(surface, &NavigatorSurface::closed);
+    co_await NextEmission(surface, &NavigatorSurface::closed);
     co_return *result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/async/launch.h"
 #include "core/providers/provider_watch.h"
+#include "core/session/next_emission.h"
 #include "features/auth/ui/qr_code_view.h"
 #include "features/two_factor/two_factor_repository.h"
 #include "widgets/centred_modal.h"
@@ -234,7 +235,8 @@ QCoro::Task<std::optional<QString>> TwoFactorScreen::askForCode(QString secret, 
     connect(verify, &QPushButton::clicked, modal, submit);
     connect(field, &QLineEdit::returnPressed, modal, submit);
     field->setFocus();
-    co_await qCoro(modal, &CentredModal::finished);
+    // Ends too when the modal goes with its window unanswered.
+    co_await NextEmission(modal, &CentredModal::finished);
     co_return *entered;
 }
 

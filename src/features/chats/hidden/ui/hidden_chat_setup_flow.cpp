@@ -1,5 +1,6 @@
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 
+#include "core/session/next_emission.h"
 #include "features/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/ui/hidden_chat_code_screen.h"
 #include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
@@ -7,8 +8,6 @@
 #include "widgets/centred_modal.h"
 #include "widgets/constrained_slide_right_route.h"
 #include "widgets/snackbar_helper.h"
-
-#include <QCoroSignal>
 
 namespace {
 
@@ -23,8 +22,10 @@ QCoro::Task<std::optional<bool>> askIntro(QWidget *context)
     auto *sheet = new HiddenChatIntroSheet;
     CentredModal *modal = CentredModal::open(context, sheet);
     QObject::connect(sheet, &HiddenChatIntroSheet::answered, modal, [modal](bool accepted) { modal->finishWith(accepted); });
-    const QVariant answer = co_await qCoro(modal, &CentredModal::answered);
-    co_return answer.isValid() ? std::optional<bool>(answer.toBool()) : std::nullopt;
+    auto answer = std::make_shared<QVariant>();
+    QObject::connect(modal, &CentredModal::answered, modal, [answer](const QVariant &result) { *answer = result; });
+    co_await NextEmission(modal, &CentredModal::answered);
+    co_return answer->isValid() ? std::optional<bool>(answer->toBool()) : std::nullopt;
 }
 
 // Shows the code screen as a page and completes with its answer (invalid when closed).
@@ -38,7 +39,7 @@ QCoro::Task<QVariant> askCode(QWidget *context, HiddenChatCodeMode mode, HiddenC
         route->pop();
     });
     screen->setFocus();
-    co_await qCoro(route, &NavigatorSurface::closed);
+    co_await NextEmission(route, &NavigatorSurface::closed);
     co_return *answer;
 }
 
@@ -91,5 +92,5 @@ QCoro::Task<> HiddenChatSetupFlow::openVault(QPointer<QWidget> context, Provider
     auto *vault = new HiddenChatsVaultScreen(container);
     ConstrainedSlideRightRoute *route = ConstrainedSlideRightRoute::push(context, vault);
     QObject::connect(vault, &HiddenChatsVaultScreen::closeRequested, route, &ConstrainedSlideRightRoute::pop);
-    co_await qCoro(route, &NavigatorSurface::closed);
+    co_await NextEmission(route, &NavigatorSurface::closed);
 }

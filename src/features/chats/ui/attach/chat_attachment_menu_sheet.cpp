@@ -4,12 +4,12 @@
 #include "core/feature_flags/feature_flag_service.h"
 #include "core/logging/log_categories.h"
 #include "core/providers/provider_container.h"
+#include "core/session/next_emission.h"
 #include "widgets/desktop_glass_panel.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/ink_ripple.h"
 #include "widgets/theme_brightness.h"
 
-#include <QCoroSignal>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -187,7 +187,9 @@ QCoro::Task<> ChatAttachmentMenuSheet::show(QWidget *context, ProviderContainer 
     const QRect viewBox(view->mapTo(window, QPoint(0, 0)), view->size());
     auto *popup = new ChatAttachmentMenuPopup(window, sheet, placement(anchorBox, viewBox, sheet->height()), dark);
     popup->open();
-    co_await qCoro(popup, &NavigatorSurface::closed);
+    // Resumes inside the close itself: a resumption queued to the popup would be dropped when the
+    // window goes before the event loop turns again, and this frame would never end.
+    co_await NextEmission(popup, &NavigatorSurface::closed);
 }
 
 ChatAttachmentMenuPopup::ChatAttachmentMenuPopup(QWidget *window, ChatAttachmentMenuSheet *sheet, QRect box, bool dark)
