@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <ctime>
+
 namespace {
 
 constexpr qint64 kMe = ChatViewFixture::kMe;
@@ -38,14 +40,15 @@ QString rightToLeftAndMixed()
 
 // The longest the event loop went without a turn: a timer asks for a turn every 2 ms and the
 // widest gap between two of them is noted, work done outside the loop (a synchronous layout in
-// the test's own call) included.
+// the test's own call) included. The gap is counted in the UI thread's own CPU time, so that the
+// time a loaded machine keeps the thread waiting for a core is not taken for work.
 class StallMeter {
 public:
     StallMeter()
     {
+        _last = threadCpuMs();
         _timer.setInterval(2);
         QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { tick(); });
-        _clock.start();
         _timer.start();
     }
 
@@ -56,15 +59,21 @@ public:
     }
 
 private:
+    static qint64 threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    }
+
     void tick()
     {
-        const qint64 now = _clock.elapsed();
+        const qint64 now = threadCpuMs();
         _longest = std::max(_longest, now - _last);
         _last = now;
     }
 
     QTimer _timer;
-    QElapsedTimer _clock;
     qint64 _last = 0;
     qint64 _longest = 0;
 };
@@ -264,7 +273,7 @@ private Q_SLOTS:
         longestStall(text, &whole);
         if (QTest::currentTestFailed())
             return;
-        qInfo("longest stall %lld ms; %lld ms with only what shows of the same texts", whole, shownOnly);
+        qInfo("longest stall %lld ms of UI-thread time; %lld ms with only what shows of the same texts", whole, shownOnly);
         QVERIFY2(whole < shownOnly + 100, qPrintable(QStringLiteral("the UI thread stalled %1 ms, %2 ms with only what shows").arg(whole).arg(shownOnly)));
     }
 
