@@ -3,6 +3,10 @@
 // to the first painted screen of the newest messages. Reported apart: building the view (the
 // cache read of the newest window and the rows made from it) and its first paint (layout of the
 // exposed rows and painting). Budget: the two together within 16 ms.
+//
+// Beside it, a chat of 100 cached messages whose newest screen holds one peer message of
+// 5 000 000 characters, against the same chat with an ordinary text in its place: the bubble lays
+// out a bounded start of the text under "Read more", so both open in about the same time.
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/config/env_config.h"
@@ -34,12 +38,13 @@ constexpr qint64 kConversation = 1001;
 constexpr int kCached = 100'000;
 const QSize kWindow(1280, 720);
 
-QList<Message> cachedHistory()
+// `count` messages; the fifth newest is `longBody` when it is given.
+QList<Message> cachedHistory(int count, const QString &longBody = {})
 {
     QList<Message> out;
-    out.reserve(kCached);
-    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-60LL * kCached);
-    for (int i = 0; i < kCached; ++i) {
+    out.reserve(count);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-60LL * count);
+    for (int i = 0; i < count; ++i) {
         Message m;
         m.id = i + 1;
         m.conversationId = kConversation;
@@ -47,6 +52,10 @@ QList<Message> cachedHistory()
         m.body = QStringLiteral("Message %1 of a long history, with a little text to lay out").arg(i + 1);
         m.createdAt = ChatDateTime(start.addSecs(60LL * i));
         m.status = QStringLiteral("read");
+        if (i == count - 5 && !longBody.isEmpty()) {
+            m.senderId = kPeer;
+            m.body = longBody;
+        }
         out.append(m);
     }
     return out;
@@ -63,7 +72,7 @@ struct World {
     EnvConfig env;
     ProviderContainer container;
 
-    World()
+    explicit World(const QList<Message> &cached)
     {
         prefs.setString(SessionKeys::userPhone, QStringLiteral("0241234567"));
         prefs.setInt(SessionKeys::userId, kMe);
@@ -77,13 +86,12 @@ struct World {
             return std::make_unique<ApiService>(env, c.read(clockProvider), secrets);
         });
         container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(prefs, dir.filePath("db")); });
-        QCoro::waitFor(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(kConversation), cachedHistory()));
+        QCoro::waitFor(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(kConversation), cached));
     }
 };
 
-void openCachedChat(benchmark::State &state)
+ChatViewInputs chatInputs()
 {
-    World world;
     ChatViewInputs inputs;
     inputs.conversationId = kConversation;
     inputs.title = QStringLiteral("Ben Sample");
@@ -91,6 +99,13 @@ void openCachedChat(benchmark::State &state)
     peer.id = kPeer;
     peer.name = inputs.title;
     inputs.otherUser = peer;
+    return inputs;
+}
+
+void openCachedChat(benchmark::State &state)
+{
+    World world(cachedHistory(kCached));
+    const ChatViewInputs inputs = chatInputs();
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
     double buildTotal = 0;
     double paintTotal = 0;
@@ -118,6 +133,31 @@ void openCachedChat(benchmark::State &state)
     state.counters["worst_click_to_paint_ms"] = worst;
 }
 BENCHMARK(openCachedChat)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Argument: the length of the long message (0: an ordinary text in its place).
+void openChatHoldingLongText(benchmark::State &state)
+{
+    const auto length = static_cast<qsizetype>(state.range(0));
+    const QString longBody = length > 0 ? QStringLiteral("lorem ipsum dolor sit amet ").repeated(length / 27 + 1).left(length) : QString();
+    World world(cachedHistory(100, longBody));
+    const ChatViewInputs inputs = chatInputs();
+    QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        ChatView view(world.container, inputs);
+        view.resize(kWindow);
+        frame.fill(Qt::white);
+        view.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        worst = std::max(worst, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (view.state().messages.isEmpty())
+            state.SkipWithError("the cache was not painted in the first frame");
+    }
+    state.counters["worst_click_to_paint_ms"] = worst;
+}
+BENCHMARK(openChatHoldingLongText)->Arg(0)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -1,9 +1,10 @@
 #include "utils/text_sanitize.h"
 
 #include "utils/display_text.h"
+#include "utils/text_cap.h"
 
 QString sanitizeDisplayText(const QString &text, const QString &fallback)
 {
-    const QString clean = sanitizeDisplayText(text).trimmed();
+    const QString clean = sanitizeDisplayText(capLineText(text)).trimmed();
     return clean.isEmpty() ? fallback : clean;
 }

@@ -1,5 +1,7 @@
 #include "widgets/clamped_label.h"
 
+#include "utils/text_cap.h"
+
 #include <QPainter>
 
 namespace {
@@ -21,16 +23,24 @@ QStringList ClampedLabel::linesAt(int width) const
     const QFontMetrics metrics(font());
     width = std::max(1, width);
     QStringList lines;
-    QString rest = text().simplified();
+    // A few lines never hold more than the cap: a longer text is cut before it is measured.
+    QString rest = capLineText(text(), _maxLines).simplified();
     while (!rest.isEmpty() && lines.size() < _maxLines) {
         if (lines.size() == _maxLines - 1 || metrics.horizontalAdvance(rest) <= width) {
             lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
             break;
         }
-        // The longest start of the rest that fits, broken at a space where there is one.
-        int fit = static_cast<int>(rest.size());
-        while (fit > 1 && metrics.horizontalAdvance(rest.left(fit)) > width)
-            --fit;
+        // The longest start of the rest that fits (found by halving: a long word would take a
+        // measure per character), broken at a space where there is one.
+        int fit = 1;
+        int over = static_cast<int>(rest.size());
+        while (over - fit > 1) {
+            const int mid = fit + (over - fit) / 2;
+            if (metrics.horizontalAdvance(rest.left(mid)) > width)
+                over = mid;
+            else
+                fit = mid;
+        }
         const int space = static_cast<int>(rest.left(fit + 1).lastIndexOf(u' '));
         const int cut = space > 0 ? space : fit;
         lines.append(rest.left(cut));
@@ -41,7 +51,7 @@ QStringList ClampedLabel::linesAt(int width) const
 
 QSize ClampedLabel::sizeHint() const
 {
-    const int width = std::min(kPreferredWidth, QFontMetrics(font()).horizontalAdvance(text().simplified()) + 1);
+    const int width = std::min(kPreferredWidth, QFontMetrics(font()).horizontalAdvance(capLineText(text(), _maxLines).simplified()) + 1);
     return {width, heightForWidth(width)};
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/desktop_alert_card.h"
 
+#include "utils/text_cap.h"
 #include "widgets/css_color.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
@@ -56,7 +57,8 @@ DesktopAlertCard::DesktopAlertCard(const QString &title, QWidget *parent) : QWid
 
 QLabel *DesktopAlertCard::addText(const QString &text)
 {
-    auto *label = new QLabel(text, this);
+    // The text may be a peer's (a shared message): a word-wrapped label lays out all of it.
+    auto *label = new QLabel(capDisplayText(text), this);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     addWidget(label);

@@ -14,7 +14,7 @@ class DesktopAlertCard : public QWidget {
 public:
     explicit DesktopAlertCard(const QString &title, QWidget *parent = nullptr);
 
-    // Adds a paragraph of plain text below the title.
+    // Adds a paragraph of plain text below the title, cut to the display cap (utils/text_cap.h).
     QLabel *addText(const QString &text);
     // Adds any widget below the title and the texts.
     void addWidget(QWidget *widget, int spacingBefore = 0);

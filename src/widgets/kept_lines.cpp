@@ -1,5 +1,6 @@
 #include "widgets/kept_lines.h"
 
+#include "utils/text_cap.h"
 #include "widgets/kept_table.h"
 
 #include <QFontMetrics>
@@ -27,8 +28,11 @@ struct ShapedLine {
     double height = 0;  // the font's line height, unrounded (the static text's size is rounded up)
 };
 
-const ShapedLine &keptLine(const QString &text, const QFont &font)
+// One line shows a few hundred characters at most: a longer text (a peer's name or preview can
+// run to megabytes) is cut before it is hashed, shaped or elided.
+const ShapedLine &keptLine(const QString &whole, const QFont &font)
 {
+    const QString text = capLineText(whole);
     return keptValue<ShapedLineKey, ShapedLine>(ShapedLineKey{text, font}, kShapedLinesKept, [&] {
         const QFontMetricsF metrics(font);
         ShapedLine shaped{QStaticText(text), metrics.horizontalAdvance(text), metrics.height()};
@@ -72,8 +76,9 @@ void drawShapedLine(QPainter &painter, const QRectF &box, Qt::Alignment alignmen
     painter.drawStaticText(QPointF(x, box.top() + (box.height() - shaped.height) / 2), shaped.line);
 }
 
-void drawElidedLine(QPainter &painter, const QRect &box, Qt::Alignment alignment, const QString &text, const QFont &font)
+void drawElidedLine(QPainter &painter, const QRect &box, Qt::Alignment alignment, const QString &whole, const QFont &font)
 {
+    const QString text = capLineText(whole);
     const QString &cut = keptValue<ElidedLineKey, QString>(ElidedLineKey{text, font, box.width()}, kElidedLinesKept, [&] {
         return QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width());
     });

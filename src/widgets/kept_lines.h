@@ -9,7 +9,8 @@ class QPainter;
 // Short lines (a time, a name, a reaction, a chat's preview) are shaped once per text and font and
 // kept, a bounded number of them, until the application ends: QPainter::drawText and the font
 // metrics shape their text again on every call, and Qt measures a colour emoji by decoding its
-// bitmap each time it shapes one.
+// bitmap each time it shapes one. A text longer than one line holds (capLineText in
+// utils/text_cap.h) is measured and drawn cut there.
 
 // The advance of `text` in `font`, as QFontMetricsF gives it, from the kept line.
 [[nodiscard]] double shapedWidth(const QString &text, const QFont &font);

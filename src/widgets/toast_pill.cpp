@@ -1,5 +1,6 @@
 #include "widgets/toast_pill.h"
 
+#include "utils/text_cap.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 
@@ -85,7 +86,7 @@ void paintIcon(QPainter &p, ToastIcon icon, const QRectF &box, const QColor &acc
 
 ToastPill::ToastPill(QWidget *host, QString message, ToastIcon icon, QColor accent, std::optional<ToastAction> action,
                      std::function<void()> dismiss)
-    : QWidget(host), _message(std::move(message)), _icon(icon), _accent(std::move(accent)), _action(std::move(action)),
+    : QWidget(host), _message(capDisplayText(message)), _icon(icon), _accent(std::move(accent)), _action(std::move(action)),
       _dismiss(std::move(dismiss))
 {
     setObjectName(QStringLiteral("toast"));

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "features/chats/chat_list_time.h"
+#include "utils/text_cap.h"
 #include "utils/text_sanitize.h"
 #include "widgets/desktop_chat_list_view.h"
 
@@ -9,9 +10,11 @@
 
 namespace {
 
+// The row keeps no more of a preview than one line can show: it is compared, hashed and
+// shaped on every change and paint.
 QString previewOrPlaceholder(const std::optional<QString> &preview)
 {
-    return preview && !preview->isEmpty() ? *preview : QStringLiteral("No messages yet");
+    return preview && !preview->isEmpty() ? capLineText(*preview) : QStringLiteral("No messages yet");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/polls/ui/poll_message_widget.h"
 
+#include "utils/text_cap.h"
 #include "widgets/attach_glyphs.h"
 #include "widgets/desktop_typography.h"
 
@@ -83,7 +84,7 @@ QSizeF PollMessageWidget::layout(double availableWidth)
     }
     const double width = qBound(kMinWidth, availableWidth, kMaxWidth);
     const double inner = width - 2 * kInset;
-    _questionHeight = QFontMetricsF(questionFont()).boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, _state.poll->question).height();
+    _questionHeight = QFontMetricsF(questionFont()).boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, capDisplayText(_state.poll->question)).height();
     double y = kInset + kHeaderHeight + 8 + _questionHeight + 10;
     for (const PollOption &option : _state.poll->options) {
         _options.push_back({option.id, QRectF(kInset, y, inner, kBarHeight)});
@@ -148,7 +149,7 @@ void PollMessageWidget::paint(QPainter &p, const QRectF &box, bool dark) const
     // Question.
     p.setFont(questionFont());
     p.setPen(dark ? QColor(Qt::white) : QColor(Qt::black));
-    p.drawText(QRectF(kInset, kInset + kHeaderHeight + 8, inner, _questionHeight), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, poll.question);
+    p.drawText(QRectF(kInset, kInset + kHeaderHeight + 8, inner, _questionHeight), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, capDisplayText(poll.question));
 
     // Options.
     for (qsizetype i = 0; i < poll.options.size() && i < qsizetype(_options.size()); ++i) {
@@ -178,7 +179,7 @@ void PollMessageWidget::paint(QPainter &p, const QRectF &box, bool dark) const
         const QRectF textBox(row.left() + kIcon + 6, row.top(), row.width() - kIcon - 6 - figureWidth - 6, row.height());
         p.setFont(textFont);
         p.setPen(dark ? QColor(Qt::white) : QColor(0, 0, 0, 222));
-        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(textFont).elidedText(option.text, Qt::ElideRight, textBox.width()));
+        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(textFont).elidedText(capLineText(option.text), Qt::ElideRight, textBox.width()));
         p.setFont(figureFont);
         p.setPen(option.isVoted ? accent : QColor::fromRgba(kGrey600));
         p.drawText(QRectF(row.right() - figureWidth, row.top(), figureWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter, figure);

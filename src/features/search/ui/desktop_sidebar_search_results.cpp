@@ -1,6 +1,7 @@
 #include "features/search/ui/desktop_sidebar_search_results.h"
 
 #include "features/chats/ui/chat_avatar_images.h"
+#include "utils/text_cap.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 
@@ -47,7 +48,7 @@ void SearchHitRow::paintEvent(QPaintEvent *)
         p.drawRoundedRect(body, 10, 10);
     }
     const QRect avatar(body.left() + 8, body.top() + (body.height() - kAvatar) / 2, kAvatar, kAvatar);
-    p.drawImage(avatar, ChatAvatarImages::initials(_hit.title, devicePixelRatioF()));
+    p.drawImage(avatar, ChatAvatarImages::initials(capLineText(_hit.title), devicePixelRatioF()));
     const int x = avatar.right() + 12;
     const TextStyle title = DesktopTypography::listTitle(false, _dark);
     const TextStyle subtitle = DesktopTypography::listSubtitle(false, _dark);
@@ -55,12 +56,12 @@ void SearchHitRow::paintEvent(QPaintEvent *)
     p.setFont(title.font);
     p.setPen(title.color);
     const QRect titleBox(x, body.top() + 8, width, title.lineHeight());
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(title.font).elidedText(_hit.title, Qt::ElideRight, width));
+    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(title.font).elidedText(capLineText(_hit.title), Qt::ElideRight, width));
     p.setFont(subtitle.font);
     p.setPen(subtitle.color);
     const QRect subtitleBox(x, titleBox.bottom() + 3, width, subtitle.lineHeight());
     p.drawText(subtitleBox, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(subtitle.font).elidedText(_hit.subtitle.simplified(), Qt::ElideRight, width));
+               QFontMetrics(subtitle.font).elidedText(capLineText(_hit.subtitle).simplified(), Qt::ElideRight, width));
 }
 
 DesktopSidebarSearchResults::DesktopSidebarSearchResults(bool dark, QWidget *parent)

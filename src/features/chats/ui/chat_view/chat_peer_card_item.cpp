@@ -3,8 +3,10 @@
 #include "core/media/image_loader.h"
 #include "utils/avatar_utils.h"
 #include "utils/phone_country.h"
+#include "utils/text_cap.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/kept_lines.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QFontMetricsF>
@@ -59,13 +61,14 @@ QString ChatPeerCardItem::commonGroupsText(int count, const QStringList &names)
 
 QString ChatPeerCardItem::displayName() const
 {
-    const QString name = _in.user.name.trimmed();
+    // A peer's name can be megabytes long: the card shows one line of it.
+    const QString name = capLineText(_in.user.name).trimmed();
     return name.isEmpty() ? QStringLiteral("Unknown") : name;
 }
 
 QString ChatPeerCardItem::titleText() const
 {
-    QString username = _in.username.value_or(QString()).trimmed();
+    QString username = capLineText(_in.username.value_or(QString())).trimmed();
     // However many "@" the service kept in front, the card shows one.
     while (username.startsWith(u'@'))
         username.remove(0, 1);
@@ -168,13 +171,11 @@ void ChatPeerCardItem::paint(QPainter &p, const HistoryPaintContext &context) co
         p.drawText(_avatar, Qt::AlignCenter, AvatarUtils::getInitials(name));
     }
 
-    p.setFont(DesktopTypography::sansFont(700, 22));
     p.setPen(primaryInk(dark));
-    p.drawText(_title, Qt::AlignHCenter | Qt::AlignVCenter, titleText());
+    drawElidedLine(p, _title.toRect(), Qt::AlignHCenter, titleText(), DesktopTypography::sansFont(700, 22));
     if (!_subtitle.isEmpty()) {
-        p.setFont(DesktopTypography::sansFont(400, 15));
         p.setPen(secondaryInk(dark));
-        p.drawText(_subtitle, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("~") + name);
+        drawElidedLine(p, _subtitle.toRect(), Qt::AlignHCenter, QStringLiteral("~") + name, DesktopTypography::sansFont(400, 15));
     }
 
     if (_in.isLoading) {

@@ -1,5 +1,7 @@
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 
+#include "utils/text_cap.h"
+#include "widgets/clamped_label.h"
 #include "widgets/colored_avatar.h"
 #include "widgets/desktop_glass_context_menu.h"
 #include "widgets/desktop_glass_popup.h"
@@ -50,7 +52,7 @@ QToolButton *headerButton(ShellGlyph glyph, const QString &tooltip, bool dark)
 } // namespace
 
 ChatPeerHeader::ChatPeerHeader(bool dark, QWidget *parent)
-    : QWidget(parent), _dark(dark), _peerArea(new QWidget), _peerRow(new QHBoxLayout(_peerArea)), _title(new QLabel), _dot(new QWidget),
+    : QWidget(parent), _dark(dark), _peerArea(new QWidget), _peerRow(new QHBoxLayout(_peerArea)), _title(new ClampedLabel(QString(), 1)), _dot(new QWidget),
       _subtitleIcon(new QLabel), _subtitle(new QLabel), _voice(headerButton(ShellGlyph::phone, QStringLiteral("Voice call"), dark)),
       _video(headerButton(ShellGlyph::videoCamera, QStringLiteral("Video call"), dark)),
       _menu(headerButton(ShellGlyph::moreVertical, QStringLiteral("More options"), dark))
@@ -116,8 +118,10 @@ ChatPeerHeader::ChatPeerHeader(bool dark, QWidget *parent)
     });
 }
 
-void ChatPeerHeader::setPeer(const QString &title, const QString &avatarUrl, bool online)
+void ChatPeerHeader::setPeer(const QString &wholeTitle, const QString &avatarUrl, bool online)
 {
+    // A peer's name can be megabytes long: the header measures and keys one line of it.
+    const QString title = capLineText(wholeTitle);
     _title->setText(title);
     _dot->setVisible(online);
     const QString key = title + u'\n' + avatarUrl;

@@ -1,5 +1,6 @@
 #include "features/chats/ui/history/bubble_text_block.h"
 
+#include "utils/text_cap.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -136,11 +137,13 @@ const BubbleTextBlock::Link *BubbleTextBlock::linkAt(QPointF local) const
     return nullptr;
 }
 
-QStringList elidedLines(const QString &text, const QFont &font, double width, int maxLines)
+QStringList elidedLines(const QString &whole, const QFont &font, double width, int maxLines)
 {
     QStringList lines;
-    if (text.isEmpty() || maxLines <= 0 || width <= 0)
+    if (whole.isEmpty() || maxLines <= 0 || width <= 0)
         return lines;
+    // A few lines never show more than the cap holds; the layout below would shape all of it.
+    const QString text = capLineText(whole, maxLines);
     QTextLayout layout(withLineSeparators(text), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

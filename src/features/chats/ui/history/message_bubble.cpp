@@ -7,7 +7,9 @@
 #include "utils/avatar_utils.h"
 #include "utils/text_formatting.h"
 #include "utils/display_text.h"
+#include "utils/text_cap.h"
 #include "widgets/desktop_chat_list_item_shell.h"
+#include "widgets/full_text_view.h"
 #include "widgets/kept_lines.h"
 
 #include <QFontMetricsF>
@@ -42,8 +44,11 @@ double lineHeightOf(const QFont &font)
 
 QString elided(const QFont &font, const QString &text, double width)
 {
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+    return QFontMetricsF(font).elidedText(capLineText(text), Qt::ElideRight, std::max(0.0, width));
 }
+
+// The hit value of the "Read more" line under a cut text.
+constexpr QLatin1String kReadMoreAction("read_more");
 
 // A picture from the loader covering `box` (cropped to fill), or false when it is not there yet
 // (it is then asked for) or cannot be had.
@@ -126,12 +131,21 @@ void MessageBubble::prepare()
     if (_prepared)
         return;
     _prepared = true;
+    // Links, markup and the layout work on the part of a long body a bubble shows; "Read more"
+    // opens the rest. The message itself keeps the whole text for copying and forwarding.
+    _bodyCut = exceedsDisplayCap(_in.message.body);
+    std::optional<Message> cutCopy;
+    if (_bodyCut) {
+        cutCopy = _in.message;
+        cutCopy->body = capDisplayText(_in.message.body);
+    }
+    const Message &shown = cutCopy ? *cutCopy : _in.message;
     const Message &m = _in.message;
     if (m.isSystem) {
-        prepareText();
+        prepareText(shown);
         return;
     }
-    _specialLink = parseFirstCorvessaSpecialLink(m.body, _in.webHosts);
+    _specialLink = parseFirstCorvessaSpecialLink(shown.body, _in.webHosts);
 
     if (showGroupSenderRow(m, _mine, _in.isGroupChat, _continuation)) {
         SenderRow row;
@@ -191,7 +205,7 @@ void MessageBubble::prepare()
             if (host())
                 host()->itemChanged(anchorKey(), relayout);
         });
-    prepareText();
+    prepareText(shown);
     prepareMeta();
 }
 
@@ -213,10 +227,9 @@ QString MessageBubble::senderName() const
     return _senderRow ? _senderRow->name : QString();
 }
 
-void MessageBubble::prepareText()
+void MessageBubble::prepareText(const Message &m)
 {
     const S &style = layoutStyle();
-    const Message &m = _in.message;
     if (m.isSystem) {
         _text = BubbleTextBlock(sanitizeDisplayText(m.body), {}, {}, style.system, style.systemLineHeight, true);
         return;
@@ -224,10 +237,12 @@ void MessageBubble::prepareText()
     const QString resolved = resolvedBodyText(m, _specialLink);
     _showBody = shouldShowMessageBody(m, resolved);
     _richContent = messageHasRichContent(m, _specialLink);
-    _inlineMeta = useInlineMetaShrinkWrap(m, resolved, _specialLink);
+    // A cut text ends in "Read more" on a line of its own: the time goes below that.
+    _inlineMeta = !_bodyCut && useInlineMetaShrinkWrap(m, resolved, _specialLink);
     if (!_showBody)
         return;
-    const TextFormatting::FormattedText formatted = TextFormatting::parseFormattedText(resolved, QTextCharFormat());
+    const TextFormatting::FormattedText formatted =
+        TextFormatting::parseFormattedText(_bodyCut ? resolved + QChar(0x2026) : resolved, QTextCharFormat());
     QList<QTextLayout::FormatRange> formats;
     QList<BubbleTextBlock::Link> links;
     // Links are searched run by run, so a marker splits a link and a link keeps its run's style.
@@ -393,6 +408,12 @@ int MessageBubble::layout(int width)
         }
         textW = size.width();
         cy += size.height();
+        if (_bodyCut) {
+            const double w = std::min(innerMax, textWidth(style.readMore, readMoreLabel()));
+            _g.readMore = QRectF(0, cy, w, lineHeightOf(style.readMore));
+            textW = std::max(textW, w);
+            cy += _g.readMore.height();
+        }
     }
     contentW = std::max(contentW, textW);
     double baseline = 0;
@@ -413,6 +434,8 @@ int MessageBubble::layout(int width)
         _g.text = QPointF(textX, textTop);
         if (_inlineMeta)
             _g.meta.translate(_g.text);
+        if (!_g.readMore.isNull())
+            _g.readMore.moveLeft(textX);
     }
     columnWidth = std::max(columnWidth, bubbleW);
 
@@ -444,7 +467,7 @@ int MessageBubble::layout(int width)
         strip.rect.moveLeft(alignX(strip.rect.width()));
     const QPointF bubbleOrigin(alignX(bubbleW), bubbleTop);
     _g.bubble = QRectF(bubbleOrigin, QSizeF(bubbleW, cy));
-    for (QRectF *r : {&_g.senderAvatar, &_g.senderName, &_g.quote, &_g.deleted, &_g.meta})
+    for (QRectF *r : {&_g.senderAvatar, &_g.senderName, &_g.quote, &_g.deleted, &_g.meta, &_g.readMore})
         if (!r->isNull())
             r->translate(bubbleOrigin);
     _g.text += bubbleOrigin;
@@ -501,6 +524,10 @@ void MessageBubble::paint(QPainter &painter, const HistoryPaintContext &context)
         QColor selection = style.accent;
         selection.setAlphaF(0.35F);
         _text.paint(painter, _g.text, style.bodyText, context.selection, selection);
+        if (!_g.readMore.isNull()) {
+            painter.setPen(style.accent);
+            drawShapedLine(painter, _g.readMore, Qt::AlignLeft, readMoreLabel(), style.readMore);
+        }
     }
     paintMeta(painter, style);
     if (_in.selectionMode && _in.isSelected)
@@ -756,6 +783,8 @@ HistoryHit MessageBubble::hitTest(QPointF pos, bool hovered) const
         if (card.kind != Kind::None)
             return card;
     }
+    if (!_g.readMore.isNull() && _g.readMore.contains(pos) && !_in.selectionMode)
+        return {Kind::Action, QString(kReadMoreAction)};
     if (_showBody && !_in.message.isDeleted) {
         const QPointF local = pos - _g.text;
         if (const BubbleTextBlock::Link *link = _text.linkAt(local))
@@ -805,12 +834,26 @@ void MessageBubble::activate(const HistoryHit &hit)
             _section->activate(hit, tileActions({}));
         break;
     case HistoryHit::Kind::Action:
-        if (_cards)
+        if (hit.value == kReadMoreAction)
+            openFullText();
+        else if (_cards)
             _cards->activate(hit, host() ? host()->hostWidget() : nullptr);
         break;
     default:
         break;
     }
+}
+
+QString MessageBubble::readMoreLabel()
+{
+    return QStringLiteral("Read more");
+}
+
+void MessageBubble::openFullText()
+{
+    QWidget *widget = host() ? host()->hostWidget() : nullptr;
+    if (widget)
+        openFullTextModal(widget, sanitizeDisplayText(_in.message.body));
 }
 
 void MessageBubble::openMenu(QPoint globalPos)

@@ -114,6 +114,9 @@ public:
     [[nodiscard]] QPointF textOrigin() const { return _g.text; }
     [[nodiscard]] const BubbleTextBlock &textBlock() const { return _text; }
     [[nodiscard]] QRectF indicatorRect() const { return _g.indicator; }
+    // The "Read more" line under a body too long to lay out whole (row coordinates); empty when
+    // the whole body shows.
+    [[nodiscard]] QRectF readMoreRect() const { return _g.readMore; }
     // The attachment tiles (row coordinates once laid out); null without tiles.
     [[nodiscard]] const MessageAttachmentSection *attachmentSection() const { return _section.get(); }
     // The cards, previews, link row and view-once placeholder (row coordinates); null without.
@@ -171,11 +174,14 @@ private:
         QRectF indicator;
         QList<QRectF> chips;
         QRectF systemPill;
+        QRectF readMore; // the "Read more" line under a cut text
     };
 
     void prepare();
-    void prepareText();
+    void prepareText(const Message &shown);
     void prepareMeta();
+    void openFullText();
+    [[nodiscard]] static QString readMoreLabel();
     int layoutSystem(int width);
     [[nodiscard]] QSizeF metaSize(double *baseline) const;
     void paintSystem(QPainter &painter, const MessageBubbleStyle &style, const HistoryPaintContext &context) const;
@@ -196,6 +202,7 @@ private:
     MessageBubbleRules::BubbleCorners _corners;
     std::optional<CorvessaChatLinkMatch> _specialLink;
     bool _showBody = false;
+    bool _bodyCut = false; // the body is longer than a bubble lays out
     bool _inlineMeta = false;
     bool _richContent = false;
     std::optional<SenderRow> _senderRow;

@@ -55,6 +55,7 @@ MessageBubbleStyle make(bool dark)
     s.reaction = DesktopTypography::sansFont(400, 12);
     s.deleted = DesktopTypography::sansFont(400, 15, true);
     s.system = DesktopTypography::sansFont(400, 12.5, true);
+    s.readMore = DesktopTypography::sansFont(600, 14);
     s.bodyLineHeight = s.body.pixelSize() * 1.4;
     s.systemLineHeight = s.system.pixelSize() * 1.25;
     return s;

@@ -77,6 +77,7 @@ struct MessageBubbleStyle {
     QFont reaction;
     QFont deleted;
     QFont system;
+    QFont readMore;
     double bodyLineHeight = 0;
     double systemLineHeight = 0;
 

@@ -9,6 +9,7 @@
 #include "features/chats/ui/history/held_picture_placeholder.h"
 #include "features/chats/ui/history/message_card_actions.h"
 #include "features/chats/ui/history/poll_card_piece.h"
+#include "utils/text_cap.h"
 #include "utils/ui/view_once_desktop_policy.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/kept_lines.h"
@@ -155,7 +156,7 @@ public:
         _width = std::min(width, kCardWidth);
         const double text = _width - 2 * kCardPadding - kCircle - 12;
         _lines.clear();
-        _lines.append({QFontMetricsF(kName()).elidedText(_card.name, Qt::ElideRight, text), true});
+        _lines.append({QFontMetricsF(kName()).elidedText(capLineText(_card.name), Qt::ElideRight, text), true});
         for (const std::optional<QString> &extra : {_card.phone, _card.email})
             if (extra)
                 _lines.append({QFontMetricsF(kDetail()).elidedText(*extra, Qt::ElideRight, text), false});
@@ -537,7 +538,7 @@ public:
         const double width = box.width() - 2 * kCardPadding;
         y += kCardPadding;
         if (_preview.siteName)
-            y = drawLines(p, {QFontMetricsF(kSite()).elidedText(*_preview.siteName, Qt::ElideRight, width)}, kSite(),
+            y = drawLines(p, {QFontMetricsF(kSite()).elidedText(capLineText(*_preview.siteName), Qt::ElideRight, width)}, kSite(),
                           context.dark ? cardColor(0xFFFFFFFF, 0.54) : cardColor(0xFF757575), x, y, width);
         if (!_title.isEmpty())
             y = drawLines(p, _title, kTitle(), palette.primary, x, y + (_preview.siteName ? 4 : 0), width);

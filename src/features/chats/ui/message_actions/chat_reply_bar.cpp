@@ -1,6 +1,7 @@
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 
 #include "features/chats/ui/message_actions/chat_bar_close_button.h"
+#include "utils/text_cap.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
@@ -85,7 +86,7 @@ void ChatReplyBar::paintEvent(QPaintEvent *)
     p.setFont(nameFont);
     p.setPen(message ? accent : (_dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x11, 0x1B, 0x21)));
     const QRect nameRow = detail ? QRect(left, top + 2, textWidth, 18) : QRect(left, top, textWidth, inner);
-    p.drawText(nameRow, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(_name, Qt::ElideRight, textWidth));
+    p.drawText(nameRow, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(capLineText(_name), Qt::ElideRight, textWidth));
     if (!detail)
         return;
     QFont bodyFont(DesktopTypography::fontFamily());

@@ -1,0 +1,62 @@
+#include "utils/text_cap.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+
+// The finder looks one unit ahead of a boundary (a joiner, a modifier, a combining mark): the
+// window it reads reaches a little past the cut.
+constexpr qsizetype kLookAhead = 8;
+
+// The last grapheme boundary at or before `at` within `window`, or `at` itself (moved off the
+// middle of a surrogate pair) when one grapheme fills the whole window.
+qsizetype graphemeCutAtOrBefore(QStringView window, qsizetype at)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    finder.setPosition(at);
+    if (finder.isAtBoundary())
+        return at;
+    const qsizetype before = finder.toPreviousBoundary();
+    if (before > 0)
+        return before;
+    if (at > 0 && window.at(at - 1).isHighSurrogate() && window.at(at).isLowSurrogate())
+        return at - 1;
+    return at;
+}
+
+} // namespace
+
+QString capDisplayText(const QString &text, qsizetype limit)
+{
+    if (!exceedsDisplayCap(text, limit))
+        return text;
+    const QStringView window = QStringView(text).left(limit + kLookAhead);
+    return text.left(graphemeCutAtOrBefore(window, limit));
+}
+
+QString capLineText(const QString &text, int lines)
+{
+    const qsizetype limit = kLineTextCap * std::max(1, lines);
+    if (!exceedsDisplayCap(text, limit))
+        return text;
+    return capDisplayText(text, limit) + QChar(0x2026);
+}
+
+qsizetype displayLineEnd(QStringView text, qsizetype from, qsizetype maxChars)
+{
+    const qsizetype size = text.size();
+    const qsizetype limit = std::min(size, from + maxChars);
+    for (qsizetype i = from; i < limit; ++i)
+        if (text.at(i) == u'\n')
+            return i;
+    if (limit == size)
+        return size;
+    for (qsizetype i = limit; i > from + maxChars / 2; --i)
+        if (text.at(i - 1).isSpace())
+            return i;
+    const QStringView window = text.mid(from, std::min(size - from, maxChars + kLookAhead));
+    const qsizetype cut = graphemeCutAtOrBefore(window, maxChars);
+    return from + std::max<qsizetype>(cut, 1);
+}

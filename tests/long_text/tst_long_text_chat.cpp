@@ -1,0 +1,323 @@
+#include "chat_view_fixture.h"
+#include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/history/message_bubble.h"
+#include "test_registry.h"
+#include "theme_rows.h"
+#include "utils/text_cap.h"
+#include "widgets/full_text_view.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <ctime>
+
+namespace {
+
+constexpr qint64 kMe = ChatViewFixture::kMe;
+constexpr qint64 kPeer = ChatViewFixture::kPeer;
+
+QString fiveMegabytesOfWords()
+{
+    return QStringLiteral("lorem ipsum dolor sit amet ").repeated(5'000'000 / 27);
+}
+
+QString hundredThousandEmoji()
+{
+    return QStringLiteral("😀🎉👍🏽👨‍👩‍👧🇬🇭").repeated(20'000);
+}
+
+QString oneUnbrokenMegabyte()
+{
+    return QString(1'000'000, u'w');
+}
+
+QString rightToLeftAndMixed()
+{
+    return QStringLiteral("שלום עולם abc 123 مرحبا بالعالم 😀 ").repeated(5'000'000 / 32);
+}
+
+// The longest the event loop went without a turn: a timer asks for a turn every 2 ms and the
+// widest gap between two of them is noted, work done outside the loop (a synchronous layout in
+// the test's own call) included. The gap is counted in the UI thread's own CPU time, so that the
+// time a loaded machine keeps the thread waiting for a core is not taken for work.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        _last = threadCpuMs();
+        _timer.setInterval(2);
+        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { tick(); });
+        _timer.start();
+    }
+
+    [[nodiscard]] qint64 longestMs()
+    {
+        tick();
+        return _longest;
+    }
+
+private:
+    static qint64 threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    }
+
+    void tick()
+    {
+        const qint64 now = threadCpuMs();
+        _longest = std::max(_longest, now - _last);
+        _last = now;
+    }
+
+    QTimer _timer;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
+// What the peer sent: the body, a name shown in the header and in reply quotes, and whether
+// the message carries a link preview made of the same text and an own reply quoting it.
+struct PeerText {
+    QString body;
+    QString peerName;
+    bool preview = false;
+    bool quoted = false;
+};
+
+// The service's page of the newest messages comes this late: the stand-in serves it from the
+// test's own thread, so only the program's work on the cached history falls in the measure.
+constexpr int kPageDelayMs = 4000;
+
+// A chat of 41 or 42 messages from the cache, the peer's one in the middle.
+StandChatWorld::Message &seed(ChatViewFixture &f, StandChatWorld::Chat &chat, const PeerText &text)
+{
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-3 * 3600);
+    StandChatWorld &world = f.server.world().chats();
+    for (int i = 0; i < 20; ++i)
+        world.addMessage(chat, i % 2 ? kMe : kPeer, QStringLiteral("Before %1").arg(i + 1), start.addSecs(60 * i));
+    StandChatWorld::Message &peers = world.addMessage(chat, kPeer, text.body, start.addSecs(60 * 20));
+    if (text.preview) {
+        const QString &shown = text.body;
+        peers.extra.insert(QStringLiteral("link_previews"),
+                           QJsonArray{QJsonObject{{"url", "https://example.test/a"}, {"title", shown}, {"description", shown}, {"site_name", shown}}});
+    }
+    const qint64 peersId = peers.id;
+    if (text.quoted)
+        world.addMessage(chat, kMe, QStringLiteral("About that"), start.addSecs(60 * 21)).replyToId = peersId;
+    for (int i = 0; i < 20; ++i)
+        world.addMessage(chat, i % 2 ? kMe : kPeer, QStringLiteral("After %1").arg(i + 1), start.addSecs(60 * (22 + i)));
+    f.cache(chat, 100);
+    f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), kPageDelayMs);
+    return *chat.message(peersId);
+}
+
+ChatView &openWith(ChatViewFixture &f, const StandChatWorld::Chat &chat, const PeerText &text)
+{
+    return f.open(chat, kPeer, std::nullopt, text.peerName.isEmpty() ? std::nullopt : std::optional<QString>(text.peerName));
+}
+
+MessageBubble *bubbleOf(HistoryListWidget *list, qint64 messageId)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (auto *bubble = dynamic_cast<MessageBubble *>(list->itemAt(i)); bubble && bubble->message().id == messageId)
+            return bubble;
+    return nullptr;
+}
+
+// Scrolls half a screen at a time to the top, painting each step, then back to the bottom.
+void scrollThrough(HistoryListWidget *list)
+{
+    QScrollBar *bar = list->verticalScrollBar();
+    const int step = std::max(1, list->viewport()->height() / 2);
+    for (int i = 0; i < 200 && bar->value() > bar->minimum(); ++i) {
+        bar->setValue(bar->value() - step);
+        list->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i) {
+        bar->setValue(bar->value() + step);
+        list->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+}
+
+void click(QWidget *target, QPoint pos)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pos, target->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, target->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+// Brings the "Read more" line of `bubble` into view and clicks it.
+void clickReadMore(HistoryListWidget *list, MessageBubble *bubble)
+{
+    const int index = list->indexOfKey(bubble->anchorKey());
+    QVERIFY(list->rowRect(index).has_value());
+    QVERIFY(!bubble->readMoreRect().isEmpty());
+    list->scrollToKey(bubble->anchorKey(), std::max(0, static_cast<int>(bubble->readMoreRect().top()) - 200));
+    const std::optional<QRect> row = list->rowRect(index);
+    QVERIFY(row.has_value());
+    const QPoint at = row->topLeft() + bubble->readMoreRect().center().toPoint();
+    QVERIFY(list->viewport()->rect().contains(at));
+    click(list->viewport(), at);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PeerText)
+
+class LongTextChatTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { useClassicTheme(false); }
+
+    // The bubble lays out a bounded start of a long body and ends it with "Read more", which
+    // opens the whole text; the message itself keeps every character.
+    void longBodyOpensWholeFromReadMore_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("5 MB of words") << fiveMegabytesOfWords();
+        QTest::newRow("100 000 emoji") << hundredThousandEmoji();
+        QTest::newRow("one unbroken 1 MB word") << oneUnbrokenMegabyte();
+        QTest::newRow("right to left and mixed") << rightToLeftAndMixed();
+    }
+
+    void longBodyOpensWholeFromReadMore()
+    {
+        QFETCH(QString, body);
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        const qint64 id = seed(f, chat, {body, {}, false, false}).id;
+        ChatView &view = openWith(f, chat, {});
+        QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("history"));
+        HistoryListWidget *list = view.historyList();
+        MessageBubble *bubble = bubbleOf(list, id);
+        QVERIFY(bubble);
+        QVERIFY(list->rowRect(list->indexOfKey(bubble->anchorKey())).has_value());
+        QCOMPARE(bubble->message().body, body);
+        const QString shown = bubble->textBlock().text();
+        QVERIFY2(shown.size() <= kDisplayTextCap + 1, qPrintable(QString::number(shown.size())));
+        QCOMPARE(shown.back(), QChar(0x2026));
+        QVERIFY(body.startsWith(shown.chopped(1)));
+
+        clickReadMore(list, bubble);
+        if (QTest::currentTestFailed())
+            return;
+        FullTextView *whole = nullptr;
+        QTRY_VERIFY((whole = f.window.findChild<FullTextView *>()) != nullptr);
+        QCOMPARE(whole->fullText(), body);
+        QTRY_VERIFY_WITH_TIMEOUT(whole->isComplete(), 20'000);
+        // Every line the view lays out is bounded, and together they hold the whole text.
+        QString joined;
+        joined.reserve(body.size());
+        for (QTextBlock block = whole->document()->begin(); block.isValid(); block = block.next()) {
+            QVERIFY(block.text().size() <= FullTextView::kLineChars);
+            joined += block.text();
+        }
+        QString unbroken = body;
+        unbroken.remove(u'\n');
+        QCOMPARE(joined, unbroken);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, 60'000);
+    }
+
+    void readMoreLooks_data() { addThemeRows(); }
+
+    void readMoreLooks()
+    {
+        const ThemeRow theme = useThemeRow();
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        const qint64 id = seed(f, chat, {fiveMegabytesOfWords(), {}, false, false}).id;
+        ChatView &view = openWith(f, chat, {});
+        QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("history"));
+        MessageBubble *bubble = bubbleOf(view.historyList(), id);
+        QVERIFY(bubble);
+        clickReadMore(view.historyList(), bubble);
+        if (QTest::currentTestFailed())
+            return;
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("long_text_bubble")));
+        QTRY_VERIFY(f.window.findChild<FullTextView *>() != nullptr);
+        QTest::qWait(50);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("long_text_read_more")));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, 60'000);
+    }
+
+    // However long what a peer wrote, the event loop keeps turning while the chat holding it lays
+    // out, scrolls from the newest message to the oldest and back, and lays out again at another
+    // width: within 100 ms of the same chat holding only what shows of those texts. The peer's
+    // message is first laid out in the measure; reading the cache is not in it (that is the data
+    // layer's work, in proportion to what is stored: bench_chat_open has the whole open). A text
+    // laid out whole stalls for seconds.
+    void chatStaysResponsive_data()
+    {
+        QTest::addColumn<PeerText>("text");
+        QTest::newRow("5 MB body") << PeerText{fiveMegabytesOfWords(), {}, false, false};
+        QTest::newRow("5 MB body quoted") << PeerText{fiveMegabytesOfWords(), {}, false, true};
+        QTest::newRow("5 MB name") << PeerText{QStringLiteral("Hello"), fiveMegabytesOfWords(), false, true};
+        QTest::newRow("5 MB link preview") << PeerText{fiveMegabytesOfWords(), {}, true, false};
+        QTest::newRow("100 000 emoji") << PeerText{hundredThousandEmoji(), hundredThousandEmoji(), false, true};
+        QTest::newRow("one unbroken 1 MB word") << PeerText{oneUnbrokenMegabyte(), oneUnbrokenMegabyte(), false, true};
+        QTest::newRow("right to left and mixed") << PeerText{rightToLeftAndMixed(), rightToLeftAndMixed(), false, true};
+    }
+
+    void chatStaysResponsive()
+    {
+        QFETCH(PeerText, text);
+        qint64 shownOnly = 0;
+        longestStall(shownPart(text), &shownOnly);
+        qint64 whole = 0;
+        longestStall(text, &whole);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("longest stall %lld ms of UI-thread time; %lld ms with only what shows of the same texts", whole, shownOnly);
+        QVERIFY2(whole < shownOnly + 100, qPrintable(QStringLiteral("the UI thread stalled %1 ms, %2 ms with only what shows").arg(whole).arg(shownOnly)));
+    }
+
+private:
+    // The texts cut to what a bubble and a line show: a chat as long as any ordinary one.
+    static PeerText shownPart(const PeerText &text)
+    {
+        return {capDisplayText(text.body), capLineText(text.peerName), text.preview, text.quoted};
+    }
+
+    // Opens the chat, waits until its cache is read, then measures the longest stall while the
+    // history scrolls through the peer's message (its first layout), is laid out at another
+    // width and scrolls again.
+    static void longestStall(const PeerText &text, qint64 *longest)
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
+        const qint64 id = seed(f, chat, text).id;
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        ChatView &view = openWith(f, chat, text);
+        QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("history"));
+        HistoryListWidget *list = view.historyList();
+        // The view has read its cache once it asks the service for the page.
+        QTRY_COMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/conversations/%1/messages").arg(chat.id)).size(), 1);
+        QVERIFY(!bubbleOf(list, id) || bubbleOf(list, id)->bubbleRect().isEmpty());
+
+        StallMeter meter;
+        scrollThrough(list);
+        f.window.resize(900, 720);
+        view.resize(f.window.size());
+        scrollThrough(list);
+        f.window.resize(1280, 720);
+        view.resize(f.window.size());
+        list->viewport()->repaint();
+        *longest = meter.longestMs();
+        QVERIFY2(sinceClick.elapsed() < kPageDelayMs, "the service's page came in while the stalls were measured");
+        MessageBubble *bubble = bubbleOf(list, id);
+        QVERIFY(bubble);
+        QVERIFY(!bubble->bubbleRect().isEmpty());
+        // The page then merges in, so that nothing is left waiting when the view goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, 60'000);
+    }
+};
+
+CORVESSA_TEST(LongTextChatTest)
+#include "tst_long_text_chat.moc"
