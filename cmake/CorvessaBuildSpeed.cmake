@@ -26,9 +26,10 @@ if(CORVESSA_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
-# The tests' own code stays unoptimised in every build type: it only drives the program's
-# libraries, which a Release tree optimises, and optimising it would cost more than half again
-# its compile time (the benchmarks' code is optimised: it is what they measure).
+# The tests' own code is barely optimised in every build type: it only drives the program's
+# libraries, which a Release tree optimises, and -O3 would cost it two thirds more compile time
+# (the benchmarks' code is optimised: it is what they measure). -Og rather than -O0, because the
+# precompiled header of an optimised tree is only taken by optimised compiles.
 function(corvessa_unoptimised_test_code target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
 endfunction()
