@@ -36,6 +36,13 @@ QString capDisplayText(const QString &text, qsizetype limit)
     return text.left(graphemeCutAtOrBefore(window, limit));
 }
 
+QString shortenWithDots(const QString &text, qsizetype longest, qsizetype kept)
+{
+    if (text.size() <= longest)
+        return text;
+    return capDisplayText(text, kept) + QStringLiteral("...");
+}
+
 QString capLineText(const QString &text, int lines)
 {
     const qsizetype limit = kLineTextCap * std::max(1, lines);

@@ -27,6 +27,11 @@ inline constexpr qsizetype kLineTextCap = 200;
 // emoji joined with modifiers is never split. Only the first `limit` units or so are read.
 [[nodiscard]] QString capDisplayText(const QString &text, qsizetype limit = kDisplayTextCap);
 
+// `text` when it holds at most `longest` code units; else its start of at most `kept` units, cut
+// at a grapheme boundary, and "...": the previews' and toasts' shortening, which never leaves half
+// an emoji behind.
+[[nodiscard]] QString shortenWithDots(const QString &text, qsizetype longest, qsizetype kept);
+
 // capDisplayText(text, kLineTextCap * lines), followed by "…" when it was cut: a text for
 // `lines` lines at most, which a width may elide further.
 [[nodiscard]] QString capLineText(const QString &text, int lines = 1);

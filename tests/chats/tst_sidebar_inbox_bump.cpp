@@ -88,6 +88,8 @@ private Q_SLOTS:
         const QString x120(120, u'x');
         QTest::newRow("120 units stay whole") << message(x120) << x120;
         QTest::newRow("121 units are cut to 117 and dots") << message(x120 + u'y') << QString(117, u'x') + QStringLiteral("...");
+        QTest::newRow("an emoji across the cut is not split")
+            << message(QString(116, u'x') + QStringLiteral("😀yyyy")) << QString(116, u'x') + QStringLiteral("...");
         QTest::newRow("trimmed") << message(QStringLiteral("  hi \n")) << QStringLiteral("hi");
         QTest::newRow("white space only") << message(QStringLiteral("   ")) << QStringLiteral("New message");
         QTest::newRow("empty body, one image") << message({}, {attachment("image/png")}) << QStringLiteral("📷 Photo");

@@ -183,6 +183,8 @@ private Q_SLOTS:
         QTest::newRow("empty attachment list") << QVariantMap{{"sender", ada}, {"attachments", QVariantList{}}} << false << true << "Ada" << "-" << "New message";
         QTest::newRow("empty group body") << QVariantMap{{"sender", ada}, {"group_name", "Team"}} << true << true << "Ada" << "Team" << "New group message";
         QTest::newRow("121 characters cut") << QVariantMap{{"sender", ada}, {"body", long121}} << false << true << "Ada" << "-" << QString(117, u'x') + "...";
+        QTest::newRow("an emoji across the cut is not split") << QVariantMap{{"sender", ada}, {"body", QString(116, u'x') + "😀yyyy"}} << false << true << "Ada"
+                                                                << "-" << QString(116, u'x') + "...";
         QTest::newRow("120 characters whole") << QVariantMap{{"sender", ada}, {"body", long120}} << false << true << "Ada" << "-" << long120;
         QTest::newRow("preview off direct") << QVariantMap{{"sender", ada}, {"body", "secret"}} << false << false << "Ada" << "-" << "New message";
         QTest::newRow("preview off group") << QVariantMap{{"sender", ada}, {"body", "secret"}, {"group_name", "Team"}} << true << false << "Ada" << "Team" << "New group message";

@@ -1,5 +1,7 @@
 #include "core/models/message_attachment_rules.h"
 
+#include "utils/text_cap.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -158,10 +160,10 @@ QString documentDisplayName(const MessageAttachment &attachment)
         if (keep > 0) {
             if (stemLength <= keep)
                 return name;
-            return name.left(keep) + QStringLiteral("...") + name.right(extension->size());
+            return capDisplayText(name, keep) + QStringLiteral("...") + name.right(extension->size());
         }
     }
-    return name.left(kShownNameKept) + QStringLiteral("...");
+    return capDisplayText(name, kShownNameKept) + QStringLiteral("...");
 }
 
 bool isPdf(const MessageAttachment &attachment)

@@ -19,6 +19,7 @@
 #include "features/notifications/notification_providers.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
+#include "utils/text_cap.h"
 
 #include <QDebug>
 
@@ -45,7 +46,7 @@ QString previewBody(const QJsonObject &message)
         text = Json::stringField(message, QStringLiteral("message")).value_or(QString());
     text = text.trimmed();
     if (!text.isEmpty())
-        return text.size() > 120 ? text.left(117) + QStringLiteral("...") : text;
+        return shortenWithDots(text, 120, 117);
     const QJsonValue attachments = message.value(QStringLiteral("attachments"));
     const bool listed = attachments.isArray() && !attachments.toArray().isEmpty();
     if (!listed)

@@ -18,6 +18,7 @@
 #include "features/chats/sidebar_inbox_bump.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
+#include "utils/text_cap.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -45,7 +46,7 @@ QString MessageSyncService::previewBody(const Message &message)
 {
     const QString body = message.body.trimmed();
     if (!body.isEmpty())
-        return body.size() > 120 ? body.left(117) + QStringLiteral("...") : body;
+        return shortenWithDots(body, 120, 117);
     return message.attachments.isEmpty() ? QStringLiteral("New message") : QStringLiteral("📎 Attachment");
 }
 

@@ -7,6 +7,7 @@
 #include "core/session/account_scope.h"
 #include "features/chats/chat_list_order.h"
 #include "features/chats/chat_providers.h"
+#include "utils/text_cap.h"
 
 #include <QPointer>
 
@@ -51,7 +52,7 @@ bool endsWithAny(const QString &name, std::initializer_list<const char *> extens
 
 QString cutPreview(const QString &text)
 {
-    return text.size() > kPreviewLimit ? text.left(kPreviewCut) + QStringLiteral("...") : text;
+    return shortenWithDots(text, kPreviewLimit, kPreviewCut);
 }
 
 QCoro::Task<> bumpCachedRow(QPointer<ProviderContainer> c, ChatRef chat, bool fromMe, QString preview, QDateTime time)

@@ -10,6 +10,7 @@
 #include "features/notifications/notification_avatar_helper.h"
 #include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_window_probe.h"
+#include "utils/text_cap.h"
 
 #include <QDebug>
 
@@ -87,8 +88,7 @@ DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QJ
             || (attachments.isArray() && !attachments.toArray().isEmpty());
         c.body = hasAttachments ? QStringLiteral("📎 Attachment") : fallback;
     }
-    if (c.body.size() > kBodyLimit)
-        c.body = c.body.left(kBodyLimit - 3) + QStringLiteral("...");
+    c.body = shortenWithDots(c.body, kBodyLimit, kBodyLimit - 3);
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include "core/models/message_attachment_rules.h"
 #include "features/calls/call_data.h"
 #include "utils/display_text.h"
+#include "utils/text_cap.h"
 #include "utils/world_feed_link_navigation.h"
 
 #include <QLocale>
@@ -35,7 +36,7 @@ QString numberText(double value)
 
 QString cut(const QString &text, int max)
 {
-    return text.size() > max ? text.left(max) + QStringLiteral("...") : text;
+    return shortenWithDots(text, max, max);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/quick_replies/ui/quick_reply_suggestion_list.h"
 
+#include "utils/text_cap.h"
 #include "widgets/desktop_typography.h"
 
 #include <QFontMetrics>
@@ -34,7 +35,7 @@ void QuickReplySuggestionList::setReplies(const QList<QuickReply> &replies)
 QString QuickReplySuggestionList::previewOf(const QString &message)
 {
     const QString line = QString(message).replace(u'\n', u' ');
-    return line.size() > kPreviewChars ? line.left(kPreviewChars) + QStringLiteral("...") : line;
+    return shortenWithDots(line, kPreviewChars, kPreviewChars);
 }
 
 QRect QuickReplySuggestionList::rowRect(int index) const

@@ -39,9 +39,7 @@ QString ChatReplyBar::previewOf(const QString &body, bool hasAttachments)
 {
     if (body.isEmpty())
         return hasAttachments ? QStringLiteral("Attachment") : QStringLiteral("Message");
-    if (body.size() > kPreviewChars)
-        return body.left(kPreviewChars) + QStringLiteral("...");
-    return body;
+    return shortenWithDots(body, kPreviewChars, kPreviewChars);
 }
 
 void ChatReplyBar::setTarget(const QString &name, const QString &preview)
