@@ -50,6 +50,7 @@ class VideoFramesTest : public QObject {
     StandServer _server;
 
     [[nodiscard]] QString clip(const QString &name) const { return _server.origin() + QStringLiteral("/storage/chat/") + name; }
+    [[nodiscard]] MediaOriginPolicy trustingTheStand() const { return MediaOriginPolicy({QUrl(_server.origin())}); }
 
     static QImage paintPoster(const VideoMessagePoster &poster, ImageLoader &images)
     {
@@ -85,11 +86,12 @@ private Q_SLOTS:
         QTest::newRow("relative") << "clips/a.mp4";
         QTest::newRow("other protocol") << "concat:/a.mp4|/b.mp4";
         QTest::newRow("ftp") << "ftp://x.example/a.mp4";
+        QTest::newRow("a host that is not the service") << "https://x.example/a.mp4";
     }
     void refusesOddSources()
     {
         QFETCH(QString, source);
-        VideoFrameSource frames(QStringLiteral("/usr/bin/ffmpeg"));
+        VideoFrameSource frames(QStringLiteral("/usr/bin/ffmpeg"), trustingTheStand());
         frames.request(source, kPoster);
         QVERIFY(frames.failed(source, kPoster));
         QCOMPARE(frames.decodesStarted(), 0);
@@ -108,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
             QSKIP("ffmpeg is not installed: the stand-in cannot make the clip");
-        VideoFrameSource frames{QString()};
+        VideoFrameSource frames(QString(), trustingTheStand());
         QSignalSpy ready(&frames, &VideoFrameSource::ready);
         frames.request(clip(name), kPoster);
         frames.request(clip(name), kPoster); // asked twice, decoded once
@@ -128,7 +130,7 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
             QSKIP("ffmpeg is not installed");
         // A 404 is no video for either decoder: the frame fails and is not asked again.
-        VideoFrameSource frames(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")));
+        VideoFrameSource frames(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), trustingTheStand());
         QSignalSpy ready(&frames, &VideoFrameSource::ready);
         const QString missing = clip(QStringLiteral("gone/clip.mp4"));
         frames.request(missing, kPoster);
@@ -158,7 +160,7 @@ private Q_SLOTS:
         junk.write(QByteArray(4096, 'x'));
         junk.close();
         LogCapture log;
-        VideoFrameSource frames(ffmpeg);
+        VideoFrameSource frames(ffmpeg, trustingTheStand());
         QSignalSpy ready(&frames, &VideoFrameSource::ready);
         frames.request(junk.fileName(), kPoster);
         QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 30000);
@@ -172,7 +174,7 @@ private Q_SLOTS:
     void posterChoosesItsPicture()
     {
         ImageLoader images(MediaOriginPolicy({QUrl(_server.origin())}));
-        VideoFrameSource frames{QString()};
+        VideoFrameSource frames(QString(), trustingTheStand());
         // A thumbnail: no frame is decoded.
         const VideoMessagePoster withThumb(video(clip("a.mp4"), _server.origin() + QStringLiteral("/storage/pictures/wide.png")), &frames);
         paintPoster(withThumb, images);

@@ -48,8 +48,8 @@ QImage covering(const QImage &frame, QSize size)
 
 } // namespace
 
-VideoFrameSource::VideoFrameSource(QString ffmpeg, qint64 cacheBytes, QObject *parent)
-    : QObject(parent), _ffmpeg(std::move(ffmpeg)), _frames(cacheBytes), _scalers(std::make_unique<QThreadPool>())
+VideoFrameSource::VideoFrameSource(QString ffmpeg, MediaOriginPolicy policy, qint64 cacheBytes, QObject *parent)
+    : QObject(parent), _ffmpeg(std::move(ffmpeg)), _policy(std::move(policy)), _frames(cacheBytes), _scalers(std::make_unique<QThreadPool>())
 {
     _scalers->setMaxThreadCount(1);
 }
@@ -76,7 +76,7 @@ void VideoFrameSource::request(const QString &source, QSize size)
     const Key key{source, size};
     if (_frames.contains(key) || _failed.contains(key) || _queued.contains(key))
         return;
-    if (!decodableInput(source) || size.isEmpty()) {
+    if (!decodableInput(source) || size.isEmpty() || _policy.judge(source) != MediaOriginPolicy::Verdict::Automatic) {
         _failed.insert(key);
         return;
     }
@@ -199,7 +199,7 @@ QCoro::Task<VideoFrameSource::FrameAttempt> VideoFrameSource::firstFrameWithFfmp
     co_return FrameAttempt{{}, failure};
 }
 
-const Provider<VideoFrameSource> videoFrameSourceProvider("videoFrameSourceProvider", [](ProviderContainer &) {
-    return std::make_unique<VideoFrameSource>(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")));
+const Provider<VideoFrameSource> videoFrameSourceProvider("videoFrameSourceProvider", [](ProviderContainer &c) {
+    return std::make_unique<VideoFrameSource>(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), c.read(mediaOriginPolicyProvider));
 });
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/media/media_origin_policy.h"
 #include "core/providers/provider_container.h"
 
 #include <QCache>
@@ -30,14 +31,15 @@ class VideoFrameSource : public QObject {
 public:
     static constexpr qint64 kSeekToMs = 100;
 
-    // `ffmpeg`: the encoder's path; empty leaves Qt Multimedia alone.
-    explicit VideoFrameSource(QString ffmpeg, qint64 cacheBytes = 32LL * 1024 * 1024, QObject *parent = nullptr);
+    // `ffmpeg`: the encoder's path; empty leaves Qt Multimedia alone. `policy`: which addresses a
+    // poster may fetch by itself (decoding a video reads it from its host, as a picture does).
+    VideoFrameSource(QString ffmpeg, MediaOriginPolicy policy, qint64 cacheBytes = 32LL * 1024 * 1024, QObject *parent = nullptr);
     ~VideoFrameSource() override;
 
     [[nodiscard]] QImage cached(const QString &source, QSize size) const;
     [[nodiscard]] bool failed(const QString &source, QSize size) const;
-    // Queues a decode unless the frame is cached, queued or failed. Only http(s) addresses and
-    // absolute local paths are decoded; anything else fails at once, without `ready()`.
+    // Queues a decode unless the frame is cached, queued or failed. Only the policy's own origins
+    // and absolute local paths are decoded; anything else fails at once, without `ready()`.
     void request(const QString &source, QSize size);
     void clear();
 
@@ -72,6 +74,7 @@ private:
     QCoro::Task<FrameAttempt> firstFrameWithFfmpeg(QString source);
 
     QString _ffmpeg;
+    MediaOriginPolicy _policy;
     QCache<Key, QImage> _frames;
     QSet<Key> _failed;
     QSet<Key> _queued;
