@@ -2,6 +2,8 @@
 
 #include "chat_fixture.h"
 #include "core/session/account_scope.h"
+#include "features/chats/chat_list_source.h"
+#include "features/chats/ui/chat_list_model.h"
 #include "features/chats/inbox_realtime_sync.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
@@ -53,3 +55,15 @@ struct LiveChatFixture : ChatProvidersFixture {
     }
     void closeAccount() { await(container.read(accountScopeProvider).closeAccount(QString())); }
 };
+
+// The sidebar's model fed from the program's list source, as the chat list screen feeds it:
+// every change of either list sets both again. Returns once the first rows are in.
+inline void feedFromSource(ChatListModel &model, ChatListSource &source)
+{
+    const auto feed = [&model, &source] {
+        if (source.conversations().hasValue() && source.groups().hasValue())
+            model.setLists(*source.conversations().data, *source.groups().data);
+    };
+    QObject::connect(&source, &ChatListSource::changed, &model, feed);
+    QTRY_VERIFY((feed(), model.rowCount() > 0));
+}

@@ -72,12 +72,8 @@ private Q_SLOTS:
         InboxFixture f;
         ChatListSource &source = f.container.read(chatListSourceProvider);
         ChatListModel model(f.sandbox.clock());
-        const auto feed = [&] {
-            if (source.conversations().hasValue() && source.groups().hasValue())
-                model.setLists(*source.conversations().data, *source.groups().data);
-        };
-        QObject::connect(&source, &ChatListSource::changed, &model, feed);
-        QTRY_VERIFY((feed(), model.rowCount() > 0));
+        feedFromSource(model, source);
+        QVERIFY(model.rowCount() > 0);
         int firstUnpinned = 0;
         while (model.row(firstUnpinned).pinned)
             ++firstUnpinned;

@@ -26,12 +26,8 @@ private Q_SLOTS:
         LogCapture log;
         ChatListSource &source = f.container.read(chatListSourceProvider);
         ChatListModel model(f.sandbox.clock());
-        const auto feed = [&] {
-            if (source.conversations().hasValue() && source.groups().hasValue())
-                model.setLists(*source.conversations().data, *source.groups().data);
-        };
-        QObject::connect(&source, &ChatListSource::changed, &model, feed);
-        QTRY_VERIFY((feed(), model.rowCount() > 0));
+        feedFromSource(model, source);
+        QVERIFY(model.rowCount() > 0);
 
         QList<qint64> shown;
         for (int i = 0; i < model.rowCount(); ++i)
