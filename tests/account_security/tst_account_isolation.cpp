@@ -14,7 +14,9 @@
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/labels/labels_repository.h"
 #include "features/notices/in_app_notice_repository.h"
+#include "features/chats/chat_repository.h"
 #include "features/chats/message_queue_service.h"
+#include "features/multi_account/account_repository.h"
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/notification_providers.h"
@@ -29,6 +31,7 @@
 #include "test_registry.h"
 #include "test_support.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -38,6 +41,10 @@ const QString kPhoneA = QStringLiteral("0241111111");
 const QString kPhoneB = QStringLiteral("0242222222");
 const QString kPhoneC = QStringLiteral("0243333333");
 const QString kQueuedBody = QStringLiteral("queued by A while offline");
+const QString kPhoneFriend = QStringLiteral("0244444444");
+
+// Every way the signed-in account changes on this device.
+enum class AccountRoad { Switcher, AddAccount, SignOutAndIn, LogoutOfOneOfSeveral };
 
 struct StayingNavigator : SignInNavigator {
     void go(const QString &) override {}
@@ -148,11 +155,127 @@ ConversationSummary cachedRow(qint64 id, const QString &peer)
     return row;
 }
 
+// Private and presence channels: those that carry one account's own traffic.
+QStringList privateChannels(const QStringList &channels)
+{
+    QStringList own;
+    for (const QString &channel : channels)
+        if (channel.startsWith(QStringLiteral("private-")) || channel.startsWith(QStringLiteral("presence-")))
+            own.append(channel);
+    return own;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(AccountRoad)
 
 class AccountIsolationTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void everyRoadOfAccountChangeEndsTheOldAccount_data()
+    {
+        QTest::addColumn<AccountRoad>("road");
+        QTest::newRow("switcher to an account linked before") << AccountRoad::Switcher;
+        QTest::newRow("add account") << AccountRoad::AddAccount;
+        QTest::newRow("sign-out, then sign-in as another user") << AccountRoad::SignOutAndIn;
+        QTest::newRow("logout of one of several accounts") << AccountRoad::LogoutOfOneOfSeveral;
+    }
+    // A has a chat with its channel open and two messages in its outbox, one of them on the wire
+    // when the account changes to B. Afterwards B's database file is open, the socket holds
+    // none of A's channels, nothing of A is posted with B's token and B's list shows no A chat.
+    void everyRoadOfAccountChangeEndsTheOldAccount()
+    {
+        QFETCH(AccountRoad, road);
+        IsolationFixture f;
+        f.server.world().chats(); // seeded now, before A and B exist: neither starts with chats
+        const bool linkedBefore = road == AccountRoad::Switcher || road == AccountRoad::LogoutOfOneOfSeveral;
+        std::optional<qint64> b = linkedBefore ? std::optional<qint64>(f.signIn(kPhoneB)) : std::nullopt;
+        const qint64 a = f.signIn(kPhoneA);
+        const QString tokenOfA = f.sandbox.secrets().values().value(SessionKeys::authToken);
+
+        // A's chat with a friend, listed (and so cached), with its channel open as the open chat has it.
+        const qint64 friendId = f.server.world().addUser(kPhoneFriend, QStringLiteral("Friend of A")).id;
+        StandChatWorld::Chat &chat = f.server.world().chats().conversationBetween(a, friendId);
+        f.server.world().chats().addMessage(chat, friendId, QStringLiteral("hello A"));
+        const qint64 chatOfA = chat.id;
+        (void)await(f.container.read(chatRepositoryProvider).getConversations());
+        QVERIFY(f.cachedConversationIds().contains(chatOfA));
+        PusherService &pusher = f.container.read(pusherServiceProvider);
+        const QString chatChannel = QStringLiteral("private-conversation.%1").arg(chatOfA);
+        await(pusher.subscribePrivate(chatChannel, pusherCallback(&f.window, [](const QJsonValue &) {})));
+        QTRY_COMPARE(f.realtime().subscriberCount(chatChannel), 1);
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-user.%1").arg(a)), 1);
+        const QStringList channelsOfA = privateChannels(f.realtime().subscribedChannels());
+        QVERIFY(channelsOfA.contains(chatChannel));
+
+        // Two messages A wrote offline; the flush is under way, its first post held at the service.
+        MessageQueueService &outbox = f.container.read(messageQueueServiceProvider);
+        for (const QString &n : {QStringLiteral("1"), QStringLiteral("2")})
+            (void)await(outbox.queueMessage({}, kQueuedBody + n, chatOfA, std::nullopt, std::nullopt, false));
+        f.server.delay("POST", QStringLiteral("/api/v1/conversations/{id}/messages"), 400);
+        auto flushOfA = startPending(outbox.syncPendingMessages());
+        QTRY_VERIFY(f.postsOf(kQueuedBody) >= 1 || flushOfA->done);
+        const int subscribesBefore = static_cast<int>(f.realtime().receivedEvents(QStringLiteral("pusher:subscribe")).size());
+
+        switch (road) {
+        case AccountRoad::Switcher:
+            f.switchTo(*b);
+            break;
+        case AccountRoad::AddAccount: {
+            AddAccountSignIn add(f.container.read(apiServiceProvider), f.auth());
+            QCOMPARE(await(add.requestCode(kPhoneB)), std::optional<QString>());
+            QCOMPARE(await(add.verify(kPhoneB, f.server.world().demoCode())), std::optional<QString>());
+            b = *f.sandbox.prefs().getInt(SessionKeys::userId);
+            break;
+        }
+        case AccountRoad::SignOutAndIn:
+            await(f.auth().logout());
+            b = f.signIn(kPhoneB);
+            break;
+        case AccountRoad::LogoutOfOneOfSeveral: {
+            // The settings' logout with more than one account linked: B becomes current and A
+            // leaves this device.
+            AccountRepository &accounts = f.container.read(accountRepositoryProvider);
+            const qint64 other = *b;
+            await(f.auth().switchAccount([&accounts, other] { return accounts.switchAccount(other); }));
+            await(accounts.removeAccount(a));
+            QVERIFY(!f.server.world().devices.holdsAccount(kDevice, a));
+            break;
+        }
+        }
+        QVERIFY(b && *b != a);
+        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), b);
+        QTRY_VERIFY(flushOfA->done);
+        f.server.clearOverrides();
+
+        // B's own database file is the one open.
+        QVERIFY(!f.cachedConversationIds().contains(chatOfA));
+        QCOMPARE(QFileInfo(f.container.read(appDatabaseProvider).openPath()).fileName(), AppDatabase::fileNameForAccount(kPhoneB, *b));
+
+        // The socket listens for B and holds none of A's channels, nor asked for one again.
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-user.%1").arg(*b)), 1);
+        for (const QString &channel : channelsOfA)
+            QCOMPARE(f.realtime().subscriberCount(channel), 0);
+        const QList<QJsonObject> subscribes = f.realtime().receivedEvents(QStringLiteral("pusher:subscribe"));
+        for (qsizetype i = subscribesBefore; i < subscribes.size(); ++i) {
+            const QString channel = subscribes.at(i).value(QStringLiteral("data")).toObject().value(QStringLiteral("channel")).toString();
+            QVERIFY2(!channelsOfA.contains(channel), qPrintable(channel));
+        }
+
+        // B's outbox drains, the network going and coming back: nothing of A's goes out as B.
+        f.setOnline(false);
+        f.setOnline(true);
+        await(outbox.syncPendingMessages());
+        for (const StandRequest &r : f.server.requests())
+            if (r.method == "POST" && QString::fromUtf8(r.body).contains(kQueuedBody))
+                QCOMPARE(r.bearerToken(), tokenOfA);
+
+        // B's chat list, from the service and from the cache, shows none of A's chats.
+        for (const ConversationSummary &row : await(f.container.read(chatRepositoryProvider).getConversations()))
+            QVERIFY(row.id != chatOfA);
+        QVERIFY(!f.cachedConversationIds().contains(chatOfA));
+    }
+
     void nothingOfAccountAReachesB()
     {
         IsolationFixture f;

@@ -172,6 +172,16 @@ int StandRealtime::subscriberCount(const QString &channel) const
     return n;
 }
 
+QStringList StandRealtime::subscribedChannels() const
+{
+    QSet<QString> channels;
+    for (const Connection &c : _connections)
+        channels.unite(c.channels);
+    QStringList sorted(channels.cbegin(), channels.cend());
+    sorted.sort();
+    return sorted;
+}
+
 QList<QJsonObject> StandRealtime::receivedEvents(const QString &event) const
 {
     QList<QJsonObject> out;

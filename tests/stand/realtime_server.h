@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 class QWebSocket;
 class StandServer;
@@ -46,6 +47,8 @@ public:
     [[nodiscard]] int connectionCount() const { return static_cast<int>(_connections.size()); }
     // How many sockets are subscribed to `channel` right now.
     [[nodiscard]] int subscriberCount(const QString &channel) const;
+    // Every channel some open socket is subscribed to right now, sorted.
+    [[nodiscard]] QStringList subscribedChannels() const;
     // Every frame the clients sent, in order (parsed).
     [[nodiscard]] const QList<QJsonObject> &received() const { return _received; }
     [[nodiscard]] QList<QJsonObject> receivedEvents(const QString &event) const;

@@ -369,11 +369,39 @@ QCoro::Task<> AuthNotifier::completeAuth(QJsonValue body, std::optional<QString>
 
 QCoro::Task<> AuthNotifier::refreshTokenFromStorage()
 {
+    // The token is stored already: the switch with nothing left to store.
+    co_await switchAccount([]() -> QCoro::Task<> { co_return; });
+}
+
+QCoro::Task<> AuthNotifier::switchAccount(std::function<QCoro::Task<>()> storeToken)
+{
     QPointer<AuthNotifier> self(this);
     const quint64 generation = ++_generation;
     co_await closeAccount(QStringLiteral("⚠️ Account switch cleanup: "));
     if (!stillAlive(self) || generation != _generation)
         co_return;
+    std::exception_ptr failure;
+    try {
+        co_await storeToken();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stillAlive(self) || generation != _generation) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    if (failure) {
+        // Nothing was stored: the account closed above is still the signed-in one.
+        co_await checkAuthStatus();
+        std::rethrow_exception(failure);
+    }
+    co_await openStoredAccount(generation);
+}
+
+QCoro::Task<> AuthNotifier::openStoredAccount(quint64 generation)
+{
+    QPointer<AuthNotifier> self(this);
     // These name the previous account's user; "/me" writes the new ones once it confirms.
     _prefs.remove(SessionKeys::userId);
     _prefs.remove(SessionKeys::userPhone);

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QSet>
 
+#include <functional>
+
 class ApiService;
 class Clock;
 class Preferences;
@@ -46,6 +48,13 @@ public:
     // the token and checks it. Until "/me" confirms the new account no user id is stored, so the
     // bootstrap cannot run for the previous user.
     [[nodiscard]] QCoro::Task<> refreshTokenFromStorage();
+    // Switches to another account linked on this device: closes the signed-in account first
+    // (realtime channels, database file, outbox, caches), then runs `storeToken`, which obtains
+    // the other account's token (its request still signed by the old one) and stores it, then
+    // goes on as refreshTokenFromStorage(). So nothing of the old account runs while the other
+    // account's token is stored. When `storeToken` fails, the old account, whose token is still
+    // stored, is opened again and the failure reaches the caller.
+    [[nodiscard]] QCoro::Task<> switchAccount(std::function<QCoro::Task<>()> storeToken);
     // Local sign-out: closes the account, removes the token, user id, phone and account id.
     [[nodiscard]] QCoro::Task<> logout();
 
@@ -60,6 +69,8 @@ private:
     QCoro::Task<> runCheck(quint64 checkId, quint64 generation);
     QCoro::Task<> checkOnce(quint64 generation);
     QCoro::Task<> completeAuth(QJsonValue body, std::optional<QString> phone);
+    // The stored token names another account from now on: forgets the previous user and checks it.
+    QCoro::Task<> openStoredAccount(quint64 generation);
     // Closes everything of the signed-in account before another one (or none) is used.
     QCoro::Task<> closeAccount(QString failurePrefix);
     QCoro::Task<> runBootstrap();

@@ -8,6 +8,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/logging/log_categories.h"
+#include "core/session/account_scope.h"
 #include "features/chats/chat_repository.h"
 
 #include <QDebug>
@@ -172,13 +173,29 @@ QCoro::Task<> MessageQueueService::syncPendingMessages()
     QPointer<MessageQueueService> self(this);
     const std::shared_ptr<AsyncMutex> flushes = _flushes;
     const QString account = _db.storedAccountFileName();
+    const quint64 closes = _accountCloses;
     const bool joining = flushes->isLocked() && _flushAccount == account;
     co_await flushes->lock();
     AsyncMutex::Guard guard(*flushes);
-    if (joining || !stillAlive(self))
+    // An account closed while this caller waited: its rows wait for its next sign-in.
+    if (joining || !stillAlive(self) || closes != _accountCloses)
         co_return;
     _flushAccount = account;
+    _flushCloses = closes;
     co_await flush();
+}
+
+QCoro::Task<> MessageQueueService::closeAccount()
+{
+    ++_accountCloses;
+    const std::shared_ptr<AsyncMutex> flushes = _flushes;
+    co_await flushes->lock();
+    flushes->unlock();
+}
+
+bool MessageQueueService::accountChangedSince(const QString &account) const
+{
+    return _flushCloses != _accountCloses || _db.storedAccountFileName() != account;
 }
 
 QCoro::Task<> MessageQueueService::flush()
@@ -193,7 +210,7 @@ QCoro::Task<> MessageQueueService::flush()
         for (const OfflineMessageRow &row : rows) {
             if (!stillAlive(self))
                 co_return;
-            if (_db.storedAccountFileName() != account)
+            if (accountChangedSince(account))
                 throw AccountChanged();
             const bool sent = co_await sendRow(row);
             sentAny = sentAny || sent;
@@ -229,7 +246,7 @@ QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
         if (!stillAlive(self))
             co_return false;
         // Never write one account's outcome into another account's file.
-        if (_db.storedAccountFileName() != account)
+        if (accountChangedSince(account))
             throw AccountChanged();
         if (!result) {
             co_await markAsFailed(row.id, QStringLiteral("Failed to send message"));
@@ -245,7 +262,7 @@ QCoro::Task<bool> MessageQueueService::sendRow(OfflineMessageRow row)
     }
     if (!stillAlive(self))
         co_return false;
-    if (_db.storedAccountFileName() != account)
+    if (accountChangedSince(account))
         throw AccountChanged();
     co_await markAsFailed(row.id, describeException(failure));
     co_return false;
@@ -280,10 +297,13 @@ QCoro::Task<std::optional<Message>> MessageQueueService::deliver(OfflineMessageR
 }
 
 const Provider<MessageQueueService> messageQueueServiceProvider("messageQueueServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<MessageQueueService>(
+    auto service = std::make_unique<MessageQueueService>(
         c.read(appDatabaseProvider), c.read(chatRepositoryProvider), c.read(clockProvider), [&c] { return c.read(connectivityProvider).isOnline(); },
         [&c] {
             StateCell<int> &tick = c.read(inboxBackgroundSyncTickProvider);
             tick.set(tick.value() + 1);
         });
+    MessageQueueService *outbox = service.get();
+    c.read(accountScopeProvider).addCloser(outbox, [outbox] { return outbox->closeAccount(); });
+    return service;
 });

@@ -32,8 +32,9 @@ struct OutboxReferences {
 // rows are deleted a week after they were queued.
 //
 // Rows belong to the account whose database file they are in. A flush works for the account
-// signed in when it started: when the account changes under it, it stops before the next step
-// and leaves the remaining rows for that account's next flush. Two flushes never overlap: a
+// signed in when it started: when the account changes under it, or the account is closed
+// (closeAccount(), which the account change awaits before the next account's token is stored),
+// it stops before the next step and leaves the remaining rows for that account's next flush. Two flushes never overlap: a
 // second caller for the same account waits for the running one and returns with it, so no row
 // is sent twice and no failing row loses two attempts at once. A queued message whose files
 // are gone, or whose file list cannot be read, is not sent without them: it is marked failed
@@ -69,6 +70,11 @@ public:
     // sends it; nothing when no unsent row has that client UUID.
     [[nodiscard]] QCoro::Task<> removeQueuedMessage(QString clientUuid);
 
+    // Stops the running flush after the row on the wire and waits for it, so no row of this
+    // account is sent once another account's token is stored; flushes still waiting their turn
+    // give up. Never throws.
+    [[nodiscard]] QCoro::Task<> closeAccount();
+
     // A single audio file with no text is sent as a voice note.
     [[nodiscard]] static bool inferVoiceNote(const QStringList &attachments, const QString &body);
 
@@ -79,6 +85,8 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<Message>> deliver(OfflineMessageRow row, QStringList attachments);
     [[nodiscard]] OfflineMessageRow readRow(qint64 rowId);
     void ensureClientUuid(const OfflineMessageRow &row);
+    // Whether the running flush, started for `account`, must stop.
+    [[nodiscard]] bool accountChangedSince(const QString &account) const;
 
     AppDatabase &_db;
     ChatRepository &_repository;
@@ -87,6 +95,8 @@ private:
     std::function<void()> _onSynced;
     std::shared_ptr<AsyncMutex> _flushes; // behind a pointer: moc cannot parse <coroutine>
     std::optional<QString> _flushAccount; // the account file name of the running (or last) flush
+    quint64 _accountCloses = 0;            // bumped by closeAccount()
+    quint64 _flushCloses = 0;              // _accountCloses when the running flush started
 };
 
 extern const Provider<MessageQueueService> messageQueueServiceProvider;

@@ -200,8 +200,10 @@ QCoro::Task<> AccountSwitcherScreen::switchTo(QJsonObject entry)
     QPointer<AccountSwitcherScreen> self(this);
     ProviderContainer &c = _container;
     try {
-        co_await c.read(accountRepositoryProvider).switchAccount(*AccountEntry::idOf(entry));
-        co_await c.read(authProvider).refreshTokenFromStorage();
+        // The signed-in account closes before the other one's token is stored, so nothing of it
+        // (an outbox flush, a channel) goes out signed by the other account.
+        const qint64 id = *AccountEntry::idOf(entry);
+        co_await c.read(authProvider).switchAccount([&c, id] { return c.read(accountRepositoryProvider).switchAccount(id); });
         // The chat repository stays: the outbox holds on to it, and what it keeps per account is
         // closed by the sign-in state's account change.
         for (const ProviderBase *stale : {static_cast<const ProviderBase *>(&currentUserProvider), static_cast<const ProviderBase *>(&accountsProvider),
