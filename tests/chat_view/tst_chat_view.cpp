@@ -3,6 +3,8 @@
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/inbox_realtime_sync.h"
+#include "features/chats/chat_list_source.h"
+#include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
@@ -13,6 +15,7 @@
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/history/message_bubble.h"
 #include "services/bot_contact_registry.h"
+#include "stand_control.h"
 #include "stand_peer_actions.h"
 #include "test_registry.h"
 #include "theme_rows.h"
@@ -64,6 +67,28 @@ QList<StandRequest> olderPageRequests(ChatViewFixture &f, qint64 chatId)
             pages.append(r);
     return pages;
 }
+
+// The sidebar's model, fed from the program's list source as the chat screen feeds it.
+struct ReceiptListRows {
+    explicit ReceiptListRows(ChatViewFixture &f) : source(f.container.read(chatListSourceProvider)), model(f.sandbox.clock())
+    {
+        QObject::connect(&source, &ChatListSource::changed, &model, [this] { feed(); });
+        feed();
+    }
+    void feed()
+    {
+        if (source.conversations().hasValue() && source.groups().hasValue())
+            model.setLists(*source.conversations().data, *source.groups().data);
+    }
+    // The tick the row of that conversation shows; none without a tick or a row.
+    std::optional<QString> tick(qint64 conversationId) const
+    {
+        const std::optional<int> row = model.rowOfChat(false, conversationId);
+        return row ? model.row(*row).outgoingStatus : std::nullopt;
+    }
+    ChatListSource &source;
+    ChatListModel model;
+};
 
 void scrollToTop(ChatView &view)
 {
@@ -236,6 +261,13 @@ private slots:
         QTest::qWait(100); // the second copies (inbox or channel) land
         QCOMPARE(view.state().messages.size(), 8);
         QCOMPARE(view.state().messages.last().body, QStringLiteral("burst 2"));
+        // Each pushed message came by both roads; the peer learns once that it arrived. Messages
+        // that were loaded, not pushed, are not reported.
+        const auto deliveredReports = [&f](qint64 id) {
+            return f.requests(QStringLiteral("POST"), QStringLiteral("/messages/%1/delivered").arg(id)).size();
+        };
+        for (qsizetype i = 5; i < 8; ++i)
+            QTRY_COMPARE(deliveredReports(view.state().messages.at(i).id), 1);
         f.sandbox.clock().advance(399);
         QTest::qWait(50);
         QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
@@ -244,6 +276,8 @@ private slots:
         f.sandbox.clock().advance(2000);
         QTest::qWait(50);
         QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 2);
+        for (qsizetype i = 0; i < 8; ++i)
+            QCOMPARE(deliveredReports(view.state().messages.at(i).id), i < 5 ? 0 : 1);
     }
 
     // Enter sends; the answer and the channel's echo leave one bubble, which turns blue when the
@@ -267,6 +301,8 @@ private slots:
         const QList<StandRequest> sends = f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/messages").arg(chat.id));
         QCOMPARE(sends.size(), 1);
         QCOMPARE(sends.first().json().value("body").toString(), QStringLiteral("Lunch at one?"));
+        // The echo of the user's own message is not reported back as delivered.
+        QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/messages/%1/delivered").arg(id)).size(), 0);
 
         f.realtime().push(QStringLiteral("private-conversation.%1").arg(chat.id), QStringLiteral("message.read"),
                           QJsonObject{{"message_ids", QJsonArray{id}}, {"read_at", "2026-03-14T12:00:00Z"}});
@@ -275,6 +311,61 @@ private slots:
         QVERIFY(bubble);
         QVERIFY(view.historyList()->rowRect(view.historyList()->count() - 1)); // laid out
         QCOMPARE(bubble->deliveryMark(), MessageBubbleRules::DeliveryMark::Read);
+    }
+
+    // Receipts reach the account's cache and the chat list, loaded in the view or not: one for an
+    // old message the view has not loaded changes only its cached copy; the peer reading the
+    // chat turns the row's tick to read, and the row and the messages are still read when the
+    // program starts again (the same file read by a new store).
+    void receiptsReachTheCacheAndTheListRow()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        addMessages(f.server, chat, 100, QDateTime::currentDateTime().addSecs(-7200));
+        f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("See you at eight"));
+        const qint64 oldest = chat.messages.first().id; // the user's
+        const qint64 newest = chat.messages.last().id;
+        // The oldest comes into the cache only after the view loaded, as a background sync brings it.
+        f.cache(chat, int(chat.messages.size()) - 1);
+        ReceiptListRows rows(f);
+        QTRY_COMPARE(rows.tick(chat.id), std::optional<QString>(QStringLiteral("delivered")));
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForChannel(chat.id);
+        const auto loaded = [&view](qint64 id) {
+            return std::any_of(view.state().messages.cbegin(), view.state().messages.cend(), [id](const Message &m) { return m.id == id; });
+        };
+        f.cache(chat, int(chat.messages.size()));
+        QVERIFY(!loaded(oldest));
+        LocalStorageService &storage = f.container.read(localStorageServiceProvider);
+        const auto cachedStatus = [&storage, &chat](qint64 id) {
+            const QList<Message> found = await(storage.loadMessagesByIds(ChatRef::conversation(chat.id), {id}));
+            return found.isEmpty() ? std::nullopt : found.first().status;
+        };
+        const QString channel = QStringLiteral("private-conversation.%1").arg(chat.id);
+
+        f.realtime().push(channel, QStringLiteral("MessageStatusUpdated"),
+                          QJsonObject{{"message_id", oldest}, {"status", "read"}, {"read_at", "2026-03-14T12:00:00Z"}});
+        QTRY_COMPARE(cachedStatus(oldest), std::optional<QString>(QStringLiteral("read")));
+        QVERIFY(!loaded(oldest));
+        QCOMPARE(rows.tick(chat.id), std::optional<QString>(QStringLiteral("delivered")));
+        QCOMPARE(cachedStatus(newest), std::optional<QString>(QStringLiteral("delivered")));
+
+        QVERIFY(StandControlCommand::runWords(f.server, {QStringLiteral("read"), QString::number(chat.id)}).ok);
+        QTRY_COMPARE(rows.tick(chat.id), std::optional<QString>(QStringLiteral("read")));
+        QCOMPARE(view.state().messages.last().status, std::optional<QString>(QStringLiteral("read")));
+
+        AppDatabase again(f.sandbox.prefs(), f.sandbox.path("db"));
+        LocalStorageService reopened(again, f.sandbox.clock());
+        ChatListModel restarted(f.sandbox.clock());
+        restarted.setLists(await(reopened.loadConversations()), {});
+        const std::optional<int> row = restarted.rowOfChat(false, chat.id);
+        QVERIFY(row);
+        QCOMPARE(restarted.row(*row).outgoingStatus, std::optional<QString>(QStringLiteral("read")));
+        const QList<Message> cached = await(reopened.loadMessagesByIds(ChatRef::conversation(chat.id), {oldest, newest}));
+        QCOMPARE(cached.size(), 2);
+        for (const Message &m : cached)
+            QCOMPARE(m.status, std::optional<QString>(QStringLiteral("read")));
     }
 
     // An invite on the conversation's channel goes through the incoming-call flow with the

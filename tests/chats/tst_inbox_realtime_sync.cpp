@@ -8,6 +8,7 @@
 #include "features/notifications/notification_providers.h"
 #include "live_chat_fixture.h"
 #include "platform/notifications/fake_desktop_notifier.h"
+#include "stand_peer_actions.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>
@@ -159,6 +160,32 @@ private Q_SLOTS:
         QCOMPARE(f.cachedUnread(), before);
         QVERIFY(f.cachedConversation(11)->lastMessageFromMe);
         QCOMPARE(f.container.read(conversationSidebarPatchesProvider).value().value(11).outgoingStatus, QStringLiteral("sent"));
+    }
+
+    // The peer learns once that each of its messages reached this device, with no chat open and
+    // however often the message comes; the user's own messages and group messages are not
+    // reported.
+    void peerMessagesAreReportedDeliveredOnce()
+    {
+        InboxFixture f;
+        const auto reports = [&f](qint64 id) { return f.requests(QStringLiteral("POST"), QStringLiteral("/messages/%1/delivered").arg(id)).size(); };
+        const std::optional<QJsonObject> own = StandPeerActions::say(f.server, 11, QStringLiteral("from my phone"), 1);
+        QVERIFY(own);
+        f.control(QStringLiteral("say-group 31 hello all"));
+        const qint64 groupMessage = f.chats().chat(StandChatWorld::Kind::Group, 31)->messages.last().id;
+        const std::optional<QJsonObject> fromPeer = StandPeerActions::say(f.server, 11, QStringLiteral("are you there"));
+        QVERIFY(fromPeer);
+        const qint64 peerMessage = fromPeer->value("id").toInteger();
+        f.realtime().push(kInbox, kEvent, QJsonObject{{"message", *fromPeer}, {"conversation_id", 11}});
+        QTRY_COMPARE(reports(peerMessage), 1);
+        // The events are handled in order: the ones before the peer's were handled already.
+        const int ticks = f.tick();
+        f.realtime().push(kInbox, kEvent, f.payload(90006));
+        QTRY_COMPARE(f.tick(), ticks + 1);
+        QTRY_COMPARE(reports(90006), 1);
+        QCOMPARE(reports(peerMessage), 1);
+        QCOMPARE(reports(own->value("id").toInteger()), 0);
+        QCOMPARE(reports(groupMessage), 0);
     }
 
     // "message_id" alone names the message: later pulls continue after it.

@@ -1,12 +1,16 @@
 // Commands that let a person (or a test) act as the other side of a chat, beside "say" and
-// "type" (StandPeerActions): the peer says something in a group, records a voice note, or sends
-// messages that arrive with no push at all (as if the program was offline). The peer is a member
+// "type" (StandPeerActions): the peer says something in a group, records a voice note, reads
+// the conversation, or sends messages that arrive with no push at all (as if the program was
+// offline). The peer is a member
 // of the chat other than the user the program is signed in as (the one whose token the stand-in
 // saw last).
+#include "realtime_server.h"
 #include "stand_chat_pushes.h"
 #include "stand_control.h"
 #include "stand_peer_actions.h"
 #include "stand_server.h"
+
+#include <QJsonArray>
 
 #include <optional>
 #include <variant>
@@ -80,10 +84,36 @@ StandControlAnswer miss(StandServer &s, const QStringList &args)
     return StandControlAnswer::done(QStringLiteral("%1 message(s) from user %2 without a push").arg(ids.size()).arg(peer.peer));
 }
 
+// The peer opens the conversation: what it had not read yet is read, and the user's messages
+// among it go out as "message.read" on the conversation's channel, for the user's open chat.
+StandControlAnswer readConversation(StandServer &s, const QStringList &args)
+{
+    auto found = peerChat(s, Kind::Conversation, args);
+    if (auto *refused = std::get_if<StandControlAnswer>(&found))
+        return *refused;
+    const PeerChat peer = std::get<PeerChat>(found);
+    StandChatWorld::MemberState &state = peer.chat->state[peer.peer];
+    QJsonArray read;
+    for (const StandChatWorld::Message &m : std::as_const(peer.chat->messages))
+        if (m.id > state.lastReadId && m.senderId != peer.peer)
+            read.append(m.id);
+    if (!peer.chat->messages.isEmpty())
+        state.lastReadId = peer.chat->messages.last().id;
+    if (!read.isEmpty())
+        StandRealtime::of(s).push(QStringLiteral("private-conversation.%1").arg(peer.chat->id), QStringLiteral("message.read"),
+                                  QJsonObject{{"message_ids", read},
+                                              {"read_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                                              {"reader_id", peer.peer},
+                                              {"conversation_id", peer.chat->id}});
+    return StandControlAnswer::done(QStringLiteral("user %1 read %2 message(s)").arg(peer.peer).arg(read.size()));
+}
+
 StandControlCommand sayGroupCommand(QStringLiteral("say-group"), QStringLiteral("<group> <text>"),
                                     QStringLiteral("another member of the group sends the text"), sayInGroup);
 StandControlCommand recordCommand(QStringLiteral("record"), QStringLiteral("<conversation>"),
                                   QStringLiteral("the other member of the conversation starts recording a voice note"), record);
+StandControlCommand readCommand(QStringLiteral("read"), QStringLiteral("<conversation>"),
+                                QStringLiteral("the other member of the conversation reads it (the user sees blue ticks)"), readConversation);
 StandControlCommand missCommand(QStringLiteral("miss"), QStringLiteral("<conversation> [count]"),
                                 QStringLiteral("the other member sends messages that are never pushed (caught up later)"), miss);
 

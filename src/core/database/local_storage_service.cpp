@@ -241,6 +241,14 @@ QCoro::Task<> LocalStorageService::applyMessageDeletion(ChatRef chat, qint64 mes
     co_return;
 }
 
+QCoro::Task<> LocalStorageService::applyMessageReceipt(ChatRef chat, Message message)
+{
+    MessagesCompanion update;
+    MessageRowCodec::writeTicks(update, message);
+    _db.update(update, QStringLiteral("\"%1\" = ? AND id = ?").arg(chatColumn(chat)), {chat.id, message.id});
+    co_return;
+}
+
 QCoro::Task<std::optional<qint64>> LocalStorageService::getMaxMessageId(ChatRef chat)
 {
     QSqlQuery q = _db.exec(QStringLiteral("SELECT MAX(id) FROM messages WHERE \"%1\" = ? AND id > 0").arg(chatColumn(chat)), {chat.id});
@@ -425,6 +433,20 @@ QCoro::Task<> LocalStorageService::markAsReadLocally(ChatRef chat)
     } else {
         ConversationsCompanion update;
         update.unreadCount = qint64(0);
+        _db.update(update, QStringLiteral("id = ?"), {chat.id});
+    }
+    co_return;
+}
+
+QCoro::Task<> LocalStorageService::setOutgoingStatus(ChatRef chat, std::optional<QString> status)
+{
+    if (chat.isGroup()) {
+        GroupsCompanion update;
+        update.lastMessageOutgoingStatus = std::move(status);
+        _db.update(update, QStringLiteral("id = ?"), {chat.id});
+    } else {
+        ConversationsCompanion update;
+        update.lastMessageOutgoingStatus = std::move(status);
         _db.update(update, QStringLiteral("id = ?"), {chat.id});
     }
     co_return;

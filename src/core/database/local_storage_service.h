@@ -51,6 +51,9 @@ public:
     // message is not cached.
     [[nodiscard]] QCoro::Task<> applyMessageEdit(ChatRef chat, qint64 messageId, QString newBody, std::optional<ChatDateTime> editedAt = {});
     [[nodiscard]] QCoro::Task<> applyMessageDeletion(ChatRef chat, qint64 messageId, bool forEveryone);
+    // Writes the status, read and delivered times of `message` to that chat's cached copy (a
+    // receipt changes nothing else); nothing when the message is not cached.
+    [[nodiscard]] QCoro::Task<> applyMessageReceipt(ChatRef chat, Message message);
     // The largest cached server id of the chat (ids of 0 or less left out); none when no row has one.
     [[nodiscard]] QCoro::Task<std::optional<qint64>> getMaxMessageId(ChatRef chat);
 
@@ -64,6 +67,8 @@ public:
     [[nodiscard]] QCoro::Task<> bumpFromInbox(ChatRef chat, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
                                               std::optional<QDateTime> time);
     [[nodiscard]] QCoro::Task<> markAsReadLocally(ChatRef chat);
+    // The tick the chat's row shows for its last message; nothing when the row is not cached.
+    [[nodiscard]] QCoro::Task<> setOutgoingStatus(ChatRef chat, std::optional<QString> status);
     [[nodiscard]] QCoro::Task<QList<qint64>> getCachedConversationIds();
     [[nodiscard]] QCoro::Task<> removeGroup(qint64 groupId);
     // Drops every cached message of the chat and its row's last-message preview and unread

@@ -188,6 +188,13 @@ std::optional<QDateTime> toDateTime(const std::optional<T> &time)
 
 namespace MessageRowCodec {
 
+void writeTicks(MessagesCompanion &row, const Message &message)
+{
+    row.status = message.status.value_or(QStringLiteral("delivered"));
+    row.readAt = toDateTime(message.readAt);
+    row.deliveredAt = toDateTime(message.deliveredAt);
+}
+
 QString attachmentToCacheMap(const MessageAttachment &a)
 {
     OrderedObject o;
@@ -323,15 +330,13 @@ MessagesCompanion toCompanion(const Message &m, const QString &key, std::optiona
     std::optional<QString> avatar = textEntry(m.sender, QStringLiteral("avatar"));
     c.senderAvatarUrl = avatar ? avatar : textEntry(m.sender, QStringLiteral("avatar_url"));
     c.body = body;
-    c.status = m.status.value_or(QStringLiteral("delivered"));
+    writeTicks(c, m);
     const QDateTime createdAt = forStorage(m.createdAt.dateTime);
     c.createdAt = createdAt;
     c.serverCreatedAt = createdAt;
     c.replyToId = m.replyToId;
     c.forwardedFromId = m.forwardedFromId;
     c.attachmentsJson = m.attachments.isEmpty() ? std::nullopt : std::optional<QString>(attachmentsJson(m.attachments));
-    c.readAt = toDateTime(m.readAt);
-    c.deliveredAt = toDateTime(m.deliveredAt);
     c.reactionsJson = m.reactions.isEmpty() ? std::nullopt : std::optional<QString>(reactionsJson(m.reactions));
     c.locationDataJson = encodeObject(m.locationData);
     c.contactDataJson = encodeObject(m.contactData);

@@ -37,6 +37,9 @@ struct PackedList {
 [[nodiscard]] MessagesCompanion toCompanion(const Message &message, const QString &key, std::optional<qint64> conversationId,
                                             std::optional<qint64> groupId, const QString &body, const QDateTime &syncedAt);
 
+// The status, read and delivered columns of `message`: all that a receipt changes.
+void writeTicks(MessagesCompanion &row, const Message &message);
+
 [[nodiscard]] Message storedRowToChatModel(const MessageRow &row);
 
 } // namespace MessageRowCodec

@@ -5,6 +5,7 @@
 #include "core/json/json_member_reader.h"
 #include "core/json/json_reader.h"
 #include "realtime/pusher_message_payload.h"
+#include "services/delivery_confirmation_service.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -128,6 +129,12 @@ void ConversationLiveChannel::unbind()
         _registry = {};
 }
 
+void ConversationLiveChannel::reportDeliveriesTo(DeliveryConfirmationService *deliveries, std::optional<qint64> signedInUser)
+{
+    _deliveries = deliveries;
+    _signedInUser = signedInUser;
+}
+
 void ConversationLiveChannel::listen(const QString &event, void (ConversationLiveChannel::*handler)(const PusherEventData &))
 {
     if (!_pusher)
@@ -169,6 +176,9 @@ void ConversationLiveChannel::onMessageSent(const PusherEventData &data)
         std::optional<QString> clientId = requireText(flat, QStringLiteral("client_message_id"));
         if (!clientId)
             clientId = requireText(flat, QStringLiteral("client_uuid"));
+        // Without a known user every message might be the user's own: nothing is reported.
+        if (_deliveries && _signedInUser && message.senderId != *_signedInUser)
+            _deliveries->reportDelivered(message.id);
         Q_EMIT messageArrived(message, clientId.value_or(QString()));
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class DeliveryConfirmationService;
+
 // The realtime events of one open one-to-one conversation, on "conversation.<id>": typing and
 // recording, new messages and the echo of the user's own, delivery and read receipts, edits,
 // deletions and call signals. Each event is read here and handed on as a typed signal; a payload
@@ -17,7 +19,9 @@
 //
 // `bind` makes the ten bindings through its own listener registry (dropping the ones it made
 // before), `unbind` removes them all; the destructor unbinds too. The realtime link must outlive
-// the channel's bindings. UI thread only.
+// the channel's bindings. Given a delivery service, it reports every message from someone else
+// that it hands on as delivered (the service sends one report per message, whichever road
+// brought it first). UI thread only.
 class ConversationLiveChannel : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +33,8 @@ public:
 
     void bind(PusherService *pusher, qint64 conversationId);
     void unbind();
+    // The service must outlive the channel; none stops the reports.
+    void reportDeliveriesTo(DeliveryConfirmationService *deliveries, std::optional<qint64> signedInUser);
 
     [[nodiscard]] const PusherListenerRegistry &registry() const { return _registry; }
     [[nodiscard]] static QString channelName(qint64 conversationId);
@@ -60,4 +66,6 @@ private:
     QPointer<PusherService> _pusher;
     QString _channel;
     PusherListenerRegistry _registry;
+    DeliveryConfirmationService *_deliveries = nullptr;
+    std::optional<qint64> _signedInUser;
 };

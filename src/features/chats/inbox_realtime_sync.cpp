@@ -17,6 +17,7 @@
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_providers.h"
+#include "services/delivery_confirmation_service.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
 #include "utils/text_cap.h"
@@ -223,6 +224,10 @@ QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 bound
             announce();
             co_return;
         }
+
+        // Reported here, open chat or not, so that the sender sees it reached this device.
+        if (!group && !fromMe)
+            _container.read(deliveryConfirmationServiceProvider).reportDelivered(message.id);
 
         StateCell<std::optional<InboxLiveMessage>> &live = _container.read(inboxLiveMessageProvider);
         live.set(InboxLiveMessage{group ? std::nullopt : conversationId, group ? groupId : std::nullopt, message});

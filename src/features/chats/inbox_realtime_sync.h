@@ -15,9 +15,10 @@ class Preferences;
 // Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
 // "UserInboxGroupMessage", through the program's realtime link, and brings everything that
 // shows a message outside an open chat up to date: a joinable call goes to the incoming-call
-// handler, the message is published for the open chat view, cached, its sidebar row patched and
-// moved (unread +1 unless it is the user's own or the chat is selected), the lists re-fetch,
-// the badge is redrawn and the toast rule asked. Failures are logged and never passed on.
+// handler, the message is published for the open chat view, reported delivered when someone
+// else sent it in a one-to-one chat, cached, its sidebar row patched and moved (unread +1
+// unless it is the user's own or the chat is selected), the lists re-fetch, the badge is
+// redrawn and the toast rule asked. Failures are logged and never passed on.
 //
 // Only the stored user's events count: initialize() for another user unbinds the earlier one's
 // channel, and the handler drops events of a channel bound for anyone else. At every account

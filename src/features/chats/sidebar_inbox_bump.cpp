@@ -1,14 +1,18 @@
 #include "features/chats/sidebar_inbox_bump.h"
 
+#include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
+#include "core/logging/log_categories.h"
 #include "core/providers/provider_watch.h"
 #include "core/session/account_scope.h"
 #include "features/chats/chat_list_order.h"
 #include "features/chats/chat_providers.h"
+#include "features/chats/conversation_message_list.h"
 #include "utils/text_cap.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <algorithm>
@@ -18,6 +22,9 @@ namespace {
 
 constexpr qsizetype kPreviewLimit = 120;
 constexpr qsizetype kPreviewCut = 117;
+// How many of a chat's newest cached messages a receipt looks through for the one its row shows
+// (system lines never take the row).
+constexpr int kRowMessageScan = 20;
 
 // The providers of one kind of chat.
 struct SidebarMaps {
@@ -232,6 +239,24 @@ const Provider<SidebarListNotifier<ConversationSummary>> sidebarConversationsPro
 const Provider<SidebarListNotifier<GroupSummary>> sidebarGroupsProvider(
     "sidebarGroupsProvider", [](ProviderContainer &c) { return std::make_unique<SidebarListNotifier<GroupSummary>>(c); });
 
+namespace {
+
+// The time of the last message the chat's sidebar row shows now.
+std::optional<QDateTime> shownLastMessageAt(ProviderContainer &c, ChatRef chat)
+{
+    const auto find = [&chat](const auto &list) -> std::optional<QDateTime> {
+        if (!list.hasValue())
+            return std::nullopt;
+        for (const auto &row : *list.data)
+            if (row.id == chat.id)
+                return row.lastMessageAt;
+        return std::nullopt;
+    };
+    return chat.isGroup() ? find(c.read(sidebarGroupsProvider).value()) : find(c.read(sidebarConversationsProvider).value());
+}
+
+} // namespace
+
 namespace SidebarInbox {
 
 QString previewFromMessage(const Message &message)
@@ -354,6 +379,46 @@ QCoro::Task<> syncFromLoadedMessages(ProviderContainer &container, ChatRef chat,
     if (!newest)
         return []() -> QCoro::Task<> { co_return; }();
     return bumpChat(container, chat, *newest, currentUserId && *currentUserId == newest->senderId);
+}
+
+QCoro::Task<> applyReceipt(ProviderContainer &container, ChatRef chat, qint64 messageId, std::optional<QString> status,
+                           std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt, std::optional<qint64> currentUserId)
+{
+    QPointer<ProviderContainer> c(&container);
+    try {
+        if (!currentUserId)
+            co_return;
+        LocalStorageService &storage = container.read(localStorageServiceProvider);
+        const QList<qint64> ids{messageId};
+        QList<Message> cached = co_await storage.loadMessagesByIds(chat, ids);
+        if (!c)
+            co_return;
+        cached.removeIf([currentUserId](const Message &m) { return m.senderId != *currentUserId; });
+        if (!ConversationMessageList::applyReceipt(cached, messageId, std::move(status), std::move(rawDeliveredAt), std::move(rawReadAt),
+                                                   c->read(clockProvider).now()))
+            co_return;
+        const Message updated = cached.first();
+        co_await storage.applyMessageReceipt(chat, updated);
+        const std::optional<Message> shown = newestNonSystemMessage(co_await storage.loadLatestMessages(chat, kRowMessageScan));
+        if (!c || !shown || shown->id != messageId)
+            co_return;
+        const std::optional<QString> tick = outgoingStatusFromMessage(updated, true);
+        co_await storage.setOutgoingStatus(chat, tick);
+        if (!c)
+            co_return;
+        // The cache keeps whole seconds: when the row shows this message at its finer time, the
+        // patch takes that time, so that it does not look older than the row it corrects.
+        QDateTime at = updated.createdAt.dateTime;
+        if (const std::optional<QDateTime> shownAt = shownLastMessageAt(*c, chat); shownAt && *shownAt >= at && at.msecsTo(*shownAt) < 1000)
+            at = *shownAt;
+        // A newer message shown on the row (sent a moment ago, not cached yet) keeps its place.
+        const SidebarPatchMap &patches = c->read(mapsOf(chat).patches).value();
+        const auto patch = patches.constFind(chat.id);
+        if (patch == patches.cend() || patch->lastMessageAt <= at)
+            writePatch(*c, chat, SidebarInboxPatch{previewFromMessage(updated), at, true, tick});
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Receipt not cached: ") + describeException(std::current_exception());
+    }
 }
 
 void setUnreadOverride(ProviderContainer &container, ChatRef chat, qint64 count)

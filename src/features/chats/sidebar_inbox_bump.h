@@ -95,6 +95,13 @@ void patchFromInbox(ProviderContainer &container, ChatRef chat, bool fromMe, con
 // `currentUserId` sent it. Nothing for a list without one.
 [[nodiscard]] QCoro::Task<> syncFromLoadedMessages(ProviderContainer &container, ChatRef chat, std::optional<qint64> currentUserId,
                                                    const QList<Message> &messages);
+// A delivery or read receipt (as ConversationMessageList::applyReceipt reads it) for the user's own
+// message: its cached copy takes the new ticks and, when it is the chat's newest message, so
+// does the chat's row, cached and shown. Someone else's message, or one that is not cached,
+// changes nothing. Never fails.
+[[nodiscard]] QCoro::Task<> applyReceipt(ProviderContainer &container, ChatRef chat, qint64 messageId, std::optional<QString> status,
+                                         std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt,
+                                         std::optional<qint64> currentUserId);
 // Sets the chat's unread override (0 for a chat that is open or read).
 void setUnreadOverride(ProviderContainer &container, ChatRef chat, qint64 count);
 // Lets the fetched count show again: a new message raised it after the chat was read here.

@@ -22,6 +22,8 @@
 #include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/peer_presence.h"
 #include "features/chats/peer_profile.h"
+#include "features/chats/sidebar_inbox_bump.h"
+#include "services/delivery_confirmation_service.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
 #include "features/calls/ui/chat_joinable_call_banner.h"
@@ -686,6 +688,7 @@ void ChatView::setupRealtimeListener()
         return;
     launchGuarded(_pusher->connect(), QStringLiteral("chat_view: realtime connect"));
     _live->bind(_pusher, _in.conversationId);
+    _live->reportDeliveriesTo(tryRead(_container, deliveryConfirmationServiceProvider), _state.currentUserId);
     connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
     connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
     connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::applyRealtimeMessageModel);
@@ -759,6 +762,9 @@ void ChatView::onInboxEvent(const InboxEvent &event)
 
 void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
 {
+    // The cache and the chat's row take it too, loaded here or not.
+    launchGuarded(SidebarInbox::applyReceipt(_container, chatOf(_in), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
+                  QStringLiteral("chat_view: cache receipt"));
     if (ConversationMessageList::applyReceipt(_state.messages, messageId, std::move(status), std::move(rawDeliveredAt), std::move(rawReadAt),
                                               _clock.now()))
         renderHistory();
