@@ -178,7 +178,9 @@ QCoro::Task<QStringList> XdgFileChooser::pickFiles(QWidget *parent, QString titl
             else if (receiver->code == 1)
                 chosen = QStringList();
         }
-        stopListeningForResponse(_bus, path, receiver.get());
+        // No explicit disconnect here: the bus removes a receiver's connections when it is
+        // destroyed, in this thread, whereas a disconnect is carried out later on the bus's own
+        // thread, which would then touch the receiver freed at the end of this block.
     }
     if (chosen)
         co_return *chosen;
