@@ -4,6 +4,7 @@
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/chat_list_source.h"
+#include "features/chats/chat_providers.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
@@ -14,6 +15,9 @@
 #include "features/chats/ui/history/date_divider.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/history/message_bubble.h"
+#include "features/notifications/notification_manager.h"
+#include "features/notifications/notification_providers.h"
+#include "platform/notifications/fake_desktop_notifier.h"
 #include "services/bot_contact_registry.h"
 #include "stand_control.h"
 #include "stand_peer_actions.h"
@@ -44,6 +48,17 @@ void addThreeDays(StandServer &server, StandChatWorld::Chat &chat)
     addMessages(server, chat, 100, QDateTime(today.addDays(-2), QTime(8, 0)));
     addMessages(server, chat, 30, QDateTime(today.addDays(-1), QTime(9, 0)));
     addMessages(server, chat, 30, QDateTime(today, QTime(0, 10)));
+}
+
+// How many bubbles of the history show `body`.
+int bubblesSaying(HistoryListWidget *list, const QString &body)
+{
+    int n = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        const auto *bubble = dynamic_cast<MessageBubble *>(list->itemAt(i));
+        n += bubble && bubble->message().body == body;
+    }
+    return n;
 }
 
 int dividers(HistoryListWidget *list)
@@ -278,6 +293,47 @@ private slots:
         QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 2);
         for (qsizetype i = 0; i < 8; ++i)
             QCOMPARE(deliveredReports(view.state().messages.at(i).id), i < 5 ? 0 : 1);
+    }
+
+    // A reply typed into a toast while its chat is open shows in the open history before the
+    // service's echoes of it (the chat's channel and the user's inbox), which take the same bubble.
+    void aToastReplyShowsOnceInTheOpenChat()
+    {
+        ChatViewFixture f;
+        f.container.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
+            return std::make_unique<FakeDesktopNotifier>();
+        });
+        auto &notifier = static_cast<FakeDesktopNotifier &>(f.container.read(desktopNotifierProvider));
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        addMessages(f.server, chat, 2, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        await(f.container.read(inboxRealtimeSyncProvider).initialize());
+        NotificationManager &manager = f.container.read(notificationManagerProvider);
+        await(manager.ensureReady());
+        QVERIFY(manager.isStarted());
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForChannel(chat.id);
+        const QString reply = QStringLiteral("On my way");
+        QCOMPARE(bubblesSaying(view.historyList(), reply), 0);
+
+        StateCell<int> &ticks = f.container.read(inboxListRefreshTickProvider);
+        const int before = ticks.value();
+        f.realtime().holdPushes();
+        notifier.activate(DesktopToastActivation{1, QStringLiteral("reply|c=%1").arg(chat.id), reply, std::nullopt, {}, true});
+        QTRY_COMPARE(bubblesSaying(view.historyList(), reply), 1);
+        QTRY_COMPARE(ticks.value(), before + 1); // the reply is done
+
+        // The inbox echo refreshes the lists once more; a peer's message pushed after the echoes
+        // comes behind them on the same link.
+        f.realtime().releasePushes();
+        QTRY_COMPARE(ticks.value(), before + 2);
+        QVERIFY(StandPeerActions::say(f.server, chat.id, QStringLiteral("See you")));
+        QTRY_COMPARE(bubblesSaying(view.historyList(), QStringLiteral("See you")), 1);
+        QCOMPARE(bubblesSaying(view.historyList(), reply), 1);
+        QCOMPARE(view.state().messages.size(), 4);
+        QCOMPARE(view.state().messages.at(2).body, reply);
+        QCOMPARE(view.state().messages.at(2).senderId, ChatViewFixture::kMe);
+        QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/messages").arg(chat.id)).size(), 1);
     }
 
     // Enter sends; the answer and the channel's echo leave one bubble, which turns blue when the

@@ -37,32 +37,29 @@ struct InboxFixture : LiveChatFixture {
     }
     qint64 cachedUnread() { return cachedConversation(11).value_or(ConversationSummary{}).unreadCount; }
     int tick() { return container.read(inboxListRefreshTickProvider).value(); }
-    std::optional<InboxLiveMessage> live() { return container.read(inboxLiveMessageProvider).value(); }
+    QList<Message> cachedMessages() { return await(storage->loadMessages(ChatRef::conversation(11))); }
 };
 
 } // namespace
 
 // The inbox sync against the stand-in: every message that reaches the user's channel is
-// published, cached and moves its sidebar row, once.
+// cached and moves its sidebar row, once.
 class InboxRealtimeSyncTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void aPeersMessageIsPublishedCachedAndMovesTheRow()
+    void aPeersMessageIsCachedAndMovesTheRow()
     {
         InboxFixture f;
         const qint64 before = f.cachedUnread();
         const int ticks = f.tick();
         f.control(QStringLiteral("say 11 are you there"));
-        QTRY_VERIFY(f.live().has_value());
-        QCOMPARE(f.live()->conversationId, std::optional<qint64>(11));
-        QCOMPARE(f.live()->message.body, QStringLiteral("are you there"));
         QTRY_COMPARE(f.cachedUnread(), before + 1);
         QCOMPARE(f.cachedConversation(11)->lastMessagePreview, QStringLiteral("are you there"));
         QTRY_COMPARE(f.tick(), ticks + 1);
         const auto &rows = *f.container.read(sidebarConversationsProvider).value().data;
         QCOMPARE(rows.first().id, 11);
         QCOMPARE(rows.first().lastMessagePreview, QStringLiteral("are you there"));
-        const QList<Message> cached = await(f.storage->loadMessages(ChatRef::conversation(11)));
+        const QList<Message> cached = f.cachedMessages();
         QCOMPARE(cached.last().body, QStringLiteral("are you there"));
     }
 
@@ -194,9 +191,11 @@ private Q_SLOTS:
         InboxFixture f;
         QJsonObject bare{{"message_id", 90005}, {"conversation_id", 11}, {"sender_id", 2}, {"body", "bare"},
                          {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+        const int ticks = f.tick();
         f.realtime().push(kInbox, kEvent, bare);
-        QTRY_VERIFY(f.live().has_value());
-        QCOMPARE(f.live()->message.id, 90005);
+        QTRY_COMPARE(f.tick(), ticks + 1);
+        QCOMPARE(f.cachedMessages().last().id, 90005);
+        QCOMPARE(f.cachedMessages().last().body, QStringLiteral("bare"));
     }
 
     void joinableCallsReachTheCallHandler_data()
@@ -239,7 +238,8 @@ private Q_SLOTS:
         f.realtime().push(kInbox, kEvent, f.payload(90007));
         QTest::qWait(100);
         QCOMPARE(f.tick(), ticks);
-        QVERIFY(!f.live().has_value());
+        const QList<Message> cached = f.cachedMessages();
+        QVERIFY(std::none_of(cached.cbegin(), cached.cend(), [](const Message &m) { return m.id == 90007; }));
     }
 
     // After a sign-out and a sign-in the handler is bound again.

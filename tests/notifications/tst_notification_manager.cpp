@@ -13,7 +13,6 @@
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
-#include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/sidebar_inbox_bump.h"
 #include "features/chats/message_queue_service.h"
 #include "features/chats/chat_read_marks.h"
@@ -577,14 +576,10 @@ private Q_SLOTS:
             QVERIFY(!QUuid::fromString(sent.first().json().value("client_uuid").toString()).isNull());
             QCOMPARE(sent.first().bearerToken(), _token);
             QCOMPARE(posts(readPath).size(), 1);
-            // The reply shows at once: an open view gets it, and the conversation's row moves
-            // up with it (a group row waits for its list) with no unread count left.
-            const std::optional<InboxLiveMessage> live = _ref->read(inboxLiveMessageProvider).value();
-            QVERIFY(live);
-            QTEST(live->message.body, "text");
+            // The reply shows at once: the conversation's row moves up with it (a group row
+            // waits for its list) with no unread count left.
             const bool group = sentTo.startsWith(QStringLiteral("/api/v1/groups/"));
-            const qint64 chatId = live->groupId.value_or(live->conversationId.value_or(0));
-            QCOMPARE(live->groupId.has_value(), group);
+            const qint64 chatId = sentTo.section(u'/', 4, 4).toLongLong();
             const SidebarPatchMap patches = _ref->read(group ? groupSidebarPatchesProvider : conversationSidebarPatchesProvider).value();
             QCOMPARE(patches.contains(chatId), !group);
             if (!group) {

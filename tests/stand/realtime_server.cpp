@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QWebSocket>
 
+#include <utility>
+
 namespace {
 
 bool needsAuth(const QString &channel)
@@ -143,12 +145,24 @@ void StandRealtime::onSubscribe(QWebSocket *socket, Connection &connection, cons
 
 void StandRealtime::push(const QString &channel, const QString &event, const QJsonValue &data)
 {
+    if (_holding) {
+        _held.append({channel, event, data});
+        return;
+    }
     const QString text = data.isObject()  ? QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact))
                          : data.isArray() ? QString::fromUtf8(QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact))
                                           : data.toVariant().toString();
     for (auto it = _connections.cbegin(); it != _connections.cend(); ++it)
         if (it->channels.contains(channel))
             send(it.key(), event, text, channel);
+}
+
+void StandRealtime::releasePushes()
+{
+    _holding = false;
+    const QList<HeldPush> held = std::exchange(_held, {});
+    for (const HeldPush &p : held)
+        push(p.channel, p.event, p.data);
 }
 
 void StandRealtime::closeAll(int code, const QString &reason)

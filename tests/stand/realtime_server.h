@@ -37,6 +37,9 @@ public:
     void closeAll(int code, const QString &reason = QStringLiteral("closed by the stand"));
     // A silent server accepts sockets but never answers anything, not even the handshake.
     void setSilent(bool silent) { _silent = silent; }
+    // Keeps every push from now on, as a slow link would; releasePushes() sends them in order.
+    void holdPushes() { _holding = true; }
+    void releasePushes();
     // Sends "pusher:ping" to every socket.
     void pingAll();
     // Sends a second "pusher:connection_established" with a new socket id on every open socket,
@@ -78,5 +81,12 @@ private:
     QList<QJsonObject> _received;
     QString _lastQuery;
     bool _silent = false;
+    struct HeldPush {
+        QString channel;
+        QString event;
+        QJsonValue data;
+    };
+    bool _holding = false;
+    QList<HeldPush> _held;
     quint32 _nextSocket = 1;
 };

@@ -229,9 +229,6 @@ QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 bound
         if (!group && !fromMe)
             _container.read(deliveryConfirmationServiceProvider).reportDelivered(message.id);
 
-        StateCell<std::optional<InboxLiveMessage>> &live = _container.read(inboxLiveMessageProvider);
-        live.set(InboxLiveMessage{group ? std::nullopt : conversationId, group ? groupId : std::nullopt, message});
-
         // A group event without a group id still moves the conversation it names.
         std::optional<ChatRef> row;
         if (group && groupId)
@@ -275,6 +272,3 @@ QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 bound
 const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider("inboxRealtimeSyncProvider", [](ProviderContainer &c) {
     return std::make_unique<InboxRealtimeSync>(c, c.read(pusherServiceProvider), c.read(preferencesProvider));
 });
-
-const Provider<StateCell<std::optional<InboxLiveMessage>>> inboxLiveMessageProvider =
-    stateProvider<std::optional<InboxLiveMessage>>("inboxLiveMessageProvider");

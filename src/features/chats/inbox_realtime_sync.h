@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/providers/state_cell.h"
+#include "core/providers/provider_container.h"
 #include "features/chats/models/inbox_live_message.h"
 #include "realtime/pusher_service.h"
 
@@ -15,7 +15,7 @@ class Preferences;
 // Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
 // "UserInboxGroupMessage", through the program's realtime link, and brings everything that
 // shows a message outside an open chat up to date: a joinable call goes to the incoming-call
-// handler, the message is published for the open chat view, reported delivered when someone
+// handler, the message is handed to open chat views (inboxEvent), reported delivered when someone
 // else sent it in a one-to-one chat, cached, its sidebar row patched and moved (unread +1
 // unless it is the user's own or the chat is selected), the lists re-fetch, the badge is
 // redrawn and the toast rule asked. Failures are logged and never passed on.
@@ -43,9 +43,15 @@ public:
     // Unbinds the handler and forgets the user; the next initialize() starts over.
     void dispose();
 
+    // Hands a message the user sent away from its chat view (from a toast's reply field) to the
+    // open view of that chat, which merges it like a pushed one: the service's echo of the same
+    // message, keyed by its id, shows it once.
+    void announceSentElsewhere(const InboxLiveMessage &message) { Q_EMIT sentElsewhere(message); }
+
 Q_SIGNALS:
     // Every inbox message of the user's channel, read once by the link for all its listeners.
     void inboxEvent(const InboxEvent &event);
+    void sentElsewhere(const InboxLiveMessage &message);
 
 private:
     struct Binding {
@@ -71,6 +77,3 @@ private:
 };
 
 extern const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider;
-// The last message that reached the inbox (or was sent from a toast's reply field); open chat
-// views take the ones of their chat.
-extern const Provider<StateCell<std::optional<InboxLiveMessage>>> inboxLiveMessageProvider;

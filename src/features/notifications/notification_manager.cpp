@@ -339,9 +339,10 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
 
     try {
         // An open chat view appends the reply; the sidebar shows it at once. A group's row is
-        // left where it is until its list refreshes.
-        _ref->read(inboxLiveMessageProvider)
-            .set(chat.isGroup() ? InboxLiveMessage::forGroup(chat.id, sent) : InboxLiveMessage::forConversation(chat.id, sent));
+        // left where it is until its list refreshes. Without the inbox sync no view listens.
+        if (_ref->exists(inboxRealtimeSyncProvider))
+            _ref->read(inboxRealtimeSyncProvider)
+                .announceSentElsewhere(chat.isGroup() ? InboxLiveMessage::forGroup(chat.id, sent) : InboxLiveMessage::forConversation(chat.id, sent));
         if (!chat.isGroup())
             co_await bumpConversationInSidebar(*_ref, chat.id, sent);
         if (!stillAlive(self))

@@ -406,8 +406,10 @@ void ChatView::setUp()
         if (isVisible() && !_in.isSavedMessages && !_state.isBotPeer)
             launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
     });
-    if (InboxRealtimeSync *inbox = tryRead(_container, inboxRealtimeSyncProvider))
+    if (InboxRealtimeSync *inbox = tryRead(_container, inboxRealtimeSyncProvider)) {
         connect(inbox, &InboxRealtimeSync::inboxEvent, this, &ChatView::onInboxEvent);
+        connect(inbox, &InboxRealtimeSync::sentElsewhere, this, &ChatView::onSentElsewhere);
+    }
     if (auto *tick = tryRead(_container, inboxBackgroundSyncTickProvider)) {
         connect(tick, &StateCellBase::changed, this, [this, tick] {
             if (tick->value() != 0)
@@ -758,6 +760,13 @@ void ChatView::onInboxEvent(const InboxEvent &event)
     applyRealtimeMessageModel(message, message.clientId.value_or(QString()));
     if (_state.currentUserId && message.senderId != *_state.currentUserId)
         scheduleMarkConversationAsRead();
+}
+
+void ChatView::onSentElsewhere(const InboxLiveMessage &sent)
+{
+    if (sent.groupId || sent.conversationId != _in.conversationId)
+        return;
+    applyRealtimeMessageModel(sent.message, sent.message.clientId.value_or(QString()));
 }
 
 void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)

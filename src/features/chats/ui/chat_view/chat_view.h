@@ -45,6 +45,7 @@ class PusherService;
 class QStackedLayout;
 class TextFormattingToolbar;
 class InboxEvent;
+struct InboxLiveMessage;
 
 // The screen of one one-to-one conversation: the peer header, the painted message history over
 // the chat background (a skeleton while an uncached chat loads, the empty text when there is
@@ -169,6 +170,7 @@ private:
     void scheduleActivityClear(qint64 ms, bool recording);
     void applyRealtimeMessageModel(const Message &message, const QString &clientId);
     void onInboxEvent(const InboxEvent &event);
+    void onSentElsewhere(const InboxLiveMessage &sent);
     void onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt);
     void onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt);
     void onDeletedForEveryone(qint64 messageId);
