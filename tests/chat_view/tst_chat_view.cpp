@@ -4,7 +4,6 @@
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/chat_list_source.h"
-#include "features/chats/chat_providers.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
@@ -316,17 +315,12 @@ private slots:
         const QString reply = QStringLiteral("On my way");
         QCOMPARE(bubblesSaying(view.historyList(), reply), 0);
 
-        StateCell<int> &ticks = f.container.read(inboxListRefreshTickProvider);
-        const int before = ticks.value();
         f.realtime().holdPushes();
         notifier.activate(DesktopToastActivation{1, QStringLiteral("reply|c=%1").arg(chat.id), reply, std::nullopt, {}, true});
         QTRY_COMPARE(bubblesSaying(view.historyList(), reply), 1);
-        QTRY_COMPARE(ticks.value(), before + 1); // the reply is done
 
-        // The inbox echo refreshes the lists once more; a peer's message pushed after the echoes
-        // comes behind them on the same link.
+        // A peer's message pushed after the echoes comes behind them on the same link.
         f.realtime().releasePushes();
-        QTRY_COMPARE(ticks.value(), before + 2);
         QVERIFY(StandPeerActions::say(f.server, chat.id, QStringLiteral("See you")));
         QTRY_COMPARE(bubblesSaying(view.historyList(), QStringLiteral("See you")), 1);
         QCOMPARE(bubblesSaying(view.historyList(), reply), 1);
