@@ -1,4 +1,5 @@
 #include "log_capture.h"
+#include "one_byte_file.h"
 #include "platform/files/fake_file_manager.h"
 #include "platform/files/fake_url_opener.h"
 #include "stand_server.h"
@@ -18,14 +19,6 @@
 #include <QTest>
 
 namespace {
-
-QString makeFile(const QTemporaryDir &dir, const QString &name)
-{
-    QFile file(dir.filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("x");
-    return file.fileName();
-}
 
 void putOnClipboard(const QImage &picture, const QStringList &files)
 {

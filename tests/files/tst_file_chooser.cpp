@@ -3,6 +3,7 @@
 #include "fake_file_chooser_portal.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
+#include "one_byte_file.h"
 #include "platform/files/fake_file_picker.h"
 #include "platform/files/xdg_file_chooser.h"
 #include "platform/ui/qt_file_picker.h"
@@ -41,15 +42,6 @@ class FileChooserTest : public QObject {
     FakeBusServices _bus;
     FakeFileChooserPortal *_portal = nullptr;
 
-    QString makeFile(const QString &name)
-    {
-        QFile file(_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write("x");
-        return file.fileName();
-    }
-
     // The fake portal, put on the bus by the first test that needs it.
     FakeFileChooserPortal &portal()
     {
@@ -71,7 +63,7 @@ private Q_SLOTS:
     // Qt's dialog opens in the folder asked for, and the file the user accepts comes back.
     void qtDialogHandsTheChoiceBack()
     {
-        const QString photo = makeFile(QStringLiteral("beach.png"));
+        const QString photo = makeFile(_dir, QStringLiteral("beach.png"));
         QWidget window;
         window.resize(900, 600);
         window.show();
@@ -97,7 +89,7 @@ private Q_SLOTS:
     {
         auto fallback = std::make_unique<FakeFilePicker>();
         FakeFilePicker &dialog = *fallback;
-        const QString file = makeFile(QStringLiteral("plan.pdf"));
+        const QString file = makeFile(_dir, QStringLiteral("plan.pdf"));
         dialog.addChoice({file});
         XdgFileChooser chooser(std::move(fallback));
         const QStringList chosen = await(chooser.pickFiles(nullptr, QStringLiteral("Select files"), {}, _dir.path()));
@@ -123,7 +115,7 @@ private Q_SLOTS:
         QFETCH(uint, code);
         QFETCH(bool, chosen);
         QFETCH(bool, fallbackOpens);
-        const QString photo = makeFile(QStringLiteral("sunset shot.png"));
+        const QString photo = makeFile(_dir, QStringLiteral("sunset shot.png"));
         portal().prepare(code, {QUrl::fromLocalFile(photo).toString()});
         auto fallback = std::make_unique<FakeFilePicker>();
         FakeFilePicker &dialog = *fallback;
@@ -157,7 +149,7 @@ private Q_SLOTS:
         // The test's own home (the bus wrapper makes one) gets a pictures folder.
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         QVERIFY(QDir().mkpath(pictures));
-        const QString photo = makeFile(QStringLiteral("holiday.png"));
+        const QString photo = makeFile(_dir, QStringLiteral("holiday.png"));
         portal().prepare(0, {QUrl::fromLocalFile(photo).toString()});
         view.attachments().pickPhotoOrVideo();
         QTRY_COMPARE(preview.shown, QList<QStringList>{{photo}});

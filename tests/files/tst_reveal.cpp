@@ -1,6 +1,7 @@
 #include "fake_bus_services.h"
 #include "fake_file_manager1.h"
 #include "log_capture.h"
+#include "one_byte_file.h"
 #include "platform/files/fake_url_opener.h"
 #include "platform/files/freedesktop_file_manager.h"
 #include "test_registry.h"
@@ -24,15 +25,6 @@ class RevealTest : public QObject {
     FakeBusServices _bus;
     FakeFileManager1 *_fake = nullptr;
 
-    QString makeFile(const QString &name)
-    {
-        QFile file(_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write("x");
-        return file.fileName();
-    }
-
     bool registerFake()
     {
         _fake = new FakeFileManager1;
@@ -55,7 +47,7 @@ private Q_SLOTS:
 
     void withoutAFileManagerTheFolderOpens()
     {
-        const QString file = makeFile(QStringLiteral("report.pdf"));
+        const QString file = makeFile(_dir, QStringLiteral("report.pdf"));
         LogCapture log;
         QVERIFY(await(_actions->revealInFileManager(file)));
         QCOMPARE(_opener.opened(), QList<QUrl>{QUrl::fromLocalFile(_dir.path())});
@@ -69,7 +61,7 @@ private Q_SLOTS:
     void theFileManagerGetsOneExactUri()
     {
         QVERIFY(registerFake());
-        const QString file = makeFile(QStringLiteral("Q&A \"final\" 'v2' notes #1.pdf"));
+        const QString file = makeFile(_dir, QStringLiteral("Q&A \"final\" 'v2' notes #1.pdf"));
         QVERIFY(!file.isEmpty());
         const qsizetype openedBefore = _opener.opened().size();
         QVERIFY(await(_actions->revealInFileManager(file)));
