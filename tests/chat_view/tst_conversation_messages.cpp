@@ -184,8 +184,7 @@ private slots:
         QVERIFY(t.isDeleted);
         QVERIFY(t.body.isEmpty());
         QVERIFY(t.reactions.isEmpty());
-        QVERIFY(!t.replyToId);
-        QVERIFY(!t.status);
+        QCOMPARE(t.replyToId, std::optional<qint64>(3));
         QCOMPARE(t.id, 5);
         QCOMPARE(t.clientId, QStringLiteral("c-5"));
         QCOMPARE(t.senderId, kPeer);

@@ -164,34 +164,6 @@ private Q_SLOTS:
         QCOMPARE(MessageActionRules::offersDeleteForEveryone(m, signedIn ? std::optional<qint64>(kMe) : std::nullopt, now), offered);
     }
 
-    // The tombstone keeps who, where, when, what it answered and its receipts; nothing else.
-    void tombstoneKeepsTimeAndReceipts()
-    {
-        Message m = message(9, kMe, QStringLiteral("secret"), {"image"});
-        m.clientId = QStringLiteral("c-9");
-        m.replyToId = 4;
-        m.forwardedFromId = 2;
-        m.readAt = ChatDateTime(QDateTime::currentDateTime());
-        m.deliveredAt = m.readAt;
-        m.reactions = {{3, QStringLiteral("👍")}};
-        m.linkPreviews = QJsonArray{QJsonObject{{"url", "https://x"}}};
-        m.status = QStringLiteral("read");
-        m.mentionCount = 2;
-        m.isViewOnce = true;
-        const Message t = MessageActionRules::tombstoneOf(m);
-        QCOMPARE(t.id, 9);
-        QCOMPARE(t.createdAt, m.createdAt);
-        QCOMPARE(t.readAt, m.readAt);
-        QCOMPARE(t.deliveredAt, m.deliveredAt);
-        QCOMPARE(t.replyToId, std::optional<qint64>(4));
-        QCOMPARE(t.forwardedFromId, std::optional<qint64>(2));
-        QCOMPARE(t.senderId, kMe);
-        QVERIFY(t.isDeleted);
-        QVERIFY(!t.deletedForMe);
-        QVERIFY(t.body.isEmpty() && t.attachments.isEmpty() && t.reactions.isEmpty() && !t.linkPreviews);
-        QVERIFY(!t.status && !t.clientId && t.mentionCount == 0 && !t.isViewOnce);
-    }
-
     void selection_data()
     {
         QTest::addColumn<QList<qint64>>("before");

@@ -3,11 +3,11 @@
 #include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/database/cache_queries.h"
+#include "core/database/chat_list_rows.h"
 #include "core/database/message_row_codec.h"
-#include "core/json/json_reader.h"
 #include "core/json/list_rows.h"
+#include "core/models/tombstone.h"
 
-#include <QJsonDocument>
 #include <QSqlQuery>
 
 #include <map>
@@ -17,7 +17,7 @@ namespace {
 // The list table holding the chat's row.
 QString listTable(const ChatRef &chat)
 {
-    return chat.isGroup() ? QStringLiteral("groups") : QStringLiteral("conversations");
+    return ChatListRows::forKind(chat.kind, [](auto table) { return decltype(table)::Companion::table().name; });
 }
 
 QString chatColumn(const ChatRef &chat)
@@ -223,21 +223,28 @@ QCoro::Task<> LocalStorageService::applyMessageEdit(ChatRef chat, qint64 message
 
 QCoro::Task<> LocalStorageService::applyMessageDeletion(ChatRef chat, qint64 messageId, bool forEveryone)
 {
-    MessagesCompanion update;
-    if (forEveryone) {
-        update.body = QString();
-        update.attachmentsJson = QStringLiteral("[]");
-        update.reactionsJson = std::nullopt;
-        update.locationDataJson = std::nullopt;
-        update.contactDataJson = std::nullopt;
-        update.callDataJson = std::nullopt;
-        update.linkPreviewsJson = std::nullopt;
-        update.isDeleted = true;
-        update.deletedForMe = false;
-    } else {
+    const QString where = QStringLiteral("\"%1\" = ? AND id = ?").arg(chatColumn(chat));
+    if (!forEveryone) {
+        MessagesCompanion update;
         update.deletedForMe = true;
+        _db.update(update, where, {chat.id, messageId});
+        co_return;
     }
-    _db.update(update, QStringLiteral("\"%1\" = ? AND id = ?").arg(chatColumn(chat)), {chat.id, messageId});
+    // Read and write in one transaction, so a save landing in between cannot be half undone.
+    _db.transaction([&] {
+        const QList<Message> found =
+            readMessages(QStringLiteral("SELECT %1 FROM messages WHERE %2").arg(CacheQueries::messageColumns(), where), {chat.id, messageId});
+        for (const Message &cached : found) {
+            const Message tombstone = Tombstone::of(cached);
+            const QString key = cached.clientId.value_or(QString());
+            MessagesCompanion row = MessageRowCodec::toCompanion(tombstone, key, cached.conversationId, cached.groupId, tombstone.body, _clock.now().toUTC());
+            // Deleted rows have always said "no files" with an empty list; keeping that form keeps
+            // rows deleted before and after this rule alike.
+            row.attachmentsJson = QStringLiteral("[]");
+            // Updated in place: the row keeps its position among messages of the same second.
+            _db.update(row, QStringLiteral("client_uuid = ?"), {key});
+        }
+    });
     co_return;
 }
 
@@ -257,151 +264,75 @@ QCoro::Task<std::optional<qint64>> LocalStorageService::getMaxMessageId(ChatRef 
     co_return q.value(0).toLongLong();
 }
 
-QString LocalStorageService::encodeLabelIds(const QList<qint64> &ids)
+template <typename Summary>
+void LocalStorageService::saveList(const QList<Summary> &list)
 {
-    QStringList parts;
-    for (const qint64 id : ids)
-        parts.append(QString::number(id));
-    return u'[' + parts.join(u',') + u']';
+    using Table = ChatListTable<Summary>;
+    if (list.isEmpty() && !Table::kHoldsOnlyTheList)
+        return;
+    const QDateTime now = _clock.now();
+    QVariantList kept;
+    for (const Summary &s : list) {
+        if (s.id > 0 && !kept.contains(s.id))
+            kept.append(s.id);
+    }
+    const QString table = Table::Companion::table().name;
+    _db.transaction([&] {
+        for (const Summary &s : list)
+            _db.insert(ChatListRows::toRow(s, now), true);
+        if constexpr (Table::kHoldsOnlyTheList) {
+            if (kept.isEmpty()) {
+                _db.exec(QStringLiteral("DELETE FROM \"%1\"").arg(table));
+            } else {
+                // Only "?" markers are generated; the ids themselves are bound.
+                const QStringList markers(kept.size(), QStringLiteral("?"));
+                _db.exec(QStringLiteral("DELETE FROM \"%1\" WHERE id NOT IN (%2)").arg(table, markers.join(QStringLiteral(", "))), kept);
+            }
+        }
+    });
 }
 
-QList<qint64> LocalStorageService::decodeLabelIds(const QString &json)
+template <typename Summary>
+QList<Summary> LocalStorageService::loadList()
 {
-    QList<qint64> out;
-    if (json.isEmpty())
-        return out;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
-    if (!doc.isArray())
-        return out;
-    for (const QJsonValue &element : doc.array()) {
-        const qint64 id = Json::intOrNumericText(element).value_or(0);
-        if (id > 0)
-            out.append(id);
-    }
-    return out;
+    using Table = ChatListTable<Summary>;
+    StatementRun q(_db.statement(Table::selectRows()));
+    ListRows::Collector<Summary> out(Table::listName());
+    while (q->step())
+        out.add([&q] { return ChatListRows::fromRow<Summary>(Table::Row::read(*q)); });
+    return out.take();
+}
+
+template <typename Fill>
+void LocalStorageService::updateListRow(ChatRef chat, Fill fill)
+{
+    ChatListRows::forKind(chat.kind, [&](auto table) {
+        typename decltype(table)::Companion update;
+        fill(update);
+        _db.update(update, QStringLiteral("id = ?"), {chat.id});
+    });
 }
 
 QCoro::Task<> LocalStorageService::saveConversations(QList<ConversationSummary> conversations)
 {
-    if (conversations.isEmpty())
-        co_return;
-    const QDateTime now = _clock.now();
-    _db.transaction([&] {
-        for (const ConversationSummary &c : conversations) {
-            ConversationsCompanion row;
-            row.id = c.id;
-            row.otherUserId = c.otherUser.id;
-            row.otherUserName = c.otherUser.name;
-            row.otherUserPhone = c.otherUser.phone;
-            row.otherUserAvatarUrl = c.otherUser.avatarUrl;
-            row.lastMessage = c.lastMessagePreview;
-            row.lastMessageFromMe = c.lastMessageFromMe;
-            row.lastMessageOutgoingStatus = c.lastMessageOutgoingStatus;
-            row.unreadCount = c.unreadCount;
-            row.updatedAt = c.lastMessageAt;
-            row.isPinned = c.isPinned;
-            row.isMuted = c.isMuted;
-            row.archivedAt = c.archivedAt;
-            row.lastSyncedAt = now;
-            row.labelIdsJson = encodeLabelIds(c.labelIds);
-            _db.insert(row, true);
-        }
-    });
+    saveList(conversations);
+    co_return;
 }
 
 QCoro::Task<QList<ConversationSummary>> LocalStorageService::loadConversations()
 {
-    StatementRun q(_db.statement(CacheQueries::conversationRows()));
-    ListRows::Collector<ConversationSummary> out(QStringLiteral("cached conversations"));
-    while (q->step()) {
-        out.add([&q] {
-            const ConversationRow row = ConversationRow::read(*q);
-            ConversationSummary c;
-            c.id = row.id;
-            c.otherUser.id = row.otherUserId.value_or(0);
-            c.otherUser.name = row.otherUserName.value_or(QStringLiteral("Unknown"));
-            c.otherUser.phone = row.otherUserPhone;
-            c.otherUser.avatarUrl = row.otherUserAvatarUrl;
-            c.lastMessagePreview = row.lastMessage;
-            c.lastMessageFromMe = row.lastMessageFromMe;
-            c.lastMessageOutgoingStatus = row.lastMessageOutgoingStatus;
-            c.unreadCount = row.unreadCount;
-            c.lastMessageAt = row.updatedAt;
-            c.isPinned = row.isPinned;
-            c.isMuted = row.isMuted;
-            c.archivedAt = row.archivedAt;
-            c.labelIds = decodeLabelIds(row.labelIdsJson);
-            return c;
-        });
-    }
-    co_return out.take();
+    co_return loadList<ConversationSummary>();
 }
 
 QCoro::Task<> LocalStorageService::saveGroups(QList<GroupSummary> groups)
 {
-    const QDateTime now = _clock.now();
-    QVariantList kept;
-    for (const GroupSummary &g : groups) {
-        if (g.id > 0 && !kept.contains(g.id))
-            kept.append(g.id);
-    }
-    _db.transaction([&] {
-        for (const GroupSummary &g : groups) {
-            GroupsCompanion row;
-            row.id = g.id;
-            row.name = g.name;
-            row.avatarUrl = g.avatarUrl;
-            row.unreadCount = g.unreadCount;
-            row.memberCount = g.memberCount;
-            row.updatedAt = g.lastMessageAt;
-            row.type = g.type;
-            row.isVerified = g.isVerified;
-            row.lastMessage = g.lastMessagePreview;
-            row.lastMessageFromMe = g.lastMessageFromMe;
-            row.lastMessageOutgoingStatus = g.lastMessageOutgoingStatus;
-            row.isPinned = g.isPinned;
-            row.isMuted = g.isMuted;
-            row.lastSyncedAt = now;
-            row.labelIdsJson = encodeLabelIds(g.labelIds);
-            _db.insert(row, true);
-        }
-        if (kept.isEmpty()) {
-            _db.exec(QStringLiteral("DELETE FROM groups"));
-        } else {
-            // Only "?" markers are generated; the ids themselves are bound.
-            const QStringList markers(kept.size(), QStringLiteral("?"));
-            _db.exec(QStringLiteral("DELETE FROM groups WHERE id NOT IN (%1)").arg(markers.join(QStringLiteral(", "))), kept);
-        }
-    });
+    saveList(groups);
     co_return;
 }
 
 QCoro::Task<QList<GroupSummary>> LocalStorageService::loadGroups()
 {
-    StatementRun q(_db.statement(CacheQueries::groupRows()));
-    ListRows::Collector<GroupSummary> out(QStringLiteral("cached groups"));
-    while (q->step()) {
-        out.add([&q] {
-            const GroupRow row = GroupRow::read(*q);
-            GroupSummary g;
-            g.id = row.id;
-            g.name = row.name;
-            g.avatarUrl = row.avatarUrl;
-            g.unreadCount = row.unreadCount;
-            g.memberCount = row.memberCount;
-            g.lastMessageAt = row.updatedAt;
-            g.type = row.type;
-            g.isVerified = row.isVerified;
-            g.lastMessagePreview = row.lastMessage;
-            g.lastMessageFromMe = row.lastMessageFromMe;
-            g.lastMessageOutgoingStatus = row.lastMessageOutgoingStatus;
-            g.isPinned = row.isPinned;
-            g.isMuted = row.isMuted;
-            g.labelIds = decodeLabelIds(row.labelIdsJson);
-            return g;
-        });
-    }
-    co_return out.take();
+    co_return loadList<GroupSummary>();
 }
 
 QCoro::Task<> LocalStorageService::bumpFromInbox(ChatRef chat, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
@@ -426,29 +357,13 @@ QCoro::Task<> LocalStorageService::bumpFromInbox(ChatRef chat, bool fromMe, bool
 
 QCoro::Task<> LocalStorageService::markAsReadLocally(ChatRef chat)
 {
-    if (chat.isGroup()) {
-        GroupsCompanion update;
-        update.unreadCount = qint64(0);
-        _db.update(update, QStringLiteral("id = ?"), {chat.id});
-    } else {
-        ConversationsCompanion update;
-        update.unreadCount = qint64(0);
-        _db.update(update, QStringLiteral("id = ?"), {chat.id});
-    }
+    updateListRow(chat, [](auto &row) { row.unreadCount = qint64(0); });
     co_return;
 }
 
 QCoro::Task<> LocalStorageService::setOutgoingStatus(ChatRef chat, std::optional<QString> status)
 {
-    if (chat.isGroup()) {
-        GroupsCompanion update;
-        update.lastMessageOutgoingStatus = std::move(status);
-        _db.update(update, QStringLiteral("id = ?"), {chat.id});
-    } else {
-        ConversationsCompanion update;
-        update.lastMessageOutgoingStatus = std::move(status);
-        _db.update(update, QStringLiteral("id = ?"), {chat.id});
-    }
+    updateListRow(chat, [&status](auto &row) { row.lastMessageOutgoingStatus = status; });
     co_return;
 }
 
@@ -464,23 +379,18 @@ QCoro::Task<QList<qint64>> LocalStorageService::getCachedConversationIds()
 QCoro::Task<> LocalStorageService::forgetChatHistory(ChatRef chat)
 {
     _db.exec(QStringLiteral("DELETE FROM messages WHERE \"%1\" = ?").arg(chatColumn(chat)), {chat.id});
-    const auto emptyRow = [&](auto update) {
-        update.lastMessage = std::nullopt;
-        update.lastMessageFromMe = false;
-        update.lastMessageOutgoingStatus = std::nullopt;
-        update.unreadCount = qint64(0);
-        _db.update(update, QStringLiteral("id = ?"), {chat.id});
-    };
-    if (chat.isGroup())
-        emptyRow(GroupsCompanion());
-    else
-        emptyRow(ConversationsCompanion());
+    updateListRow(chat, [](auto &row) {
+        row.lastMessage = std::nullopt;
+        row.lastMessageFromMe = false;
+        row.lastMessageOutgoingStatus = std::nullopt;
+        row.unreadCount = qint64(0);
+    });
     co_return;
 }
 
-QCoro::Task<> LocalStorageService::removeGroup(qint64 groupId)
+QCoro::Task<> LocalStorageService::removeChat(ChatRef chat)
 {
-    if (groupId > 0)
-        _db.exec(QStringLiteral("DELETE FROM groups WHERE id = ?"), {groupId});
+    if (chat.id > 0)
+        _db.exec(QStringLiteral("DELETE FROM \"%1\" WHERE id = ?").arg(listTable(chat)), {chat.id});
     co_return;
 }

@@ -70,14 +70,12 @@ public:
     // The tick the chat's row shows for its last message; nothing when the row is not cached.
     [[nodiscard]] QCoro::Task<> setOutgoingStatus(ChatRef chat, std::optional<QString> status);
     [[nodiscard]] QCoro::Task<QList<qint64>> getCachedConversationIds();
-    [[nodiscard]] QCoro::Task<> removeGroup(qint64 groupId);
+    // Drops the chat's list row (its messages stay).
+    [[nodiscard]] QCoro::Task<> removeChat(ChatRef chat);
+    [[nodiscard]] QCoro::Task<> removeGroup(qint64 groupId) { return removeChat(ChatRef::group(groupId)); }
     // Drops every cached message of the chat and its row's last-message preview and unread
     // count (the row itself stays): what is left after the chat was cleared on the service.
     [[nodiscard]] QCoro::Task<> forgetChatHistory(ChatRef chat);
-
-    // Label ids as stored in label_ids_json: "[3,7]"; reading drops what is not an id above 0.
-    [[nodiscard]] static QString encodeLabelIds(const QList<qint64> &ids);
-    [[nodiscard]] static QList<qint64> decodeLabelIds(const QString &json);
 
 private:
     class ChatKeyIndex;
@@ -91,6 +89,14 @@ private:
         QString body;
     };
     void writeRows(const QList<PendingRow> &rows);
+    // One mapping serves both list tables; the summary type picks the table.
+    template <typename Summary>
+    void saveList(const QList<Summary> &list);
+    template <typename Summary>
+    [[nodiscard]] QList<Summary> loadList();
+    // Writes the columns `fill` sets to the chat's list row in the table of its kind.
+    template <typename Fill>
+    void updateListRow(ChatRef chat, Fill fill);
     // Runs a select of CacheQueries::messageColumns() and reads each row into a Message.
     QList<Message> readMessages(const QString &sql, const QVariantList &args);
 

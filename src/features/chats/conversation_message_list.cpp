@@ -1,5 +1,7 @@
 #include "features/chats/conversation_message_list.h"
 
+#include "core/models/tombstone.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -178,17 +180,7 @@ bool applyDeleteForEveryone(QList<Message> &messages, qint64 messageId)
     const qsizetype i = indexOfId(messages, messageId);
     if (i < 0)
         return false;
-    const Message &old = messages[i];
-    Message tombstone;
-    tombstone.id = old.id;
-    tombstone.clientId = old.clientId;
-    tombstone.conversationId = old.conversationId;
-    tombstone.groupId = old.groupId;
-    tombstone.senderId = old.senderId;
-    tombstone.sender = old.sender;
-    tombstone.createdAt = old.createdAt;
-    tombstone.isDeleted = true;
-    messages[i] = std::move(tombstone);
+    messages[i] = Tombstone::of(messages[i]);
     return true;
 }
 

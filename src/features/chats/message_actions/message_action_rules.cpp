@@ -28,24 +28,6 @@ bool offersDeleteForEveryone(const Message &message, std::optional<qint64> curre
     return seconds / 3600 == 0;
 }
 
-Message tombstoneOf(const Message &m)
-{
-    Message t;
-    t.id = m.id;
-    t.conversationId = m.conversationId;
-    t.groupId = m.groupId;
-    t.senderId = m.senderId;
-    t.sender = m.sender;
-    t.createdAt = m.createdAt;
-    t.replyToId = m.replyToId;
-    t.forwardedFromId = m.forwardedFromId;
-    t.forwardChain = m.forwardChain;
-    t.readAt = m.readAt;
-    t.deliveredAt = m.deliveredAt;
-    t.isDeleted = true;
-    return t;
-}
-
 bool isUnsentEntry(const Message &message)
 {
     return ConversationMessageList::isUnsent(message);

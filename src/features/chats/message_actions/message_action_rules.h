@@ -20,10 +20,6 @@ namespace MessageActionRules {
 // first whole hour after they were sent (a creation time in the future counts as now).
 [[nodiscard]] bool offersDeleteForEveryone(const Message &message, std::optional<qint64> currentUserId, const QDateTime &now);
 
-// What is left of a message deleted for everyone: who sent it, where, when, what it answered or
-// forwarded, and its receipts; no body, files, reactions or previews.
-[[nodiscard]] Message tombstoneOf(const Message &message);
-
 // The service has not stored it (no server id, or still sending, queued or failed): deleting it
 // means taking it out of the list and the outbox, never a request.
 [[nodiscard]] bool isUnsentEntry(const Message &message);

@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "core/models/tombstone.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "features/chats/chat_repository.h"
@@ -387,7 +388,7 @@ QCoro::Task<> ChatMessageActions::deleteMessage(Message message)
         co_return;
     if (forEveryone) {
         if (const qsizetype i = MessageActionRules::indexOfId(_state.messages, message.id); i >= 0)
-            _state.messages[i] = MessageActionRules::tombstoneOf(_state.messages[i]);
+            _state.messages[i] = Tombstone::of(_state.messages[i]);
     } else {
         _state.messages.removeIf([id = message.id](const Message &m) { return m.id == id; });
     }
