@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -42,19 +43,85 @@ QStringList multipartNames(const QByteArray &body)
 
 const QList<Operation> &operationTable()
 {
+    static const ChatRef dm = ChatRef::conversation(11);
+    static const ChatRef group = ChatRef::group(31);
+    using Activity = ChatRepository::Activity;
     static const QList<Operation> rows{
-        {"markConversationAsRead", [](ChatRepository &r, auto) { return r.markConversationAsRead(11); }, "POST", "/conversations/11/read", "", "{}",
+        // One operation per behaviour: the chat's kind picks the path and body.
+        {"markRead, conversation", [](ChatRepository &r, auto) { return r.markRead(dm); }, "POST", "/conversations/11/read", "", "{}",
          "Failed to mark conversation as read: "},
-        {"markConversationUnread", [](ChatRepository &r, auto) { return r.markConversationUnread(11); }, "POST", "/conversations/11/mark-unread", "", "",
+        {"markRead, group", [](ChatRepository &r, auto) { return r.markRead(group); }, "POST", "/groups/31/read", "", "", "Failed to mark group as read: "},
+        {"markUnread, conversation", [](ChatRepository &r, auto) { return r.markUnread(dm); }, "POST", "/conversations/11/mark-unread", "", "",
          "Failed to mark conversation as unread: "},
-        {"archiveConversation", [](ChatRepository &r, auto) { return r.archiveConversation(11); }, "POST", "/conversations/11/archive", "", "",
-         "Failed to archive conversation: "},
-        {"unarchiveConversation", [](ChatRepository &r, auto) { return r.unarchiveConversation(11); }, "DELETE", "/conversations/11/archive", "", "",
-         "Failed to unarchive conversation: "},
-        {"pinConversation", [](ChatRepository &r, auto) { return r.pinConversation(11); }, "POST", "/conversations/11/pin", "", "",
+        {"markUnread, group", [](ChatRepository &r, auto) { return r.markUnread(group); }, "POST", "/groups/31/mark-unread", "", "",
+         "Failed to mark group as unread: "},
+        {"pin, conversation", [](ChatRepository &r, auto) { return r.pin(dm, true); }, "POST", "/conversations/11/pin", "", "",
          "Failed to pin conversation: "},
-        {"unpinConversation", [](ChatRepository &r, auto) { return r.unpinConversation(11); }, "DELETE", "/conversations/11/pin", "", "",
+        {"unpin, conversation", [](ChatRepository &r, auto) { return r.pin(dm, false); }, "DELETE", "/conversations/11/pin", "", "",
          "Failed to unpin conversation: "},
+        {"pin, group", [](ChatRepository &r, auto) { return r.pin(group, true); }, "POST", "/groups/31/pin", "", "", "Failed to pin group: "},
+        {"unpin, group", [](ChatRepository &r, auto) { return r.pin(group, false); }, "DELETE", "/groups/31/pin", "", "", "Failed to unpin group: "},
+        {"mute, group", [](ChatRepository &r, auto) { return r.mute(group, true); }, "POST", "/groups/31/mute", "", R"({"minutes":1440})",
+         "Failed to mute group: "},
+        {"unmute, group", [](ChatRepository &r, auto) { return r.mute(group, false); }, "DELETE", "/groups/31/mute", "", "", "Failed to unmute group: "},
+        {"archive, conversation", [](ChatRepository &r, auto) { return r.archive(dm, true); }, "POST", "/conversations/11/archive", "", "",
+         "Failed to archive conversation: "},
+        {"unarchive, conversation", [](ChatRepository &r, auto) { return r.archive(dm, false); }, "DELETE", "/conversations/11/archive", "", "",
+         "Failed to unarchive conversation: "},
+        {"typing on, conversation", [](ChatRepository &r, auto) { return r.setActivity(dm, Activity::Typing, true); }, "POST", "/conversations/11/typing",
+         "", R"({"is_typing":true})", "Failed to send typing indicator: "},
+        {"typing off, conversation", [](ChatRepository &r, auto) { return r.setActivity(dm, Activity::Typing, false); }, "DELETE",
+         "/conversations/11/typing", "", "", "Failed to send typing indicator: "},
+        {"recording on, conversation", [](ChatRepository &r, auto) { return r.setActivity(dm, Activity::Recording, true); }, "POST",
+         "/conversations/11/recording", "", R"({"is_recording":true})", "Failed to send recording indicator: "},
+        {"recording off, conversation", [](ChatRepository &r, auto) { return r.setActivity(dm, Activity::Recording, false); }, "DELETE",
+         "/conversations/11/recording", "", "", "Failed to send recording indicator: "},
+        {"typing on, group", [](ChatRepository &r, auto) { return r.setActivity(group, Activity::Typing, true); }, "POST", "/groups/31/typing", "",
+         R"({"is_typing":true})", "Failed to send group typing indicator: "},
+        {"typing off, group", [](ChatRepository &r, auto) { return r.setActivity(group, Activity::Typing, false); }, "POST", "/groups/31/typing", "",
+         R"({"is_typing":false})", "Failed to send group typing indicator: "},
+        {"recording on, group", [](ChatRepository &r, auto) { return r.setActivity(group, Activity::Recording, true); }, "POST", "/groups/31/recording",
+         "", "", "Failed to send group recording indicator: "},
+        {"recording off, group", [](ChatRepository &r, auto) { return r.setActivity(group, Activity::Recording, false); }, "DELETE",
+         "/groups/31/recording", "", "", "Failed to send group recording indicator: "},
+        {"edit, conversation", [](ChatRepository &r, auto) { return drop(r.edit({dm, 21}, "fixed")); }, "PUT", "/messages/21", "", R"({"body":"fixed"})",
+         "Failed to edit message: "},
+        {"edit, group", [](ChatRepository &r, auto) { return drop(r.edit({group, 22}, "fixed")); }, "PUT", "/group-messages/22", "", R"({"body":"fixed"})",
+         "Failed to edit group message: "},
+        {"delete for everyone, conversation", [](ChatRepository &r, auto) { return r.deleteMessage({dm, 21}, DeleteScope::Everyone); }, "DELETE",
+         "/messages/21", "delete_for=everyone", "", "Failed to delete message: "},
+        {"delete for me, conversation", [](ChatRepository &r, auto) { return r.deleteMessage({dm, 21}, DeleteScope::Me); }, "DELETE", "/messages/21",
+         "delete_for=me", "", "Failed to delete message: "},
+        {"delete for everyone, group", [](ChatRepository &r, auto) { return r.deleteMessage({group, 22}, DeleteScope::Everyone); }, "DELETE",
+         "/group-messages/22", "delete_for=everyone", "", "Failed to delete message: "},
+        {"delete for me, group", [](ChatRepository &r, auto) { return r.deleteMessage({group, 22}, DeleteScope::Me); }, "DELETE", "/group-messages/22",
+         "delete_for=me", "", "Failed to delete message: "},
+        {"react, conversation", [](ChatRepository &r, auto) { return r.react({dm, 21}, "🔥"); }, "POST", "/messages/21/react", "", R"({"emoji":"🔥"})",
+         "Failed to react to message: "},
+        {"react, group", [](ChatRepository &r, auto) { return r.react({group, 22}, "🔥"); }, "POST", "/group-messages/22/react", "", R"({"emoji":"🔥"})",
+         "Failed to react to message: "},
+        {"pinMessage, conversation", [](ChatRepository &r, auto) { return r.pinMessage({dm, 21}); }, "POST", "/conversations/11/pinned-message", "",
+         R"({"message_id":21})", "="},
+        {"pinMessage, group", [](ChatRepository &r, auto) { return r.pinMessage({group, 77}); }, "POST", "/groups/31/messages/77/pin", "", "", "="},
+        {"unpinMessage, conversation", [](ChatRepository &r, auto) { return r.unpinMessage(dm); }, "DELETE", "/conversations/11/pinned-message", "", "",
+         "="},
+        {"unpinMessage, group", [](ChatRepository &r, auto) { return r.unpinMessage(group); }, "DELETE", "/groups/31/messages/pin", "", "", "="},
+        {"shareContact, conversation", [](ChatRepository &r, auto) { return drop(r.shareContact(dm, 5)); }, "POST", "/conversations/11/share-contact", "",
+         R"({"contact_id":5})", "Failed to share contact: "},
+        {"shareContact, group", [](ChatRepository &r, auto) { return drop(r.shareContact(group, 5)); }, "POST", "/groups/31/share-contact", "",
+         R"({"contact_id":5})", "Failed to share contact: "},
+        {"shareLocation, conversation", [](ChatRepository &r, auto) { return drop(r.shareLocation(dm, 5.5, -0.25, "Osu")); }, "POST",
+         "/conversations/11/share-location", "", R"({"latitude":5.5,"longitude":-0.25,"address":"Osu"})", "Failed to share location: "},
+        {"shareLocation, group", [](ChatRepository &r, auto) { return drop(r.shareLocation(group, 5.5, -0.25, {}, "Makola")); }, "POST",
+         "/groups/31/share-location", "", R"({"latitude":5.5,"longitude":-0.25,"place_name":"Makola"})", "Failed to share location: "},
+        {"getOlderMessages, conversation", [](ChatRepository &r, auto) { return drop(r.getOlderMessages(dm, {.beforeId = 100})); }, "GET",
+         "/conversations/11/messages", "before=100&limit=50", "", ""},
+        {"getOlderMessages, group", [](ChatRepository &r, auto) {
+             return drop(r.getOlderMessages(group, {.before = ChatDateTime(QDateTime(QDate(2026, 3, 1), QTime(10, 0), QTimeZone(7200)), 125)}));
+         },
+         "GET", "/groups/31/messages", "before=2026-03-01T08%3A00%3A00.000125Z&limit=50", "", ""},
+
+        // Operations that exist for one kind of chat.
         {"clearConversation", [](ChatRepository &r, auto) { return r.clearConversation(11); }, "POST", "/conversations/11/clear", "", "",
          "Failed to clear conversation: "},
         {"deleteConversation", [](ChatRepository &r, auto) { return r.deleteConversation(11); }, "DELETE", "/conversations/11", "", "",
@@ -63,13 +130,6 @@ const QList<Operation> &operationTable()
          "Failed to export conversation: "},
         {"startConversation", [](ChatRepository &r, auto) { return drop(r.startConversation(5)); }, "POST", "/conversations/start", "",
          R"({"user_id":5})", "boom"},
-        {"markGroupAsRead", [](ChatRepository &r, auto) { return r.markGroupAsRead(31); }, "POST", "/groups/31/read", "", "", "Failed to mark group as read: "},
-        {"markGroupUnread", [](ChatRepository &r, auto) { return r.markGroupUnread(31); }, "POST", "/groups/31/mark-unread", "", "",
-         "Failed to mark group as unread: "},
-        {"pinGroup", [](ChatRepository &r, auto) { return r.pinGroup(31); }, "POST", "/groups/31/pin", "", "", "Failed to pin group: "},
-        {"unpinGroup", [](ChatRepository &r, auto) { return r.unpinGroup(31); }, "DELETE", "/groups/31/pin", "", "", "Failed to unpin group: "},
-        {"muteGroup", [](ChatRepository &r, auto) { return r.muteGroup(31); }, "POST", "/groups/31/mute", "", R"({"minutes":1440})", "Failed to mute group: "},
-        {"unmuteGroup", [](ChatRepository &r, auto) { return r.unmuteGroup(31); }, "DELETE", "/groups/31/mute", "", "", "Failed to unmute group: "},
         {"leaveGroup", [](ChatRepository &r, auto) { return r.leaveGroup(31); }, "DELETE", "/groups/31/leave", "", "", "Failed to leave group: "},
         {"createGroup", [](ChatRepository &r, auto) { return drop(r.createGroup({.name = "Team", .description = "", .memberIds = {2, 3}})); }, "POST",
          "/groups", "", R"({"name":"Team","members":[2,3],"type":"group"})", "Failed to create group: "},
@@ -94,55 +154,15 @@ const QList<Operation> &operationTable()
          "Failed to promote admin: "},
         {"demoteGroupAdmin", [](ChatRepository &r, auto) { return r.demoteGroupAdmin(31, 4); }, "POST", "/groups/31/members/4/demote", "", "",
          "Failed to demote admin: "},
-        {"editMessage", [](ChatRepository &r, auto) { return drop(r.editMessage(21, "fixed")); }, "PUT", "/messages/21", "", R"({"body":"fixed"})",
-         "Failed to edit message: "},
-        {"editGroupMessage", [](ChatRepository &r, auto) { return drop(r.editGroupMessage(22, "fixed")); }, "PUT", "/group-messages/22", "",
-         R"({"body":"fixed"})", "Failed to edit group message: "},
-        {"deleteMessage for everyone", [](ChatRepository &r, auto) { return r.deleteMessage(ChatRef::conversation(11), 21, true); }, "DELETE",
-         "/messages/21", "delete_for=everyone", "", "Failed to delete message: "},
-        {"deleteMessage in a group, for me", [](ChatRepository &r, auto) { return r.deleteMessage(ChatRef::group(31), 22, false); }, "DELETE",
-         "/group-messages/22", "delete_for=me", "", "Failed to delete message: "},
-        {"reactToMessage", [](ChatRepository &r, auto) { return r.reactToMessage(21, "🔥"); }, "POST", "/messages/21/react", "", R"({"emoji":"🔥"})",
-         "Failed to react to message: "},
-        {"reactToMessage in a group", [](ChatRepository &r, auto) { return r.reactToMessage(22, "🔥", true); }, "POST", "/group-messages/22/react", "",
-         R"({"emoji":"🔥"})", "Failed to react to message: "},
         {"forwardMessage", [](ChatRepository &r, auto) { return r.forwardMessage(21, QJsonArray{QJsonObject{{"type", "group"}, {"id", 31}}}); }, "POST",
          "/messages/21/forward", "", R"({"targets":[{"type":"group","id":31}]})", "Failed to forward message: "},
         {"markViewOnceOpened", [](ChatRepository &r, auto) { return drop(r.markViewOnceOpened(21)); }, "POST", "/messages/21/view-once", "", "{}", ""},
-        {"pinMessageInConversation", [](ChatRepository &r, auto) { return r.pinMessageInConversation(11, 21); }, "POST", "/conversations/11/pinned-message",
-         "", R"({"message_id":21})", "="},
-        {"unpinMessageInConversation", [](ChatRepository &r, auto) { return r.unpinMessageInConversation(11); }, "DELETE",
-         "/conversations/11/pinned-message", "", "", "="},
-        {"pinMessageInGroup", [](ChatRepository &r, auto) { return r.pinMessageInGroup(31, 77); }, "POST", "/groups/31/messages/77/pin", "", "", "="},
-        {"unpinMessageInGroup", [](ChatRepository &r, auto) { return r.unpinMessageInGroup(31); }, "DELETE", "/groups/31/messages/pin", "", "", "="},
         {"replyPrivatelyToGroupMessage", [](ChatRepository &r, auto) { return drop(r.replyPrivatelyToGroupMessage(31, 21)); }, "POST",
          "/groups/31/messages/21/reply-private", "", "", "Failed to reply privately: "},
-        {"shareContactInConversation", [](ChatRepository &r, auto) { return drop(r.shareContactInConversation(11, 5)); }, "POST",
-         "/conversations/11/share-contact", "", R"({"contact_id":5})", "Failed to share contact: "},
-        {"shareContactInGroup", [](ChatRepository &r, auto) { return drop(r.shareContactInGroup(31, 5)); }, "POST", "/groups/31/share-contact", "",
-         R"({"contact_id":5})", "Failed to share contact: "},
-        {"shareLocationInConversation", [](ChatRepository &r, auto) { return drop(r.shareLocationInConversation(11, 5.5, -0.25, "Osu")); }, "POST",
-         "/conversations/11/share-location", "", R"({"latitude":5.5,"longitude":-0.25,"address":"Osu"})", "Failed to share location: "},
-        {"shareLocationInGroup", [](ChatRepository &r, auto) { return drop(r.shareLocationInGroup(31, 5.5, -0.25, {}, "Makola")); }, "POST",
-         "/groups/31/share-location", "", R"({"latitude":5.5,"longitude":-0.25,"place_name":"Makola"})", "Failed to share location: "},
         {"sendPollToGroup", [](ChatRepository &r, auto) {
              return drop(r.sendPollToGroup(31, QJsonObject{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}}, "c-1"));
          },
          "POST", "/groups/31/polls", "", R"({"question":"Lunch?","options":["Jollof","Banku"],"client_id":"c-1"})", "="},
-        {"sendTypingIndicator on", [](ChatRepository &r, auto) { return r.sendTypingIndicator(11, true); }, "POST", "/conversations/11/typing", "",
-         R"({"is_typing":true})", "Failed to send typing indicator: "},
-        {"sendTypingIndicator off", [](ChatRepository &r, auto) { return r.sendTypingIndicator(11, false); }, "DELETE", "/conversations/11/typing", "", "",
-         "Failed to send typing indicator: "},
-        {"sendRecordingIndicator on", [](ChatRepository &r, auto) { return r.sendRecordingIndicator(11, true); }, "POST", "/conversations/11/recording",
-         "", R"({"is_recording":true})", "Failed to send recording indicator: "},
-        {"sendRecordingIndicator off", [](ChatRepository &r, auto) { return r.sendRecordingIndicator(11, false); }, "DELETE",
-         "/conversations/11/recording", "", "", "Failed to send recording indicator: "},
-        {"sendGroupTypingIndicator off", [](ChatRepository &r, auto) { return r.sendGroupTypingIndicator(31, false); }, "POST", "/groups/31/typing", "",
-         R"({"is_typing":false})", "Failed to send group typing indicator: "},
-        {"sendGroupRecordingIndicator on", [](ChatRepository &r, auto) { return r.sendGroupRecordingIndicator(31, true); }, "POST", "/groups/31/recording",
-         "", "", "Failed to send group recording indicator: "},
-        {"sendGroupRecordingIndicator off", [](ChatRepository &r, auto) { return r.sendGroupRecordingIndicator(31, false); }, "DELETE",
-         "/groups/31/recording", "", "", "Failed to send group recording indicator: "},
     };
     return rows;
 }
@@ -259,6 +279,16 @@ private Q_SLOTS:
         ChatFixture f;
         f.server.failWith("PUT", "/api/v1/messages/21", status, body);
         QVERIFY2(failureOf(f.repository->editMessage(21, "x")).startsWith(failure), qPrintable(failureOf(f.repository->editMessage(21, "x"))));
+    }
+
+    // Muting is a group's and archiving a conversation's: the other kind fails before any request.
+    void behavioursOfOneKindRefuseTheOther()
+    {
+        ChatFixture f;
+        QCOMPARE(failureOf(f.repository->mute(ChatRef::conversation(11), true)),
+                 QStringLiteral("Failed to mute conversation: Only groups can be muted here"));
+        QCOMPARE(failureOf(f.repository->archive(ChatRef::group(31), true)), QStringLiteral("Failed to archive group: Only conversations can be archived"));
+        QVERIFY(f.server.requests().isEmpty());
     }
 
     void blankPhonesSendNothing()

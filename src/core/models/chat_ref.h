@@ -12,3 +12,10 @@ struct ChatRef {
     [[nodiscard]] static ChatRef group(qint64 id) { return {Kind::Group, id}; }
     [[nodiscard]] bool isGroup() const { return kind == Kind::Group; }
 };
+
+// One message of one chat. The service's paths for a message name it by its id alone; the chat
+// picks which path (and which cached row).
+struct MessageKey {
+    ChatRef chat;
+    qint64 id = 0;
+};

@@ -87,32 +87,25 @@ ChatRepository::ChatRepository(ApiService &api, LocalStorageService &storage, Vi
 {
 }
 
-QJsonObject ChatRepository::conversationMessageBody(const OutgoingMessage &m)
+QJsonObject ChatRepository::messageBody(ChatRef::Kind kind, const OutgoingMessage &m)
 {
+    const bool group = kind == ChatRef::Kind::Group;
     QJsonObject body{{QStringLiteral("type"), m.messageType.value_or(QStringLiteral("text"))}};
     if (m.body)
         body.insert(QStringLiteral("body"), *m.body);
-    insertId(body, "reply_to", m.replyTo);
+    // A conversation's service reads the reply under either name and knows the referenced items;
+    // a group's names the forward "forward_from_id".
+    if (!group)
+        insertId(body, "reply_to", m.replyTo);
     insertId(body, "reply_to_id", m.replyTo);
-    insertId(body, "forward_from", m.forwardFrom);
+    insertId(body, group ? "forward_from_id" : "forward_from", m.forwardFrom);
     if (m.clientUuid)
         body.insert(QStringLiteral("client_uuid"), *m.clientUuid);
-    insertId(body, "referenced_status_id", m.referencedStatusId);
-    insertId(body, "referenced_group_id", m.referencedGroupId);
-    insertId(body, "referenced_group_message_id", m.referencedGroupMessageId);
-    insertCommonTail(body, m);
-    return body;
-}
-
-QJsonObject ChatRepository::groupMessageBody(const OutgoingMessage &m)
-{
-    QJsonObject body{{QStringLiteral("type"), m.messageType.value_or(QStringLiteral("text"))}};
-    if (m.body)
-        body.insert(QStringLiteral("body"), *m.body);
-    insertId(body, "reply_to_id", m.replyTo);
-    insertId(body, "forward_from_id", m.forwardFrom);
-    if (m.clientUuid)
-        body.insert(QStringLiteral("client_uuid"), *m.clientUuid);
+    if (!group) {
+        insertId(body, "referenced_status_id", m.referencedStatusId);
+        insertId(body, "referenced_group_id", m.referencedGroupId);
+        insertId(body, "referenced_group_message_id", m.referencedGroupMessageId);
+    }
     insertCommonTail(body, m);
     return body;
 }
@@ -149,7 +142,7 @@ QCoro::Task<Message> ChatRepository::send(ChatRef chat, OutgoingMessage message)
     const std::optional<QString> token = co_await _api.currentToken();
     if (!stillAlive(self))
         throw closedError();
-    QJsonObject body = chat.isGroup() ? groupMessageBody(message) : conversationMessageBody(message);
+    QJsonObject body = messageBody(chat.kind, message);
     if (!message.attachments.isEmpty()) {
         // One after another; the first failure ends the send before anything is posted.
         const bool voiceNote = message.voiceNote && message.attachments.size() == 1;

@@ -50,6 +50,24 @@ struct OlderMessagesPage {
     bool failed = false;
 };
 
+// Where a page of older messages starts: a conversation pages by message id, a group by time.
+struct HistoryCursor {
+    qint64 beforeId = 0;
+    ChatDateTime before{};
+};
+
+// Whom a deleted message disappears for.
+enum class DeleteScope { Me, Everyone };
+
+// One request of a chat operation, as the chat's kind shapes it; `action` names its failure
+// ("Failed to <action>: …").
+struct ChatRequest {
+    QByteArray method;
+    QString path;
+    QJsonValue body{QJsonValue::Undefined};
+    QString action{};
+};
+
 // A group to create or edit; `avatarPath` is a local image file, none to leave the picture alone.
 struct GroupDraft {
     QString name{};
@@ -83,6 +101,9 @@ struct GroupDraft {
 class ChatRepository : public QObject {
     Q_OBJECT
 public:
+    // What the user is doing in a chat that its members see live.
+    enum class Activity { Typing, Recording };
+
     // The newest cached messages a chat view shows before anything else.
     static constexpr int kFirstWindow = 60;
 
@@ -108,9 +129,17 @@ public:
     [[nodiscard]] QCoro::Task<QList<Message>> loadLatestMessages(ChatRef chat, int limit = kFirstWindow);
     // The cached history merged with the service's newest page (only the fresh rows are saved).
     [[nodiscard]] QCoro::Task<QList<Message>> getMessages(ChatRef chat);
-    // Never throws: a failure gives a page with `failed` set.
-    [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderConversationMessages(qint64 conversationId, qint64 beforeMessageId);
-    [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderGroupMessages(qint64 groupId, ChatDateTime before);
+    // The page just older than `cursor` (its messages are cached). Never throws: a failure gives
+    // a page with `failed` set.
+    [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderMessages(ChatRef chat, HistoryCursor cursor);
+    [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderConversationMessages(qint64 conversationId, qint64 beforeMessageId)
+    {
+        return getOlderMessages(ChatRef::conversation(conversationId), {.beforeId = beforeMessageId});
+    }
+    [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderGroupMessages(qint64 groupId, ChatDateTime before)
+    {
+        return getOlderMessages(ChatRef::group(groupId), {.before = before});
+    }
     // Messages newer than the newest cached one, page by page; each page is cached as it comes.
     [[nodiscard]] QCoro::Task<QList<Message>> pullNewMessages(ChatRef chat);
     // Folds `messages` into the cached history. Never fails.
@@ -121,13 +150,28 @@ public:
     [[nodiscard]] QCoro::Task<> applyRemoteMessageEdit(ChatRef chat, qint64 messageId, QString newBody, std::optional<ChatDateTime> editedAt = {});
     [[nodiscard]] QCoro::Task<> applyRemoteDeleteForEveryone(ChatRef chat, qint64 messageId);
 
-    // ---- Chat-list actions ----
-    [[nodiscard]] QCoro::Task<> markConversationAsRead(qint64 conversationId);
-    [[nodiscard]] QCoro::Task<> markConversationUnread(qint64 conversationId);
-    [[nodiscard]] QCoro::Task<> archiveConversation(qint64 conversationId);
-    [[nodiscard]] QCoro::Task<> unarchiveConversation(qint64 conversationId);
-    [[nodiscard]] QCoro::Task<> pinConversation(qint64 conversationId);
-    [[nodiscard]] QCoro::Task<> unpinConversation(qint64 conversationId);
+    // ---- Chat-list actions (one request each; the chat's kind picks the path and body) ----
+    [[nodiscard]] QCoro::Task<> markRead(ChatRef chat);
+    [[nodiscard]] QCoro::Task<> markUnread(ChatRef chat);
+    [[nodiscard]] QCoro::Task<> pin(ChatRef chat, bool pinned);
+    // Groups only, always for 24 hours; a conversation fails before any request.
+    [[nodiscard]] QCoro::Task<> mute(ChatRef chat, bool muted);
+    // Conversations only; a group fails before any request.
+    [[nodiscard]] QCoro::Task<> archive(ChatRef chat, bool archived);
+
+    [[nodiscard]] QCoro::Task<> markConversationAsRead(qint64 conversationId) { return markRead(ChatRef::conversation(conversationId)); }
+    [[nodiscard]] QCoro::Task<> markConversationUnread(qint64 conversationId) { return markUnread(ChatRef::conversation(conversationId)); }
+    [[nodiscard]] QCoro::Task<> archiveConversation(qint64 conversationId) { return archive(ChatRef::conversation(conversationId), true); }
+    [[nodiscard]] QCoro::Task<> unarchiveConversation(qint64 conversationId) { return archive(ChatRef::conversation(conversationId), false); }
+    [[nodiscard]] QCoro::Task<> pinConversation(qint64 conversationId) { return pin(ChatRef::conversation(conversationId), true); }
+    [[nodiscard]] QCoro::Task<> unpinConversation(qint64 conversationId) { return pin(ChatRef::conversation(conversationId), false); }
+    [[nodiscard]] QCoro::Task<> markGroupAsRead(qint64 groupId) { return markRead(ChatRef::group(groupId)); }
+    [[nodiscard]] QCoro::Task<> markGroupUnread(qint64 groupId) { return markUnread(ChatRef::group(groupId)); }
+    [[nodiscard]] QCoro::Task<> pinGroup(qint64 groupId) { return pin(ChatRef::group(groupId), true); }
+    [[nodiscard]] QCoro::Task<> unpinGroup(qint64 groupId) { return pin(ChatRef::group(groupId), false); }
+    [[nodiscard]] QCoro::Task<> muteGroup(qint64 groupId) { return mute(ChatRef::group(groupId), true); }
+    [[nodiscard]] QCoro::Task<> unmuteGroup(qint64 groupId) { return mute(ChatRef::group(groupId), false); }
+
     [[nodiscard]] QCoro::Task<> clearConversation(qint64 conversationId);
     [[nodiscard]] QCoro::Task<> deleteConversation(qint64 conversationId);
     // The chat as text.
@@ -135,13 +179,6 @@ public:
     // The conversation id with that user, created by the service when there is none. An error
     // answer's own message is the failure's whole text.
     [[nodiscard]] QCoro::Task<qint64> startConversation(qint64 userId);
-    [[nodiscard]] QCoro::Task<> markGroupAsRead(qint64 groupId);
-    [[nodiscard]] QCoro::Task<> markGroupUnread(qint64 groupId);
-    [[nodiscard]] QCoro::Task<> pinGroup(qint64 groupId);
-    [[nodiscard]] QCoro::Task<> unpinGroup(qint64 groupId);
-    // Always for 24 hours.
-    [[nodiscard]] QCoro::Task<> muteGroup(qint64 groupId);
-    [[nodiscard]] QCoro::Task<> unmuteGroup(qint64 groupId);
     [[nodiscard]] QCoro::Task<> leaveGroup(qint64 groupId);
 
     // ---- Group administration ----
@@ -155,48 +192,89 @@ public:
     [[nodiscard]] QCoro::Task<> promoteGroupAdmin(qint64 groupId, qint64 userId);
     [[nodiscard]] QCoro::Task<> demoteGroupAdmin(qint64 groupId, qint64 userId);
 
-    // ---- Message actions ----
-    // A 422 answer fails with its own message ("Could not edit message (text may be too long or
-    // invalid)." when it has none).
-    [[nodiscard]] QCoro::Task<Message> editMessage(qint64 messageId, QString body);
-    [[nodiscard]] QCoro::Task<Message> editGroupMessage(qint64 messageId, QString body);
+    // ---- Message actions (the message's chat picks the path) ----
+    // The service's edited message. A 422 answer fails with its own message ("Could not edit
+    // message (text may be too long or invalid)." when it has none).
+    [[nodiscard]] QCoro::Task<Message> edit(MessageKey message, QString body);
     // The service first, then that chat's cached copy (a failure of either fails the delete).
-    [[nodiscard]] QCoro::Task<> deleteMessage(ChatRef chat, qint64 messageId, bool forEveryone);
-    [[nodiscard]] QCoro::Task<> reactToMessage(qint64 messageId, QString emoji, bool isGroupMessage = false);
+    [[nodiscard]] QCoro::Task<> deleteMessage(MessageKey message, DeleteScope scope);
+    [[nodiscard]] QCoro::Task<> react(MessageKey message, QString emoji);
+    // Failures pass unchanged: the caller that remembered the pin locally puts it back.
+    [[nodiscard]] QCoro::Task<> pinMessage(MessageKey message);
+    [[nodiscard]] QCoro::Task<> unpinMessage(ChatRef chat);
+
+    // The paths of an edit and a reaction name the message alone, so these callers give no chat id.
+    [[nodiscard]] QCoro::Task<Message> editMessage(qint64 messageId, QString body) { return edit({ChatRef::conversation(0), messageId}, body); }
+    [[nodiscard]] QCoro::Task<Message> editGroupMessage(qint64 messageId, QString body) { return edit({ChatRef::group(0), messageId}, body); }
+    [[nodiscard]] QCoro::Task<> deleteMessage(ChatRef chat, qint64 messageId, bool forEveryone)
+    {
+        return deleteMessage({chat, messageId}, forEveryone ? DeleteScope::Everyone : DeleteScope::Me);
+    }
+    [[nodiscard]] QCoro::Task<> reactToMessage(qint64 messageId, QString emoji, bool isGroupMessage = false)
+    {
+        return react({isGroupMessage ? ChatRef::group(0) : ChatRef::conversation(0), messageId}, emoji);
+    }
+    [[nodiscard]] QCoro::Task<> pinMessageInConversation(qint64 conversationId, qint64 messageId)
+    {
+        return pinMessage({ChatRef::conversation(conversationId), messageId});
+    }
+    [[nodiscard]] QCoro::Task<> unpinMessageInConversation(qint64 conversationId) { return unpinMessage(ChatRef::conversation(conversationId)); }
+    [[nodiscard]] QCoro::Task<> pinMessageInGroup(qint64 groupId, qint64 messageId) { return pinMessage({ChatRef::group(groupId), messageId}); }
+    [[nodiscard]] QCoro::Task<> unpinMessageInGroup(qint64 groupId) { return unpinMessage(ChatRef::group(groupId)); }
+
     // Each target {"type": "conversation" or "group", "id": n}.
     [[nodiscard]] QCoro::Task<> forwardMessage(qint64 messageId, QJsonArray targets);
     // False on any failure; never throws.
     [[nodiscard]] QCoro::Task<bool> markViewOnceOpened(qint64 messageId);
-    // Failures pass unchanged: the caller that remembered the pin locally puts it back.
-    [[nodiscard]] QCoro::Task<> pinMessageInConversation(qint64 conversationId, qint64 messageId);
-    [[nodiscard]] QCoro::Task<> unpinMessageInConversation(qint64 conversationId);
-    // Failures pass unchanged.
-    [[nodiscard]] QCoro::Task<> pinMessageInGroup(qint64 groupId, qint64 messageId);
-    [[nodiscard]] QCoro::Task<> unpinMessageInGroup(qint64 groupId);
     // The answer's data (an empty object when it has none).
     [[nodiscard]] QCoro::Task<QJsonObject> replyPrivatelyToGroupMessage(qint64 groupId, qint64 messageId);
 
     // ---- Shared items, polls and indicators ----
-    [[nodiscard]] QCoro::Task<Message> shareContactInConversation(qint64 conversationId, qint64 contactId);
-    [[nodiscard]] QCoro::Task<Message> shareContactInGroup(qint64 groupId, qint64 contactId);
+    // The service's message that carries the shared item.
+    [[nodiscard]] QCoro::Task<Message> shareContact(ChatRef chat, qint64 contactId);
+    [[nodiscard]] QCoro::Task<Message> shareLocation(ChatRef chat, double latitude, double longitude, std::optional<QString> address = {},
+                                                     std::optional<QString> placeName = {});
+    [[nodiscard]] QCoro::Task<Message> shareContactInConversation(qint64 conversationId, qint64 contactId)
+    {
+        return shareContact(ChatRef::conversation(conversationId), contactId);
+    }
+    [[nodiscard]] QCoro::Task<Message> shareContactInGroup(qint64 groupId, qint64 contactId) { return shareContact(ChatRef::group(groupId), contactId); }
     [[nodiscard]] QCoro::Task<Message> shareLocationInConversation(qint64 conversationId, double latitude, double longitude,
-                                                                   std::optional<QString> address = {}, std::optional<QString> placeName = {});
+                                                                   std::optional<QString> address = {}, std::optional<QString> placeName = {})
+    {
+        return shareLocation(ChatRef::conversation(conversationId), latitude, longitude, std::move(address), std::move(placeName));
+    }
     [[nodiscard]] QCoro::Task<Message> shareLocationInGroup(qint64 groupId, double latitude, double longitude, std::optional<QString> address = {},
-                                                            std::optional<QString> placeName = {});
+                                                            std::optional<QString> placeName = {})
+    {
+        return shareLocation(ChatRef::group(groupId), latitude, longitude, std::move(address), std::move(placeName));
+    }
     // `poll`: question, options, allow_multiple, is_anonymous. None when the answer has no data
     // object. Failures pass unchanged.
     [[nodiscard]] QCoro::Task<std::optional<Message>> sendPollToGroup(qint64 groupId, QJsonObject poll, QString clientId);
-    [[nodiscard]] QCoro::Task<> sendTypingIndicator(qint64 conversationId, bool typing);
-    [[nodiscard]] QCoro::Task<> sendRecordingIndicator(qint64 conversationId, bool recording);
-    [[nodiscard]] QCoro::Task<> sendGroupTypingIndicator(qint64 groupId, bool typing);
-    [[nodiscard]] QCoro::Task<> sendGroupRecordingIndicator(qint64 groupId, bool recording);
+    // Tells the chat's members that the user started (`on`) or stopped the activity.
+    [[nodiscard]] QCoro::Task<> setActivity(ChatRef chat, Activity activity, bool on);
+    [[nodiscard]] QCoro::Task<> sendTypingIndicator(qint64 conversationId, bool typing)
+    {
+        return setActivity(ChatRef::conversation(conversationId), Activity::Typing, typing);
+    }
+    [[nodiscard]] QCoro::Task<> sendRecordingIndicator(qint64 conversationId, bool recording)
+    {
+        return setActivity(ChatRef::conversation(conversationId), Activity::Recording, recording);
+    }
+    [[nodiscard]] QCoro::Task<> sendGroupTypingIndicator(qint64 groupId, bool typing) { return setActivity(ChatRef::group(groupId), Activity::Typing, typing); }
+    [[nodiscard]] QCoro::Task<> sendGroupRecordingIndicator(qint64 groupId, bool recording)
+    {
+        return setActivity(ChatRef::group(groupId), Activity::Recording, recording);
+    }
 
     // ---- Sending ----
     [[nodiscard]] QCoro::Task<Message> sendMessage(ChatRef chat, OutgoingMessage message);
 
-    // The request body of a send (without "attachments").
-    [[nodiscard]] static QJsonObject conversationMessageBody(const OutgoingMessage &message);
-    [[nodiscard]] static QJsonObject groupMessageBody(const OutgoingMessage &message);
+    // The request body of a send to a chat of that kind (without "attachments").
+    [[nodiscard]] static QJsonObject messageBody(ChatRef::Kind kind, const OutgoingMessage &message);
+    [[nodiscard]] static QJsonObject conversationMessageBody(const OutgoingMessage &message) { return messageBody(ChatRef::Kind::Conversation, message); }
+    [[nodiscard]] static QJsonObject groupMessageBody(const OutgoingMessage &message) { return messageBody(ChatRef::Kind::Group, message); }
     // "medium" for pictures and videos unless compression is skipped, else "none".
     [[nodiscard]] static QString compressionLevelFor(const QString &path, bool skipCompression);
 
@@ -220,17 +298,14 @@ private:
     // The service's rows with the cache's newer previews; unread counts per the read marks.
     template <typename Row>
     [[nodiscard]] QCoro::Task<QList<Row>> mergeWithLocalPreview(QList<Row> fetched, QString account);
-    [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderMessages(ChatRef chat, QueryParameters query, QString label, bool readMeta);
     [[nodiscard]] QCoro::Task<> evictInaccessibleGroup(qint64 groupId);
+    // One request as the service takes it, its failure unchanged.
+    [[nodiscard]] QCoro::Task<ApiResponse> perform(ChatRequest request);
     // One request of an operation; any failure becomes "Failed to <action>: <cause>".
     [[nodiscard]] QCoro::Task<ApiResponse> request(QByteArray method, QString path, QJsonValue body, QString action);
-    // A step that conversations and groups share (pin, mark unread…): the same request under the
-    // chat's path; `words` name the failure, "%1" standing for "conversation" or "group".
-    [[nodiscard]] QCoro::Task<> chatListStep(ChatRef chat, QByteArray method, const char *tail, const char *words);
-    [[nodiscard]] QCoro::Task<Message> messageRequest(QByteArray method, QString path, QJsonValue body, QString action);
-    [[nodiscard]] QCoro::Task<Message> edit(QString path, QString body, QString action);
-    // An indicator goes on with a POST of `onBody` and off with a DELETE without a body.
-    [[nodiscard]] QCoro::Task<> switchIndicator(bool on, QString path, QJsonValue onBody, QString action);
+    [[nodiscard]] QCoro::Task<ApiResponse> request(ChatRequest request);
+    // A request whose answer is a message record.
+    [[nodiscard]] QCoro::Task<Message> messageRequest(ChatRequest request);
     // Throws AccountChangedException once the signed-in account is no longer `account`, and a
     // closed error when this repository went away during an await.
     void ensureStill(const QPointer<ChatRepository> &self, const QString &account) const;

@@ -110,23 +110,16 @@ QCoro::Task<QList<Message>> ChatRepository::getMessages(ChatRef chat)
     co_return merge.merged;
 }
 
-QCoro::Task<OlderMessagesPage> ChatRepository::getOlderConversationMessages(qint64 conversationId, qint64 beforeMessageId)
+QCoro::Task<OlderMessagesPage> ChatRepository::getOlderMessages(ChatRef chat, HistoryCursor cursor)
 {
-    // Named: g++ 12 cannot take a braced list inside a co_await.
-    const QueryParameters query{{QStringLiteral("before"), QString::number(beforeMessageId)}, {QStringLiteral("limit"), QString::number(kOlderPage)}};
-    co_return co_await getOlderMessages(ChatRef::conversation(conversationId), query, QStringLiteral("getOlderConversationMessages failed: "), true);
-}
-
-QCoro::Task<OlderMessagesPage> ChatRepository::getOlderGroupMessages(qint64 groupId, ChatDateTime before)
-{
-    // The service compares instants in UTC, to the microsecond.
-    const ChatDateTime cursor(before.dateTime.toUTC(), before.subMillisMicros);
-    const QueryParameters query{{QStringLiteral("before"), cursor.toIsoString()}, {QStringLiteral("limit"), QString::number(kOlderPage)}};
-    co_return co_await getOlderMessages(ChatRef::group(groupId), query, QStringLiteral("getOlderGroupMessages failed: "), false);
-}
-
-QCoro::Task<OlderMessagesPage> ChatRepository::getOlderMessages(ChatRef chat, QueryParameters query, QString failureLine, bool readMeta)
-{
+    // A conversation pages by message id and says in "meta.has_more" whether more remain; a group
+    // pages by time (the service compares instants in UTC, to the microsecond) and has no more
+    // when a page comes back short.
+    const QString before = chat.isGroup() ? ChatDateTime(cursor.before.dateTime.toUTC(), cursor.before.subMillisMicros).toIsoString()
+                                          : QString::number(cursor.beforeId);
+    const QueryParameters query{{QStringLiteral("before"), before}, {QStringLiteral("limit"), QString::number(kOlderPage)}};
+    const bool readMeta = !chat.isGroup();
+    const QString failureLine = chat.isGroup() ? QStringLiteral("getOlderGroupMessages failed: ") : QStringLiteral("getOlderConversationMessages failed: ");
     QPointer<ChatRepository> self(this);
     const QString account = _storage.storedAccountFileName();
     try {

@@ -21,9 +21,21 @@ QString groupPath(qint64 id, const char *tail = "")
     return QStringLiteral("/groups/%1").arg(id) + QLatin1String(tail);
 }
 
-QString chatPath(ChatRef chat, const char *tail)
+QString chatPath(ChatRef chat, const char *tail = "")
 {
     return chat.isGroup() ? groupPath(chat.id, tail) : conversationPath(chat.id, tail);
+}
+
+// "/messages/<id>" or, for a group's message, "/group-messages/<id>".
+QString messagePath(MessageKey message, const char *tail = "")
+{
+    return (message.chat.isGroup() ? QStringLiteral("/group-messages/%1") : QStringLiteral("/messages/%1")).arg(message.id) + QLatin1String(tail);
+}
+
+// The chat's kind in a failure's words: `words` with "%1" standing for "conversation" or "group".
+QString actionFor(ChatRef chat, const char *words)
+{
+    return QString::fromLatin1(words).arg(chat.isGroup() ? QStringLiteral("group") : QStringLiteral("conversation"));
 }
 
 // The record of an answer: its "data" when that is an object, else the body, which must be one.
@@ -39,6 +51,71 @@ QJsonObject unwrapRecord(const QJsonValue &body)
 
 const QJsonValue kNoBody(QJsonValue::Undefined);
 
+// ---- The request of each behaviour, per kind of chat ----
+
+ChatRequest markReadRequest(ChatRef chat)
+{
+    // The conversation endpoint takes an empty object; the group one no body at all.
+    return {"POST", chatPath(chat, "/read"), chat.isGroup() ? kNoBody : QJsonValue(QJsonObject()), actionFor(chat, "mark %1 as read")};
+}
+
+ChatRequest markUnreadRequest(ChatRef chat)
+{
+    return {"POST", chatPath(chat, "/mark-unread"), kNoBody, actionFor(chat, "mark %1 as unread")};
+}
+
+ChatRequest pinRequest(ChatRef chat, bool pinned)
+{
+    return {pinned ? "POST" : "DELETE", chatPath(chat, "/pin"), kNoBody, actionFor(chat, pinned ? "pin %1" : "unpin %1")};
+}
+
+// None for a kind the service cannot mute.
+std::optional<ChatRequest> muteRequest(ChatRef chat, bool muted)
+{
+    static constexpr int kOneDayMinutes = 1440;
+    if (!chat.isGroup())
+        return std::nullopt;
+    if (!muted)
+        return ChatRequest{"DELETE", chatPath(chat, "/mute"), kNoBody, actionFor(chat, "unmute %1")};
+    return ChatRequest{"POST", chatPath(chat, "/mute"), QJsonObject{{QStringLiteral("minutes"), kOneDayMinutes}}, actionFor(chat, "mute %1")};
+}
+
+// None for a kind the service cannot archive.
+std::optional<ChatRequest> archiveRequest(ChatRef chat, bool archived)
+{
+    if (chat.isGroup())
+        return std::nullopt;
+    return ChatRequest{archived ? "POST" : "DELETE", chatPath(chat, "/archive"), kNoBody, actionFor(chat, archived ? "archive %1" : "unarchive %1")};
+}
+
+ChatRequest activityRequest(ChatRef chat, ChatRepository::Activity activity, bool on)
+{
+    const bool typing = activity == ChatRepository::Activity::Typing;
+    const QString path = chatPath(chat, typing ? "/typing" : "/recording");
+    const QString action = QStringLiteral("send %1%2 indicator")
+                               .arg(chat.isGroup() ? QStringLiteral("group ") : QString(), typing ? QStringLiteral("typing") : QStringLiteral("recording"));
+    // A group's typing flag is posted both ways; every other indicator goes off with a DELETE.
+    if (chat.isGroup() && typing)
+        return {"POST", path, QJsonObject{{QStringLiteral("is_typing"), on}}, action};
+    if (!on)
+        return {"DELETE", path, kNoBody, action};
+    // Only the conversation endpoints want the flag in the body.
+    const QJsonValue body = chat.isGroup() ? kNoBody : QJsonValue(QJsonObject{{typing ? QStringLiteral("is_typing") : QStringLiteral("is_recording"), true}});
+    return {"POST", path, body, action};
+}
+
+ChatRequest pinMessageRequest(MessageKey message)
+{
+    if (message.chat.isGroup())
+        return {"POST", QStringLiteral("/groups/%1/messages/%2/pin").arg(message.chat.id).arg(message.id)};
+    return {"POST", chatPath(message.chat, "/pinned-message"), QJsonObject{{QStringLiteral("message_id"), message.id}}};
+}
+
+ChatRequest unpinMessageRequest(ChatRef chat)
+{
+    return {"DELETE", chatPath(chat, chat.isGroup() ? "/messages/pin" : "/pinned-message")};
+}
+
 // The body of the service's error answer behind `failure`; empty for a failure without one.
 QJsonObject errorAnswer(const std::exception_ptr &failure)
 {
@@ -53,25 +130,36 @@ QJsonObject errorAnswer(const std::exception_ptr &failure)
 
 } // namespace
 
-QCoro::Task<ApiResponse> ChatRepository::request(QByteArray method, QString path, QJsonValue body, QString action)
+QCoro::Task<ApiResponse> ChatRepository::perform(ChatRequest r)
+{
+    if (r.method == "POST")
+        co_return co_await _api.post(r.path, r.body);
+    if (r.method == "PUT")
+        co_return co_await _api.put(r.path, r.body);
+    if (r.method == "DELETE")
+        co_return co_await _api.del(r.path, r.body);
+    co_return co_await _api.get(r.path);
+}
+
+QCoro::Task<ApiResponse> ChatRepository::request(ChatRequest r)
 {
     try {
-        if (method == "POST")
-            co_return co_await _api.post(path, body);
-        if (method == "PUT")
-            co_return co_await _api.put(path, body);
-        if (method == "DELETE")
-            co_return co_await _api.del(path, body);
-        co_return co_await _api.get(path);
+        co_return co_await perform(r);
     } catch (...) {
-        throw RepositoryException(action, describeException(std::current_exception()));
+        throw RepositoryException(r.action, describeException(std::current_exception()));
     }
 }
 
-QCoro::Task<Message> ChatRepository::messageRequest(QByteArray method, QString path, QJsonValue body, QString action)
+QCoro::Task<ApiResponse> ChatRepository::request(QByteArray method, QString path, QJsonValue body, QString action)
 {
+    return request(ChatRequest{std::move(method), std::move(path), std::move(body), std::move(action)});
+}
+
+QCoro::Task<Message> ChatRepository::messageRequest(ChatRequest r)
+{
+    const QString action = r.action;
     try {
-        const ApiResponse response = co_await request(method, path, body, action);
+        const ApiResponse response = co_await request(r);
         co_return Message::fromJson(unwrapRecord(response.data));
     } catch (const RepositoryException &) {
         throw;
@@ -82,40 +170,38 @@ QCoro::Task<Message> ChatRepository::messageRequest(QByteArray method, QString p
 
 // ---- Chat-list actions ----
 
-QCoro::Task<> ChatRepository::chatListStep(ChatRef chat, QByteArray method, const char *tail, const char *words)
+QCoro::Task<> ChatRepository::markRead(ChatRef chat)
 {
-    const QString action = QString::fromLatin1(words).arg(chat.isGroup() ? QStringLiteral("group") : QStringLiteral("conversation"));
-    co_await request(method, chatPath(chat, tail), kNoBody, action);
+    const ChatRequest r = markReadRequest(chat);
+    co_await request(r);
 }
 
-QCoro::Task<> ChatRepository::markConversationAsRead(qint64 conversationId)
+QCoro::Task<> ChatRepository::markUnread(ChatRef chat)
 {
-    co_await request("POST", conversationPath(conversationId, "/read"), QJsonObject(), QStringLiteral("mark conversation as read"));
+    const ChatRequest r = markUnreadRequest(chat);
+    co_await request(r);
 }
 
-QCoro::Task<> ChatRepository::markConversationUnread(qint64 conversationId)
+QCoro::Task<> ChatRepository::pin(ChatRef chat, bool pinned)
 {
-    return chatListStep(ChatRef::conversation(conversationId), "POST", "/mark-unread", "mark %1 as unread");
+    const ChatRequest r = pinRequest(chat, pinned);
+    co_await request(r);
 }
 
-QCoro::Task<> ChatRepository::archiveConversation(qint64 conversationId)
+QCoro::Task<> ChatRepository::mute(ChatRef chat, bool muted)
 {
-    co_await request("POST", conversationPath(conversationId, "/archive"), kNoBody, QStringLiteral("archive conversation"));
+    const std::optional<ChatRequest> r = muteRequest(chat, muted);
+    if (!r)
+        throw RepositoryException(actionFor(chat, muted ? "mute %1" : "unmute %1"), QStringLiteral("Only groups can be muted here"));
+    co_await request(*r);
 }
 
-QCoro::Task<> ChatRepository::unarchiveConversation(qint64 conversationId)
+QCoro::Task<> ChatRepository::archive(ChatRef chat, bool archived)
 {
-    co_await request("DELETE", conversationPath(conversationId, "/archive"), kNoBody, QStringLiteral("unarchive conversation"));
-}
-
-QCoro::Task<> ChatRepository::pinConversation(qint64 conversationId)
-{
-    return chatListStep(ChatRef::conversation(conversationId), "POST", "/pin", "pin %1");
-}
-
-QCoro::Task<> ChatRepository::unpinConversation(qint64 conversationId)
-{
-    return chatListStep(ChatRef::conversation(conversationId), "DELETE", "/pin", "unpin %1");
+    const std::optional<ChatRequest> r = archiveRequest(chat, archived);
+    if (!r)
+        throw RepositoryException(actionFor(chat, archived ? "archive %1" : "unarchive %1"), QStringLiteral("Only conversations can be archived"));
+    co_await request(*r);
 }
 
 QCoro::Task<> ChatRepository::clearConversation(qint64 conversationId)
@@ -163,38 +249,6 @@ QCoro::Task<qint64> ChatRepository::startConversation(qint64 userId)
     if (!id.isDouble() || id.toDouble() != double(id.toInteger()))
         throw RepositoryException(QStringLiteral("start conversation"), QStringLiteral("The answer has no conversation id"));
     co_return id.toInteger();
-}
-
-QCoro::Task<> ChatRepository::markGroupAsRead(qint64 groupId)
-{
-    co_await request("POST", groupPath(groupId, "/read"), kNoBody, QStringLiteral("mark group as read"));
-}
-
-QCoro::Task<> ChatRepository::markGroupUnread(qint64 groupId)
-{
-    return chatListStep(ChatRef::group(groupId), "POST", "/mark-unread", "mark %1 as unread");
-}
-
-QCoro::Task<> ChatRepository::pinGroup(qint64 groupId)
-{
-    return chatListStep(ChatRef::group(groupId), "POST", "/pin", "pin %1");
-}
-
-QCoro::Task<> ChatRepository::unpinGroup(qint64 groupId)
-{
-    return chatListStep(ChatRef::group(groupId), "DELETE", "/pin", "unpin %1");
-}
-
-QCoro::Task<> ChatRepository::muteGroup(qint64 groupId)
-{
-    static constexpr int kOneDayMinutes = 1440;
-    const QJsonObject body{{QStringLiteral("minutes"), kOneDayMinutes}};
-    co_await request("POST", groupPath(groupId, "/mute"), body, QStringLiteral("mute group"));
-}
-
-QCoro::Task<> ChatRepository::unmuteGroup(qint64 groupId)
-{
-    co_await request("DELETE", groupPath(groupId, "/mute"), kNoBody, QStringLiteral("unmute group"));
 }
 
 QCoro::Task<> ChatRepository::leaveGroup(qint64 groupId)
@@ -274,54 +328,55 @@ QCoro::Task<> ChatRepository::demoteGroupAdmin(qint64 groupId, qint64 userId)
 
 // ---- Message actions ----
 
-QCoro::Task<Message> ChatRepository::edit(QString path, QString body, QString action)
+QCoro::Task<Message> ChatRepository::edit(MessageKey message, QString body)
 {
+    const QString action = message.chat.isGroup() ? QStringLiteral("edit group message") : QStringLiteral("edit message");
     std::exception_ptr failure;
     try {
         const QJsonObject edited{{QStringLiteral("body"), body}};
-        const ApiResponse response = co_await _api.put(path, edited);
+        const ApiResponse response = co_await _api.put(messagePath(message), edited);
         co_return Message::fromJson(unwrapRecord(response.data));
     } catch (...) {
         failure = std::current_exception();
     }
     // A refused text is the user's to fix: the service's words, without a prefix.
     if (ChatFailure::httpStatus(failure) == 422) {
-        const QString message = errorAnswer(failure).value(QStringLiteral("message")).toString();
-        throw CorvessaException(message.isEmpty() ? QStringLiteral("Could not edit message (text may be too long or invalid).") : message);
+        const QString refusal = errorAnswer(failure).value(QStringLiteral("message")).toString();
+        throw CorvessaException(refusal.isEmpty() ? QStringLiteral("Could not edit message (text may be too long or invalid).") : refusal);
     }
     throw RepositoryException(action, describeException(failure));
 }
 
-QCoro::Task<Message> ChatRepository::editMessage(qint64 messageId, QString body)
-{
-    co_return co_await edit(QStringLiteral("/messages/%1").arg(messageId), body, QStringLiteral("edit message"));
-}
-
-QCoro::Task<Message> ChatRepository::editGroupMessage(qint64 messageId, QString body)
-{
-    co_return co_await edit(QStringLiteral("/group-messages/%1").arg(messageId), body, QStringLiteral("edit group message"));
-}
-
-QCoro::Task<> ChatRepository::deleteMessage(ChatRef chat, qint64 messageId, bool forEveryone)
+QCoro::Task<> ChatRepository::deleteMessage(MessageKey message, DeleteScope scope)
 {
     // Server message ids are numbered apart per kind: the cache step names the chat, so deleting
     // group message 55 never touches conversation message 55.
-    const QString path = (chat.isGroup() ? QStringLiteral("/group-messages/%1?delete_for=%2") : QStringLiteral("/messages/%1?delete_for=%2"))
-                             .arg(messageId)
-                             .arg(forEveryone ? QStringLiteral("everyone") : QStringLiteral("me"));
+    const bool forEveryone = scope == DeleteScope::Everyone;
+    const QString path = messagePath(message) + QStringLiteral("?delete_for=") + (forEveryone ? QStringLiteral("everyone") : QStringLiteral("me"));
     try {
         co_await _api.del(path);
-        co_await _storage.applyMessageDeletion(chat, messageId, forEveryone);
+        co_await _storage.applyMessageDeletion(message.chat, message.id, forEveryone);
     } catch (...) {
         throw RepositoryException(QStringLiteral("delete message"), describeException(std::current_exception()));
     }
 }
 
-QCoro::Task<> ChatRepository::reactToMessage(qint64 messageId, QString emoji, bool isGroupMessage)
+QCoro::Task<> ChatRepository::react(MessageKey message, QString emoji)
 {
-    const QString path = (isGroupMessage ? QStringLiteral("/group-messages/%1/react") : QStringLiteral("/messages/%1/react")).arg(messageId);
     const QJsonObject body{{QStringLiteral("emoji"), emoji}};
-    co_await request("POST", path, body, QStringLiteral("react to message"));
+    co_await request("POST", messagePath(message, "/react"), body, QStringLiteral("react to message"));
+}
+
+QCoro::Task<> ChatRepository::pinMessage(MessageKey message)
+{
+    const ChatRequest r = pinMessageRequest(message);
+    co_await perform(r);
+}
+
+QCoro::Task<> ChatRepository::unpinMessage(ChatRef chat)
+{
+    const ChatRequest r = unpinMessageRequest(chat);
+    co_await perform(r);
 }
 
 QCoro::Task<> ChatRepository::forwardMessage(qint64 messageId, QJsonArray targets)
@@ -340,27 +395,6 @@ QCoro::Task<bool> ChatRepository::markViewOnceOpened(qint64 messageId)
         qCDebug(lcChats).noquote() << QStringLiteral("Failed to mark view-once as opened: ") + describeException(std::current_exception());
     }
     co_return false;
-}
-
-QCoro::Task<> ChatRepository::pinMessageInConversation(qint64 conversationId, qint64 messageId)
-{
-    const QJsonObject body{{QStringLiteral("message_id"), messageId}};
-    co_await _api.post(conversationPath(conversationId, "/pinned-message"), body);
-}
-
-QCoro::Task<> ChatRepository::unpinMessageInConversation(qint64 conversationId)
-{
-    co_await _api.del(conversationPath(conversationId, "/pinned-message"));
-}
-
-QCoro::Task<> ChatRepository::pinMessageInGroup(qint64 groupId, qint64 messageId)
-{
-    co_await _api.post(QStringLiteral("/groups/%1/messages/%2/pin").arg(groupId).arg(messageId));
-}
-
-QCoro::Task<> ChatRepository::unpinMessageInGroup(qint64 groupId)
-{
-    co_await _api.del(groupPath(groupId, "/messages/pin"));
 }
 
 QCoro::Task<QJsonObject> ChatRepository::replyPrivatelyToGroupMessage(qint64 groupId, qint64 messageId)
@@ -386,32 +420,17 @@ QJsonObject locationBody(double latitude, double longitude, const std::optional<
 
 } // namespace
 
-QCoro::Task<Message> ChatRepository::shareContactInConversation(qint64 conversationId, qint64 contactId)
+QCoro::Task<Message> ChatRepository::shareContact(ChatRef chat, qint64 contactId)
 {
-    const QJsonObject body{{QStringLiteral("contact_id"), contactId}};
-    co_return co_await messageRequest("POST", conversationPath(conversationId, "/share-contact"), body,
-                                      QStringLiteral("share contact"));
+    const ChatRequest r{"POST", chatPath(chat, "/share-contact"), QJsonObject{{QStringLiteral("contact_id"), contactId}}, QStringLiteral("share contact")};
+    co_return co_await messageRequest(r);
 }
 
-QCoro::Task<Message> ChatRepository::shareContactInGroup(qint64 groupId, qint64 contactId)
+QCoro::Task<Message> ChatRepository::shareLocation(ChatRef chat, double latitude, double longitude, std::optional<QString> address,
+                                                   std::optional<QString> placeName)
 {
-    const QJsonObject body{{QStringLiteral("contact_id"), contactId}};
-    co_return co_await messageRequest("POST", groupPath(groupId, "/share-contact"), body,
-                                      QStringLiteral("share contact"));
-}
-
-QCoro::Task<Message> ChatRepository::shareLocationInConversation(qint64 conversationId, double latitude, double longitude, std::optional<QString> address,
-                                                                 std::optional<QString> placeName)
-{
-    co_return co_await messageRequest("POST", conversationPath(conversationId, "/share-location"), locationBody(latitude, longitude, address, placeName),
-                                      QStringLiteral("share location"));
-}
-
-QCoro::Task<Message> ChatRepository::shareLocationInGroup(qint64 groupId, double latitude, double longitude, std::optional<QString> address,
-                                                          std::optional<QString> placeName)
-{
-    co_return co_await messageRequest("POST", groupPath(groupId, "/share-location"), locationBody(latitude, longitude, address, placeName),
-                                      QStringLiteral("share location"));
+    const ChatRequest r{"POST", chatPath(chat, "/share-location"), locationBody(latitude, longitude, address, placeName), QStringLiteral("share location")};
+    co_return co_await messageRequest(r);
 }
 
 QCoro::Task<std::optional<Message>> ChatRepository::sendPollToGroup(qint64 groupId, QJsonObject poll, QString clientId)
@@ -425,33 +444,8 @@ QCoro::Task<std::optional<Message>> ChatRepository::sendPollToGroup(qint64 group
     co_return Message::fromJson(data.toObject());
 }
 
-QCoro::Task<> ChatRepository::switchIndicator(bool on, QString path, QJsonValue onBody, QString action)
+QCoro::Task<> ChatRepository::setActivity(ChatRef chat, Activity activity, bool on)
 {
-    if (on)
-        co_await request("POST", path, onBody, action);
-    else
-        co_await request("DELETE", path, kNoBody, action);
-}
-
-QCoro::Task<> ChatRepository::sendTypingIndicator(qint64 conversationId, bool typing)
-{
-    const QJsonObject body{{QStringLiteral("is_typing"), true}};
-    co_await switchIndicator(typing, conversationPath(conversationId, "/typing"), body, QStringLiteral("send typing indicator"));
-}
-
-QCoro::Task<> ChatRepository::sendRecordingIndicator(qint64 conversationId, bool recording)
-{
-    const QJsonObject body{{QStringLiteral("is_recording"), true}};
-    co_await switchIndicator(recording, conversationPath(conversationId, "/recording"), body, QStringLiteral("send recording indicator"));
-}
-
-QCoro::Task<> ChatRepository::sendGroupTypingIndicator(qint64 groupId, bool typing)
-{
-    const QJsonObject body{{QStringLiteral("is_typing"), typing}};
-    co_await request("POST", groupPath(groupId, "/typing"), body, QStringLiteral("send group typing indicator"));
-}
-
-QCoro::Task<> ChatRepository::sendGroupRecordingIndicator(qint64 groupId, bool recording)
-{
-    co_await switchIndicator(recording, groupPath(groupId, "/recording"), kNoBody, QStringLiteral("send group recording indicator"));
+    const ChatRequest r = activityRequest(chat, activity, on);
+    co_await request(r);
 }
