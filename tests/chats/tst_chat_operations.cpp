@@ -286,7 +286,7 @@ private Q_SLOTS:
     {
         ChatFixture f;
         QCOMPARE(failureOf(f.repository->mute(ChatRef::conversation(11), true)),
-                 QStringLiteral("Failed to mute conversation: Only groups can be muted here"));
+                 QStringLiteral("Failed to mute conversation: Only groups can be muted"));
         QCOMPARE(failureOf(f.repository->archive(ChatRef::group(31), true)), QStringLiteral("Failed to archive group: Only conversations can be archived"));
         QVERIFY(f.server.requests().isEmpty());
     }

@@ -192,7 +192,7 @@ QCoro::Task<> ChatRepository::mute(ChatRef chat, bool muted)
 {
     const std::optional<ChatRequest> r = muteRequest(chat, muted);
     if (!r)
-        throw RepositoryException(actionFor(chat, muted ? "mute %1" : "unmute %1"), QStringLiteral("Only groups can be muted here"));
+        throw RepositoryException(actionFor(chat, muted ? "mute %1" : "unmute %1"), QStringLiteral("Only groups can be muted"));
     co_await request(*r);
 }
 
