@@ -108,6 +108,10 @@ public:
     [[nodiscard]] QCoro::Task<QList<Message>> loadLatestMessages(ChatRef chat, int limit = kFirstWindow);
     // The cached history merged with the service's newest page (only the fresh rows are saved).
     [[nodiscard]] QCoro::Task<QList<Message>> getMessages(ChatRef chat);
+    // The service's newest page, each message merged with its cached copy (only the fresh rows
+    // are saved), without reading the rest of a long cached history: what an open chat folds into
+    // the window it shows. Nothing while offline. Failures as getMessages's with nothing cached.
+    [[nodiscard]] QCoro::Task<QList<Message>> getNewestMessagesPage(ChatRef chat);
     // Never throws: a failure gives a page with `failed` set.
     [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderConversationMessages(qint64 conversationId, qint64 beforeMessageId);
     [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderGroupMessages(qint64 groupId, ChatDateTime before);

@@ -110,6 +110,53 @@ QCoro::Task<QList<Message>> ChatRepository::getMessages(ChatRef chat)
     co_return merge.merged;
 }
 
+QCoro::Task<QList<Message>> ChatRepository::getNewestMessagesPage(ChatRef chat)
+{
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    if (!isOnline())
+        co_return QList<Message>{};
+    QueryParameters query{{QStringLiteral("limit"), QString::number(kNewestPage)}};
+    if (!chat.isGroup())
+        query.append({QStringLiteral("recent"), QStringLiteral("1")});
+    QList<Message> fresh;
+    std::exception_ptr failure;
+    try {
+        const ApiResponse response = co_await _api.get(messagesPath(chat), query);
+        ensureStill(self, account);
+        fresh = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (ChatFailure::isAccountChange(failure))
+            std::rethrow_exception(failure);
+        if (chat.isGroup() && ChatFailure::httpStatus(failure) == 403) {
+            co_await evictInaccessibleGroup(chat.id);
+            co_return QList<Message>{};
+        }
+        throw CorvessaException(ChatFailure::text(chat.isGroup() ? QStringLiteral("load group messages") : QStringLiteral("load messages"), failure));
+    }
+    QList<qint64> ids;
+    ids.reserve(fresh.size());
+    for (const Message &m : std::as_const(fresh))
+        if (m.id >= 1)
+            ids.append(m.id);
+    QList<Message> cached;
+    try {
+        cached = co_await _storage.loadMessagesByIds(chat, ids);
+    } catch (...) {
+    }
+    ensureStill(self, account);
+    ChatHistoryMerge::Result merge = ChatHistoryMerge::merge(cached, fresh);
+    try {
+        co_await _storage.saveMessages(chat, merge.freshRows);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << label(chat) + QStringLiteral(": cache save failed (non-fatal): ") + describeException(std::current_exception());
+    }
+    co_return merge.merged;
+}
+
 QCoro::Task<OlderMessagesPage> ChatRepository::getOlderConversationMessages(qint64 conversationId, qint64 beforeMessageId)
 {
     // Named: g++ 12 cannot take a braced list inside a co_await.

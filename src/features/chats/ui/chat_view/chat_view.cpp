@@ -51,6 +51,7 @@
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/history/history_projection.h"
 #include "features/polls/poll_card_store.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
@@ -164,6 +165,7 @@ void ChatView::buildLayout()
     _faces->setStackingMode(QStackedLayout::StackOne);
     _history = new HistoryListWidget(tryRead(_container, imageLoaderProvider));
     _history->setObjectName(QStringLiteral("ChatHistory"));
+    _projection = std::make_unique<HistoryProjection>(*_history);
     // One poll store per list: rows rebuilt on every change find their polls loaded.
     if (ApiService *api = tryRead(_container, apiServiceProvider))
         _polls = new PollCardStore(*api, _history);
@@ -434,6 +436,7 @@ void ChatView::setInputs(ChatViewInputs inputs)
     if (previous.conversationId != _in.conversationId) {
         _state.messages.clear();
         _state.hasMoreMessages = true;
+        _state.cacheHasOlder = false;
         _state.isLoadingMore = false;
         _state.peerTyping = false;
         _state.peerRecording = false;
@@ -493,10 +496,12 @@ QCoro::Task<> ChatView::loadMessages()
     }
     try {
         // The newest cached window first: the local store answers at once, so a cached chat
-        // paints in the frame of the click.
+        // paints in the frame of the click. The rest of the cache stays where it is until the
+        // reader scrolls up to it.
         QList<Message> latest = co_await repo->loadLatestMessages(chat);
         if (!current())
             co_return;
+        _state.cacheHasOlder = latest.size() >= ChatRepository::kFirstWindow;
         if (!latest.isEmpty()) {
             replaceMessages(std::move(latest));
             renderState();
@@ -505,26 +510,22 @@ QCoro::Task<> ChatView::loadMessages()
         co_await nextFrame();
         if (!current())
             co_return;
-        if (LocalStorageService *storage = tryRead(_container, localStorageServiceProvider)) {
-            const QList<Message> cached = co_await storage->loadMessages(chat);
-            if (!current())
-                co_return;
-            if (!cached.isEmpty()) {
-                replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, cached));
-                renderState();
-            }
-        }
         repo = repository();
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
-        QList<Message> merged = co_await repo->getMessages(chat);
+        QList<Message> page;
+        try {
+            page = co_await repo->getNewestMessagesPage(chat);
+        } catch (...) {
+            // With something cached to show, a failed page is no error for the reader.
+            if (!current() || _state.messages.isEmpty())
+                throw;
+            qCDebug(lcChats).noquote() << QStringLiteral("DM#%1 messages API failed, using cache: ").arg(chat.id) + describeException(std::current_exception());
+        }
         if (!current())
             co_return;
-        if (!merged.isEmpty()) {
-            // What arrived over the realtime link while the page was on its way stays.
-            replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, merged));
-            _state.hasMoreMessages = merged.size() >= kFullPage;
-        }
+        if (!page.isEmpty())
+            foldNewestPage(std::move(page));
         _state.isLoading = false;
         renderState();
         scrollAfterLoad(true);
@@ -538,6 +539,31 @@ QCoro::Task<> ChatView::loadMessages()
         co_return;
     }
     co_await markReadAfterLoad(generation);
+}
+
+void ChatView::foldNewestPage(QList<Message> page)
+{
+    const bool full = page.size() >= kFullPage;
+    ConversationMessageList::sortByTime(page);
+    std::optional<ChatDateTime> newestShown;
+    for (const Message &m : std::as_const(_state.messages))
+        if (!ConversationMessageList::isUnsent(m))
+            newestShown = m.createdAt;
+    if (full && newestShown && *newestShown < page.first().createdAt) {
+        // More came while the chat was away than a page holds: the window would have a hole
+        // between the cached messages and the page, so the page alone (with what is still being
+        // sent) is shown, and the cache is read on from its oldest message.
+        QList<Message> unsent;
+        for (const Message &m : std::as_const(_state.messages))
+            if (ConversationMessageList::isUnsent(m))
+                unsent.append(m);
+        replaceMessages(ChatRepository::mergeMessageHistory(unsent, page));
+        _state.cacheHasOlder = true;
+    } else {
+        // What arrived over the realtime link while the page was on its way stays.
+        replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, page));
+    }
+    _state.hasMoreMessages = full || _state.cacheHasOlder;
 }
 
 QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
@@ -592,20 +618,37 @@ QCoro::Task<> ChatView::loadOlderMessages()
     QPointer<ChatView> self(this);
     if (_state.isLoadingMore || !_state.hasMoreMessages || _state.messages.isEmpty())
         co_return;
-    std::optional<qint64> anchor;
+    std::optional<Message> oldest;
     for (const Message &m : std::as_const(_state.messages)) {
         if (!ConversationMessageList::isUnsent(m)) {
-            anchor = m.id;
+            oldest = m;
             break;
         }
     }
     ChatRepository *repo = repository();
-    if (!anchor || !repo)
+    if (!oldest || !repo)
         co_return;
     const quint64 generation = _state.loadGeneration;
+    const auto current = [&] { return self && _state.loadGeneration == generation; };
     _state.isLoadingMore = true;
-    const OlderMessagesPage page = co_await repo->getOlderConversationMessages(_in.conversationId, *anchor);
-    if (!self || _state.loadGeneration != generation)
+    if (_state.cacheHasOlder) {
+        const QList<Message> cached = co_await loadOlderCachedPage(chatOf(_in), *oldest);
+        if (!current())
+            co_return;
+        _state.cacheHasOlder = cached.size() >= kCachedOlderPage;
+        if (!cached.isEmpty()) {
+            _state.isLoadingMore = false;
+            prependOlder(cached);
+            co_return;
+        }
+        repo = repository();
+        if (!repo) {
+            _state.isLoadingMore = false;
+            co_return;
+        }
+    }
+    const OlderMessagesPage page = co_await repo->getOlderConversationMessages(_in.conversationId, oldest->id);
+    if (!current())
         co_return;
     _state.isLoadingMore = false;
     if (page.failed) {
@@ -617,17 +660,61 @@ QCoro::Task<> ChatView::loadOlderMessages()
         _state.hasMoreMessages = false;
         co_return;
     }
+    _state.hasMoreMessages = page.hasMore;
+    prependOlder(page.messages);
+}
+
+QCoro::Task<QList<Message>> ChatView::loadOlderCachedPage(ChatRef chat, Message oldest)
+{
+    QPointer<ChatView> self(this);
+    LocalStorageService *storage = tryRead(_container, localStorageServiceProvider);
+    if (!storage)
+        co_return QList<Message>{};
+    try {
+        // The cache pages by its own row key, which the stored copy carries as its client id.
+        QString rowKey = oldest.clientId.value_or(QString());
+        if (oldest.id >= 1) {
+            // Named: g++ 12 cannot take a braced list inside a co_await.
+            const QList<qint64> ids{oldest.id};
+            const QList<Message> stored = co_await storage->loadMessagesByIds(chat, ids);
+            if (!self)
+                co_return QList<Message>{};
+            rowKey = stored.isEmpty() ? QString() : stored.first().clientId.value_or(QString());
+        }
+        if (rowKey.isEmpty())
+            co_return QList<Message>{};
+        co_return co_await storage->loadMessagesBefore(chat, rowKey, kCachedOlderPage);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: older cached messages: ") + describeException(std::current_exception());
+    }
+    co_return QList<Message>{};
+}
+
+void ChatView::prependOlder(const QList<Message> &older)
+{
     QSet<qint64> known;
     for (const Message &m : std::as_const(_state.messages))
         known.insert(m.id);
     QList<Message> combined;
-    for (const Message &m : page.messages)
+    for (const Message &m : older)
         if (!known.contains(m.id))
             combined.append(m);
+    if (combined.isEmpty())
+        return;
+    const QString topKey = MessageBubble::anchorKeyFor(_state.messages.first());
+    const qsizetype before = _state.messages.size();
     combined.append(_state.messages);
     replaceMessages(std::move(combined));
-    _state.hasMoreMessages = page.hasMore;
-    renderHistory();
+    const qsizetype added = _state.messages.size() - before;
+    // A page entirely older than what is shown goes in above it; anything else (a page reaching
+    // in between shown messages) makes the rows again.
+    if (added > 0 && added < _state.messages.size() && MessageBubble::anchorKeyFor(_state.messages[added]) == topKey
+        && _faces->currentWidget() == _history) {
+        _projection->prepended(_state.messages, added, historyOptions());
+        renderMessageExtras();
+    } else {
+        renderHistory();
+    }
 }
 
 QCoro::Task<> ChatView::refreshAfterBackgroundSync()
@@ -637,11 +724,22 @@ QCoro::Task<> ChatView::refreshAfterBackgroundSync()
     if (!storage)
         co_return;
     try {
-        const QList<Message> cached = co_await storage->loadMessages(chatOf(_in));
+        // The sync stores what it brings; the newest cached window holds it.
+        const QList<Message> cached = co_await storage->loadLatestMessages(chatOf(_in), ChatRepository::kFirstWindow);
         if (!self || cached.isEmpty())
             co_return;
-        replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, cached));
-        renderHistory();
+        QSet<qint64> shownIds;
+        QSet<QString> shownClientIds;
+        for (const Message &m : std::as_const(_state.messages)) {
+            shownIds.insert(m.id);
+            if (m.clientId)
+                shownClientIds.insert(*m.clientId);
+        }
+        QList<Message> missing;
+        for (const Message &m : cached)
+            if (!shownIds.contains(m.id) && !(m.clientId && shownClientIds.contains(*m.clientId)))
+                missing.append(m);
+        onMessagesAdded(missing);
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("ChatView background sync refresh: ") + describeException(std::current_exception());
     }
@@ -693,7 +791,7 @@ void ChatView::setupRealtimeListener()
     _live->reportDeliveriesTo(tryRead(_container, deliveryConfirmationServiceProvider), _state.currentUserId);
     connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
     connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
-    connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::applyRealtimeMessageModel);
+    connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::onRealtimeMessage);
     connect(_live, &ConversationLiveChannel::receipt, this, &ChatView::onReceipt);
     connect(_live, &ConversationLiveChannel::edited, this, &ChatView::onEdited);
     connect(_live, &ConversationLiveChannel::deletedForEveryone, this, &ChatView::onDeletedForEveryone);
@@ -734,16 +832,63 @@ void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool re
     renderHeader();
 }
 
-void ChatView::applyRealtimeMessageModel(const Message &message, const QString &clientId)
+void ChatView::onRealtimeMessage(Message message, const QString &clientId)
 {
     if (message.id > 0 && _state.currentUserId && message.senderId != *_state.currentUserId)
         touchPeerPresence(message.createdAt.dateTime);
-    ConversationMessageList::applyIncoming(_state.messages, message, clientId, _state.currentUserId);
-    renderHistory();
+    // The event's client id names the entry being sent that this copy stands for.
+    if (!clientId.isEmpty())
+        message.clientId = clientId;
+    // The sync services store what the realtime link brings: the view only shows it.
+    onMessagesAdded({message});
     scrollToBottom();
     updateTaskbarBadge();
-    if (ChatRepository *repo = repository())
-        launchGuarded(repo->persistMessages(chatOf(_in), {message}), QStringLiteral("chat_view: persist message"));
+}
+
+void ChatView::onMessagesAdded(const QList<Message> &messages)
+{
+    if (messages.isEmpty())
+        return;
+    for (const Message &m : messages)
+        placeMessage(m);
+    renderMessageExtras();
+}
+
+void ChatView::placeMessage(const Message &message)
+{
+    const qsizetype before = _state.messages.size();
+    const ConversationMessageList::Placement placed = ConversationMessageList::applyIncoming(_state.messages, message, QString(), _state.currentUserId);
+    if (_faces->currentWidget() != _history) {
+        // The skeleton or the empty text gives way to the list.
+        renderHistory();
+        return;
+    }
+    const qsizetype after = _state.messages.size();
+    if (placed.replaced && after == before && placed.index == placed.replacedIndex)
+        _projection->replaced(_state.messages, placed.index, MessageBubble::anchorKeyFor(*placed.replaced), historyOptions());
+    else if (!placed.replaced && after == before + 1 && placed.index >= 0)
+        _projection->inserted(_state.messages, placed.index, historyOptions());
+    else
+        renderHistory(); // the copy moved in time or settled another entry
+}
+
+void ChatView::onMessageChanged(const Message &message)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < _state.messages.size() && index < 0; ++i) {
+        const Message &m = _state.messages[i];
+        if ((message.id > 0 && m.id == message.id) || (message.id <= 0 && message.clientId && m.clientId == message.clientId))
+            index = i;
+    }
+    if (index < 0)
+        return;
+    const QString shownKey = MessageBubble::anchorKeyFor(_state.messages[index]);
+    _state.messages[index] = message;
+    if (_faces->currentWidget() == _history)
+        _projection->replaced(_state.messages, index, shownKey, historyOptions());
+    else
+        renderHistory();
+    renderMessageExtras();
 }
 
 void ChatView::onInboxEvent(const InboxEvent &event)
@@ -757,8 +902,10 @@ void ChatView::onInboxEvent(const InboxEvent &event)
         qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());
         return;
     }
-    applyRealtimeMessageModel(message, message.clientId.value_or(QString()));
-    if (_state.currentUserId && message.senderId != *_state.currentUserId)
+    const QString clientId = message.clientId.value_or(QString());
+    const bool fromPeer = _state.currentUserId && message.senderId != *_state.currentUserId;
+    onRealtimeMessage(std::move(message), clientId);
+    if (fromPeer)
         scheduleMarkConversationAsRead();
 }
 
@@ -766,42 +913,54 @@ void ChatView::onSentElsewhere(const InboxLiveMessage &sent)
 {
     if (sent.groupId || sent.conversationId != _in.conversationId)
         return;
-    applyRealtimeMessageModel(sent.message, sent.message.clientId.value_or(QString()));
+    onRealtimeMessage(sent.message, sent.message.clientId.value_or(QString()));
+}
+
+QCoro::Task<> ChatView::showStoredCopy(QCoro::Task<> write, qint64 messageId)
+{
+    QPointer<ChatView> self(this);
+    const ChatRef chat = chatOf(_in);
+    co_await std::move(write);
+    LocalStorageService *storage = self ? tryRead(_container, localStorageServiceProvider) : nullptr;
+    if (!storage)
+        co_return;
+    const QList<qint64> ids{messageId};
+    const QList<Message> stored = co_await storage->loadMessagesByIds(chat, ids);
+    if (!self || _in.conversationId != chat.id || stored.isEmpty())
+        co_return;
+    onMessageChanged(stored.first());
 }
 
 void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
 {
-    // The cache and the chat's row take it too, loaded here or not.
-    launchGuarded(SidebarInbox::applyReceipt(_container, chatOf(_in), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
+    // The cache and the chat's row take it, loaded here or not; a shown bubble follows the cache.
+    launchGuarded(showStoredCopy(SidebarInbox::applyReceipt(_container, chatOf(_in), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
+                                 messageId),
                   QStringLiteral("chat_view: cache receipt"));
-    if (ConversationMessageList::applyReceipt(_state.messages, messageId, std::move(status), std::move(rawDeliveredAt), std::move(rawReadAt),
-                                              _clock.now()))
-        renderHistory();
 }
 
 void ChatView::onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
 {
-    if (ChatRepository *repo = repository()) {
-        const std::optional<ChatDateTime> editedAt = rawEditedAt ? ChatDateTime::parse(*rawEditedAt) : std::nullopt;
-        QString cachedBody;
-        if (body)
-            cachedBody = *body;
-        else
-            for (const Message &m : std::as_const(_state.messages))
-                if (m.id == messageId)
-                    cachedBody = m.body;
-        launchGuarded(repo->applyRemoteMessageEdit(chatOf(_in), messageId, cachedBody, editedAt), QStringLiteral("chat_view: edit"));
-    }
-    if (ConversationMessageList::applyEdit(_state.messages, messageId, body, rawEditedAt))
-        renderHistory();
+    ChatRepository *repo = repository();
+    if (!repo)
+        return;
+    const std::optional<ChatDateTime> editedAt = rawEditedAt ? ChatDateTime::parse(*rawEditedAt) : std::nullopt;
+    std::optional<QString> newBody = body;
+    if (!newBody)
+        for (const Message &m : std::as_const(_state.messages))
+            if (m.id == messageId)
+                newBody = m.body;
+    // An edit that names no text for a message not shown here would blank the cached text.
+    if (!newBody)
+        return;
+    launchGuarded(showStoredCopy(repo->applyRemoteMessageEdit(chatOf(_in), messageId, *newBody, editedAt), messageId),
+                  QStringLiteral("chat_view: edit"));
 }
 
 void ChatView::onDeletedForEveryone(qint64 messageId)
 {
     if (ChatRepository *repo = repository())
-        launchGuarded(repo->applyRemoteDeleteForEveryone(chatOf(_in), messageId), QStringLiteral("chat_view: delete"));
-    if (ConversationMessageList::applyDeleteForEveryone(_state.messages, messageId))
-        renderHistory();
+        launchGuarded(showStoredCopy(repo->applyRemoteDeleteForEveryone(chatOf(_in), messageId), messageId), QStringLiteral("chat_view: delete"));
 }
 
 void ChatView::onCallInvited(const QJsonObject &data)
@@ -1018,20 +1177,14 @@ void ChatView::renderState()
     _dropOverlay->raise();
 }
 
-void ChatView::renderHistory()
+void ChatView::renderMessageExtras()
 {
     _callBanner->setMessages(_state.messages);
     _actions->renderPinnedBar();
-    if (_state.isLoading && _state.messages.isEmpty()) {
-        _faces->setCurrentWidget(_skeleton);
-        return;
-    }
-    const bool card = shouldShowPeerCard();
-    if (_state.messages.isEmpty() && !card) {
-        _history->setItems({});
-        _faces->setCurrentWidget(_empty);
-        return;
-    }
+}
+
+HistoryBuildOptions ChatView::historyOptions()
+{
     HistoryBuildOptions options;
     options.currentUserId = _state.currentUserId.value_or(0);
     options.peerName = _in.title;
@@ -1063,12 +1216,26 @@ void ChatView::renderHistory()
         };
         return callbacks;
     };
-    std::vector<std::unique_ptr<HistoryItem>> rows;
+    return options;
+}
+
+void ChatView::renderHistory()
+{
+    renderMessageExtras();
+    if (_state.isLoading && _state.messages.isEmpty()) {
+        _faces->setCurrentWidget(_skeleton);
+        return;
+    }
+    const bool card = shouldShowPeerCard();
+    if (_state.messages.isEmpty() && !card) {
+        _projection->reset({}, {}, {});
+        _faces->setCurrentWidget(_empty);
+        return;
+    }
+    std::vector<std::unique_ptr<HistoryItem>> leading;
     if (card)
-        rows.push_back(peerCard());
-    for (std::unique_ptr<HistoryItem> &row : buildHistoryItems(_state.messages, options))
-        rows.push_back(std::move(row));
-    _history->setItems(std::move(rows));
+        leading.push_back(peerCard());
+    _projection->reset(_state.messages, std::move(leading), historyOptions());
     _faces->setCurrentWidget(_history);
 }
 

@@ -27,7 +27,7 @@ struct ChatViewInputs {
 // Everything a one-to-one chat view knows besides its inputs, in one place. The view changes it
 // and then repaints the sections that show it.
 struct ChatViewState {
-    QList<Message> messages;            // always sorted by creation time, oldest first
+    QList<Message> messages;            // the window shown, sorted by creation time, oldest first
     QStringList pendingFiles;           // local files waiting in the composer
     std::optional<qint64> replyToId;    // the message the next send answers
     std::optional<Message> replyingTo;
@@ -40,6 +40,7 @@ struct ChatViewState {
     bool peerRecording = false;
     std::optional<qint64> currentUserId; // the signed-in user, known before the first paint
     bool hasMoreMessages = true;        // older pages may exist
+    bool cacheHasOlder = false;         // the cache may hold messages older than those shown
     bool isLoadingMore = false;         // an older page is being fetched
     bool isBotPeer = false;
     bool peerIsContact = false;
