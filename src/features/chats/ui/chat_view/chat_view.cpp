@@ -14,14 +14,11 @@
 #include "core/providers/provider_container.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
-#include "features/contacts/contacts_repository.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/inbox_realtime_sync.h"
-#include "features/chats/peer_presence.h"
-#include "features/chats/peer_profile.h"
 #include "features/chats/sidebar_inbox_bump.h"
 #include "services/delivery_confirmation_service.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
@@ -36,8 +33,8 @@
 #include "features/chats/ui/chat_view/desktop_voice_recording.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
-#include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
+#include "features/chats/ui/chat_view/chat_peer_section.h"
 #include "features/chats/ui/attach/chat_attachment_menu_sheet.h"
 #include "features/chats/ui/chat_view/chat_outside_openers.h"
 #include "features/chats/ui/chat_view/chat_pending_open_requests.h"
@@ -84,11 +81,6 @@
 
 namespace {
 
-ChatRef chatOf(const ChatViewInputs &in)
-{
-    return ChatRef::conversation(in.conversationId);
-}
-
 // Reads a service the view can live without; a container that cannot make it (a screen test
 // without a realtime link or a database) gives none, with one debug line.
 template <typename T>
@@ -129,6 +121,13 @@ ChatView::~ChatView()
 // ---------------------------------------------------------------------------------------------
 // Layout
 
+// The part of the screen that depends on the kind of chat. Only one-to-one chats open here so
+// far; a group's section takes the peer's place when groups move onto this screen.
+ChatSection *ChatView::openSection()
+{
+    return new ChatPeerSection(_container, *this, _state, _in, _dark);
+}
+
 void ChatView::buildLayout()
 {
     auto *chatColumn = new QWidget;
@@ -140,16 +139,15 @@ void ChatView::buildLayout()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _header = new ChatPeerHeader(_dark);
-    column->addWidget(_header);
+    _section = openSection();
+    column->addWidget(_section->header());
+    connect(_section, &ChatSection::headerChanged, this, &ChatView::renderHeader);
+    connect(_section, &ChatSection::leadingRowsChanged, this, &ChatView::renderHistory);
     _callBanner = new ChatJoinableCallBanner(_container, std::nullopt, _dark);
     column->addWidget(_callBanner);
     _startedCallBar = new StartedCallBar(_container, _dark, chatColumn);
     column->addWidget(_startedCallBar);
-    connect(_header, &ChatPeerHeader::peerAreaClicked, this, &ChatView::infoPanelRequested);
-    connect(_header, &ChatPeerHeader::callRequested, this, &ChatView::callRequested);
-    connect(_header, &ChatPeerHeader::menuEntryChosen, this, &ChatView::headerMenuChosen);
-    connect(_header, &ChatPeerHeader::menuEntryChosen, this, [this](const QString &entry) {
+    connect(this, &ChatView::headerMenuChosen, this, [this](const QString &entry) {
         if (entry == u"Media")
             MediaGalleryScreen::push(this, _container, _in.conversationId, std::nullopt, _in.title);
     });
@@ -392,21 +390,21 @@ void ChatView::setUp()
             [](QPointer<ChatView> self, BotContactRegistry *registry) -> QCoro::Task<> {
                 co_await registry->ensureLoaded();
                 if (self)
-                    self->syncBotFlag();
+                    self->_section->syncFromInputs();
             }(this, bots),
             QStringLiteral("chat_view: bot contacts"));
     }
-    syncBotFlag();
+    _section->syncFromInputs();
     _state.currentUserId = _container.read(preferencesProvider).getInt(SessionKeys::userId);
     renderState();
     // Started first so that the peer card shows it is loading from the first paint.
-    launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
+    _section->refresh();
     launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
     launchGuarded(_quickReplies->loadQuickReplies(), QStringLiteral("chat_view: quick replies"));
     setupRealtimeListener();
     _state.peerRefreshTimer = _clock.repeating(kPeerRefreshMs, this, [this] {
-        if (isVisible() && !_in.isSavedMessages && !_state.isBotPeer)
-            launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
+        if (isVisible())
+            _section->refresh();
     });
     if (InboxRealtimeSync *inbox = tryRead(_container, inboxRealtimeSyncProvider)) {
         connect(inbox, &InboxRealtimeSync::inboxEvent, this, &ChatView::onInboxEvent);
@@ -446,8 +444,8 @@ void ChatView::setInputs(ChatViewInputs inputs)
         launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
         setupRealtimeListener();
         _requests->setConversationId(_in.conversationId);
-        syncBotFlag();
-        launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
+        _section->syncFromInputs();
+        _section->refresh();
     } else if (_in.scrollToMessageId && _in.scrollToMessageId != previous.scrollToMessageId) {
         _state.scrollTarget = _in.scrollToMessageId;
         scrollAfterLoad(!_state.isLoading);
@@ -455,8 +453,13 @@ void ChatView::setInputs(ChatViewInputs inputs)
     const auto idOf = [](const std::optional<User> &u) { return u ? std::optional<qint64>(u->id) : std::nullopt; };
     const auto phoneOf = [](const std::optional<User> &u) { return u ? u->phone : std::nullopt; };
     if (idOf(previous.otherUser) != idOf(_in.otherUser) || phoneOf(previous.otherUser) != phoneOf(_in.otherUser))
-        syncBotFlag();
+        _section->syncFromInputs();
     renderState();
+}
+
+ChatPeerHeader *ChatView::header() const
+{
+    return qobject_cast<ChatPeerHeader *>(_section->header());
 }
 
 ChatRepository *ChatView::repository() const
@@ -484,7 +487,7 @@ QCoro::Task<> ChatView::loadMessages()
     QPointer<ChatView> self(this);
     const quint64 generation = ++_state.loadGeneration;
     const auto current = [&] { return self && _state.loadGeneration == generation; };
-    const ChatRef chat = chatOf(_in);
+    const ChatRef chat = _in.chat();
     _state.isLoading = true;
     _state.scrollTarget = _in.scrollToMessageId;
     renderState();
@@ -632,7 +635,7 @@ QCoro::Task<> ChatView::loadOlderMessages()
     const auto current = [&] { return self && _state.loadGeneration == generation; };
     _state.isLoadingMore = true;
     if (_state.cacheHasOlder) {
-        const QList<Message> cached = co_await loadOlderCachedPage(chatOf(_in), *oldest);
+        const QList<Message> cached = co_await loadOlderCachedPage(_in.chat(), *oldest);
         if (!current())
             co_return;
         _state.cacheHasOlder = cached.size() >= kCachedOlderPage;
@@ -725,7 +728,7 @@ QCoro::Task<> ChatView::refreshAfterBackgroundSync()
         co_return;
     try {
         // The sync stores what it brings; the newest cached window holds it.
-        const QList<Message> cached = co_await storage->loadLatestMessages(chatOf(_in), ChatRepository::kFirstWindow);
+        const QList<Message> cached = co_await storage->loadLatestMessages(_in.chat(), ChatRepository::kFirstWindow);
         if (!self || cached.isEmpty())
             co_return;
         QSet<qint64> shownIds;
@@ -803,13 +806,6 @@ std::optional<User> ChatView::effectiveOtherUser() const
     return _state.otherUser ? _state.otherUser : _in.otherUser;
 }
 
-bool ChatView::isPeerEvent(std::optional<qint64> userId) const
-{
-    if (const std::optional<User> peer = effectiveOtherUser())
-        return userId == peer->id;
-    return userId && userId != _state.currentUserId;
-}
-
 void ChatView::scheduleActivityClear(qint64 ms, bool recording)
 {
     std::erase_if(_state.activityClears, [](const std::unique_ptr<Clock::Timer> &t) { return !t->isActive(); });
@@ -821,11 +817,11 @@ void ChatView::scheduleActivityClear(qint64 ms, bool recording)
 
 void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool recording)
 {
-    if (!isPeerEvent(userId))
+    if (!_section->isOtherSide(userId))
         return;
     (recording ? _state.peerRecording : _state.peerTyping) = active;
     if (active) {
-        touchPeerPresence();
+        _section->otherSideActive(std::nullopt);
         scrollToBottom();
         scheduleActivityClear(recording ? kRecordingClearMs : kTypingClearMs, recording);
     }
@@ -835,7 +831,7 @@ void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool re
 void ChatView::onRealtimeMessage(Message message, const QString &clientId)
 {
     if (message.id > 0 && _state.currentUserId && message.senderId != *_state.currentUserId)
-        touchPeerPresence(message.createdAt.dateTime);
+        _section->otherSideActive(message.createdAt.dateTime);
     // The event's client id names the entry being sent that this copy stands for.
     if (!clientId.isEmpty())
         message.clientId = clientId;
@@ -919,7 +915,7 @@ void ChatView::onSentElsewhere(const InboxLiveMessage &sent)
 QCoro::Task<> ChatView::showStoredCopy(QCoro::Task<> write, qint64 messageId)
 {
     QPointer<ChatView> self(this);
-    const ChatRef chat = chatOf(_in);
+    const ChatRef chat = _in.chat();
     co_await std::move(write);
     LocalStorageService *storage = self ? tryRead(_container, localStorageServiceProvider) : nullptr;
     if (!storage)
@@ -934,7 +930,7 @@ QCoro::Task<> ChatView::showStoredCopy(QCoro::Task<> write, qint64 messageId)
 void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
 {
     // The cache and the chat's row take it, loaded here or not; a shown bubble follows the cache.
-    launchGuarded(showStoredCopy(SidebarInbox::applyReceipt(_container, chatOf(_in), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
+    launchGuarded(showStoredCopy(SidebarInbox::applyReceipt(_container, _in.chat(), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
                                  messageId),
                   QStringLiteral("chat_view: cache receipt"));
 }
@@ -953,14 +949,14 @@ void ChatView::onEdited(qint64 messageId, std::optional<QString> body, std::opti
     // An edit that names no text for a message not shown here would blank the cached text.
     if (!newBody)
         return;
-    launchGuarded(showStoredCopy(repo->applyRemoteMessageEdit(chatOf(_in), messageId, *newBody, editedAt), messageId),
+    launchGuarded(showStoredCopy(repo->applyRemoteMessageEdit(_in.chat(), messageId, *newBody, editedAt), messageId),
                   QStringLiteral("chat_view: edit"));
 }
 
 void ChatView::onDeletedForEveryone(qint64 messageId)
 {
     if (ChatRepository *repo = repository())
-        launchGuarded(showStoredCopy(repo->applyRemoteDeleteForEveryone(chatOf(_in), messageId), messageId), QStringLiteral("chat_view: delete"));
+        launchGuarded(showStoredCopy(repo->applyRemoteDeleteForEveryone(_in.chat(), messageId), messageId), QStringLiteral("chat_view: delete"));
 }
 
 void ChatView::onCallInvited(const QJsonObject &data)
@@ -968,18 +964,6 @@ void ChatView::onCallInvited(const QJsonObject &data)
     if (IncomingCallHandler *calls = tryRead(_container, incomingCallHandlerProvider))
         launchGuarded(calls->handleIncomingCallFromConversation(data, _in.conversationId),
                       QStringLiteral("Error handling call signal in conversation"));
-}
-
-void ChatView::touchPeerPresence(std::optional<QDateTime> at)
-{
-    std::optional<User> peer = effectiveOtherUser();
-    if (_in.isSavedMessages || _state.isBotPeer || !peer || peer->id <= 0)
-        return;
-    const QDateTime when = at.value_or(_clock.now()).toLocalTime();
-    peer->isOnline = true;
-    if (!peer->lastSeenAt || *peer->lastSeenAt < when)
-        peer->lastSeenAt = when;
-    _state.otherUser = peer;
 }
 
 void ChatView::scheduleMarkConversationAsRead()
@@ -1016,68 +1000,6 @@ QCoro::Task<> ChatView::markConversationAsReadQuiet()
 
 // ---------------------------------------------------------------------------------------------
 // Header and composer
-
-QCoro::Task<> ChatView::refreshPeerProfile()
-{
-    QPointer<ChatView> self(this);
-    const std::optional<User> known = _in.otherUser ? _in.otherUser : _state.otherUser;
-    if (_in.isSavedMessages || _state.isBotPeer || !known || known->id <= 0)
-        co_return;
-    ContactsRepository *contacts = tryRead(_container, contactsRepositoryProvider);
-    ApiService *api = tryRead(_container, apiServiceProvider);
-    if (!contacts || !api)
-        co_return;
-    const quint64 generation = ++_state.profileGeneration;
-    const auto current = [&] { return self && _state.profileGeneration == generation; };
-    _state.peerProfileLoading = true;
-    // The request waits for the first frame: a chat clicked through quickly asks for nothing.
-    co_await nextFrame();
-    if (!current())
-        co_return;
-    UserProfileRecord profile;
-    try {
-        profile = co_await contacts->getUserProfile(known->id);
-    } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: refresh peer profile: ") + describeException(std::current_exception());
-        if (current())
-            _state.peerProfileLoading = false;
-        co_return;
-    }
-    if (!current())
-        co_return;
-    QStringList groups;
-    try {
-        const ApiResponse answer = co_await api->getCommonGroups(known->id);
-        groups = PeerProfile::commonGroupNames(answer.data);
-    } catch (...) {
-        // Only the count suffers: the rest of the profile still counts.
-    }
-    if (!current())
-        co_return;
-    _state.otherUser = PeerProfile::refreshedPeer(*known, profile.user, _clock.now());
-    _state.peerIsContact = profile.isContact || profile.contactEntryId.has_value();
-    _state.peerUsername = profile.username;
-    _state.commonGroupCount = static_cast<int>(groups.size());
-    _state.commonGroupNames = groups;
-    _state.peerProfileLoading = false;
-    syncBotFlag();
-    renderHeader();
-    renderHistory();
-}
-
-void ChatView::syncBotFlag()
-{
-    const std::optional<User> peer = effectiveOtherUser();
-    bool bot = false;
-    if (peer) {
-        if (BotContactRegistry *bots = tryRead(_container, botContactRegistryProvider))
-            bot = bots->find(peer->phone, peer->id).has_value();
-    }
-    if (bot != _state.isBotPeer) {
-        _state.isBotPeer = bot;
-        renderHeader();
-    }
-}
 
 void ChatView::sendMessage()
 {
@@ -1226,74 +1148,20 @@ void ChatView::renderHistory()
         _faces->setCurrentWidget(_skeleton);
         return;
     }
-    const bool card = shouldShowPeerCard();
-    if (_state.messages.isEmpty() && !card) {
+    std::vector<std::unique_ptr<HistoryItem>> leading = _section->leadingRows();
+    if (_state.messages.isEmpty() && leading.empty()) {
         _projection->reset({}, {}, {});
         _faces->setCurrentWidget(_empty);
         return;
     }
-    std::vector<std::unique_ptr<HistoryItem>> leading;
-    if (card)
-        leading.push_back(peerCard());
     _projection->reset(_state.messages, std::move(leading), historyOptions());
     _faces->setCurrentWidget(_history);
 }
 
-bool ChatView::shouldShowPeerCard() const
-{
-    const std::optional<User> peer = effectiveOtherUser();
-    return !_in.isSavedMessages && !_state.isBotPeer && !_state.peerCardHidden && peer && peer->id > 0;
-}
-
-std::unique_ptr<HistoryItem> ChatView::peerCard()
-{
-    ChatPeerCardInputs in;
-    in.user = *effectiveOtherUser();
-    in.username = _state.peerUsername;
-    in.isContact = _state.peerIsContact;
-    in.commonGroupCount = _state.commonGroupCount;
-    in.commonGroupNames = _state.commonGroupNames;
-    in.isLoading = _state.peerProfileLoading;
-    QPointer<ChatView> self(this);
-    const auto ask = [self](const QString &action) {
-        return [self, action] {
-            if (self)
-                Q_EMIT self->peerCardActionRequested(action);
-        };
-    };
-    ChatPeerCardCallbacks callbacks;
-    callbacks.onSafetyTools = ask(QStringLiteral("safety"));
-    callbacks.onBlock = ask(QStringLiteral("block"));
-    if (!_state.peerIsContact)
-        callbacks.onAddToContacts = ask(QStringLiteral("add"));
-    callbacks.onTap = [self] {
-        if (self)
-            Q_EMIT self->infoPanelRequested();
-    };
-    return std::make_unique<ChatPeerCardItem>(std::move(in), std::move(callbacks));
-}
-
 void ChatView::renderHeader()
 {
-    _header->setVisible(!_actions->isSelectionMode());
-    const std::optional<User> peer = effectiveOtherUser();
-    QString avatarUrl = peer && peer->avatarUrl ? *peer->avatarUrl : QString();
-    if (avatarUrl.isEmpty())
-        avatarUrl = _in.avatarUrl.value_or(QString());
-    const bool programOffline = connectionStatus(_container) != ConnectionStatus::Online;
-    const bool online = !_in.isSavedMessages && !_state.isBotPeer && !programOffline && peer && peer->isOnline.value_or(false);
-    _header->setPeer(_in.title, avatarUrl, online);
-    PeerPresence::SubtitleInputs subtitle;
-    subtitle.programOffline = programOffline;
-    subtitle.savedMessages = _in.isSavedMessages;
-    subtitle.bot = _state.isBotPeer;
-    subtitle.recording = _state.peerRecording;
-    subtitle.typing = _state.peerTyping;
-    subtitle.peer = peer;
-    subtitle.messages = _state.messages;
-    subtitle.now = _clock.now();
-    _header->setSubtitle(PeerPresence::subtitle(subtitle));
-    _header->setCallsShown(!_in.isSavedMessages && !_state.isBotPeer);
+    _section->header()->setVisible(!_actions->isSelectionMode());
+    _section->renderHeader();
     _activity->setRecording(_state.peerRecording);
     _activity->setVisible(_state.peerTyping || _state.peerRecording);
 }

@@ -31,6 +31,7 @@ class ChatMessageActions;
 class ChatEmptyState;
 class ChatMessageField;
 class ChatPeerHeader;
+class ChatSection;
 class ChatRepository;
 class ChatSkeletonList;
 class ConversationLiveChannel;
@@ -49,9 +50,10 @@ class TextFormattingToolbar;
 class InboxEvent;
 struct InboxLiveMessage;
 
-// The screen of one one-to-one conversation: the peer header, the painted message history over
-// the chat background (a skeleton while an uncached chat loads, the empty text when there is
-// nothing), the peer's typing row and the composer.
+// The screen of an open chat: the header and the rows above the first message of its kind's
+// section (for a one-to-one chat the peer header and the peer card, chosen when the chat opens),
+// the painted message history over the chat background (a skeleton while an uncached chat loads,
+// the empty text when there is nothing), the peer's typing row and the composer.
 //
 // Opening paints the newest cached window at once (the local store answers without waiting),
 // then folds in the service's newest page; the rest of a long cached history is never read in
@@ -91,7 +93,8 @@ public:
     [[nodiscard]] const ChatViewInputs &inputs() const { return _in; }
     [[nodiscard]] const ChatViewState &state() const { return _state; }
     [[nodiscard]] HistoryListWidget *historyList() const { return _history; }
-    [[nodiscard]] ChatPeerHeader *header() const { return _header; }
+    [[nodiscard]] ChatPeerHeader *header() const;
+    [[nodiscard]] ChatSection *section() const { return _section; }
     [[nodiscard]] ChatMessageField *messageField() const { return _field; }
     [[nodiscard]] DesktopComposerTrailingAction *trailingAction() const { return _trailing; }
     [[nodiscard]] DesktopMessageComposerPill *composerPill() const { return _pill; }
@@ -156,6 +159,7 @@ protected:
 
 private:
     void buildLayout();
+    [[nodiscard]] ChatSection *openSection();
     QWidget *buildComposer();
     void setUp();
     void tearDown();
@@ -187,7 +191,6 @@ private:
     void setupRealtimeListener();
     // The peer started or stopped typing (or recording, when `recording`).
     void onPeerActivity(std::optional<qint64> userId, bool active, bool recording);
-    [[nodiscard]] bool isPeerEvent(std::optional<qint64> userId) const;
     void scheduleActivityClear(qint64 ms, bool recording);
     void onRealtimeMessage(Message message, const QString &clientId);
     // Places one copy of a message in the window and its row in the list.
@@ -200,7 +203,6 @@ private:
     void onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt);
     void onDeletedForEveryone(qint64 messageId);
     void onCallInvited(const QJsonObject &data);
-    void touchPeerPresence(std::optional<QDateTime> at = std::nullopt);
     void scheduleMarkConversationAsRead();
     QCoro::Task<> markConversationAsReadQuiet();
 
@@ -209,9 +211,6 @@ private:
     void connectPendingRequests();
     void showAttachmentMenu(QWidget *anchor);
 
-    // ---- Header and composer ----
-    QCoro::Task<> refreshPeerProfile();
-    void syncBotFlag();
 
     // ---- What the sender reads and changes ----
     ChatViewState &sendState() override { return _state; }
@@ -230,8 +229,6 @@ private:
     [[nodiscard]] HistoryBuildOptions historyOptions();
     // The call banner and the pinned bar, which read the shown messages.
     void renderMessageExtras();
-    [[nodiscard]] bool shouldShowPeerCard() const;
-    [[nodiscard]] std::unique_ptr<HistoryItem> peerCard();
     void renderHeader();
     void renderComposer();
 
@@ -260,7 +257,7 @@ private:
     ChatCallStarter *_calls = nullptr;
     ChatJoinableCallBanner *_callBanner = nullptr;
     StartedCallBar *_startedCallBar = nullptr;
-    ChatPeerHeader *_header = nullptr;
+    ChatSection *_section = nullptr; // a child of the view
     QWidget *_messageArea = nullptr;
     QStackedLayout *_faces = nullptr;
     HistoryListWidget *_history = nullptr;

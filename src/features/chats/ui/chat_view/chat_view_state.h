@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/models/chat_ref.h"
 #include "core/models/message.h"
 #include "core/models/user.h"
 #include "features/groups/group_navigation.h"
@@ -22,6 +23,9 @@ struct ChatViewInputs {
     std::optional<User> otherUser;      // the peer as the caller knows it
     bool isSavedMessages = false;       // no calls, no presence, no peer card, no profile refresh
     std::optional<qint64> scrollToMessageId;
+
+    // The chat the view opens.
+    [[nodiscard]] ChatRef chat() const { return ChatRef::conversation(conversationId); }
 };
 
 // Everything a one-to-one chat view knows besides its inputs, in one place. The view changes it
