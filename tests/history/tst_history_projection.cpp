@@ -109,7 +109,7 @@ private slots:
         const qsizetype index = at - f.window.begin();
         f.window.insert(index, message);
         const HistoryItem *leading = f.list.itemAt(0);
-        f.projection.inserted(f.window, index, projectionOptions());
+        QVERIFY(f.projection.inserted(f.window, index, projectionOptions()));
         QCOMPARE(shownKeys(f.list), freshKeys(f.window));
         QCOMPARE(f.list.itemAt(0), leading);
     }
@@ -148,7 +148,7 @@ private slots:
         sending.clientId = QStringLiteral("c-1");
         sending.status = QStringLiteral("sending");
         f.window.append(sending);
-        f.projection.inserted(f.window, 2, projectionOptions());
+        QVERIFY(f.projection.inserted(f.window, 2, projectionOptions()));
         const int row = f.list.indexOfKey(MessageBubble::anchorKeyFor(sending));
         QVERIFY(row > 0);
         const HistoryItem *above = f.list.itemAt(row - 1);
@@ -156,7 +156,7 @@ private slots:
         stored.id = 77;
         stored.status = QStringLiteral("sent");
         f.window[2] = stored;
-        f.projection.replaced(f.window, 2, MessageBubble::anchorKeyFor(sending), projectionOptions());
+        QVERIFY(f.projection.replaced(f.window, 2, MessageBubble::anchorKeyFor(sending), projectionOptions()));
         QCOMPARE(shownKeys(f.list), freshKeys(f.window));
         QCOMPARE(f.list.indexOfKey(MessageBubble::anchorKeyFor(stored)), row);
         QCOMPARE(f.list.itemAt(row - 1), above);

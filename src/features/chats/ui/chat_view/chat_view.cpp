@@ -860,12 +860,14 @@ void ChatView::placeMessage(const Message &message)
         return;
     }
     const qsizetype after = _state.messages.size();
+    bool projected = false;
     if (placed.replaced && after == before && placed.index == placed.replacedIndex)
-        _projection->replaced(_state.messages, placed.index, MessageBubble::anchorKeyFor(*placed.replaced), historyOptions());
+        projected = _projection->replaced(_state.messages, placed.index, MessageBubble::anchorKeyFor(*placed.replaced), historyOptions());
     else if (!placed.replaced && after == before + 1 && placed.index >= 0)
-        _projection->inserted(_state.messages, placed.index, historyOptions());
-    else
-        renderHistory(); // the copy moved in time or settled another entry
+        projected = _projection->inserted(_state.messages, placed.index, historyOptions());
+    // A copy that moved in time or settled another entry makes the rows again.
+    if (!projected)
+        renderHistory();
 }
 
 void ChatView::onMessageChanged(const Message &message)
@@ -880,9 +882,7 @@ void ChatView::onMessageChanged(const Message &message)
         return;
     const QString shownKey = MessageBubble::anchorKeyFor(_state.messages[index]);
     _state.messages[index] = message;
-    if (_faces->currentWidget() == _history)
-        _projection->replaced(_state.messages, index, shownKey, historyOptions());
-    else
+    if (_faces->currentWidget() != _history || !_projection->replaced(_state.messages, index, shownKey, historyOptions()))
         renderHistory();
     renderMessageExtras();
 }

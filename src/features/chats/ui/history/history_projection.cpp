@@ -43,14 +43,14 @@ void HistoryProjection::rebuild(const QList<Message> &window, qsizetype index, c
         _list.replaceItem(row, buildMessageBubble(window, index, options, loaded));
 }
 
-void HistoryProjection::inserted(const QList<Message> &window, qsizetype index, const HistoryBuildOptions &options)
+bool HistoryProjection::inserted(const QList<Message> &window, qsizetype index, const HistoryBuildOptions &options)
 {
     if (index < 0 || index >= window.size())
-        return;
+        return false;
     const auto loaded = loadedOf(window);
     int at = index > 0 ? rowOf(window, index - 1) + 1 : _leading;
     if (index > 0 && at == 0)
-        return; // the neighbour is not shown: the caller lost track of the list
+        return false;
     std::vector<std::unique_ptr<HistoryItem>> rows = buildHistoryItems(window, index, index + 1, options, loaded);
     // A message opening a day whose divider already stands (over the next message) goes under it.
     if (rows.size() > 1 && isDividerOf(_list.itemAt(at), rows.front()->anchorKey())) {
@@ -60,17 +60,20 @@ void HistoryProjection::inserted(const QList<Message> &window, qsizetype index, 
     _list.insertItems(at, std::move(rows));
     rebuild(window, index - 1, options, loaded);
     rebuild(window, index + 1, options, loaded);
+    return true;
 }
 
-void HistoryProjection::replaced(const QList<Message> &window, qsizetype index, const QString &shownKey, const HistoryBuildOptions &options)
+bool HistoryProjection::replaced(const QList<Message> &window, qsizetype index, const QString &shownKey, const HistoryBuildOptions &options)
 {
     if (index < 0 || index >= window.size())
-        return;
+        return false;
     int row = _list.indexOfKey(shownKey);
     if (row < 0)
         row = rowOf(window, index);
-    if (row >= 0)
-        _list.replaceItem(row, buildMessageBubble(window, index, options, loadedOf(window)));
+    if (row < 0)
+        return false;
+    _list.replaceItem(row, buildMessageBubble(window, index, options, loadedOf(window)));
+    return true;
 }
 
 void HistoryProjection::prepended(const QList<Message> &window, qsizetype count, const HistoryBuildOptions &options)

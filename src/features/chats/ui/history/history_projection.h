@@ -24,11 +24,12 @@ public:
 
     // Every row again: `leading` above the messages of `window`.
     void reset(const QList<Message> &window, std::vector<std::unique_ptr<HistoryItem>> leading, const HistoryBuildOptions &options);
-    // `window[index]` is new.
-    void inserted(const QList<Message> &window, qsizetype index, const HistoryBuildOptions &options);
+    // `window[index]` is new. False when the list does not show the window (its neighbour has no
+    // row): the caller makes the rows again.
+    bool inserted(const QList<Message> &window, qsizetype index, const HistoryBuildOptions &options);
     // `window[index]` changed in place; its row was shown under `shownKey` (a message the
-    // service has just stored changes key).
-    void replaced(const QList<Message> &window, qsizetype index, const QString &shownKey, const HistoryBuildOptions &options);
+    // service has just stored changes key). False when no row shows it.
+    bool replaced(const QList<Message> &window, qsizetype index, const QString &shownKey, const HistoryBuildOptions &options);
     // The `count` oldest messages of `window` came in as an older page.
     void prepended(const QList<Message> &window, qsizetype count, const HistoryBuildOptions &options);
 
