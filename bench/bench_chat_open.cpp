@@ -4,6 +4,10 @@
 // cache read of the newest window and the rows made from it) and its first paint (layout of the
 // exposed rows and painting). Budget: the two together within 16 ms.
 //
+// Then the same click on a shown window, with the event loop running for 2 s after it: the
+// longest the UI thread went without coming back to the loop (what the user sees as a frozen
+// window). Budget: no stall over 16 ms.
+//
 // Beside it, a chat of 100 cached messages whose newest screen holds one peer message of
 // 5 000 000 characters, against the same chat with an ordinary text in its place: the bubble lays
 // out a bounded start of the text under "Read more", so both open in about the same time.
@@ -22,13 +26,17 @@
 #include "widgets/desktop_typography.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -133,6 +141,59 @@ void openCachedChat(benchmark::State &state)
     state.counters["worst_click_to_paint_ms"] = worst;
 }
 BENCHMARK(openCachedChat)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The longest the UI thread is away from the event loop while `duration` passes: a zero timer
+// fires on every pass of the loop, so the widest gap between two of its shots is the longest
+// stall (paints, timers, finished reads and whatever they set off included).
+double longestStallMs(std::chrono::milliseconds duration)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    beat.start();
+    while (clock.elapsed() < duration.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    worst = std::max(worst, clock.nsecsElapsed() - last);
+    return static_cast<double>(worst) / 1e6;
+}
+
+// A shown window, the click, then the loop for 2 s: the cache read, the service's page that never
+// comes, the profile refresh and every paint happen as they would on screen.
+void openCachedChatAndWait(benchmark::State &state)
+{
+    World world(cachedHistory(kCached));
+    const ChatViewInputs inputs = chatInputs();
+    double worstStall = 0;
+    double stallTotal = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto view = std::make_unique<ChatView>(world.container, inputs);
+        view->resize(kWindow);
+        view->show();
+        const double clickToShown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double stall = std::max(clickToShown, longestStallMs(std::chrono::seconds(2)));
+        if (view->state().messages.isEmpty())
+            state.SkipWithError("the cache was not shown");
+        view.reset();
+        QCoreApplication::processEvents();
+        worstStall = std::max(worstStall, stall);
+        stallTotal += stall;
+        ++runs;
+    }
+    state.counters["longest_stall_ms"] = worstStall;
+    state.counters["mean_longest_stall_ms"] = stallTotal / runs;
+}
+BENCHMARK(openCachedChatAndWait)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Argument: the length of the long message (0: an ordinary text in its place).
 void openChatHoldingLongText(benchmark::State &state)

@@ -294,6 +294,105 @@ private slots:
             QCOMPARE(deliveredReports(view.state().messages.at(i).id), i < 5 ? 0 : 1);
     }
 
+    // A read receipt makes the bubble it names again, no other, and that bubble reads as read.
+    // A message pushed into the open chat then takes one new row and makes the service send
+    // nothing again: the rows shown stay as they were, but for the bubble above it, which no
+    // longer ends its cluster.
+    void pushesChangeOnlyTheirOwnRows()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        addMessages(f.server, chat, 4, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        await(f.container.read(inboxRealtimeSyncProvider).initialize());
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForChannel(chat.id);
+        QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
+        HistoryListWidget *list = view.historyList();
+        const auto rowsNow = [list] {
+            QList<const HistoryItem *> rows;
+            for (int i = 0; i < list->count(); ++i)
+                rows.append(list->itemAt(i));
+            return rows;
+        };
+        // What the program asked about the chat's messages since the `from`th request.
+        const auto messageRequestsSince = [&f, &chat](qsizetype from) {
+            QStringList asked;
+            for (const StandRequest &r : f.server.requests().mid(from))
+                if (r.path.startsWith(QStringLiteral("/api/v1/conversations/%1").arg(chat.id)) || r.path.startsWith(QStringLiteral("/api/v1/messages")))
+                    asked.append(r.method + u' ' + r.path);
+            return asked;
+        };
+        const qsizetype requestsBefore = f.server.requests().size();
+
+        // The user's own "Message 4", the last bubble, not read yet.
+        const QList<const HistoryItem *> opened = rowsNow();
+        const Message mine = view.state().messages.at(3);
+        QCOMPARE(mine.senderId, ChatViewFixture::kMe);
+        const int row = list->indexOfKey(MessageBubble::anchorKeyFor(mine));
+        QVERIFY(row > 0);
+        QVERIFY(list->rowRect(row));
+        QVERIFY(dynamic_cast<const MessageBubble *>(list->itemAt(row))->deliveryMark() != MessageBubbleRules::DeliveryMark::Read);
+        f.realtime().push(QStringLiteral("private-conversation.%1").arg(chat.id), QStringLiteral("MessageStatusUpdated"),
+                          QJsonObject{{"message_id", mine.id}, {"status", "read"}, {"read_at", "2026-03-14T12:00:00Z"}});
+        QTRY_VERIFY(list->itemAt(row) != opened.at(row));
+        const QList<const HistoryItem *> receipted = rowsNow();
+        QCOMPARE(receipted.size(), opened.size());
+        for (int i = 0; i < receipted.size(); ++i)
+            QCOMPARE(receipted.at(i) == opened.at(i), i != row);
+        QVERIFY(list->rowRect(row)); // laid out
+        const auto *bubble = dynamic_cast<const MessageBubble *>(list->itemAt(row));
+        QVERIFY(bubble);
+        QCOMPARE(bubble->message().body, QStringLiteral("Message 4"));
+        QCOMPARE(bubble->deliveryMark(), MessageBubbleRules::DeliveryMark::Read);
+        QCOMPARE(messageRequestsSince(requestsBefore), QStringList());
+
+        QVERIFY(StandPeerActions::say(f.server, chat.id, QStringLiteral("Are you coming?")));
+        QTRY_COMPARE(bubblesSaying(list, QStringLiteral("Are you coming?")), 1);
+        QTest::qWait(100); // the second copy (inbox or channel) lands
+        const QList<const HistoryItem *> pushed = rowsNow();
+        QCOMPARE(pushed.size(), receipted.size() + 1);
+        QCOMPARE(pushed.mid(0, receipted.size() - 1), receipted.mid(0, receipted.size() - 1));
+        QCOMPARE(bubblesSaying(list, QStringLiteral("Are you coming?")), 1);
+        // Of what concerns the chat's messages only the delivered report goes out (the read mark
+        // waits for its 400 ms): nothing is loaded again.
+        QCOMPARE(messageRequestsSince(requestsBefore),
+                 QStringList{QStringLiteral("POST /api/v1/messages/%1/delivered").arg(view.state().messages.last().id)});
+        saveScreenshot(&f.window, QStringLiteral("chat_view_pushed"));
+    }
+
+    // A chat whose cache holds more than a window opens on its newest window; the service's page
+    // joins it, and scrolling to the top reads the older page from the cache, not the service.
+    void longCachedChatOpensOnItsNewestWindow()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        addMessages(f.server, chat, 300, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        f.cache(chat, 300);
+        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 300);
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        QCOMPARE(view.state().messages.size(), ChatRepository::kFirstWindow);
+        QCOMPARE(view.state().messages.first().body, QStringLiteral("Message 241"));
+        QCOMPARE(view.state().messages.last().body, QStringLiteral("Message 300"));
+        QTRY_VERIFY(!view.state().isLoading);
+        QCOMPARE(view.state().messages.size(), 100);
+        QVERIFY(view.state().hasMoreMessages);
+        QVERIFY(view.historyList()->isAtBottom());
+
+        HistoryListWidget *list = view.historyList();
+        scrollToTop(view);
+        // A page at a time, as long as the reader is near the top.
+        QTRY_VERIFY(view.state().messages.size() >= 150);
+        QTRY_VERIFY(!view.state().isLoadingMore);
+        const qsizetype shown = view.state().messages.size();
+        QCOMPARE((shown - 100) % ChatView::kCachedOlderPage, 0);
+        QCOMPARE(view.state().messages.first().body, QStringLiteral("Message %1").arg(301 - shown));
+        QCOMPARE(bubblesSaying(list, view.state().messages.first().body), 1);
+        QCOMPARE(bubblesSaying(list, QStringLiteral("Message 200")), 1);
+        QCOMPARE(dividers(list), 1);
+        QVERIFY(olderPageRequests(f, chat.id).isEmpty());
+    }
+
     // A reply typed into a toast while its chat is open shows in the open history before the
     // service's echoes of it (the chat's channel and the user's inbox), which take the same bubble.
     void aToastReplyShowsOnceInTheOpenChat()

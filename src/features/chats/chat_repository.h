@@ -129,6 +129,10 @@ public:
     [[nodiscard]] QCoro::Task<QList<Message>> loadLatestMessages(ChatRef chat, int limit = kFirstWindow);
     // The cached history merged with the service's newest page (only the fresh rows are saved).
     [[nodiscard]] QCoro::Task<QList<Message>> getMessages(ChatRef chat);
+    // The service's newest page, each message merged with its cached copy (only the fresh rows
+    // are saved), without reading the rest of a long cached history: what an open chat folds into
+    // the window it shows. Nothing while offline. Failures as getMessages's with nothing cached.
+    [[nodiscard]] QCoro::Task<QList<Message>> getNewestMessagesPage(ChatRef chat);
     // The page just older than `cursor` (its messages are cached). Never throws: a failure gives
     // a page with `failed` set.
     [[nodiscard]] QCoro::Task<OlderMessagesPage> getOlderMessages(ChatRef chat, HistoryCursor cursor);
@@ -299,6 +303,17 @@ private:
     template <typename Row>
     [[nodiscard]] QCoro::Task<QList<Row>> mergeWithLocalPreview(QList<Row> fetched, QString account);
     [[nodiscard]] QCoro::Task<> evictInaccessibleGroup(qint64 groupId);
+    // The service's newest page of a chat. An account change is rethrown; a group the user was
+    // removed from leaves the cached list (groupGone); any other failure comes back for the caller.
+    struct NewestPage {
+        QList<Message> messages;
+        std::exception_ptr failure;
+        bool groupGone = false;
+    };
+    [[nodiscard]] QCoro::Task<NewestPage> fetchNewestPage(ChatRef chat);
+    [[nodiscard]] static QString loadFailureText(ChatRef chat, const std::exception_ptr &failure);
+    // Folds the fresh page into the cached messages and caches only the rows it changed.
+    [[nodiscard]] QCoro::Task<QList<Message>> mergeAndSave(ChatRef chat, QList<Message> cached, QList<Message> fresh);
     // One request as the service takes it, its failure unchanged.
     [[nodiscard]] QCoro::Task<ApiResponse> perform(ChatRequest request);
     // One request of an operation; any failure becomes "Failed to <action>: <cause>".

@@ -56,11 +56,54 @@ QCoro::Task<> ChatRepository::evictInaccessibleGroup(qint64 groupId)
     }
 }
 
+QCoro::Task<ChatRepository::NewestPage> ChatRepository::fetchNewestPage(ChatRef chat)
+{
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    QueryParameters query{{QStringLiteral("limit"), QString::number(kNewestPage)}};
+    if (!chat.isGroup())
+        query.append({QStringLiteral("recent"), QStringLiteral("1")});
+    NewestPage page;
+    try {
+        const ApiResponse response = co_await _api.get(messagesPath(chat), query);
+        ensureStill(self, account);
+        page.messages = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat));
+        co_return page;
+    } catch (...) {
+        page.failure = std::current_exception();
+    }
+    if (ChatFailure::isAccountChange(page.failure))
+        std::rethrow_exception(page.failure);
+    // The user was removed from the group: it leaves the list, its history stays readable.
+    if (chat.isGroup() && ChatFailure::httpStatus(page.failure) == 403) {
+        co_await evictInaccessibleGroup(chat.id);
+        page.groupGone = true;
+    }
+    co_return page;
+}
+
+QString ChatRepository::loadFailureText(ChatRef chat, const std::exception_ptr &failure)
+{
+    return ChatFailure::text(chat.isGroup() ? QStringLiteral("load group messages") : QStringLiteral("load messages"), failure);
+}
+
+QCoro::Task<QList<Message>> ChatRepository::mergeAndSave(ChatRef chat, QList<Message> cached, QList<Message> fresh)
+{
+    ChatHistoryMerge::Result merge = ChatHistoryMerge::merge(cached, fresh);
+    try {
+        // Saves never remove rows, so writing the fresh rows leaves the cache as if the whole
+        // merge had been saved, without rewriting a long history on every opening.
+        co_await _storage.saveMessages(chat, merge.freshRows);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << label(chat) + QStringLiteral(": cache save failed (non-fatal): ") + describeException(std::current_exception());
+    }
+    co_return merge.merged;
+}
+
 QCoro::Task<QList<Message>> ChatRepository::getMessages(ChatRef chat)
 {
     QPointer<ChatRepository> self(this);
     const QString account = _storage.storedAccountFileName();
-    const QString name = label(chat);
     QList<Message> cached;
     try {
         cached = co_await _storage.loadMessages(chat);
@@ -70,44 +113,44 @@ QCoro::Task<QList<Message>> ChatRepository::getMessages(ChatRef chat)
     if (!isOnline() && !cached.isEmpty())
         co_return cached;
 
-    QueryParameters query{{QStringLiteral("limit"), QString::number(kNewestPage)}};
-    if (!chat.isGroup())
-        query.append({QStringLiteral("recent"), QStringLiteral("1")});
-    QList<Message> fresh;
-    std::exception_ptr failure;
-    try {
-        const ApiResponse response = co_await _api.get(messagesPath(chat), query);
-        ensureStill(self, account);
-        fresh = ChatMessagePages::read(ChatMessagePages::items(response.data), name);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (ChatFailure::isAccountChange(failure))
-            std::rethrow_exception(failure);
-        // The user was removed from the group: it leaves the list, its history stays readable.
-        if (chat.isGroup() && ChatFailure::httpStatus(failure) == 403) {
-            co_await evictInaccessibleGroup(chat.id);
-            co_return cached;
-        }
-        if (!cached.isEmpty()) {
-            qCDebug(lcChats).noquote() << name + QStringLiteral(" messages API failed, using cache: ") + describeException(failure);
-            co_return cached;
-        }
-        throw CorvessaException(ChatFailure::text(chat.isGroup() ? QStringLiteral("load group messages") : QStringLiteral("load messages"), failure));
-    }
-    if (fresh.isEmpty())
+    const NewestPage page = co_await fetchNewestPage(chat);
+    if (page.groupGone)
         co_return cached;
-
-    ChatHistoryMerge::Result merge = ChatHistoryMerge::merge(cached, fresh);
-    try {
-        // Saves never remove rows, so writing the fresh rows leaves the cache as if the whole
-        // merge had been saved, without rewriting a long history on every opening.
-        co_await _storage.saveMessages(chat, merge.freshRows);
-    } catch (...) {
-        qCDebug(lcChats).noquote() << name + QStringLiteral(": cache save failed (non-fatal): ") + describeException(std::current_exception());
+    if (page.failure) {
+        if (!cached.isEmpty()) {
+            qCDebug(lcChats).noquote() << label(chat) + QStringLiteral(" messages API failed, using cache: ") + describeException(page.failure);
+            co_return cached;
+        }
+        throw CorvessaException(loadFailureText(chat, page.failure));
     }
-    co_return merge.merged;
+    if (page.messages.isEmpty())
+        co_return cached;
+    co_return co_await mergeAndSave(chat, std::move(cached), page.messages);
+}
+
+QCoro::Task<QList<Message>> ChatRepository::getNewestMessagesPage(ChatRef chat)
+{
+    if (!isOnline())
+        co_return QList<Message>{};
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    const NewestPage page = co_await fetchNewestPage(chat);
+    if (page.groupGone)
+        co_return QList<Message>{};
+    if (page.failure)
+        throw CorvessaException(loadFailureText(chat, page.failure));
+    QList<qint64> ids;
+    ids.reserve(page.messages.size());
+    for (const Message &m : page.messages)
+        if (m.id >= 1)
+            ids.append(m.id);
+    QList<Message> cached;
+    try {
+        cached = co_await _storage.loadMessagesByIds(chat, ids);
+    } catch (...) {
+    }
+    ensureStill(self, account);
+    co_return co_await mergeAndSave(chat, std::move(cached), page.messages);
 }
 
 QCoro::Task<OlderMessagesPage> ChatRepository::getOlderMessages(ChatRef chat, HistoryCursor cursor)

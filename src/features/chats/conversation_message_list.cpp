@@ -1,7 +1,5 @@
 #include "features/chats/conversation_message_list.h"
 
-#include "core/models/tombstone.h"
-
 #include <QSet>
 
 #include <algorithm>
@@ -82,7 +80,7 @@ void sortByTime(QList<Message> &messages)
     std::stable_sort(messages.begin(), messages.end(), [](const Message &a, const Message &b) { return a.createdAt < b.createdAt; });
 }
 
-void applyIncoming(QList<Message> &messages, const Message &message, const QString &clientId, std::optional<qint64> currentUserId)
+Placement applyIncoming(QList<Message> &messages, const Message &message, const QString &clientId, std::optional<qint64> currentUserId)
 {
     const QString cid = !clientId.isEmpty() ? clientId : clientIdOf(message);
     qsizetype found = -1;
@@ -100,7 +98,10 @@ void applyIncoming(QList<Message> &messages, const Message &message, const QStri
                 found = i;
         }
     }
+    Placement placement;
     if (found >= 0) {
+        placement.replacedIndex = found;
+        placement.replaced = messages[found];
         // A copy without a client id still stands for the entry it replaces: keeping the id lets
         // later copies and the send answer find it.
         const std::optional<QString> known = messages[found].clientId;
@@ -111,6 +112,13 @@ void applyIncoming(QList<Message> &messages, const Message &message, const QStri
         messages.append(message);
     }
     settle(messages);
+    const QString placedClientId = !cid.isEmpty() ? cid : clientIdOf(placement.replaced.value_or(Message()));
+    for (qsizetype i = messages.size() - 1; i >= 0 && placement.index < 0; --i) {
+        const Message &m = messages[i];
+        if ((message.id > 0 && m.id == message.id) || (!placedClientId.isEmpty() && clientIdOf(m) == placedClientId))
+            placement.index = i;
+    }
+    return placement;
 }
 
 void addOptimistic(QList<Message> &messages, const Message &optimistic)
@@ -159,28 +167,6 @@ bool applyReceipt(QList<Message> &messages, qint64 messageId, std::optional<QStr
     }
     m.status = nextStatus.isEmpty() ? std::nullopt : std::optional<QString>(nextStatus);
     messages[i] = std::move(m);
-    return true;
-}
-
-bool applyEdit(QList<Message> &messages, qint64 messageId, const std::optional<QString> &body, const std::optional<QString> &rawEditedAt)
-{
-    const qsizetype i = indexOfId(messages, messageId);
-    if (i < 0)
-        return false;
-    Message &m = messages[i];
-    if (body)
-        m.body = *body;
-    if (rawEditedAt)
-        m.editedAt = ChatDateTime::parse(*rawEditedAt);
-    return true;
-}
-
-bool applyDeleteForEveryone(QList<Message> &messages, qint64 messageId)
-{
-    const qsizetype i = indexOfId(messages, messageId);
-    if (i < 0)
-        return false;
-    messages[i] = Tombstone::of(messages[i]);
     return true;
 }
 

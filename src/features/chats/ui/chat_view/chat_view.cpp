@@ -14,14 +14,11 @@
 #include "core/providers/provider_container.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
-#include "features/contacts/contacts_repository.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/inbox_realtime_sync.h"
-#include "features/chats/peer_presence.h"
-#include "features/chats/peer_profile.h"
 #include "features/chats/sidebar_inbox_bump.h"
 #include "services/delivery_confirmation_service.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
@@ -36,8 +33,8 @@
 #include "features/chats/ui/chat_view/desktop_voice_recording.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
-#include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
+#include "features/chats/ui/chat_view/chat_peer_section.h"
 #include "features/chats/ui/attach/chat_attachment_menu_sheet.h"
 #include "features/chats/ui/chat_view/chat_outside_openers.h"
 #include "features/chats/ui/chat_view/chat_pending_open_requests.h"
@@ -51,6 +48,7 @@
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/chats/ui/history/message_attachment_section.h"
 #include "features/chats/ui/history/history_list_widget.h"
+#include "features/chats/ui/history/history_projection.h"
 #include "features/polls/poll_card_store.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
@@ -82,11 +80,6 @@
 #include <chrono>
 
 namespace {
-
-ChatRef chatOf(const ChatViewInputs &in)
-{
-    return ChatRef::conversation(in.conversationId);
-}
 
 // Reads a service the view can live without; a container that cannot make it (a screen test
 // without a realtime link or a database) gives none, with one debug line.
@@ -128,6 +121,13 @@ ChatView::~ChatView()
 // ---------------------------------------------------------------------------------------------
 // Layout
 
+// The part of the screen that depends on the kind of chat. Only one-to-one chats open here so
+// far; a group's section takes the peer's place when groups move onto this screen.
+ChatSection *ChatView::openSection()
+{
+    return new ChatPeerSection(_container, *this, _state, _in, _dark);
+}
+
 void ChatView::buildLayout()
 {
     auto *chatColumn = new QWidget;
@@ -139,16 +139,15 @@ void ChatView::buildLayout()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _header = new ChatPeerHeader(_dark);
-    column->addWidget(_header);
+    _section = openSection();
+    column->addWidget(_section->header());
+    connect(_section, &ChatSection::headerChanged, this, &ChatView::renderHeader);
+    connect(_section, &ChatSection::leadingRowsChanged, this, &ChatView::renderHistory);
     _callBanner = new ChatJoinableCallBanner(_container, std::nullopt, _dark);
     column->addWidget(_callBanner);
     _startedCallBar = new StartedCallBar(_container, _dark, chatColumn);
     column->addWidget(_startedCallBar);
-    connect(_header, &ChatPeerHeader::peerAreaClicked, this, &ChatView::infoPanelRequested);
-    connect(_header, &ChatPeerHeader::callRequested, this, &ChatView::callRequested);
-    connect(_header, &ChatPeerHeader::menuEntryChosen, this, &ChatView::headerMenuChosen);
-    connect(_header, &ChatPeerHeader::menuEntryChosen, this, [this](const QString &entry) {
+    connect(this, &ChatView::headerMenuChosen, this, [this](const QString &entry) {
         if (entry == u"Media")
             MediaGalleryScreen::push(this, _container, _in.conversationId, std::nullopt, _in.title);
     });
@@ -164,6 +163,7 @@ void ChatView::buildLayout()
     _faces->setStackingMode(QStackedLayout::StackOne);
     _history = new HistoryListWidget(tryRead(_container, imageLoaderProvider));
     _history->setObjectName(QStringLiteral("ChatHistory"));
+    _projection = std::make_unique<HistoryProjection>(*_history);
     // One poll store per list: rows rebuilt on every change find their polls loaded.
     if (ApiService *api = tryRead(_container, apiServiceProvider))
         _polls = new PollCardStore(*api, _history);
@@ -390,21 +390,21 @@ void ChatView::setUp()
             [](QPointer<ChatView> self, BotContactRegistry *registry) -> QCoro::Task<> {
                 co_await registry->ensureLoaded();
                 if (self)
-                    self->syncBotFlag();
+                    self->_section->syncFromInputs();
             }(this, bots),
             QStringLiteral("chat_view: bot contacts"));
     }
-    syncBotFlag();
+    _section->syncFromInputs();
     _state.currentUserId = _container.read(preferencesProvider).getInt(SessionKeys::userId);
     renderState();
     // Started first so that the peer card shows it is loading from the first paint.
-    launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
+    _section->refresh();
     launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
     launchGuarded(_quickReplies->loadQuickReplies(), QStringLiteral("chat_view: quick replies"));
     setupRealtimeListener();
     _state.peerRefreshTimer = _clock.repeating(kPeerRefreshMs, this, [this] {
-        if (isVisible() && !_in.isSavedMessages && !_state.isBotPeer)
-            launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
+        if (isVisible())
+            _section->refresh();
     });
     if (InboxRealtimeSync *inbox = tryRead(_container, inboxRealtimeSyncProvider)) {
         connect(inbox, &InboxRealtimeSync::inboxEvent, this, &ChatView::onInboxEvent);
@@ -434,6 +434,7 @@ void ChatView::setInputs(ChatViewInputs inputs)
     if (previous.conversationId != _in.conversationId) {
         _state.messages.clear();
         _state.hasMoreMessages = true;
+        _state.cacheHasOlder = false;
         _state.isLoadingMore = false;
         _state.peerTyping = false;
         _state.peerRecording = false;
@@ -443,8 +444,8 @@ void ChatView::setInputs(ChatViewInputs inputs)
         launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
         setupRealtimeListener();
         _requests->setConversationId(_in.conversationId);
-        syncBotFlag();
-        launchGuarded(refreshPeerProfile(), QStringLiteral("chat_view: refresh peer profile"));
+        _section->syncFromInputs();
+        _section->refresh();
     } else if (_in.scrollToMessageId && _in.scrollToMessageId != previous.scrollToMessageId) {
         _state.scrollTarget = _in.scrollToMessageId;
         scrollAfterLoad(!_state.isLoading);
@@ -452,8 +453,13 @@ void ChatView::setInputs(ChatViewInputs inputs)
     const auto idOf = [](const std::optional<User> &u) { return u ? std::optional<qint64>(u->id) : std::nullopt; };
     const auto phoneOf = [](const std::optional<User> &u) { return u ? u->phone : std::nullopt; };
     if (idOf(previous.otherUser) != idOf(_in.otherUser) || phoneOf(previous.otherUser) != phoneOf(_in.otherUser))
-        syncBotFlag();
+        _section->syncFromInputs();
     renderState();
+}
+
+ChatPeerHeader *ChatView::header() const
+{
+    return qobject_cast<ChatPeerHeader *>(_section->header());
 }
 
 ChatRepository *ChatView::repository() const
@@ -481,7 +487,7 @@ QCoro::Task<> ChatView::loadMessages()
     QPointer<ChatView> self(this);
     const quint64 generation = ++_state.loadGeneration;
     const auto current = [&] { return self && _state.loadGeneration == generation; };
-    const ChatRef chat = chatOf(_in);
+    const ChatRef chat = _in.chat();
     _state.isLoading = true;
     _state.scrollTarget = _in.scrollToMessageId;
     renderState();
@@ -493,10 +499,12 @@ QCoro::Task<> ChatView::loadMessages()
     }
     try {
         // The newest cached window first: the local store answers at once, so a cached chat
-        // paints in the frame of the click.
+        // paints in the frame of the click. The rest of the cache stays where it is until the
+        // reader scrolls up to it.
         QList<Message> latest = co_await repo->loadLatestMessages(chat);
         if (!current())
             co_return;
+        _state.cacheHasOlder = latest.size() >= ChatRepository::kFirstWindow;
         if (!latest.isEmpty()) {
             replaceMessages(std::move(latest));
             renderState();
@@ -505,26 +513,22 @@ QCoro::Task<> ChatView::loadMessages()
         co_await nextFrame();
         if (!current())
             co_return;
-        if (LocalStorageService *storage = tryRead(_container, localStorageServiceProvider)) {
-            const QList<Message> cached = co_await storage->loadMessages(chat);
-            if (!current())
-                co_return;
-            if (!cached.isEmpty()) {
-                replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, cached));
-                renderState();
-            }
-        }
         repo = repository();
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
-        QList<Message> merged = co_await repo->getMessages(chat);
+        QList<Message> page;
+        try {
+            page = co_await repo->getNewestMessagesPage(chat);
+        } catch (...) {
+            // With something cached to show, a failed page is no error for the reader.
+            if (!current() || _state.messages.isEmpty())
+                throw;
+            qCDebug(lcChats).noquote() << QStringLiteral("DM#%1 messages API failed, using cache: ").arg(chat.id) + describeException(std::current_exception());
+        }
         if (!current())
             co_return;
-        if (!merged.isEmpty()) {
-            // What arrived over the realtime link while the page was on its way stays.
-            replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, merged));
-            _state.hasMoreMessages = merged.size() >= kFullPage;
-        }
+        if (!page.isEmpty())
+            foldNewestPage(std::move(page));
         _state.isLoading = false;
         renderState();
         scrollAfterLoad(true);
@@ -538,6 +542,31 @@ QCoro::Task<> ChatView::loadMessages()
         co_return;
     }
     co_await markReadAfterLoad(generation);
+}
+
+void ChatView::foldNewestPage(QList<Message> page)
+{
+    const bool full = page.size() >= kFullPage;
+    ConversationMessageList::sortByTime(page);
+    std::optional<ChatDateTime> newestShown;
+    for (const Message &m : std::as_const(_state.messages))
+        if (!ConversationMessageList::isUnsent(m))
+            newestShown = m.createdAt;
+    if (full && newestShown && *newestShown < page.first().createdAt) {
+        // More came while the chat was away than a page holds: the window would have a hole
+        // between the cached messages and the page, so the page alone (with what is still being
+        // sent) is shown, and the cache is read on from its oldest message.
+        QList<Message> unsent;
+        for (const Message &m : std::as_const(_state.messages))
+            if (ConversationMessageList::isUnsent(m))
+                unsent.append(m);
+        replaceMessages(ChatRepository::mergeMessageHistory(unsent, page));
+        _state.cacheHasOlder = true;
+    } else {
+        // What arrived over the realtime link while the page was on its way stays.
+        replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, page));
+    }
+    _state.hasMoreMessages = full || _state.cacheHasOlder;
 }
 
 QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
@@ -592,20 +621,37 @@ QCoro::Task<> ChatView::loadOlderMessages()
     QPointer<ChatView> self(this);
     if (_state.isLoadingMore || !_state.hasMoreMessages || _state.messages.isEmpty())
         co_return;
-    std::optional<qint64> anchor;
+    std::optional<Message> oldest;
     for (const Message &m : std::as_const(_state.messages)) {
         if (!ConversationMessageList::isUnsent(m)) {
-            anchor = m.id;
+            oldest = m;
             break;
         }
     }
     ChatRepository *repo = repository();
-    if (!anchor || !repo)
+    if (!oldest || !repo)
         co_return;
     const quint64 generation = _state.loadGeneration;
+    const auto current = [&] { return self && _state.loadGeneration == generation; };
     _state.isLoadingMore = true;
-    const OlderMessagesPage page = co_await repo->getOlderConversationMessages(_in.conversationId, *anchor);
-    if (!self || _state.loadGeneration != generation)
+    if (_state.cacheHasOlder) {
+        const QList<Message> cached = co_await loadOlderCachedPage(_in.chat(), *oldest);
+        if (!current())
+            co_return;
+        _state.cacheHasOlder = cached.size() >= kCachedOlderPage;
+        if (!cached.isEmpty()) {
+            _state.isLoadingMore = false;
+            prependOlder(cached);
+            co_return;
+        }
+        repo = repository();
+        if (!repo) {
+            _state.isLoadingMore = false;
+            co_return;
+        }
+    }
+    const OlderMessagesPage page = co_await repo->getOlderConversationMessages(_in.conversationId, oldest->id);
+    if (!current())
         co_return;
     _state.isLoadingMore = false;
     if (page.failed) {
@@ -617,17 +663,61 @@ QCoro::Task<> ChatView::loadOlderMessages()
         _state.hasMoreMessages = false;
         co_return;
     }
+    _state.hasMoreMessages = page.hasMore;
+    prependOlder(page.messages);
+}
+
+QCoro::Task<QList<Message>> ChatView::loadOlderCachedPage(ChatRef chat, Message oldest)
+{
+    QPointer<ChatView> self(this);
+    LocalStorageService *storage = tryRead(_container, localStorageServiceProvider);
+    if (!storage)
+        co_return QList<Message>{};
+    try {
+        // The cache pages by its own row key, which the stored copy carries as its client id.
+        QString rowKey = oldest.clientId.value_or(QString());
+        if (oldest.id >= 1) {
+            // Named: g++ 12 cannot take a braced list inside a co_await.
+            const QList<qint64> ids{oldest.id};
+            const QList<Message> stored = co_await storage->loadMessagesByIds(chat, ids);
+            if (!self)
+                co_return QList<Message>{};
+            rowKey = stored.isEmpty() ? QString() : stored.first().clientId.value_or(QString());
+        }
+        if (rowKey.isEmpty())
+            co_return QList<Message>{};
+        co_return co_await storage->loadMessagesBefore(chat, rowKey, kCachedOlderPage);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: older cached messages: ") + describeException(std::current_exception());
+    }
+    co_return QList<Message>{};
+}
+
+void ChatView::prependOlder(const QList<Message> &older)
+{
     QSet<qint64> known;
     for (const Message &m : std::as_const(_state.messages))
         known.insert(m.id);
     QList<Message> combined;
-    for (const Message &m : page.messages)
+    for (const Message &m : older)
         if (!known.contains(m.id))
             combined.append(m);
+    if (combined.isEmpty())
+        return;
+    const QString topKey = MessageBubble::anchorKeyFor(_state.messages.first());
+    const qsizetype before = _state.messages.size();
     combined.append(_state.messages);
     replaceMessages(std::move(combined));
-    _state.hasMoreMessages = page.hasMore;
-    renderHistory();
+    const qsizetype added = _state.messages.size() - before;
+    // A page entirely older than what is shown goes in above it; anything else (a page reaching
+    // in between shown messages) makes the rows again.
+    if (added > 0 && added < _state.messages.size() && MessageBubble::anchorKeyFor(_state.messages[added]) == topKey
+        && _faces->currentWidget() == _history) {
+        _projection->prepended(_state.messages, added, historyOptions());
+        renderMessageExtras();
+    } else {
+        renderHistory();
+    }
 }
 
 QCoro::Task<> ChatView::refreshAfterBackgroundSync()
@@ -637,11 +727,22 @@ QCoro::Task<> ChatView::refreshAfterBackgroundSync()
     if (!storage)
         co_return;
     try {
-        const QList<Message> cached = co_await storage->loadMessages(chatOf(_in));
+        // The sync stores what it brings; the newest cached window holds it.
+        const QList<Message> cached = co_await storage->loadLatestMessages(_in.chat(), ChatRepository::kFirstWindow);
         if (!self || cached.isEmpty())
             co_return;
-        replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, cached));
-        renderHistory();
+        QSet<qint64> shownIds;
+        QSet<QString> shownClientIds;
+        for (const Message &m : std::as_const(_state.messages)) {
+            shownIds.insert(m.id);
+            if (m.clientId)
+                shownClientIds.insert(*m.clientId);
+        }
+        QList<Message> missing;
+        for (const Message &m : cached)
+            if (!shownIds.contains(m.id) && !(m.clientId && shownClientIds.contains(*m.clientId)))
+                missing.append(m);
+        onMessagesAdded(missing);
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("ChatView background sync refresh: ") + describeException(std::current_exception());
     }
@@ -693,7 +794,7 @@ void ChatView::setupRealtimeListener()
     _live->reportDeliveriesTo(tryRead(_container, deliveryConfirmationServiceProvider), _state.currentUserId);
     connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
     connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
-    connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::applyRealtimeMessageModel);
+    connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::onRealtimeMessage);
     connect(_live, &ConversationLiveChannel::receipt, this, &ChatView::onReceipt);
     connect(_live, &ConversationLiveChannel::edited, this, &ChatView::onEdited);
     connect(_live, &ConversationLiveChannel::deletedForEveryone, this, &ChatView::onDeletedForEveryone);
@@ -703,13 +804,6 @@ void ChatView::setupRealtimeListener()
 std::optional<User> ChatView::effectiveOtherUser() const
 {
     return _state.otherUser ? _state.otherUser : _in.otherUser;
-}
-
-bool ChatView::isPeerEvent(std::optional<qint64> userId) const
-{
-    if (const std::optional<User> peer = effectiveOtherUser())
-        return userId == peer->id;
-    return userId && userId != _state.currentUserId;
 }
 
 void ChatView::scheduleActivityClear(qint64 ms, bool recording)
@@ -723,27 +817,74 @@ void ChatView::scheduleActivityClear(qint64 ms, bool recording)
 
 void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool recording)
 {
-    if (!isPeerEvent(userId))
+    if (!_section->isOtherSide(userId))
         return;
     (recording ? _state.peerRecording : _state.peerTyping) = active;
     if (active) {
-        touchPeerPresence();
+        _section->otherSideActive(std::nullopt);
         scrollToBottom();
         scheduleActivityClear(recording ? kRecordingClearMs : kTypingClearMs, recording);
     }
     renderHeader();
 }
 
-void ChatView::applyRealtimeMessageModel(const Message &message, const QString &clientId)
+void ChatView::onRealtimeMessage(Message message, const QString &clientId)
 {
     if (message.id > 0 && _state.currentUserId && message.senderId != *_state.currentUserId)
-        touchPeerPresence(message.createdAt.dateTime);
-    ConversationMessageList::applyIncoming(_state.messages, message, clientId, _state.currentUserId);
-    renderHistory();
+        _section->otherSideActive(message.createdAt.dateTime);
+    // The event's client id names the entry being sent that this copy stands for.
+    if (!clientId.isEmpty())
+        message.clientId = clientId;
+    // The sync services store what the realtime link brings: the view only shows it.
+    onMessagesAdded({message});
     scrollToBottom();
     updateTaskbarBadge();
-    if (ChatRepository *repo = repository())
-        launchGuarded(repo->persistMessages(chatOf(_in), {message}), QStringLiteral("chat_view: persist message"));
+}
+
+void ChatView::onMessagesAdded(const QList<Message> &messages)
+{
+    if (messages.isEmpty())
+        return;
+    for (const Message &m : messages)
+        placeMessage(m);
+    renderMessageExtras();
+}
+
+void ChatView::placeMessage(const Message &message)
+{
+    const qsizetype before = _state.messages.size();
+    const ConversationMessageList::Placement placed = ConversationMessageList::applyIncoming(_state.messages, message, QString(), _state.currentUserId);
+    if (_faces->currentWidget() != _history) {
+        // The skeleton or the empty text gives way to the list.
+        renderHistory();
+        return;
+    }
+    const qsizetype after = _state.messages.size();
+    bool projected = false;
+    if (placed.replaced && after == before && placed.index == placed.replacedIndex)
+        projected = _projection->replaced(_state.messages, placed.index, MessageBubble::anchorKeyFor(*placed.replaced), historyOptions());
+    else if (!placed.replaced && after == before + 1 && placed.index >= 0)
+        projected = _projection->inserted(_state.messages, placed.index, historyOptions());
+    // A copy that moved in time or settled another entry makes the rows again.
+    if (!projected)
+        renderHistory();
+}
+
+void ChatView::onMessageChanged(const Message &message)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < _state.messages.size() && index < 0; ++i) {
+        const Message &m = _state.messages[i];
+        if ((message.id > 0 && m.id == message.id) || (message.id <= 0 && message.clientId && m.clientId == message.clientId))
+            index = i;
+    }
+    if (index < 0)
+        return;
+    const QString shownKey = MessageBubble::anchorKeyFor(_state.messages[index]);
+    _state.messages[index] = message;
+    if (_faces->currentWidget() != _history || !_projection->replaced(_state.messages, index, shownKey, historyOptions()))
+        renderHistory();
+    renderMessageExtras();
 }
 
 void ChatView::onInboxEvent(const InboxEvent &event)
@@ -757,8 +898,10 @@ void ChatView::onInboxEvent(const InboxEvent &event)
         qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());
         return;
     }
-    applyRealtimeMessageModel(message, message.clientId.value_or(QString()));
-    if (_state.currentUserId && message.senderId != *_state.currentUserId)
+    const QString clientId = message.clientId.value_or(QString());
+    const bool fromPeer = _state.currentUserId && message.senderId != *_state.currentUserId;
+    onRealtimeMessage(std::move(message), clientId);
+    if (fromPeer)
         scheduleMarkConversationAsRead();
 }
 
@@ -766,42 +909,54 @@ void ChatView::onSentElsewhere(const InboxLiveMessage &sent)
 {
     if (sent.groupId || sent.conversationId != _in.conversationId)
         return;
-    applyRealtimeMessageModel(sent.message, sent.message.clientId.value_or(QString()));
+    onRealtimeMessage(sent.message, sent.message.clientId.value_or(QString()));
+}
+
+QCoro::Task<> ChatView::showStoredCopy(QCoro::Task<> write, qint64 messageId)
+{
+    QPointer<ChatView> self(this);
+    const ChatRef chat = _in.chat();
+    co_await std::move(write);
+    LocalStorageService *storage = self ? tryRead(_container, localStorageServiceProvider) : nullptr;
+    if (!storage)
+        co_return;
+    const QList<qint64> ids{messageId};
+    const QList<Message> stored = co_await storage->loadMessagesByIds(chat, ids);
+    if (!self || _in.conversationId != chat.id || stored.isEmpty())
+        co_return;
+    onMessageChanged(stored.first());
 }
 
 void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
 {
-    // The cache and the chat's row take it too, loaded here or not.
-    launchGuarded(SidebarInbox::applyReceipt(_container, chatOf(_in), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
+    // The cache and the chat's row take it, loaded here or not; a shown bubble follows the cache.
+    launchGuarded(showStoredCopy(SidebarInbox::applyReceipt(_container, _in.chat(), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
+                                 messageId),
                   QStringLiteral("chat_view: cache receipt"));
-    if (ConversationMessageList::applyReceipt(_state.messages, messageId, std::move(status), std::move(rawDeliveredAt), std::move(rawReadAt),
-                                              _clock.now()))
-        renderHistory();
 }
 
 void ChatView::onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
 {
-    if (ChatRepository *repo = repository()) {
-        const std::optional<ChatDateTime> editedAt = rawEditedAt ? ChatDateTime::parse(*rawEditedAt) : std::nullopt;
-        QString cachedBody;
-        if (body)
-            cachedBody = *body;
-        else
-            for (const Message &m : std::as_const(_state.messages))
-                if (m.id == messageId)
-                    cachedBody = m.body;
-        launchGuarded(repo->applyRemoteMessageEdit(chatOf(_in), messageId, cachedBody, editedAt), QStringLiteral("chat_view: edit"));
-    }
-    if (ConversationMessageList::applyEdit(_state.messages, messageId, body, rawEditedAt))
-        renderHistory();
+    ChatRepository *repo = repository();
+    if (!repo)
+        return;
+    const std::optional<ChatDateTime> editedAt = rawEditedAt ? ChatDateTime::parse(*rawEditedAt) : std::nullopt;
+    std::optional<QString> newBody = body;
+    if (!newBody)
+        for (const Message &m : std::as_const(_state.messages))
+            if (m.id == messageId)
+                newBody = m.body;
+    // An edit that names no text for a message not shown here would blank the cached text.
+    if (!newBody)
+        return;
+    launchGuarded(showStoredCopy(repo->applyRemoteMessageEdit(_in.chat(), messageId, *newBody, editedAt), messageId),
+                  QStringLiteral("chat_view: edit"));
 }
 
 void ChatView::onDeletedForEveryone(qint64 messageId)
 {
     if (ChatRepository *repo = repository())
-        launchGuarded(repo->applyRemoteDeleteForEveryone(chatOf(_in), messageId), QStringLiteral("chat_view: delete"));
-    if (ConversationMessageList::applyDeleteForEveryone(_state.messages, messageId))
-        renderHistory();
+        launchGuarded(showStoredCopy(repo->applyRemoteDeleteForEveryone(_in.chat(), messageId), messageId), QStringLiteral("chat_view: delete"));
 }
 
 void ChatView::onCallInvited(const QJsonObject &data)
@@ -809,18 +964,6 @@ void ChatView::onCallInvited(const QJsonObject &data)
     if (IncomingCallHandler *calls = tryRead(_container, incomingCallHandlerProvider))
         launchGuarded(calls->handleIncomingCallFromConversation(data, _in.conversationId),
                       QStringLiteral("Error handling call signal in conversation"));
-}
-
-void ChatView::touchPeerPresence(std::optional<QDateTime> at)
-{
-    std::optional<User> peer = effectiveOtherUser();
-    if (_in.isSavedMessages || _state.isBotPeer || !peer || peer->id <= 0)
-        return;
-    const QDateTime when = at.value_or(_clock.now()).toLocalTime();
-    peer->isOnline = true;
-    if (!peer->lastSeenAt || *peer->lastSeenAt < when)
-        peer->lastSeenAt = when;
-    _state.otherUser = peer;
 }
 
 void ChatView::scheduleMarkConversationAsRead()
@@ -857,68 +1000,6 @@ QCoro::Task<> ChatView::markConversationAsReadQuiet()
 
 // ---------------------------------------------------------------------------------------------
 // Header and composer
-
-QCoro::Task<> ChatView::refreshPeerProfile()
-{
-    QPointer<ChatView> self(this);
-    const std::optional<User> known = _in.otherUser ? _in.otherUser : _state.otherUser;
-    if (_in.isSavedMessages || _state.isBotPeer || !known || known->id <= 0)
-        co_return;
-    ContactsRepository *contacts = tryRead(_container, contactsRepositoryProvider);
-    ApiService *api = tryRead(_container, apiServiceProvider);
-    if (!contacts || !api)
-        co_return;
-    const quint64 generation = ++_state.profileGeneration;
-    const auto current = [&] { return self && _state.profileGeneration == generation; };
-    _state.peerProfileLoading = true;
-    // The request waits for the first frame: a chat clicked through quickly asks for nothing.
-    co_await nextFrame();
-    if (!current())
-        co_return;
-    UserProfileRecord profile;
-    try {
-        profile = co_await contacts->getUserProfile(known->id);
-    } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: refresh peer profile: ") + describeException(std::current_exception());
-        if (current())
-            _state.peerProfileLoading = false;
-        co_return;
-    }
-    if (!current())
-        co_return;
-    QStringList groups;
-    try {
-        const ApiResponse answer = co_await api->getCommonGroups(known->id);
-        groups = PeerProfile::commonGroupNames(answer.data);
-    } catch (...) {
-        // Only the count suffers: the rest of the profile still counts.
-    }
-    if (!current())
-        co_return;
-    _state.otherUser = PeerProfile::refreshedPeer(*known, profile.user, _clock.now());
-    _state.peerIsContact = profile.isContact || profile.contactEntryId.has_value();
-    _state.peerUsername = profile.username;
-    _state.commonGroupCount = static_cast<int>(groups.size());
-    _state.commonGroupNames = groups;
-    _state.peerProfileLoading = false;
-    syncBotFlag();
-    renderHeader();
-    renderHistory();
-}
-
-void ChatView::syncBotFlag()
-{
-    const std::optional<User> peer = effectiveOtherUser();
-    bool bot = false;
-    if (peer) {
-        if (BotContactRegistry *bots = tryRead(_container, botContactRegistryProvider))
-            bot = bots->find(peer->phone, peer->id).has_value();
-    }
-    if (bot != _state.isBotPeer) {
-        _state.isBotPeer = bot;
-        renderHeader();
-    }
-}
 
 void ChatView::sendMessage()
 {
@@ -1018,20 +1099,14 @@ void ChatView::renderState()
     _dropOverlay->raise();
 }
 
-void ChatView::renderHistory()
+void ChatView::renderMessageExtras()
 {
     _callBanner->setMessages(_state.messages);
     _actions->renderPinnedBar();
-    if (_state.isLoading && _state.messages.isEmpty()) {
-        _faces->setCurrentWidget(_skeleton);
-        return;
-    }
-    const bool card = shouldShowPeerCard();
-    if (_state.messages.isEmpty() && !card) {
-        _history->setItems({});
-        _faces->setCurrentWidget(_empty);
-        return;
-    }
+}
+
+HistoryBuildOptions ChatView::historyOptions()
+{
     HistoryBuildOptions options;
     options.currentUserId = _state.currentUserId.value_or(0);
     options.peerName = _in.title;
@@ -1063,70 +1138,30 @@ void ChatView::renderHistory()
         };
         return callbacks;
     };
-    std::vector<std::unique_ptr<HistoryItem>> rows;
-    if (card)
-        rows.push_back(peerCard());
-    for (std::unique_ptr<HistoryItem> &row : buildHistoryItems(_state.messages, options))
-        rows.push_back(std::move(row));
-    _history->setItems(std::move(rows));
+    return options;
+}
+
+void ChatView::renderHistory()
+{
+    renderMessageExtras();
+    if (_state.isLoading && _state.messages.isEmpty()) {
+        _faces->setCurrentWidget(_skeleton);
+        return;
+    }
+    std::vector<std::unique_ptr<HistoryItem>> leading = _section->leadingRows();
+    if (_state.messages.isEmpty() && leading.empty()) {
+        _projection->reset({}, {}, {});
+        _faces->setCurrentWidget(_empty);
+        return;
+    }
+    _projection->reset(_state.messages, std::move(leading), historyOptions());
     _faces->setCurrentWidget(_history);
-}
-
-bool ChatView::shouldShowPeerCard() const
-{
-    const std::optional<User> peer = effectiveOtherUser();
-    return !_in.isSavedMessages && !_state.isBotPeer && !_state.peerCardHidden && peer && peer->id > 0;
-}
-
-std::unique_ptr<HistoryItem> ChatView::peerCard()
-{
-    ChatPeerCardInputs in;
-    in.user = *effectiveOtherUser();
-    in.username = _state.peerUsername;
-    in.isContact = _state.peerIsContact;
-    in.commonGroupCount = _state.commonGroupCount;
-    in.commonGroupNames = _state.commonGroupNames;
-    in.isLoading = _state.peerProfileLoading;
-    QPointer<ChatView> self(this);
-    const auto ask = [self](const QString &action) {
-        return [self, action] {
-            if (self)
-                Q_EMIT self->peerCardActionRequested(action);
-        };
-    };
-    ChatPeerCardCallbacks callbacks;
-    callbacks.onSafetyTools = ask(QStringLiteral("safety"));
-    callbacks.onBlock = ask(QStringLiteral("block"));
-    if (!_state.peerIsContact)
-        callbacks.onAddToContacts = ask(QStringLiteral("add"));
-    callbacks.onTap = [self] {
-        if (self)
-            Q_EMIT self->infoPanelRequested();
-    };
-    return std::make_unique<ChatPeerCardItem>(std::move(in), std::move(callbacks));
 }
 
 void ChatView::renderHeader()
 {
-    _header->setVisible(!_actions->isSelectionMode());
-    const std::optional<User> peer = effectiveOtherUser();
-    QString avatarUrl = peer && peer->avatarUrl ? *peer->avatarUrl : QString();
-    if (avatarUrl.isEmpty())
-        avatarUrl = _in.avatarUrl.value_or(QString());
-    const bool programOffline = connectionStatus(_container) != ConnectionStatus::Online;
-    const bool online = !_in.isSavedMessages && !_state.isBotPeer && !programOffline && peer && peer->isOnline.value_or(false);
-    _header->setPeer(_in.title, avatarUrl, online);
-    PeerPresence::SubtitleInputs subtitle;
-    subtitle.programOffline = programOffline;
-    subtitle.savedMessages = _in.isSavedMessages;
-    subtitle.bot = _state.isBotPeer;
-    subtitle.recording = _state.peerRecording;
-    subtitle.typing = _state.peerTyping;
-    subtitle.peer = peer;
-    subtitle.messages = _state.messages;
-    subtitle.now = _clock.now();
-    _header->setSubtitle(PeerPresence::subtitle(subtitle));
-    _header->setCallsShown(!_in.isSavedMessages && !_state.isBotPeer);
+    _section->header()->setVisible(!_actions->isSelectionMode());
+    _section->renderHeader();
     _activity->setRecording(_state.peerRecording);
     _activity->setVisible(_state.peerTyping || _state.peerRecording);
 }

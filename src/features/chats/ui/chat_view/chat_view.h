@@ -31,6 +31,7 @@ class ChatMessageActions;
 class ChatEmptyState;
 class ChatMessageField;
 class ChatPeerHeader;
+class ChatSection;
 class ChatRepository;
 class ChatSkeletonList;
 class ConversationLiveChannel;
@@ -38,6 +39,8 @@ class DesktopComposerTrailingAction;
 class DesktopMessageComposerPill;
 class HistoryItem;
 class HistoryListWidget;
+class HistoryProjection;
+struct HistoryBuildOptions;
 class PeerActivityRow;
 class PollCardStore;
 class ProviderContainer;
@@ -47,14 +50,18 @@ class TextFormattingToolbar;
 class InboxEvent;
 struct InboxLiveMessage;
 
-// The screen of one one-to-one conversation: the peer header, the painted message history over
-// the chat background (a skeleton while an uncached chat loads, the empty text when there is
-// nothing), the peer's typing row and the composer.
+// The screen of an open chat: the header and the rows above the first message of its kind's
+// section (for a one-to-one chat the peer header and the peer card, chosen when the chat opens),
+// the painted message history over the chat background (a skeleton while an uncached chat loads,
+// the empty text when there is nothing), the peer's typing row and the composer.
 //
-// Opening paints the newest cached messages at once (the local store answers without waiting),
-// then folds in the rest of the cache and the service's newest page. Older pages come in as the
-// reader nears the top, and the row being read keeps its place; a page that failed keeps paging
-// on, so the next scroll asks again. While open it follows the conversation's realtime channel
+// Opening paints the newest cached window at once (the local store answers without waiting),
+// then folds in the service's newest page; the rest of a long cached history is never read in
+// one go. Older pages come in as the reader nears the top, from the cache while it has them,
+// then from the service, and the row being read keeps its place; a page that failed keeps
+// paging on, so the next scroll asks again. The history list is a projection of the messages
+// shown: the whole list is made at opening and for a page, a message added or changed later
+// touches its own row. While open it follows the conversation's realtime channel
 // and the user's inbox: new messages and echoes (never twice), receipts, edits, deletions,
 // typing (3 s) and recording (6 s), and marks the conversation read 400 ms after the last
 // message from the peer. Going away removes every realtime binding, stops its timers and takes
@@ -71,6 +78,8 @@ public:
     static constexpr int kOlderPageThresholdPx = 200;
     // A full load of this many messages or more may have older pages.
     static constexpr int kFullPage = 100;
+    // An older page read from the cache.
+    static constexpr int kCachedOlderPage = 50;
     // Wheel travel past the top of the history (three notches) that reloads the chat.
     static constexpr int kPullToRefreshDelta = 360;
 
@@ -84,7 +93,8 @@ public:
     [[nodiscard]] const ChatViewInputs &inputs() const { return _in; }
     [[nodiscard]] const ChatViewState &state() const { return _state; }
     [[nodiscard]] HistoryListWidget *historyList() const { return _history; }
-    [[nodiscard]] ChatPeerHeader *header() const { return _header; }
+    [[nodiscard]] ChatPeerHeader *header() const;
+    [[nodiscard]] ChatSection *section() const { return _section; }
     [[nodiscard]] ChatMessageField *messageField() const { return _field; }
     [[nodiscard]] DesktopComposerTrailingAction *trailingAction() const { return _trailing; }
     [[nodiscard]] DesktopMessageComposerPill *composerPill() const { return _pill; }
@@ -107,6 +117,14 @@ public:
     [[nodiscard]] ChatJoinableCallBanner *callBanner() const { return _callBanner; }
     // The bar of a call started here, with its End button (hidden while there is none).
     [[nodiscard]] StartedCallBar *startedCallBar() const { return _startedCallBar; }
+
+    // A message new to this chat, or another copy of one it shows (an echo, the inbox copy, the
+    // service's copy of a message being sent): it takes a row of its own or the row of the entry
+    // it stands for; no other row is made again.
+    void onMessagesAdded(const QList<Message> &messages);
+    // A shown message changed (receipt, edit, deletion, reaction, send state): its row alone is
+    // made again. A message outside the shown window is the store's business.
+    void onMessageChanged(const Message &message);
 
     // Sends the field's text with the pending files.
     void sendMessage();
@@ -141,6 +159,7 @@ protected:
 
 private:
     void buildLayout();
+    [[nodiscard]] ChatSection *openSection();
     QWidget *buildComposer();
     void setUp();
     void tearDown();
@@ -157,6 +176,12 @@ private:
     void maybeLoadOlder();
     void onWheelAtTop(const QWheelEvent &wheel, bool atTop);
     void replaceMessages(QList<Message> messages);
+    // Folds the service's newest page into the shown window.
+    void foldNewestPage(QList<Message> page);
+    // The cached messages just older than `oldest`; none when the cache has no more.
+    QCoro::Task<QList<Message>> loadOlderCachedPage(ChatRef chat, Message oldest);
+    // Puts an older page above the shown messages.
+    void prependOlder(const QList<Message> &older);
     // Brings the pending scroll target into view, or the newest message when there is none.
     void scrollAfterLoad(bool loadEnded);
     void scrollToBottom();
@@ -166,16 +191,18 @@ private:
     void setupRealtimeListener();
     // The peer started or stopped typing (or recording, when `recording`).
     void onPeerActivity(std::optional<qint64> userId, bool active, bool recording);
-    [[nodiscard]] bool isPeerEvent(std::optional<qint64> userId) const;
     void scheduleActivityClear(qint64 ms, bool recording);
-    void applyRealtimeMessageModel(const Message &message, const QString &clientId);
+    void onRealtimeMessage(Message message, const QString &clientId);
+    // Places one copy of a message in the window and its row in the list.
+    void placeMessage(const Message &message);
+    // Once the store has taken a change to one message, the view shows the stored copy.
+    QCoro::Task<> showStoredCopy(QCoro::Task<> write, qint64 messageId);
     void onInboxEvent(const InboxEvent &event);
     void onSentElsewhere(const InboxLiveMessage &sent);
     void onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt);
     void onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt);
     void onDeletedForEveryone(qint64 messageId);
     void onCallInvited(const QJsonObject &data);
-    void touchPeerPresence(std::optional<QDateTime> at = std::nullopt);
     void scheduleMarkConversationAsRead();
     QCoro::Task<> markConversationAsReadQuiet();
 
@@ -184,9 +211,6 @@ private:
     void connectPendingRequests();
     void showAttachmentMenu(QWidget *anchor);
 
-    // ---- Header and composer ----
-    QCoro::Task<> refreshPeerProfile();
-    void syncBotFlag();
 
     // ---- What the sender reads and changes ----
     ChatViewState &sendState() override { return _state; }
@@ -201,8 +225,10 @@ private:
     // ---- Painting the state ----
     void renderState();
     void renderHistory();
-    [[nodiscard]] bool shouldShowPeerCard() const;
-    [[nodiscard]] std::unique_ptr<HistoryItem> peerCard();
+    // What the rows are built with now (selection, today, the bubbles' actions).
+    [[nodiscard]] HistoryBuildOptions historyOptions();
+    // The call banner and the pinned bar, which read the shown messages.
+    void renderMessageExtras();
     void renderHeader();
     void renderComposer();
 
@@ -231,10 +257,11 @@ private:
     ChatCallStarter *_calls = nullptr;
     ChatJoinableCallBanner *_callBanner = nullptr;
     StartedCallBar *_startedCallBar = nullptr;
-    ChatPeerHeader *_header = nullptr;
+    ChatSection *_section = nullptr; // a child of the view
     QWidget *_messageArea = nullptr;
     QStackedLayout *_faces = nullptr;
     HistoryListWidget *_history = nullptr;
+    std::unique_ptr<HistoryProjection> _projection;
     PollCardStore *_polls = nullptr; // a child of the history list
     ChatSkeletonList *_skeleton = nullptr;
     ChatEmptyState *_empty = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/models/chat_ref.h"
 #include "core/models/message.h"
 #include "core/models/user.h"
 #include "features/groups/group_navigation.h"
@@ -22,12 +23,15 @@ struct ChatViewInputs {
     std::optional<User> otherUser;      // the peer as the caller knows it
     bool isSavedMessages = false;       // no calls, no presence, no peer card, no profile refresh
     std::optional<qint64> scrollToMessageId;
+
+    // The chat the view opens.
+    [[nodiscard]] ChatRef chat() const { return ChatRef::conversation(conversationId); }
 };
 
 // Everything a one-to-one chat view knows besides its inputs, in one place. The view changes it
 // and then repaints the sections that show it.
 struct ChatViewState {
-    QList<Message> messages;            // always sorted by creation time, oldest first
+    QList<Message> messages;            // the window shown, sorted by creation time, oldest first
     QStringList pendingFiles;           // local files waiting in the composer
     std::optional<qint64> replyToId;    // the message the next send answers
     std::optional<Message> replyingTo;
@@ -40,6 +44,7 @@ struct ChatViewState {
     bool peerRecording = false;
     std::optional<qint64> currentUserId; // the signed-in user, known before the first paint
     bool hasMoreMessages = true;        // older pages may exist
+    bool cacheHasOlder = false;         // the cache may hold messages older than those shown
     bool isLoadingMore = false;         // an older page is being fetched
     bool isBotPeer = false;
     bool peerIsContact = false;

@@ -32,3 +32,15 @@ struct HistoryBuildOptions {
 // calendar day, one bubble per message with its neighbours (dividers skipped) and the typing
 // bubble at the end while the peer types. The messages must be in time order.
 [[nodiscard]] std::vector<std::unique_ptr<HistoryItem>> buildHistoryItems(const QList<Message> &messages, const HistoryBuildOptions &options);
+
+// The rows of `messages[first, last)` alone, for a list that already shows the others: a divider
+// before each message opening a local day (`messages[first]` opens one unless the message before
+// it falls on its day); the messages just outside the range still shape the bubbles at its ends.
+// `loaded` is what the bubbles look reply quotes up in.
+[[nodiscard]] std::vector<std::unique_ptr<HistoryItem>> buildHistoryItems(const QList<Message> &messages, qsizetype first, qsizetype last,
+                                                                          const HistoryBuildOptions &options,
+                                                                          const std::shared_ptr<const ConversationMessages> &loaded);
+
+// The bubble of `messages[index]` between its neighbours.
+[[nodiscard]] std::unique_ptr<MessageBubble> buildMessageBubble(const QList<Message> &messages, qsizetype index, const HistoryBuildOptions &options,
+                                                                const std::shared_ptr<const ConversationMessages> &loaded);
