@@ -52,7 +52,7 @@ QList<Message> mixedMessages()
         // Five messages a day, a few minutes apart: clusters and day dividers both occur.
         m.createdAt = ChatDateTime(start.addDays(i / 5).addSecs(240LL * (i % 5)));
         m.body = kBodies[i % kBodies.size()];
-        m.status = QStringLiteral("sent");
+        m.sendState = SendState::Sent;
         if (i % 7 == 0)
             m.readAt = m.createdAt;
         if (i % 11 == 0 && i > 0)

@@ -19,7 +19,7 @@ Message message(qint64 id, int secs, std::optional<QString> clientId = std::null
     m.body = QStringLiteral("m%1").arg(id);
     m.createdAt = ChatDateTime(QDateTime::fromSecsSinceEpoch(1'700'000'000 + secs, Qt::UTC));
     m.clientId = clientId;
-    m.status = status;
+    m.sendState = sendStateFromText(status);
     return m;
 }
 

@@ -261,8 +261,8 @@ private Q_SLOTS:
     void copyWithCannotClear()
     {
         const Message m = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "status": "sending", "client_uuid": "c"})")));
-        const Message sent = m.copyWith({.status = QStringLiteral("sent")});
-        QCOMPARE(sent.status, std::optional<QString>(QStringLiteral("sent")));
+        const Message sent = m.copyWith({.sendState = SendState::Sent});
+        QCOMPARE(sent.sendState, std::optional<SendState>(SendState::Sent));
         QCOMPARE(sent.clientId, m.clientId);
         QCOMPARE(m.copyWith({}), m);
     }

@@ -195,7 +195,7 @@ private Q_SLOTS:
         QFETCH(int, mark);
         QFETCH(QString, tooltipStart);
         Message m = bubbleMessage(kMe, localTime(2026, 1, 5, 15, 4));
-        m.status = status;
+        m.sendState = sendStateFromText(status);
         if (readAt)
             m.readAt = localTime(2026, 1, 5, 15, 9);
         if (deliveredAt)

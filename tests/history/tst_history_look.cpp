@@ -15,7 +15,7 @@ namespace {
 
 Message withStatus(Message m, const QString &status)
 {
-    m.status = status;
+    m.sendState = sendStateFromText(status);
     return m;
 }
 
@@ -99,7 +99,7 @@ std::vector<std::unique_ptr<HistoryItem>> fixtureRows(bool selectionMode)
     options.selectedIds = {3, 15};
     options.callbacksFor = [](const Message &m) {
         MessageBubbleCallbacks callbacks;
-        if (m.status == QStringLiteral("failed"))
+        if (m.sendState == SendState::Failed)
             callbacks.onRetry = [] {};
         callbacks.onJumpToMessage = [](qint64) {};
         callbacks.onOpenReferencedGroup = [] {};

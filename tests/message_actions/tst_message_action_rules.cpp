@@ -175,7 +175,7 @@ private Q_SLOTS:
         m.deliveredAt = m.readAt;
         m.reactions = {{3, QStringLiteral("👍")}};
         m.linkPreviews = QJsonArray{QJsonObject{{"url", "https://x"}}};
-        m.status = QStringLiteral("read");
+        m.sendState = SendState::Read;
         m.mentionCount = 2;
         m.isViewOnce = true;
         const Message t = MessageActionRules::tombstoneOf(m);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(t.isDeleted);
         QVERIFY(!t.deletedForMe);
         QVERIFY(t.body.isEmpty() && t.attachments.isEmpty() && t.reactions.isEmpty() && !t.linkPreviews);
-        QVERIFY(!t.status && !t.clientId && t.mentionCount == 0 && !t.isViewOnce);
+        QVERIFY(!t.sendState && !t.clientId && t.mentionCount == 0 && !t.isViewOnce);
     }
 
     void selection_data()

@@ -190,7 +190,7 @@ namespace MessageRowCodec {
 
 void writeTicks(MessagesCompanion &row, const Message &message)
 {
-    row.status = message.status.value_or(QStringLiteral("delivered"));
+    row.status = sendStateText(message.sendState.value_or(SendState::Delivered));
     row.readAt = toDateTime(message.readAt);
     row.deliveredAt = toDateTime(message.deliveredAt);
 }
@@ -401,7 +401,7 @@ Message storedRowToChatModel(const MessageRow &row)
     m.linkPreviews = packed.previews;
     m.isDeleted = row.isDeleted;
     m.deletedForMe = row.deletedForMe;
-    m.status = row.status;
+    m.sendState = sendStateFromText(row.status);
     m.isSystem = row.isSystem;
     m.systemAction = row.systemAction;
     m.pollData = packed.pollData;

@@ -226,7 +226,8 @@ Message Message::fromJson(const QJsonObject &json)
     m.linkPreviews = arrayIfArray(json.value(QStringLiteral("link_previews")));
     m.isDeleted = present(json, QStringLiteral("deleted_for_everyone_at")) || isTrueOr1(json.value(QStringLiteral("is_deleted")));
     m.deletedForMe = present(json, QStringLiteral("deleted_at")) || isTrueOr1(json.value(QStringLiteral("deleted_for_me")));
-    m.status = asText(json.value(QStringLiteral("status")));
+    if (const std::optional<QString> status = asText(json.value(QStringLiteral("status"))))
+        m.sendState = sendStateFromText(*status);
     m.systemAction = requireText(json, QStringLiteral("system_action"));
     m.mentionCount = requireInteger(json, QStringLiteral("mention_count")).value_or(0);
     m.mentions = arrayIfArray(json.value(QStringLiteral("mentions")));
@@ -254,8 +255,8 @@ Message Message::copyWith(const MessageChanges &changes) const
         copy.reactions = *changes.reactions;
     if (changes.replyToPreview)
         copy.replyToPreview = changes.replyToPreview;
-    if (changes.status)
-        copy.status = changes.status;
+    if (changes.sendState)
+        copy.sendState = changes.sendState;
     if (changes.viewOnceOpened)
         copy.viewOnceOpened = *changes.viewOnceOpened;
     return copy;

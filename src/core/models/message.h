@@ -2,6 +2,7 @@
 
 #include "core/models/chat_date_time.h"
 #include "core/json/json_reader.h"
+#include "core/models/send_state.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,8 +51,7 @@ struct MessageAttachment {
 struct MessageChanges;
 
 // One message of a one-to-one or group chat, as the service sends it. An immutable value: change
-// it through copyWith(). Delivery state in `status`: "sending", "queued" and "failed" are set by
-// the client, "sent", "delivered" and "read" come from the service.
+// it through copyWith(). Where it is on its way in `sendState` (none when the service did not say).
 struct Message {
     qint64 id = 0;
     std::optional<QString> clientId;
@@ -75,7 +75,7 @@ struct Message {
     std::optional<QJsonArray> linkPreviews;
     bool isDeleted = false;
     bool deletedForMe = false;
-    std::optional<QString> status;
+    std::optional<SendState> sendState;
     bool isSystem = false;
     std::optional<QString> systemAction;
     qint64 mentionCount = 0;
@@ -120,6 +120,6 @@ struct MessageChanges {
     std::optional<QJsonObject> pollData = std::nullopt;
     std::optional<QList<Reaction>> reactions = std::nullopt;
     std::optional<QJsonObject> replyToPreview = std::nullopt;
-    std::optional<QString> status = std::nullopt;
+    std::optional<SendState> sendState = std::nullopt;
     std::optional<bool> viewOnceOpened = std::nullopt;
 };

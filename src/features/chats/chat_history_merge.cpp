@@ -12,9 +12,7 @@ bool isPending(const Message &m)
 {
     if (m.id < 1)
         return true;
-    if (!m.status)
-        return false;
-    return *m.status == u"queued" || *m.status == u"sending" || *m.status == u"failed";
+    return isWaitingToSend(m.sendState) || m.sendState == SendState::Failed;
 }
 
 namespace {

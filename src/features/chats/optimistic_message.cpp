@@ -56,7 +56,7 @@ Message build(const Entry &entry)
     m.createdAt = ChatDateTime(entry.createdAt);
     m.replyToId = entry.replyToId;
     m.attachments = entry.attachments;
-    m.status = entry.status;
+    m.sendState = entry.sendState;
     m.referencedStatusId = entry.references.referencedStatusId;
     m.referencedStatus = entry.referencedStatus;
     m.referencedGroupId = entry.references.referencedGroupId;

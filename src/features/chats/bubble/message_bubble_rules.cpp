@@ -323,14 +323,14 @@ QString urlToOpen(const QString &matched)
 
 DeliveryMark deliveryMark(const Message &message)
 {
-    const QString status = message.status.value_or(QString());
-    if (status == u"queued" || status == u"sending")
+    const std::optional<SendState> state = message.sendState;
+    if (isWaitingToSend(state))
         return DeliveryMark::Clock;
-    if (status == u"failed")
+    if (state == SendState::Failed)
         return DeliveryMark::Failed;
-    if (message.readAt || status == u"read")
+    if (message.readAt || state == SendState::Read)
         return DeliveryMark::Read;
-    if (message.deliveredAt || status == u"delivered")
+    if (message.deliveredAt || state == SendState::Delivered)
         return DeliveryMark::Delivered;
     return DeliveryMark::Sent;
 }

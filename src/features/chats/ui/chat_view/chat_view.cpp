@@ -1052,7 +1052,7 @@ void ChatView::renderHistory()
                 if (self)
                     self->_openers->openReferencedGroup(m);
             };
-        if (m.status == u"failed")
+        if (m.sendState == SendState::Failed)
             callbacks.onRetry = [self, m] {
                 if (self)
                     self->_sender->retryFailedMessage(m);
