@@ -34,7 +34,7 @@ QList<Message> makeMessages(qint64 firstId, int count)
         m.body = QStringLiteral("message body number %1 with a little text").arg(i);
         m.createdAt = ChatDateTime(QDateTime::fromSecsSinceEpoch(1700000000 + m.id, Qt::UTC));
         m.sendState = SendState::Read;
-        m.sender = QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}};
+        m.sender = MessageSender::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}});
         if (i % 10 == 0)
             m.reactions = {Reaction{3, QStringLiteral("👍")}};
         out.append(m);

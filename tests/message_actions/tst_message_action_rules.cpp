@@ -174,7 +174,7 @@ private Q_SLOTS:
         m.readAt = ChatDateTime(QDateTime::currentDateTime());
         m.deliveredAt = m.readAt;
         m.reactions = {{3, QStringLiteral("👍")}};
-        m.linkPreviews = QJsonArray{QJsonObject{{"url", "https://x"}}};
+        m.parts.add(LinkPreview{.url = QStringLiteral("https://x")});
         m.sendState = SendState::Read;
         m.mentionCount = 2;
         m.isViewOnce = true;
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(t.senderId, kMe);
         QVERIFY(t.isDeleted);
         QVERIFY(!t.deletedForMe);
-        QVERIFY(t.body.isEmpty() && t.attachments.isEmpty() && t.reactions.isEmpty() && !t.linkPreviews);
+        QVERIFY(t.body.isEmpty() && t.attachments.isEmpty() && t.reactions.isEmpty() && !t.parts.has<LinkPreview>());
         QVERIFY(!t.sendState && !t.clientId && t.mentionCount == 0 && !t.isViewOnce);
     }
 

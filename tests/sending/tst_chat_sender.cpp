@@ -87,9 +87,9 @@ private Q_SLOTS:
         QCOMPARE(entry.body, QStringLiteral("See you there"));
         QCOMPARE(entry.replyToId, std::optional<qint64>(55));
         QCOMPARE(entry.referencedStatusId, std::optional<qint64>(41));
-        QCOMPARE(entry.referencedStatus->value("text").toString(), QStringLiteral("Beach"));
+        QCOMPARE(entry.parts.find<StatusRef>()->text, std::optional<QString>(QStringLiteral("Beach")));
         QCOMPARE(entry.referencedGroupMessageId, std::optional<qint64>(900));
-        QCOMPARE(entry.referencedGroup->value("group_name").toString(), QStringLiteral("Team"));
+        QCOMPARE(entry.parts.find<GroupRef>()->groupName, std::optional<QString>(QStringLiteral("Team")));
         QVERIFY(entry.clientId && !entry.clientId->isEmpty());
         QVERIFY(s.host.text.isEmpty());
         QVERIFY(!s.host.state.replyToId && !s.host.state.referencedStatus && !s.host.state.referencedGroupMessage);

@@ -17,8 +17,9 @@ bool isPending(const Message &m)
 
 namespace {
 
-bool hasPreview(const std::optional<QJsonObject> &preview)
+bool hasPreview(const Message &m)
 {
+    const ReplyPreview *preview = m.parts.find<ReplyPreview>();
     return preview && !preview->isEmpty();
 }
 
@@ -51,8 +52,8 @@ Result merge(const QList<Message> &cached, const QList<Message> &fresh)
     for (const Message &m : fresh) {
         // A reply keeps the quoted preview the cache had when the fresh copy comes without one.
         const Message *known = cachedById.value(m.id);
-        if (known && !hasPreview(m.replyToPreview) && hasPreview(known->replyToPreview))
-            result.freshRows.append(m.copyWith({.replyToPreview = known->replyToPreview}));
+        if (known && !hasPreview(m) && hasPreview(*known))
+            result.freshRows.append(m.copyWith({.replyPreview = *known->parts.find<ReplyPreview>()}));
         else
             result.freshRows.append(m);
     }

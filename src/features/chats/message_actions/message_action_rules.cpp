@@ -39,7 +39,8 @@ Message tombstoneOf(const Message &m)
     t.createdAt = m.createdAt;
     t.replyToId = m.replyToId;
     t.forwardedFromId = m.forwardedFromId;
-    t.forwardChain = m.forwardChain;
+    if (const Forward *forward = m.parts.find<Forward>())
+        t.parts.add(*forward);
     t.readAt = m.readAt;
     t.deliveredAt = m.deliveredAt;
     t.isDeleted = true;
