@@ -59,7 +59,7 @@ QList<Message> cachedHistory(int count, const QString &longBody = {})
         m.senderId = i % 3 == 0 ? kMe : kPeer;
         m.body = QStringLiteral("Message %1 of a long history, with a little text to lay out").arg(i + 1);
         m.createdAt = ChatDateTime(start.addSecs(60LL * i));
-        m.status = QStringLiteral("read");
+        m.sendState = SendState::Read;
         if (i == count - 5 && !longBody.isEmpty()) {
             m.senderId = kPeer;
             m.body = longBody;

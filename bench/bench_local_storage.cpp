@@ -33,8 +33,8 @@ QList<Message> makeMessages(qint64 firstId, int count)
         m.senderId = 1 + i % 2;
         m.body = QStringLiteral("message body number %1 with a little text").arg(i);
         m.createdAt = ChatDateTime(QDateTime::fromSecsSinceEpoch(1700000000 + m.id, Qt::UTC));
-        m.status = QStringLiteral("read");
-        m.sender = QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}};
+        m.sendState = SendState::Read;
+        m.sender = MessageSender::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}});
         if (i % 10 == 0)
             m.reactions = {Reaction{3, QStringLiteral("👍")}};
         out.append(m);

@@ -88,7 +88,7 @@ QList<Message> mediaMessages(Pictures pictures)
         m.id = i + 1;
         m.senderId = (i / 2) % 2 == 0 ? kMe : 9;
         m.createdAt = ChatDateTime(start.addSecs(600LL * i));
-        m.status = QStringLiteral("sent");
+        m.sendState = SendState::Sent;
         MessageAttachment a;
         a.id = i + 1;
         const QString picture = pictureFor(i, pictures);

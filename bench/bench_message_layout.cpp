@@ -48,11 +48,11 @@ QList<Message> mixedMessages()
         Message m;
         m.id = i + 1;
         m.senderId = (i / 3) % 2 == 0 ? kMe : 9;
-        m.sender = QJsonObject{{"name", "Ama Mensah"}, {"phone", "0241112222"}};
+        m.sender = MessageSender::fromJson(QJsonObject{{"name", "Ama Mensah"}, {"phone", "0241112222"}});
         // Five messages a day, a few minutes apart: clusters and day dividers both occur.
         m.createdAt = ChatDateTime(start.addDays(i / 5).addSecs(240LL * (i % 5)));
         m.body = kBodies[i % kBodies.size()];
-        m.status = QStringLiteral("sent");
+        m.sendState = SendState::Sent;
         if (i % 7 == 0)
             m.readAt = m.createdAt;
         if (i % 11 == 0 && i > 0)
@@ -66,7 +66,7 @@ QList<Message> mixedMessages()
         if (i % 101 == 0)
             m.isSystem = true;
         if (i % 89 == 0)
-            m.referencedGroup = QJsonObject{{"group_name", "Book club"}, {"body_preview", "Friday at the library"}};
+            m.parts.add(GroupRef{.groupName = QStringLiteral("Book club"), .bodyPreview = QStringLiteral("Friday at the library")});
         messages.append(m);
     }
     return messages;

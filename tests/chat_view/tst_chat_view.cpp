@@ -455,7 +455,7 @@ private slots:
 
         f.realtime().push(QStringLiteral("private-conversation.%1").arg(chat.id), QStringLiteral("message.read"),
                           QJsonObject{{"message_ids", QJsonArray{id}}, {"read_at", "2026-03-14T12:00:00Z"}});
-        QTRY_COMPARE(view.state().messages.first().status, QStringLiteral("read"));
+        QTRY_COMPARE(view.state().messages.first().sendState, std::optional<SendState>(SendState::Read));
         auto *bubble = dynamic_cast<MessageBubble *>(view.historyList()->itemAt(view.historyList()->count() - 1));
         QVERIFY(bubble);
         QVERIFY(view.historyList()->rowRect(view.historyList()->count() - 1)); // laid out
@@ -489,7 +489,7 @@ private slots:
         LocalStorageService &storage = f.container.read(localStorageServiceProvider);
         const auto cachedStatus = [&storage, &chat](qint64 id) {
             const QList<Message> found = await(storage.loadMessagesByIds(ChatRef::conversation(chat.id), {id}));
-            return found.isEmpty() ? std::nullopt : found.first().status;
+            return found.isEmpty() ? std::nullopt : std::optional<QString>(sendStateText(found.first().sendState));
         };
         const QString channel = QStringLiteral("private-conversation.%1").arg(chat.id);
 
@@ -502,7 +502,7 @@ private slots:
 
         QVERIFY(StandControlCommand::runWords(f.server, {QStringLiteral("read"), QString::number(chat.id)}).ok);
         QTRY_COMPARE(rows.tick(chat.id), std::optional<QString>(QStringLiteral("read")));
-        QCOMPARE(view.state().messages.last().status, std::optional<QString>(QStringLiteral("read")));
+        QCOMPARE(view.state().messages.last().sendState, std::optional<SendState>(SendState::Read));
 
         AppDatabase again(f.sandbox.prefs(), f.sandbox.path("db"));
         LocalStorageService reopened(again, f.sandbox.clock());
@@ -514,7 +514,7 @@ private slots:
         const QList<Message> cached = await(reopened.loadMessagesByIds(ChatRef::conversation(chat.id), {oldest, newest}));
         QCOMPARE(cached.size(), 2);
         for (const Message &m : cached)
-            QCOMPARE(m.status, std::optional<QString>(QStringLiteral("read")));
+            QCOMPARE(m.sendState, std::optional<SendState>(SendState::Read));
     }
 
     // An invite on the conversation's channel goes through the incoming-call flow with the
@@ -701,7 +701,7 @@ private slots:
         const auto statusOf = [&](qint64 id) {
             for (const Message &m : view.state().messages)
                 if (m.id == id)
-                    return m.status.value_or(QString());
+                    return sendStateText(m.sendState);
             return QString();
         };
         const QString untouched = statusOf(c);

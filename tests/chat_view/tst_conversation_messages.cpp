@@ -21,7 +21,7 @@ Message message(qint64 id, qint64 sender, int secs, QString body, std::optional<
     m.body = std::move(body);
     m.createdAt = ChatDateTime(kNow.addSecs(secs));
     m.clientId = std::move(clientId);
-    m.status = std::move(status);
+    m.sendState = sendStateFromText(status);
     return m;
 }
 
@@ -85,7 +85,7 @@ private slots:
         QList<Message> list{message(0, kMe, 10, QStringLiteral("hello"), QStringLiteral("c-9"), QStringLiteral("failed"))};
         ConversationMessageList::applyIncoming(list, message(51, kMe, 12, QStringLiteral("hello")), QString(), kMe);
         QCOMPARE(list.size(), 2);
-        QCOMPARE(list.first().status, QStringLiteral("failed"));
+        QCOMPARE(list.first().sendState, std::optional<SendState>(SendState::Failed));
         QCOMPARE(list.last().id, 51);
     }
 
@@ -149,7 +149,7 @@ private slots:
             m.readAt = ChatDateTime(kNow.addSecs(-60));
         QList<Message> list{m};
         QVERIFY(ConversationMessageList::applyReceipt(list, 5, status, deliveredAt, readAt, kNow));
-        QCOMPARE(list.first().status, endStatus);
+        QCOMPARE(sendStateText(list.first().sendState), endStatus);
         QCOMPARE(list.first().readAt ? list.first().readAt->dateTime : QDateTime(), endRead);
         QCOMPARE(list.first().deliveredAt ? list.first().deliveredAt->dateTime : QDateTime(), endDelivered);
         QCOMPARE(list.first().body, QStringLiteral("x"));

@@ -19,7 +19,7 @@ Message message(qint64 id, int secs, std::optional<QString> clientId = std::null
     m.body = QStringLiteral("m%1").arg(id);
     m.createdAt = ChatDateTime(QDateTime::fromSecsSinceEpoch(1'700'000'000 + secs, Qt::UTC));
     m.clientId = clientId;
-    m.status = status;
+    m.sendState = sendStateFromText(status);
     return m;
 }
 
@@ -174,10 +174,10 @@ private Q_SLOTS:
     {
         Message cached = message(7, 7);
         cached.replyToId = 3;
-        cached.replyToPreview = QJsonObject{{"id", 3}, {"body", "quoted"}};
+        cached.parts.set(ReplyPreview::fromJson(QJsonObject{{"id", 3}, {"body", "quoted"}}));
         Message fresh = message(7, 7);
         fresh.replyToId = 3;
-        QCOMPARE(ChatRepository::mergeMessageHistory({cached}, {fresh}).first().replyToPreview, cached.replyToPreview);
+        QCOMPARE(ChatRepository::mergeMessageHistory({cached}, {fresh}).first().parts, cached.parts);
     }
 
     // A page folded into the cache keeps the quote its cached copy had and leaves the rest of the
@@ -187,7 +187,7 @@ private Q_SLOTS:
         ChatFixture f;
         Message quoted = message(7, 7);
         quoted.replyToId = 3;
-        quoted.replyToPreview = QJsonObject{{"id", 3}, {"body", "quoted"}};
+        quoted.parts.set(ReplyPreview::fromJson(QJsonObject{{"id", 3}, {"body", "quoted"}}));
         QList<Message> old = range(1, 6);
         old.append(quoted);
         await(f.storage->saveMessages(ChatRef::conversation(11), old));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         const QList<Message> cached = await(f.storage->loadMessages(ChatRef::conversation(11)));
         QCOMPARE(idsOf(cached), (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8}));
         QCOMPARE(cached.at(6).body, QStringLiteral("edited"));
-        QCOMPARE(cached.at(6).replyToPreview, quoted.replyToPreview);
+        QCOMPARE(cached.at(6).parts, quoted.parts);
         QSqlQuery untouched = f.database->exec(QStringLiteral("SELECT COUNT(*) FROM messages WHERE last_synced_at = 1000"));
         untouched.next();
         QCOMPARE(untouched.value(0).toInt(), 6);

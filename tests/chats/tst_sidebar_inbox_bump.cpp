@@ -137,7 +137,7 @@ private Q_SLOTS:
         QFETCH(bool, read);
         QFETCH(std::optional<QString>, expected);
         Message m = message(QStringLiteral("hi"));
-        m.status = status;
+        m.sendState = sendStateFromText(status);
         if (delivered)
             m.deliveredAt = ChatDateTime(kNoon);
         if (read)
@@ -213,7 +213,7 @@ private Q_SLOTS:
         const int top = pinnedCount(*sidebar.value().data);
         Message sent = message(QStringLiteral("from here"));
         sent.createdAt = ChatDateTime(QDateTime::currentDateTimeUtc().addSecs(60));
-        sent.status = QStringLiteral("sending");
+        sent.sendState = SendState::Sending;
         auto bump = bumpConversationInSidebar(f.container, last, sent);
         // Before the cache answered: the row leads with the patch.
         QCOMPARE(sidebar.value().data->at(top).id, last);

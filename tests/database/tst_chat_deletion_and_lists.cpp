@@ -23,7 +23,7 @@ Message everyFieldMessage()
         "forwarded_from_id": 9, "forward_chain": [{"id": 9}],
         "attachments": [{"id": 1, "url": "https://cdn/a.jpg", "mime_type": "image/jpeg"}],
         "reactions": [{"user_id": 3, "emoji": "🔥"}], "read_at": "2024-04-30T10:01:00Z", "delivered_at": "2024-04-30T10:00:30Z",
-        "location_data": {"lat": 1.5}, "contact_data": {"name": "C"}, "call_data": {"duration": 3},
+        "location_data": {"latitude": 1.5, "longitude": 2.5}, "contact_data": {"name": "C"}, "call_data": {"duration": 3},
         "link_previews": [{"url": "https://example.org"}], "is_system": true, "system_action": "joined",
         "mention_count": 2, "mentions": [{"id": 3}], "type": "text", "referenced_status_id": 70, "referenced_status": {"id": 70},
         "referenced_group_id": 71, "referenced_group_message_id": 72, "referenced_group": {"id": 71},
@@ -46,6 +46,14 @@ Field field(T Message::*member)
             [member](const Message &m) { return m.*member == Message().*member; }};
 }
 
+// One typed part of a message, by its kind.
+template <typename Part>
+Field part()
+{
+    return {[](const Message &a, const Message &b) { return a.parts.all<Part>() == b.parts.all<Part>(); },
+            [](const Message &m) { return !m.parts.has<Part>(); }};
+}
+
 const QHash<QString, Field> &fields()
 {
     static const QHash<QString, Field> all{
@@ -57,33 +65,32 @@ const QHash<QString, Field> &fields()
         {"createdAt", field(&Message::createdAt)},
         {"replyToId", field(&Message::replyToId)},
         {"forwardedFromId", field(&Message::forwardedFromId)},
-        {"forwardChain", field(&Message::forwardChain)},
-        {"status", field(&Message::status)},
+        {"forward", part<Forward>()},
+        {"sendState", field(&Message::sendState)},
         {"readAt", field(&Message::readAt)},
         {"deliveredAt", field(&Message::deliveredAt)},
         {"body", field(&Message::body)},
         {"attachments", field(&Message::attachments)},
         {"reactions", field(&Message::reactions)},
-        {"locationData", field(&Message::locationData)},
-        {"contactData", field(&Message::contactData)},
-        {"callData", field(&Message::callData)},
-        {"linkPreviews", field(&Message::linkPreviews)},
-        {"replyToPreview", field(&Message::replyToPreview)},
+        {"location", part<Location>()},
+        {"contact", part<SharedContact>()},
+        {"call", part<CallCard>()},
+        {"linkPreviews", part<LinkPreview>()},
+        {"replyToPreview", part<ReplyPreview>()},
         {"isSystem", field(&Message::isSystem)},
         {"systemAction", field(&Message::systemAction)},
         {"mentionCount", field(&Message::mentionCount)},
-        {"mentions", field(&Message::mentions)},
         {"messageType", field(&Message::messageType)},
         {"referencedStatusId", field(&Message::referencedStatusId)},
         {"referencedGroupId", field(&Message::referencedGroupId)},
-        {"referencedGroup", field(&Message::referencedGroup)},
+        {"referencedGroup", part<GroupRef>()},
+        {"referencedStatus", part<StatusRef>()},
         {"editedAt", field(&Message::editedAt)},
         {"isViewOnce", field(&Message::isViewOnce)},
         {"viewOnceOpened", field(&Message::viewOnceOpened)},
-        {"vekoTransferData", field(&Message::vekoTransferData)},
+        {"coinTransfer", part<CoinTransfer>()},
         {"scheduledAt", field(&Message::scheduledAt)},
-        {"pollData", field(&Message::pollData)},
-        {"metadata", field(&Message::metadata)},
+        {"poll", part<Poll>()},
     };
     return all;
 }
@@ -174,13 +181,13 @@ private Q_SLOTS:
         for (const char *kept : {"id", "clientId", "conversationId"})
             QTest::newRow(kept) << kept << true;
         // The bubble keeps its side, sender, time, what it answered or forwarded, and its ticks.
-        for (const char *kept : {"senderId", "sender", "createdAt", "replyToId", "forwardedFromId", "forwardChain", "status", "readAt", "deliveredAt"})
+        for (const char *kept : {"senderId", "sender", "createdAt", "replyToId", "forwardedFromId", "forward", "sendState", "readAt", "deliveredAt"})
             QTest::newRow(kept) << kept << true;
         // Nothing the sender wrote, attached or referenced survives.
-        for (const char *gone : {"body", "attachments", "reactions", "locationData", "contactData", "callData", "linkPreviews", "replyToPreview",
-                                 "isSystem", "systemAction", "mentionCount", "mentions", "messageType", "referencedStatusId", "referencedGroupId",
-                                 "referencedGroup", "editedAt", "isViewOnce", "viewOnceOpened", "vekoTransferData", "scheduledAt", "pollData",
-                                 "metadata"})
+        for (const char *gone : {"body", "attachments", "reactions", "location", "contact", "call", "linkPreviews", "replyToPreview",
+                                 "isSystem", "systemAction", "mentionCount", "messageType", "referencedStatusId", "referencedGroupId",
+                                 "referencedGroup", "referencedStatus", "editedAt", "isViewOnce", "viewOnceOpened", "coinTransfer", "scheduledAt",
+                                 "poll"})
             QTest::newRow(gone) << gone << false;
     }
     void tombstoneFields()

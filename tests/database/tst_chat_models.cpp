@@ -67,10 +67,10 @@ private Q_SLOTS:
         QVariant actual;
         if (field == u"senderId") actual = m.senderId;
         else if (field == u"replyToId") actual = m.replyToId ? QVariant(*m.replyToId) : QVariant();
-        else if (field == u"hasPreview") actual = m.replyToPreview.has_value();
+        else if (field == u"hasPreview") actual = m.parts.has<ReplyPreview>();
         else if (field == u"body") actual = m.body;
         else if (field == u"messageType") actual = m.messageType ? QVariant(*m.messageType) : QVariant();
-        else if (field == u"vekoAmount") actual = m.vekoTransferData->value(QStringLiteral("amount")).toInt();
+        else if (field == u"vekoAmount") actual = m.parts.find<CoinTransfer>()->amount;
         else if (field == u"isDeleted") actual = m.isDeleted;
         else if (field == u"deletedForMe") actual = m.deletedForMe;
         else if (field == u"isViewOnce") actual = m.isViewOnce;
@@ -86,8 +86,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("error");
         QTest::newRow("no sender") << QStringLiteral(R"({"body": "x"})") << QStringLiteral("Message missing sender_id");
-        QTest::newRow("location not object") << QStringLiteral(R"({"sender_id": 1, "location_data": [1]})") << QStringLiteral("location_data");
-        QTest::newRow("forward chain not list") << QStringLiteral(R"({"sender_id": 1, "forward_chain": {}})") << QStringLiteral("forward_chain");
         QTest::newRow("type not text") << QStringLiteral(R"({"sender_id": 1, "type": 3})") << QStringLiteral("type");
         QTest::newRow("mention count text") << QStringLiteral(R"({"sender_id": 1, "mention_count": "2"})") << QStringLiteral("mention_count");
         QTest::newRow("sender not object") << QStringLiteral(R"({"sender": "bob"})") << QStringLiteral("sender");
@@ -261,8 +259,8 @@ private Q_SLOTS:
     void copyWithCannotClear()
     {
         const Message m = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "status": "sending", "client_uuid": "c"})")));
-        const Message sent = m.copyWith({.status = QStringLiteral("sent")});
-        QCOMPARE(sent.status, std::optional<QString>(QStringLiteral("sent")));
+        const Message sent = m.copyWith({.sendState = SendState::Sent});
+        QCOMPARE(sent.sendState, std::optional<SendState>(SendState::Sent));
         QCOMPARE(sent.clientId, m.clientId);
         QCOMPARE(m.copyWith({}), m);
     }

@@ -89,18 +89,16 @@ private Q_SLOTS:
         Message expected = original;
         // What the cache does not keep: the sender map beyond name and avatar, sub-second creation
         // and receipt times.
-        expected.sender = QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}, {QStringLiteral("avatar_url"), QStringLiteral("https://cdn/x.png")}};
+        expected.sender = MessageSender::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("Bea")}, {QStringLiteral("avatar_url"), QStringLiteral("https://cdn/x.png")}});
         expected.createdAt = ChatDateTime(QDateTime::fromSecsSinceEpoch(original.createdAt.toSecsSinceEpoch()));
         expected.readAt = ChatDateTime(QDateTime::fromSecsSinceEpoch(original.readAt->toSecsSinceEpoch()));
         expected.deliveredAt = ChatDateTime(QDateTime::fromSecsSinceEpoch(original.deliveredAt->toSecsSinceEpoch()));
         const Message &got = loaded.first();
         QCOMPARE(got.attachments, expected.attachments);
         QCOMPARE(got.reactions, expected.reactions);
-        QCOMPARE(got.pollData, expected.pollData);
-        QCOMPARE(got.linkPreviews, expected.linkPreviews);
+        QCOMPARE(got.parts, expected.parts);
         QCOMPARE(got.editedAt->toIsoString(), QStringLiteral("2024-04-30T11:00:00.000001Z"));
         QCOMPARE(got.scheduledAt->toIsoString(), QStringLiteral("2024-05-02T09:00:00.000"));
-        QCOMPARE(got.replyToPreview, expected.replyToPreview);
         QVERIFY(got == expected);
         QCOMPARE(column(QStringLiteral("c-41"), QStringLiteral("reactions_json")).toString(),
                  QStringLiteral("[{\"user_id\":3,\"emoji\":\"🔥\"},{\"user_id\":4,\"emoji\":\"👍\"}]"));
@@ -211,8 +209,8 @@ private Q_SLOTS:
         QVERIFY(column(QStringLiteral("srv_2"), QStringLiteral("link_previews_json")).isNull());
         const QList<Message> loaded = await(_storage->loadMessages(ChatRef::conversation(1)));
         QCOMPARE(loaded.at(0).messageType, std::optional<QString>(QStringLiteral("poll")));
-        QCOMPARE(loaded.at(0).pollData, std::optional<QJsonObject>(QJsonObject{{QStringLiteral("q"), 1}}));
-        QVERIFY(!loaded.at(1).pollData && !loaded.at(1).linkPreviews && !loaded.at(1).messageType);
+        QVERIFY(loaded.at(0).parts.has<Poll>());
+        QVERIFY(loaded.at(1).parts.isEmpty() && !loaded.at(1).messageType);
     }
 
     void storedTextsDecodeTolerantly_data()
@@ -221,7 +219,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("check");
         QTest::newRow("poll marker as text") << QStringLiteral("link_previews_json")
-                                             << QStringLiteral(R"([{"__corvessa_poll":"true","poll":{"a":1}}])") << QStringLiteral("previewNoPoll");
+                                             << QStringLiteral(R"([{"__corvessa_poll":"true","poll":{"a":1},"url":"x.example"}])") << QStringLiteral("previewNoPoll");
         QTest::newRow("mention count as text") << QStringLiteral("link_previews_json")
                                                << QStringLiteral(R"([{"__corvessa_extras":true,"extras":{"mention_count":"3"}}])") << QStringLiteral("mentions3");
         QTest::newRow("mention count not a number") << QStringLiteral("link_previews_json")
@@ -244,14 +242,14 @@ private Q_SLOTS:
         QCOMPARE(loaded.size(), 1);
         const Message &m = loaded.first();
         if (check == u"previewNoPoll") {
-            QVERIFY(!m.pollData);
-            QCOMPARE(m.linkPreviews->size(), 1);
+            QVERIFY(!m.parts.has<Poll>());
+            QCOMPARE(m.parts.all<LinkPreview>().size(), 1);
         } else if (check == u"mentions3") {
             QCOMPARE(m.mentionCount, 3);
         } else if (check == u"mentions0") {
             QCOMPARE(m.mentionCount, 0);
         } else {
-            QVERIFY(m.attachments.isEmpty() && m.reactions.isEmpty() && !m.locationData && !m.linkPreviews && !m.pollData);
+            QVERIFY(m.attachments.isEmpty() && m.reactions.isEmpty() && m.parts.isEmpty());
         }
     }
 
@@ -282,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(edited.body, QStringLiteral("dm edited"));
         QCOMPARE(edited.editedAt->dateTime, _sandbox->clock().now());
         QCOMPARE(edited.mentionCount, 2);
-        QVERIFY(edited.pollData);
+        QVERIFY(edited.parts.has<Poll>());
 
         const ChatDateTime later(QDateTime(QDate(2024, 6, 1), QTime(8, 0), QTimeZone::utc()), 250);
         await(_storage->applyMessageEdit(ChatRef::conversation(1), 500, QStringLiteral("again"), later));

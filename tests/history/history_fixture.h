@@ -28,9 +28,9 @@ inline Message message(qint64 id, qint64 sender, ChatDateTime at, QString body)
     m.senderId = sender;
     m.createdAt = at;
     m.body = std::move(body);
-    m.status = QStringLiteral("sent");
+    m.sendState = SendState::Sent;
     if (sender != kMe)
-        m.sender = QJsonObject{{"name", "Ama Mensah"}, {"phone", "0241112222"}};
+        m.sender = MessageSender::fromJson(QJsonObject{{"name", "Ama Mensah"}, {"phone", "0241112222"}});
     return m;
 }
 

@@ -126,7 +126,7 @@ private Q_SLOTS:
         MessageAttachment a = attachment(1, "v");
         a.compressionStatus = compression;
         Message m = carrying(1, kMe, {a});
-        m.status = status;
+        m.sendState = sendStateFromText(status);
         QCOMPARE(showsSendingOverlay(a, m), overlay);
     }
 

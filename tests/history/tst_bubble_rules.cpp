@@ -108,7 +108,7 @@ private Q_SLOTS:
         QTest::newRow("group, same sender") << bubbleMessage(kPeer, noon) << bubbleMessage(kPeer, tenLater) << true << true;
         QTest::newRow("group, own run") << bubbleMessage(kMe, noon) << bubbleMessage(kMe, tenLater) << true << true;
         Message call = bubbleMessage(kMe, tenLater, QString());
-        call.callData = QJsonObject{{"type", "voice"}};
+        call.parts.set(CallCard::fromJson(QJsonObject{{"type", "voice"}}));
         QTest::newRow("a call never continues") << bubbleMessage(kMe, noon) << call << false << false;
         Message typedCall = bubbleMessage(kMe, tenLater, QString());
         typedCall.messageType = QStringLiteral("video_call");
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(bubbleCorners(false, false, false), (BubbleCorners{12, 12, 3, 14}));
         // A call keeps its tail at 3 even when the next message is close and its own.
         Message call = bubbleMessage(kMe, localTime(2026, 1, 5, 12, 0), QString());
-        call.callData = QJsonObject{{"type", "video"}};
+        call.parts.set(CallCard::fromJson(QJsonObject{{"type", "video"}}));
         QVERIFY(!nextContinuesCluster(call, bubbleMessage(kMe, localTime(2026, 1, 5, 12, 1)), kMe, false));
         // The message above a call still takes the short tail: that test looks only at itself.
         QVERIFY(nextContinuesCluster(bubbleMessage(kMe, localTime(2026, 1, 5, 11, 59)), call, kMe, false));
@@ -151,7 +151,7 @@ private Q_SLOTS:
 
     void senderNamesAndColours()
     {
-        const QJsonObject sender{{"name", "Ama"}, {"phone", "0241234567"}};
+        const MessageSender sender = MessageSender::fromJson({{"name", "Ama"}, {"phone", "0241234567"}});
         FakeContacts contacts;
         const QHash<qint64, QString> saved{{kPeer, QStringLiteral("Ama from work")}};
         QCOMPARE(resolveSenderName(sender, kPeer, &saved, &contacts), QStringLiteral("Ama from work"));
@@ -159,14 +159,15 @@ private Q_SLOTS:
         QCOMPARE(resolveSenderName(sender, 0, nullptr, &contacts), QStringLiteral("Kofi (saved)"));
         contacts.ready = false;
         QCOMPARE(resolveSenderName(sender, kPeer, nullptr, &contacts), QStringLiteral("Ama"));
-        QCOMPARE(resolveSenderName(QJsonObject{{"phone", "0551"}}, 3, nullptr, nullptr), QStringLiteral("0551"));
+        QCOMPARE(resolveSenderName(MessageSender::fromJson({{"phone", "0551"}}), 3, nullptr, nullptr), QStringLiteral("0551"));
         QCOMPARE(resolveSenderName(std::nullopt, 3, nullptr, nullptr), QStringLiteral("Unknown"));
 
         QCOMPARE(colorForSender(std::nullopt, 3), QColor::fromRgba(0xFF00ACC1));
         QCOMPARE(colorForSender(std::nullopt, -13), QColor::fromRgba(0xFF00ACC1));
         QCOMPARE(colorForSender(std::nullopt, 0), QColor::fromRgba(0xFF1E88E5));
         // By name when the id is 0: the same name always gives the same colour.
-        QCOMPARE(colorForSender(QJsonObject{{"name", "Ama"}}, 0), colorForSender(QJsonObject{{"name", "Ama"}}, 0));
+        const MessageSender ama = MessageSender::fromJson({{"name", "Ama"}});
+        QCOMPARE(colorForSender(ama, 0), colorForSender(ama, 0));
     }
 
     void deliveryMarks_data()
@@ -195,7 +196,7 @@ private Q_SLOTS:
         QFETCH(int, mark);
         QFETCH(QString, tooltipStart);
         Message m = bubbleMessage(kMe, localTime(2026, 1, 5, 15, 4));
-        m.status = status;
+        m.sendState = sendStateFromText(status);
         if (readAt)
             m.readAt = localTime(2026, 1, 5, 15, 9);
         if (deliveredAt)
@@ -232,7 +233,7 @@ private Q_SLOTS:
         QTest::newRow("only a channel link") << bubbleMessage(kPeer, at, QStringLiteral("https://chat.corvessa.com/channels/12"))
                                              << "Shared a Corvessa channel" << true << false;
         Message invitedChannel = bubbleMessage(kPeer, at, QStringLiteral("https://chat.corvessa.com/g/44"));
-        invitedChannel.linkPreviews = QJsonArray{QJsonObject{{"entity_type", "channel"}}};
+        invitedChannel.parts.add(LinkPreview{.url = QStringLiteral("https://corvessa.com/g/x"), .entityType = QStringLiteral("channel")});
         QTest::newRow("group link whose preview names a channel") << invitedChannel << "Shared a Corvessa channel" << true << false;
         Message photo = bubbleMessage(kPeer, at, QStringLiteral("📷 Photo"));
         photo.attachments = {picture()};
@@ -244,10 +245,10 @@ private Q_SLOTS:
         QTest::newRow("placeholder sentence") << bubbleMessage(kPeer, at, QStringLiteral("📍 Shared location")) << "📍 Shared location" << false
                                               << false;
         Message location = bubbleMessage(kPeer, at, QStringLiteral("📍 Shared location: Accra Mall"));
-        location.locationData = QJsonObject{{"latitude", 5.6}, {"longitude", -0.17}};
+        location.parts.set(Location::fromJson(QJsonObject{{"latitude", 5.6}, {"longitude", -0.17}}));
         QTest::newRow("a location card's own sentence") << location << "📍 Shared location: Accra Mall" << false << false;
         Message contact = bubbleMessage(kPeer, at, QStringLiteral("Shared contact"));
-        contact.contactData = QJsonObject{{"name", "Kofi"}};
+        contact.parts.set(SharedContact::fromJson(QJsonObject{{"name", "Kofi"}}));
         QTest::newRow("a contact card's own sentence") << contact << "Shared contact" << false << false;
         Message poll = bubbleMessage(kPeer, at, QStringLiteral("Lunch?"));
         poll.messageType = QStringLiteral("poll");
@@ -256,7 +257,7 @@ private Q_SLOTS:
         deleted.isDeleted = true;
         QTest::newRow("deleted for everyone") << deleted << "gone" << false << false;
         Message previewed = bubbleMessage(kPeer, at, QStringLiteral("see https://news.example/a"));
-        previewed.linkPreviews = QJsonArray{QJsonObject{{"url", "https://news.example/a"}}};
+        previewed.parts.add(LinkPreview{.url = QStringLiteral("https://news.example/a")});
         QTest::newRow("text with a link preview puts the meta below") << previewed << "see https://news.example/a" << true << false;
         Message reply = bubbleMessage(kPeer, at, QStringLiteral("yes"));
         reply.replyToId = 4;
@@ -366,10 +367,10 @@ private Q_SLOTS:
         QFETCH(bool, accentIsGreen);
         Message quoted = bubbleMessage(quotedSender, localTime(2026, 1, 5, 8, 0), QStringLiteral("the quoted body"));
         quoted.id = 4;
-        quoted.sender = QJsonObject{{"name", quotedSender == kMe ? "Yaw" : "Ama Mensah"}};
+        quoted.sender = MessageSender::fromJson(QJsonObject{{"name", quotedSender == kMe ? "Yaw" : "Ama Mensah"}});
         Message reply = bubbleMessage(kPeer, localTime(2026, 1, 5, 9, 0), QStringLiteral("yes"));
         reply.replyToId = 4;
-        reply.replyToPreview = replyTo;
+        reply.parts.set(ReplyPreview::fromJson(replyTo));
         ReplyQuoteInputs in;
         in.quoted = found ? &quoted : nullptr;
         in.currentUserId = kMe;
@@ -392,9 +393,9 @@ private Q_SLOTS:
         QCOMPARE(replyQuoteContent(reply, in).text, QStringLiteral("📷 Photo"));
         QCOMPARE(replyQuoteContent(reply, in).thumbnail.networkUrl, std::optional<QString>(QStringLiteral("https://cdn.example/p.jpg")));
         quoted.attachments = {};
-        quoted.callData = QJsonObject{{"type", "video"}};
+        quoted.parts.set(CallCard::fromJson(QJsonObject{{"type", "video"}}));
         QCOMPARE(replyQuoteContent(reply, in).text, QStringLiteral("📞 Video call"));
-        quoted.callData.reset();
+        quoted.parts.set(std::optional<CallCard>());
         quoted.messageType = QStringLiteral("call");
         QCOMPARE(replyQuoteContent(reply, in).text, QStringLiteral("📞 Voice call"));
     }
@@ -442,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(strip.title, QStringLiteral("Status"));
         QVERIFY(strip.tappable);
 
-        m.referencedStatus = QJsonObject{{"type", "image"}, {"expired", true}, {"thumbnail_url", "https://cdn.example/s.jpg"}};
+        m.parts.set(StatusRef::fromJson(QJsonObject{{"type", "image"}, {"expired", true}, {"thumbnail_url", "https://cdn.example/s.jpg"}}));
         strip = referencedStatusContent(m);
         QCOMPARE(strip.title, QStringLiteral("Photo"));
         QCOMPARE(strip.line, QStringLiteral("No longer available"));
@@ -450,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(!strip.tappable);
         QVERIFY(!strip.pictureUrl);
 
-        m.referencedStatus = QJsonObject{{"type", "text"}, {"text", "  good morning "}};
+        m.parts.set(StatusRef::fromJson(QJsonObject{{"type", "text"}, {"text", "  good morning "}}));
         strip = referencedStatusContent(m);
         QCOMPARE(strip.title, QStringLiteral("Text status"));
         QCOMPARE(strip.line, QStringLiteral("good morning"));
@@ -459,7 +460,7 @@ private Q_SLOTS:
         QVERIFY(!hasReferencedGroup(group));
         group.referencedGroupId = 3;
         group.referencedGroupMessageId = 30;
-        group.referencedGroup = QJsonObject{};
+        group.parts.set(GroupRef::fromJson(QJsonObject{}));
         QVERIFY(hasReferencedGroup(group));
         strip = referencedGroupContent(group);
         QCOMPARE(strip.title, QStringLiteral("Group message"));

@@ -240,7 +240,7 @@ private Q_SLOTS:
         MessageBubbleCallbacks callbacks;
         callbacks.onRetry = [&retries] { ++retries; };
         Message failed = message(1, kMe, localAt(kToday, 9, 0), QStringLiteral("did not go"));
-        failed.status = QStringLiteral("failed");
+        failed.sendState = SendState::Failed;
         failed.readAt = localAt(kToday, 9, 1);
         ShownList shown(&_images, QSize(800, 400), false);
         shown.list->setItems(rows({failed}, callbacks));

@@ -15,7 +15,7 @@ namespace {
 
 Message withStatus(Message m, const QString &status)
 {
-    m.status = status;
+    m.sendState = sendStateFromText(status);
     return m;
 }
 
@@ -31,7 +31,7 @@ QList<Message> variedMessages()
     read.readAt = localAt(first, 8, 6);
     list.append(read);
     Message call = message(4, kMe, localAt(first, 8, 7), QString());
-    call.callData = QJsonObject{{"type", "voice"}, {"status", "ended"}};
+    call.parts.set(CallCard::fromJson(QJsonObject{{"type", "voice"}, {"status", "ended"}}));
     list.append(call);
     Message system = message(5, kPeer, localAt(first, 9, 0), QStringLiteral("Messages to this chat are end-to-end encrypted"));
     system.isSystem = true;
@@ -61,17 +61,17 @@ QList<Message> variedMessages()
     list.append(reply);
     Message replyToMissing = message(16, kMe, localAt(second, 12, 30), QStringLiteral("Answering something old"));
     replyToMissing.replyToId = 999;
-    replyToMissing.replyToPreview = QJsonObject{{"sender_id", kPeer}};
+    replyToMissing.parts.set(ReplyPreview::fromJson(QJsonObject{{"sender_id", kPeer}}));
     list.append(replyToMissing);
 
     Message statusReply = message(17, kMe, localAt(second, 13, 0), QStringLiteral("Nice photo!"));
     statusReply.referencedStatusId = 40;
-    statusReply.referencedStatus = QJsonObject{{"type", "image"}, {"expired", true}, {"thumbnail_url", "https://cdn.example/s.jpg"}};
+    statusReply.parts.set(StatusRef::fromJson(QJsonObject{{"type", "image"}, {"expired", true}, {"thumbnail_url", "https://cdn.example/s.jpg"}}));
     list.append(statusReply);
     Message groupRef = message(18, kPeer, localAt(second, 13, 30), QStringLiteral("About what you said in the group"));
     groupRef.referencedGroupId = 3;
     groupRef.referencedGroupMessageId = 30;
-    groupRef.referencedGroup = QJsonObject{{"group_name", "Book club"}, {"body_preview", "Next meeting on Friday at the library"}};
+    groupRef.parts.set(GroupRef::fromJson(QJsonObject{{"group_name", "Book club"}, {"body_preview", "Next meeting on Friday at the library"}}));
     list.append(groupRef);
 
     Message reacted = message(19, kMe, localAt(kToday, 9, 0), QStringLiteral("Lunch at one?"));
@@ -99,7 +99,7 @@ std::vector<std::unique_ptr<HistoryItem>> fixtureRows(bool selectionMode)
     options.selectedIds = {3, 15};
     options.callbacksFor = [](const Message &m) {
         MessageBubbleCallbacks callbacks;
-        if (m.status == QStringLiteral("failed"))
+        if (m.sendState == SendState::Failed)
             callbacks.onRetry = [] {};
         callbacks.onJumpToMessage = [](qint64) {};
         callbacks.onOpenReferencedGroup = [] {};

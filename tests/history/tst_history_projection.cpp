@@ -146,7 +146,7 @@ private slots:
         Message sending = messageAt({0, 2});
         sending.id = 0;
         sending.clientId = QStringLiteral("c-1");
-        sending.status = QStringLiteral("sending");
+        sending.sendState = SendState::Sending;
         f.window.append(sending);
         QVERIFY(f.projection.inserted(f.window, 2, projectionOptions()));
         const int row = f.list.indexOfKey(MessageBubble::anchorKeyFor(sending));
@@ -154,13 +154,13 @@ private slots:
         const HistoryItem *above = f.list.itemAt(row - 1);
         Message stored = sending;
         stored.id = 77;
-        stored.status = QStringLiteral("sent");
+        stored.sendState = SendState::Sent;
         f.window[2] = stored;
         QVERIFY(f.projection.replaced(f.window, 2, MessageBubble::anchorKeyFor(sending), projectionOptions()));
         QCOMPARE(shownKeys(f.list), freshKeys(f.window));
         QCOMPARE(f.list.indexOfKey(MessageBubble::anchorKeyFor(stored)), row);
         QCOMPARE(f.list.itemAt(row - 1), above);
-        QCOMPARE(dynamic_cast<const MessageBubble *>(f.list.itemAt(row))->message().status, QStringLiteral("sent"));
+        QCOMPARE(dynamic_cast<const MessageBubble *>(f.list.itemAt(row))->message().sendState, std::optional<SendState>(SendState::Sent));
     }
 };
 

@@ -520,7 +520,7 @@ private Q_SLOTS:
         MessageAttachment compressing = stored(102, o, QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"));
         compressing.compressionStatus = QStringLiteral("processing");
         Message sending = withAttachments(2, kMe, {compressing});
-        sending.status = QStringLiteral("sending");
+        sending.sendState = SendState::Sending;
         MessageAttachment withThumb = stored(103, o, QStringLiteral("walk.mp4"), QStringLiteral("video/mp4"));
         withThumb.thumbnailUrl = o + QStringLiteral("/storage/chat/walk_thumb.png");
         Message video = withAttachments(3, kPeer, {withThumb});

@@ -55,7 +55,7 @@ struct ViewerFixture {
         m.id = id;
         m.senderId = 2;
         if (sender)
-            m.sender = QJsonObject{{"name", *sender}};
+            m.sender = MessageSender::fromJson(QJsonObject{{"name", *sender}});
         m.createdAt = ChatDateTime(at);
         m.attachments = std::move(attachments);
         return m;

@@ -279,8 +279,8 @@ private Q_SLOTS:
             view.messageField()->setPlainText(text);
             view.sendMessage();
         }
-        QTRY_COMPARE(f.loaded("Offline two").status, std::optional<QString>(QStringLiteral("queued")));
-        QTRY_COMPARE(f.loaded("Offline one").status, std::optional<QString>(QStringLiteral("queued")));
+        QTRY_COMPARE(f.loaded("Offline two").sendState, std::optional<SendState>(SendState::Queued));
+        QTRY_COMPARE(f.loaded("Offline one").sendState, std::optional<SendState>(SendState::Queued));
         MessageQueueService &outbox = f.container.read(messageQueueServiceProvider);
         QCOMPARE(await(outbox.getPendingMessages()).size(), 2);
         f.server.clearRequests();

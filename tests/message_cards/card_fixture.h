@@ -24,7 +24,7 @@ inline Message message(qint64 id, qint64 sender, QString body = {})
     m.senderId = sender;
     m.createdAt = ChatDateTime(QDateTime(QDate(2026, 1, 7), QTime(14, 5)));
     m.body = std::move(body);
-    m.status = QStringLiteral("sent");
+    m.sendState = SendState::Sent;
     return m;
 }
 

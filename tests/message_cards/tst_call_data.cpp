@@ -18,7 +18,7 @@ Message callMessage(qint64 id, QJsonObject callData, std::optional<qint64> group
     m.id = id;
     m.senderId = 9;
     m.groupId = groupId;
-    m.callData = std::move(callData);
+    m.parts.set(CallCard::fromJson(std::move(callData)));
     return m;
 }
 
@@ -86,18 +86,19 @@ private slots:
         QJsonObject data;
         if (!duration.isUndefined())
             data.insert("duration", duration);
-        const std::optional<qint64> read = callDurationSecondsFromData(data);
+        const std::optional<qint64> read = CallCard::fromJson(data).durationSeconds;
         QCOMPARE(read.value_or(-1), seconds);
         QCOMPARE(formatCallDurationLabel(read.value_or(0)), label);
     }
 
     void sessionIds()
     {
-        QCOMPARE(sessionIdFromCallData({{"session_id", 12}}), std::optional<qint64>(12));
-        QCOMPARE(sessionIdFromCallData({{"session_id", 12.9}}), std::optional<qint64>(12));
-        QCOMPARE(sessionIdFromCallData({{"session_id", "34"}}), std::optional<qint64>(34));
-        QCOMPARE(sessionIdFromCallData({{"session_id", "x"}}), std::nullopt);
-        QCOMPARE(sessionIdFromCallData({}), std::nullopt);
+        const auto sessionOf = [](const QJsonObject &data) { return CallCard::fromJson(data).sessionId; };
+        QCOMPARE(sessionOf({{"session_id", 12}}), std::optional<qint64>(12));
+        QCOMPARE(sessionOf({{"session_id", 12.9}}), std::optional<qint64>(12));
+        QCOMPARE(sessionOf({{"session_id", "34"}}), std::optional<qint64>(34));
+        QCOMPARE(sessionOf({{"session_id", "x"}}), std::nullopt);
+        QCOMPARE(sessionOf({}), std::nullopt);
     }
 
     void merges_data()
@@ -121,7 +122,7 @@ private slots:
         QFETCH(QJsonObject, existing);
         QFETCH(QJsonObject, incoming);
         QFETCH(QJsonObject, merged);
-        QCOMPARE(mergeCallDataMaps(existing, incoming), merged);
+        QCOMPARE(mergeCallCards(CallCard::fromJson(existing), CallCard::fromJson(incoming)), CallCard::fromJson(merged));
     }
 
     void joinCodes_data()
@@ -148,15 +149,15 @@ private slots:
         TestSandbox sandbox;
         sandbox.prefs().setStringList(DismissedDeadCalls::kPreferenceKey, {QStringLiteral("c:old")});
         DismissedDeadCalls dismissed(sandbox.prefs(), kOrigin);
-        dismissed.remember(QStringLiteral("/calls/join/new1"), QJsonObject{{"session_id", "77"}});
-        dismissed.remember(QStringLiteral("https://corvessa.com/calls/7"), QJsonObject{{"session_id", 78}}); // no code: nothing
+        dismissed.remember(QStringLiteral("/calls/join/new1"), CallCard::fromJson(QJsonObject{{"session_id", "77"}}));
+        dismissed.remember(QStringLiteral("https://corvessa.com/calls/7"), CallCard::fromJson(QJsonObject{{"session_id", 78}})); // no code: nothing
         const QStringList stored = sandbox.prefs().getStringList(DismissedDeadCalls::kPreferenceKey).value_or(QStringList());
         QCOMPARE(QSet<QString>(stored.begin(), stored.end()), (QSet<QString>{"c:old", "c:new1", "s:77"}));
 
         DismissedDeadCalls reopened(sandbox.prefs(), kOrigin);
-        QVERIFY(reopened.suppresses({{"session_id", 77}}));
-        QVERIFY(reopened.suppresses({{"call_link", "https://corvessa.com/calls/join/old"}}));
-        QVERIFY(!reopened.suppresses({{"session_id", 78}, {"call_link", "https://corvessa.com/calls/join/other"}}));
+        QVERIFY(reopened.suppresses(CallCard::fromJson({{"session_id", 77}})));
+        QVERIFY(reopened.suppresses(CallCard::fromJson({{"call_link", "https://corvessa.com/calls/join/old"}})));
+        QVERIFY(!reopened.suppresses(CallCard::fromJson({{"session_id", 78}, {"call_link", "https://corvessa.com/calls/join/other"}})));
     }
 
     void reconcileChecksTheThreeNewest()
@@ -172,7 +173,7 @@ private slots:
         const QList<Message> result = await(reconcileStaleJoinableCallMessages(dismissed, gateway, messages));
         QCOMPARE(gateway.statusRequests, (QList<qint64>{105, 104, 103}));
         for (qint64 i = 1; i <= 5; ++i)
-            QCOMPARE(result.at(i - 1).callData->value("status").toString(), i >= 3 ? QStringLiteral("ended") : QStringLiteral("ongoing"));
+            QCOMPARE(result.at(i - 1).parts.find<CallCard>()->status, i >= 3 ? QStringLiteral("ended") : QStringLiteral("ongoing"));
         QVERIFY(dismissed.keys().contains(QStringLiteral("c:code5")));
         QVERIFY(dismissed.keys().contains(QStringLiteral("s:103")));
         QVERIFY(!dismissed.keys().contains(QStringLiteral("s:102")));
@@ -192,7 +193,7 @@ private slots:
         QCOMPARE(gateway.statusRequests, (QList<qint64>{3, 2, 1})); // 2 is unreachable
         QCOMPARE(result.at(0), messages.at(0));
         QCOMPARE(result.at(1), messages.at(1));
-        QCOMPARE(result.at(2).callData->value("status").toString(), QStringLiteral("ended"));
+        QCOMPARE(result.at(2).parts.find<CallCard>()->status, QStringLiteral("ended"));
         // A call without a link is remembered under the link its session would have had.
         QVERIFY(dismissed.keys().contains(QStringLiteral("c:3")));
 
@@ -226,7 +227,7 @@ private slots:
         QFETCH(qint64, expected);
         TestSandbox sandbox;
         DismissedDeadCalls dismissed(sandbox.prefs(), kOrigin);
-        dismissed.remember(QStringLiteral("/calls/join/dead"), QJsonObject{{"session_id", 55}});
+        dismissed.remember(QStringLiteral("/calls/join/dead"), CallCard::fromJson(QJsonObject{{"session_id", 55}}));
         const std::optional<qint64> group = groupId.isValid() ? std::optional<qint64>(groupId.toLongLong()) : std::nullopt;
         const std::optional<Message> found = newestJoinableActiveCallMessage(messages, dismissed, group);
         QCOMPARE(found ? found->id : 0, expected);

@@ -28,7 +28,7 @@ class CallGatewayTest : public QObject {
 
     QString joinFailure(const QString &link)
     {
-        const std::shared_ptr<PendingTask> run = startPending(_gateway->joinCallFromChatLink(link, QJsonObject{{"session_id", 71}}));
+        const std::shared_ptr<PendingTask> run = startPending(_gateway->joinCallFromChatLink(link, CallCard::fromJson(QJsonObject{{"session_id", 71}})));
         if (!QTest::qWaitFor([&] { return run->done; }, 10000))
             return QStringLiteral("(still running)");
         return run->failure.value_or(QString());

@@ -15,22 +15,22 @@ QList<Message> cardMessages()
 {
     QList<Message> list;
     Message location = message(1, kPeer);
-    location.locationData = QJsonObject{{"latitude", 5.6037}, {"longitude", -0.187}, {"place_name", "Osu Castle"}, {"address", "Castle Rd, Accra"}};
+    location.parts.set(Location::fromJson(QJsonObject{{"latitude", 5.6037}, {"longitude", -0.187}, {"place_name", "Osu Castle"}, {"address", "Castle Rd, Accra"}}));
     list.append(location);
     Message bare = message(2, kMe);
-    bare.locationData = QJsonObject{{"latitude", 5.6}, {"longitude", -0.2}};
+    bare.parts.set(Location::fromJson(QJsonObject{{"latitude", 5.6}, {"longitude", -0.2}}));
     list.append(bare);
     Message contact = message(3, kPeer);
-    contact.contactData = QJsonObject{{"display_name", "Kofi Boateng"}, {"phone", "+233 24 123 4567"}, {"email", "kofi@example.com"}};
+    contact.parts.set(SharedContact::fromJson(QJsonObject{{"display_name", "Kofi Boateng"}, {"phone", "+233 24 123 4567"}, {"email", "kofi@example.com"}}));
     list.append(contact);
     Message noName = message(4, kMe);
-    noName.contactData = QJsonObject{{"display_name", ""}};
+    noName.parts.set(SharedContact::fromJson(QJsonObject{{"display_name", ""}}));
     list.append(noName);
     Message gift = message(5, kMe);
-    gift.vekoTransferData = QJsonObject{{"type", "gift"}, {"amount", 25}, {"note", "Happy birthday!"}, {"recipient_name", "Ama"}};
+    gift.parts.set(CoinTransfer::fromJson(QJsonObject{{"type", "gift"}, {"amount", 25}, {"note", "Happy birthday!"}, {"recipient_name", "Ama"}}));
     list.append(gift);
     Message transfer = message(6, kPeer);
-    transfer.vekoTransferData = QJsonObject{{"coins", 40}, {"sender_name", "Ama"}};
+    transfer.parts.set(CoinTransfer::fromJson(QJsonObject{{"coins", 40}, {"sender_name", "Ama"}}));
     list.append(transfer);
     Message poll = message(7, kMe);
     poll.id = 0;
@@ -38,16 +38,16 @@ QList<Message> cardMessages()
     poll.messageType = QStringLiteral("poll");
     list.append(poll);
     Message active = message(8, kPeer);
-    active.callData = QJsonObject{{"status", "calling"}, {"call_link", "https://corvessa.com/calls/join/abc"}, {"session_id", 12}};
+    active.parts.set(CallCard::fromJson(QJsonObject{{"status", "calling"}, {"call_link", "https://corvessa.com/calls/join/abc"}, {"session_id", 12}}));
     list.append(active);
     Message missed = message(9, kPeer);
-    missed.callData = QJsonObject{{"status", "ongoing"}, {"missed", true}, {"call_link", "/calls/join/m"}};
+    missed.parts.set(CallCard::fromJson(QJsonObject{{"status", "ongoing"}, {"missed", true}, {"call_link", "/calls/join/m"}}));
     list.append(missed);
     Message video = message(10, kMe);
-    video.callData = QJsonObject{{"type", "video"}, {"status", "ended"}, {"duration", 3600}};
+    video.parts.set(CallCard::fromJson(QJsonObject{{"type", "video"}, {"status", "ended"}, {"duration", 3600}}));
     list.append(video);
     Message ended = message(11, kPeer);
-    ended.callData = QJsonObject{};
+    ended.parts.set(CallCard::fromJson(QJsonObject{}));
     list.append(ended);
     return list;
 }
@@ -87,7 +87,7 @@ private slots:
         shown.clickPiece(8);
         QTRY_COMPARE(services.calls.joins.size(), 1);
         QCOMPARE(services.calls.joins[0].callLink, QStringLiteral("https://corvessa.com/calls/join/abc"));
-        QCOMPARE(services.calls.joins[0].callData.value("session_id").toInt(), 12);
+        QCOMPARE(services.calls.joins[0].call.sessionId, std::optional<qint64>(12));
         // A missed call that still runs joins too; an ended one does not react.
         shown.clickPiece(9);
         QTRY_COMPARE(services.calls.joins.size(), 2);

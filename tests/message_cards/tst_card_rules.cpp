@@ -33,10 +33,13 @@ private slots:
         QFETCH(QString, place);
         QFETCH(QString, address);
         QFETCH(QString, query);
-        const std::optional<LocationCard> c = locationCard(data, QStringLiteral("https://maps.example.com/search"));
-        QCOMPARE(c.has_value(), card);
-        if (!c)
+        // A location the parser cannot use is left out of the message: no card.
+        const Message m = Message::fromJson(QJsonObject{{"sender_id", 1}, {"location_data", data}});
+        const Location *location = m.parts.find<Location>();
+        QCOMPARE(location != nullptr, card);
+        if (!location)
             return;
+        const std::optional<LocationCard> c = locationCard(*location, QStringLiteral("https://maps.example.com/search"));
         QCOMPARE(c->placeName.value_or(QString()), place);
         QCOMPARE(c->address.value_or(QString()), address);
         QCOMPARE(QUrlQuery(QUrl(c->mapUrl)).queryItemValue("q"), query);
@@ -57,7 +60,7 @@ private slots:
         QFETCH(QJsonObject, data);
         QFETCH(QString, name);
         QFETCH(QString, initial);
-        const ContactCard c = contactCard(data);
+        const ContactCard c = contactCard(SharedContact::fromJson(data));
         QCOMPARE(c.name, name);
         QCOMPARE(c.initial, initial);
     }
@@ -89,7 +92,7 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(QVariant, note);
         QFETCH(QVariant, party);
-        const CoinCard c = coinCard(data, mine);
+        const CoinCard c = coinCard(CoinTransfer::fromJson(data), mine);
         QCOMPARE(c.title, title);
         QCOMPARE(c.amount, amount);
         QCOMPARE(c.note.has_value(), note.isValid());
@@ -131,7 +134,7 @@ private slots:
         QFETCH(QVariant, subtitle);
         QFETCH(bool, pill);
         QFETCH(CallDirection, direction);
-        const CallCard c = callCard(data, mine, QStringLiteral("14:05"));
+        const MessageCardRules::CallCardContent c = callCard(CallCard::fromJson(data), mine, QStringLiteral("14:05"));
         QCOMPARE(c.title, title);
         QCOMPARE(c.subtitle.has_value(), subtitle.isValid());
         QCOMPARE(c.subtitle.value_or(QString()), subtitle.toString());

@@ -27,11 +27,16 @@ public:
     mutable QStringList visits;
 };
 
+// The previews as the service sends them, read through the message parser.
+MessageParts previewParts(const QJsonArray &previews)
+{
+    return Message::fromJson(QJsonObject{{"sender_id", kPeer}, {"link_previews", previews}}).parts;
+}
+
 Message withLink(qint64 id, const QString &body, QJsonArray previews = {})
 {
     Message m = message(id, kPeer, body);
-    if (!previews.isEmpty())
-        m.linkPreviews = previews;
+    m.parts = previewParts(previews);
     return m;
 }
 
@@ -118,10 +123,11 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, description);
         QFETCH(QString, host);
-        const std::optional<LinkPreview> p = linkPreview(entry);
-        QCOMPARE(p.has_value(), card);
-        if (!p)
+        const QList<LinkPreview> read = previewParts(QJsonArray{entry}).all<LinkPreview>();
+        QCOMPARE(!read.isEmpty(), card);
+        if (read.isEmpty())
             return;
+        const std::optional<MessageCardRules::LinkPreviewContent> p = linkPreview(read.first());
         QCOMPARE(p->title.value_or(QString()), title);
         QCOMPARE(p->description.value_or(QString()), description);
         QCOMPARE(p->host, host);
@@ -307,10 +313,10 @@ private slots:
     {
         const CorvessaChatLinkMatch match = *parseFirstCorvessaSpecialLink(QStringLiteral("https://chat.corvessa.com/wf/k1"), hosts());
         Message m = withLink(8, match.url, QJsonArray{QJsonObject{{"url", "https://other.example"}}, QJsonObject{{"url", "https://chat.corvessa.com/wf/zz"}}});
-        QCOMPARE(worldFeedLinkPreview(m, match, hosts())->value("url").toString(), QStringLiteral("https://chat.corvessa.com/wf/zz"));
-        m.linkPreviews = QJsonArray{QJsonObject{{"url", "https://other.example"}}, QJsonObject{{"url", "https://x.example"}}};
-        QCOMPARE(worldFeedLinkPreview(m, match, hosts())->value("url").toString(), QStringLiteral("https://other.example"));
-        m.linkPreviews = QJsonArray{};
+        QCOMPARE(worldFeedLinkPreview(m, match, hosts())->url, QStringLiteral("https://chat.corvessa.com/wf/zz"));
+        m.parts = previewParts(QJsonArray{QJsonObject{{"url", "https://other.example"}}, QJsonObject{{"url", "https://x.example"}}});
+        QCOMPARE(worldFeedLinkPreview(m, match, hosts())->url, QStringLiteral("https://other.example"));
+        m.parts = {};
         QCOMPARE(worldFeedLinkPreview(m, match, hosts()), std::nullopt);
         // Deleted for everyone: neither the world-feed card nor the action row.
         m.isDeleted = true;

@@ -400,7 +400,7 @@ private slots:
         Message before = message(messageId - 1, 2, QStringLiteral("Team lunch this week, vote below"));
         Message mine = message(messageId + 100, 1, QStringLiteral("Canteen it is unless someone objects"));
         Message unsent = pollMessage(0, 1, QStringLiteral("Coffee after?"));
-        unsent.status = QStringLiteral("sending");
+        unsent.sendState = SendState::Sending;
         history.show({before, pollMessage(messageId, 2, poll.question), mine, unsent}, true);
         QVERIFY(QTest::qWaitForWindowExposed(&history.shown.window));
         QTRY_COMPARE(history.piece(messageId)->card().face(), QStringLiteral("poll"));

@@ -26,7 +26,7 @@ Message callMessage(qint64 id, QJsonObject callData)
     m.messageType = QStringLiteral("call");
     m.senderId = ChatViewFixture::kPeer;
     m.createdAt = ChatDateTime(QDateTime::currentDateTime().addSecs(-60 + id));
-    m.callData = callData;
+    m.parts.set(CallCard::fromJson(callData));
     return m;
 }
 
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(!banner.showsStrip());
         QCOMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/calls/%1/status").arg(session.id)).size(), 4);
         DismissedDeadCalls later(f.sandbox.prefs(), f.server.origin());
-        QVERIFY(later.suppresses(data));
+        QVERIFY(later.suppresses(CallCard::fromJson(data)));
     }
 
     // Against the stand-in: a call started from the header shows the call bar with the peer and

@@ -227,7 +227,7 @@ private Q_SLOTS:
         view.outsideOpeners()->openReferencedStatus(message); // no status: nothing
         QVERIFY(viewer.shown.isEmpty());
         message.referencedStatusId = 77;
-        message.referencedStatus = status;
+        message.parts.set(StatusRef::fromJson(status));
         view.outsideOpeners()->openReferencedStatus(message);
         QCOMPARE(viewer.shown.size(), 1);
         const StatusSummary &story = viewer.shown.first();

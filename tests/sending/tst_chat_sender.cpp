@@ -82,14 +82,14 @@ private Q_SLOTS:
 
         QCOMPARE(s.host.state.messages.size(), 1);
         const Message entry = s.host.state.messages.first();
-        QCOMPARE(entry.status, QStringLiteral("sending"));
+        QCOMPARE(entry.sendState, std::optional<SendState>(SendState::Sending));
         QCOMPARE(entry.id, 0);
         QCOMPARE(entry.body, QStringLiteral("See you there"));
         QCOMPARE(entry.replyToId, std::optional<qint64>(55));
         QCOMPARE(entry.referencedStatusId, std::optional<qint64>(41));
-        QCOMPARE(entry.referencedStatus->value("text").toString(), QStringLiteral("Beach"));
+        QCOMPARE(entry.parts.find<StatusRef>()->text, std::optional<QString>(QStringLiteral("Beach")));
         QCOMPARE(entry.referencedGroupMessageId, std::optional<qint64>(900));
-        QCOMPARE(entry.referencedGroup->value("group_name").toString(), QStringLiteral("Team"));
+        QCOMPARE(entry.parts.find<GroupRef>()->groupName, std::optional<QString>(QStringLiteral("Team")));
         QVERIFY(entry.clientId && !entry.clientId->isEmpty());
         QVERIFY(s.host.text.isEmpty());
         QVERIFY(!s.host.state.replyToId && !s.host.state.referencedStatus && !s.host.state.referencedGroupMessage);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         s.host.state.pendingFiles = {s.file(QStringLiteral("look.jpg"))};
         s.sender.sendMessage();
         const QString uuid = *s.host.state.messages.first().clientId;
-        QTRY_COMPARE(entryOf(s.host, uuid).status, QStringLiteral("failed"));
+        QTRY_COMPARE(entryOf(s.host, uuid).sendState, std::optional<SendState>(SendState::Failed));
         QCOMPARE(s.host.state.messages.size(), 1);
         QVERIFY2(s.toast().startsWith(QStringLiteral("Failed to send message: ")), qPrintable(s.toast()));
         QCOMPARE(s.toast().count(QStringLiteral("Failed to send message")), 1);
@@ -156,8 +156,8 @@ private Q_SLOTS:
         s.f.server.clearOverrides();
         s.f.server.clearRequests();
         s.sender.retryFailedMessage(entryOf(s.host, uuid));
-        QCOMPARE(entryOf(s.host, uuid).status, QStringLiteral("sending"));
-        QTRY_COMPARE(entryOf(s.host, uuid).status, QStringLiteral("sent"));
+        QCOMPARE(entryOf(s.host, uuid).sendState, std::optional<SendState>(SendState::Sending));
+        QTRY_COMPARE(entryOf(s.host, uuid).sendState, std::optional<SendState>(SendState::Sent));
         QVERIFY(entryOf(s.host, uuid).id > 0);
         QCOMPARE(s.host.state.messages.size(), 1);
         QCOMPARE(s.uploads().size(), 1);
@@ -178,13 +178,13 @@ private Q_SLOTS:
         s.host.state.pendingFiles = {s.file(QStringLiteral("voice.m4a"))};
         s.sender.sendMessage();
         const QString uuid = *s.host.state.messages.first().clientId;
-        QTRY_COMPARE(entryOf(s.host, uuid).status, QStringLiteral("failed"));
+        QTRY_COMPARE(entryOf(s.host, uuid).sendState, std::optional<SendState>(SendState::Failed));
         s.f.server.clearOverrides();
         s.f.server.clearRequests();
         QVERIFY(QFile::remove(s.f.sandbox.path(QStringLiteral("voice.m4a"))));
         SnackbarHelper::removeCurrent();
         s.sender.retryFailedMessage(entryOf(s.host, uuid));
-        QCOMPARE(entryOf(s.host, uuid).status, QStringLiteral("failed"));
+        QCOMPARE(entryOf(s.host, uuid).sendState, std::optional<SendState>(SendState::Failed));
         QVERIFY2(s.toast().startsWith(QStringLiteral("Failed to resend message")) && s.toast().contains("voice.m4a"), qPrintable(s.toast()));
         QTest::qWait(100);
         QVERIFY(s.uploads().isEmpty() && s.messagePosts().isEmpty());
@@ -203,24 +203,24 @@ private Q_SLOTS:
         QCOMPARE(s.host.state.messages.size(), 2);
         const QString first = *s.host.state.messages[0].clientId;
         const QString second = *s.host.state.messages[1].clientId;
-        QTRY_VERIFY(entryOf(s.host, first).status == u"failed" && entryOf(s.host, second).status == u"failed");
+        QTRY_VERIFY(entryOf(s.host, first).sendState == SendState::Failed && entryOf(s.host, second).sendState == SendState::Failed);
 
         s.f.server.clearOverrides();
         s.sender.retryFailedMessage(entryOf(s.host, second));
-        QTRY_COMPARE(entryOf(s.host, second).status, QStringLiteral("sent"));
-        QCOMPARE(entryOf(s.host, first).status, QStringLiteral("failed"));
+        QTRY_COMPARE(entryOf(s.host, second).sendState, std::optional<SendState>(SendState::Sent));
+        QCOMPARE(entryOf(s.host, first).sendState, std::optional<SendState>(SendState::Failed));
         QCOMPARE(entryOf(s.host, first).id, 0);
 
         // Another "ok" still on its way, earlier in the list: the failed retry must not take it.
-        Message inFlight = entryOf(s.host, first).copyWith({.clientId = QStringLiteral("in-flight"), .status = QStringLiteral("sending")});
+        Message inFlight = entryOf(s.host, first).copyWith({.clientId = QStringLiteral("in-flight"), .sendState = SendState::Sending});
         s.host.state.messages.prepend(inFlight);
         s.f.server.failWith(QStringLiteral("POST"), s.messagesPattern(), 500);
         SnackbarHelper::removeCurrent();
         s.sender.retryFailedMessage(entryOf(s.host, first));
         QTRY_COMPARE(s.toast(), QStringLiteral("Failed to resend message"));
-        QCOMPARE(entryOf(s.host, first).status, QStringLiteral("failed"));
-        QCOMPARE(entryOf(s.host, second).status, QStringLiteral("sent"));
-        QCOMPARE(entryOf(s.host, QStringLiteral("in-flight")).status, QStringLiteral("sending"));
+        QCOMPARE(entryOf(s.host, first).sendState, std::optional<SendState>(SendState::Failed));
+        QCOMPARE(entryOf(s.host, second).sendState, std::optional<SendState>(SendState::Sent));
+        QCOMPARE(entryOf(s.host, QStringLiteral("in-flight")).sendState, std::optional<SendState>(SendState::Sending));
         QCOMPARE(s.host.state.messages.size(), 3);
     }
 
@@ -237,7 +237,7 @@ private Q_SLOTS:
         s.sender.sendMessage();
         QTRY_COMPARE(s.host.state.messages.size(), 1);
         const Message entry = s.host.state.messages.first();
-        QCOMPARE(entry.status, QStringLiteral("queued"));
+        QCOMPARE(entry.sendState, std::optional<SendState>(SendState::Queued));
         QCOMPARE(entry.body, QStringLiteral("later"));
         QCOMPARE(entry.attachments.size(), 2);
         QVERIFY(entry.attachments[0].isDocument && !entry.attachments[0].isImage && entry.attachments[1].isDocument);
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QCOMPARE(calls, 2);
         QCOMPARE(s.host.state.messages.size(), 2);
         QCOMPARE(s.host.state.messages[0].id, 9101);
-        QCOMPARE(s.host.state.messages[1].status, QStringLiteral("failed"));
+        QCOMPARE(s.host.state.messages[1].sendState, std::optional<SendState>(SendState::Failed));
         QVERIFY(s.host.state.messages[1].attachments.first().isVideo);
         QCOMPARE(s.host.state.replyToId, std::optional<qint64>(70));
         // The failed one keeps its file for a retry.
@@ -370,7 +370,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s.toast(), QString::fromUtf8(ChatMessageSender::kMediaQueuedToast));
         QCOMPARE(s.host.state.messages.size(), 2);
         for (const Message &m : s.host.state.messages) {
-            QCOMPARE(m.status, QStringLiteral("queued"));
+            QCOMPARE(m.sendState, std::optional<SendState>(SendState::Queued));
             QVERIFY(m.attachments.first().isImage);
         }
         const QList<OfflineMessageRow> rows = await(s.f.container.read(messageQueueServiceProvider).getPendingMessages());
@@ -408,13 +408,13 @@ private Q_SLOTS:
             QTRY_VERIFY(!f.container.read(connectivityProvider).isOnline());
             type(QStringLiteral("Written in the tunnel"));
             QTRY_COMPARE(view.state().messages.size(), 1);
-            QCOMPARE(view.state().messages.first().status, QStringLiteral("queued"));
+            QCOMPARE(view.state().messages.first().sendState, std::optional<SendState>(SendState::Queued));
 
             f.network.change({ConnectionKind::Wifi});
             QTRY_VERIFY(f.container.read(connectivityProvider).isOnline());
             f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/messages"), 500);
             type(QStringLiteral("This one is refused"));
-            QTRY_COMPARE(view.state().messages.last().status, QStringLiteral("failed"));
+            QTRY_COMPARE(view.state().messages.last().sendState, std::optional<SendState>(SendState::Failed));
             HistoryListWidget *history = view.historyList();
             auto *bubble = dynamic_cast<MessageBubble *>(history->itemAt(history->count() - 1));
             QVERIFY(bubble);

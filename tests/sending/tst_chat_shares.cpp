@@ -107,7 +107,7 @@ private Q_SLOTS:
         QTRY_COMPARE(c.view->state().messages.size(), 1);
         QTest::qWait(150); // the channel's echo of the same message
         QCOMPARE(c.view->state().messages.size(), 1);
-        QVERIFY(c.view->state().messages.first().locationData);
+        QVERIFY(c.view->state().messages.first().parts.has<Location>());
         QVERIFY(!CentredModal::topOf(&c.f.window));
     }
 
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QTRY_COMPARE(c.view->state().messages.size(), 1);
         QTest::qWait(150);
         QCOMPARE(c.view->state().messages.size(), 1);
-        QVERIFY(c.view->state().messages.first().contactData);
+        QVERIFY(c.view->state().messages.first().parts.has<SharedContact>());
 
         c.f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/share-contact"), 500, QJsonObject{{"message", "Server Error"}});
         c.view->shares().shareContact();

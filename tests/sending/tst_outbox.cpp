@@ -132,7 +132,7 @@ private Q_SLOTS:
         const QList<Message> cached = await(_f->storage->loadMessages(ChatRef::conversation(3)));
         QCOMPARE(cached.size(), 2);
         QCOMPARE(cached.first().clientId, std::optional<QString>(first));
-        QCOMPARE(cached.first().status, std::optional<QString>(QStringLiteral("sent")));
+        QCOMPARE(cached.first().sendState, std::optional<SendState>(SendState::Sent));
 
         // Nothing is pending any more: the next flush posts nothing and does not tick.
         _f->server.clearRequests();
@@ -156,7 +156,7 @@ private Q_SLOTS:
         const QList<Message> cached = await(_f->storage->loadMessages(ChatRef::group(5)));
         QCOMPARE(cached.size(), 1);
         QCOMPARE(cached.first().clientId, std::optional<QString>(uuid));
-        QCOMPARE(cached.first().status, std::optional<QString>(QStringLiteral("sent")));
+        QCOMPARE(cached.first().sendState, std::optional<SendState>(SendState::Sent));
     }
 
     // The sixth failure is the last attempt; afterwards the row is only marked.

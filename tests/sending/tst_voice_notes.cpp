@@ -404,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(!s.host.state.replyToId);
         QCOMPARE(entry.attachments.size(), 1);
         QVERIFY(entry.attachments.first().isAudio && entry.attachments.first().mimeType == u"audio/mpeg");
-        QTRY_COMPARE(s.host.state.messages.first().status, QStringLiteral("failed"));
+        QTRY_COMPARE(s.host.state.messages.first().sendState, std::optional<SendState>(SendState::Failed));
         QCOMPARE(s.toast(), QStringLiteral("Failed to send voice message: No internet connection"));
         QVERIFY(await(s.f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
         // A retry once online sends it as a voice note.

@@ -67,13 +67,6 @@ void appendJson(QString &out, const QJsonValue &value)
         appendJsonThroughDocument(out, value);
 }
 
-QString jsonText(const QJsonValue &value)
-{
-    QString out;
-    appendJson(out, value);
-    return out;
-}
-
 class OrderedObject {
 public:
     template <typename Value>
@@ -146,19 +139,143 @@ QList<T> decodeList(const std::optional<QString> &text)
     return out;
 }
 
-std::optional<QString> encodeObject(const std::optional<QJsonObject> &object)
+template <typename Value>
+void addIf(OrderedObject &o, const QString &key, const std::optional<Value> &value)
 {
-    if (!object)
-        return std::nullopt;
-    return QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+    if (value)
+        o.add(key, *value);
 }
 
-std::optional<QString> textEntry(const std::optional<QJsonObject> &map, const QString &key)
+// A stored map read back as a part; a map that no longer reads is left out.
+template <typename Part>
+void addStoredPart(MessageParts &parts, const std::optional<QJsonObject> &map)
 {
     if (!map)
-        return std::nullopt;
-    const QJsonValue v = map->value(key);
-    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+        return;
+    try {
+        parts.add(Part::fromJson(*map));
+    } catch (const CorvessaException &) {
+    }
+}
+
+// ---- One mapping per part: the keys its fromJson reads. ----
+
+QString storedJson(const Location &l)
+{
+    OrderedObject o;
+    o.add(QStringLiteral("latitude"), QJsonValue(l.latitude)).add(QStringLiteral("longitude"), QJsonValue(l.longitude));
+    addIf(o, QStringLiteral("place_name"), l.placeName);
+    addIf(o, QStringLiteral("address"), l.address);
+    return o.text();
+}
+
+QString storedJson(const SharedContact &c)
+{
+    OrderedObject o;
+    addIf(o, QStringLiteral("display_name"), c.displayName);
+    addIf(o, QStringLiteral("phone"), c.phone);
+    addIf(o, QStringLiteral("email"), c.email);
+    return o.text();
+}
+
+QString storedJson(const CallCard &c)
+{
+    OrderedObject o;
+    addIf(o, QStringLiteral("type"), c.type);
+    addIf(o, QStringLiteral("status"), c.status);
+    if (c.missed)
+        o.add(QStringLiteral("missed"), true);
+    addIf(o, QStringLiteral("duration"), c.durationSeconds);
+    addIf(o, QStringLiteral("call_link"), c.callLink);
+    addIf(o, QStringLiteral("session_id"), c.sessionId);
+    addIf(o, QStringLiteral("group_id"), c.groupId);
+    if (c.isGroup)
+        o.add(QStringLiteral("is_group"), true);
+    return o.text();
+}
+
+QString storedJson(const LinkPreview &p)
+{
+    OrderedObject o;
+    o.add(QStringLiteral("url"), p.url);
+    addIf(o, QStringLiteral("site_name"), p.siteName);
+    addIf(o, QStringLiteral("title"), p.title);
+    addIf(o, QStringLiteral("description"), p.description);
+    addIf(o, QStringLiteral("image"), p.image);
+    addIf(o, QStringLiteral("entity_type"), p.entityType);
+    addIf(o, QStringLiteral("group_type"), p.groupType);
+    return o.text();
+}
+
+QString storedJson(const Poll &p)
+{
+    OrderedObject o;
+    addIf(o, QStringLiteral("id"), p.id);
+    addIf(o, QStringLiteral("question"), p.question);
+    return o.text();
+}
+
+QString storedJson(const CoinTransfer &t)
+{
+    OrderedObject o;
+    addIf(o, QStringLiteral("type"), t.type);
+    o.add(QStringLiteral("amount"), t.amount);
+    addIf(o, QStringLiteral("note"), t.note);
+    addIf(o, QStringLiteral("recipient_name"), t.recipientName);
+    addIf(o, QStringLiteral("sender_name"), t.senderName);
+    return o.text();
+}
+
+QString storedJson(const StatusRef &s)
+{
+    OrderedObject o;
+    if (s.expired)
+        o.add(QStringLiteral("expired"), true);
+    addIf(o, QStringLiteral("type"), s.type);
+    addIf(o, QStringLiteral("text"), s.text);
+    addIf(o, QStringLiteral("media_url"), s.mediaUrl);
+    addIf(o, QStringLiteral("thumbnail_url"), s.thumbnailUrl);
+    addIf(o, QStringLiteral("expires_at"), s.expiresAt);
+    addIf(o, QStringLiteral("created_at"), s.createdAt);
+    addIf(o, QStringLiteral("user_id"), s.userId);
+    return o.text();
+}
+
+QString storedJson(const GroupRef &g)
+{
+    OrderedObject o;
+    addIf(o, QStringLiteral("group_name"), g.groupName);
+    addIf(o, QStringLiteral("body_preview"), g.bodyPreview);
+    return o.text();
+}
+
+QString storedJson(const Forward &f)
+{
+    QStringList hops;
+    for (const ForwardHop &hop : f.chain) {
+        OrderedObject o;
+        addIf(o, QStringLiteral("id"), hop.messageId);
+        addIf(o, QStringLiteral("sender_id"), hop.senderId);
+        addIf(o, QStringLiteral("sender_name"), hop.senderName);
+        hops.append(o.text());
+    }
+    return arrayText(hops);
+}
+
+QString storedJson(const ReplyPreview &r)
+{
+    OrderedObject o;
+    addIf(o, QStringLiteral("id"), r.id);
+    addIf(o, QStringLiteral("body_preview"), r.bodyPreview);
+    addIf(o, QStringLiteral("sender_id"), r.senderId);
+    return o.text();
+}
+
+template <typename Part>
+std::optional<QString> storedPart(const Message &m)
+{
+    const Part *part = m.parts.find<Part>();
+    return part ? std::optional<QString>(storedJson(*part)) : std::nullopt;
 }
 
 std::optional<ChatDateTime> isoEntry(const QJsonObject &extras, const QString &key)
@@ -190,7 +307,7 @@ namespace MessageRowCodec {
 
 void writeTicks(MessagesCompanion &row, const Message &message)
 {
-    row.status = message.status.value_or(QStringLiteral("delivered"));
+    row.status = sendStateText(message.sendState.value_or(SendState::Delivered));
     row.readAt = toDateTime(message.readAt);
     row.deliveredAt = toDateTime(message.deliveredAt);
 }
@@ -246,20 +363,18 @@ std::optional<QString> extrasPayloadForSave(const Message &m)
         o.add(QStringLiteral("message_type"), *m.messageType);
     if (m.mentionCount > 0)
         o.add(QStringLiteral("mention_count"), m.mentionCount);
-    if (m.mentions && !m.mentions->isEmpty())
-        o.add(QStringLiteral("mentions"), *m.mentions);
     if (m.referencedStatusId)
         o.add(QStringLiteral("referenced_status_id"), *m.referencedStatusId);
-    if (m.referencedStatus)
-        o.add(QStringLiteral("referenced_status"), *m.referencedStatus);
+    if (const auto status = storedPart<StatusRef>(m))
+        o.addRaw(QStringLiteral("referenced_status"), *status);
     if (m.referencedGroupId)
         o.add(QStringLiteral("referenced_group_id"), *m.referencedGroupId);
     if (m.referencedGroupMessageId)
         o.add(QStringLiteral("referenced_group_message_id"), *m.referencedGroupMessageId);
-    if (m.referencedGroup)
-        o.add(QStringLiteral("referenced_group"), *m.referencedGroup);
-    if (m.forwardChain)
-        o.add(QStringLiteral("forward_chain"), *m.forwardChain);
+    if (const auto group = storedPart<GroupRef>(m))
+        o.addRaw(QStringLiteral("referenced_group"), *group);
+    if (const auto chain = storedPart<Forward>(m))
+        o.addRaw(QStringLiteral("forward_chain"), *chain);
     if (m.editedAt)
         o.add(QStringLiteral("edited_at"), m.editedAt->toIsoString());
     if (m.isViewOnce)
@@ -268,12 +383,10 @@ std::optional<QString> extrasPayloadForSave(const Message &m)
         o.add(QStringLiteral("view_once_opened"), true);
     if (m.scheduledAt)
         o.add(QStringLiteral("scheduled_at"), m.scheduledAt->toIsoString());
-    if (m.vekoTransferData)
-        o.add(QStringLiteral("veko_transfer_data"), *m.vekoTransferData);
-    if (m.metadata && !m.metadata->isEmpty())
-        o.add(QStringLiteral("metadata"), *m.metadata);
-    if (m.replyToPreview && !m.replyToPreview->isEmpty())
-        o.add(QStringLiteral("reply_to"), *m.replyToPreview);
+    if (const auto transfer = storedPart<CoinTransfer>(m))
+        o.addRaw(QStringLiteral("veko_transfer_data"), *transfer);
+    if (const ReplyPreview *reply = m.parts.find<ReplyPreview>(); reply && !reply->isEmpty())
+        o.addRaw(QStringLiteral("reply_to"), storedJson(*reply));
     if (o.isEmpty())
         return std::nullopt;
     return o.text();
@@ -282,14 +395,12 @@ std::optional<QString> extrasPayloadForSave(const Message &m)
 std::optional<QString> linkPreviewsJsonListForSave(const Message &m)
 {
     QStringList elements;
-    if (m.pollData)
-        elements.append(OrderedObject().add(QStringLiteral("__corvessa_poll"), true).add(QStringLiteral("poll"), *m.pollData).text());
+    if (const auto poll = storedPart<Poll>(m))
+        elements.append(OrderedObject().add(QStringLiteral("__corvessa_poll"), true).addRaw(QStringLiteral("poll"), *poll).text());
     if (const auto extras = extrasPayloadForSave(m))
         elements.append(OrderedObject().add(QStringLiteral("__corvessa_extras"), true).addRaw(QStringLiteral("extras"), *extras).text());
-    if (m.linkPreviews) {
-        for (const QJsonValue &preview : *m.linkPreviews)
-            elements.append(jsonText(preview));
-    }
+    for (const LinkPreview &preview : m.parts.all<LinkPreview>())
+        elements.append(storedJson(preview));
     if (elements.isEmpty())
         return std::nullopt;
     return arrayText(elements);
@@ -301,7 +412,6 @@ PackedList parseLinkPreviewsJsonField(const std::optional<QString> &text)
     const auto value = decode(text);
     if (!value || !value->isArray())
         return out;
-    QJsonArray previews;
     for (const QJsonValue &element : value->toArray()) {
         const QJsonObject o = element.toObject();
         if (element.isObject() && o.value(QStringLiteral("__corvessa_poll")) == QJsonValue(true) && o.value(QStringLiteral("poll")).isObject())
@@ -309,11 +419,9 @@ PackedList parseLinkPreviewsJsonField(const std::optional<QString> &text)
         else if (element.isObject() && o.value(QStringLiteral("__corvessa_extras")) == QJsonValue(true)
                  && o.value(QStringLiteral("extras")).isObject())
             out.extras = o.value(QStringLiteral("extras")).toObject();
-        else
-            previews.append(element);
+        else if (element.isObject())
+            out.previews.append(o);
     }
-    if (!previews.isEmpty())
-        out.previews = previews;
     return out;
 }
 
@@ -326,9 +434,8 @@ MessagesCompanion toCompanion(const Message &m, const QString &key, std::optiona
     c.conversationId = conversationId;
     c.groupId = groupId;
     c.senderId = m.senderId;
-    c.senderName = textEntry(m.sender, QStringLiteral("name"));
-    std::optional<QString> avatar = textEntry(m.sender, QStringLiteral("avatar"));
-    c.senderAvatarUrl = avatar ? avatar : textEntry(m.sender, QStringLiteral("avatar_url"));
+    c.senderName = m.sender ? m.sender->name : std::nullopt;
+    c.senderAvatarUrl = m.sender ? m.sender->avatarUrl : std::nullopt;
     c.body = body;
     writeTicks(c, m);
     const QDateTime createdAt = forStorage(m.createdAt.dateTime);
@@ -338,9 +445,9 @@ MessagesCompanion toCompanion(const Message &m, const QString &key, std::optiona
     c.forwardedFromId = m.forwardedFromId;
     c.attachmentsJson = m.attachments.isEmpty() ? std::nullopt : std::optional<QString>(attachmentsJson(m.attachments));
     c.reactionsJson = m.reactions.isEmpty() ? std::nullopt : std::optional<QString>(reactionsJson(m.reactions));
-    c.locationDataJson = encodeObject(m.locationData);
-    c.contactDataJson = encodeObject(m.contactData);
-    c.callDataJson = encodeObject(m.callData);
+    c.locationDataJson = storedPart<Location>(m);
+    c.contactDataJson = storedPart<SharedContact>(m);
+    c.callDataJson = storedPart<CallCard>(m);
     c.linkPreviewsJson = linkPreviewsJsonListForSave(m);
     c.isDeleted = m.isDeleted;
     c.deletedForMe = m.deletedForMe;
@@ -355,28 +462,26 @@ Message storedRowToChatModel(const MessageRow &row)
     Message m;
     m.attachments = decodeList<MessageAttachment>(row.attachmentsJson);
     m.reactions = decodeList<Reaction>(row.reactionsJson);
-    if (row.senderName) {
-        QJsonObject sender{{QStringLiteral("name"), *row.senderName}};
-        sender.insert(QStringLiteral("avatar_url"), row.senderAvatarUrl ? QJsonValue(*row.senderAvatarUrl) : QJsonValue(QJsonValue::Null));
-        m.sender = sender;
-    }
-    m.locationData = decodeObject(row.locationDataJson);
-    m.contactData = decodeObject(row.contactDataJson);
-    m.callData = decodeObject(row.callDataJson);
+    if (row.senderName)
+        m.sender = MessageSender{.name = row.senderName, .phone = std::nullopt, .avatarUrl = row.senderAvatarUrl};
+    addStoredPart<Location>(m.parts, decodeObject(row.locationDataJson));
+    addStoredPart<SharedContact>(m.parts, decodeObject(row.contactDataJson));
+    addStoredPart<CallCard>(m.parts, decodeObject(row.callDataJson));
 
     const PackedList packed = parseLinkPreviewsJsonField(row.linkPreviewsJson);
     const QJsonObject extras = packed.extras.value_or(QJsonObject());
     m.editedAt = isoEntry(extras, QStringLiteral("edited_at"));
     m.scheduledAt = isoEntry(extras, QStringLiteral("scheduled_at"));
-    m.metadata = objectIfObject(extras.value(QStringLiteral("metadata")));
-    m.referencedStatus = objectIfObject(extras.value(QStringLiteral("referenced_status")));
-    m.referencedGroup = objectIfObject(extras.value(QStringLiteral("referenced_group")));
-    m.vekoTransferData = objectIfObject(extras.value(QStringLiteral("veko_transfer_data")));
-    m.replyToPreview = objectIfObject(extras.value(QStringLiteral("reply_to")));
-    if (extras.value(QStringLiteral("mentions")).isArray())
-        m.mentions = extras.value(QStringLiteral("mentions")).toArray();
+    for (const QJsonObject &preview : packed.previews)
+        addStoredPart<LinkPreview>(m.parts, preview);
+    addStoredPart<Poll>(m.parts, packed.pollData);
+    if (std::optional<CoinTransfer> transfer = CoinTransfer::inMessage(extras))
+        m.parts.add(std::move(*transfer));
+    addStoredPart<StatusRef>(m.parts, objectIfObject(extras.value(QStringLiteral("referenced_status"))));
+    addStoredPart<GroupRef>(m.parts, objectIfObject(extras.value(QStringLiteral("referenced_group"))));
     if (extras.value(QStringLiteral("forward_chain")).isArray())
-        m.forwardChain = extras.value(QStringLiteral("forward_chain")).toArray();
+        m.parts.add(Forward::fromJson(extras.value(QStringLiteral("forward_chain"))));
+    addStoredPart<ReplyPreview>(m.parts, objectIfObject(extras.value(QStringLiteral("reply_to"))));
     m.mentionCount = intEntry(extras, QStringLiteral("mention_count")).value_or(0);
     m.referencedStatusId = intEntry(extras, QStringLiteral("referenced_status_id"));
     m.referencedGroupId = intEntry(extras, QStringLiteral("referenced_group_id"));
@@ -398,13 +503,11 @@ Message storedRowToChatModel(const MessageRow &row)
     m.forwardedFromId = row.forwardedFromId;
     m.readAt = row.readAt ? std::optional<ChatDateTime>(ChatDateTime(*row.readAt)) : std::nullopt;
     m.deliveredAt = row.deliveredAt ? std::optional<ChatDateTime>(ChatDateTime(*row.deliveredAt)) : std::nullopt;
-    m.linkPreviews = packed.previews;
     m.isDeleted = row.isDeleted;
     m.deletedForMe = row.deletedForMe;
-    m.status = row.status;
+    m.sendState = sendStateFromText(row.status);
     m.isSystem = row.isSystem;
     m.systemAction = row.systemAction;
-    m.pollData = packed.pollData;
     return m;
 }
 

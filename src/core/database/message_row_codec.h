@@ -9,11 +9,12 @@
 
 #include <optional>
 
-// How the message cache stores a chat Message in a MessageRow and back. Fields without a column
-// of their own (poll data and the "extras": mentions, references, edit and schedule times,
-// view-once state, coin transfer, metadata, reply preview) travel in link_previews_json beside
-// the link previews, each in a marker entry. Stored JSON that cannot be decoded never fails a
-// read: the field falls back to empty or absent.
+// How the message cache stores a chat Message in a MessageRow and back. Each part is stored as
+// a map under the keys its fromJson reads, so a stored part reads back through the same parser.
+// Parts without a column of their own (the poll and the "extras": references, edit and schedule
+// times, view-once state, coin transfer, forward chain, reply preview) travel in
+// link_previews_json beside the link previews, each in a marker entry. Stored JSON that cannot be
+// decoded never fails a read: that part or field is left out.
 namespace MessageRowCodec {
 
 // Compact JSON texts in the stored key order.
@@ -27,7 +28,7 @@ namespace MessageRowCodec {
 
 struct PackedList {
     std::optional<QJsonObject> extras;
-    std::optional<QJsonArray> previews;
+    QList<QJsonObject> previews;
     std::optional<QJsonObject> pollData;
 };
 [[nodiscard]] PackedList parseLinkPreviewsJsonField(const std::optional<QString> &text);

@@ -34,9 +34,31 @@ std::optional<qint64> optionalInt(const QJsonObject &json, const QString &key)
     return present(json, key) ? intOrNumericText(json.value(key)) : std::nullopt;
 }
 
-std::optional<QJsonArray> arrayIfArray(const QJsonValue &v)
+// A part is read on its own: one that fails is left out with a debug line, the message kept.
+template <typename Part, typename Read>
+void addPart(MessageParts &parts, const char *what, Read read)
 {
-    return v.isArray() ? std::optional<QJsonArray>(v.toArray()) : std::nullopt;
+    try {
+        if (std::optional<Part> part = read())
+            parts.add(std::move(*part));
+    } catch (const CorvessaException &error) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Error parsing %1: ").arg(QLatin1String(what)) + error.message();
+    }
+}
+
+// The map under `key` read as a Part; none when the key is absent (or, for a reference, when the
+// map is empty), a failure when it holds something else than a map.
+template <typename Part>
+std::optional<Part> objectPart(const QJsonObject &json, const QString &key, bool emptyIsAbsent = false)
+{
+    if (!present(json, key))
+        return std::nullopt;
+    const QJsonValue value = json.value(key);
+    if (!value.isObject())
+        throw JsonFormatException(QStringLiteral("\"%1\" is not a map").arg(key));
+    if (emptyIsAbsent && value.toObject().isEmpty())
+        return std::nullopt;
+    return Part::fromJson(value.toObject());
 }
 
 std::optional<ChatDateTime> lenientTime(const QJsonObject &json, const QString &key)
@@ -74,6 +96,36 @@ qint64 stableHash(const QString &text)
         hash *= 0x100000001b3ULL;
     }
     return static_cast<qint64>(hash & ((quint64(1) << 53) - 1));
+}
+
+// Every part but the reply preview, which comes with the reply-to id.
+void readParts(MessageParts &parts, const QJsonObject &json)
+{
+    addPart<Location>(parts, "location_data", [&] { return objectPart<Location>(json, QStringLiteral("location_data")); });
+    addPart<SharedContact>(parts, "contact_data", [&] { return objectPart<SharedContact>(json, QStringLiteral("contact_data")); });
+    addPart<CallCard>(parts, "call_data", [&] { return objectPart<CallCard>(json, QStringLiteral("call_data")); });
+    const QJsonValue previews = json.value(QStringLiteral("link_previews"));
+    if (previews.isArray()) {
+        for (const QJsonValue &entry : previews.toArray()) {
+            addPart<LinkPreview>(parts, "link preview", [&] {
+                if (!entry.isObject())
+                    throw JsonFormatException(QStringLiteral("not a map"));
+                return std::optional<LinkPreview>(LinkPreview::fromJson(entry.toObject()));
+            });
+        }
+    }
+    std::optional<QJsonObject> poll = objectIfObject(json.value(QStringLiteral("poll_data")));
+    if (!poll)
+        poll = objectIfObject(json.value(QStringLiteral("poll")));
+    if (poll)
+        parts.add(Poll::fromJson(*poll));
+    addPart<CoinTransfer>(parts, "veko_transfer_data", [&] { return CoinTransfer::inMessage(json); });
+    addPart<StatusRef>(parts, "referenced_status", [&] { return objectPart<StatusRef>(json, QStringLiteral("referenced_status"), true); });
+    addPart<GroupRef>(parts, "referenced_group", [&] { return objectPart<GroupRef>(json, QStringLiteral("referenced_group"), true); });
+    addPart<Forward>(parts, "forward_chain", [&] {
+        const QJsonValue chain = json.value(QStringLiteral("forward_chain"));
+        return present(json, QStringLiteral("forward_chain")) ? std::optional<Forward>(Forward::fromJson(chain)) : std::nullopt;
+    });
 }
 
 } // namespace
@@ -148,7 +200,8 @@ Message Message::fromJson(const QJsonObject &json)
                                   + asText(QJsonValue(json)).value_or(QString()));
     }
 
-    m.sender = objectIfObject(json.value(QStringLiteral("sender")));
+    if (const std::optional<QJsonObject> sender = objectIfObject(json.value(QStringLiteral("sender"))))
+        m.sender = MessageSender::fromJson(*sender);
     m.conversationId = optionalInt(json, QStringLiteral("conversation_id"));
     m.groupId = optionalInt(json, QStringLiteral("group_id"));
 
@@ -160,8 +213,9 @@ Message Message::fromJson(const QJsonObject &json)
     } else if (replyTo.isString()) {
         m.replyToId = intOrNumericText(replyTo);
     } else if (replyTo.isObject()) {
-        m.replyToPreview = replyTo.toObject();
-        m.replyToId = optionalInt(*m.replyToPreview, QStringLiteral("id"));
+        const ReplyPreview preview = ReplyPreview::fromJson(replyTo.toObject());
+        m.replyToId = preview.id;
+        m.parts.add(preview);
     }
 
     m.forwardedFromId = optionalInt(json, QStringLiteral("forwarded_from_id"));
@@ -169,18 +223,9 @@ Message Message::fromJson(const QJsonObject &json)
         firstPresent(json, {QStringLiteral("client_message_id"), QStringLiteral("client_uuid"), QStringLiteral("client_id")});
     m.clientId = asText(clientSource);
     m.referencedStatusId = optionalInt(json, QStringLiteral("referenced_status_id"));
-    m.referencedStatus = objectIfObject(json.value(QStringLiteral("referenced_status")));
     m.referencedGroupId = optionalInt(json, QStringLiteral("referenced_group_id"));
     m.referencedGroupMessageId = optionalInt(json, QStringLiteral("referenced_group_message_id"));
-    m.referencedGroup = objectIfObject(json.value(QStringLiteral("referenced_group")));
-    const std::optional<QJsonObject> metadata = objectIfObject(json.value(QStringLiteral("metadata")));
-    m.vekoTransferData = objectIfObject(json.value(QStringLiteral("veko_transfer_data")));
-    if (!m.vekoTransferData && metadata && isTrue(metadata->value(QStringLiteral("veko_transfer"))))
-        m.vekoTransferData = metadata;
-    m.pollData = objectIfObject(json.value(QStringLiteral("poll_data")));
-    if (!m.pollData)
-        m.pollData = objectIfObject(json.value(QStringLiteral("poll")));
-    m.metadata = metadata;
+    readParts(m.parts, json);
 
     m.id = intOrNumericText(json.value(QStringLiteral("id"))).value_or(0);
     if (m.id < 1) {
@@ -194,7 +239,7 @@ Message Message::fromJson(const QJsonObject &json)
     const std::optional<QString> altType = requireText(json, QStringLiteral("message_type"));
     if (!type)
         type = altType;
-    if ((!type || type->isEmpty()) && m.pollData)
+    if ((!type || type->isEmpty()) && m.parts.has<Poll>())
         type = QStringLiteral("poll");
     m.messageType = type;
 
@@ -213,23 +258,14 @@ Message Message::fromJson(const QJsonObject &json)
         }
     }
 
-    if (const auto forwardChain = json.value(QStringLiteral("forward_chain")); present(json, QStringLiteral("forward_chain"))) {
-        if (!forwardChain.isArray())
-            throw JsonFormatException(QStringLiteral("\"forward_chain\" is not a list"));
-        m.forwardChain = forwardChain.toArray();
-    }
     m.readAt = lenientTime(json, QStringLiteral("read_at"));
     m.deliveredAt = lenientTime(json, QStringLiteral("delivered_at"));
-    m.locationData = requireObject(json, QStringLiteral("location_data"));
-    m.contactData = requireObject(json, QStringLiteral("contact_data"));
-    m.callData = requireObject(json, QStringLiteral("call_data"));
-    m.linkPreviews = arrayIfArray(json.value(QStringLiteral("link_previews")));
     m.isDeleted = present(json, QStringLiteral("deleted_for_everyone_at")) || isTrueOr1(json.value(QStringLiteral("is_deleted")));
     m.deletedForMe = present(json, QStringLiteral("deleted_at")) || isTrueOr1(json.value(QStringLiteral("deleted_for_me")));
-    m.status = asText(json.value(QStringLiteral("status")));
+    if (const std::optional<QString> status = asText(json.value(QStringLiteral("status"))))
+        m.sendState = sendStateFromText(*status);
     m.systemAction = requireText(json, QStringLiteral("system_action"));
     m.mentionCount = requireInteger(json, QStringLiteral("mention_count")).value_or(0);
-    m.mentions = arrayIfArray(json.value(QStringLiteral("mentions")));
     m.editedAt = lenientTime(json, QStringLiteral("edited_at"));
     m.isViewOnce = isTrue(json.value(QStringLiteral("view_once"))) || isTrue(json.value(QStringLiteral("is_view_once")));
     m.viewOnceOpened = isTrue(json.value(QStringLiteral("view_once_opened")));
@@ -248,14 +284,14 @@ Message Message::copyWith(const MessageChanges &changes) const
         copy.groupId = changes.groupId;
     if (changes.messageType)
         copy.messageType = changes.messageType;
-    if (changes.pollData)
-        copy.pollData = changes.pollData;
+    if (changes.poll)
+        copy.parts.set(changes.poll);
     if (changes.reactions)
         copy.reactions = *changes.reactions;
-    if (changes.replyToPreview)
-        copy.replyToPreview = changes.replyToPreview;
-    if (changes.status)
-        copy.status = changes.status;
+    if (changes.replyPreview)
+        copy.parts.set(changes.replyPreview);
+    if (changes.sendState)
+        copy.sendState = changes.sendState;
     if (changes.viewOnceOpened)
         copy.viewOnceOpened = *changes.viewOnceOpened;
     return copy;
@@ -291,7 +327,7 @@ bool Message::isSyntheticMediaCaption(const QString &text)
 
 bool Message::isCallMessage(const Message &message)
 {
-    if (message.callData)
+    if (message.parts.has<CallCard>())
         return true;
     const QString type = message.messageType.value_or(QString()).toLower();
     return type == u"call" || type == u"voice_call" || type == u"video_call";

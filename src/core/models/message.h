@@ -2,8 +2,9 @@
 
 #include "core/models/chat_date_time.h"
 #include "core/json/json_reader.h"
+#include "core/models/message_parts.h"
+#include "core/models/send_state.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -50,52 +51,42 @@ struct MessageAttachment {
 struct MessageChanges;
 
 // One message of a one-to-one or group chat, as the service sends it. An immutable value: change
-// it through copyWith(). Delivery state in `status`: "sending", "queued" and "failed" are set by
-// the client, "sent", "delivered" and "read" come from the service.
+// it through copyWith(). Where it is on its way in `sendState` (none when the service did not say);
+// its cards, previews and references in `parts`.
 struct Message {
     qint64 id = 0;
     std::optional<QString> clientId;
     std::optional<qint64> conversationId;
     std::optional<qint64> groupId;
     qint64 senderId = 0;
-    std::optional<QJsonObject> sender;
+    std::optional<MessageSender> sender;
     QString body;
     ChatDateTime createdAt;
     std::optional<qint64> replyToId;
-    std::optional<QJsonObject> replyToPreview;
     std::optional<qint64> forwardedFromId;
-    std::optional<QJsonArray> forwardChain;
     QList<MessageAttachment> attachments;
     std::optional<ChatDateTime> readAt;
     std::optional<ChatDateTime> deliveredAt;
     QList<Reaction> reactions;
-    std::optional<QJsonObject> locationData;
-    std::optional<QJsonObject> contactData;
-    std::optional<QJsonObject> callData;
-    std::optional<QJsonArray> linkPreviews;
+    MessageParts parts;
     bool isDeleted = false;
     bool deletedForMe = false;
-    std::optional<QString> status;
+    std::optional<SendState> sendState;
     bool isSystem = false;
     std::optional<QString> systemAction;
     qint64 mentionCount = 0;
-    std::optional<QJsonArray> mentions;
     std::optional<QString> messageType;
     std::optional<qint64> referencedStatusId;
-    std::optional<QJsonObject> referencedStatus;
     std::optional<qint64> referencedGroupId;
     std::optional<qint64> referencedGroupMessageId;
-    std::optional<QJsonObject> referencedGroup;
     std::optional<ChatDateTime> editedAt;
     bool isViewOnce = false;
     bool viewOnceOpened = false;
-    std::optional<QJsonObject> vekoTransferData;
     std::optional<ChatDateTime> scheduledAt;
-    std::optional<QJsonObject> pollData;
-    std::optional<QJsonObject> metadata;
 
     // Throws JsonFormatException with "Message missing sender_id" when no sender id can be found
-    // for a message that is not a system message, and when a key holds the wrong kind of value.
+    // for a message that is not a system message, and when a key of the message itself holds the
+    // wrong kind of value. A part that cannot be read is left out with a debug line.
     [[nodiscard]] static Message fromJson(const QJsonObject &json);
 
     // A copy with every given replacement; a replacement left empty keeps the current value.
@@ -117,9 +108,9 @@ struct MessageChanges {
     std::optional<qint64> conversationId = std::nullopt;
     std::optional<qint64> groupId = std::nullopt;
     std::optional<QString> messageType = std::nullopt;
-    std::optional<QJsonObject> pollData = std::nullopt;
+    std::optional<Poll> poll = std::nullopt;
     std::optional<QList<Reaction>> reactions = std::nullopt;
-    std::optional<QJsonObject> replyToPreview = std::nullopt;
-    std::optional<QString> status = std::nullopt;
+    std::optional<ReplyPreview> replyPreview = std::nullopt;
+    std::optional<SendState> sendState = std::nullopt;
     std::optional<bool> viewOnceOpened = std::nullopt;
 };

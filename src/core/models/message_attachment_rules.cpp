@@ -47,7 +47,7 @@ QString mediaSource(const MessageAttachment &attachment)
 
 bool showsSendingOverlay(const MessageAttachment &attachment, const Message &message)
 {
-    return attachment.isCompressing() && (message.status == QStringLiteral("sending") || message.status == QStringLiteral("queued"));
+    return attachment.isCompressing() && isWaitingToSend(message.sendState);
 }
 
 // ---- Album ----

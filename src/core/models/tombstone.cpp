@@ -16,8 +16,9 @@ Message of(const Message &m)
     t.createdAt = m.createdAt;
     t.replyToId = m.replyToId;
     t.forwardedFromId = m.forwardedFromId;
-    t.forwardChain = m.forwardChain;
-    t.status = m.status;
+    if (const Forward *forward = m.parts.find<Forward>())
+        t.parts.add(*forward);
+    t.sendState = m.sendState;
     t.readAt = m.readAt;
     t.deliveredAt = m.deliveredAt;
     t.isDeleted = true;

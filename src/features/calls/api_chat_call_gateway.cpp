@@ -27,7 +27,7 @@ QString serviceMessage(const QJsonValue &body)
 
 } // namespace
 
-QCoro::Task<> ApiChatCallGateway::joinCallFromChatLink(QString callLink, QJsonObject callData)
+QCoro::Task<> ApiChatCallGateway::joinCallFromChatLink(QString callLink, CallCard call)
 {
     const std::optional<QString> code = joinCodeFromCallLink(callLink, _dismissed.webOrigin());
     if (!code)
@@ -51,7 +51,7 @@ QCoro::Task<> ApiChatCallGateway::joinCallFromChatLink(QString callLink, QJsonOb
     }
     if (!failure.isEmpty()) {
         if (saysCallIsOver(failure))
-            _dismissed.remember(callLink, callData);
+            _dismissed.remember(callLink, call);
         throw CorvessaException(failure);
     }
     // The media room and the in-call screen come with the calls feature; until then the join is

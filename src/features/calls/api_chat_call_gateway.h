@@ -12,7 +12,7 @@ class ApiChatCallGateway final : public ChatCallGateway {
 public:
     ApiChatCallGateway(ApiService &api, DismissedDeadCalls &dismissed, StartedCall &started) : _api(api), _dismissed(dismissed), _started(started) {}
 
-    QCoro::Task<> joinCallFromChatLink(QString callLink, QJsonObject callData) override;
+    QCoro::Task<> joinCallFromChatLink(QString callLink, CallCard call) override;
     QCoro::Task<std::optional<QString>> fetchCallSessionStatus(qint64 sessionId) override;
     QCoro::Task<> startCall(QString type, std::optional<qint64> calleeId, std::optional<qint64> conversationId, std::optional<qint64> groupId) override;
     std::optional<CallSession> currentSession() const override { return _session; }

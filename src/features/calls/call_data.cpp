@@ -4,25 +4,12 @@
 
 #include <QUrl>
 
-#include <cmath>
 
 namespace {
 
 QString lowered(const std::optional<QString> &status)
 {
     return status.value_or(QString()).trimmed().toLower();
-}
-
-std::optional<qint64> roundedNonNegative(double value)
-{
-    if (!std::isfinite(value) || value < 0 || value > 9.0e18)
-        return std::nullopt;
-    return static_cast<qint64>(std::llround(value));
-}
-
-QString statusOf(const QJsonObject &callData)
-{
-    return callData.value(QStringLiteral("status")).toString();
 }
 
 } // namespace
@@ -49,30 +36,6 @@ bool serverCallStatusIsJoinable(const std::optional<QString> &status)
     return s == u"active" || s == u"pending" || s == u"calling" || s == u"ongoing";
 }
 
-std::optional<qint64> sessionIdFromCallData(const QJsonObject &callData)
-{
-    const QJsonValue value = callData.value(QStringLiteral("session_id"));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return Json::lenientInt(value);
-}
-
-std::optional<qint64> callDurationSecondsFromData(const QJsonObject &callData)
-{
-    const QJsonValue value = callData.value(QStringLiteral("duration"));
-    if (value.isDouble())
-        return roundedNonNegative(value.toDouble());
-    if (!value.isString())
-        return std::nullopt;
-    const QString text = value.toString().trimmed();
-    bool ok = false;
-    const double real = text.toDouble(&ok);
-    if (ok)
-        return roundedNonNegative(real);
-    const qint64 whole = text.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
-    return ok && whole >= 0 ? std::optional<qint64>(whole) : std::nullopt;
-}
-
 QString formatCallDurationLabel(qint64 seconds)
 {
     if (seconds < 1)
@@ -82,27 +45,24 @@ QString formatCallDurationLabel(qint64 seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QJsonObject mergeCallDataMaps(const QJsonObject &existing, const QJsonObject &incoming)
+CallCard mergeCallCards(const CallCard &existing, const CallCard &incoming)
 {
-    const QString duration = QStringLiteral("duration"), status = QStringLiteral("status");
-    QJsonObject result = incoming;
-    const bool existingFinal = isTerminalCallStatus(statusOf(existing));
-    const bool incomingFinal = isTerminalCallStatus(statusOf(incoming));
+    CallCard result = incoming;
+    const bool existingFinal = isTerminalCallStatus(existing.status);
+    const bool incomingFinal = isTerminalCallStatus(incoming.status);
     if (existingFinal && !incomingFinal) {
-        result.insert(status, existing.value(status));
-        const QJsonValue kept = existing.value(duration);
-        if (!kept.isUndefined() && !kept.isNull())
-            result.insert(duration, kept);
+        result.status = existing.status;
+        if (existing.durationSeconds)
+            result.durationSeconds = existing.durationSeconds;
     } else if (!existingFinal && !incomingFinal) {
-        const std::optional<qint64> lasted = callDurationSecondsFromData(existing);
-        if (lasted && *lasted > 0) {
-            result.insert(status, QStringLiteral("ended"));
-            result.insert(duration, *lasted);
+        if (existing.durationSeconds && *existing.durationSeconds > 0) {
+            result.status = QStringLiteral("ended");
+            result.durationSeconds = existing.durationSeconds;
         }
     }
     // Whatever came in, a merged end is final: a call never goes back to being joinable.
-    if (!isTerminalCallStatus(statusOf(result)))
-        result.insert(status, QStringLiteral("ended"));
+    if (!isTerminalCallStatus(result.status))
+        result.status = QStringLiteral("ended");
     return result;
 }
 

@@ -1,6 +1,5 @@
 #include "features/calls/call_messages.h"
 
-#include "core/json/json_reader.h"
 #include "features/calls/call_data.h"
 #include "features/calls/chat_call_gateway.h"
 #include "features/calls/dismissed_dead_calls.h"
@@ -9,23 +8,12 @@
 
 namespace {
 
-std::optional<QString> textStatusOf(const QJsonObject &callData)
+bool belongsToChat(const Message &message, const CallCard &call, std::optional<qint64> groupId)
 {
-    return Json::asText(callData.value(QStringLiteral("status")));
-}
-
-std::optional<qint64> positiveGroupId(const QJsonObject &callData)
-{
-    const std::optional<qint64> id = Json::lenientInt(callData.value(QStringLiteral("group_id")));
-    return id && *id > 0 ? id : std::nullopt;
-}
-
-bool belongsToChat(const Message &message, const QJsonObject &callData, std::optional<qint64> groupId)
-{
-    const std::optional<qint64> callGroup = positiveGroupId(callData);
+    const std::optional<qint64> callGroup = call.groupId && *call.groupId > 0 ? call.groupId : std::nullopt;
     if (groupId)
         return (!message.groupId || *message.groupId == *groupId) && (!callGroup || *callGroup == *groupId);
-    return !message.groupId && !callGroup && callData.value(QStringLiteral("is_group")) != QJsonValue(true);
+    return !message.groupId && !callGroup && !call.isGroup;
 }
 
 } // namespace
@@ -36,10 +24,10 @@ QCoro::Task<QList<Message>> reconcileStaleJoinableCallMessages(DismissedDeadCall
     bool changed = false;
     int requests = 0;
     for (qsizetype i = updated.size() - 1; i >= 0 && requests < kMaxCallStatusChecksPerList; --i) {
-        const std::optional<QJsonObject> &callData = updated.at(i).callData;
-        if (!callData || !isJoinableCallDataStatus(textStatusOf(*callData)))
+        const CallCard *call = updated.at(i).parts.find<CallCard>();
+        if (!call || !isJoinableCallDataStatus(call->status))
             continue;
-        const std::optional<qint64> session = sessionIdFromCallData(*callData);
+        const std::optional<qint64> session = call->sessionId;
         if (!session || *session < 1)
             continue;
         ++requests;
@@ -50,10 +38,10 @@ QCoro::Task<QList<Message>> reconcileStaleJoinableCallMessages(DismissedDeadCall
             qDebug().noquote() << "Call status check failed:" << e.what();
             continue;
         }
-        const QString link = callData->value(QStringLiteral("call_link")).toString();
-        dismissed.remember(link.isEmpty() ? callLinkForSession(dismissed.webOrigin(), *session) : link, *callData);
+        const QString link = call->link();
+        dismissed.remember(link.isEmpty() ? callLinkForSession(dismissed.webOrigin(), *session) : link, *call);
         Message ended = updated.at(i);
-        ended.callData = mergeCallDataMaps(*callData, QJsonObject{{QStringLiteral("status"), QStringLiteral("ended")}});
+        ended.parts.set(mergeCallCards(*call, CallCard{.status = QStringLiteral("ended")}));
         updated[i] = ended;
         changed = true;
     }
@@ -64,12 +52,12 @@ std::optional<Message> newestJoinableActiveCallMessage(const QList<Message> &mes
                                                        std::optional<qint64> groupId)
 {
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-        if (!it->callData)
+        const CallCard *call = it->parts.find<CallCard>();
+        if (!call)
             continue;
-        const QJsonObject &callData = *it->callData;
-        if (!belongsToChat(*it, callData, groupId) || dismissed.suppresses(callData))
+        if (!belongsToChat(*it, *call, groupId) || dismissed.suppresses(*call))
             continue;
-        if (isJoinableCallDataStatus(textStatusOf(callData)) && !callData.value(QStringLiteral("call_link")).toString().trimmed().isEmpty())
+        if (isJoinableCallDataStatus(call->status) && !call->link().trimmed().isEmpty())
             return *it;
     }
     return std::nullopt;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/async/exceptions.h"
+#include "core/models/message_parts.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/state_cell.h"
 
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -53,7 +53,7 @@ public:
     // when the call it opened is over. A failure is thrown as a CorvessaException whose text is
     // meant for the user (empty when there is nothing better than a generic apology); a link the
     // service calls over is remembered as a dismissed dead call first.
-    [[nodiscard]] virtual QCoro::Task<> joinCallFromChatLink(QString callLink, QJsonObject callData) = 0;
+    [[nodiscard]] virtual QCoro::Task<> joinCallFromChatLink(QString callLink, CallCard call) = 0;
 
     // GET /calls/{id}/status: the session's status as the service reports it (none when the
     // answer carries none). A failed request is thrown (ApiException).

@@ -12,9 +12,9 @@
 
 namespace {
 
-QString sessionText(const QJsonObject &callData)
+QString sessionText(const CallCard &call)
 {
-    return Json::asText(callData.value(QStringLiteral("session_id"))).value_or(QString()).trimmed();
+    return call.sessionId ? QString::number(*call.sessionId) : QString();
 }
 
 } // namespace
@@ -25,14 +25,14 @@ DismissedDeadCalls::DismissedDeadCalls(Preferences &prefs, QString webOrigin) : 
     _keys = QSet<QString>(stored.begin(), stored.end());
 }
 
-void DismissedDeadCalls::remember(const QString &callLink, const QJsonObject &callData)
+void DismissedDeadCalls::remember(const QString &callLink, const CallCard &call)
 {
     const std::optional<QString> code = joinCodeFromCallLink(callLink, _webOrigin);
     if (!code)
         return;
     const qsizetype before = _keys.size();
     _keys.insert(QStringLiteral("c:") + *code);
-    const QString session = sessionText(callData);
+    const QString session = sessionText(call);
     if (!session.isEmpty())
         _keys.insert(QStringLiteral("s:") + session);
     if (_keys.size() == before)
@@ -43,12 +43,12 @@ void DismissedDeadCalls::remember(const QString &callLink, const QJsonObject &ca
     Q_EMIT changed();
 }
 
-bool DismissedDeadCalls::suppresses(const QJsonObject &callData) const
+bool DismissedDeadCalls::suppresses(const CallCard &call) const
 {
-    const QString session = sessionText(callData);
+    const QString session = sessionText(call);
     if (!session.isEmpty() && _keys.contains(QStringLiteral("s:") + session))
         return true;
-    const QString link = callData.value(QStringLiteral("call_link")).toString();
+    const QString link = call.link();
     if (link.isEmpty())
         return false;
     const std::optional<QString> code = joinCodeFromCallLink(link, _webOrigin);

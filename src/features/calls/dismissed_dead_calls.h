@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/models/message_parts.h"
 #include "core/providers/provider_container.h"
 
-#include <QJsonObject>
 #include <QSet>
 #include <QString>
 
@@ -28,9 +28,9 @@ public:
 
     // Adds "c:" + the link's join code and, when the call data has one, "s:" + its session id,
     // then saves the whole set. Nothing for a link without a join code; never fails.
-    void remember(const QString &callLink, const QJsonObject &callData);
+    void remember(const QString &callLink, const CallCard &call);
     // True when the call data's session or its link's join code was remembered.
-    [[nodiscard]] bool suppresses(const QJsonObject &callData) const;
+    [[nodiscard]] bool suppresses(const CallCard &call) const;
 
 private:
     Preferences &_prefs;

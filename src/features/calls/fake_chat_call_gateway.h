@@ -13,12 +13,12 @@ class FakeChatCallGateway final : public ChatCallGateway {
 public:
     struct Join {
         QString callLink;
-        QJsonObject callData;
+        CallCard call;
     };
 
-    QCoro::Task<> joinCallFromChatLink(QString callLink, QJsonObject callData) override
+    QCoro::Task<> joinCallFromChatLink(QString callLink, CallCard call) override
     {
-        joins.append({callLink, callData});
+        joins.append({callLink, call});
         if (joinFailure)
             throw CorvessaException(*joinFailure);
         co_return;

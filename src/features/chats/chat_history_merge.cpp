@@ -12,15 +12,14 @@ bool isPending(const Message &m)
 {
     if (m.id < 1)
         return true;
-    if (!m.status)
-        return false;
-    return *m.status == u"queued" || *m.status == u"sending" || *m.status == u"failed";
+    return isWaitingToSend(m.sendState) || m.sendState == SendState::Failed;
 }
 
 namespace {
 
-bool hasPreview(const std::optional<QJsonObject> &preview)
+bool hasPreview(const Message &m)
 {
+    const ReplyPreview *preview = m.parts.find<ReplyPreview>();
     return preview && !preview->isEmpty();
 }
 
@@ -53,8 +52,8 @@ Result merge(const QList<Message> &cached, const QList<Message> &fresh)
     for (const Message &m : fresh) {
         // A reply keeps the quoted preview the cache had when the fresh copy comes without one.
         const Message *known = cachedById.value(m.id);
-        if (known && !hasPreview(m.replyToPreview) && hasPreview(known->replyToPreview))
-            result.freshRows.append(m.copyWith({.replyToPreview = known->replyToPreview}));
+        if (known && !hasPreview(m) && hasPreview(*known))
+            result.freshRows.append(m.copyWith({.replyPreview = *known->parts.find<ReplyPreview>()}));
         else
             result.freshRows.append(m);
     }

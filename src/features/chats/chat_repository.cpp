@@ -191,7 +191,7 @@ QCoro::Task<> ChatRepository::cacheServerCopy(ChatRef chat, std::optional<QStrin
         .clientId = sent.clientId ? sent.clientId : clientUuid,
         .conversationId = conversation && !sent.conversationId ? std::optional<qint64>(chat.id) : std::nullopt,
         .groupId = !conversation && !sent.groupId ? std::optional<qint64>(chat.id) : std::nullopt,
-        .status = sent.status ? sent.status : std::optional<QString>(QStringLiteral("sent")),
+        .sendState = sent.sendState.value_or(SendState::Sent),
     });
     // A failure to cache never fails a send that the service took.
     try {

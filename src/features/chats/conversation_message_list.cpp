@@ -24,7 +24,7 @@ qsizetype indexOfId(const QList<Message> &messages, qint64 id)
 
 bool isWaiting(const Message &m)
 {
-    return m.status && (*m.status == u"sending" || *m.status == u"queued");
+    return isWaitingToSend(m.sendState);
 }
 
 void settle(QList<Message> &messages)
@@ -37,7 +37,7 @@ void settle(QList<Message> &messages)
 
 bool isUnsent(const Message &m)
 {
-    return m.id < 1 || isWaiting(m) || (m.status && *m.status == u"failed");
+    return m.id < 1 || isWaiting(m) || m.sendState == SendState::Failed;
 }
 
 void dedupe(QList<Message> &messages)
@@ -149,23 +149,24 @@ bool applyReceipt(QList<Message> &messages, qint64 messageId, std::optional<QStr
     if (i < 0)
         return false;
     Message m = messages[i];
-    QString nextStatus = status.value_or(m.status.value_or(QString()));
+    const std::optional<SendState> reported = sendStateFromText(status);
+    std::optional<SendState> next = reported ? reported : m.sendState;
     if (rawReadAt) {
-        nextStatus = QStringLiteral("read");
+        next = SendState::Read;
         if (const auto parsed = ChatDateTime::parse(*rawReadAt))
             m.readAt = *parsed;
-    } else if (status == u"read" && !m.readAt) {
+    } else if (reported == SendState::Read && !m.readAt) {
         m.readAt = ChatDateTime(now);
     }
     if (rawDeliveredAt) {
         if (const auto parsed = ChatDateTime::parse(*rawDeliveredAt))
             m.deliveredAt = *parsed;
-        if (nextStatus != u"read")
-            nextStatus = QStringLiteral("delivered");
-    } else if ((status == u"delivered" || status == u"read") && !m.deliveredAt) {
+        if (next != SendState::Read)
+            next = SendState::Delivered;
+    } else if ((reported == SendState::Delivered || reported == SendState::Read) && !m.deliveredAt) {
         m.deliveredAt = ChatDateTime(now);
     }
-    m.status = nextStatus.isEmpty() ? std::nullopt : std::optional<QString>(nextStatus);
+    m.sendState = next;
     messages[i] = std::move(m);
     return true;
 }

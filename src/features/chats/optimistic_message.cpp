@@ -56,12 +56,14 @@ Message build(const Entry &entry)
     m.createdAt = ChatDateTime(entry.createdAt);
     m.replyToId = entry.replyToId;
     m.attachments = entry.attachments;
-    m.status = entry.status;
+    m.sendState = entry.sendState;
     m.referencedStatusId = entry.references.referencedStatusId;
-    m.referencedStatus = entry.referencedStatus;
+    if (entry.referencedStatus && !entry.referencedStatus->isEmpty())
+        m.parts.add(StatusRef::fromJson(*entry.referencedStatus));
     m.referencedGroupId = entry.references.referencedGroupId;
     m.referencedGroupMessageId = entry.references.referencedGroupMessageId;
-    m.referencedGroup = entry.referencedGroup;
+    if (entry.referencedGroup && !entry.referencedGroup->isEmpty())
+        m.parts.add(GroupRef::fromJson(*entry.referencedGroup));
     m.isViewOnce = entry.viewOnce;
     return m;
 }

@@ -36,7 +36,7 @@ struct Entry {
     qint64 senderId = 0;
     QString body;                               // trimmed; may be empty
     QDateTime createdAt;
-    QString status;                             // "sending" or "queued"
+    SendState sendState = SendState::Sending;   // Sending or Queued
     std::optional<qint64> replyToId{};
     QList<MessageAttachment> attachments{};
     OutgoingReferences references{};

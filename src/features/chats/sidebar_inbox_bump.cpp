@@ -303,13 +303,10 @@ std::optional<QString> outgoingStatusFromMessage(const Message &message, bool fr
 {
     if (!fromMe)
         return std::nullopt;
-    const QString status = message.status.value_or(QString());
-    if (status == QLatin1String("queued") || status == QLatin1String("sending"))
-        return QStringLiteral("sending");
-    static const std::array<QLatin1String, 4> kKept{QLatin1String("failed"), QLatin1String("delivered"), QLatin1String("read"),
-                                                   QLatin1String("sent")};
-    if (message.status && std::find(kKept.begin(), kKept.end(), status) != kKept.end())
-        return status;
+    if (isWaitingToSend(message.sendState))
+        return sendStateText(SendState::Sending);
+    if (message.sendState)
+        return sendStateText(*message.sendState);
     if (message.readAt)
         return QStringLiteral("read");
     if (message.deliveredAt)

@@ -35,7 +35,7 @@ QString senderDisplayName(const GalleryMediaItem &item)
         return QStringLiteral("You");
     if (!item.message.sender)
         return QStringLiteral("Unknown");
-    return Json::asText(item.message.sender->value(QStringLiteral("name"))).value_or(QStringLiteral("Unknown"));
+    return item.message.sender->name.value_or(QStringLiteral("Unknown"));
 }
 
 QString senderInitial(const GalleryMediaItem &item)
@@ -46,10 +46,7 @@ QString senderInitial(const GalleryMediaItem &item)
 
 QString senderAvatarUrl(const GalleryMediaItem &item)
 {
-    if (!item.message.sender)
-        return {};
-    const QJsonObject &sender = *item.message.sender;
-    return Json::asText(Json::firstPresent(sender, {QStringLiteral("avatar_url"), QStringLiteral("avatar_path")})).value_or(QString());
+    return item.message.sender ? item.message.sender->avatarUrl.value_or(QString()) : QString();
 }
 
 QString formatHeaderTimestamp(const QDateTime &time, const QLocale &locale)
@@ -107,7 +104,7 @@ QStringList mediaInfoLines(const GalleryMediaItem &item)
     if (item.isMine)
         from = QStringLiteral("You");
     else if (item.message.sender)
-        from = Json::asText(item.message.sender->value(QStringLiteral("name"))).value_or(from);
+        from = item.message.sender->name.value_or(from);
     return {QStringLiteral("Name: ") + a.originalName.value_or(QStringLiteral("Unknown")),
             QStringLiteral("Type: ") + (isVideo(a) ? QStringLiteral("Video") : QStringLiteral("Image")),
             QStringLiteral("Size: ") + formatFileSize(a.compressedSize ? a.compressedSize : a.originalSize),

@@ -12,6 +12,7 @@
 #include "features/notifications/notification_large_icon_composer.h"
 #include "features/notifications/notification_payload_text.h"
 #include "features/notifications/notification_realtime_link.h"
+#include "features/notifications/notification_target.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -42,24 +43,6 @@ public:
 Q_SIGNALS:
     void settled();
 };
-
-QString textOf(const QJsonObject &object, const QString &key)
-{
-    return Json::toString(object.value(key)).value_or(QString());
-}
-
-QString firstNonEmptyText(const QJsonObject &object, const QString &key, const QString &alternative)
-{
-    const QString text = textOf(object, key);
-    return text.isEmpty() ? textOf(object, alternative) : text;
-}
-
-std::optional<qint64> decimal(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 QString toJsonText(const QJsonObject &object)
 {
@@ -272,33 +255,28 @@ QCoro::Task<> DesktopNotificationService::showLocalNotification(QString title, Q
                                                                 std::optional<QString> senderName, std::optional<QString> subtitle)
 {
     QPointer<DesktopNotificationService> self(this);
-    const QString conversationText = firstNonEmptyText(payload, QStringLiteral("conversation_id"), QStringLiteral("conversationId"));
-    const QString groupText = firstNonEmptyText(payload, QStringLiteral("group_id"), QStringLiteral("groupId"));
-    QString messageText = textOf(payload, QStringLiteral("message_id"));
-    if (messageText.isEmpty())
-        messageText = textOf(payload, QStringLiteral("id"));
-    const bool isCall = payload.value(QStringLiteral("type")).toString() == QStringLiteral("incoming_call")
-        || payload.value(QStringLiteral("action")).toString() == QStringLiteral("incoming_call");
-    const bool messageToast = !isCall && (!conversationText.isEmpty() || !groupText.isEmpty());
+    const NotificationTarget target = NotificationTarget::fromMap(payload.toVariantMap());
+    const bool messageToast = !target.isCall() && target.namesChat;
 
     DesktopToast toast;
     toast.title = title;
     toast.body = body;
     if (messageToast) {
         QJsonObject members{{QStringLiteral("type"), QStringLiteral("message")}};
-        if (!conversationText.isEmpty())
-            members.insert(QStringLiteral("conversation_id"), conversationText);
-        if (!groupText.isEmpty())
-            members.insert(QStringLiteral("group_id"), groupText);
-        if (!messageText.isEmpty())
-            members.insert(QStringLiteral("message_id"), messageText);
+        const auto insertId = [&members](const QString &key, const std::optional<qint64> &id) {
+            if (id)
+                members.insert(key, QString::number(*id));
+        };
+        insertId(QStringLiteral("conversation_id"), target.conversationId);
+        insertId(QStringLiteral("group_id"), target.groupId);
+        insertId(QStringLiteral("message_id"), target.messageId);
         for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) {
             if (!members.contains(it.key()))
                 members.insert(it.key(), it.value());
         }
         toast.payload = toJsonText(members);
         toast.subtitle = subtitle;
-        toast.replyArguments = buildWindowsReplyArguments(decimal(conversationText), decimal(groupText));
+        toast.replyArguments = buildWindowsReplyArguments(target.conversationId, target.groupId);
 
         const std::optional<QString> avatar = avatarUrl ? NotificationAvatarHelper::resolveAvatarUrl(_config, avatarUrl).value_or(*avatarUrl) : avatarUrl;
         const QString iconName = senderName.value_or(title);

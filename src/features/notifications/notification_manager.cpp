@@ -40,15 +40,6 @@ using namespace Json;
 
 namespace {
 
-// A decimal integer written as text (numbers are read through their text too); none otherwise.
-std::optional<qint64> decimalOf(const QVariant &value)
-{
-    const std::optional<QString> text = asText(value);
-    bool ok = false;
-    const qint64 number = text ? text->toLongLong(&ok) : 0;
-    return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
 QString kindOf(const QVariantMap &map, const QString &key)
 {
     return asText(map.value(key)).value_or(QString());
@@ -212,15 +203,9 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
 
     const QString dataText = asText(tapped.value(QStringLiteral("data"))).value_or(QString());
     const std::optional<QVariantMap> parsed = dataText.isEmpty() ? std::nullopt : parsePayloadString(dataText);
-    std::optional<QString> kind;
-    if (!tappedType.isEmpty())
-        kind = tappedType;
-    else if (parsed && !kindOf(*parsed, QStringLiteral("type")).isEmpty())
-        kind = kindOf(*parsed, QStringLiteral("type"));
-    else if (parsed && !kindOf(*parsed, QStringLiteral("action")).isEmpty())
-        kind = kindOf(*parsed, QStringLiteral("action"));
-    const bool callTap = kind == QStringLiteral("incoming_call") || kind == QStringLiteral("call_invite")
-        || dataText.contains(QStringLiteral("incoming_call")) || dataText.contains(QStringLiteral("call_invite"));
+    const std::optional<NotificationTarget> payload = parsed ? std::optional<NotificationTarget>(NotificationTarget::fromMap(*parsed)) : std::nullopt;
+    const NotificationTarget target = NotificationTarget::fromMap(tapped).over(payload.value_or(NotificationTarget()));
+    const bool callTap = target.isCall() || dataText.contains(QStringLiteral("incoming_call")) || dataText.contains(QStringLiteral("call_invite"));
 
     try {
         _ref->read(desktopWindowServiceProvider).showMainWindow();
@@ -237,43 +222,34 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
             co_return;
         }
         if (stillAlive(self))
-            navigateToPayload(kind, merged, parsed);
+            navigateTo(target, payload);
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Notification tap navigation: ") + describeException(std::current_exception());
     }
 }
 
-void NotificationManager::navigateToPayload(const std::optional<QString> &tappedKind, const QVariantMap &merged, const std::optional<QVariantMap> &parsed)
+void NotificationManager::navigateTo(const NotificationTarget &target, const std::optional<NotificationTarget> &payload)
 {
     const NotificationNavigator &navigator = _ref->read(notificationNavigatorProvider);
-    const QString kind = tappedKind.value_or(kindOf(merged, QStringLiteral("type")));
-    if (kind == QStringLiteral("world_activity") || kind == QStringLiteral("live_started")) {
-        const std::optional<qint64> broadcastId = decimalOf(merged.value(QStringLiteral("broadcast_id")));
-        const std::optional<qint64> postId = decimalOf(merged.value(QStringLiteral("post_id")));
-        if (broadcastId.value_or(0) > 0) {
+    if (target.kind == QStringLiteral("world_activity") || target.kind == QStringLiteral("live_started")) {
+        if (target.broadcastId.value_or(0) > 0) {
             navigator.openLiveBroadcasts();
             return;
         }
-        if (postId.value_or(0) > 0) {
-            navigator.openWorldFeedPost(*postId);
+        if (target.postId.value_or(0) > 0) {
+            navigator.openWorldFeedPost(*target.postId);
             return;
         }
     }
-    if (!parsed)
+    // A chat is opened only from the toast's own payload, never from what the tap added.
+    if (!payload)
         return;
-    const std::optional<qint64> groupId = decimalOf(parsed->value(QStringLiteral("group_id")));
-    std::optional<qint64> messageId = decimalOf(parsed->value(QStringLiteral("message_id")));
-    if (!messageId)
-        messageId = decimalOf(parsed->value(QStringLiteral("id")));
-    if (groupId) {
-        navigator.openGroupMessage(*groupId, messageId.value_or(0));
+    if (payload->groupId) {
+        navigator.openGroupMessage(*payload->groupId, payload->messageId.value_or(0));
         return;
     }
-    std::optional<qint64> conversationId = decimalOf(parsed->value(QStringLiteral("conversation_id")));
-    if (!conversationId)
-        conversationId = decimalOf(parsed->value(QStringLiteral("cid")));
-    if (conversationId)
-        navigator.openConversation(*conversationId);
+    if (payload->conversationId)
+        navigator.openConversation(*payload->conversationId);
 }
 
 QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
@@ -284,9 +260,8 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Cannot send reply: reply_text is missing or empty");
         co_return;
     }
-    std::optional<qint64> conversationId = asInt(reply.value(QStringLiteral("conversation_id")));
-    std::optional<qint64> groupId = asInt(reply.value(QStringLiteral("group_id")));
-    if (!conversationId && !groupId) {
+    std::optional<ChatRef> target = NotificationTarget::fromMap(reply).chat();
+    if (!target) {
         QString carried = asText(reply.value(QStringLiteral("payload"))).value_or(QString());
         if (carried.isEmpty())
             carried = asText(reply.value(QStringLiteral("data"))).value_or(QString());
@@ -294,17 +269,15 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
             std::optional<QVariantMap> ids = DesktopNotificationService::parseWindowsReplyRouting(carried);
             if (!ids)
                 ids = parsePayloadString(carried);
-            if (ids) {
-                conversationId = asInt(ids->value(QStringLiteral("conversation_id")));
-                groupId = asInt(ids->value(QStringLiteral("group_id")));
-            }
+            if (ids)
+                target = NotificationTarget::fromMap(*ids).chat();
         }
     }
-    if (!conversationId && !groupId) {
+    if (!target) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing");
         co_return;
     }
-    const ChatRef chat = groupId ? ChatRef::group(*groupId) : ChatRef::conversation(*conversationId);
+    const ChatRef chat = *target;
     const QString clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QPointer<ProviderContainer> ref(_ref);
     const QString account = _ref->read(appDatabaseProvider).storedAccountFileName();

@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/models/chat_ref.h"
+#include "features/notifications/notification_target.h"
 #include "realtime/inbox_event.h"
 
 #include <QCoroTask>
@@ -60,7 +61,8 @@ private:
     void onForegroundMessage(const QVariantMap &invite);
     void onInboxMessage(const InboxEvent &event);
     [[nodiscard]] QCoro::Task<> handleInboxMessageNotification(InboxEvent event);
-    void navigateToPayload(const std::optional<QString> &kind, const QVariantMap &merged, const std::optional<QVariantMap> &parsed);
+    // `target` is the tap over the toast's payload; `payload` the payload alone.
+    void navigateTo(const NotificationTarget &target, const std::optional<NotificationTarget> &payload);
     // Sends a typed reply; offline, or when the send fails, it waits in the outbox instead.
     [[nodiscard]] QCoro::Task<> handleNotificationReply(QVariantMap reply);
     [[nodiscard]] static QCoro::Task<> keepReplyInOutbox(QPointer<ProviderContainer> ref, QString account, ChatRef chat, QString text,

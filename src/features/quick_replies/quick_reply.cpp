@@ -4,14 +4,13 @@
 
 QuickReply QuickReply::fromJson(const QJsonObject &json)
 {
-    using namespace StrictJson;
     QuickReply reply;
-    reply.id = requireInt(json, QStringLiteral("id"));
-    reply.title = requireText(json, QStringLiteral("title"));
-    reply.message = requireText(json, QStringLiteral("message"));
-    (void)optionalInt(json, QStringLiteral("order"));
-    reply.useCount = optionalInt(json, QStringLiteral("usage_count")).value_or(0);
-    (void)optionalDateTime(json, QStringLiteral("last_used_at"));
-    (void)requireDateTime(json, QStringLiteral("created_at"));
+    reply.id = StrictJson::requireInt(json, QStringLiteral("id"));
+    reply.title = StrictJson::requireText(json, QStringLiteral("title"));
+    reply.message = StrictJson::requireText(json, QStringLiteral("message"));
+    (void)StrictJson::optionalInt(json, QStringLiteral("order"));
+    reply.useCount = StrictJson::optionalInt(json, QStringLiteral("usage_count")).value_or(0);
+    (void)StrictJson::optionalDateTime(json, QStringLiteral("last_used_at"));
+    (void)StrictJson::requireDateTime(json, QStringLiteral("created_at"));
     return reply;
 }

@@ -20,19 +20,19 @@ std::optional<StatusSummary> fromReferencingMessage(const Message &message, cons
 {
     if (!message.referencedStatusId)
         return std::nullopt;
-    const QJsonObject status = message.referencedStatus.value_or(QJsonObject());
-    const auto text = [&](const char *key) { return Json::asText(status.value(QLatin1String(key))); };
-    const std::optional<ChatDateTime> expires = ChatDateTime::parse(status.value(QStringLiteral("expires_at")));
-    const std::optional<ChatDateTime> created = ChatDateTime::parse(status.value(QStringLiteral("created_at")));
+    const StatusRef status = message.parts.find<StatusRef>() ? *message.parts.find<StatusRef>() : StatusRef{};
+    const auto timeOf = [](const std::optional<QString> &text) { return text ? ChatDateTime::parse(*text) : std::nullopt; };
+    const std::optional<ChatDateTime> expires = timeOf(status.expiresAt);
+    const std::optional<ChatDateTime> created = timeOf(status.createdAt);
     StatusUpdate update;
     update.id = *message.referencedStatusId;
-    update.type = typeFrom(text("type").value_or(QString()));
-    update.text = text("text").value_or(QString());
-    update.mediaUrl = text("media_url");
-    update.thumbnailUrl = text("thumbnail_url");
+    update.type = typeFrom(status.type.value_or(QString()));
+    update.text = status.text.value_or(QString());
+    update.mediaUrl = status.mediaUrl;
+    update.thumbnailUrl = status.thumbnailUrl;
     update.expiresAt = expires && expires->isValid() ? expires->dateTime : now.addSecs(24 * 60 * 60);
     StatusSummary summary;
-    summary.userId = Json::lenientInt(status.value(QStringLiteral("user_id"))).value_or(0);
+    summary.userId = status.userId.value_or(0);
     summary.userName = title;
     summary.userAvatar = avatarUrl;
     summary.updates = {update};

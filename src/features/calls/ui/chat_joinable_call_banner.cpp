@@ -151,14 +151,13 @@ void ChatJoinableCallBanner::evaluate()
     DismissedDeadCalls *keys = dismissed();
     std::optional<qint64> sessionId;
     QString callLink;
-    QJsonObject callData;
+    CallCard call;
     if (calls && keys && !calls->userIsBusyInCall()) {
         const std::optional<Message> message = newestJoinableActiveCallMessage(_messages, *keys, _groupId);
-        if (message && message->callData) {
-            callData = *message->callData;
-            const QJsonValue link = callData.value(QStringLiteral("call_link"));
-            callLink = link.isString() ? link.toString() : QString();
-            const std::optional<qint64> id = sessionIdFromCallData(callData);
+        if (const CallCard *found = message ? message->parts.find<CallCard>() : nullptr) {
+            call = *found;
+            callLink = call.link();
+            const std::optional<qint64> id = call.sessionId;
             if (!callLink.isEmpty() && id && *id > 0)
                 sessionId = id;
         }
@@ -167,18 +166,18 @@ void ChatJoinableCallBanner::evaluate()
         // A new session gets a verification of its own; the answer for the one before is dropped.
         _sessionId = sessionId;
         _callLink = callLink;
-        _callData = callData;
+        _call = call;
         _joinable = false;
         _verifying = sessionId.has_value();
         if (sessionId)
-            launchGuarded(verify(*sessionId, callLink, callData), QStringLiteral("Verify joinable call"));
+            launchGuarded(verify(*sessionId, callLink, call), QStringLiteral("Verify joinable call"));
     } else if (sessionId) {
-        _callData = callData;
+        _call = call;
     }
     render();
 }
 
-QCoro::Task<> ChatJoinableCallBanner::verify(qint64 sessionId, QString callLink, QJsonObject callData)
+QCoro::Task<> ChatJoinableCallBanner::verify(qint64 sessionId, QString callLink, CallCard call)
 {
     QPointer<ChatJoinableCallBanner> self(this);
     bool joinable = false;
@@ -195,7 +194,7 @@ QCoro::Task<> ChatJoinableCallBanner::verify(qint64 sessionId, QString callLink,
     if (!self || _sessionId != sessionId)
         co_return;
     if (!joinable)
-        dismissed()->remember(callLink, callData);
+        dismissed()->remember(callLink, call);
     _joinable = joinable;
     _verifying = false;
     render();
@@ -204,8 +203,8 @@ QCoro::Task<> ChatJoinableCallBanner::verify(qint64 sessionId, QString callLink,
 void ChatJoinableCallBanner::render()
 {
     // A session is only ever set when both services exist.
-    const bool show = _sessionId && !_verifying && _joinable && !dismissed()->suppresses(_callData) && !gateway()->userIsBusyInCall();
-    _strip->setVideo(_callData.value(QStringLiteral("type")).toString() == u"video");
+    const bool show = _sessionId && !_verifying && _joinable && !dismissed()->suppresses(_call) && !gateway()->userIsBusyInCall();
+    _strip->setVideo(_call.isVideo());
     setVisible(show);
 }
 
@@ -213,7 +212,7 @@ QCoro::Task<> ChatJoinableCallBanner::join()
 {
     QPointer<ChatJoinableCallBanner> self(this);
     try {
-        co_await gateway()->joinCallFromChatLink(_callLink, _callData);
+        co_await gateway()->joinCallFromChatLink(_callLink, _call);
     } catch (...) {
         QString failure = describeException(std::current_exception());
         if (failure.trimmed().isEmpty())

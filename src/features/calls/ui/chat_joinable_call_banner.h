@@ -67,7 +67,7 @@ private:
     [[nodiscard]] DismissedDeadCalls *dismissed() const;
     void evaluate();
     void render();
-    QCoro::Task<> verify(qint64 sessionId, QString callLink, QJsonObject callData);
+    QCoro::Task<> verify(qint64 sessionId, QString callLink, CallCard call);
     QCoro::Task<> join();
 
     ProviderContainer &_container;
@@ -76,7 +76,7 @@ private:
     QList<Message> _messages;
     std::optional<qint64> _sessionId;
     QString _callLink;
-    QJsonObject _callData;
+    CallCard _call;
     bool _verifying = false;
     bool _joinable = false;
 };

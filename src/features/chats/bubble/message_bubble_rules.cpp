@@ -33,12 +33,14 @@ bool continuesCluster(const Message &upper, const Message &lower, qint64 current
     return mine || !isGroupChat || upper.senderId == lower.senderId;
 }
 
-QString jsonText(const std::optional<QJsonObject> &map, const QString &key)
+QString senderName(const std::optional<MessageSender> &sender)
 {
-    if (!map)
-        return {};
-    const QJsonValue v = map->value(key);
-    return v.isString() ? v.toString() : QString();
+    return sender ? sender->name.value_or(QString()) : QString();
+}
+
+QString senderPhone(const std::optional<MessageSender> &sender)
+{
+    return sender ? sender->phone.value_or(QString()) : QString();
 }
 
 // A text hash that stays the same from run to run and build to build (Qt's qHash is seeded).
@@ -183,31 +185,30 @@ int bubbleTopMargin(bool continuation)
     return continuation ? 1 : 6;
 }
 
-QColor colorForSender(const std::optional<QJsonObject> &sender, qint64 senderId)
+QColor colorForSender(const std::optional<MessageSender> &sender, qint64 senderId)
 {
     static const QRgb palette[] = {0xFF1E88E5, 0xFFE91E63, 0xFF9C27B0, 0xFF00ACC1, 0xFF43A047,
                                    0xFFFF9800, 0xFF795548, 0xFF607D8B, 0xFFF44336, 0xFF3F51B5};
     quint64 n = static_cast<quint64>(senderId < 0 ? -senderId : senderId);
     if (n == 0 && sender) {
-        QString seed = jsonText(sender, QStringLiteral("name"));
+        QString seed = senderName(sender);
         if (seed.isEmpty())
-            seed = jsonText(sender, QStringLiteral("phone"));
+            seed = senderPhone(sender);
         n = stableTextHash(seed);
     }
     return QColor::fromRgba(palette[n % 10]);
 }
 
-QString senderFallbackName(const std::optional<QJsonObject> &sender)
+QString senderFallbackName(const std::optional<MessageSender> &sender)
 {
-    for (const QString &key : {QStringLiteral("name"), QStringLiteral("phone")}) {
-        const QString value = jsonText(sender, key);
+    for (const QString &value : {senderName(sender), senderPhone(sender)}) {
         if (!value.isEmpty())
             return value;
     }
     return QStringLiteral("Unknown");
 }
 
-QString resolveSenderName(const std::optional<QJsonObject> &sender, qint64 senderId, const QHash<qint64, QString> *contactNames,
+QString resolveSenderName(const std::optional<MessageSender> &sender, qint64 senderId, const QHash<qint64, QString> *contactNames,
                           const ContactDisplayService *contacts)
 {
     const QString fallback = senderFallbackName(sender);
@@ -218,7 +219,7 @@ QString resolveSenderName(const std::optional<QJsonObject> &sender, qint64 sende
     }
     if (!contacts || !contacts->isReady())
         return fallback;
-    const QString phone = jsonText(sender, QStringLiteral("phone"));
+    const QString phone = senderPhone(sender);
     return contacts->resolve(fallback, senderId, phone.isEmpty() ? std::nullopt : std::optional<QString>(phone));
 }
 
@@ -243,14 +244,14 @@ QString resolvedBodyText(const Message &message, const std::optional<CorvessaCha
 
 bool isSpecialMessage(const Message &message)
 {
-    if (message.messageType == QStringLiteral("poll") || message.callData)
+    if (message.messageType == QStringLiteral("poll") || message.parts.has<CallCard>())
         return true;
     const QString body = message.body.trimmed().toLower();
     if (body == QStringLiteral("👤 shared contact") || body == QStringLiteral("📍 shared location"))
         return true;
     // Only a message that carries the card's data has its sentence about the card hidden: an
     // ordinary text that happens to say "shared location" is still shown.
-    if ((message.contactData || message.locationData)
+    if ((message.parts.has<SharedContact>() || message.parts.has<Location>())
         && (body.contains(QLatin1String("shared contact")) || body.contains(QLatin1String("shared location"))))
         return true;
     return !message.attachments.isEmpty() && Message::isSyntheticMediaCaption(message.body);
@@ -263,9 +264,9 @@ bool shouldShowMessageBody(const Message &message, const QString &resolvedText)
 
 bool messageHasRichContent(const Message &message, const std::optional<CorvessaChatLinkMatch> &specialLink)
 {
-    return !message.attachments.isEmpty() || message.locationData || message.contactData || message.vekoTransferData
-        || message.messageType == QStringLiteral("poll") || message.callData || (message.linkPreviews && !message.linkPreviews->isEmpty())
-        || specialLink.has_value();
+    return !message.attachments.isEmpty() || message.parts.has<Location>() || message.parts.has<SharedContact>()
+        || message.parts.has<CoinTransfer>() || message.messageType == QStringLiteral("poll") || message.parts.has<CallCard>()
+        || message.parts.has<LinkPreview>() || specialLink.has_value();
 }
 
 bool useInlineMetaShrinkWrap(const Message &message, const QString &resolvedText, const std::optional<CorvessaChatLinkMatch> &specialLink)
@@ -323,14 +324,14 @@ QString urlToOpen(const QString &matched)
 
 DeliveryMark deliveryMark(const Message &message)
 {
-    const QString status = message.status.value_or(QString());
-    if (status == u"queued" || status == u"sending")
+    const std::optional<SendState> state = message.sendState;
+    if (isWaitingToSend(state))
         return DeliveryMark::Clock;
-    if (status == u"failed")
+    if (state == SendState::Failed)
         return DeliveryMark::Failed;
-    if (message.readAt || status == u"read")
+    if (message.readAt || state == SendState::Read)
         return DeliveryMark::Read;
-    if (message.deliveredAt || status == u"delivered")
+    if (message.deliveredAt || state == SendState::Delivered)
         return DeliveryMark::Delivered;
     return DeliveryMark::Sent;
 }
@@ -388,9 +389,9 @@ ReplyQuoteContent replyQuoteContent(const Message &message, const ReplyQuoteInpu
 {
     ReplyQuoteContent quote;
     const Message *quoted = in.quoted;
-    const std::optional<QJsonObject> &replyTo = message.replyToPreview;
+    const ReplyPreview *replyTo = message.parts.find<ReplyPreview>();
 
-    const QString preview = replyTo ? Json::asText(replyTo->value(QStringLiteral("body_preview"))).value_or(QString()) : QString();
+    const QString preview = replyTo ? replyTo->bodyPreview.value_or(QString()) : QString();
     if (!preview.isEmpty()) {
         quote.text = preview;
     } else if (quoted) {
@@ -400,8 +401,9 @@ ReplyQuoteContent replyQuoteContent(const Message &message, const ReplyQuoteInpu
             quote.text = attachmentLabel(quoted->attachments.first());
         } else {
             const QString type = quoted->messageType.value_or(QString());
-            if (quoted->callData || type == u"call" || type == u"video_call") {
-                const bool video = jsonText(quoted->callData, QStringLiteral("type")) == u"video" || type == u"video_call";
+            const CallCard *call = quoted->parts.find<CallCard>();
+            if (call || type == u"call" || type == u"video_call") {
+                const bool video = (call && call->isVideo()) || type == u"video_call";
                 quote.text = QStringLiteral("📞 ") + (video ? QStringLiteral("Video") : QStringLiteral("Voice")) + QStringLiteral(" call");
             } else {
                 quote.text = QStringLiteral("Message");
@@ -413,7 +415,7 @@ ReplyQuoteContent replyQuoteContent(const Message &message, const ReplyQuoteInpu
 
     std::optional<qint64> quotedSenderId;
     if (replyTo)
-        quotedSenderId = Json::intOrNumericText(replyTo->value(QStringLiteral("sender_id")));
+        quotedSenderId = replyTo->senderId;
     if (!quotedSenderId && quoted)
         quotedSenderId = quoted->senderId;
 
@@ -433,7 +435,7 @@ ReplyQuoteContent replyQuoteContent(const Message &message, const ReplyQuoteInpu
     } else {
         quote.name = savedName(*quotedSenderId);
         if (quote.name.isEmpty() && quoted)
-            quote.name = jsonText(quoted->sender, QStringLiteral("name"));
+            quote.name = senderName(quoted->sender);
         if (quote.name.isEmpty())
             quote.name = in.peerName.value_or(QString());
         if (quote.name.isEmpty())
@@ -450,34 +452,34 @@ ReplyQuoteContent replyQuoteContent(const Message &message, const ReplyQuoteInpu
 
 bool hasReferencedStatus(const Message &message)
 {
-    return message.referencedStatusId.has_value() || (message.referencedStatus && !message.referencedStatus->isEmpty());
+    return message.referencedStatusId.has_value() || message.parts.has<StatusRef>();
 }
 
 bool hasReferencedGroup(const Message &message)
 {
-    return (message.referencedGroupId && message.referencedGroupMessageId) || (message.referencedGroup && !message.referencedGroup->isEmpty());
+    return (message.referencedGroupId && message.referencedGroupMessageId) || message.parts.has<GroupRef>();
 }
 
 ReferenceStripContent referencedStatusContent(const Message &message)
 {
     ReferenceStripContent strip;
-    if (!message.referencedStatus || message.referencedStatus->isEmpty()) {
+    const StatusRef *status = message.parts.find<StatusRef>();
+    if (!status) {
         strip.title = QStringLiteral("Status");
         strip.line = QStringLiteral("Tap to open");
         strip.tappable = true;
         return strip;
     }
-    const QJsonObject &status = *message.referencedStatus;
-    strip.expired = status.value(QStringLiteral("expired")).toBool(false);
+    strip.expired = status->expired;
     strip.tappable = !strip.expired;
-    const QString type = Json::asText(status.value(QStringLiteral("type"))).value_or(QString());
+    const QString type = status->type.value_or(QString());
     const QString mediaLine = strip.expired ? QStringLiteral("No longer available") : QStringLiteral("Tap to open");
     strip.line = mediaLine;
     bool picture = false;
     if (type == u"text") {
         strip.title = QStringLiteral("Text status");
         if (!strip.expired) {
-            const QString text = Json::asText(status.value(QStringLiteral("text"))).value_or(QString()).trimmed();
+            const QString text = status->text.value_or(QString()).trimmed();
             strip.line = text.isEmpty() ? QStringLiteral("Tap to open") : text;
         }
     } else if (type == u"image") {
@@ -491,7 +493,7 @@ ReferenceStripContent referencedStatusContent(const Message &message)
     } else {
         strip.title = QStringLiteral("Status");
     }
-    const QString thumbnail = Json::asText(status.value(QStringLiteral("thumbnail_url"))).value_or(QString());
+    const QString thumbnail = status->thumbnailUrl.value_or(QString());
     if (picture && !strip.expired && !thumbnail.isEmpty())
         strip.pictureUrl = thumbnail;
     return strip;
@@ -500,10 +502,11 @@ ReferenceStripContent referencedStatusContent(const Message &message)
 ReferenceStripContent referencedGroupContent(const Message &message)
 {
     ReferenceStripContent strip;
-    strip.title = jsonText(message.referencedGroup, QStringLiteral("group_name")).trimmed();
+    const GroupRef *group = message.parts.find<GroupRef>();
+    strip.title = group ? group->groupName.value_or(QString()).trimmed() : QString();
     if (strip.title.isEmpty())
         strip.title = QStringLiteral("Group message");
-    strip.line = jsonText(message.referencedGroup, QStringLiteral("body_preview")).trimmed();
+    strip.line = group ? group->bodyPreview.value_or(QString()).trimmed() : QString();
     if (strip.line.isEmpty())
         strip.line = QStringLiteral("Tap to view in group");
     strip.tappable = true;

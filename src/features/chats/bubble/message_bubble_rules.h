@@ -58,13 +58,13 @@ struct BubbleCorners {
 // ---- Sender ----
 
 // One of ten fixed colours by the sender id, or by a stable hash of the sender's name (else
-// phone) when the id is 0 and a sender map is given; the first colour otherwise.
-[[nodiscard]] QColor colorForSender(const std::optional<QJsonObject> &sender, qint64 senderId);
+// phone) when the id is 0 and a sender is given; the first colour otherwise.
+[[nodiscard]] QColor colorForSender(const std::optional<MessageSender> &sender, qint64 senderId);
 // The sender's `name`, else `phone`, else "Unknown".
-[[nodiscard]] QString senderFallbackName(const std::optional<QJsonObject> &sender);
+[[nodiscard]] QString senderFallbackName(const std::optional<MessageSender> &sender);
 // A non-empty saved contact name for the id wins; then the display service when it is ready;
 // else the fallback name.
-[[nodiscard]] QString resolveSenderName(const std::optional<QJsonObject> &sender, qint64 senderId,
+[[nodiscard]] QString resolveSenderName(const std::optional<MessageSender> &sender, qint64 senderId,
                                         const QHash<qint64, QString> *contactNames, const ContactDisplayService *contacts);
 // The sender row shows in a group on the first bubble of a peer's cluster that carries a sender.
 [[nodiscard]] bool showGroupSenderRow(const Message &message, bool isMine, bool isGroupChat, bool continuation);

@@ -16,19 +16,6 @@ namespace MessageCardRules {
 
 namespace {
 
-// Keys are read with the type the card expects: another kind counts as missing.
-std::optional<QString> text(const QJsonObject &data, const QString &key)
-{
-    const QJsonValue value = data.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-std::optional<double> number(const QJsonObject &data, const QString &key)
-{
-    const QJsonValue value = data.value(key);
-    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
-}
-
 QString numberText(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -41,69 +28,55 @@ QString cut(const QString &text, int max)
 
 } // namespace
 
-std::optional<LocationCard> locationCard(const QJsonObject &data, const QString &mapSearchUrl)
+LocationCard locationCard(const Location &location, const QString &mapSearchUrl)
 {
-    const std::optional<double> latitude = number(data, QStringLiteral("latitude"));
-    const std::optional<double> longitude = number(data, QStringLiteral("longitude"));
-    if (!latitude || !longitude)
-        return std::nullopt;
     QUrl map(mapSearchUrl);
     QUrlQuery query(map);
     query.removeAllQueryItems(QStringLiteral("q"));
-    query.addQueryItem(QStringLiteral("q"), numberText(*latitude) + QLatin1Char(',') + numberText(*longitude));
+    query.addQueryItem(QStringLiteral("q"), numberText(location.latitude) + QLatin1Char(',') + numberText(location.longitude));
     map.setQuery(query);
     LocationCard card;
-    card.placeName = text(data, QStringLiteral("place_name"));
-    card.address = text(data, QStringLiteral("address"));
+    card.placeName = location.placeName;
+    card.address = location.address;
     if (card.address == card.placeName)
         card.address.reset();
     card.mapUrl = map.toString(QUrl::FullyEncoded);
     return card;
 }
 
-ContactCard contactCard(const QJsonObject &data)
+ContactCard contactCard(const SharedContact &contact)
 {
     ContactCard card;
-    card.name = text(data, QStringLiteral("display_name")).value_or(QStringLiteral("Contact"));
+    card.name = contact.displayName.value_or(QStringLiteral("Contact"));
     card.initial = card.name.isEmpty() ? QStringLiteral("?") : card.name.left(card.name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
-    card.phone = text(data, QStringLiteral("phone"));
-    card.email = text(data, QStringLiteral("email"));
+    card.phone = contact.phone;
+    card.email = contact.email;
     return card;
 }
 
-CoinCard coinCard(const QJsonObject &data, bool isMine)
+CoinCard coinCard(const CoinTransfer &transfer, bool isMine)
 {
     CoinCard card;
-    card.gift = data.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("gift"));
+    card.gift = transfer.isGift();
     card.title = card.gift ? QStringLiteral("Veko Gift") : QStringLiteral("Veko Transfer");
-    QJsonValue amount = data.value(QStringLiteral("amount"));
-    if (amount.isUndefined() || amount.isNull())
-        amount = data.value(QStringLiteral("coins"));
-    QString amountText = QStringLiteral("0");
-    if (amount.isDouble())
-        amountText = numberText(amount.toDouble());
-    else if (amount.isString())
-        amountText = amount.toString();
-    card.amount = amountText + QStringLiteral(" Coins");
-    card.note = text(data, QStringLiteral("note"));
-    if (card.note && card.note->isEmpty())
-        card.note.reset();
-    const std::optional<QString> recipient = text(data, QStringLiteral("recipient_name"));
-    const std::optional<QString> sender = text(data, QStringLiteral("sender_name"));
+    card.amount = transfer.amount + QStringLiteral(" Coins");
+    card.note = transfer.note;
+    const std::optional<QString> &recipient = transfer.recipientName;
+    const std::optional<QString> &sender = transfer.senderName;
     if (recipient || sender)
         card.partyLine = isMine ? (recipient ? QStringLiteral("To: ") + *recipient : QString())
                                 : (sender ? QStringLiteral("From: ") + *sender : QString());
     return card;
 }
 
-CallCard callCard(const QJsonObject &data, bool isMine, const QString &localTime)
+CallCardContent callCard(const CallCard &call, bool isMine, const QString &localTime)
 {
-    CallCard card;
-    card.video = text(data, QStringLiteral("type")).value_or(QStringLiteral("voice")) == u"video";
-    const QString status = text(data, QStringLiteral("status")).value_or(QStringLiteral("ended"));
+    CallCardContent card;
+    card.video = call.isVideo();
+    const QString status = call.status.value_or(QStringLiteral("ended"));
     card.active = status == u"calling" || status == u"ongoing";
-    const bool missed = data.value(QStringLiteral("missed")) == QJsonValue(true);
-    const std::optional<qint64> seconds = callDurationSecondsFromData(data);
+    const bool missed = call.missed;
+    const std::optional<qint64> &seconds = call.durationSeconds;
     card.title = card.video ? QStringLiteral("Video call") : QStringLiteral("Voice call");
     if (missed)
         card.title.prepend(QStringLiteral("Missed "));
@@ -113,7 +86,7 @@ CallCard callCard(const QJsonObject &data, bool isMine, const QString &localTime
         card.subtitle = formatCallDurationLabel(*seconds);
     else if (!card.active)
         card.subtitle = localTime;
-    card.callLink = text(data, QStringLiteral("call_link")).value_or(QString());
+    card.callLink = call.link();
     card.showsJoinPill = card.active && !card.callLink.isEmpty();
     card.direction = missed ? CallDirection::Missed : card.active ? CallDirection::Active : isMine ? CallDirection::Outgoing : CallDirection::Incoming;
     return card;
@@ -121,7 +94,7 @@ CallCard callCard(const QJsonObject &data, bool isMine, const QString &localTime
 
 bool isBubbleCallMessage(const Message &message)
 {
-    if (message.callData)
+    if (message.parts.has<CallCard>())
         return true;
     const QString type = message.messageType.value_or(QString());
     return type == u"call" || type == u"voice_call" || type == u"video_call";
@@ -138,59 +111,43 @@ QString unsentPollText(const Message &message)
     return body.isEmpty() ? QStringLiteral("Poll") : body;
 }
 
-std::optional<LinkPreview> linkPreview(const QJsonValue &entry)
+LinkPreviewContent linkPreview(const LinkPreview &entry)
 {
-    if (!entry.isObject())
-        return std::nullopt;
-    const QJsonObject map = entry.toObject();
-    const std::optional<QString> url = text(map, QStringLiteral("url"));
-    if (!url)
-        return std::nullopt;
-    LinkPreview preview;
-    preview.url = *url;
-    preview.host = QUrl(*url).host();
-    preview.siteName = text(map, QStringLiteral("site_name"));
-    preview.title = text(map, QStringLiteral("title"));
+    LinkPreviewContent preview;
+    preview.url = entry.url;
+    preview.host = QUrl(entry.url).host();
+    preview.siteName = entry.siteName;
+    preview.title = entry.title;
     if (preview.title)
         preview.title = cut(*preview.title, kPreviewTitleMax);
-    preview.description = text(map, QStringLiteral("description"));
+    preview.description = entry.description;
     if (preview.description)
         preview.description = cut(*preview.description, kPreviewDescriptionMax);
-    preview.image = text(map, QStringLiteral("image"));
+    preview.image = entry.image;
     return preview;
 }
 
-std::optional<QJsonObject> worldFeedLinkPreview(const Message &message, const CorvessaChatLinkMatch &match, const CorvessaWebHosts &hosts)
+std::optional<LinkPreview> worldFeedLinkPreview(const Message &message, const CorvessaChatLinkMatch &match, const CorvessaWebHosts &hosts)
 {
-    if (!message.linkPreviews || message.linkPreviews->isEmpty())
+    const QList<LinkPreview> previews = message.parts.all<LinkPreview>();
+    if (previews.isEmpty())
         return std::nullopt;
-    for (const QJsonValue &entry : *message.linkPreviews) {
-        if (!entry.isObject())
-            continue;
-        const QString url = entry.toObject().value(QStringLiteral("url")).toString();
-        if (url == match.url || looksLikeCorvessaWorldFeedNavigationUrl(url, hosts))
-            return entry.toObject();
+    for (const LinkPreview &entry : previews) {
+        if (entry.url == match.url || looksLikeCorvessaWorldFeedNavigationUrl(entry.url, hosts))
+            return entry;
     }
-    const QJsonValue first = message.linkPreviews->first();
-    return first.isObject() ? std::optional<QJsonObject>(first.toObject()) : std::nullopt;
+    return previews.first();
 }
 
 std::optional<QString> entityTypeFromPreviews(const Message &message)
 {
-    if (!message.linkPreviews)
-        return std::nullopt;
-    for (const QJsonValue &entry : *message.linkPreviews) {
-        if (!entry.isObject())
-            continue;
-        const QJsonObject map = entry.toObject();
-        QJsonValue value = map.value(QStringLiteral("entity_type"));
-        if (value.isUndefined() || value.isNull())
-            value = map.value(QStringLiteral("group_type"));
-        if (value == QJsonValue(QStringLiteral("channel")))
+    for (const LinkPreview &entry : message.parts.all<LinkPreview>()) {
+        const std::optional<QString> &value = entry.entityType ? entry.entityType : entry.groupType;
+        if (value == QStringLiteral("channel"))
             return QStringLiteral("channel");
-        if (value == QJsonValue(QStringLiteral("group")))
+        if (value == QStringLiteral("group"))
             return QStringLiteral("group");
-        if (Json::asText(map.value(QStringLiteral("description"))).value_or(QString()).toLower().contains(QStringLiteral("channel")))
+        if (entry.description.value_or(QString()).toLower().contains(QStringLiteral("channel")))
             return QStringLiteral("channel");
     }
     return std::nullopt;

@@ -3,7 +3,6 @@
 #include "core/models/message.h"
 #include "utils/corvessa_chat_link_parser.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -21,9 +20,8 @@ struct LocationCard {
     QString mapUrl;
     friend bool operator==(const LocationCard &, const LocationCard &) = default;
 };
-// None without a numeric "latitude" and "longitude". The map link is `mapSearchUrl` with the
-// query key "q" = "<latitude>,<longitude>".
-[[nodiscard]] std::optional<LocationCard> locationCard(const QJsonObject &data, const QString &mapSearchUrl);
+// The map link is `mapSearchUrl` with the query key "q" = "<latitude>,<longitude>".
+[[nodiscard]] LocationCard locationCard(const Location &location, const QString &mapSearchUrl);
 
 struct ContactCard {
     QString name;    // "display_name", "Contact" when missing
@@ -32,7 +30,7 @@ struct ContactCard {
     std::optional<QString> email;
     friend bool operator==(const ContactCard &, const ContactCard &) = default;
 };
-[[nodiscard]] ContactCard contactCard(const QJsonObject &data);
+[[nodiscard]] ContactCard contactCard(const SharedContact &contact);
 
 struct CoinCard {
     bool gift = false;
@@ -42,11 +40,11 @@ struct CoinCard {
     std::optional<QString> partyLine; // "To: …" on own, "From: …" on others'; "" without that side's name
     friend bool operator==(const CoinCard &, const CoinCard &) = default;
 };
-[[nodiscard]] CoinCard coinCard(const QJsonObject &data, bool isMine);
+[[nodiscard]] CoinCard coinCard(const CoinTransfer &transfer, bool isMine);
 
 enum class CallDirection { Missed, Active, Outgoing, Incoming };
 
-struct CallCard {
+struct CallCardContent {
     bool video = false;
     bool active = false;
     QString title;
@@ -54,10 +52,10 @@ struct CallCard {
     bool showsJoinPill = false;      // active with a call link; the card is then tappable
     CallDirection direction = CallDirection::Incoming;
     QString callLink;
-    friend bool operator==(const CallCard &, const CallCard &) = default;
+    friend bool operator==(const CallCardContent &, const CallCardContent &) = default;
 };
 // `localTime` is the message's creation time in "H:mm".
-[[nodiscard]] CallCard callCard(const QJsonObject &data, bool isMine, const QString &localTime);
+[[nodiscard]] CallCardContent callCard(const CallCard &call, bool isMine, const QString &localTime);
 
 // A message the bubble's cluster rules treat as a call: call data, or a type of exactly "call",
 // "voice_call" or "video_call" (the menu compares in lower case instead).
@@ -72,22 +70,21 @@ struct CallCard {
 inline constexpr int kPreviewTitleMax = 70;
 inline constexpr int kPreviewDescriptionMax = 120;
 
-struct LinkPreview {
+struct LinkPreviewContent {
     QString url;
     QString host; // empty when the link has none (no scheme)
     std::optional<QString> siteName;
     std::optional<QString> title;       // cut to 70 characters + "..."
     std::optional<QString> description; // cut to 120 characters + "..."
     std::optional<QString> image;
-    friend bool operator==(const LinkPreview &, const LinkPreview &) = default;
+    friend bool operator==(const LinkPreviewContent &, const LinkPreviewContent &) = default;
 };
-// None for an entry that is not a map or has no text "url".
-[[nodiscard]] std::optional<LinkPreview> linkPreview(const QJsonValue &entry);
+[[nodiscard]] LinkPreviewContent linkPreview(const LinkPreview &entry);
 
 // The entry shown under the world-feed header: the first whose url is the matched link or a
-// world-feed link, else the first entry; none without map entries.
-[[nodiscard]] std::optional<QJsonObject> worldFeedLinkPreview(const Message &message, const CorvessaChatLinkMatch &match,
-                                                              const CorvessaWebHosts &hosts);
+// world-feed link, else the first entry; none without previews.
+[[nodiscard]] std::optional<LinkPreview> worldFeedLinkPreview(const Message &message, const CorvessaChatLinkMatch &match,
+                                                                const CorvessaWebHosts &hosts);
 
 // "channel" or "group" from the first preview entry that tells ("entity_type", else
 // "group_type", else "channel" in its description); none when none does.

@@ -130,7 +130,7 @@ OutgoingReferences ChatMessageSender::consumeOutgoingReferences()
     return references;
 }
 
-Message ChatMessageSender::showComposedMessage(const QString &clientUuid, const QString &text, const QString &status,
+Message ChatMessageSender::showComposedMessage(const QString &clientUuid, const QString &text, SendState sendState,
                                                OptimisticMessage::AttachmentKinds kinds)
 {
     ChatViewState &state = _host.sendState();
@@ -139,7 +139,7 @@ Message ChatMessageSender::showComposedMessage(const QString &clientUuid, const 
                                          .senderId = state.currentUserId.value_or(0),
                                          .body = text,
                                          .createdAt = _container.read(clockProvider).now(),
-                                         .status = status,
+                                         .sendState = sendState,
                                          .replyToId = state.replyToId,
                                          .attachments = OptimisticMessage::localAttachments(state.pendingFiles, kinds),
                                          .references = pendingReferences(),
@@ -165,7 +165,7 @@ void ChatMessageSender::markOptimisticSendFailed(const QString &clientUuid)
     QList<Message> &messages = _host.sendState().messages;
     for (Message &m : messages) {
         if (m.clientId == clientUuid) {
-            m = m.copyWith({.status = QStringLiteral("failed")});
+            m = m.copyWith({.sendState = SendState::Failed});
             bumpSidebar(m);
             return;
         }
@@ -225,7 +225,7 @@ QCoro::Task<> ChatMessageSender::sendOnline(QString text)
     const QString clientUuid = newClientUuid();
     const std::optional<qint64> replyTo = state.replyToId;
     const QStringList files = state.pendingFiles;
-    showComposedMessage(clientUuid, text, QStringLiteral("sending"), OptimisticMessage::AttachmentKinds::sent);
+    showComposedMessage(clientUuid, text, SendState::Sending, OptimisticMessage::AttachmentKinds::sent);
 
     OutgoingMessage outgoing{.body = text.isEmpty() ? std::nullopt : std::optional<QString>(text),
                              .replyTo = replyTo,
@@ -269,7 +269,7 @@ QCoro::Task<> ChatMessageSender::queueOffline(QString text)
         const QString clientUuid = co_await outbox.queueMessage(files, text, conversationId, std::nullopt, replyTo, false, outboxReferences);
         if (!self)
             co_return;
-        showComposedMessage(clientUuid, text, QStringLiteral("queued"), OptimisticMessage::AttachmentKinds::queuedText);
+        showComposedMessage(clientUuid, text, SendState::Queued, OptimisticMessage::AttachmentKinds::queuedText);
         SnackbarHelper::showSuccess(_host.sendToastContext(), QString::fromUtf8(kQueuedToast));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -294,7 +294,7 @@ QCoro::Task<> ChatMessageSender::retry(Message failed)
         // An entry without any key: the failed one with the same text. It gets a client id so
         // the answer finds this entry and no other.
         for (qsizetype i = 0; i < messages.size() && index < 0; ++i)
-            if (messages[i].id < 1 && messages[i].status == u"failed" && messages[i].body == failed.body)
+            if (messages[i].id < 1 && messages[i].sendState == SendState::Failed && messages[i].body == failed.body)
                 index = i;
     }
     if (index < 0)
@@ -314,7 +314,7 @@ QCoro::Task<> ChatMessageSender::retry(Message failed)
             co_return;
         }
     }
-    messages[index] = retried.copyWith({.status = QStringLiteral("sending")});
+    messages[index] = retried.copyWith({.sendState = SendState::Sending});
     _host.sendStateChanged();
 
     const qint64 conversationId = _host.sendConversationId();
@@ -329,7 +329,7 @@ QCoro::Task<> ChatMessageSender::retry(Message failed)
         QList<Message> &now = _host.sendState().messages;
         const qsizetype at = OptimisticMessage::indexOf(now, retried);
         if (at >= 0)
-            now[at] = sent.copyWith({.clientId = sent.clientId.value_or(clientUuid), .status = QStringLiteral("sent")});
+            now[at] = sent.copyWith({.clientId = sent.clientId.value_or(clientUuid), .sendState = SendState::Sent});
         ConversationMessageList::dedupe(now);
         _host.sendStateChanged();
     } catch (...) {
@@ -340,7 +340,7 @@ QCoro::Task<> ChatMessageSender::retry(Message failed)
         QList<Message> &now = _host.sendState().messages;
         const qsizetype at = OptimisticMessage::indexOf(now, retried);
         if (at >= 0)
-            now[at] = retried.copyWith({.status = QStringLiteral("failed")});
+            now[at] = retried.copyWith({.sendState = SendState::Failed});
         _host.sendStateChanged();
         SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to resend message"));
     }
@@ -407,7 +407,7 @@ QCoro::Task<> ChatMessageSender::sendBatch(Batch batch)
                                          .senderId = _host.sendState().currentUserId.value_or(0),
                                          .body = batch.caption.value_or(QString()),
                                          .createdAt = _container.read(clockProvider).now(),
-                                         .status = batch.online ? QStringLiteral("sending") : QStringLiteral("queued"),
+                                         .sendState = batch.online ? SendState::Sending : SendState::Queued,
                                          .replyToId = replyTo,
                                          .attachments = OptimisticMessage::localAttachments(batch.files, kinds),
                                          .references = references,
@@ -479,7 +479,7 @@ QCoro::Task<> ChatMessageSender::sendVoice(QString path)
                                                     .senderId = state.currentUserId.value_or(0),
                                                     .body = QString(),
                                                     .createdAt = _container.read(clockProvider).now(),
-                                                    .status = QStringLiteral("sending"),
+                                                    .sendState = SendState::Sending,
                                                     .replyToId = replyTo,
                                                     .attachments = {audio},
                                                     .references = references});

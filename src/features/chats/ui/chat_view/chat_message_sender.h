@@ -59,7 +59,7 @@ public:
     [[nodiscard]] OutgoingReferences consumeOutgoingReferences();
     // The composed message as an entry of `status` in the history, with the composer emptied for
     // the next one (text, files, reply and references) and the sidebar row moved up.
-    Message showComposedMessage(const QString &clientUuid, const QString &text, const QString &status, OptimisticMessage::AttachmentKinds kinds);
+    Message showComposedMessage(const QString &clientUuid, const QString &text, SendState sendState, OptimisticMessage::AttachmentKinds kinds);
     // The entry with that client id becomes "failed"; the caller repaints.
     void markOptimisticSendFailed(const QString &clientUuid);
 

@@ -1127,7 +1127,7 @@ HistoryBuildOptions ChatView::historyOptions()
                 if (self)
                     self->_openers->openReferencedGroup(m);
             };
-        if (m.status == u"failed")
+        if (m.sendState == SendState::Failed)
             callbacks.onRetry = [self, m] {
                 if (self)
                     self->_sender->retryFailedMessage(m);

@@ -156,10 +156,7 @@ void MessageBubble::prepare()
             row.name = resolveSenderName(m.sender, m.senderId, _in.contactNames.get(), _in.contacts);
             row.color = colorForSender(m.sender, m.senderId);
             row.avatarName = senderFallbackName(m.sender);
-            const QJsonObject sender = m.sender.value_or(QJsonObject());
-            row.avatarUrl = sender.value(QStringLiteral("avatar_url")).toString();
-            if (row.avatarUrl.isEmpty())
-                row.avatarUrl = sender.value(QStringLiteral("avatar_path")).toString();
+            row.avatarUrl = m.sender ? m.sender->avatarUrl.value_or(QString()) : QString();
         }
         _senderRow = row;
     }
@@ -383,8 +380,9 @@ int MessageBubble::layout(int width)
     }
     // Pieces drawn above the text (attachments, cards, previews) push it down by a gap; a coin
     // transfer alone does not.
-    const bool gapAbove = !m.attachments.isEmpty() || m.locationData || m.contactData || m.messageType == QStringLiteral("poll") || m.callData
-        || (m.linkPreviews && !m.linkPreviews->isEmpty()) || (_specialLink && _specialLink->kind == CorvessaChatLinkKind::worldFeed);
+    const bool gapAbove = !m.attachments.isEmpty() || m.parts.has<Location>() || m.parts.has<SharedContact>()
+        || m.messageType == QStringLiteral("poll") || m.parts.has<CallCard>() || m.parts.has<LinkPreview>()
+        || (_specialLink && _specialLink->kind == CorvessaChatLinkKind::worldFeed);
     double textW = 0;
     double textTop = 0;
     if (m.isDeleted) {

@@ -23,10 +23,10 @@ namespace {
 
 const QString kDefaultMapSearchUrl = QStringLiteral("https://www.google.com/maps/search/");
 
-QCoro::Task<> joinAndReport(ChatCallGateway &gateway, QPointer<QWidget> context, QString link, QJsonObject callData)
+QCoro::Task<> joinAndReport(ChatCallGateway &gateway, QPointer<QWidget> context, QString link, CallCard call)
 {
     try {
-        co_await gateway.joinCallFromChatLink(link, callData);
+        co_await gateway.joinCallFromChatLink(link, call);
     } catch (const std::exception &e) {
         if (!context)
             co_return;
@@ -90,11 +90,11 @@ void MessageCardActions::openWorldFeed(const QString &linkText) const
         qDebug().noquote() << QStringLiteral("Could not launch ") + linkText;
 }
 
-void MessageCardActions::joinCall(QWidget *context, const QString &callLink, const QJsonObject &callData) const
+void MessageCardActions::joinCall(QWidget *context, const QString &callLink, const CallCard &call) const
 {
     if (!_s.calls)
         return;
-    launchGuarded(joinAndReport(*_s.calls, context, callLink, callData), QStringLiteral("Join call from chat"));
+    launchGuarded(joinAndReport(*_s.calls, context, callLink, call), QStringLiteral("Join call from chat"));
 }
 
 void MessageCardActions::tapGroupLink(QWidget *context, const QString &rowKey, const CorvessaChatLinkMatch &match) const

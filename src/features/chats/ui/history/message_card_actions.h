@@ -41,7 +41,7 @@ public:
     // The world-feed placeholder card: the post of the message's link, in the program.
     void openWorldFeed(const QString &linkText) const;
     // Joins the call of an active call card; a failure ends in one error toast.
-    void joinCall(QWidget *context, const QString &callLink, const QJsonObject &callData) const;
+    void joinCall(QWidget *context, const QString &callLink, const CallCard &call) const;
     // The group-link row's button: its action, then its one toast.
     void tapGroupLink(QWidget *context, const QString &rowKey, const CorvessaChatLinkMatch &match) const;
 

@@ -317,8 +317,8 @@ private:
 
 class CallCardPiece final : public MessageCardPiece {
 public:
-    CallCardPiece(CallCard card, QJsonObject callData, const MessageCardActions *actions)
-        : _card(std::move(card)), _callData(std::move(callData)), _actions(actions)
+    CallCardPiece(MessageCardRules::CallCardContent card, CallCard call, const MessageCardActions *actions)
+        : _card(std::move(card)), _call(std::move(call)), _actions(actions)
     {
     }
 
@@ -384,7 +384,7 @@ public:
     void activate(QWidget *context, const QString &) override
     {
         if (_actions && _card.showsJoinPill)
-            _actions->joinCall(context, _card.callLink, _callData);
+            _actions->joinCall(context, _card.callLink, _call);
     }
 
 private:
@@ -415,8 +415,8 @@ private:
         static const QFont f = DesktopTypography::sansFont(600, 12);
         return f;
     }
-    CallCard _card;
-    QJsonObject _callData;
+    MessageCardRules::CallCardContent _card;
+    CallCard _call;
     const MessageCardActions *_actions;
     double _width = 0;
 };
@@ -505,7 +505,7 @@ private:
 
 class LinkPreviewPiece final : public MessageCardPiece {
 public:
-    LinkPreviewPiece(LinkPreview preview, const MessageCardActions *actions) : _preview(std::move(preview)), _actions(actions) {}
+    LinkPreviewPiece(MessageCardRules::LinkPreviewContent preview, const MessageCardActions *actions) : _preview(std::move(preview)), _actions(actions) {}
 
     QSizeF layout(double width) override
     {
@@ -607,7 +607,7 @@ private:
         static const QFont f = DesktopTypography::sansFont(500, 11);
         return f;
     }
-    LinkPreview _preview;
+    MessageCardRules::LinkPreviewContent _preview;
     const MessageCardActions *_actions;
     double _width = 0;
     QStringList _title;
@@ -858,41 +858,37 @@ MessageCardSection::MessageCardSection(const Inputs &in)
     const ViewOncePlaceholder viewOnce = viewOncePlaceholder(m, in.isMine);
     if (viewOnce != ViewOncePlaceholder::None)
         add(std::make_unique<ViewOncePiece>(viewOnce));
-    if (m.locationData) {
+    if (const Location *location = m.parts.find<Location>()) {
         const QString mapUrl = actions ? actions->mapSearchUrl() : QString();
-        if (const std::optional<LocationCard> card = locationCard(*m.locationData, mapUrl))
-            add(std::make_unique<LocationCardPiece>(*card, actions));
+        add(std::make_unique<LocationCardPiece>(locationCard(*location, mapUrl), actions));
     }
-    if (m.contactData)
-        add(std::make_unique<ContactCardPiece>(contactCard(*m.contactData)));
-    if (m.vekoTransferData)
-        add(std::make_unique<CoinCardPiece>(coinCard(*m.vekoTransferData, in.isMine)));
+    if (const SharedContact *contact = m.parts.find<SharedContact>())
+        add(std::make_unique<ContactCardPiece>(contactCard(*contact)));
+    if (const CoinTransfer *transfer = m.parts.find<CoinTransfer>())
+        add(std::make_unique<CoinCardPiece>(coinCard(*transfer, in.isMine)));
     if (isPollMessage(m)) {
         if (m.id > 0 && in.polls)
             add(std::make_unique<PollCardPiece>(m.id, in.isGroupChat, in.polls));
         else
             add(std::make_unique<PollTextPiece>(unsentPollText(m)));
     }
-    if (m.callData) {
+    if (const CallCard *call = m.parts.find<CallCard>()) {
         const QString time = m.createdAt.dateTime.toLocalTime().toString(QStringLiteral("H:mm"));
-        add(std::make_unique<CallCardPiece>(callCard(*m.callData, in.isMine, time), *m.callData, actions));
+        add(std::make_unique<CallCardPiece>(callCard(*call, in.isMine, time), *call, actions));
     }
     const std::optional<CorvessaChatLinkMatch> &link = in.specialLink;
     if (link && link->kind == CorvessaChatLinkKind::worldFeed) {
         if (!m.isDeleted) {
             add(std::make_unique<WorldFeedHeaderPiece>(in.isMine));
             const CorvessaWebHosts hosts = actions ? actions->webHosts() : CorvessaWebHosts{};
-            const std::optional<QJsonObject> entry = worldFeedLinkPreview(m, *link, hosts);
-            const std::optional<LinkPreview> preview = entry ? linkPreview(*entry) : std::nullopt;
-            if (preview)
-                add(std::make_unique<LinkPreviewPiece>(*preview, actions));
+            if (const std::optional<LinkPreview> entry = worldFeedLinkPreview(m, *link, hosts))
+                add(std::make_unique<LinkPreviewPiece>(linkPreview(*entry), actions));
             else
                 add(std::make_unique<WorldFeedPlaceholderPiece>(link->url, actions));
         }
-    } else if (m.linkPreviews) {
-        for (const QJsonValue &entry : *m.linkPreviews)
-            if (const std::optional<LinkPreview> preview = linkPreview(entry))
-                add(std::make_unique<LinkPreviewPiece>(*preview, actions));
+    } else {
+        for (const LinkPreview &entry : m.parts.all<LinkPreview>())
+            add(std::make_unique<LinkPreviewPiece>(linkPreview(entry), actions));
     }
     if (link && link->kind != CorvessaChatLinkKind::worldFeed && !m.isDeleted)
         add(std::make_unique<LinkCtaRowPiece>(GroupLinkActions::rowKey(in.rowKey, *link), *link, MessageCardRules::entityTypeFromPreviews(m), actions));
