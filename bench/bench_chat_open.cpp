@@ -36,7 +36,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+
+#include <time.h>
 
 namespace {
 
@@ -142,27 +145,46 @@ void openCachedChat(benchmark::State &state)
 }
 BENCHMARK(openCachedChat)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The UI thread's own CPU time so far: on a shared machine a stall by the wall clock can be
+// another process holding the core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Stall {
+    double wallMs = 0;
+    double cpuMs = 0; // the UI thread's CPU time within the longest gap by CPU time
+};
+
 // The longest the UI thread is away from the event loop while `duration` passes: a zero timer
 // fires on every pass of the loop, so the widest gap between two of its shots is the longest
 // stall (paints, timers, finished reads and whatever they set off included).
-double longestStallMs(std::chrono::milliseconds duration)
+Stall longestStall(std::chrono::milliseconds duration)
 {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
-    qint64 worst = 0;
-    QTimer beat;
-    beat.setInterval(0);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
+    double lastCpu = threadCpuMs();
+    Stall worst;
+    const auto beat = [&] {
         const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
+        const double cpu = threadCpuMs();
+        worst.wallMs = std::max(worst.wallMs, static_cast<double>(now - last) / 1e6);
+        worst.cpuMs = std::max(worst.cpuMs, cpu - lastCpu);
         last = now;
-    });
-    beat.start();
+        lastCpu = cpu;
+    };
+    QTimer beats;
+    beats.setInterval(0);
+    QObject::connect(&beats, &QTimer::timeout, beat);
+    beats.start();
     while (clock.elapsed() < duration.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    worst = std::max(worst, clock.nsecsElapsed() - last);
-    return static_cast<double>(worst) / 1e6;
+    beat();
+    return worst;
 }
 
 // A shown window, the click, then the loop for 2 s: the cache read, the service's page that never
@@ -171,26 +193,30 @@ void openCachedChatAndWait(benchmark::State &state)
 {
     World world(cachedHistory(kCached));
     const ChatViewInputs inputs = chatInputs();
-    double worstStall = 0;
+    Stall worst;
     double stallTotal = 0;
     int runs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuAtClick = threadCpuMs();
         auto view = std::make_unique<ChatView>(world.container, inputs);
         view->resize(kWindow);
         view->show();
-        const double clickToShown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        const double stall = std::max(clickToShown, longestStallMs(std::chrono::seconds(2)));
+        const Stall click{static_cast<double>(clock.nsecsElapsed()) / 1e6, threadCpuMs() - cpuAtClick};
+        const Stall after = longestStall(std::chrono::seconds(2));
         if (view->state().messages.isEmpty())
             state.SkipWithError("the cache was not shown");
         view.reset();
         QCoreApplication::processEvents();
-        worstStall = std::max(worstStall, stall);
-        stallTotal += stall;
+        const double wall = std::max(click.wallMs, after.wallMs);
+        worst.wallMs = std::max(worst.wallMs, wall);
+        worst.cpuMs = std::max({worst.cpuMs, click.cpuMs, after.cpuMs});
+        stallTotal += wall;
         ++runs;
     }
-    state.counters["longest_stall_ms"] = worstStall;
+    state.counters["longest_stall_ms"] = worst.wallMs;
+    state.counters["longest_stall_cpu_ms"] = worst.cpuMs;
     state.counters["mean_longest_stall_ms"] = stallTotal / runs;
 }
 BENCHMARK(openCachedChatAndWait)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -393,6 +393,34 @@ private slots:
         QVERIFY(olderPageRequests(f, chat.id).isEmpty());
     }
 
+    // A cache left far behind (more came since than the service's page holds) is not shown
+    // beside the page with a hole between them: the page alone shows, and the older page comes
+    // from the service.
+    void cacheFarBehindGivesWayToThePage()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        addMessages(f.server, chat, 100, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        f.cache(chat, 100);
+        for (int i = 100; i < 300; ++i)
+            f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Message %1").arg(i + 1),
+                                                QDateTime(QDate::currentDate(), QTime(0, 5)).addSecs(60 * i));
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        QCOMPARE(view.state().messages.last().body, QStringLiteral("Message 100"));
+        QTRY_VERIFY(!view.state().isLoading);
+        QCOMPARE(view.state().messages.size(), 100);
+        QCOMPARE(view.state().messages.first().body, QStringLiteral("Message 201"));
+        QCOMPARE(bubblesSaying(view.historyList(), QStringLiteral("Message 100")), 0);
+
+        const qint64 oldest = view.state().messages.first().id;
+        scrollToTop(view);
+        QTRY_VERIFY(!olderPageRequests(f, chat.id).isEmpty());
+        QCOMPARE(queryOf(olderPageRequests(f, chat.id).first(), QStringLiteral("before")), QString::number(oldest));
+        QTRY_VERIFY(view.state().messages.size() >= 150);
+        QCOMPARE(view.state().messages.at(view.state().messages.size() - 100).body, QStringLiteral("Message 201"));
+        QCOMPARE(view.state().messages.at(view.state().messages.size() - 101).body, QStringLiteral("Message 200"));
+    }
+
     // A reply typed into a toast while its chat is open shows in the open history before the
     // service's echoes of it (the chat's channel and the user's inbox), which take the same bubble.
     void aToastReplyShowsOnceInTheOpenChat()

@@ -553,15 +553,15 @@ void ChatView::foldNewestPage(QList<Message> page)
         if (!ConversationMessageList::isUnsent(m))
             newestShown = m.createdAt;
     if (full && newestShown && *newestShown < page.first().createdAt) {
-        // More came while the chat was away than a page holds: the window would have a hole
-        // between the cached messages and the page, so the page alone (with what is still being
-        // sent) is shown, and the cache is read on from its oldest message.
+        // More came while the chat was away than a page holds: the cache has a hole between its
+        // newest messages and the page. The page alone (with what is still being sent) is shown,
+        // and older pages come from the service, which fills the hole.
         QList<Message> unsent;
         for (const Message &m : std::as_const(_state.messages))
             if (ConversationMessageList::isUnsent(m))
                 unsent.append(m);
         replaceMessages(ChatRepository::mergeMessageHistory(unsent, page));
-        _state.cacheHasOlder = true;
+        _state.cacheHasOlder = false;
     } else {
         // What arrived over the realtime link while the page was on its way stays.
         replaceMessages(ChatRepository::mergeMessageHistory(_state.messages, page));

@@ -94,7 +94,6 @@ public:
     [[nodiscard]] const ChatViewState &state() const { return _state; }
     [[nodiscard]] HistoryListWidget *historyList() const { return _history; }
     [[nodiscard]] ChatPeerHeader *header() const;
-    [[nodiscard]] ChatSection *section() const { return _section; }
     [[nodiscard]] ChatMessageField *messageField() const { return _field; }
     [[nodiscard]] DesktopComposerTrailingAction *trailingAction() const { return _trailing; }
     [[nodiscard]] DesktopMessageComposerPill *composerPill() const { return _pill; }
@@ -210,7 +209,6 @@ private:
     void connectPeerTools();
     void connectPendingRequests();
     void showAttachmentMenu(QWidget *anchor);
-
 
     // ---- What the sender reads and changes ----
     ChatViewState &sendState() override { return _state; }
