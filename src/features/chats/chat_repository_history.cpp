@@ -78,7 +78,7 @@ QCoro::Task<QList<Message>> ChatRepository::getMessages(ChatRef chat)
     try {
         const ApiResponse response = co_await _api.get(messagesPath(chat), query);
         ensureStill(self, account);
-        fresh = ChatMessagePages::read(ChatMessagePages::items(response.data), name);
+        fresh = ChatMessagePages::read(ChatMessagePages::items(response.data), name, _urls);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -133,7 +133,7 @@ QCoro::Task<OlderMessagesPage> ChatRepository::getOlderMessages(ChatRef chat, Qu
         const ApiResponse response = co_await _api.get(messagesPath(chat), query);
         ensureStill(self, account);
         OlderMessagesPage page;
-        page.messages = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat) + QStringLiteral(" older"));
+        page.messages = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat) + QStringLiteral(" older"), _urls);
         page.hasMore = page.messages.size() >= kOlderPage;
         const QJsonValue meta = response.data.toObject().value(QStringLiteral("meta"));
         if (readMeta && meta.isObject()) {
@@ -185,7 +185,7 @@ QCoro::Task<QList<Message>> ChatRepository::pullNewMessages(ChatRef chat)
             std::rethrow_exception(failure);
         }
         ensureStill(self, account);
-        const QList<Message> page = ChatMessagePages::read(ChatMessagePages::items(response.data), name);
+        const QList<Message> page = ChatMessagePages::read(ChatMessagePages::items(response.data), name, _urls);
         if (page.isEmpty())
             break;
         gathered.append(page);

@@ -72,7 +72,7 @@ QCoro::Task<Message> ChatRepository::messageRequest(QByteArray method, QString p
 {
     try {
         const ApiResponse response = co_await request(method, path, body, action);
-        co_return Message::fromJson(unwrapRecord(response.data));
+        co_return Message::fromJson(unwrapRecord(response.data), _urls);
     } catch (const RepositoryException &) {
         throw;
     } catch (...) {
@@ -280,7 +280,7 @@ QCoro::Task<Message> ChatRepository::edit(QString path, QString body, QString ac
     try {
         const QJsonObject edited{{QStringLiteral("body"), body}};
         const ApiResponse response = co_await _api.put(path, edited);
-        co_return Message::fromJson(unwrapRecord(response.data));
+        co_return Message::fromJson(unwrapRecord(response.data), _urls);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -422,7 +422,7 @@ QCoro::Task<std::optional<Message>> ChatRepository::sendPollToGroup(qint64 group
     const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
     if (!data.isObject())
         co_return std::nullopt;
-    co_return Message::fromJson(data.toObject());
+    co_return Message::fromJson(data.toObject(), _urls);
 }
 
 QCoro::Task<> ChatRepository::switchIndicator(bool on, QString path, QJsonValue onBody, QString action)
