@@ -92,7 +92,7 @@ struct Bench {
     {
         env.loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
         api = std::make_unique<ApiService>(env, clock, secrets);
-        repository = std::make_unique<ChatRepository>(*api, storage, video, actions, marks, [] { return false; });
+        repository = std::make_unique<ChatRepository>(*api, storage, video, actions, marks, [] { return false; }, StorageUrlResolver());
     }
 };
 

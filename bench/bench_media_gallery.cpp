@@ -3,7 +3,6 @@
 // frame with its pictures (local files, decoded off the UI thread at cell size) while they
 // arrive; the worst frame is reported as the counter "worst_ms" (wall clock) and "worst_cpu_ms"
 // (the UI thread's own time, which a busy machine does not inflate).
-#include "core/config/env_config.h"
 #include "core/media/image_loader.h"
 #include "core/providers/core_providers.h"
 #include "features/media_gallery/media_gallery_data.h"
@@ -23,6 +22,9 @@
 #include <ctime>
 
 namespace {
+
+// No API address: file paths stay as written.
+const StorageUrlResolver kPathsAsWritten;
 
 double threadCpuMs()
 {
@@ -90,7 +92,7 @@ void parseAnswer(benchmark::State &state)
     const QByteArray text = answerText();
     int images = 0;
     for (auto _ : state) {
-        const MediaGalleryData data = parseMediaGalleryList(extractGalleryList(QJsonDocument::fromJson(text).object()));
+        const MediaGalleryData data = parseMediaGalleryList(extractGalleryList(QJsonDocument::fromJson(text).object()), kPathsAsWritten);
         images = static_cast<int>(data.images.size());
         benchmark::DoNotOptimize(data.links.size());
     }
@@ -101,7 +103,7 @@ BENCHMARK(parseAnswer)->Unit(benchmark::kMillisecond);
 
 void scrollPhotoGrid(benchmark::State &state)
 {
-    const MediaGalleryData data = parseMediaGalleryList(extractGalleryList(QJsonDocument::fromJson(answerText()).object()));
+    const MediaGalleryData data = parseMediaGalleryList(extractGalleryList(QJsonDocument::fromJson(answerText()).object()), kPathsAsWritten);
     ImageLoader images;
     MediaGridView grid(&images, data.images, false, false);
     grid.resize(600, 720);
@@ -139,15 +141,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The program's container, with no API address: file paths stay as written.
-    ProviderContainer container;
-    EnvConfig env;
-    container.overrideWithValue(envConfigProvider, env);
-    ProviderContainer::setApp(&container);
     DesktopTypography::preloadNow();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    ProviderContainer::setApp(nullptr);
     return 0;
 }

@@ -140,7 +140,7 @@ void dispatchThroughListenerTable(benchmark::State &state)
         for (int c = 0; c < 20; ++c) {
             const QString channelName = QStringLiteral("private-conversation.%1").arg(c);
             if (reading == 3) {
-                auto *channel = new ConversationLiveChannel(&owner);
+                auto *channel = new ConversationLiveChannel(StorageUrlResolver(), &owner);
                 countSignals(*channel, delivered);
                 channel->bind(&service, c);
                 for (const auto &[event, payload] : liveChannelEvents(c)) {

@@ -107,8 +107,6 @@ AppComposition::~AppComposition()
     endAnalyticsSession(_container);
     _root.reset();
     SnackbarHelper::setClock(nullptr);
-    if (&ProviderContainer::app() == &_container)
-        ProviderContainer::setApp(nullptr);
 }
 
 bool AppComposition::claimInstance()
@@ -127,7 +125,6 @@ bool AppComposition::claimInstance()
 
 void AppComposition::start()
 {
-    ProviderContainer::setApp(&_container);
     launchGuarded(startUp(), QStringLiteral("Start-up"));
 }
 

@@ -117,7 +117,7 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     setPalette(palette);
 
     _offline = makeOfflineStrip();
-    auto *avatars = new LoaderChatAvatarImages(container.read(imageLoaderProvider), this);
+    auto *avatars = new LoaderChatAvatarImages(container.read(imageLoaderProvider), container.read(storageUrlResolverProvider), this);
     _sidebar = new ChatListSidebar(_source, *_search, clock, _container.read(desktopThemeProvider), avatars, _dark);
     _channels = new ChannelsSidebar(_source, clock, avatars, _dark);
     _sidebars = new QStackedWidget;

@@ -9,17 +9,6 @@ bool isAbsoluteHttp(const QString &text)
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
 }
 
-QString configuredBase()
-{
-    // A configuration that was never loaded counts as no base URL: the path is then kept as is.
-    // The records that call this are parsed far from any service, so the configuration is the
-    // running program's one.
-    const EnvConfig &config = ProviderContainer::app().read(envConfigProvider);
-    if (!config.isLoaded())
-        return {};
-    return config.find(QStringLiteral("API_BASE_URL")).value_or(QString());
-}
-
 void chopSuffix(QString &text, QLatin1String suffix, Qt::CaseSensitivity cs)
 {
     if (text.endsWith(suffix, cs))
@@ -39,7 +28,15 @@ QString storageOriginOf(const QString &apiBaseUrl)
     return base;
 }
 
-std::optional<QString> resolveStorageUrl(const std::optional<QString> &path)
+QString StorageUrlResolver::configuredBase() const
+{
+    // A configuration that was never loaded counts as no base URL: the path is then kept as is.
+    if (!_config || !_config->isLoaded())
+        return {};
+    return _config->find(QStringLiteral("API_BASE_URL")).value_or(QString());
+}
+
+std::optional<QString> StorageUrlResolver::resolve(const std::optional<QString> &path) const
 {
     if (!path || path->trimmed().isEmpty())
         return std::nullopt;
@@ -57,12 +54,16 @@ std::optional<QString> resolveStorageUrl(const std::optional<QString> &path)
     return base + u'/' + p;
 }
 
-std::optional<QString> resolveAvatarUrl(const std::optional<QString> &url)
+std::optional<QString> StorageUrlResolver::resolveAvatar(const std::optional<QString> &url) const
 {
     if (!url || url->trimmed().isEmpty())
         return std::nullopt;
     const QString trimmed = url->trimmed();
     if (isAbsoluteHttp(trimmed))
         return trimmed;
-    return resolveStorageUrl(trimmed);
+    return resolve(trimmed);
 }
+
+const Provider<StorageUrlResolver> storageUrlResolverProvider("storageUrlResolverProvider", [](ProviderContainer &c) {
+    return std::make_unique<StorageUrlResolver>(c.read(envConfigProvider));
+});

@@ -39,7 +39,7 @@ ShareContactPickerDialog *openPicker(QWidget &window)
 
 VaskContact contact(const QJsonObject &json)
 {
-    return VaskContact::fromJson(json);
+    return VaskContact::fromJson(json, StorageUrlResolver());
 }
 
 QStringList names(const QList<VaskContact> &contacts)
@@ -114,13 +114,13 @@ private Q_SLOTS:
     {
         const ContactsPage bare = ContactsRepository::readContactsPage(QJsonArray{QJsonObject{{"id", "7"}, {"name", "Ama"}}, "text",
                                                                                   QJsonObject{{"id", 0}, {"name", "Dropped"}}},
-                                                                       100);
+                                                                       100, StorageUrlResolver());
         QCOMPARE(bare.data.size(), 1);
         QCOMPARE(bare.data.first().id, 7);
         QCOMPARE(bare.meta, (QJsonObject{{"current_page", 1}, {"last_page", 1}, {"per_page", 100}, {"total", 1}}));
-        const ContactsPage nested = ContactsRepository::readContactsPage(QJsonObject{{"data", QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 3}}}}}}}, 10);
+        const ContactsPage nested = ContactsRepository::readContactsPage(QJsonObject{{"data", QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 3}}}}}}}, 10, StorageUrlResolver());
         QCOMPARE(nested.data.size(), 1);
-        QVERIFY_THROWS_EXCEPTION(CorvessaException, ContactsRepository::readContactsPage(QJsonObject{{"data", "text"}}, 10));
+        QVERIFY_THROWS_EXCEPTION(CorvessaException, ContactsRepository::readContactsPage(QJsonObject{{"data", "text"}}, 10, StorageUrlResolver()));
     }
 
     void loadsTheWholeDirectoryInPagesSorted()

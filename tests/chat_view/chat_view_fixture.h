@@ -90,7 +90,7 @@ struct ChatViewFixture {
     {
         QList<Message> messages;
         for (qsizetype i = qMax<qsizetype>(0, chat.messages.size() - newest); i < chat.messages.size(); ++i)
-            messages.append(Message::fromJson(server.world().chats().messageJson(chat, chat.messages[i], kMe)));
+            messages.append(Message::fromJson(server.world().chats().messageJson(chat, chat.messages[i], kMe), StorageUrlResolver()));
         await(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(chat.id), messages));
     }
 

@@ -104,7 +104,7 @@ private slots:
         ChatViewFixture f;
         const StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         PusherService &pusher = f.container.read(pusherServiceProvider);
-        ConversationLiveChannel channel;
+        ConversationLiveChannel channel{StorageUrlResolver()};
         QStringList said;
         recordSignals(channel, said);
         channel.bind(&pusher, chat.id);

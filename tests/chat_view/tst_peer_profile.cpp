@@ -108,14 +108,14 @@ private slots:
     void profileAnswers()
     {
         const UserProfileRecord record = ContactsRepository::readProfile(QJsonObject{
-            {"data", QJsonObject{{"id", 3}, {"name", "Chidi"}, {"username", "  chidi  "}, {"contact_data", QJsonObject{{"id", "44"}}}}}});
+            {"data", QJsonObject{{"id", 3}, {"name", "Chidi"}, {"username", "  chidi  "}, {"contact_data", QJsonObject{{"id", "44"}}}}}}, StorageUrlResolver());
         QCOMPARE(record.user.id, 3);
         QCOMPARE(record.username, QStringLiteral("chidi"));
         QCOMPARE(record.contactEntryId, 44);
         QVERIFY(!record.isContact);
-        QVERIFY(ContactsRepository::readProfile(QJsonObject{{"user", QJsonObject{{"id", 3}}}, {"is_contact", true}}).isContact);
-        QVERIFY_THROWS_EXCEPTION(CorvessaException, ContactsRepository::readProfile(QJsonArray{}));
-        QVERIFY_THROWS_EXCEPTION(CorvessaException, ContactsRepository::readProfile(QJsonObject{{"user", 5}}));
+        QVERIFY(ContactsRepository::readProfile(QJsonObject{{"user", QJsonObject{{"id", 3}}}, {"is_contact", true}}, StorageUrlResolver()).isContact);
+        QVERIFY_THROWS_EXCEPTION(CorvessaException, ContactsRepository::readProfile(QJsonArray{}, StorageUrlResolver()));
+        QVERIFY_THROWS_EXCEPTION(CorvessaException, ContactsRepository::readProfile(QJsonObject{{"user", 5}}, StorageUrlResolver()));
     }
 };
 

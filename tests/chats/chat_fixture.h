@@ -47,7 +47,7 @@ struct ChatFixture {
 
     [[nodiscard]] std::unique_ptr<ChatRepository> makeRepository(bool online)
     {
-        return std::make_unique<ChatRepository>(*api, *storage, video, actions, readMarks, [online] { return online; });
+        return std::make_unique<ChatRepository>(*api, *storage, video, actions, readMarks, [online] { return online; }, StorageUrlResolver());
     }
 
     [[nodiscard]] StandChatWorld &chats() { return server.world().chats(); }

@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(archived.size(), 1);
         int pinned = 0, muted = 0, labelled = 0, unread = 0, media = 0;
         for (const QJsonValue &row : conversations) {
-            const ConversationSummary c = ConversationSummary::fromJson(row.toObject());
+            const ConversationSummary c = ConversationSummary::fromJson(row.toObject(), StorageUrlResolver());
             pinned += c.isPinned;
             muted += c.isMuted;
             labelled += !c.labelIds.isEmpty();
@@ -66,7 +66,7 @@ private Q_SLOTS:
 
         const QJsonArray page = getJson(f, "/conversations/11/messages", {{"limit", "100"}}).value("data").toArray();
         for (const QJsonValue &m : page) {
-            const Message message = Message::fromJson(m.toObject());
+            const Message message = Message::fromJson(m.toObject(), StorageUrlResolver());
             media += !message.attachments.isEmpty();
             QVERIFY(message.conversationId == 11);
         }

@@ -106,7 +106,7 @@ const QHash<QString, ListReaderCase> &listCases()
          {"/contacts", "data", "contacts", [](qint64 id) { return QJsonObject{{"id", id}, {"display_name", QStringLiteral("Contact %1").arg(id)}, {"phone", "+233241234567"}}; },
           true,
           {{"wrong type", setting("id", "first")}, {"missing fields", removing("id")}},
-          [](ChatFixture &f) { return readRowIds(await(ContactsRepository(*f.api).listContactsPaginated(1, 50)).data); }}},
+          [](ChatFixture &f) { return readRowIds(await(ContactsRepository(*f.api, StorageUrlResolver()).listContactsPaginated(1, 50)).data); }}},
         {"labels",
          {"/labels", "data", "labels", [](qint64 id) { return QJsonObject{{"id", id}, {"name", QStringLiteral("Label %1").arg(id)}}; }, true,
           {{"wrong type", setting("name", 7)}, {"missing fields", removing("name")}},

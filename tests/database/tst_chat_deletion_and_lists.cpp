@@ -30,7 +30,7 @@ Message everyFieldMessage()
         "edited_at": "2024-04-30T11:00:00Z", "is_view_once": true, "view_once_opened": true,
         "veko_transfer_data": {"amount": 5}, "scheduled_at": "2024-05-02T09:00:00Z", "poll": {"question": "Q?"},
         "metadata": {"k": "v"}})";
-    return Message::fromJson(QJsonDocument::fromJson(json).object());
+    return Message::fromJson(QJsonDocument::fromJson(json).object(), StorageUrlResolver());
 }
 
 // One field of a message: whether two messages agree on it, and whether a message leaves it empty.

@@ -63,7 +63,7 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, field);
         QFETCH(QVariant, expected);
-        const Message m = Message::fromJson(obj(json));
+        const Message m = Message::fromJson(obj(json), StorageUrlResolver());
         QVariant actual;
         if (field == u"senderId") actual = m.senderId;
         else if (field == u"replyToId") actual = m.replyToId ? QVariant(*m.replyToId) : QVariant();
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, error);
         try {
-            (void)Message::fromJson(obj(json));
+            (void)Message::fromJson(obj(json), StorageUrlResolver());
             QFAIL("expected a format error");
         } catch (const JsonFormatException &e) {
             QVERIFY2(e.message().contains(error), qPrintable(e.message()));
@@ -105,34 +105,34 @@ private Q_SLOTS:
     void syntheticIdIsStableAndPositive()
     {
         const QJsonObject json = obj(QStringLiteral(R"({"sender_id": 1, "client_uuid": "abc-123"})"));
-        const qint64 id = Message::fromJson(json).id;
+        const qint64 id = Message::fromJson(json, StorageUrlResolver()).id;
         QVERIFY(id > 0);
-        QCOMPARE(Message::fromJson(json).id, id);
+        QCOMPARE(Message::fromJson(json, StorageUrlResolver()).id, id);
         // FNV-1a of the UTF-8 text, fixed across runs and machines.
         QCOMPARE(Message::syntheticId(QStringLiteral("abc-123")), Message::syntheticId(QStringLiteral("abc-123")));
         QCOMPARE(Message::syntheticId(QString()), qint64(0xcbf29ce484222325ULL & ((1ULL << 53) - 1)));
-        const qint64 fromTime = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "created_at": "2024-01-01T00:00:00Z"})"))).id;
+        const qint64 fromTime = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "created_at": "2024-01-01T00:00:00Z"})")), StorageUrlResolver()).id;
         QCOMPARE(fromTime, Message::syntheticId(QStringLiteral("2024-01-01T00:00:00Z")));
     }
 
     void creationTimeKeepsMicrosecondsAndFallsBackToEpoch()
     {
-        const Message m = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "created_at": "2024-03-01T10:15:30.123456+02:00"})")));
+        const Message m = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "created_at": "2024-03-01T10:15:30.123456+02:00"})")), StorageUrlResolver());
         QCOMPARE(m.createdAt.toIsoString(), QStringLiteral("2024-03-01T08:15:30.123456Z"));
-        const Message local = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "created_at": "2024-03-01 10:15:30"})")));
+        const Message local = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "created_at": "2024-03-01 10:15:30"})")), StorageUrlResolver());
         QCOMPARE(local.createdAt.dateTime.timeSpec(), Qt::LocalTime);
 
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Message %1: invalid created_at \"yesterday\", using epoch")
                                                         .arg(Message::syntheticId(QStringLiteral("yesterday")))));
-        const Message bad = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "id": 0, "created_at": "yesterday"})")));
+        const Message bad = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "id": 0, "created_at": "yesterday"})")), StorageUrlResolver());
         QCOMPARE(bad.createdAt, ChatDateTime::localEpoch());
-        QCOMPARE(Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1})"))).createdAt.toMicrosSinceEpoch(), 0);
+        QCOMPARE(Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1})")), StorageUrlResolver()).createdAt.toMicrosSinceEpoch(), 0);
     }
 
     void badElementsAreDropped()
     {
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error parsing attachment: ")));
-        const Message m = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "attachments": [{"id": 1}, 5], "reactions": [{}]})")));
+        const Message m = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "attachments": [{"id": 1}, 5], "reactions": [{}]})")), StorageUrlResolver());
         QCOMPARE(m.attachments.size(), 1);
         QCOMPARE(m.reactions.size(), 1);
         QCOMPARE(m.reactions.first().emoji, QStringLiteral("👍"));
@@ -154,14 +154,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, json);
         QFETCH(QString, kinds);
-        const MessageAttachment a = MessageAttachment::fromJson(obj(json));
+        const MessageAttachment a = MessageAttachment::fromJson(obj(json), StorageUrlResolver());
         const QString actual = QString::number(a.isImage) + QString::number(a.isVideo) + QString::number(a.isAudio)
                                + QString::number(a.isDocument) + QString::number(a.isVoicenote);
         QCOMPARE(actual, kinds);
         if (!json.contains(QStringLiteral("mime_type")))
             QCOMPARE(a.mimeType, QStringLiteral("application/octet-stream"));
         QVERIFY(!a.originalName || json.contains(QStringLiteral("original_name")));
-        QVERIFY_THROWS_EXCEPTION(JsonFormatException, MessageAttachment::fromJson(obj(QStringLiteral(R"({"compression_level": 3})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, MessageAttachment::fromJson(obj(QStringLiteral(R"({"compression_level": 3})")), StorageUrlResolver()));
     }
 
     void storageUrls_data()
@@ -184,9 +184,9 @@ private Q_SLOTS:
         sandbox.env().loadFromText(base.isEmpty() ? QString() : QStringLiteral("API_BASE_URL=") + base);
         ProviderContainer c;
         sandbox.install(c);
-        const AppContainerScope app(c);
-        QCOMPARE(resolveStorageUrl(path), std::optional<QString>(expected));
-        QCOMPARE(resolveStorageUrl(QStringLiteral("  ")), std::optional<QString>());
+        const StorageUrlResolver &urls = c.read(storageUrlResolverProvider);
+        QCOMPARE(urls.resolve(path), std::optional<QString>(expected));
+        QCOMPARE(urls.resolve(QStringLiteral("  ")), std::optional<QString>());
     }
 
     void users_data()
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, name);
         QFETCH(bool, online);
-        const User u = User::fromJson(obj(json));
+        const User u = User::fromJson(obj(json), StorageUrlResolver());
         QCOMPARE(u.name, name);
         QCOMPARE(u.isOnline, std::optional<bool>(online));
     }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, peerName);
         QFETCH(qint64, id);
-        const ConversationSummary c = ConversationSummary::fromJson(obj(json));
+        const ConversationSummary c = ConversationSummary::fromJson(obj(json), StorageUrlResolver());
         QCOMPARE(c.otherUser.name, peerName);
         QCOMPARE(c.id, id);
     }
@@ -233,7 +233,7 @@ private Q_SLOTS:
     void listRowDetails()
     {
         const QString last = QStringLiteral(R"("last_message": {"body_preview": "Scaffold TEST", "outgoing_status": "sending", "is_from_me": true, "created_at": "2024-01-01T00:00:00Z"})");
-        const ConversationSummary c = ConversationSummary::fromJson(obj(QStringLiteral("{\"id\": 1, ") + last + QStringLiteral(", \"unread\": null, \"unread_count\": \"4\", \"labels\": [{\"id\": 3}, 4, \"x\", {\"id\": 0}]}")));
+        const ConversationSummary c = ConversationSummary::fromJson(obj(QStringLiteral("{\"id\": 1, ") + last + QStringLiteral(", \"unread\": null, \"unread_count\": \"4\", \"labels\": [{\"id\": 3}, 4, \"x\", {\"id\": 0}]}")), StorageUrlResolver());
         QVERIFY(!c.lastMessagePreview);
         QVERIFY(!c.lastMessageOutgoingStatus);
         QVERIFY(c.lastMessageFromMe);
@@ -245,9 +245,9 @@ private Q_SLOTS:
         QCOMPARE(g.lastMessagePreview, std::optional<QString>(QStringLiteral("Scaffold TEST")));
         QCOMPARE(g.labelIds, (QList<qint64>{3, 4, 6}));
 
-        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "labels": [{"id": "6"}]})"))));
-        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "pinned": 1})"))));
-        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "archived_at": "no"})"))));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "labels": [{"id": "6"}]})")), StorageUrlResolver()));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "pinned": 1})")), StorageUrlResolver()));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatException, ConversationSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "archived_at": "no"})")), StorageUrlResolver()));
         QVERIFY_THROWS_EXCEPTION(JsonFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "name": "G", "unread_count": "2"})"))));
         QVERIFY_THROWS_EXCEPTION(JsonFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": "1", "name": "G"})"))));
         QVERIFY_THROWS_EXCEPTION(JsonFormatException, GroupSummary::fromJson(obj(QStringLiteral(R"({"id": 1, "name": "G", "is_verified": 1})"))));
@@ -258,7 +258,7 @@ private Q_SLOTS:
 
     void copyWithCannotClear()
     {
-        const Message m = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "status": "sending", "client_uuid": "c"})")));
+        const Message m = Message::fromJson(obj(QStringLiteral(R"({"sender_id": 1, "status": "sending", "client_uuid": "c"})")), StorageUrlResolver());
         const Message sent = m.copyWith({.sendState = SendState::Sent});
         QCOMPARE(sent.sendState, std::optional<SendState>(SendState::Sent));
         QCOMPARE(sent.clientId, m.clientId);
@@ -267,9 +267,9 @@ private Q_SLOTS:
 
     void selectionRules()
     {
-        const Message call = Message::fromJson(obj(QStringLiteral(R"({"id": 1, "sender_id": 1, "type": "video_call"})")));
-        const Message text = Message::fromJson(obj(QStringLiteral(R"({"id": 2, "sender_id": 1})")));
-        const Message other = Message::fromJson(obj(QStringLiteral(R"({"id": 3, "sender_id": 1})")));
+        const Message call = Message::fromJson(obj(QStringLiteral(R"({"id": 1, "sender_id": 1, "type": "video_call"})")), StorageUrlResolver());
+        const Message text = Message::fromJson(obj(QStringLiteral(R"({"id": 2, "sender_id": 1})")), StorageUrlResolver());
+        const Message other = Message::fromJson(obj(QStringLiteral(R"({"id": 3, "sender_id": 1})")), StorageUrlResolver());
         const QList<Message> chat{call, text, other};
         QList<qint64> selected{2};
         toggleChatBubbleSelection(chat, call, selected);
@@ -283,7 +283,7 @@ private Q_SLOTS:
         toggleChatBubbleSelection(chat, other, selected);
         toggleChatBubbleSelection(chat, text, selected);
         QCOMPARE(selected, QList<qint64>{3});
-        const Message system = Message::fromJson(obj(QStringLiteral(R"({"id": 4, "is_system": true})")));
+        const Message system = Message::fromJson(obj(QStringLiteral(R"({"id": 4, "is_system": true})")), StorageUrlResolver());
         QVERIFY(!messageShowsSelectionChrome(system, {}, false));
     }
 };

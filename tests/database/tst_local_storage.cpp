@@ -16,7 +16,7 @@ namespace {
 
 Message messageFromJson(const char *json)
 {
-    return Message::fromJson(QJsonDocument::fromJson(QByteArray(json)).object());
+    return Message::fromJson(QJsonDocument::fromJson(QByteArray(json)).object(), StorageUrlResolver());
 }
 
 const char *const kFullMessageJson =

@@ -95,7 +95,7 @@ private Q_SLOTS:
 
     void everyPartIsRead()
     {
-        const Message m = Message::fromJson(parsedObject(kEveryPart));
+        const Message m = Message::fromJson(parsedObject(kEveryPart), StorageUrlResolver());
         QCOMPARE(kindsOf(m), (QStringList{"location", "contact", "call", "preview", "preview", "poll", "coin", "status", "group",
                                           "forward", "reply"}));
         const CallCard *call = m.parts.find<CallCard>();
@@ -136,10 +136,10 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QJsonObject json = parsedObject(kEveryPart);
         json.insert(key, QJsonDocument::fromJson(QStringLiteral("[%1]").arg(value).toUtf8()).array().at(0));
-        const Message m = Message::fromJson(json);
+        const Message m = Message::fromJson(json, StorageUrlResolver());
         QCOMPARE(m.id, 41);
         QCOMPARE(m.body, QStringLiteral("all of it"));
-        QStringList expected = kindsOf(Message::fromJson(parsedObject(kEveryPart)));
+        QStringList expected = kindsOf(Message::fromJson(parsedObject(kEveryPart), StorageUrlResolver()));
         expected.removeAll(kind);
         QCOMPARE(kindsOf(m), expected);
     }
@@ -157,7 +157,7 @@ private Q_SLOTS:
         const QJsonObject every = parsedObject(kEveryPart);
         const QJsonObject json{{"id", 41}, {"conversation_id", 7}, {"sender_id", 3}, {"body", "one part"},
                                {"created_at", "2024-04-30T10:00:05Z"}, {key, every.value(key)}};
-        const Message original = Message::fromJson(json);
+        const Message original = Message::fromJson(json, StorageUrlResolver());
         QCOMPARE(original.parts.list().size() > 0, true);
         const Message back = storedAndReadBack(original);
         QCOMPARE(kindsOf(back), kindsOf(original));
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
     void allPartsTogetherSurviveTheCache()
     {
-        const Message original = Message::fromJson(parsedObject(kEveryPart));
+        const Message original = Message::fromJson(parsedObject(kEveryPart), StorageUrlResolver());
         const Message back = storedAndReadBack(original);
         QVERIFY(back.parts == original.parts);
         QCOMPARE(back.referencedStatusId, original.referencedStatusId);
@@ -176,7 +176,7 @@ private Q_SLOTS:
     // Rows written before the parts were typed: whole service maps in the columns and the extras.
     void oldCachedRowReadsBack()
     {
-        await(_storage->saveMessages(ChatRef::conversation(7), {Message::fromJson(parsedObject(R"({"id": 41, "sender_id": 3, "body": "old"})"))}));
+        await(_storage->saveMessages(ChatRef::conversation(7), {Message::fromJson(parsedObject(R"({"id": 41, "sender_id": 3, "body": "old"})"), StorageUrlResolver())}));
         const QString extras = QStringLiteral(
             R"({"message_type":"text","mention_count":2,"mentions":[{"id":3}],"referenced_status_id":70,)"
             R"("referenced_status":{"expired":false,"id":70,"text":"Beach","type":"text"},)"
@@ -236,7 +236,7 @@ private Q_SLOTS:
 
         // The status column keeps the text; an unknown stored text reads as no state and is
         // written back as "delivered", as a message without a state always was.
-        await(_storage->saveMessages(ChatRef::conversation(7), {Message::fromJson(parsedObject(R"({"id": 41, "sender_id": 3, "body": "b"})"))}));
+        await(_storage->saveMessages(ChatRef::conversation(7), {Message::fromJson(parsedObject(R"({"id": 41, "sender_id": 3, "body": "b"})"), StorageUrlResolver())}));
         _db->exec(QStringLiteral("UPDATE messages SET status = ?"), {text});
         const Message m = await(_storage->loadMessages(ChatRef::conversation(7))).first();
         QCOMPARE(m.sendState, read);

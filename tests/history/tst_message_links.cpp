@@ -68,7 +68,7 @@ private Q_SLOTS:
         _storage = std::make_unique<LocalStorageService>(*_database, _stand.sandbox.clock());
         _video = std::make_unique<VideoCompressionService>(QStringList{}, _stand.sandbox.clock());
         _readMarks = std::make_unique<ChatReadMarks>(_stand.sandbox.clock());
-        _chats = std::make_unique<ChatRepository>(*_stand.api, *_storage, *_video, _usage, *_readMarks, [] { return true; });
+        _chats = std::make_unique<ChatRepository>(*_stand.api, *_storage, *_video, _usage, *_readMarks, [] { return true; }, StorageUrlResolver());
     }
 
     void cleanupTestCase()

@@ -24,7 +24,6 @@ struct MediaGalleryFixture {
         sandbox.prefs().setInt(SessionKeys::userId, user);
         sandbox.install(container);
         container.overrideWithValue(apiServiceProvider, *api);
-        scope = std::make_unique<AppContainerScope>(container);
     }
 
     [[nodiscard]] QString storage(const QString &name) const { return server.origin() + QStringLiteral("/storage/chat/") + name; }
@@ -65,5 +64,4 @@ struct MediaGalleryFixture {
     StandServer server;
     std::unique_ptr<ApiService> api;
     ProviderContainer container;
-    std::unique_ptr<AppContainerScope> scope;
 };

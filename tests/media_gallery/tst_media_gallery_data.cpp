@@ -57,17 +57,14 @@ class MediaGalleryDataTest : public QObject {
     // The storage origin relative paths resolve under.
     TestSandbox _sandbox;
     ProviderContainer _container;
-    std::unique_ptr<AppContainerScope> _scope;
 
 private Q_SLOTS:
     void initTestCase()
     {
         _sandbox.env().loadFromText(QStringLiteral("API_BASE_URL=https://h.example/api/v1"));
         _sandbox.install(_container);
-        _scope = std::make_unique<AppContainerScope>(_container);
     }
 
-    void cleanupTestCase() { _scope.reset(); }
 
     void extractsTheListFromEveryShape_data()
     {
@@ -90,7 +87,7 @@ private Q_SLOTS:
     void aListThatIsNoListFailsTheLoad()
     {
         QVERIFY(!failureText([] { (void)extractGalleryList(json("{'data':{'items':[]}}")); }).isEmpty());
-        QVERIFY(!failureText([] { (void)parseMediaGalleryList(json("[1]").toArray()); }).isEmpty());
+        QVERIFY(!failureText([this] { (void)parseMediaGalleryList(json("[1]").toArray(), StorageUrlResolver(_sandbox.env())); }).isEmpty());
         QCOMPARE(extractGalleryList(QJsonValue(QStringLiteral("text"))).size(), 0);
     }
 
@@ -133,7 +130,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, entries);
         QFETCH(QStringList, expected);
-        QCOMPARE(summary(parseMediaGalleryList(json(entries.toUtf8().constData()).toArray())), expected);
+        QCOMPARE(summary(parseMediaGalleryList(json(entries.toUtf8().constData()).toArray(), StorageUrlResolver(_sandbox.env()))), expected);
     }
 
     void readsABareRecordKeyByKey()
@@ -141,7 +138,7 @@ private Q_SLOTS:
         const MediaGalleryData data =
             parseMediaGalleryList(json("[{'id':'42','type':'image','url':'chat/a','name':'a.jpg','thumb':'/storage/chat/t.jpg'},"
                                        "{'id':'4x','is_image':true,'url':'https://x/b.png','original_name':7}]")
-                                      .toArray());
+                                      .toArray(), StorageUrlResolver(_sandbox.env()));
         QCOMPARE(data.images.size(), 2);
         const MessageAttachment &a = data.images[0];
         QCOMPARE(a.id, 42);

@@ -34,7 +34,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, query);
         // A location the parser cannot use is left out of the message: no card.
-        const Message m = Message::fromJson(QJsonObject{{"sender_id", 1}, {"location_data", data}});
+        const Message m = Message::fromJson(QJsonObject{{"sender_id", 1}, {"location_data", data}}, StorageUrlResolver());
         const Location *location = m.parts.find<Location>();
         QCOMPARE(location != nullptr, card);
         if (!location)

@@ -30,7 +30,7 @@ public:
 // The previews as the service sends them, read through the message parser.
 MessageParts previewParts(const QJsonArray &previews)
 {
-    return Message::fromJson(QJsonObject{{"sender_id", kPeer}, {"link_previews", previews}}).parts;
+    return Message::fromJson(QJsonObject{{"sender_id", kPeer}, {"link_previews", previews}}, StorageUrlResolver()).parts;
 }
 
 Message withLink(qint64 id, const QString &body, QJsonArray previews = {})

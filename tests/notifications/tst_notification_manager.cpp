@@ -56,7 +56,6 @@ class NotificationManagerTest : public QObject {
     std::unique_ptr<FakeConnectivitySource> _network; // outlives the container that reads it
     std::unique_ptr<ProviderContainer> _ref;
     // Storage addresses in parsed payloads follow the container under test.
-    std::unique_ptr<AppContainerScope> _app;
     FakeDesktopNotifier *_notifier = nullptr; // owned by the container
     FakeRealtimeLink *_link = nullptr;
     QStringList _visited; // where the router was sent
@@ -108,7 +107,6 @@ private Q_SLOTS:
         _network = std::make_unique<FakeConnectivitySource>();
         _ref = std::make_unique<ProviderContainer>();
         _sandbox->install(*_ref);
-        _app = std::make_unique<AppContainerScope>(*_ref);
         _ref->overrideWithValue(connectivitySourceProvider, *_network);
         // The outbox lies in this test's own database.
         _ref->overrideWithValue(appDatabaseProvider, *_database);
@@ -119,7 +117,8 @@ private Q_SLOTS:
         // Replies go through the chat repository, over this test's own local store.
         _ref->overrideWith(chatRepositoryProvider, [this](ProviderContainer &c) {
             return std::make_unique<ChatRepository>(c.read(apiServiceProvider), *_storage, c.read(videoCompressionServiceProvider),
-                                                    c.read(usageActionsProvider), c.read(chatReadMarksProvider), [] { return true; });
+                                                    c.read(usageActionsProvider), c.read(chatReadMarksProvider), [] { return true; },
+                                                    c.read(storageUrlResolverProvider));
         });
         _ref->overrideWith(notificationRealtimeLinkProvider, [this](ProviderContainer &) {
             auto link = std::make_unique<FakeRealtimeLink>();
@@ -134,7 +133,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        _app.reset();
         _ref.reset();
         _network.reset();
         _storage.reset();

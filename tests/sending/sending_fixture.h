@@ -30,7 +30,7 @@ struct SendingFixture {
         database = std::make_unique<AppDatabase>(sandbox.prefs(), sandbox.path(QStringLiteral("db")));
         storage = std::make_unique<LocalStorageService>(*database, sandbox.clock());
         video = std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates(), sandbox.clock());
-        repository = std::make_unique<ChatRepository>(*api, *storage, *video, actions, readMarks, [] { return true; });
+        repository = std::make_unique<ChatRepository>(*api, *storage, *video, actions, readMarks, [] { return true; }, StorageUrlResolver());
     }
 
     // Writes `size` bytes to a file of the sandbox and gives its path.

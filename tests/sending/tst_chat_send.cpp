@@ -244,7 +244,7 @@ private Q_SLOTS:
     void largeVideoIsReencodedAndTheCopyDeleted()
     {
         _f->video = std::make_unique<VideoCompressionService>(QStringList{writeStubEncoder(_f->sandbox.path(QStringLiteral("ffmpeg")))}, _f->sandbox.clock());
-        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions, _f->readMarks, [] { return true; });
+        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions, _f->readMarks, [] { return true; }, StorageUrlResolver());
         const QString big = _f->file(QStringLiteral("big.MOV"), VideoCompressionService::kChatThresholdBytes + 1);
         await(_f->repository->sendMessage(ChatRef::group(5), {.attachments = {big}}));
         const StandRequest upload = _f->posts(QStringLiteral("/attachments")).last();
@@ -266,7 +266,7 @@ private Q_SLOTS:
     void largeVideo()
     {
         _f->video = std::make_unique<VideoCompressionService>(QStringList{_f->sandbox.path(QStringLiteral("no-encoder"))}, _f->sandbox.clock());
-        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions, _f->readMarks, [] { return true; });
+        _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions, _f->readMarks, [] { return true; }, StorageUrlResolver());
         const QString big = _f->file(QStringLiteral("big.mp4"), VideoCompressionService::kChatLimitBytes + 1);
         auto run = [](QCoro::Task<Message> t) -> QCoro::Task<QString> {
             try {

@@ -114,7 +114,7 @@ private Q_SLOTS:
     void incomingCallResumeIsThrottled()
     {
         TestSandbox sandbox;
-        IncomingCallHandler handler(sandbox.clock());
+        IncomingCallHandler handler(sandbox.clock(), StorageUrlResolver());
         int resumed = 0;
         await(handler.handleAppResumed()); // not initialised: nothing
         handler.initialize([&]() -> QCoro::Task<> {

@@ -50,7 +50,6 @@ struct ProgramFixture {
     StandServer server;
     TestSandbox sandbox;
     ProviderContainer container;
-    AppContainerScope appScope{container};
     RootWindow window{QColor(0xFFECE5DD)};
     std::unique_ptr<MyApp> app;
 

@@ -116,7 +116,7 @@ Answer plainGet(const QString &url, const QByteArray &range = {})
 // The program's own pieces against the stand-in process: its REST client and realtime link, the
 // account's SQLite file, and the chat view in a 1280 × 720 window.
 struct ProgramSide {
-    explicit ProgramSide(const StandProcess &stand) : storageAddresses(container)
+    explicit ProgramSide(const StandProcess &stand)
     {
         sandbox.install(container);
         sandbox.clock().setNow(QDateTime::currentDateTime());
@@ -196,7 +196,6 @@ struct ProgramSide {
     EnvConfig env;
     FakeConnectivitySource network;
     ProviderContainer container;
-    AppContainerScope storageAddresses; // records resolve "/storage/…" against the stand-in
     QWidget window;
     ChatView *view = nullptr;
 };

@@ -28,16 +28,6 @@ void TestSandbox::install(ProviderContainer &container)
 
 TestSandbox::~TestSandbox() = default;
 
-AppContainerScope::AppContainerScope(ProviderContainer &container)
-{
-    ProviderContainer::setApp(&container);
-}
-
-AppContainerScope::~AppContainerScope()
-{
-    ProviderContainer::setApp(nullptr);
-}
-
 QImage saveScreenshot(QWidget *widget, const QString &name)
 {
     return saveScreenshot(widget->grab().toImage(), name);

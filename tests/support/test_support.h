@@ -43,16 +43,6 @@ private:
     EnvConfig _env;
 };
 
-// Makes a container the running program's one (ProviderContainer::app()) while the scope lives,
-// for code that reads the program's container: storage addresses in parsed records.
-class AppContainerScope {
-public:
-    explicit AppContainerScope(ProviderContainer &container);
-    ~AppContainerScope();
-    AppContainerScope(const AppContainerScope &) = delete;
-    AppContainerScope &operator=(const AppContainerScope &) = delete;
-};
-
 namespace TestDetail {
 // QCoro::waitFor() never returns when the task throws; this loop hands the exception back.
 template <typename Body>

@@ -42,23 +42,19 @@ private Q_SLOTS:
         QFETCH(QString, url);
         TestSandbox sandbox;
         sandbox.env().loadFromText(base.isEmpty() ? QString() : QStringLiteral("API_BASE_URL=") + base);
-        ProviderContainer c;
-        sandbox.install(c);
-        const AppContainerScope app(c);
-        QCOMPARE(resolveStorageUrl(path), std::optional<QString>(url));
-        QCOMPARE(resolveAvatarUrl(path), std::optional<QString>(url));
+        const StorageUrlResolver urls(sandbox.env());
+        QCOMPARE(urls.resolve(path), std::optional<QString>(url));
+        QCOMPARE(urls.resolveAvatar(path), std::optional<QString>(url));
     }
 
     void blankPathHasNoUrl()
     {
         TestSandbox sandbox;
         sandbox.env().loadFromText(QStringLiteral("API_BASE_URL=https://h/api/v1"));
-        ProviderContainer c;
-        sandbox.install(c);
-        const AppContainerScope app(c);
-        QCOMPARE(resolveStorageUrl(QStringLiteral("  ")), std::optional<QString>());
-        QCOMPARE(resolveStorageUrl(std::nullopt), std::optional<QString>());
-        QCOMPARE(resolveAvatarUrl(QString()), std::optional<QString>());
+        const StorageUrlResolver urls(sandbox.env());
+        QCOMPARE(urls.resolve(QStringLiteral("  ")), std::optional<QString>());
+        QCOMPARE(urls.resolve(std::nullopt), std::optional<QString>());
+        QCOMPARE(urls.resolveAvatar(QString()), std::optional<QString>());
     }
 
     void sanitize_data()

@@ -120,8 +120,8 @@ std::optional<QJsonObject> decodeObject(const std::optional<QString> &text)
 }
 
 // All elements or none: one unreadable element drops the whole list.
-template <typename T>
-QList<T> decodeList(const std::optional<QString> &text)
+template <typename T, typename Read>
+QList<T> decodeList(const std::optional<QString> &text, Read read)
 {
     const auto value = decode(text);
     if (!value || !value->isArray())
@@ -131,7 +131,7 @@ QList<T> decodeList(const std::optional<QString> &text)
         for (const QJsonValue &element : value->toArray()) {
             if (!element.isObject())
                 return {};
-            out.append(T::fromJson(element.toObject()));
+            out.append(read(element.toObject()));
         }
     } catch (const CorvessaException &) {
         return {};
@@ -460,8 +460,10 @@ MessagesCompanion toCompanion(const Message &m, const QString &key, std::optiona
 Message storedRowToChatModel(const MessageRow &row)
 {
     Message m;
-    m.attachments = decodeList<MessageAttachment>(row.attachmentsJson);
-    m.reactions = decodeList<Reaction>(row.reactionsJson);
+    // Stored addresses were resolved when the message was first read.
+    m.attachments = decodeList<MessageAttachment>(row.attachmentsJson,
+                                                  [](const QJsonObject &o) { return MessageAttachment::fromJson(o, StorageUrlResolver()); });
+    m.reactions = decodeList<Reaction>(row.reactionsJson, &Reaction::fromJson);
     if (row.senderName)
         m.sender = MessageSender{.name = row.senderName, .phone = std::nullopt, .avatarUrl = row.senderAvatarUrl};
     addStoredPart<Location>(m.parts, decodeObject(row.locationDataJson));

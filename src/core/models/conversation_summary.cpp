@@ -72,14 +72,14 @@ User createFallbackUser(const QJsonObject &payload)
 
 } // namespace
 
-ConversationSummary ConversationSummary::fromJson(const QJsonObject &json)
+ConversationSummary ConversationSummary::fromJson(const QJsonObject &json, const StorageUrlResolver &urls)
 {
     const QJsonObject p = unwrapConversationPayload(json);
     ConversationSummary c;
 
     const std::optional<QJsonObject> other = objectIfObject(p.value(QStringLiteral("other_user")));
     if (other && (other->contains(QStringLiteral("id")) || other->contains(QStringLiteral("name")) || other->contains(QStringLiteral("phone")))) {
-        c.otherUser = User::fromJson(*other);
+        c.otherUser = User::fromJson(*other, urls);
         const auto title = usableTitle(p);
         if ((c.otherUser.name == u"Unknown" || c.otherUser.name.isEmpty()) && title)
             c.otherUser.name = *title;

@@ -27,7 +27,7 @@ struct ConversationSummary {
 
     // Throws JsonFormatException for a row it cannot read ("pinned"/"muted" not booleans, a label
     // object whose id is not an integer, a time that is not a valid date-time).
-    [[nodiscard]] static ConversationSummary fromJson(const QJsonObject &json);
+    [[nodiscard]] static ConversationSummary fromJson(const QJsonObject &json, const StorageUrlResolver &urls);
     friend bool operator==(const ConversationSummary &, const ConversationSummary &) = default;
 };
 

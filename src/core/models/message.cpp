@@ -1,7 +1,6 @@
 #include "core/models/message.h"
 
 #include "core/logging/log_categories.h"
-#include "utils/storage_url.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -21,12 +20,12 @@ bool endsWithAny(const QString &name, std::initializer_list<const char *> suffix
     return false;
 }
 
-std::optional<QString> resolvedOrNone(const QJsonObject &json, const QString &key)
+std::optional<QString> resolvedOrNone(const QJsonObject &json, const QString &key, const StorageUrlResolver &urls)
 {
     const std::optional<QString> text = asText(json.value(key));
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
-    return resolveStorageUrl(text);
+    return urls.resolve(text);
 }
 
 std::optional<qint64> optionalInt(const QJsonObject &json, const QString &key)
@@ -68,8 +67,8 @@ std::optional<ChatDateTime> lenientTime(const QJsonObject &json, const QString &
 }
 
 // Each element is read on its own; one that fails is dropped with a debug line.
-template <typename T>
-QList<T> readElements(const QJsonValue &list, const char *what)
+template <typename T, typename Read>
+QList<T> readElements(const QJsonValue &list, const char *what, Read read)
 {
     QList<T> out;
     if (!list.isArray())
@@ -78,7 +77,7 @@ QList<T> readElements(const QJsonValue &list, const char *what)
         try {
             if (!element.isObject())
                 throw JsonFormatException(QStringLiteral("not an object: %1").arg(asText(element).value_or(QStringLiteral("null"))));
-            out.append(T::fromJson(element.toObject()));
+            out.append(read(element.toObject()));
         } catch (const CorvessaException &error) {
             qCDebug(lcChats).noquote() << QStringLiteral("Error parsing %1: ").arg(QLatin1String(what)) + error.message();
         }
@@ -143,19 +142,19 @@ bool MessageAttachment::isCompressing() const
     return compressionStatus == QStringLiteral("processing") || compressionStatus == QStringLiteral("pending");
 }
 
-MessageAttachment MessageAttachment::fromJson(const QJsonObject &json)
+MessageAttachment MessageAttachment::fromJson(const QJsonObject &json, const StorageUrlResolver &urls)
 {
     MessageAttachment a;
     a.id = intOrNumericText(json.value(QStringLiteral("id"))).value_or(0);
     const std::optional<QString> rawUrl = asText(json.value(QStringLiteral("url")));
-    a.url = resolveStorageUrl(rawUrl).value_or(rawUrl.value_or(QString()));
+    a.url = urls.resolve(rawUrl).value_or(rawUrl.value_or(QString()));
     a.mimeType = asText(json.value(QStringLiteral("mime_type"))).value_or(kOctetStream);
     a.originalName = requireText(json, QStringLiteral("original_name"));
     a.sharedAsDocument = isTrue(json.value(QStringLiteral("shared_as_document")));
     a.compressionStatus = requireText(json, QStringLiteral("compression_status"));
     a.compressionLevel = requireText(json, QStringLiteral("compression_level"));
-    a.compressedUrl = resolvedOrNone(json, QStringLiteral("compressed_url"));
-    a.thumbnailUrl = resolvedOrNone(json, QStringLiteral("thumbnail_url"));
+    a.compressedUrl = resolvedOrNone(json, QStringLiteral("compressed_url"), urls);
+    a.thumbnailUrl = resolvedOrNone(json, QStringLiteral("thumbnail_url"), urls);
     a.originalSize = optionalInt(json, QStringLiteral("original_size"));
     a.compressedSize = optionalInt(json, QStringLiteral("compressed_size"));
 
@@ -183,11 +182,12 @@ MessageAttachment MessageAttachment::fromJson(const QJsonObject &json)
     return a;
 }
 
-Message Message::fromJson(const QJsonObject &json)
+Message Message::fromJson(const QJsonObject &json, const StorageUrlResolver &urls)
 {
     Message m;
-    m.attachments = readElements<MessageAttachment>(json.value(QStringLiteral("attachments")), "attachment");
-    m.reactions = readElements<Reaction>(json.value(QStringLiteral("reactions")), "reaction");
+    m.attachments = readElements<MessageAttachment>(json.value(QStringLiteral("attachments")), "attachment",
+                                                    [&urls](const QJsonObject &o) { return MessageAttachment::fromJson(o, urls); });
+    m.reactions = readElements<Reaction>(json.value(QStringLiteral("reactions")), "reaction", &Reaction::fromJson);
 
     m.isSystem = isTrueOr1(json.value(QStringLiteral("is_system")));
     QJsonValue senderSource;

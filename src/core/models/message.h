@@ -4,6 +4,7 @@
 #include "core/json/json_reader.h"
 #include "core/models/message_parts.h"
 #include "core/models/send_state.h"
+#include "utils/storage_url.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -43,8 +44,8 @@ struct MessageAttachment {
 
     [[nodiscard]] bool isCompressing() const;
     // Throws JsonFormatException when "original_name", "compression_status" or
-    // "compression_level" is present and not a text.
-    [[nodiscard]] static MessageAttachment fromJson(const QJsonObject &json);
+    // "compression_level" is present and not a text. File addresses are resolved by `urls`.
+    [[nodiscard]] static MessageAttachment fromJson(const QJsonObject &json, const StorageUrlResolver &urls);
     friend bool operator==(const MessageAttachment &, const MessageAttachment &) = default;
 };
 
@@ -87,7 +88,7 @@ struct Message {
     // Throws JsonFormatException with "Message missing sender_id" when no sender id can be found
     // for a message that is not a system message, and when a key of the message itself holds the
     // wrong kind of value. A part that cannot be read is left out with a debug line.
-    [[nodiscard]] static Message fromJson(const QJsonObject &json);
+    [[nodiscard]] static Message fromJson(const QJsonObject &json, const StorageUrlResolver &urls);
 
     // A copy with every given replacement; a replacement left empty keeps the current value.
     [[nodiscard]] Message copyWith(const MessageChanges &changes) const;

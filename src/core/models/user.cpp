@@ -6,7 +6,7 @@
 
 using namespace Json;
 
-User User::fromJson(const QJsonObject &json)
+User User::fromJson(const QJsonObject &json, const StorageUrlResolver &urls)
 {
     User u;
     u.id = lenientInt(json.value(QStringLiteral("id"))).value_or(0);
@@ -19,7 +19,7 @@ User User::fromJson(const QJsonObject &json)
     else
         u.name = QStringLiteral("Unknown");
     u.phone = phoneText ? phoneText : asText(json.value(QStringLiteral("phone_number")));
-    u.avatarUrl = resolveStorageUrl(asText(json.value(QStringLiteral("avatar_url"))));
+    u.avatarUrl = urls.resolve(asText(json.value(QStringLiteral("avatar_url"))));
 
     const QJsonValue online = firstPresent(json, {QStringLiteral("is_online"), QStringLiteral("online"), QStringLiteral("isOnline")});
     u.isOnline = isTrueOr1(online) || online == QJsonValue(QStringLiteral("1")) || online == QJsonValue(QStringLiteral("online"));

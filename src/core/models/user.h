@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/storage_url.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -16,6 +18,7 @@ struct User {
     std::optional<bool> isOnline;
     std::optional<QDateTime> lastSeenAt;
 
-    [[nodiscard]] static User fromJson(const QJsonObject &json);
+    // The avatar address is resolved by `urls`.
+    [[nodiscard]] static User fromJson(const QJsonObject &json, const StorageUrlResolver &urls);
     friend bool operator==(const User &, const User &) = default;
 };

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-ProviderContainer *g_app = nullptr;
-}
-
 ProviderContainer::~ProviderContainer()
 {
     for (const QMetaObject::Connection &c : std::as_const(_cellConnections))
@@ -92,13 +88,3 @@ void ProviderContainer::invalidate(const ProviderBase &provider)
     dependencyChanged(provider);
 }
 
-ProviderContainer &ProviderContainer::app()
-{
-    static ProviderContainer fallback;
-    return g_app ? *g_app : fallback;
-}
-
-void ProviderContainer::setApp(ProviderContainer *container)
-{
-    g_app = container;
-}

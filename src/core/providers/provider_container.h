@@ -126,10 +126,6 @@ public:
     // providers watching it rebuild.
     void invalidate(const ProviderBase &provider);
 
-    // The container the running program lives in (set by main; tests may set their own).
-    static ProviderContainer &app();
-    static void setApp(ProviderContainer *container);
-
 Q_SIGNALS:
     void invalidated(const ProviderBase *provider);
 

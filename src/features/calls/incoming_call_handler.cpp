@@ -37,7 +37,7 @@ std::optional<QString> text(const QVariantMap &map, const QString &key)
 
 } // namespace
 
-std::optional<QVariantMap> IncomingCallHandler::inviteFromNotification(const QVariantMap &tapped)
+std::optional<QVariantMap> IncomingCallHandler::inviteFromNotification(const QVariantMap &tapped, const StorageUrlResolver &urls)
 {
     std::optional<qint64> sessionId = lenientInt(tapped, QStringLiteral("session_id"));
     if (!sessionId)
@@ -51,7 +51,7 @@ std::optional<QVariantMap> IncomingCallHandler::inviteFromNotification(const QVa
         if (type == QStringLiteral("incoming_call") || type == QStringLiteral("call_invite"))
             type.reset();
     }
-    const std::optional<QString> avatar = resolveStorageUrl(text(tapped, QStringLiteral("caller_avatar")));
+    const std::optional<QString> avatar = urls.resolve(text(tapped, QStringLiteral("caller_avatar")));
     const QVariantMap caller{
         {QStringLiteral("id"), lenientInt(tapped, QStringLiteral("caller_id")).value_or(0)},
         {QStringLiteral("name"), text(tapped, QStringLiteral("caller_name")).value_or(QStringLiteral("Someone"))},
@@ -107,7 +107,7 @@ void IncomingCallHandler::handleInviteFromCallMessage(const QJsonObject &callDat
 
 QCoro::Task<> IncomingCallHandler::handleNotificationTap(QVariantMap tapped)
 {
-    const std::optional<QVariantMap> invite = inviteFromNotification(tapped);
+    const std::optional<QVariantMap> invite = inviteFromNotification(tapped, _urls);
     if (!invite || !_onInvite)
         co_return;
     co_await _onInvite(*invite);
@@ -166,7 +166,7 @@ QCoro::Task<> CallManager::retry(QString preferenceKey, QString action)
 }
 
 const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &c) {
-    return std::make_unique<IncomingCallHandler>(c.read(clockProvider));
+    return std::make_unique<IncomingCallHandler>(c.read(clockProvider), c.read(storageUrlResolverProvider));
 });
 
 // The REST client's requests are not part of the program yet: every retry fails and its id stays

@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/calls/call_data.h"
+#include "utils/storage_url.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -25,7 +26,8 @@ public:
     // "conversation_id", "group_id", "caller": {"id", "name", "avatar", "phone"}}.
     using InviteFlow = std::function<QCoro::Task<>(QVariantMap invite)>;
 
-    explicit IncomingCallHandler(const Clock &clock) : _clock(clock) {}
+    // `urls` resolves the caller's avatar address in a tapped call toast.
+    IncomingCallHandler(const Clock &clock, StorageUrlResolver urls) : _clock(clock), _urls(urls) {}
 
     void initialize(ResumeCheck onResumed, InviteFlow onInvite = {})
     {
@@ -54,10 +56,11 @@ public:
     [[nodiscard]] const std::optional<QVariantMap> &lastCallMessageInvite() const { return _lastCallMessageInvite; }
 
     // The invite a tapped call toast stands for; none without a session id.
-    [[nodiscard]] static std::optional<QVariantMap> inviteFromNotification(const QVariantMap &tapped);
+    [[nodiscard]] static std::optional<QVariantMap> inviteFromNotification(const QVariantMap &tapped, const StorageUrlResolver &urls);
 
 private:
     const Clock &_clock;
+    StorageUrlResolver _urls;
     bool _initialized = false;
     std::optional<qint64> _lastResumeMs;
     ResumeCheck _onResumed;

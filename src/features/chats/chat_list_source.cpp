@@ -69,11 +69,14 @@ public:
     }
     QCoro::Task<std::optional<ConversationSummary>> fetchConversation(qint64 id) override
     {
-        return fetchOne<ConversationSummary>(_api, QStringLiteral("/conversations/") + QString::number(id));
+        return fetchOne<ConversationSummary>(_api, QStringLiteral("/conversations/") + QString::number(id),
+                                             [urls = _container.read(storageUrlResolverProvider)](const QJsonObject &row) {
+                                                 return ConversationSummary::fromJson(row, urls);
+                                             });
     }
     QCoro::Task<std::optional<GroupSummary>> fetchGroup(qint64 id) override
     {
-        return fetchOne<GroupSummary>(_api, QStringLiteral("/groups/") + QString::number(id));
+        return fetchOne<GroupSummary>(_api, QStringLiteral("/groups/") + QString::number(id), &GroupSummary::fromJson);
     }
 
 private:
@@ -87,14 +90,14 @@ private:
     }
 
     // The record under the answer's "data" when that is an object that is not empty.
-    template <typename Row>
-    static QCoro::Task<std::optional<Row>> fetchOne(ApiService &api, QString path)
+    template <typename Row, typename ReadRow>
+    static QCoro::Task<std::optional<Row>> fetchOne(ApiService &api, QString path, ReadRow readRow)
     {
         const ApiResponse response = co_await api.get(path);
         const QJsonObject row = response.data.toObject().value(QStringLiteral("data")).toObject();
         if (row.isEmpty())
             co_return std::nullopt;
-        co_return Row::fromJson(row);
+        co_return readRow(row);
     }
 
     static QCoro::Task<> postRead(ApiService &api, bool isGroup, qint64 id)

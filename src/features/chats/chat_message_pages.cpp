@@ -44,13 +44,13 @@ QJsonArray items(const QJsonValue &body)
     throw JsonFormatException(QStringLiteral("Unexpected messages JSON (expected list or data/messages map). type=") + Json::kindName(body));
 }
 
-QList<Message> read(const QJsonArray &items, const QString &label)
+QList<Message> read(const QJsonArray &items, const QString &label, const StorageUrlResolver &urls)
 {
     QList<Message> out;
     out.reserve(items.size());
     for (const QJsonValue &item : items) {
         try {
-            out.append(Message::fromJson(normalizeItem(item)));
+            out.append(Message::fromJson(normalizeItem(item), urls));
         } catch (...) {
             qCDebug(lcChats).noquote() << QStringLiteral("Skipping malformed %1 message from API: %2").arg(label, describeException(std::current_exception()));
         }

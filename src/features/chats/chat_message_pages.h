@@ -15,5 +15,5 @@ namespace ChatMessagePages {
 [[nodiscard]] QJsonArray items(const QJsonValue &body);
 // Each item read in order; one that cannot be read is skipped with a debug line naming `label`
 // (the chat, e.g. "DM#12"), so one malformed message never loses a page.
-[[nodiscard]] QList<Message> read(const QJsonArray &items, const QString &label);
+[[nodiscard]] QList<Message> read(const QJsonArray &items, const QString &label, const StorageUrlResolver &urls);
 } // namespace ChatMessagePages

@@ -82,8 +82,9 @@ void insertId(QJsonObject &body, const char *key, const std::optional<qint64> &v
 } // namespace
 
 ChatRepository::ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, UsageActions &actions,
-                               ChatReadMarks &readMarks, std::function<bool()> isOnline, QObject *parent)
-    : QObject(parent), _api(api), _storage(storage), _video(video), _actions(actions), _readMarks(readMarks), _isOnline(std::move(isOnline))
+                               ChatReadMarks &readMarks, std::function<bool()> isOnline, StorageUrlResolver urls, QObject *parent)
+    : QObject(parent), _api(api), _storage(storage), _video(video), _actions(actions), _readMarks(readMarks), _isOnline(std::move(isOnline)),
+      _urls(urls)
 {
 }
 
@@ -176,7 +177,7 @@ QCoro::Task<Message> ChatRepository::send(ChatRef chat, OutgoingMessage message)
 
     if (!chat.isGroup())
         _actions.record(QStringLiteral("message_sent"), QStringLiteral("chats"), QJsonObject{{QStringLiteral("conversation_id"), chat.id}});
-    const Message sent = Message::fromJson(payload.toObject());
+    const Message sent = Message::fromJson(payload.toObject(), _urls);
     if (_storage.storedAccountFileName() == account)
         co_await cacheServerCopy(chat, message.clientUuid, sent);
     co_return sent;
@@ -238,7 +239,7 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
 const Provider<ChatRepository> chatRepositoryProvider("chatRepositoryProvider", [](ProviderContainer &c) {
     return std::make_unique<ChatRepository>(c.watch(apiServiceProvider), c.watch(localStorageServiceProvider), c.read(videoCompressionServiceProvider),
                                             c.read(usageActionsProvider), c.read(chatReadMarksProvider),
-                                            [&c] { return c.read(connectivityProvider).isOnline(); });
+                                            [&c] { return c.read(connectivityProvider).isOnline(); }, c.read(storageUrlResolverProvider));
 });
 
 const Provider<StateCell<int>> inboxBackgroundSyncTickProvider = stateProvider<int>("inboxBackgroundSyncTickProvider", 0);

@@ -107,8 +107,9 @@ public:
     // The newest cached messages a chat view shows before anything else.
     static constexpr int kFirstWindow = 60;
 
+    // `urls` resolves the file addresses of the messages and chats it reads.
     ChatRepository(ApiService &api, LocalStorageService &storage, VideoCompressionService &video, UsageActions &actions, ChatReadMarks &readMarks,
-                   std::function<bool()> isOnline, QObject *parent = nullptr);
+                   std::function<bool()> isOnline, StorageUrlResolver urls, QObject *parent = nullptr);
 
     // Asked at each read, so one repository serves the account through every network change.
     [[nodiscard]] bool isOnline() const { return _isOnline(); }
@@ -331,6 +332,7 @@ private:
     UsageActions &_actions;
     ChatReadMarks &_readMarks;
     std::function<bool()> _isOnline;
+    StorageUrlResolver _urls;
 };
 
 // Watches the REST client, the cache and the online flag: a change of any builds a new repository.

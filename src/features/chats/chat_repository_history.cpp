@@ -67,7 +67,7 @@ QCoro::Task<ChatRepository::NewestPage> ChatRepository::fetchNewestPage(ChatRef 
     try {
         const ApiResponse response = co_await _api.get(messagesPath(chat), query);
         ensureStill(self, account);
-        page.messages = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat));
+        page.messages = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat), _urls);
         co_return page;
     } catch (...) {
         page.failure = std::current_exception();
@@ -169,7 +169,7 @@ QCoro::Task<OlderMessagesPage> ChatRepository::getOlderMessages(ChatRef chat, Hi
         const ApiResponse response = co_await _api.get(messagesPath(chat), query);
         ensureStill(self, account);
         OlderMessagesPage page;
-        page.messages = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat) + QStringLiteral(" older"));
+        page.messages = ChatMessagePages::read(ChatMessagePages::items(response.data), label(chat) + QStringLiteral(" older"), _urls);
         page.hasMore = page.messages.size() >= kOlderPage;
         const QJsonValue meta = response.data.toObject().value(QStringLiteral("meta"));
         if (readMeta && meta.isObject()) {
@@ -221,7 +221,7 @@ QCoro::Task<QList<Message>> ChatRepository::pullNewMessages(ChatRef chat)
             std::rethrow_exception(failure);
         }
         ensureStill(self, account);
-        const QList<Message> page = ChatMessagePages::read(ChatMessagePages::items(response.data), name);
+        const QList<Message> page = ChatMessagePages::read(ChatMessagePages::items(response.data), name, _urls);
         if (page.isEmpty())
             break;
         gathered.append(page);

@@ -53,6 +53,7 @@ struct ChatListKind<ConversationSummary> {
     static QString action() { return QStringLiteral("load conversations"); }
     static QCoro::Task<QList<ConversationSummary>> load(LocalStorageService &storage) { return storage.loadConversations(); }
     static QCoro::Task<> save(LocalStorageService &storage, QList<ConversationSummary> rows) { return storage.saveConversations(std::move(rows)); }
+    static ConversationSummary read(const QJsonObject &row, const StorageUrlResolver &urls) { return ConversationSummary::fromJson(row, urls); }
 };
 
 template <>
@@ -63,6 +64,7 @@ struct ChatListKind<GroupSummary> {
     static QString action() { return QStringLiteral("load groups"); }
     static QCoro::Task<QList<GroupSummary>> load(LocalStorageService &storage) { return storage.loadGroups(); }
     static QCoro::Task<> save(LocalStorageService &storage, QList<GroupSummary> rows) { return storage.saveGroups(std::move(rows)); }
+    static GroupSummary read(const QJsonObject &row, const StorageUrlResolver &) { return GroupSummary::fromJson(row); }
 };
 
 } // namespace
@@ -108,7 +110,8 @@ QCoro::Task<QList<Row>> ChatRepository::loadList()
     try {
         const ApiResponse response = co_await _api.get(Kind::path());
         ensureStill(self, account);
-        QList<Row> rows = ListRows::read<Row>(listRows(response.data, Kind::key()), Kind::key());
+        QList<Row> rows = ListRows::read<Row>(listRows(response.data, Kind::key()), Kind::key(),
+                                              [this](const QJsonObject &row) { return Kind::read(row, _urls); });
         rows = co_await mergeWithLocalPreview(rows, account);
         ensureStill(self, account);
         sortChatList(rows);
@@ -157,7 +160,8 @@ QCoro::Task<QList<ConversationSummary>> ChatRepository::getArchivedConversations
     try {
         const ApiResponse response = co_await _api.getArchivedConversations();
         ensureStill(self, account);
-        co_return ListRows::read<ConversationSummary>(listRows(response.data, QStringLiteral("conversations")), QStringLiteral("archived conversations"));
+        co_return ListRows::read<ConversationSummary>(listRows(response.data, QStringLiteral("conversations")), QStringLiteral("archived conversations"),
+                                                     [this](const QJsonObject &row) { return ConversationSummary::fromJson(row, _urls); });
     } catch (...) {
         failure = std::current_exception();
     }
@@ -177,7 +181,7 @@ QCoro::Task<ConversationSummary> ChatRepository::getConversation(qint64 conversa
         ensureStill(self, account);
         if (!response.data.isObject())
             throw CorvessaException(QStringLiteral("Unexpected response format: ") + Json::kindName(response.data));
-        co_return ConversationSummary::fromJson(response.data.toObject());
+        co_return ConversationSummary::fromJson(response.data.toObject(), _urls);
     } catch (const AccountChangedException &) {
         throw;
     } catch (...) {

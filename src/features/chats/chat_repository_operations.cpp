@@ -160,7 +160,7 @@ QCoro::Task<Message> ChatRepository::messageRequest(ChatRequest r)
     const QString action = r.action;
     try {
         const ApiResponse response = co_await request(r);
-        co_return Message::fromJson(unwrapRecord(response.data));
+        co_return Message::fromJson(unwrapRecord(response.data), _urls);
     } catch (const RepositoryException &) {
         throw;
     } catch (...) {
@@ -335,7 +335,7 @@ QCoro::Task<Message> ChatRepository::edit(MessageKey message, QString body)
     try {
         const QJsonObject edited{{QStringLiteral("body"), body}};
         const ApiResponse response = co_await _api.put(messagePath(message), edited);
-        co_return Message::fromJson(unwrapRecord(response.data));
+        co_return Message::fromJson(unwrapRecord(response.data), _urls);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -441,7 +441,7 @@ QCoro::Task<std::optional<Message>> ChatRepository::sendPollToGroup(qint64 group
     const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
     if (!data.isObject())
         co_return std::nullopt;
-    co_return Message::fromJson(data.toObject());
+    co_return Message::fromJson(data.toObject(), _urls);
 }
 
 QCoro::Task<> ChatRepository::setActivity(ChatRef chat, Activity activity, bool on)

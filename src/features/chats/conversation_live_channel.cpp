@@ -87,7 +87,7 @@ const QStringList ConversationLiveChannel::kEvents{
     QStringLiteral("CallSignal"),
 };
 
-ConversationLiveChannel::ConversationLiveChannel(QObject *parent) : QObject(parent) {}
+ConversationLiveChannel::ConversationLiveChannel(StorageUrlResolver urls, QObject *parent) : QObject(parent), _urls(urls) {}
 
 ConversationLiveChannel::~ConversationLiveChannel()
 {
@@ -172,7 +172,7 @@ void ConversationLiveChannel::onMessageSent(const PusherEventData &data)
     const QJsonObject map = data.value().toObject();
     const QJsonObject flat = map.value(QStringLiteral("message")).isObject() ? mergeLaravelMessageBroadcastPayload(map) : map;
     try {
-        const Message message = Message::fromJson(flat);
+        const Message message = Message::fromJson(flat, _urls);
         std::optional<QString> clientId = requireText(flat, QStringLiteral("client_message_id"));
         if (!clientId)
             clientId = requireText(flat, QStringLiteral("client_uuid"));

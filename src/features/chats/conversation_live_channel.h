@@ -28,7 +28,8 @@ public:
     // The events bound, in the order they are registered.
     static const QStringList kEvents;
 
-    explicit ConversationLiveChannel(QObject *parent = nullptr);
+    // `urls` resolves the file addresses of the messages it reads.
+    explicit ConversationLiveChannel(StorageUrlResolver urls, QObject *parent = nullptr);
     ~ConversationLiveChannel() override;
 
     void bind(PusherService *pusher, qint64 conversationId);
@@ -66,6 +67,7 @@ private:
     QPointer<PusherService> _pusher;
     QString _channel;
     PusherListenerRegistry _registry;
+    StorageUrlResolver _urls;
     DeliveryConfirmationService *_deliveries = nullptr;
     std::optional<qint64> _signedInUser;
 };

@@ -218,7 +218,7 @@ QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 bound
             parseable.insert(QStringLiteral("id"), event.messageId());
         Message message;
         try {
-            message = Message::fromJson(parseable);
+            message = Message::fromJson(parseable, _container.read(storageUrlResolverProvider));
         } catch (...) {
             qCDebug(lcSync).noquote() << QStringLiteral("InboxRealtimeSync: Message.fromJson failed: ") + describeException(std::current_exception());
             announce();

@@ -10,7 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-UserProfileRecord ContactsRepository::readProfile(const QJsonValue &body)
+UserProfileRecord ContactsRepository::readProfile(const QJsonValue &body, const StorageUrlResolver &urls)
 {
     if (!body.isObject())
         throw CorvessaException(QStringLiteral("Unexpected profile response"));
@@ -22,7 +22,7 @@ UserProfileRecord ContactsRepository::readProfile(const QJsonValue &body)
         throw CorvessaException(QStringLiteral("Profile missing user payload"));
     const QJsonObject userMap = userValue.toObject();
     UserProfileRecord record;
-    record.user = User::fromJson(userMap);
+    record.user = User::fromJson(userMap, urls);
     record.isContact = Json::isTrue(userMap.value(QStringLiteral("is_contact"))) || Json::isTrue(map.value(QStringLiteral("is_contact")));
     if (const std::optional<QString> username = Json::asText(userMap.value(QStringLiteral("username"))); username && !username->trimmed().isEmpty())
         record.username = username->trimmed();
@@ -33,7 +33,7 @@ UserProfileRecord ContactsRepository::readProfile(const QJsonValue &body)
     return record;
 }
 
-ContactsPage ContactsRepository::readContactsPage(const QJsonValue &body, int perPage)
+ContactsPage ContactsRepository::readContactsPage(const QJsonValue &body, int perPage, const StorageUrlResolver &urls)
 {
     QJsonValue list = body.isObject() ? body.toObject().value(QStringLiteral("data")) : body;
     if (body.isObject() && !Json::present(body.toObject(), QStringLiteral("data")))
@@ -43,7 +43,8 @@ ContactsPage ContactsRepository::readContactsPage(const QJsonValue &body, int pe
     if (!list.isArray())
         throw CorvessaException(QStringLiteral("ContactsException: Unexpected contacts payload: not a list"));
     ContactsPage page;
-    page.data = ListRows::read<VaskContact>(list.toArray(), QStringLiteral("contacts"));
+    page.data = ListRows::read<VaskContact>(list.toArray(), QStringLiteral("contacts"),
+                                            [&urls](const QJsonObject &row) { return VaskContact::fromJson(row, urls); });
     if (body.isObject() && Json::present(body.toObject(), QStringLiteral("meta")))
         page.meta = body.toObject().value(QStringLiteral("meta")).toObject();
     else
@@ -59,7 +60,7 @@ QCoro::Task<ContactsPage> ContactsRepository::listContactsPaginated(int page, in
         query.append({QStringLiteral("page"), QString::number(page)});
         query.append({QStringLiteral("per_page"), QString::number(perPage)});
         const ApiResponse response = co_await _api.get(QStringLiteral("/contacts"), query);
-        co_return readContactsPage(response.data, perPage);
+        co_return readContactsPage(response.data, perPage, _urls);
     } catch (...) {
         throw CorvessaException(QStringLiteral("Failed to fetch contacts: ") + describeException(std::current_exception()));
     }
@@ -69,7 +70,7 @@ QCoro::Task<UserProfileRecord> ContactsRepository::getUserProfile(qint64 userId)
 {
     try {
         const ApiResponse response = co_await _api.get(QStringLiteral("/contacts/user/%1/profile").arg(userId));
-        co_return readProfile(response.data);
+        co_return readProfile(response.data, _urls);
     } catch (...) {
         throw CorvessaException(QStringLiteral("Failed to load user profile: ") + describeException(std::current_exception()));
     }
@@ -93,5 +94,5 @@ QCoro::Task<QJsonObject> ContactsRepository::saveContact(qint64 contactUserId, Q
 }
 
 const Provider<ContactsRepository> contactsRepositoryProvider("contactsRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<ContactsRepository>(c.read(apiServiceProvider));
+    return std::make_unique<ContactsRepository>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
 });

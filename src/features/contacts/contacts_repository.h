@@ -41,14 +41,15 @@ struct ContactsPage {
 // <action>: <cause>". UI thread only; the client must outlive the repository.
 class ContactsRepository {
 public:
-    explicit ContactsRepository(ApiService &api) : _api(api) {}
+    // `urls` resolves the avatar addresses of the people it reads.
+    ContactsRepository(ApiService &api, StorageUrlResolver urls) : _api(api), _urls(urls) {}
 
     // GET /contacts?page=&per_page=. Fails with "Failed to fetch contacts: " and the cause.
     [[nodiscard]] QCoro::Task<ContactsPage> listContactsPaginated(int page, int perPage);
     // The page in an answer's body (a bare list, {"data": list} or {"data": {"data": list}});
     // items that are not objects or whose id is below 1 are skipped. Throws CorvessaException
     // "Unexpected contacts payload: not a list".
-    [[nodiscard]] static ContactsPage readContactsPage(const QJsonValue &body, int perPage);
+    [[nodiscard]] static ContactsPage readContactsPage(const QJsonValue &body, int perPage, const StorageUrlResolver &urls);
 
     // GET /contacts/user/{id}/profile.
     [[nodiscard]] QCoro::Task<UserProfileRecord> getUserProfile(qint64 userId);
@@ -59,10 +60,11 @@ public:
 
     // The profile in an answer's body: the user under "user", else "data". Throws
     // CorvessaException "Unexpected profile response" / "Profile missing user payload".
-    [[nodiscard]] static UserProfileRecord readProfile(const QJsonValue &body);
+    [[nodiscard]] static UserProfileRecord readProfile(const QJsonValue &body, const StorageUrlResolver &urls);
 
 private:
     ApiService &_api;
+    StorageUrlResolver _urls;
 };
 
 extern const Provider<ContactsRepository> contactsRepositoryProvider;

@@ -27,7 +27,7 @@ std::optional<qint64> VaskContact::parseInt(const QJsonValue &value)
     return Json::intOrNumericText(value);
 }
 
-VaskContact VaskContact::fromJson(const QJsonObject &json)
+VaskContact VaskContact::fromJson(const QJsonObject &json, const StorageUrlResolver &urls)
 {
     VaskContact contact;
     if (const QJsonValue user = json.value(QStringLiteral("contact_user")); user.isObject())
@@ -53,6 +53,6 @@ VaskContact VaskContact::fromJson(const QJsonObject &json)
     std::optional<QString> avatar = presentText(json, QStringLiteral("avatar_url"));
     if (!avatar && contact.contactUser)
         avatar = presentText(*contact.contactUser, QStringLiteral("avatar_url"));
-    contact.avatarUrl = resolveStorageUrl(avatar);
+    contact.avatarUrl = urls.resolve(avatar);
     return contact;
 }

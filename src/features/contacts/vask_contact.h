@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/storage_url.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -18,7 +20,8 @@ struct VaskContact {
     std::optional<QJsonObject> contactUser; // the registered user as the service sent it
     std::optional<QString> note;
 
-    [[nodiscard]] static VaskContact fromJson(const QJsonObject &json);
+    // The avatar address is resolved by `urls`.
+    [[nodiscard]] static VaskContact fromJson(const QJsonObject &json, const StorageUrlResolver &urls);
     // An integer unchanged, another number truncated toward zero, a decimal text parsed; else none.
     [[nodiscard]] static std::optional<qint64> parseInt(const QJsonValue &value);
 };

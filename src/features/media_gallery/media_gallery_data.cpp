@@ -37,9 +37,9 @@ std::optional<qint64> intField(const QJsonValue &v)
 }
 
 // A file address as sent, made absolute when it is a path under the service's storage.
-QString storageAddress(const QString &sent)
+QString storageAddress(const QString &sent, const StorageUrlResolver &urls)
 {
-    return resolveStorageUrl(sent).value_or(sent);
+    return urls.resolve(sent).value_or(sent);
 }
 
 QString mimeForType(const QString &type)
@@ -57,7 +57,7 @@ QString mimeForType(const QString &type)
 
 // A file record read key by key, for records the strict attachment reader refuses or that lack
 // the kind flags.
-std::optional<MessageAttachment> readTolerantly(const QJsonObject &map)
+std::optional<MessageAttachment> readTolerantly(const QJsonObject &map, const StorageUrlResolver &urls)
 {
     const QString type = textOf(map, {QStringLiteral("type")}).value_or(QString());
     QString mime = textOf(map, {QStringLiteral("mime_type"), QStringLiteral("mimeType")}).value_or(QString());
@@ -79,21 +79,21 @@ std::optional<MessageAttachment> readTolerantly(const QJsonObject &map)
     a.isDocument = isTrue(map.value(QStringLiteral("is_document"))) || shared || type == u"document" || type == u"file"
                    || !(a.isImage || a.isVideo || a.isAudio);
     a.id = intField(map.value(QStringLiteral("id"))).value_or(0);
-    a.url = storageAddress(url);
+    a.url = storageAddress(url, urls);
     a.mimeType = mime.isEmpty() ? QStringLiteral("application/octet-stream") : mime;
     a.originalName = textOf(map, {QStringLiteral("original_name"), QStringLiteral("name"), QStringLiteral("filename")});
     a.sharedAsDocument = shared;
     a.isVoicenote = voice;
     if (const std::optional<QString> thumb = textOf(map, {QStringLiteral("thumbnail_url"), QStringLiteral("thumb")}))
-        a.thumbnailUrl = storageAddress(*thumb);
+        a.thumbnailUrl = storageAddress(*thumb, urls);
     return a;
 }
 
-std::optional<MessageAttachment> parseAttachment(const QJsonObject &map)
+std::optional<MessageAttachment> parseAttachment(const QJsonObject &map, const StorageUrlResolver &urls)
 {
     if (map.contains(QStringLiteral("is_image")) || map.contains(QStringLiteral("is_video")) || map.contains(QStringLiteral("is_document"))) {
         try {
-            MessageAttachment a = MessageAttachment::fromJson(map);
+            MessageAttachment a = MessageAttachment::fromJson(map, urls);
             if (a.url.isEmpty())
                 return std::nullopt;
             return a;
@@ -101,7 +101,7 @@ std::optional<MessageAttachment> parseAttachment(const QJsonObject &map)
             // A value of an unexpected kind: the key-by-key reading below still gets the file.
         }
     }
-    return readTolerantly(map);
+    return readTolerantly(map, urls);
 }
 
 QList<QJsonObject> objectsOf(const QJsonValue &list)
@@ -117,6 +117,8 @@ QList<QJsonObject> objectsOf(const QJsonValue &list)
 
 class GallerySorter {
 public:
+    explicit GallerySorter(const StorageUrlResolver &urls) : _urls(urls) {}
+
     void addEntry(const QJsonObject &entry)
     {
         for (const char *key : {"link_previews", "links"})
@@ -159,7 +161,7 @@ private:
 
     void addAttachment(const QJsonObject &map)
     {
-        std::optional<MessageAttachment> a = parseAttachment(map);
+        std::optional<MessageAttachment> a = parseAttachment(map, _urls);
         if (!a)
             return;
         if (a->isImage)
@@ -170,6 +172,7 @@ private:
             _data.documents.append(std::move(*a));
     }
 
+    const StorageUrlResolver &_urls;
     MediaGalleryData _data;
     QSet<QString> _seenLinks;
 };
@@ -194,9 +197,9 @@ QJsonArray extractGalleryList(const QJsonValue &body)
     return {};
 }
 
-MediaGalleryData parseMediaGalleryList(const QJsonArray &entries)
+MediaGalleryData parseMediaGalleryList(const QJsonArray &entries, const StorageUrlResolver &urls)
 {
-    GallerySorter sorter;
+    GallerySorter sorter(urls);
     for (const QJsonValue &entry : entries) {
         if (entry.isNull())
             continue;

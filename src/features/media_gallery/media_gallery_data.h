@@ -34,6 +34,6 @@ struct MediaGalleryData {
 
 // Sorts the entries (messages with attachments, or bare file records) into the four lists and
 // gathers links from "link_previews", "links" and web addresses in "body", each address once.
-// File addresses that are relative paths are made absolute under the service's storage origin.
+// File addresses that are relative paths are made absolute by `urls`.
 // Throws JsonFormatException when an entry is neither null nor an object.
-[[nodiscard]] MediaGalleryData parseMediaGalleryList(const QJsonArray &entries);
+[[nodiscard]] MediaGalleryData parseMediaGalleryList(const QJsonArray &entries, const StorageUrlResolver &urls);

@@ -4,7 +4,7 @@
 #include "core/providers/core_providers.h"
 
 const Provider<MediaRepository> mediaRepositoryProvider("mediaRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<MediaRepository>(c.read(apiServiceProvider));
+    return std::make_unique<MediaRepository>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
 });
 
 const Provider<MediaGalleryFamily> conversationMediaGalleryProvider("conversationMediaGalleryProvider", [](ProviderContainer &c) {
@@ -29,7 +29,7 @@ QCoro::Task<MediaGalleryData> MediaRepository::load(QString path, QString kind)
 {
     try {
         const ApiResponse response = co_await _api.get(path);
-        co_return parseMediaGalleryList(extractGalleryList(response.data));
+        co_return parseMediaGalleryList(extractGalleryList(response.data), _urls);
     } catch (...) {
         throw _wrapError(std::current_exception(), kind);
     }

@@ -22,7 +22,8 @@ public:
 // only; the API client must outlive the repository.
 class MediaRepository {
 public:
-    explicit MediaRepository(ApiService &api) : _api(api) {}
+    // `urls` resolves the file addresses of the media it reads.
+    MediaRepository(ApiService &api, StorageUrlResolver urls) : _api(api), _urls(urls) {}
 
     // GET /conversations/{id}/media (/groups/{id}/media), sorted. Any failure, of the request or
     // of the answer's shape, is thrown as a MediaGalleryException; nothing partial is returned.
@@ -38,6 +39,7 @@ private:
     QCoro::Task<MediaGalleryData> load(QString path, QString kind);
 
     ApiService &_api;
+    StorageUrlResolver _urls;
 };
 
 // One loaded value per chat id, made at the first look and kept for the life of the container:

@@ -83,7 +83,7 @@ ArchivedConversationsScreen::ArchivedConversationsScreen(ProviderContainer &cont
     header->addWidget(title, 1);
     header->addWidget(reload);
     leftColumn->addLayout(header);
-    auto *avatars = new LoaderChatAvatarImages(container.read(imageLoaderProvider), this);
+    auto *avatars = new LoaderChatAvatarImages(container.read(imageLoaderProvider), container.read(storageUrlResolverProvider), this);
     _model->setFilterKey(QStringLiteral("archived"));
     _list->setModel(_model);
     _list->setRowDelegate(new ChatListDelegate(_dark, avatars, _list));

@@ -3,7 +3,6 @@
 #include "core/models/message.h"
 
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QList>
 #include <QWidget>
 

@@ -10,7 +10,8 @@
 QCoro::Task<QList<ConversationSummary>> HiddenChatVaultSource::conversations()
 {
     const ApiResponse response = co_await _api.get(QStringLiteral("/conversations"));
-    co_return ListRows::read<ConversationSummary>(Json::unwrapData(response.data).toArray(), QStringLiteral("conversations"));
+    co_return ListRows::read<ConversationSummary>(Json::unwrapData(response.data).toArray(), QStringLiteral("conversations"),
+                                                  [this](const QJsonObject &row) { return ConversationSummary::fromJson(row, _urls); });
 }
 
 QList<ConversationSummary> HiddenChatVaultSource::lockedOnly(const QList<ConversationSummary> &all, const QList<qint64> &hiddenIds)
@@ -23,5 +24,5 @@ QList<ConversationSummary> HiddenChatVaultSource::lockedOnly(const QList<Convers
 }
 
 const Provider<HiddenChatVaultSource> hiddenChatVaultSourceProvider("hiddenChatVaultSourceProvider", [](ProviderContainer &c) {
-    return std::make_unique<HiddenChatVaultSource>(c.read(apiServiceProvider));
+    return std::make_unique<HiddenChatVaultSource>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
 });

@@ -11,7 +11,7 @@ class ApiService;
 // service's order (a row it cannot read fails the load).
 class HiddenChatVaultSource {
 public:
-    explicit HiddenChatVaultSource(ApiService &api) : _api(api) {}
+    HiddenChatVaultSource(ApiService &api, StorageUrlResolver urls) : _api(api), _urls(urls) {}
     virtual ~HiddenChatVaultSource() = default;
 
     [[nodiscard]] virtual QCoro::Task<QList<ConversationSummary>> conversations();
@@ -20,6 +20,7 @@ public:
 
 private:
     ApiService &_api;
+    StorageUrlResolver _urls;
 };
 
 extern const Provider<HiddenChatVaultSource> hiddenChatVaultSourceProvider;

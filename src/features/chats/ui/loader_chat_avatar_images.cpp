@@ -10,15 +10,15 @@ namespace {
 constexpr int kKeptCircles = 400;
 }
 
-LoaderChatAvatarImages::LoaderChatAvatarImages(ImageLoader &loader, QObject *parent)
-    : ChatAvatarImages(parent), _loader(loader), _circles(kKeptCircles)
+LoaderChatAvatarImages::LoaderChatAvatarImages(ImageLoader &loader, StorageUrlResolver urls, QObject *parent)
+    : ChatAvatarImages(parent), _loader(loader), _urls(urls), _circles(kKeptCircles)
 {
     connect(&_loader, &ImageLoader::ready, this, [this](const QString &source) { Q_EMIT pictureReady(source); });
 }
 
 QImage LoaderChatAvatarImages::picture(const QString &url, double devicePixelRatio)
 {
-    const std::optional<QString> source = resolveAvatarUrl(url);
+    const std::optional<QString> source = _urls.resolveAvatar(url);
     if (!source)
         return {};
     const int pixels = static_cast<int>(std::ceil(DesktopListAvatar::kSize * devicePixelRatio));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chats/ui/chat_avatar_images.h"
+#include "utils/storage_url.h"
 
 #include <QCache>
 
@@ -13,11 +14,13 @@ class ImageLoader;
 class LoaderChatAvatarImages final : public ChatAvatarImages {
     Q_OBJECT
 public:
-    explicit LoaderChatAvatarImages(ImageLoader &loader, QObject *parent = nullptr);
+    // `urls` resolves avatar addresses that are storage paths.
+    LoaderChatAvatarImages(ImageLoader &loader, StorageUrlResolver urls, QObject *parent = nullptr);
 
     [[nodiscard]] QImage picture(const QString &url, double devicePixelRatio) override;
 
 private:
     ImageLoader &_loader;
+    StorageUrlResolver _urls;
     QCache<QString, QImage> _circles;
 };

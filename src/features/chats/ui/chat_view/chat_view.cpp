@@ -105,7 +105,7 @@ QCoro::Task<> nextFrame()
 
 ChatView::ChatView(ProviderContainer &container, ChatViewInputs inputs, QWidget *parent)
     : QWidget(parent), _container(container), _in(std::move(inputs)), _clock(container.read(clockProvider)),
-      _live(new ConversationLiveChannel(this)), _sender(new ChatMessageSender(container, *this, this)), _dark(DesktopTheme::isDark())
+      _live(new ConversationLiveChannel(container.read(storageUrlResolverProvider), this)), _sender(new ChatMessageSender(container, *this, this)), _dark(DesktopTheme::isDark())
 {
     setObjectName(QStringLiteral("ChatView"));
     setAcceptDrops(true);
@@ -893,7 +893,7 @@ void ChatView::onInboxEvent(const InboxEvent &event)
         return;
     Message message;
     try {
-        message = Message::fromJson(event.message());
+        message = Message::fromJson(event.message(), _container.read(storageUrlResolverProvider));
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());
         return;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/models/message_parts.h"
 #include "core/providers/provider_container.h"
 #include "utils/corvessa_chat_link_parser.h"
 
-#include <QJsonObject>
 #include <QString>
 
 class ChatCallGateway;

@@ -6,7 +6,6 @@
 #include "features/chats/ui/history/bubble_glyphs.h"
 #include "features/chats/ui/history/held_picture_placeholder.h"
 #include "features/chats/ui/history/message_bubble_style.h"
-#include "utils/storage_url.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -136,7 +135,8 @@ void ImageAttachmentTile::activate(const HistoryHit &hit, const AttachmentTileAc
 
 VideoMessagePoster::VideoMessagePoster(const MessageAttachment &attachment, VideoFrameSource *frames) : _frames(frames)
 {
-    _thumbnailUrl = resolveStorageUrl(attachment.thumbnailUrl).value_or(QString()).trimmed();
+    // The address was resolved when the message was read.
+    _thumbnailUrl = attachment.thumbnailUrl.value_or(QString()).trimmed();
     _videoUrl = MessageAttachmentRules::mediaSource(attachment).trimmed();
 }
 
