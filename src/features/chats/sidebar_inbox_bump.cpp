@@ -4,6 +4,7 @@
 #include "core/async/exceptions.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
+#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/providers/provider_watch.h"
 #include "core/session/account_scope.h"
@@ -297,6 +298,40 @@ QString previewFromAttachments(const QList<MessageAttachment> &attachments)
     if (images == 0 && videos == 0 && !audio)
         return QStringLiteral("📎 Attachment");
     return QStringLiteral("📎 %1 attachments").arg(attachments.size());
+}
+
+QString previewFromInboxMessage(const QJsonObject &message)
+{
+    QString text = Json::stringField(message, QStringLiteral("body")).value_or(QString());
+    if (text.isEmpty())
+        text = Json::stringField(message, QStringLiteral("message")).value_or(QString());
+    text = text.trimmed();
+    if (!text.isEmpty())
+        return cutPreview(text);
+    const QJsonValue attachments = message.value(QStringLiteral("attachments"));
+    const bool listed = attachments.isArray() && !attachments.toArray().isEmpty();
+    if (!listed)
+        return message.value(QStringLiteral("has_attachments")) == QJsonValue(true) ? QStringLiteral("📎 Attachment") : QStringLiteral("New message");
+    QList<MessageAttachment> kinds;
+    for (const QJsonValue &entry : attachments.toArray()) {
+        if (!entry.isObject())
+            continue;
+        const QJsonObject a = entry.toObject();
+        const QString type = Json::stringField(a, QStringLiteral("type")).value_or(QString()).toLower();
+        MessageAttachment kind;
+        kind.mimeType = Json::stringField(a, QStringLiteral("mime_type")).value_or(QString());
+        kind.originalName = Json::stringField(a, QStringLiteral("original_name"));
+        kind.isImage = a.value(QStringLiteral("is_image")) == QJsonValue(true) || type == QLatin1String("image");
+        kind.isVideo = a.value(QStringLiteral("is_video")) == QJsonValue(true) || type == QLatin1String("video");
+        kind.isAudio = a.value(QStringLiteral("is_audio")) == QJsonValue(true) || type == QLatin1String("audio");
+        kind.isVoicenote = a.value(QStringLiteral("is_voicenote")) == QJsonValue(true);
+        kinds.append(kind);
+    }
+    // Entries that are not maps still count in "N attachments".
+    QString preview = previewFromAttachments(kinds);
+    if (preview.endsWith(QLatin1String(" attachments")))
+        preview = QStringLiteral("📎 %1 attachments").arg(attachments.toArray().size());
+    return preview;
 }
 
 std::optional<QString> outgoingStatusFromMessage(const Message &message, bool fromMe)

@@ -72,6 +72,9 @@ namespace SidebarInbox {
 // the attachments' summary, else "New message".
 [[nodiscard]] QString previewFromMessage(const Message &message);
 [[nodiscard]] QString previewFromAttachments(const QList<MessageAttachment> &attachments);
+// The row text of an inbox message from its JSON (which may not read as a Message): the body as
+// previewFromMessage cuts it, else the attachments listed or flagged, else "New message".
+[[nodiscard]] QString previewFromInboxMessage(const QJsonObject &message);
 // The tick of an own message; none for someone else's.
 [[nodiscard]] std::optional<QString> outgoingStatusFromMessage(const Message &message, bool fromMe);
 // The newest message that is not a system message; the first of equal times wins.
