@@ -13,6 +13,7 @@
 #include "core/session/session_hook.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "data/chat_session.h"
+#include "data/session_unread_total.h"
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/incoming_call_handler.h"

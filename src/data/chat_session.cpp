@@ -12,7 +12,7 @@
 #include "core/session/account_scope.h"
 #include "core/session/session_keys.h"
 #include "features/chats/conversation_message_list.h"
-#include "features/chats/inbox_realtime_sync.h"
+#include "features/chats/chat_feed.h"
 #include "features/chats/sidebar_inbox_bump.h"
 #include "realtime/inbox_event.h"
 #include "services/delivery_confirmation_service.h"
@@ -196,7 +196,7 @@ void ChatSession::applyInbox(const InboxEvent &event, qint64 boundUserId)
         entry.setUnread(entry.unread() + 1);
         changed |= ChatChange::Unread;
     }
-    batch.bumps.append({*chat, fromMe, increment, preview, at});
+    batch.bumps.append({*chat, fromMe, increment ? 1 : 0, preview, at});
     if (open)
         batch.readChats.append(*chat);
     write(std::move(batch));
@@ -391,6 +391,66 @@ void ChatSession::applyRead(ChatRef chat)
     write(std::move(batch));
 }
 
+void ChatSession::applySent(ChatRef chat, const Message &message, bool fromMe)
+{
+    const bool added = _messages.upsert(chat, message);
+    ChatEntry &entry = entryFor(chat, message, QJsonObject());
+    const QString preview = SidebarInbox::previewFromMessage(message);
+    const QDateTime at = message.createdAt.dateTime;
+    entry.setLastMessage(preview, at, fromMe, SidebarInbox::outgoingStatusFromMessage(message, fromMe));
+    entry.lastMessage = message;
+    ChatStoreBatch batch;
+    batch.bumps.append({chat, fromMe, 0, preview, at});
+    write(std::move(batch));
+    _changes.mark(chat, ChatChange::LastMessage);
+    _changes.mark(MessageKey{chat, message.id, message.clientId.value_or(QString())}, added ? MessageChange::Added : MessageChange::SendState);
+}
+
+void ChatSession::applyCatchUp(ChatRef chat, const QList<Message> &messages, const Message &newest, const QString &preview, bool open)
+{
+    // Each message from someone else that this device had not seen counts.
+    qint64 unseen = 0;
+    for (const Message &message : messages) {
+        const bool added = _messages.upsert(chat, message);
+        if (added && !message.isSystem && _userId != message.senderId)
+            ++unseen;
+        _changes.mark(MessageKey{chat, message.id, message.clientId.value_or(QString())}, added ? MessageChange::Added : MessageChange::SendState);
+    }
+    const bool fromMe = _userId == newest.senderId;
+    const qint64 raise = open ? 0 : unseen;
+    ChatEntry &entry = entryFor(chat, newest, QJsonObject());
+    const QDateTime at = newest.createdAt.dateTime;
+    entry.setLastMessage(preview, at, fromMe, SidebarInbox::outgoingStatusFromMessage(newest, fromMe));
+    entry.lastMessage = newest;
+    if (raise > 0)
+        entry.setUnread(entry.unread() + raise);
+    ChatStoreBatch batch;
+    batch.bumps.append({chat, fromMe, raise, preview, at});
+    if (open)
+        batch.readChats.append(chat);
+    write(std::move(batch));
+    _changes.mark(chat, raise > 0 ? ChatChange::LastMessage | ChatChange::Unread : ChatChange::Flags(ChatChange::LastMessage));
+}
+
+void ChatSession::applyCleared(ChatRef chat)
+{
+    _messages.clear(chat);
+    ChatEntry *entry = _chats.find(chat);
+    if (!entry)
+        return;
+    // The cache forgot the history already; the row keeps its place but shows no message.
+    entry->lastMessage.reset();
+    std::visit(
+        [](auto &s) {
+            s.lastMessagePreview.reset();
+            s.lastMessageOutgoingStatus.reset();
+            s.lastMessageFromMe = false;
+            s.unreadCount = 0;
+        },
+        entry->summary);
+    _changes.mark(chat, ChatChange::LastMessage | ChatChange::Unread);
+}
+
 const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](ProviderContainer &c) {
     ChatSession::Hooks hooks;
     hooks.reportDelivered = [&c](qint64 messageId) { c.read(deliveryConfirmationServiceProvider).reportDelivered(messageId); };
@@ -400,7 +460,13 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
     hooks.now = [&c] { return c.read(clockProvider).now(); };
     auto session = std::make_unique<ChatSession>(c.read(localStorageServiceProvider), sessionUserOf(c.read(preferencesProvider)), std::move(hooks));
     ChatSession *s = session.get();
-    QObject::connect(&c.read(inboxRealtimeSyncProvider), &InboxRealtimeSync::inboxEvent, s, &ChatSession::applyInbox);
+    const ChatFeed *local = &c.read(chatFeedProvider);
+    QObject::connect(local, &ChatFeed::inbox, s, &ChatSession::applyInbox);
+    QObject::connect(local, &ChatFeed::sent, s, &ChatSession::applySent);
+    QObject::connect(local, &ChatFeed::read, s, &ChatSession::applyRead);
+    QObject::connect(local, &ChatFeed::receipt, s, &ChatSession::applyReceipt);
+    QObject::connect(local, &ChatFeed::pulled, s, &ChatSession::applyCatchUp);
+    QObject::connect(local, &ChatFeed::cleared, s, &ChatSession::applyCleared);
     // The session is the signed-in account's: the next account gets a new one.
     c.read(accountScopeProvider).addCloser(s, [&c]() -> QCoro::Task<> {
         c.invalidate(chatSessionProvider);

@@ -62,6 +62,13 @@ public:
     void applyActivity(ChatRef chat, qint64 memberId, ChatEntry::Activity activity, bool active, int lastsMs = 6000);
     // The chat was read here: no unread left, manual mark gone.
     void applyRead(ChatRef chat);
+    // A message sent from this device (or the user's own seen elsewhere) is the chat's last.
+    void applySent(ChatRef chat, const Message &message, bool fromMe);
+    // Messages a catch-up pulled (cached already): they join the window and the newest moves the
+    // row, one more unread unless the user sent it or has the chat open.
+    void applyCatchUp(ChatRef chat, const QList<Message> &messages, const Message &newest, const QString &preview, bool open);
+    // The chat's history was cleared: no message left in the window, none on the row.
+    void applyCleared(ChatRef chat);
 
 Q_SIGNALS:
     // After the session's state was written to the cache: tests and tools wait on it.

@@ -25,6 +25,7 @@ public:
     // Puts the message in its chat's window (replacing the one with its server or client id);
     // true when it was not there. The oldest fall out beyond the window's size.
     bool upsert(ChatRef chat, const Message &message);
+    void clear(ChatRef chat) { _windows.remove(chatKeyOf(chat)); }
     // The chat's window, oldest first.
     [[nodiscard]] QList<Message> window(ChatRef chat) const;
 

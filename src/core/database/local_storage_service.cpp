@@ -412,7 +412,7 @@ QCoro::Task<QList<GroupSummary>> LocalStorageService::loadGroups()
 QCoro::Task<> LocalStorageService::bumpFromInbox(ChatRef chat, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
                                                  std::optional<QDateTime> time)
 {
-    bumpRow({chat, fromMe, incrementUnread, std::move(lastMessage), std::move(time)});
+    bumpRow({chat, fromMe, incrementUnread ? 1 : 0, std::move(lastMessage), std::move(time)});
     co_return;
 }
 
@@ -424,7 +424,7 @@ void LocalStorageService::bumpRow(const ChatStoreBatch::RowBump &bump)
         QSqlQuery q = _db.exec(QStringLiteral("SELECT unread_count FROM \"%1\" WHERE id = ? LIMIT 1").arg(table), {bump.chat.id});
         if (!q.next())
             return;
-        const qint64 unread = q.value(0).toLongLong() + (bump.incrementUnread ? 1 : 0);
+        const qint64 unread = q.value(0).toLongLong() + bump.unreadAdded;
         q.finish();
         _db.exec(QStringLiteral("UPDATE \"%1\" SET last_message = ?, last_message_from_me = ?, updated_at = ?, unread_count = ?, "
                                 "last_synced_at = ? WHERE id = ?")

@@ -21,7 +21,7 @@ struct ChatStoreBatch {
     struct RowBump {
         ChatRef chat;
         bool fromMe = false;
-        bool incrementUnread = false;
+        qint64 unreadAdded = 0;
         std::optional<QString> preview;
         std::optional<QDateTime> time;
     };

@@ -9,6 +9,7 @@
 #include "core/session/account_scope.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/chats/chat_feed.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"
@@ -62,6 +63,7 @@ InboxCallback InboxRealtimeSync::callbackFor(qint64 userId)
             if (!_binding || _binding->generation != generation)
                 return;
             Q_EMIT inboxEvent(event, userId);
+            Q_EMIT _container.read(chatFeedProvider).inbox(event, userId);
             launchGuarded(handleInboxEvent(event, userId), QStringLiteral("InboxRealtimeSync event"));
         });
         _binding = Binding{userId, generation, std::move(callback)};

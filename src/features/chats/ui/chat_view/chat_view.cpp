@@ -559,8 +559,8 @@ QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
     }
     if (!self)
         co_return;
-    if (auto *tick = tryRead(_container, inboxListRefreshTickProvider))
-        tick->set(tick->value() + 1);
+    // The chat's row shows it read.
+    SidebarInbox::clearUnread(_container, chatOf(_in));
     updateTaskbarBadge();
 }
 
@@ -772,8 +772,7 @@ void ChatView::onSentElsewhere(const InboxLiveMessage &sent)
 void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
 {
     // The cache and the chat's row take it too, loaded here or not.
-    launchGuarded(SidebarInbox::applyReceipt(_container, chatOf(_in), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
-                  QStringLiteral("chat_view: cache receipt"));
+    SidebarInbox::applyReceipt(_container, chatOf(_in), messageId, status, rawDeliveredAt, rawReadAt);
     if (ConversationMessageList::applyReceipt(_state.messages, messageId, std::move(status), std::move(rawDeliveredAt), std::move(rawReadAt),
                                               _clock.now()))
         renderHistory();
@@ -850,8 +849,8 @@ QCoro::Task<> ChatView::markConversationAsReadQuiet()
     }
     if (!self)
         co_return;
-    if (auto *tick = tryRead(_container, inboxListRefreshTickProvider))
-        tick->set(tick->value() + 1);
+    // The chat's row shows it read.
+    SidebarInbox::clearUnread(_container, chatOf(_in));
     updateTaskbarBadge();
 }
 
