@@ -467,6 +467,8 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
     QObject::connect(local, &ChatFeed::receipt, s, &ChatSession::applyReceipt);
     QObject::connect(local, &ChatFeed::pulled, s, &ChatSession::applyCatchUp);
     QObject::connect(local, &ChatFeed::cleared, s, &ChatSession::applyCleared);
+    QObject::connect(local, &ChatFeed::edited, s, &ChatSession::applyEdit);
+    QObject::connect(local, &ChatFeed::deleted, s, &ChatSession::applyDelete);
     // The session is the signed-in account's: the next account gets a new one.
     c.read(accountScopeProvider).addCloser(s, [&c]() -> QCoro::Task<> {
         c.invalidate(chatSessionProvider);

@@ -1,6 +1,8 @@
 #include "core/database/app_database.h"
 #include "data/chat_session.h"
+#include "features/chats/chat_feed.h"
 #include "features/chats/chat_list_source.h"
+#include "features/chats/conversation_live_channel.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "live_chat_fixture.h"
 #include "stand_peer_actions.h"
@@ -134,26 +136,60 @@ private Q_SLOTS:
         f.push(false, 11, 91003, QStringLiteral("once"));
         QTRY_COMPARE(stored.size(), 3);
         QCOMPARE(f.deliveredReports(91003), 1);
-        QCOMPARE(f.model.row(*f.model.rowOfChat(false, 11)).unreadCount, unread + 1);
+        QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).unreadCount, unread + 1);
     }
 
-    // A read receipt of the user's own last message shows as the row's tick and is cached, so it
-    // is still there after a restart.
+    // The peer reads the user's last message while the chat's channel is bound: the row's tick
+    // turns to read in one repaint, and the cache keeps it, so the next start shows it too.
     void aReadReceiptShowsOnTheRowAndIsKept()
     {
         SessionFixture f;
-        f.push(false, 11, 91004, QStringLiteral("did you read it"), f.userId);
+        const std::optional<QJsonObject> own = StandPeerActions::say(f.server, 11, QStringLiteral("did you read it"), f.userId);
+        QVERIFY(own);
+        const qint64 id = own->value("id").toInteger();
+        f.realtime().push(QStringLiteral("private-user.1"), QStringLiteral("UserInboxMessage"), QJsonObject{{"message", *own}, {"conversation_id", 11}});
         QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).outgoingStatus, QStringLiteral("sent"));
+        ConversationLiveChannel channel;
+        channel.bind(&f.container.read(pusherServiceProvider), 11);
+        channel.feedTo(&f.container.read(chatFeedProvider));
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
         QSignalSpy repaints(&f.model, &QAbstractItemModel::dataChanged);
-        f.session().applyReceipt(ChatRef::conversation(11), 91004, QStringLiteral("read"), std::nullopt,
-                                 QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        f.control(QStringLiteral("read 11"));
         QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).outgoingStatus, QStringLiteral("read"));
         QCOMPARE(repaints.size(), 1);
-        // A restart reads the cache: the row and the message keep the tick.
-        QCOMPARE(f.cachedConversation(11)->lastMessageOutgoingStatus, QStringLiteral("read"));
-        const QList<Message> cached = await(f.storage->loadMessagesByIds(ChatRef::conversation(11), {91004}));
+        // The next start lists the cached rows: the tick is there, and on the message.
+        ChatSession restarted(*f.storage, f.userId, {});
+        restarted.applyPage(await(f.storage->loadConversations()));
+        QCOMPARE(restarted.chats().find(ChatRef::conversation(11))->lastMessageOutgoingStatus(), QStringLiteral("read"));
+        const QList<Message> cached = await(f.storage->loadMessagesByIds(ChatRef::conversation(11), {id}));
         QCOMPARE(cached.size(), 1);
         QVERIFY(cached.first().readAt.has_value());
+    }
+
+    // An edit and a deletion on the chat's channel reach the cached message.
+    void editsAndDeletionsReachTheCache()
+    {
+        SessionFixture f;
+        const std::optional<QJsonObject> said = StandPeerActions::say(f.server, 11, QStringLiteral("first try"));
+        QVERIFY(said);
+        const qint64 id = said->value("id").toInteger();
+        f.realtime().push(QStringLiteral("private-user.1"), QStringLiteral("UserInboxMessage"), QJsonObject{{"message", *said}, {"conversation_id", 11}});
+        QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).preview, QStringLiteral("first try"));
+        ConversationLiveChannel channel;
+        channel.bind(&f.container.read(pusherServiceProvider), 11);
+        channel.feedTo(&f.container.read(chatFeedProvider));
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
+        QSignalSpy changed(&f.session().changes(), &ChatChanges::messageChanged);
+        const auto cached = [&f, id] { return await(f.storage->loadMessagesByIds(ChatRef::conversation(11), {id})).value(0); };
+        f.realtime().push(QStringLiteral("private-conversation.11"), QStringLiteral("MessageEdited"), QJsonObject{{"id", id}, {"body", "second try"}});
+        QTRY_COMPARE(cached().body, QStringLiteral("second try"));
+        QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).preview, QStringLiteral("second try"));
+        f.realtime().push(QStringLiteral("private-conversation.11"), QStringLiteral("MessageDeleted"),
+                          QJsonObject{{"message_id", id}, {"deleted_for_everyone", true}});
+        QTRY_VERIFY(cached().isDeleted);
+        QTRY_COMPARE(changed.size(), 2);
+        QVERIFY(changed.at(0).at(1).value<MessageChange::Flags>().testFlag(MessageChange::Edited));
+        QVERIFY(changed.at(1).at(1).value<MessageChange::Flags>().testFlag(MessageChange::Deleted));
     }
 
     // A receipt for a message the session does not hold changes the cached copy only.

@@ -64,9 +64,8 @@ private Q_SLOTS:
         QTRY_COMPARE(f.cachedUnread(), before + 1);
         QCOMPARE(f.cachedConversation(11)->lastMessagePreview, QStringLiteral("are you there"));
         QTRY_COMPARE(f.handled(), ticks + 1);
-        const auto &rows = *f.lists.conversations().data;
-        QCOMPARE(rows.first().id, 11);
-        QCOMPARE(rows.first().lastMessagePreview, QStringLiteral("are you there"));
+        QTRY_COMPARE(f.lists.conversations().data->first().lastMessagePreview, QStringLiteral("are you there"));
+        QCOMPARE(f.lists.conversations().data->first().id, 11);
         const QList<Message> cached = f.cachedMessages();
         QCOMPARE(cached.last().body, QStringLiteral("are you there"));
     }
@@ -124,7 +123,7 @@ private Q_SLOTS:
         f.realtime().push(kInbox, kEvent, f.payload(90001));
         QTRY_COMPARE(f.handled(), ticks + 1);
         QCOMPARE(f.cachedUnread(), 0);
-        QCOMPARE(f.listed(11).unreadCount, 0);
+        QTRY_COMPARE(f.listed(11).unreadCount, 0);
     }
 
     // The same message delivered twice raises the count once.

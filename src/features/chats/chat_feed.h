@@ -28,6 +28,9 @@ Q_SIGNALS:
     // Messages a catch-up pulled (already cached), the newest of them with its row text; `open`
     // when the user has the chat open.
     void pulled(ChatRef chat, const QList<Message> &messages, const Message &newest, const QString &preview, bool open);
+    // An edit of a message from the service (the new body, else the old one stays).
+    void edited(ChatRef chat, qint64 messageId, const std::optional<QString> &body, const std::optional<QString> &rawEditedAt);
+    void deleted(ChatRef chat, qint64 messageId, bool forEveryone);
     // The chat's history was cleared: its row keeps no last message.
     void cleared(ChatRef chat);
 };

@@ -15,6 +15,7 @@
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/contacts/contacts_repository.h"
+#include "features/chats/chat_feed.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/conversation_live_channel.h"
@@ -691,6 +692,7 @@ void ChatView::setupRealtimeListener()
     launchGuarded(_pusher->connect(), QStringLiteral("chat_view: realtime connect"));
     _live->bind(_pusher, _in.conversationId);
     _live->reportDeliveriesTo(tryRead(_container, deliveryConfirmationServiceProvider), _state.currentUserId);
+    _live->feedTo(tryRead(_container, chatFeedProvider));
     connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
     connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
     connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::applyRealtimeMessageModel);
@@ -771,8 +773,7 @@ void ChatView::onSentElsewhere(const InboxLiveMessage &sent)
 
 void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
 {
-    // The cache and the chat's row take it too, loaded here or not.
-    SidebarInbox::applyReceipt(_container, chatOf(_in), messageId, status, rawDeliveredAt, rawReadAt);
+    // The cache and the chat's row take it from the chat feed, loaded here or not.
     if (ConversationMessageList::applyReceipt(_state.messages, messageId, std::move(status), std::move(rawDeliveredAt), std::move(rawReadAt),
                                               _clock.now()))
         renderHistory();
