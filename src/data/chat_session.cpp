@@ -18,7 +18,6 @@
 #include "services/delivery_confirmation_service.h"
 
 #include <QDebug>
-#include <QTimer>
 
 namespace {
 
@@ -73,7 +72,7 @@ ChatSession::~ChatSession() = default;
 
 QDateTime ChatSession::now() const
 {
-    return _hooks.now ? _hooks.now() : QDateTime::currentDateTimeUtc();
+    return _hooks.clock ? _hooks.clock->now() : QDateTime::currentDateTimeUtc();
 }
 
 void ChatSession::write(ChatStoreBatch batch)
@@ -350,32 +349,50 @@ void ChatSession::applyReaction(ChatRef chat, qint64 messageId, QList<Reaction> 
     _changes.mark(shown->key(chat), MessageChange::Reactions);
 }
 
-void ChatSession::applyActivity(ChatRef chat, qint64 memberId, ChatEntry::Activity activity, bool active, int lastsMs)
+void ChatSession::applyActivity(ChatRef chat, qint64 memberId, ChatEntry::Activity activity, bool active, qint64 lastsMs)
 {
     ChatEntry *entry = _chats.find(chat);
     if (!entry)
         return;
+    const QPair<quint64, qint64> member{chatKeyOf(chat), memberId};
     if (active) {
         const QDateTime expiresAt = now().addMSecs(lastsMs);
         entry->activity.insert(memberId, {activity, expiresAt});
-        // Lapses on its own unless renewed meanwhile.
-        QTimer::singleShot(lastsMs, this, [this, chat, memberId, expiresAt] {
-            ChatEntry *e = _chats.find(chat);
-            if (!e)
-                return;
-            const auto it = e->activity.constFind(memberId);
-            if (it == e->activity.cend() || it->expiresAt != expiresAt)
-                return;
-            e->activity.erase(it);
-            _changes.mark(chat, ChatChange::Activity);
-        });
+        _busyChats.insert(chatKeyOf(chat));
+        // Lapses on its own unless renewed meanwhile. The spent timer stays until the next one
+        // replaces it: it must not be destroyed from inside its own callback.
+        if (_hooks.clock)
+            _activityTimers.insert(member, std::shared_ptr<Clock::Timer>(_hooks.clock->singleShot(lastsMs, this, [this, chat, memberId, expiresAt] {
+                ChatEntry *e = _chats.find(chat);
+                if (!e || e->activity.value(memberId).expiresAt != expiresAt)
+                    return;
+                endActivity(*e, memberId);
+            })));
     } else {
         const auto it = entry->activity.constFind(memberId);
         if (it == entry->activity.cend() || it->activity != activity)
             return;
-        entry->activity.erase(it);
+        endActivity(*entry, memberId);
+        return;
     }
     _changes.mark(chat, ChatChange::Activity);
+}
+
+void ChatSession::endActivity(ChatEntry &entry, qint64 memberId)
+{
+    entry.activity.remove(memberId);
+    if (entry.activity.isEmpty())
+        _busyChats.remove(chatKeyOf(entry.ref));
+    _changes.mark(entry.ref, ChatChange::Activity);
+}
+
+QList<ChatRef> ChatSession::chatsWithActivity() const
+{
+    QList<ChatRef> out;
+    out.reserve(_busyChats.size());
+    for (const quint64 key : _busyChats)
+        out.append(chatOfKey(key));
+    return out;
 }
 
 void ChatSession::applyRead(ChatRef chat)
@@ -457,7 +474,7 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
     hooks.isOpen = [&c](ChatRef chat) {
         return chat.isGroup() ? c.read(selectedGroupIdProvider).value() == chat.id : c.read(selectedConversationProvider).value() == chat.id;
     };
-    hooks.now = [&c] { return c.read(clockProvider).now(); };
+    hooks.clock = &c.read(clockProvider);
     auto session = std::make_unique<ChatSession>(c.read(localStorageServiceProvider), sessionUserOf(c.read(preferencesProvider)), std::move(hooks));
     ChatSession *s = session.get();
     const ChatFeed *local = &c.read(chatFeedProvider);
@@ -469,6 +486,9 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
     QObject::connect(local, &ChatFeed::cleared, s, &ChatSession::applyCleared);
     QObject::connect(local, &ChatFeed::edited, s, &ChatSession::applyEdit);
     QObject::connect(local, &ChatFeed::deleted, s, &ChatSession::applyDelete);
+    QObject::connect(local, &ChatFeed::activity, s, [s](ChatRef chat, qint64 memberId, bool recording, bool active, qint64 lastsMs) {
+        s->applyActivity(chat, memberId, recording ? ChatEntry::Activity::Recording : ChatEntry::Activity::Typing, active, lastsMs);
+    });
     // The session is the signed-in account's: the next account gets a new one.
     c.read(accountScopeProvider).addCloser(s, [&c]() -> QCoro::Task<> {
         c.invalidate(chatSessionProvider);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/clock.h"
 #include "core/providers/provider_container.h"
 #include "data/chat_changes.h"
 #include "data/chats.h"
@@ -7,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -30,7 +32,9 @@ public:
         std::function<void(qint64 messageId)> reportDelivered;
         // Whether the user has this chat open now: its new messages are read at once.
         std::function<bool(ChatRef chat)> isOpen;
-        std::function<QDateTime()> now;
+        // Times receipts and lapses activity; none: the system's time, and activity lasts until
+        // its "off".
+        Clock *clock = nullptr;
     };
 
     ChatSession(LocalStorageService &storage, std::optional<qint64> userId, Hooks hooks, QObject *parent = nullptr);
@@ -58,8 +62,10 @@ public:
     void applyEdit(ChatRef chat, qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt);
     void applyDelete(ChatRef chat, qint64 messageId, bool forEveryone);
     void applyReaction(ChatRef chat, qint64 messageId, QList<Reaction> reactions);
-    // A member typing or recording (or stopping), lapsing after `lasts` unless renewed.
-    void applyActivity(ChatRef chat, qint64 memberId, ChatEntry::Activity activity, bool active, int lastsMs = 6000);
+    // A member typing or recording (or stopping), lapsing after `lastsMs` unless renewed.
+    void applyActivity(ChatRef chat, qint64 memberId, ChatEntry::Activity activity, bool active, qint64 lastsMs);
+    // The chats where someone types or records now.
+    [[nodiscard]] QList<ChatRef> chatsWithActivity() const;
     // The chat was read here: no unread left, manual mark gone.
     void applyRead(ChatRef chat);
     // A message sent from this device (or the user's own seen elsewhere) is the chat's last.
@@ -80,6 +86,7 @@ private:
     void write(ChatStoreBatch batch);
     // The chat's row shows `message` last: its tick follows the message's receipts.
     void applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch);
+    void endActivity(ChatEntry &entry, qint64 memberId);
     // The store row of a message outside the window, changed by `change`; true when one exists.
     QCoro::Task<> updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, bool touchesRowTick);
 
@@ -89,6 +96,9 @@ private:
     Chats _chats;
     Messages _messages;
     ChatChanges _changes;
+    // Per chat and member, the timer that lapses its activity.
+    QHash<QPair<quint64, qint64>, std::shared_ptr<Clock::Timer>> _activityTimers;
+    QSet<quint64> _busyChats;
 };
 
 // The signed-in account's session; a new one after every change of account.

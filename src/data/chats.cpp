@@ -65,12 +65,9 @@ void ChatEntry::setUnread(qint64 count)
     onSummary(*this, [count](auto &s) { s.unreadCount = count; });
 }
 
-bool ChatEntry::hasActivity(Activity kind, const QDateTime &now) const
+bool ChatEntry::hasActivity(Activity kind) const
 {
-    for (const MemberActivity &member : activity)
-        if (member.activity == kind && member.expiresAt > now)
-            return true;
-    return false;
+    return std::any_of(activity.cbegin(), activity.cend(), [kind](const MemberActivity &member) { return member.activity == kind; });
 }
 
 const ChatEntry *Chats::find(ChatRef chat) const

@@ -43,8 +43,8 @@ struct ChatEntry {
     void setLastMessage(const QString &preview, const QDateTime &at, bool fromMe, std::optional<QString> outgoingStatus);
     void setOutgoingStatus(std::optional<QString> status);
     void setUnread(qint64 count);
-    // True when a member's activity of that kind runs at `now`.
-    [[nodiscard]] bool hasActivity(Activity kind, const QDateTime &now) const;
+    // True while a member's activity of that kind runs (it is dropped when it lapses).
+    [[nodiscard]] bool hasActivity(Activity kind) const;
 };
 
 // Every chat of the signed-in account, one entry per ChatRef.

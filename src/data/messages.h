@@ -26,12 +26,18 @@ public:
     // true when it was not there. The oldest fall out beyond the window's size.
     bool upsert(ChatRef chat, const Message &message);
     void clear(ChatRef chat) { _windows.remove(chatKeyOf(chat)); }
-    // The chat's window, oldest first.
+    // The chat's window in arrival order, oldest first.
     [[nodiscard]] QList<Message> window(ChatRef chat) const;
 
 private:
     struct Window {
-        std::deque<MessageEntry> entries; // in arrival order, oldest first
+        // Entries stay where they are (a deque grows and shrinks at its ends only), so the
+        // indexes hold their addresses.
+        std::deque<MessageEntry> entries;
+        QHash<qint64, MessageEntry *> byServerId;
+        QHash<QString, MessageEntry *> byClientId;
+        void index(MessageEntry &entry);
+        void forget(const MessageEntry &entry);
     };
     QHash<quint64, Window> _windows;
 };

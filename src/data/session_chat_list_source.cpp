@@ -67,15 +67,9 @@ public:
     }
     void followActivity(const QList<qint64> &conversationIds, const QList<qint64> &groupIds) override
     {
-        // The holders (and the realtime link under them) start with the first loaded list.
-        if (!_followingActivity) {
-            _followingActivity = true;
-            const auto announce = [this] { Q_EMIT changed(); };
-            watchProvider(_container, typingStatusProvider, this, announce);
-            watchProvider(_container, recordingStatusProvider, this, announce);
-            watchProvider(_container, groupTypingStatusProvider, this, announce);
-            watchProvider(_container, groupRecordingStatusProvider, this, announce);
-        }
+        // The holders (and the realtime link under them) start with the first loaded list; they
+        // hand what they hear to the chat session, whose changes announce it.
+        _followingActivity = true;
         _container.read(typingStatusProvider).subscribeToConversations(conversationIds);
         _container.read(recordingStatusProvider).subscribeToConversations(conversationIds);
         _container.read(groupTypingStatusProvider).subscribeToGroups(groupIds);
@@ -83,10 +77,19 @@ public:
     }
     ChatActivity activity() const override
     {
-        if (!_followingActivity)
-            return {};
-        return {activeIn(_container.read(typingStatusProvider)), activeIn(_container.read(recordingStatusProvider)),
-                activeIn(_container.read(groupTypingStatusProvider)), activeIn(_container.read(groupRecordingStatusProvider))};
+        ChatActivity out;
+        if (!_followingActivity || !_session)
+            return out;
+        for (const ChatRef chat : _session->chatsWithActivity()) {
+            const ChatEntry *entry = _session->chats().find(chat);
+            if (!entry)
+                continue;
+            if (entry->hasActivity(ChatEntry::Activity::Typing))
+                (chat.isGroup() ? out.typingGroups : out.typingConversations).insert(chat.id);
+            if (entry->hasActivity(ChatEntry::Activity::Recording))
+                (chat.isGroup() ? out.recordingGroups : out.recordingConversations).insert(chat.id);
+        }
+        return out;
     }
     QCoro::Task<std::optional<ConversationSummary>> fetchConversation(qint64 id) override
     {
@@ -139,15 +142,6 @@ private:
             _groups.data = std::move(rows);
         }
         Q_EMIT changed();
-    }
-
-    static QSet<qint64> activeIn(const ChatActivityStatusNotifier &holder)
-    {
-        QSet<qint64> ids;
-        for (auto it = holder.value().cbegin(); it != holder.value().cend(); ++it)
-            if (it.value())
-                ids.insert(it.key());
-        return ids;
     }
 
     // The record under the answer's "data" when that is an object that is not empty.

@@ -205,6 +205,23 @@ private Q_SLOTS:
         QTRY_VERIFY(await(f.storage->loadMessagesByIds(ChatRef::conversation(11), {message.id})).first().deliveredAt.has_value());
     }
 
+    // The peer typing shows on its chat's row until it lapses, three seconds after the last event.
+    void typingShowsUntilItLapses()
+    {
+        SessionFixture f;
+        f.lists.followActivity({11}, {});
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
+        const auto typing = [&f] { return f.lists.activity().typingConversations.contains(11); };
+        QSignalSpy changes(&f.lists, &ChatListSource::changed);
+        f.realtime().push(QStringLiteral("private-conversation.11"), QStringLiteral("UserTyping"), QJsonObject{{"user_id", 2}, {"is_typing", true}});
+        QTRY_VERIFY(typing());
+        f.sandbox.clock().advance(2'900);
+        QVERIFY(typing());
+        f.sandbox.clock().advance(200);
+        QTRY_VERIFY(!typing());
+        QTRY_VERIFY(changes.size() >= 2); // the sidebar hears both, to repaint the row
+    }
+
     // An event bound for another account changes nothing.
     void anotherAccountsEventIsDropped()
     {

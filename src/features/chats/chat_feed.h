@@ -31,6 +31,8 @@ Q_SIGNALS:
     // An edit of a message from the service (the new body, else the old one stays).
     void edited(ChatRef chat, qint64 messageId, const std::optional<QString> &body, const std::optional<QString> &rawEditedAt);
     void deleted(ChatRef chat, qint64 messageId, bool forEveryone);
+    // A member started (or stopped) typing or recording; it lapses after `lastsMs` unless renewed.
+    void activity(ChatRef chat, qint64 memberId, bool recording, bool active, qint64 lastsMs);
     // The chat's history was cleared: its row keeps no last message.
     void cleared(ChatRef chat);
 };
