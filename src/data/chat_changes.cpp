@@ -60,4 +60,6 @@ void ChatChanges::flush()
         if (!flags.testFlag(MessageChange::Added))
             Q_EMIT messageChanged(key, flags);
     }
+    if (!chatOrder.isEmpty() || !messageOrder.isEmpty())
+        Q_EMIT flushed();
 }

@@ -26,6 +26,8 @@ Q_SIGNALS:
     void messagesAdded(ChatRef chat, const QList<MessageKey> &messages);
     // A message already announced changed (never sent for one added in the same turn).
     void messageChanged(const MessageKey &message, MessageChange::Flags flags);
+    // After the announcements of one flush: a view that draws many chats redraws once.
+    void flushed();
 
 private:
     QTimer _timer;

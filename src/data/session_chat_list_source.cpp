@@ -106,7 +106,12 @@ private:
     {
         if (!_session) {
             _session = &_container.read(chatSessionProvider);
-            connect(&_session->changes(), &ChatChanges::chatChanged, this, [this] { project(); });
+            // The lists are sorted again once per flush, however many chats it names.
+            connect(&_session->changes(), &ChatChanges::chatChanged, this, [this] { _stale = true; });
+            connect(&_session->changes(), &ChatChanges::flushed, this, [this] {
+                if (std::exchange(_stale, false))
+                    project();
+            });
         }
         return *_session;
     }
@@ -169,6 +174,7 @@ private:
     ProviderContainer &_container;
     bool _followingActivity = false;
     QPointer<ChatSession> _session;
+    bool _stale = false;
     Conversations _conversations;
     Groups _groups;
 };
