@@ -192,17 +192,23 @@ private Q_SLOTS:
         QVERIFY(changed.at(1).at(1).value<MessageChange::Flags>().testFlag(MessageChange::Deleted));
     }
 
-    // A receipt for a message the session does not hold changes the cached copy only.
-    void aReceiptOutsideTheWindowUpdatesTheCacheOnly()
+    // A receipt or an edit for a message the session does not hold changes the cached copy only.
+    void eventsOutsideTheWindowUpdateTheCacheOnly()
     {
         SessionFixture f;
         const std::optional<QJsonObject> own = StandPeerActions::say(f.server, 11, QStringLiteral("older"), 1);
         QVERIFY(own);
         Message message = Message::fromJson(*own);
         await(f.storage->upsertMessage(message));
-        f.session().applyReceipt(ChatRef::conversation(11), message.id, QStringLiteral("delivered"),
-                                 QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), std::nullopt);
-        QTRY_VERIFY(await(f.storage->loadMessagesByIds(ChatRef::conversation(11), {message.id})).first().deliveredAt.has_value());
+        const ChatRef chat = ChatRef::conversation(11);
+        const auto cached = [&f, chat, id = message.id] { return await(f.storage->loadMessagesByIds(chat, {id})).value(0); };
+        f.session().applyReceipt(chat, message.id, QStringLiteral("delivered"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                 std::nullopt);
+        QTRY_VERIFY(cached().deliveredAt.has_value());
+        f.session().applyEdit(chat, message.id, QStringLiteral("older, edited"), std::nullopt);
+        QTRY_COMPARE(cached().body, QStringLiteral("older, edited"));
+        QVERIFY(cached().deliveredAt.has_value());
+        QVERIFY(f.session().messages().find(chat, message.id) == nullptr);
     }
 
     // The peer typing shows on its chat's row until it lapses, three seconds after the last event.
