@@ -1,7 +1,8 @@
-// One inbox event over the sidebar of 1 000 conversations and 200 groups: the patch map written
-// anew (as every write publishes a copy), both lists merged with their patches and overrides and
-// sorted, and the unread total counted again. Fifty chats already carry a patch, as after a busy
-// hour.
+// One inbox event over the sidebar of 1 000 conversations and 200 groups: the chat's entry takes
+// the new message, both lists are projected from the chats and sorted, and the unread total is
+// counted again.
+#include "data/chats.h"
+#include "features/chats/chat_list_order.h"
 #include "features/chats/sidebar_inbox_bump.h"
 
 #include <benchmark/benchmark.h>
@@ -45,20 +46,23 @@ QList<GroupSummary> groups()
 
 void inboxEvent(benchmark::State &state)
 {
-    const QList<ConversationSummary> fetchedConversations = conversations();
-    const QList<GroupSummary> fetchedGroups = groups();
-    SidebarPatchMap patches;
-    for (int i = 0; i < 50; ++i)
-        patches.insert(i * 20 + 1, {QStringLiteral("earlier %1").arg(i), kNow.addSecs(-i), false, std::nullopt});
-    const SidebarUnreadOverrides overrides{{7, 0}, {20003, 0}};
+    Chats chats;
+    for (const ConversationSummary &c : conversations())
+        chats.upsert(ChatRef::conversation(c.id), c);
+    for (const GroupSummary &g : groups())
+        chats.upsert(ChatRef::group(g.id), g);
     qint64 next = 0;
     for (auto _ : state) {
         const qint64 id = 1 + (next++ % 1000);
-        SidebarPatchMap written = patches;
-        written.insert(id, {QStringLiteral("new message"), kNow.addSecs(60), false, std::nullopt});
-        const QList<ConversationSummary> merged = SidebarInbox::mergeConversationPatches(fetchedConversations, written, overrides);
-        const QList<GroupSummary> mergedGroups = SidebarInbox::mergeGroupPatches(fetchedGroups, {}, overrides);
-        benchmark::DoNotOptimize(SidebarInbox::computeUnreadTotal(merged, mergedGroups));
+        ChatEntry &entry = *chats.find(ChatRef::conversation(id));
+        entry.setLastMessage(QStringLiteral("new message"), kNow.addSecs(60 + next), false, std::nullopt);
+        entry.setUnread(entry.unread() + 1);
+        QList<ConversationSummary> listed = chats.conversations();
+        listed.removeIf([](const ConversationSummary &c) { return c.archivedAt.has_value(); });
+        sortChatList(listed);
+        QList<GroupSummary> listedGroups = chats.groups();
+        sortChatList(listedGroups);
+        benchmark::DoNotOptimize(SidebarInbox::computeUnreadTotal(listed, listedGroups));
     }
 }
 BENCHMARK(inboxEvent)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,8 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_hook.h"
 #include "core/theme/theme_mode_notifier.h"
+#include "data/chat_session.h"
+#include "data/session_unread_total.h"
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/incoming_call_handler.h"
@@ -136,7 +138,11 @@ void AppComposition::installHooks(ProviderContainer &c)
     c.read(bootstrapAfterAuthProvider).install([guarded] { return bootstrapAfterAuth(guarded); });
     c.read(BootstrapHooks::realtimeConnectProvider).install([guarded] { return connectRealtime(guarded); });
     c.read(BootstrapHooks::notificationsReadyProvider).install([guarded] { return prepareNotifications(guarded); });
-    c.read(BootstrapHooks::inboxSyncProvider).install([&c] { return c.read(inboxRealtimeSyncProvider).initialize(false); });
+    c.read(BootstrapHooks::inboxSyncProvider).install([&c] {
+        // The signed-in account's chat session hears the inbox from its first message on.
+        c.read(chatSessionProvider);
+        return c.read(inboxRealtimeSyncProvider).initialize(false);
+    });
     c.read(BootstrapHooks::statusSyncProvider).install([&c] { return c.read(statusRealtimeSyncProvider).initialize(); });
     c.read(BootstrapHooks::messageSyncProvider).install([guarded] { return forcedMessageSync(guarded); });
     c.read(BootstrapHooks::botContactsProvider).install([&c] {

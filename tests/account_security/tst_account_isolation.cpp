@@ -9,8 +9,10 @@
 #include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
+#include "data/chat_session.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
+#include "features/chats/chat_list_source.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/labels/labels_repository.h"
 #include "features/notices/in_app_notice_repository.h"
@@ -200,6 +202,13 @@ private Q_SLOTS:
         const qint64 chatOfA = chat.id;
         (void)await(f.container.read(chatRepositoryProvider).getConversations());
         QVERIFY(f.cachedConversationIds().contains(chatOfA));
+        ChatListSource &lists = f.container.read(chatListSourceProvider);
+        const auto listsChatOfA = [&lists, chatOfA] {
+            const auto &rows = lists.conversations().data;
+            return rows && std::any_of(rows->cbegin(), rows->cend(), [chatOfA](const ConversationSummary &c) { return c.id == chatOfA; });
+        };
+        QTRY_VERIFY(listsChatOfA());
+        const QPointer<ChatSession> sessionOfA(&f.container.read(chatSessionProvider));
         PusherService &pusher = f.container.read(pusherServiceProvider);
         const QString chatChannel = QStringLiteral("private-conversation.%1").arg(chatOfA);
         await(pusher.subscribePrivate(chatChannel, pusherCallback(&f.window, [](const QJsonValue &) {})));
@@ -269,6 +278,12 @@ private Q_SLOTS:
         for (const StandRequest &r : f.server.requests())
             if (r.method == "POST" && QString::fromUtf8(r.body).contains(kQueuedBody))
                 QCOMPARE(r.bearerToken(), tokenOfA);
+
+        // A's chat session ended with A; B's sidebar lists only B's chats.
+        QVERIFY(sessionOfA.isNull());
+        QTRY_VERIFY(lists.conversations().hasValue());
+        QVERIFY(!listsChatOfA());
+        QCOMPARE(f.container.read(chatSessionProvider).userId(), b);
 
         // B's chat list, from the service and from the cache, shows none of A's chats.
         for (const ConversationSummary &row : await(f.container.read(chatRepositoryProvider).getConversations()))

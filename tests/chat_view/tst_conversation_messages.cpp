@@ -155,6 +155,41 @@ private slots:
         QCOMPARE(list.first().body, QStringLiteral("x"));
         QVERIFY(!ConversationMessageList::applyReceipt(list, 6, status, deliveredAt, readAt, kNow));
     }
+
+    void editKeepsEverythingButBodyAndTime()
+    {
+        Message m = message(5, kPeer, 0, QStringLiteral("old"));
+        m.editedAt = ChatDateTime(kNow);
+        QList<Message> list{m};
+        QVERIFY(ConversationMessageList::applyEdit(list, 5, QStringLiteral("new"), std::nullopt));
+        QCOMPARE(list.first().body, QStringLiteral("new"));
+        QCOMPARE(list.first().editedAt, ChatDateTime(kNow));
+        QVERIFY(ConversationMessageList::applyEdit(list, 5, std::nullopt, QStringLiteral("garbage")));
+        QCOMPARE(list.first().body, QStringLiteral("new"));
+        QVERIFY(!list.first().editedAt);
+        QVERIFY(ConversationMessageList::applyEdit(list, 5, std::nullopt, QStringLiteral("2026-03-14T13:00:00Z")));
+        QCOMPARE(list.first().editedAt->dateTime, kNow.addSecs(3600));
+        QCOMPARE(list.first().sendState, std::optional<SendState>(SendState::Sent));
+        QVERIFY(!ConversationMessageList::applyEdit(list, 99, QStringLiteral("x"), std::nullopt));
+    }
+
+    void deletionLeavesATombstone()
+    {
+        Message m = message(5, kPeer, 0, QStringLiteral("secret"), QStringLiteral("c-5"));
+        m.reactions = {{kMe, QStringLiteral("👍")}};
+        m.replyToId = 3;
+        QList<Message> list{m};
+        QVERIFY(ConversationMessageList::applyDeleteForEveryone(list, 5));
+        const Message &t = list.first();
+        QVERIFY(t.isDeleted);
+        QVERIFY(t.body.isEmpty());
+        QVERIFY(t.reactions.isEmpty());
+        QCOMPARE(t.replyToId, std::optional<qint64>(3));
+        QCOMPARE(t.id, 5);
+        QCOMPARE(t.clientId, QStringLiteral("c-5"));
+        QCOMPARE(t.senderId, kPeer);
+        QCOMPARE(t.createdAt, m.createdAt);
+    }
 };
 
 CORVESSA_TEST(ConversationMessagesTest)

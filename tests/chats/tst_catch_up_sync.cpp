@@ -109,17 +109,16 @@ private Q_SLOTS:
         QCOMPARE(f.runs.size(), triggers ? 2 : 1);
     }
 
-    // Five messages that were never pushed are pulled; the re-fetched row counts them all.
+    // Five messages that were never pushed are pulled; the chat's row counts them all.
     void missedMessagesArePulledAndCounted()
     {
         CatchUpFixture f;
         f.cacheEverything();
-        const int refreshes = f.container.read(inboxListRefreshTickProvider).value();
         const int backgroundTicks = f.container.read(inboxBackgroundSyncTickProvider).value();
-        auto &lists = f.container.read(sidebarConversationsProvider);
-        QTRY_VERIFY(lists.value().hasValue() && !lists.value().isLoading());
+        ChatListSource &lists = f.container.read(chatListSourceProvider);
+        QTRY_VERIFY(lists.conversations().hasValue() && !lists.conversations().isLoading());
         const auto row = [&lists] {
-            for (const ConversationSummary &c : *lists.value().data)
+            for (const ConversationSummary &c : *lists.conversations().data)
                 if (c.id == 11)
                     return c;
             return ConversationSummary{};
@@ -129,7 +128,6 @@ private Q_SLOTS:
         LogCapture log;
         await(f.sync().syncInbox(true));
         QVERIFY(log.has(QStringLiteral("✅ Desktop message sync pulled 5 message(s)")));
-        QCOMPARE(f.container.read(inboxListRefreshTickProvider).value(), refreshes + 1);
         QCOMPARE(f.container.read(inboxBackgroundSyncTickProvider).value(), backgroundTicks + 1);
         QTRY_COMPARE(row().unreadCount, before + 5);
         QCOMPARE(row().lastMessagePreview, f.chats().chat(StandChatWorld::Kind::Conversation, 11)->messages.last().body);

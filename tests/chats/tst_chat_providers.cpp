@@ -1,4 +1,5 @@
 #include "chat_fixture.h"
+#include "core/async/launch.h"
 #include "features/chats/chat_providers.h"
 #include "test_registry.h"
 
@@ -11,11 +12,8 @@ const QString kList = QStringLiteral("/api/v1/conversations");
 
 struct ProvidersFixture : ChatProvidersFixture {
     OptimizedConversationsNotifier &conversations() { return container.read(optimizedConversationsProvider); }
-    void tick()
-    {
-        auto &counter = container.read(inboxListRefreshTickProvider);
-        counter.set(counter.value() + 1);
-    }
+    // A silent refresh, as the sidebar asks for one.
+    void refresh() { launchGuarded(conversations().refreshSilently(), QStringLiteral("refresh")); }
     [[nodiscard]] int listRequests() const { return int(requests(kGet, "/conversations").size()); }
     [[nodiscard]] bool shows(qint64 id)
     {
@@ -46,33 +44,33 @@ private Q_SLOTS:
         QCOMPARE(await(f.container.read(optimizedArchivedConversationsProvider).result()).size(), 1);
     }
 
-    void aTickDuringTheFirstLoadDoesNothing()
+    void aRefreshDuringTheFirstLoadDoesNothing()
     {
         ProvidersFixture f;
         f.server.delay(kGet, kList, 200);
         f.conversations();
-        f.tick();
+        f.refresh();
         f.loaded();
         QTest::qWait(50);
         QCOMPARE(f.listRequests(), 1);
         QSignalSpy answered(&f.conversations(), &StateCellBase::changed);
-        f.tick();
+        f.refresh();
         QTRY_COMPARE(f.listRequests(), 2);
         QTRY_COMPARE(answered.count(), 1); // nothing left waiting at the end
     }
 
-    // Two quick ticks: the later load's list stays, even when the earlier one answers last.
-    void twoQuickTicksShowTheLaterLoad()
+    // Two quick refreshes: the later load's list stays, even when the earlier one answers last.
+    void twoQuickRefreshesShowTheLaterLoad()
     {
         ProvidersFixture f;
         f.loaded();
         f.server.delay(kGet, kList, 400);
-        f.tick();
+        f.refresh();
         QTRY_COMPARE(f.listRequests(), 2);
         StandChatWorld::Chat &fresh = f.chats().conversationBetween(1, 15);
         f.chats().addMessage(fresh, 15, QStringLiteral("Hello from a new chat"));
         f.server.delay(kGet, kList, 0);
-        f.tick();
+        f.refresh();
         QTRY_VERIFY(f.shows(fresh.id));
         QTest::qWait(600); // the first answer has arrived by now
         QVERIFY(f.shows(fresh.id));
@@ -152,7 +150,7 @@ private Q_SLOTS:
         QObject::connect(&f.server, &StandServer::requestRecorded, &f.server, [&f](const StandRequest &) { f.signIn(2); },
                          Qt::SingleShotConnection);
         QSignalSpy changes(&f.conversations(), &StateCellBase::changed);
-        f.tick();
+        f.refresh();
         QTRY_COMPARE(f.listRequests(), 2);
         QTest::qWait(500);
         QCOMPARE(changes.count(), 0);

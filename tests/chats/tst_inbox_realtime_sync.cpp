@@ -1,8 +1,6 @@
 #include "core/providers/core_providers.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_list_source.h"
-#include "features/chats/chat_providers.h"
-#include "features/chats/sidebar_inbox_bump.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_providers.h"
@@ -21,10 +19,9 @@ const QString kEvent = QStringLiteral("UserInboxMessage");
 
 // Conversation 11 is between users 1 and 2; the lists are loaded, so its row is cached.
 struct InboxFixture : LiveChatFixture {
-    InboxFixture()
+    InboxFixture() : lists(container.read(chatListSourceProvider)), events(&inbox(), &InboxRealtimeSync::inboxEvent)
     {
-        auto &lists = container.read(sidebarConversationsProvider);
-        QTRY_VERIFY(lists.value().hasValue());
+        QTRY_VERIFY(lists.conversations().hasValue() && lists.groups().hasValue());
         listen();
     }
     // A message of user 2 in conversation 11, as the service pushes it.
@@ -36,7 +33,18 @@ struct InboxFixture : LiveChatFixture {
                            {"conversation_id", 11}};
     }
     qint64 cachedUnread() { return cachedConversation(11).value_or(ConversationSummary{}).unreadCount; }
-    int tick() { return container.read(inboxListRefreshTickProvider).value(); }
+    // Inbox events handed on so far: the chat session has taken each by then.
+    int handled() { return int(events.size()); }
+    // The conversation's record as the sidebar lists it.
+    ConversationSummary listed(qint64 id)
+    {
+        for (const ConversationSummary &c : *lists.conversations().data)
+            if (c.id == id)
+                return c;
+        return {};
+    }
+    ChatListSource &lists;
+    QSignalSpy events;
     QList<Message> cachedMessages() { return await(storage->loadMessages(ChatRef::conversation(11))); }
 };
 
@@ -51,14 +59,13 @@ private Q_SLOTS:
     {
         InboxFixture f;
         const qint64 before = f.cachedUnread();
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.control(QStringLiteral("say 11 are you there"));
         QTRY_COMPARE(f.cachedUnread(), before + 1);
         QCOMPARE(f.cachedConversation(11)->lastMessagePreview, QStringLiteral("are you there"));
-        QTRY_COMPARE(f.tick(), ticks + 1);
-        const auto &rows = *f.container.read(sidebarConversationsProvider).value().data;
-        QCOMPARE(rows.first().id, 11);
-        QCOMPARE(rows.first().lastMessagePreview, QStringLiteral("are you there"));
+        QTRY_COMPARE(f.handled(), ticks + 1);
+        QTRY_COMPARE(f.lists.conversations().data->first().lastMessagePreview, QStringLiteral("are you there"));
+        QCOMPARE(f.lists.conversations().data->first().id, 11);
         const QList<Message> cached = f.cachedMessages();
         QCOMPARE(cached.last().body, QStringLiteral("are you there"));
     }
@@ -99,50 +106,49 @@ private Q_SLOTS:
         await(manager.ensureReady());
         QVERIFY(manager.isStarted());
         auto &notifier = static_cast<FakeDesktopNotifier &>(f.container.read(desktopNotifierProvider));
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.control(QStringLiteral("say 11 ring ring"));
-        QTRY_COMPARE(f.tick(), ticks + 1);
+        QTRY_COMPARE(f.handled(), ticks + 1);
         QTRY_COMPARE(notifier.shown().size(), 1);
         QTest::qWait(200);
         QCOMPARE(notifier.shown().size(), 1);
     }
 
+    // The open chat's messages are read as they come: its row and its cached count show none.
     void theSelectedChatGetsNoIncrement()
     {
         InboxFixture f;
         f.container.read(selectedConversationProvider).set(11);
-        const qint64 before = f.cachedUnread();
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, f.payload(90001));
-        QTRY_COMPARE(f.tick(), ticks + 1);
-        QCOMPARE(f.cachedUnread(), before);
-        QCOMPARE(f.container.read(conversationUnreadOverridesProvider).value().value(11, -1), 0);
+        QTRY_COMPARE(f.handled(), ticks + 1);
+        QCOMPARE(f.cachedUnread(), 0);
+        QTRY_COMPARE(f.listed(11).unreadCount, 0);
     }
 
     // The same message delivered twice raises the count once.
     void aRepeatedDeliveryCountsOnce()
     {
         InboxFixture f;
-        // The lists' re-fetch would write the service's own count over the cached one.
-        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations"), 2'000);
         const qint64 before = f.cachedUnread();
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, f.payload(90002));
         f.realtime().push(kInbox, kEvent, f.payload(90002));
-        QTRY_COMPARE(f.tick(), ticks + 2);
+        QTRY_COMPARE(f.handled(), ticks + 2);
         QCOMPARE(f.cachedUnread(), before + 1);
     }
 
     // A chat read here once shows later unread messages again.
-    void aNewMessageEndsTheReadOverride()
+    void aNewMessageAfterReadingCountsAgain()
     {
         InboxFixture f;
-        await(clearConversationUnreadInSidebar(f.container, 11));
-        QVERIFY(f.container.read(conversationUnreadOverridesProvider).value().contains(11));
-        const int ticks = f.tick();
+        await(f.lists.markRead(false, 11));
+        QTRY_COMPARE(f.listed(11).unreadCount, 0);
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, f.payload(90003));
-        QTRY_COMPARE(f.tick(), ticks + 1);
-        QVERIFY(!f.container.read(conversationUnreadOverridesProvider).value().contains(11));
+        QTRY_COMPARE(f.handled(), ticks + 1);
+        QTRY_COMPARE(f.listed(11).unreadCount, 1);
+        QCOMPARE(f.cachedUnread(), 1);
     }
 
     void ownMessagesMoveTheRowWithoutCounting()
@@ -151,12 +157,13 @@ private Q_SLOTS:
         const qint64 before = f.cachedUnread();
         QJsonObject own = f.payload(90004, QStringLiteral("from my phone"));
         own.insert("sender", QJsonObject{{"id", 1}});
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, own);
-        QTRY_COMPARE(f.tick(), ticks + 1);
+        QTRY_COMPARE(f.handled(), ticks + 1);
         QCOMPARE(f.cachedUnread(), before);
         QVERIFY(f.cachedConversation(11)->lastMessageFromMe);
-        QCOMPARE(f.container.read(conversationSidebarPatchesProvider).value().value(11).outgoingStatus, QStringLiteral("sent"));
+        QTRY_COMPARE(f.listed(11).lastMessageOutgoingStatus, QStringLiteral("sent"));
+        QVERIFY(f.listed(11).lastMessageFromMe);
     }
 
     // The peer learns once that each of its messages reached this device, with no chat open and
@@ -176,9 +183,9 @@ private Q_SLOTS:
         f.realtime().push(kInbox, kEvent, QJsonObject{{"message", *fromPeer}, {"conversation_id", 11}});
         QTRY_COMPARE(reports(peerMessage), 1);
         // The events are handled in order: the ones before the peer's were handled already.
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, f.payload(90006));
-        QTRY_COMPARE(f.tick(), ticks + 1);
+        QTRY_COMPARE(f.handled(), ticks + 1);
         QTRY_COMPARE(reports(90006), 1);
         QCOMPARE(reports(peerMessage), 1);
         QCOMPARE(reports(own->value("id").toInteger()), 0);
@@ -191,9 +198,9 @@ private Q_SLOTS:
         InboxFixture f;
         QJsonObject bare{{"message_id", 90005}, {"conversation_id", 11}, {"sender_id", 2}, {"body", "bare"},
                          {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, bare);
-        QTRY_COMPARE(f.tick(), ticks + 1);
+        QTRY_COMPARE(f.handled(), ticks + 1);
         QCOMPARE(f.cachedMessages().last().id, 90005);
         QCOMPARE(f.cachedMessages().last().body, QStringLiteral("bare"));
     }
@@ -215,9 +222,9 @@ private Q_SLOTS:
         QJsonObject message = call.value("message").toObject();
         message.insert("call_data", QJsonObject{{"status", status}, {"session_id", 77}, {"type", "video"}});
         call.insert("message", message);
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, call);
-        QTRY_COMPARE(f.tick(), ticks + 1); // the message is processed in full either way
+        QTRY_COMPARE(f.handled(), ticks + 1); // the message is processed in full either way
         const auto &invite = f.container.read(incomingCallHandlerProvider).lastCallMessageInvite();
         QCOMPARE(invite.has_value(), handedOver);
         if (handedOver) {
@@ -234,10 +241,10 @@ private Q_SLOTS:
         f.closeAccount();
         QVERIFY(!f.inbox().isListening());
         f.sandbox.prefs().setInt(SessionKeys::userId, 2);
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, f.payload(90007));
         QTest::qWait(100);
-        QCOMPARE(f.tick(), ticks);
+        QCOMPARE(f.handled(), ticks);
         const QList<Message> cached = f.cachedMessages();
         QVERIFY(std::none_of(cached.cbegin(), cached.cend(), [](const Message &m) { return m.id == 90007; }));
     }
@@ -251,9 +258,9 @@ private Q_SLOTS:
         QTRY_COMPARE(f.realtime().subscriberCount(kInbox), 0);
         await(f.container.read(pusherServiceProvider).resetReconnectPolicyAndConnect());
         f.listen();
-        const int ticks = f.tick();
+        const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, f.payload(90008));
-        QTRY_COMPARE(f.tick(), ticks + 1);
+        QTRY_COMPARE(f.handled(), ticks + 1);
     }
 };
 

@@ -1,5 +1,8 @@
 #include "chat_fixture.h"
 #include "core/session/account_scope.h"
+#include "data/chat_session.h"
+#include "data/session_unread_total.h"
+#include "features/chats/chat_list_source.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/sidebar_inbox_bump.h"
 #include "test_registry.h"
@@ -62,14 +65,6 @@ void settle(ChatProvidersFixture &f)
 int pinnedCount(const auto &rows)
 {
     return int(std::count_if(rows.begin(), rows.end(), [](const auto &row) { return row.isPinned; }));
-}
-
-QList<qint64> idsOf(const auto &rows)
-{
-    QList<qint64> ids;
-    for (const auto &row : rows)
-        ids << row.id;
-    return ids;
 }
 
 } // namespace
@@ -159,39 +154,6 @@ private Q_SLOTS:
         QVERIFY(!SidebarInbox::newestNonSystemMessage({}));
     }
 
-    void mergingPatchesAndOverrides()
-    {
-        const QList<ConversationSummary> fetched{conversation(1, 10, 2), conversation(2, 20, 0), conversation(3, 30, 4)};
-        // Nothing to lay over: the very list, in its own order.
-        QCOMPARE(SidebarInbox::mergeConversationPatches(fetched, {}, {}), fetched);
-
-        SidebarPatchMap patches;
-        patches.insert(3, {QStringLiteral("newer"), kNoon, false, std::nullopt});                       // moves 3 to the top
-        patches.insert(1, {QStringLiteral("older"), kNoon.addSecs(-3600), true, QStringLiteral("sent")}); // fetched row is newer
-        patches.insert(2, {QStringLiteral("same time"), kNoon.addSecs(-1200), true, QStringLiteral("sending")});
-        patches.insert(99, {QStringLiteral("unknown"), kNoon, true, std::nullopt});
-        const SidebarUnreadOverrides overrides{{1, 0}, {99, 5}};
-        const QList<ConversationSummary> merged = SidebarInbox::mergeConversationPatches(fetched, patches, overrides);
-        QCOMPARE(idsOf(merged), (QList<qint64>{3, 1, 2}));
-        QCOMPARE(merged[0].lastMessagePreview, QStringLiteral("newer"));
-        QCOMPARE(merged[0].lastMessageOutgoingStatus, QStringLiteral("read")); // someone else's patch keeps the fetched tick
-        QCOMPARE(merged[0].unreadCount, 4);
-        QCOMPARE(merged[1].lastMessagePreview, QStringLiteral("fetched 1")); // overtaken patch ignored…
-        QCOMPARE(merged[1].unreadCount, 0);                                  // …but the override still applies
-        QCOMPARE(merged[2].lastMessagePreview, QStringLiteral("same time"));
-        QCOMPARE(merged[2].lastMessageOutgoingStatus, QStringLiteral("sending"));
-        QVERIFY(merged[2].lastMessageFromMe);
-    }
-
-    void pinnedRowsStayFirst()
-    {
-        QList<GroupSummary> fetched{group(31, 50), group(32, 5)};
-        fetched[0].isPinned = true;
-        SidebarPatchMap patches;
-        patches.insert(32, {QStringLiteral("new"), kNoon, false, std::nullopt});
-        QCOMPARE(idsOf(SidebarInbox::mergeGroupPatches(fetched, patches, {})), (QList<qint64>{31, 32}));
-    }
-
     void unreadTotal()
     {
         QList<ConversationSummary> conversations{conversation(1, 1, 3), conversation(2, 2, 4), conversation(3, 3, -2), conversation(4, 4, 1)};
@@ -201,85 +163,63 @@ private Q_SLOTS:
         QCOMPARE(SidebarInbox::computeUnreadTotal(conversations, groups), 3 + 1 + 5 + 2);
     }
 
-    // The providers over the stand-in's lists of user 1.
+    // The sidebar's lists of user 1 over the stand-in: a message sent here moves its row at once,
+    // and the cache keeps it.
     void aBumpShowsAtOnceAndMovesTheCachedRow()
     {
         ChatProvidersFixture f;
-        auto &sidebar = f.container.read(sidebarConversationsProvider);
+        ChatListSource &lists = f.container.read(chatListSourceProvider);
         settle(f);
-        QVERIFY(sidebar.value().hasValue());
-        const qint64 last = sidebar.value().data->last().id;
-        QVERIFY(!sidebar.value().data->last().isPinned);
-        const int top = pinnedCount(*sidebar.value().data);
+        QTRY_VERIFY(lists.conversations().hasValue());
+        const qint64 last = lists.conversations().data->last().id;
+        QVERIFY(!lists.conversations().data->last().isPinned);
+        const int top = pinnedCount(*lists.conversations().data);
         Message sent = message(QStringLiteral("from here"));
         sent.createdAt = ChatDateTime(QDateTime::currentDateTimeUtc().addSecs(60));
         sent.sendState = SendState::Sending;
-        auto bump = bumpConversationInSidebar(f.container, last, sent);
-        // Before the cache answered: the row leads with the patch.
-        QCOMPARE(sidebar.value().data->at(top).id, last);
-        QCOMPARE(sidebar.value().data->at(top).lastMessageOutgoingStatus, QStringLiteral("sending"));
-        await(std::move(bump));
+        bumpConversationInSidebar(f.container, last, sent);
+        QTRY_COMPARE(lists.conversations().data->at(top).id, last);
+        QCOMPARE(lists.conversations().data->at(top).lastMessageOutgoingStatus, QStringLiteral("sending"));
         const QList<ConversationSummary> cached = await(f.storage->loadConversations());
         const auto row = std::find_if(cached.begin(), cached.end(), [last](const ConversationSummary &c) { return c.id == last; });
         QVERIFY(row != cached.end());
         QCOMPARE(row->lastMessagePreview, QStringLiteral("from here"));
     }
 
-    void theTotalFollowsOverridesAndWaitsForBothLists()
+    void theTotalFollowsReadsAndWaitsForBothLists()
     {
         ChatProvidersFixture f;
         f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups"), 300);
+        ChatListSource &lists = f.container.read(chatListSourceProvider);
         SidebarUnreadTotal total(f.container);
-        auto &conversations = f.container.read(sidebarConversationsProvider);
         await(f.container.read(optimizedConversationsProvider).result());
-        QVERIFY(conversations.value().hasValue());
+        QVERIFY(lists.conversations().hasValue());
         QCOMPARE(total.value(), 0); // groups still loading
         await(f.container.read(optimizedGroupsProvider).result());
-        QVERIFY(f.container.read(sidebarGroupsProvider).value().hasValue());
+        QTRY_VERIFY(lists.groups().hasValue());
         const int loaded = total.value();
-        const auto unread = std::find_if(conversations.value().data->begin(), conversations.value().data->end(),
+        const auto unread = std::find_if(lists.conversations().data->begin(), lists.conversations().data->end(),
                                          [](const ConversationSummary &c) { return c.unreadCount > 0 && !c.archivedAt; });
-        QVERIFY(unread != conversations.value().data->end());
+        QVERIFY(unread != lists.conversations().data->end());
         const qint64 count = unread->unreadCount;
         const qint64 id = unread->id;
-        await(clearConversationUnreadInSidebar(f.container, id));
-        QCOMPARE(total.value(), loaded - int(count));
-        SidebarInbox::dropUnreadOverride(f.container, ChatRef::conversation(id));
-        QCOMPARE(total.value(), loaded);
+        SidebarInbox::clearUnread(f.container, ChatRef::conversation(id));
+        QTRY_COMPARE(total.value(), loaded - int(count));
+        const QList<ConversationSummary> cached = await(f.storage->loadConversations());
+        QCOMPARE(std::find_if(cached.begin(), cached.end(), [id](const ConversationSummary &c) { return c.id == id; })->unreadCount, 0);
     }
 
-    void pendingGroupsShowOnceAndWhileLoading()
+    // Nothing of one account's chats is listed once it closed.
+    void anAccountChangeEmptiesTheLists()
     {
         ChatProvidersFixture f;
-        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups"), 300);
-        auto &groups = f.container.read(sidebarGroupsProvider);
-        QVERIFY(groups.value().isLoading());
-        GroupSummary created = group(500, 0);
-        created.lastMessageAt = QDateTime::currentDateTimeUtc().addSecs(60);
-        f.container.read(sidebarPendingGroupsProvider).set({created, group(31, 0)});
-        QCOMPARE(idsOf(*groups.value().data), (QList<qint64>{500, 31}));
+        ChatListSource &lists = f.container.read(chatListSourceProvider);
         settle(f);
-        QVERIFY(!groups.value().isLoading());
-        const QList<qint64> ids = idsOf(*groups.value().data);
-        QCOMPARE(ids.at(pinnedCount(*groups.value().data)), 500);
-        QCOMPARE(ids.count(31), 1);
-    }
-
-    void anAccountChangeEmptiesTheOverlay()
-    {
-        ChatProvidersFixture f;
-        f.container.read(sidebarConversationsProvider);
-        f.container.read(sidebarGroupsProvider);
-        settle(f);
-        patchConversationSidebarFromInbox(f.container, 11, false, QStringLiteral("x"), kNoon);
-        patchGroupSidebarFromInbox(f.container, 31, false, QStringLiteral("x"), kNoon);
-        SidebarInbox::setUnreadOverride(f.container, ChatRef::group(31), 0);
-        f.container.read(sidebarPendingGroupsProvider).set({group(500, 0)});
+        QTRY_VERIFY(lists.conversations().hasValue() && !lists.conversations().data->isEmpty());
         await(f.container.read(accountScopeProvider).closeAccount(QString()));
-        QVERIFY(f.container.read(conversationSidebarPatchesProvider).value().isEmpty());
-        QVERIFY(f.container.read(groupSidebarPatchesProvider).value().isEmpty());
-        QVERIFY(f.container.read(groupUnreadOverridesProvider).value().isEmpty());
-        QVERIFY(f.container.read(sidebarPendingGroupsProvider).value().isEmpty());
+        QVERIFY(!f.container.exists(chatSessionProvider));
+        QVERIFY(!lists.conversations().hasValue());
+        QVERIFY(!lists.groups().hasValue());
     }
 };
 

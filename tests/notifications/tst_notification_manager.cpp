@@ -9,6 +9,7 @@
 #include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
+#include "data/chat_session.h"
 #include "fake_realtime_link.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_providers.h"
@@ -561,6 +562,7 @@ private Q_SLOTS:
         QFETCH(QString, readPath);
         signIn(1);
         ready();
+        _ref->read(chatSessionProvider); // the signed-in account's chats, as at sign-in
         // Nothing shown yet: no remembered payload can stand in for the target.
         LogCapture log;
         _notifier->activate(activation);
@@ -574,18 +576,16 @@ private Q_SLOTS:
             QVERIFY(!QUuid::fromString(sent.first().json().value("client_uuid").toString()).isNull());
             QCOMPARE(sent.first().bearerToken(), _token);
             QCOMPARE(posts(readPath).size(), 1);
-            // The reply shows at once: the conversation's row moves up with it (a group row
-            // waits for its list) with no unread count left.
+            // The reply shows at once: the chat's row leads with it, the user's own, with no
+            // unread count left, and no list is fetched for it.
             const bool group = sentTo.startsWith(QStringLiteral("/api/v1/groups/"));
             const qint64 chatId = sentTo.section(u'/', 4, 4).toLongLong();
-            const SidebarPatchMap patches = _ref->read(group ? groupSidebarPatchesProvider : conversationSidebarPatchesProvider).value();
-            QCOMPARE(patches.contains(chatId), !group);
-            if (!group) {
-                QTEST(patches.value(chatId).preview, "text");
-                QVERIFY(patches.value(chatId).fromMe);
-            }
-            QCOMPARE(_ref->read(group ? groupUnreadOverridesProvider : conversationUnreadOverridesProvider).value().value(chatId, -1), 0);
-            QCOMPARE(_ref->read(inboxListRefreshTickProvider).value(), 1);
+            const ChatEntry *row = _ref->read(chatSessionProvider).chats().find(group ? ChatRef::group(chatId) : ChatRef::conversation(chatId));
+            QVERIFY(row && row->lastMessage);
+            QTEST(row->lastMessage->body, "text");
+            QVERIFY(row->lastMessageOutgoingStatus()); // the user's own: the row shows its tick
+            QCOMPARE(row->unread(), 0);
+            QCOMPARE(_server->requestsTo(QStringLiteral("GET"), group ? QStringLiteral("/api/v1/groups") : QStringLiteral("/api/v1/conversations")).size(), 0);
         }
         QVERIFY(outboxRows().isEmpty());
         // A reply never opens anything, and the typed words stay out of the log.

@@ -257,6 +257,8 @@ void AppDatabase::transaction(const std::function<void()> &work)
         db.rollback();
         throw StorageException(QStringLiteral("Cannot commit: ") + error);
     }
+    if (_transactionDepth == 0)
+        ++_committedTransactions;
 }
 
 void AppDatabase::throwIfInvalid(const VerificationResult &result)

@@ -74,6 +74,9 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantList &args = {});
     // Runs `work` in one transaction; any exception rolls everything back and is rethrown.
     void transaction(const std::function<void()> &work);
+    // Outermost transactions committed since the database was made: what a batch of writes
+    // costs the disk.
+    [[nodiscard]] quint64 committedTransactions() const { return _committedTransactions; }
 
     // The statement of this fixed text (never built from input), prepared once per connection and
     // kept until the connection closes. It comes back reset; run it inside a StatementRun so it
@@ -132,6 +135,7 @@ private:
     State _state = State::NotOpened;
     QString _failure;
     int _transactionDepth = 0;
+    quint64 _committedTransactions = 0;
     // Prepared statements of the open connection, by text; and the insert of each shape of partial
     // row (table, present slots, replace or not), so that a batch builds no text per row.
     QHash<QString, std::shared_ptr<SqliteStatement>> _statements;

@@ -250,10 +250,15 @@ QCoro::Task<> LocalStorageService::applyMessageDeletion(ChatRef chat, qint64 mes
 
 QCoro::Task<> LocalStorageService::applyMessageReceipt(ChatRef chat, Message message)
 {
+    writeReceipt(chat, message);
+    co_return;
+}
+
+void LocalStorageService::writeReceipt(ChatRef chat, const Message &message)
+{
     MessagesCompanion update;
     MessageRowCodec::writeTicks(update, message);
     _db.update(update, QStringLiteral("\"%1\" = ? AND id = ?").arg(chatColumn(chat)), {chat.id, message.id});
-    co_return;
 }
 
 QCoro::Task<std::optional<qint64>> LocalStorageService::getMaxMessageId(ChatRef chat)
@@ -338,33 +343,70 @@ QCoro::Task<QList<GroupSummary>> LocalStorageService::loadGroups()
 QCoro::Task<> LocalStorageService::bumpFromInbox(ChatRef chat, bool fromMe, bool incrementUnread, std::optional<QString> lastMessage,
                                                  std::optional<QDateTime> time)
 {
+    bumpRow({chat, fromMe, incrementUnread ? 1 : 0, std::move(lastMessage), std::move(time)});
+    co_return;
+}
+
+void LocalStorageService::bumpRow(const ChatStoreBatch::RowBump &bump)
+{
     // The table name is one of two constants, never input.
-    const QString table = listTable(chat);
+    const QString table = listTable(bump.chat);
     _db.transaction([&] {
-        QSqlQuery q = _db.exec(QStringLiteral("SELECT unread_count FROM \"%1\" WHERE id = ? LIMIT 1").arg(table), {chat.id});
+        QSqlQuery q = _db.exec(QStringLiteral("SELECT unread_count FROM \"%1\" WHERE id = ? LIMIT 1").arg(table), {bump.chat.id});
         if (!q.next())
             return;
-        const qint64 unread = q.value(0).toLongLong() + (incrementUnread ? 1 : 0);
+        const qint64 unread = q.value(0).toLongLong() + bump.unreadAdded;
         q.finish();
         _db.exec(QStringLiteral("UPDATE \"%1\" SET last_message = ?, last_message_from_me = ?, updated_at = ?, unread_count = ?, "
                                 "last_synced_at = ? WHERE id = ?")
                      .arg(table),
-                 {RowCodec::toSql(lastMessage), RowCodec::toSql(fromMe), RowCodec::toSql(time), unread,
-                  RowCodec::toSql(_clock.now()), chat.id});
+                 {RowCodec::toSql(bump.preview), RowCodec::toSql(bump.fromMe), RowCodec::toSql(bump.time), unread,
+                  RowCodec::toSql(_clock.now()), bump.chat.id});
     });
-    co_return;
 }
 
 QCoro::Task<> LocalStorageService::markAsReadLocally(ChatRef chat)
 {
-    updateListRow(chat, [](auto &row) { row.unreadCount = qint64(0); });
+    writeRead(chat);
     co_return;
+}
+
+void LocalStorageService::writeRead(ChatRef chat)
+{
+    updateListRow(chat, [](auto &row) { row.unreadCount = qint64(0); });
 }
 
 QCoro::Task<> LocalStorageService::setOutgoingStatus(ChatRef chat, std::optional<QString> status)
 {
-    updateListRow(chat, [&status](auto &row) { row.lastMessageOutgoingStatus = status; });
+    writeOutgoingStatus(chat, status);
     co_return;
+}
+
+void LocalStorageService::writeOutgoingStatus(ChatRef chat, const std::optional<QString> &status)
+{
+    updateListRow(chat, [&status](auto &row) { row.lastMessageOutgoingStatus = status; });
+}
+
+QCoro::Task<> LocalStorageService::writeBatch(ChatStoreBatch batch)
+{
+    if (batch.isEmpty())
+        co_return;
+    QList<PendingRow> rows;
+    rows.reserve(batch.messages.size());
+    for (const Message &m : std::as_const(batch.messages))
+        rows.append({&m, m.conversationId, m.groupId, serverKeyOf(m.groupId, m.id), Message::normalizeBody(m.body, !m.attachments.isEmpty())});
+    _db.transaction([&] {
+        if (!rows.isEmpty())
+            writeRows(rows);
+        for (const ChatStoreBatch::RowBump &bump : std::as_const(batch.bumps))
+            bumpRow(bump);
+        for (const auto &[chat, message] : std::as_const(batch.receipts))
+            writeReceipt(chat, message);
+        for (const auto &[chat, status] : std::as_const(batch.ticks))
+            writeOutgoingStatus(chat, status);
+        for (const ChatRef chat : std::as_const(batch.readChats))
+            writeRead(chat);
+    });
 }
 
 QCoro::Task<QList<qint64>> LocalStorageService::getCachedConversationIds()

@@ -14,6 +14,29 @@ class AppDatabase;
 class Clock;
 struct MessagesCompanion;
 
+// Writes of one batch of chat events (a realtime event, a page, a catch-up pull), made in one
+// transaction: all of them or none.
+struct ChatStoreBatch {
+    // A list row moved by a new last message; a row not cached is left alone.
+    struct RowBump {
+        ChatRef chat;
+        bool fromMe = false;
+        qint64 unreadAdded = 0;
+        std::optional<QString> preview;
+        std::optional<QDateTime> time;
+    };
+    QList<Message> messages;                                // saved as upsertMessage saves one
+    QList<RowBump> bumps;
+    QList<std::pair<ChatRef, Message>> receipts;            // as applyMessageReceipt
+    QList<std::pair<ChatRef, std::optional<QString>>> ticks; // as setOutgoingStatus
+    QList<ChatRef> readChats;                               // as markAsReadLocally
+
+    [[nodiscard]] bool isEmpty() const
+    {
+        return messages.isEmpty() && bumps.isEmpty() && receipts.isEmpty() && ticks.isEmpty() && readChats.isEmpty();
+    }
+};
+
 // The cache of conversations, groups and messages in the signed-in account's AppDatabase.
 //
 // Every operation is a task that completes when its database step is done; the database runs on
@@ -76,6 +99,8 @@ public:
     // Drops every cached message of the chat and its row's last-message preview and unread
     // count (the row itself stays): what is left after the chat was cleared on the service.
     [[nodiscard]] QCoro::Task<> forgetChatHistory(ChatRef chat);
+    // Every write of the batch in one transaction; nothing for an empty batch.
+    [[nodiscard]] QCoro::Task<> writeBatch(ChatStoreBatch batch);
 
 private:
     class ChatKeyIndex;
@@ -97,6 +122,10 @@ private:
     // Writes the columns `fill` sets to the chat's list row in the table of its kind.
     template <typename Fill>
     void updateListRow(ChatRef chat, Fill fill);
+    void bumpRow(const ChatStoreBatch::RowBump &bump);
+    void writeReceipt(ChatRef chat, const Message &message);
+    void writeOutgoingStatus(ChatRef chat, const std::optional<QString> &status);
+    void writeRead(ChatRef chat);
     // Runs a select of CacheQueries::messageColumns() and reads each row into a Message.
     QList<Message> readMessages(const QString &sql, const QVariantList &args);
 

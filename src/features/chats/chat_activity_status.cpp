@@ -4,8 +4,17 @@
 #include "core/json/json_reader.h"
 #include "core/session/account_scope.h"
 #include "core/session/current_user_provider.h"
+#include "features/chats/chat_feed.h"
 
 #include <QPointer>
+
+namespace {
+
+// The group channels and the recording flag tell the chat feed which chat and which activity.
+const QString kGroupPrefix = QStringLiteral("group.");
+const QString kRecordingFlag = QStringLiteral("is_recording");
+
+} // namespace
 
 ChatActivityStatusNotifier::ChatActivityStatusNotifier(ProviderContainer &container, ChatActivityKind kind)
     : _container(container), _kind(std::move(kind)), _pusher(container.read(pusherServiceProvider)), _clock(container.read(clockProvider))
@@ -72,6 +81,8 @@ QCoro::Task<> ChatActivityStatusNotifier::apply(qint64 chatId, qint64 userId, bo
         co_return; // gone, reset by an account change meanwhile, or the user's own echo
     _timers.remove(chatId);
     publish(chatId, on);
+    const ChatRef chat = _kind.channelPrefix == kGroupPrefix ? ChatRef::group(chatId) : ChatRef::conversation(chatId);
+    Q_EMIT _container.read(chatFeedProvider).activity(chat, userId, _kind.flagKey == kRecordingFlag, on, _kind.fallbackMs);
     if (on) {
         // The spent timer stays until the next event replaces it: it must not be destroyed
         // from inside its own callback.
@@ -89,9 +100,9 @@ void ChatActivityStatusNotifier::publish(qint64 chatId, bool on)
 namespace {
 
 const QString kConversation = QStringLiteral("conversation.");
-const QString kGroup = QStringLiteral("group.");
+const QString &kGroup = kGroupPrefix;
 const QString kTyping = QStringLiteral("is_typing");
-const QString kRecording = QStringLiteral("is_recording");
+const QString &kRecording = kRecordingFlag;
 constexpr qint64 kTypingMs = 3'000;
 constexpr qint64 kRecordingMs = 6'000;
 

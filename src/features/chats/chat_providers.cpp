@@ -20,14 +20,6 @@ template <typename Row>
 OptimizedChatListNotifier<Row>::OptimizedChatListNotifier(ProviderContainer &container, Load load)
     : FutureCell<QList<Row>>([&container, load] { return loadWatchingConnectivity(container, load); })
 {
-    auto &tick = container.read(inboxListRefreshTickProvider);
-    _lastTick = tick.value();
-    QObject::connect(&tick, &StateCellBase::changed, this, [this, &tick] {
-        if (_lastTick == tick.value())
-            return;
-        _lastTick = tick.value();
-        launchGuarded(refreshSilently(), QStringLiteral("Chat list refresh"));
-    });
 }
 
 template <typename Row>
@@ -66,7 +58,6 @@ Provider<FutureCell<QList<Row>>> repositoryListProvider(const char *name, QCoro:
 
 } // namespace
 
-const Provider<StateCell<int>> inboxListRefreshTickProvider = stateProvider<int>("inboxListRefreshTickProvider", 0);
 const Provider<OptimizedConversationsNotifier> optimizedConversationsProvider("optimizedConversationsProvider", [](ProviderContainer &c) {
     return std::make_unique<OptimizedConversationsNotifier>(c);
 });

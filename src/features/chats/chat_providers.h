@@ -8,10 +8,10 @@
 
 class ChatRepository;
 
-// A chat list that loads once and afterwards re-fetches silently: the list on screen stays until
-// a newer one has arrived. It reloads (keeping the list meanwhile) when the repository is
-// replaced, and re-fetches silently whenever the refresh counter changes. An answer overtaken by
-// a newer load is dropped, so the list never goes back to older data.
+// A chat list that loads once and afterwards re-fetches silently when asked: the list on screen
+// stays until a newer one has arrived. It reloads (keeping the list meanwhile) when the repository
+// is replaced. An answer overtaken by a newer load is dropped, so the list never goes back to
+// older data. Pushed messages never re-fetch it: the chat session keeps the rows up to date.
 template <typename Row>
 class OptimizedChatListNotifier : public FutureCell<QList<Row>> {
 public:
@@ -21,9 +21,6 @@ public:
     // Loads the list again when it has a value; a failure keeps the rows beside the error. A first
     // load still running makes this do nothing; one that failed is started again.
     [[nodiscard]] QCoro::Task<> refreshSilently();
-
-private:
-    std::optional<int> _lastTick;
 };
 
 // The sidebar's conversation list.
@@ -38,9 +35,6 @@ public:
     explicit OptimizedGroupsNotifier(ProviderContainer &container);
 };
 
-// Raised by one after an inbox event, a catch-up that pulled messages, a chat read, or a reply
-// sent from a toast: both optimized lists re-fetch silently.
-extern const Provider<StateCell<int>> inboxListRefreshTickProvider;
 extern const Provider<OptimizedConversationsNotifier> optimizedConversationsProvider;
 extern const Provider<OptimizedGroupsNotifier> optimizedGroupsProvider;
 // Each loads through the current repository and reloads when it is replaced or invalidated.

@@ -4,9 +4,8 @@
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_providers.h"
+#include "features/chats/chat_feed.h"
 #include "features/chats/chat_repository.h"
-#include "features/chats/sidebar_inbox_bump.h"
 
 QCoro::Task<> clearConversationEverywhere(ProviderContainer &container, qint64 conversationId)
 {
@@ -17,12 +16,5 @@ QCoro::Task<> clearConversationEverywhere(ProviderContainer &container, qint64 c
         // The service holds the truth; the next load merges it over what is left here.
         qCDebug(lcChats).noquote() << QStringLiteral("clear chat: forget cache: ") + describeException(std::current_exception());
     }
-    auto &patches = container.read(conversationSidebarPatchesProvider);
-    if (patches.value().contains(conversationId)) {
-        SidebarPatchMap next = patches.value();
-        next.remove(conversationId);
-        patches.set(std::move(next));
-    }
-    auto &tick = container.read(inboxListRefreshTickProvider);
-    tick.set(tick.value() + 1);
+    Q_EMIT container.read(chatFeedProvider).cleared(ChatRef::conversation(conversationId));
 }

@@ -4,8 +4,8 @@
 
 #include <QCoroTask>
 
-// Clears a one-to-one conversation on the service and then forgets it here: its cached messages,
-// the cached row's preview and the sidebar's own patch, and asks the lists to re-fetch, so that a
-// cleared chat stays empty when it is opened again, offline too. A failed request changes nothing
+// Clears a one-to-one conversation on the service and then forgets it here: its cached messages
+// and the cached row's preview, and the chat session's row and window (through the chat feed), so
+// that a cleared chat stays empty when it is opened again, offline too. A failed request changes nothing
 // and passes its failure on; the local steps never fail. UI thread only.
 [[nodiscard]] QCoro::Task<> clearConversationEverywhere(ProviderContainer &container, qint64 conversationId);

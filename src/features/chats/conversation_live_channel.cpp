@@ -4,6 +4,7 @@
 #include "core/logging/log_categories.h"
 #include "core/json/json_member_reader.h"
 #include "core/json/json_reader.h"
+#include "features/chats/chat_feed.h"
 #include "realtime/pusher_message_payload.h"
 #include "services/delivery_confirmation_service.h"
 
@@ -103,6 +104,7 @@ void ConversationLiveChannel::bind(PusherService *pusher, qint64 conversationId)
 {
     unbind();
     _pusher = pusher;
+    _conversationId = conversationId;
     _channel = channelName(conversationId);
     using Self = ConversationLiveChannel;
     const std::pair<const char *, void (Self::*)(const PusherEventData &)> handlers[] = {
@@ -133,6 +135,28 @@ void ConversationLiveChannel::reportDeliveriesTo(DeliveryConfirmationService *de
 {
     _deliveries = deliveries;
     _signedInUser = signedInUser;
+}
+
+void ConversationLiveChannel::feedTo(ChatFeed *feed)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(_feedConnections))
+        disconnect(connection);
+    _feedConnections.clear();
+    if (!feed)
+        return;
+    // The conversation is read when the event comes: a later bind() names another one.
+    _feedConnections << connect(this, &ConversationLiveChannel::receipt, feed,
+                                [this, feed](qint64 messageId, std::optional<QString> status, std::optional<QString> deliveredAt,
+                                             std::optional<QString> readAt) {
+                                    Q_EMIT feed->receipt(ChatRef::conversation(_conversationId), messageId, status, deliveredAt, readAt);
+                                });
+    _feedConnections << connect(this, &ConversationLiveChannel::edited, feed,
+                                [this, feed](qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt) {
+                                    Q_EMIT feed->edited(ChatRef::conversation(_conversationId), messageId, body, rawEditedAt);
+                                });
+    _feedConnections << connect(this, &ConversationLiveChannel::deletedForEveryone, feed, [this, feed](qint64 messageId) {
+        Q_EMIT feed->deleted(ChatRef::conversation(_conversationId), messageId, true);
+    });
 }
 
 void ConversationLiveChannel::listen(const QString &event, void (ConversationLiveChannel::*handler)(const PusherEventData &))

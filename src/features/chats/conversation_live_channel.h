@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class ChatFeed;
 class DeliveryConfirmationService;
 
 // The realtime events of one open one-to-one conversation, on "conversation.<id>": typing and
@@ -21,7 +22,8 @@ class DeliveryConfirmationService;
 // before), `unbind` removes them all; the destructor unbinds too. The realtime link must outlive
 // the channel's bindings. Given a delivery service, it reports every message from someone else
 // that it hands on as delivered (the service sends one report per message, whichever road
-// brought it first). UI thread only.
+// brought it first). Given the chat feed, its receipts, edits and deletions go there too, so that
+// the chat session keeps the cached messages and the chat's row in step. UI thread only.
 class ConversationLiveChannel : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,8 @@ public:
     void unbind();
     // The service must outlive the channel; none stops the reports.
     void reportDeliveriesTo(DeliveryConfirmationService *deliveries, std::optional<qint64> signedInUser);
+    // The feed must outlive the channel; none stops handing events there.
+    void feedTo(ChatFeed *feed);
 
     [[nodiscard]] const PusherListenerRegistry &registry() const { return _registry; }
     [[nodiscard]] static QString channelName(qint64 conversationId);
@@ -70,4 +74,6 @@ private:
     StorageUrlResolver _urls;
     DeliveryConfirmationService *_deliveries = nullptr;
     std::optional<qint64> _signedInUser;
+    qint64 _conversationId = 0;
+    QList<QMetaObject::Connection> _feedConnections;
 };

@@ -1,5 +1,7 @@
 #include "features/chats/conversation_message_list.h"
 
+#include "core/models/tombstone.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -168,6 +170,28 @@ bool applyReceipt(QList<Message> &messages, qint64 messageId, std::optional<QStr
     }
     m.sendState = next;
     messages[i] = std::move(m);
+    return true;
+}
+
+bool applyEdit(QList<Message> &messages, qint64 messageId, const std::optional<QString> &body, const std::optional<QString> &rawEditedAt)
+{
+    const qsizetype i = indexOfId(messages, messageId);
+    if (i < 0)
+        return false;
+    Message &m = messages[i];
+    if (body)
+        m.body = *body;
+    if (rawEditedAt)
+        m.editedAt = ChatDateTime::parse(*rawEditedAt);
+    return true;
+}
+
+bool applyDeleteForEveryone(QList<Message> &messages, qint64 messageId)
+{
+    const qsizetype i = indexOfId(messages, messageId);
+    if (i < 0)
+        return false;
+    messages[i] = Tombstone::of(messages[i]);
     return true;
 }
 

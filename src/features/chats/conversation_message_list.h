@@ -54,4 +54,11 @@ void mergeSent(QList<Message> &messages, const Message &sent, const QString &cli
 bool applyReceipt(QList<Message> &messages, qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt,
                   std::optional<QString> rawReadAt, const QDateTime &now);
 
+// An edit from the service: the new body (the old one when none is given) and the edit time
+// (absent when `rawEditedAt` is given and does not parse; unchanged when not given).
+bool applyEdit(QList<Message> &messages, qint64 messageId, const std::optional<QString> &body, const std::optional<QString> &rawEditedAt);
+
+// A deletion for everyone: the entry becomes the tombstone every road shows.
+bool applyDeleteForEveryone(QList<Message> &messages, qint64 messageId);
+
 } // namespace ConversationMessageList

@@ -7,18 +7,15 @@
 #include <QCoroTask>
 #include <QObject>
 
-#include <deque>
 #include <optional>
 
 class Preferences;
 
 // Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
-// "UserInboxGroupMessage", through the program's realtime link, and brings everything that
-// shows a message outside an open chat up to date: a joinable call goes to the incoming-call
-// handler, the message is handed to open chat views (inboxEvent), reported delivered when someone
-// else sent it in a one-to-one chat, cached, its sidebar row patched and moved (unread +1
-// unless it is the user's own or the chat is selected), the lists re-fetch, the badge is
-// redrawn and the toast rule asked. Failures are logged and never passed on.
+// "UserInboxGroupMessage", through the program's realtime link, and hands each message on: to
+// open chat views (inboxEvent) and to the chat feed, whose session owns the chats and their
+// messages; a joinable call goes to the incoming-call handler, the badge is redrawn and the toast
+// rule asked. Failures are logged and never passed on.
 //
 // Only the stored user's events count: initialize() for another user unbinds the earlier one's
 // channel, and the handler drops events of a channel bound for anyone else. At every account
@@ -27,10 +24,6 @@ class Preferences;
 class InboxRealtimeSync : public QObject {
     Q_OBJECT
 public:
-    // How many counted messages are remembered, so that a message delivered twice raises its
-    // chat's unread count once.
-    static constexpr int kCountedMemory = 500;
-
     InboxRealtimeSync(ProviderContainer &container, PusherService &pusher, const Preferences &prefs);
     ~InboxRealtimeSync() override;
 
@@ -49,8 +42,9 @@ public:
     void announceSentElsewhere(const InboxLiveMessage &message) { Q_EMIT sentElsewhere(message); }
 
 Q_SIGNALS:
-    // Every inbox message of the user's channel, read once by the link for all its listeners.
-    void inboxEvent(const InboxEvent &event);
+    // Every inbox message of the user's channel, read once by the link for all its listeners,
+    // with the user whose channel it came on.
+    void inboxEvent(const InboxEvent &event, qint64 boundUserId);
     void sentElsewhere(const InboxLiveMessage &message);
 
 private:
@@ -63,8 +57,6 @@ private:
     // registration per callable, so a repeated subscription never delivers an event twice.
     [[nodiscard]] InboxCallback callbackFor(qint64 userId);
     QCoro::Task<> handleInboxEvent(InboxEvent event, qint64 boundUser);
-    // True the first time a message is seen (per kind and id).
-    bool rememberCounted(bool group, qint64 messageId);
     void unbind();
 
     ProviderContainer &_container;
@@ -73,7 +65,6 @@ private:
     std::optional<Binding> _binding;
     quint64 _bindings = 0; // bindings made so far
     std::optional<qint64> _listeningUser;
-    std::deque<std::pair<bool, qint64>> _counted;
 };
 
 extern const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider;

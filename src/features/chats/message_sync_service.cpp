@@ -14,8 +14,8 @@
 #include "core/secure/secure_store.h"
 #include "core/session/session_keys.h"
 #include "features/chats/chat_providers.h"
+#include "features/chats/chat_feed.h"
 #include "features/chats/chat_repository.h"
-#include "features/chats/sidebar_inbox_bump.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
 #include "utils/text_cap.h"
@@ -108,7 +108,6 @@ QCoro::Task<> MessageSyncService::run(bool force)
 
     const std::optional<qint64> selectedConversation = _container.read(selectedConversationProvider).value();
     const std::optional<qint64> selectedGroup = _container.read(selectedGroupIdProvider).value();
-    const std::optional<qint64> userId = _prefs.getInt(SessionKeys::userId);
 
     const QList<qint64> cached = co_await _container.read(localStorageServiceProvider).getCachedConversationIds();
     if (!stillAlive(self))
@@ -128,7 +127,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
             if (messages.isEmpty())
                 continue;
             pulled += messages.size();
-            co_await bumpPreview(ChatRef::conversation(id), messages, userId, selectedConversation == id);
+            announcePulled(ChatRef::conversation(id), messages, selectedConversation == id);
         } catch (...) {
             // The pull may fail because the service closed meanwhile (sign-out, shutdown).
             if (!stillAlive(self))
@@ -150,7 +149,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
                 co_return;
             if (!messages.isEmpty()) {
                 pulled += messages.size();
-                co_await bumpPreview(ChatRef::group(id), messages, userId, selectedGroup == id);
+                announcePulled(ChatRef::group(id), messages, selectedGroup == id);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -175,7 +174,6 @@ QCoro::Task<> MessageSyncService::run(bool force)
         log(QStringLiteral("✅ Desktop message sync — nothing new"));
     } else {
         log(QStringLiteral("✅ Desktop message sync pulled %1 message(s)").arg(pulled));
-        raise(_container.read(inboxListRefreshTickProvider));
         raise(_container.read(inboxBackgroundSyncTickProvider));
         if (_container.exists(taskbarBadgeServiceProvider))
             launchGuarded(_container.read(taskbarBadgeServiceProvider).updateBadge(), QStringLiteral("Badge update"));
@@ -222,26 +220,15 @@ QCoro::Task<QList<qint64>> MessageSyncService::resolveConversationIds(QList<qint
     co_return cached;
 }
 
-QCoro::Task<> MessageSyncService::bumpPreview(ChatRef chat, QList<Message> messages, std::optional<qint64> userId, bool open)
+void MessageSyncService::announcePulled(ChatRef chat, const QList<Message> &messages, bool open)
 {
     if (messages.isEmpty())
-        co_return;
+        return;
     const Message *newest = &messages.first();
     for (const Message &m : messages)
         if (!(m.createdAt < newest->createdAt))
             newest = &m;
-    const bool fromMe = userId && *userId == newest->senderId;
-    const bool raiseUnread = !fromMe && !open;
-    QPointer<MessageSyncService> self(this);
-    try {
-        co_await _container.read(localStorageServiceProvider).bumpFromInbox(chat, fromMe, raiseUnread, previewBody(*newest), newest->createdAt.dateTime);
-        // The chat was read here before: the raised count shows again once the lists re-fetch.
-        if (raiseUnread && stillAlive(self))
-            SidebarInbox::dropUnreadOverride(_container, chat);
-    } catch (...) {
-        log((chat.isGroup() ? QStringLiteral("Desktop sync bump group: ") : QStringLiteral("Desktop sync bump conversation: ")) +
-            describeException(std::current_exception()));
-    }
+    Q_EMIT _container.read(chatFeedProvider).pulled(chat, messages, *newest, previewBody(*newest), open);
 }
 
 const Provider<MessageSyncService> messageSyncServiceProvider("messageSyncServiceProvider", [](ProviderContainer &c) {

@@ -40,7 +40,8 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<QList<qint64>> resolveConversationIds(QList<qint64> cached, bool force);
-    [[nodiscard]] QCoro::Task<> bumpPreview(ChatRef chat, QList<Message> messages, std::optional<qint64> userId, bool open);
+    // Hands the pulled messages to whoever keeps the chats (the row shows the newest of them).
+    void announcePulled(ChatRef chat, const QList<Message> &messages, bool open);
     [[nodiscard]] QCoro::Task<> run(bool force);
 
     ProviderContainer &_container;

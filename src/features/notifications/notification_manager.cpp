@@ -311,18 +311,13 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         co_return;
 
     try {
-        // An open chat view appends the reply; the sidebar shows it at once. A group's row is
-        // left where it is until its list refreshes. Without the inbox sync no view listens.
+        // An open chat view appends the reply; the chat's row shows it at once, read. Without the
+        // inbox sync no view listens.
         if (_ref->exists(inboxRealtimeSyncProvider))
             _ref->read(inboxRealtimeSyncProvider)
                 .announceSentElsewhere(chat.isGroup() ? InboxLiveMessage::forGroup(chat.id, sent) : InboxLiveMessage::forConversation(chat.id, sent));
-        if (!chat.isGroup())
-            co_await bumpConversationInSidebar(*_ref, chat.id, sent);
-        if (!stillAlive(self))
-            co_return;
-        co_await SidebarInbox::clearUnread(*_ref, chat);
-        if (!stillAlive(self))
-            co_return;
+        SidebarInbox::bumpChat(*_ref, chat, sent);
+        SidebarInbox::clearUnread(*_ref, chat);
         if (chat.isGroup()) {
             try {
                 co_await _api->post(QStringLiteral("/groups/%1/read").arg(chat.id));
@@ -339,8 +334,6 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         }
         if (!stillAlive(self))
             co_return;
-        StateCell<int> &tick = _ref->read(inboxListRefreshTickProvider);
-        tick.set(tick.value() + 1);
         // The badge belongs to the shell: refreshed when the shell runs one, never built from here.
         if (_ref->exists(taskbarBadgeServiceProvider))
             co_await _ref->read(taskbarBadgeServiceProvider).updateBadge();

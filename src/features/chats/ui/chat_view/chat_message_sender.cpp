@@ -99,7 +99,7 @@ bool ChatMessageSender::peerIsAssistant() const
 
 void ChatMessageSender::bumpSidebar(const Message &message)
 {
-    launchGuarded(bumpConversationInSidebar(_container, _host.sendConversationId(), message), QStringLiteral("chat_view: sidebar bump"));
+    bumpConversationInSidebar(_container, _host.sendConversationId(), message);
 }
 
 std::optional<OutgoingMessage> ChatMessageSender::sendInputsOf(const QString &clientUuid) const

@@ -14,6 +14,7 @@
 #include "core/providers/provider_container.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/chats/chat_feed.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/conversation_live_channel.h"
@@ -588,8 +589,8 @@ QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
     }
     if (!self)
         co_return;
-    if (auto *tick = tryRead(_container, inboxListRefreshTickProvider))
-        tick->set(tick->value() + 1);
+    // The chat's row shows it read.
+    SidebarInbox::clearUnread(_container, _in.chat());
     updateTaskbarBadge();
 }
 
@@ -792,6 +793,7 @@ void ChatView::setupRealtimeListener()
     launchGuarded(_pusher->connect(), QStringLiteral("chat_view: realtime connect"));
     _live->bind(_pusher, _in.conversationId);
     _live->reportDeliveriesTo(tryRead(_container, deliveryConfirmationServiceProvider), _state.currentUserId);
+    _live->feedTo(tryRead(_container, chatFeedProvider));
     connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
     connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
     connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::onRealtimeMessage);
@@ -912,51 +914,34 @@ void ChatView::onSentElsewhere(const InboxLiveMessage &sent)
     onRealtimeMessage(sent.message, sent.message.clientId.value_or(QString()));
 }
 
-QCoro::Task<> ChatView::showStoredCopy(QCoro::Task<> write, qint64 messageId)
+void ChatView::changeShown(qint64 messageId, const std::function<bool(QList<Message> &)> &change)
 {
-    QPointer<ChatView> self(this);
-    const ChatRef chat = _in.chat();
-    co_await std::move(write);
-    LocalStorageService *storage = self ? tryRead(_container, localStorageServiceProvider) : nullptr;
-    if (!storage)
-        co_return;
-    const QList<qint64> ids{messageId};
-    const QList<Message> stored = co_await storage->loadMessagesByIds(chat, ids);
-    if (!self || _in.conversationId != chat.id || stored.isEmpty())
-        co_return;
-    onMessageChanged(stored.first());
+    for (const Message &m : std::as_const(_state.messages)) {
+        if (m.id == messageId) {
+            QList<Message> one{m};
+            if (change(one))
+                onMessageChanged(one.first());
+            return;
+        }
+    }
 }
 
 void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
 {
-    // The cache and the chat's row take it, loaded here or not; a shown bubble follows the cache.
-    launchGuarded(showStoredCopy(SidebarInbox::applyReceipt(_container, _in.chat(), messageId, status, rawDeliveredAt, rawReadAt, _state.currentUserId),
-                                 messageId),
-                  QStringLiteral("chat_view: cache receipt"));
+    // The chat session stores it and moves the chat's tick, loaded here or not.
+    changeShown(messageId, [&](QList<Message> &shown) {
+        return ConversationMessageList::applyReceipt(shown, messageId, status, rawDeliveredAt, rawReadAt, _clock.now());
+    });
 }
 
 void ChatView::onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
 {
-    ChatRepository *repo = repository();
-    if (!repo)
-        return;
-    const std::optional<ChatDateTime> editedAt = rawEditedAt ? ChatDateTime::parse(*rawEditedAt) : std::nullopt;
-    std::optional<QString> newBody = body;
-    if (!newBody)
-        for (const Message &m : std::as_const(_state.messages))
-            if (m.id == messageId)
-                newBody = m.body;
-    // An edit that names no text for a message not shown here would blank the cached text.
-    if (!newBody)
-        return;
-    launchGuarded(showStoredCopy(repo->applyRemoteMessageEdit(_in.chat(), messageId, *newBody, editedAt), messageId),
-                  QStringLiteral("chat_view: edit"));
+    changeShown(messageId, [&](QList<Message> &shown) { return ConversationMessageList::applyEdit(shown, messageId, body, rawEditedAt); });
 }
 
 void ChatView::onDeletedForEveryone(qint64 messageId)
 {
-    if (ChatRepository *repo = repository())
-        launchGuarded(showStoredCopy(repo->applyRemoteDeleteForEveryone(_in.chat(), messageId), messageId), QStringLiteral("chat_view: delete"));
+    changeShown(messageId, [messageId](QList<Message> &shown) { return ConversationMessageList::applyDeleteForEveryone(shown, messageId); });
 }
 
 void ChatView::onCallInvited(const QJsonObject &data)
@@ -993,8 +978,8 @@ QCoro::Task<> ChatView::markConversationAsReadQuiet()
     }
     if (!self)
         co_return;
-    if (auto *tick = tryRead(_container, inboxListRefreshTickProvider))
-        tick->set(tick->value() + 1);
+    // The chat's row shows it read.
+    SidebarInbox::clearUnread(_container, _in.chat());
     updateTaskbarBadge();
 }
 

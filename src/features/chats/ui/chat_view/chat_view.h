@@ -194,8 +194,9 @@ private:
     void onRealtimeMessage(Message message, const QString &clientId);
     // Places one copy of a message in the window and its row in the list.
     void placeMessage(const Message &message);
-    // Once the store has taken a change to one message, the view shows the stored copy.
-    QCoro::Task<> showStoredCopy(QCoro::Task<> write, qint64 messageId);
+    // A shown message changed by an event of the chat's channel: only its row is rebuilt. The chat
+    // session writes the change to the cache; a message not shown here is left to it.
+    void changeShown(qint64 messageId, const std::function<bool(QList<Message> &)> &change);
     void onInboxEvent(const InboxEvent &event);
     void onSentElsewhere(const InboxLiveMessage &sent);
     void onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt);

@@ -1,0 +1,499 @@
+#include "data/chat_session.h"
+
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_storage_service.h"
+#include "core/async/clock.h"
+#include "core/json/json_reader.h"
+#include "core/logging/log_categories.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
+#include "core/session/account_scope.h"
+#include "core/session/session_keys.h"
+#include "features/chats/conversation_message_list.h"
+#include "features/chats/chat_feed.h"
+#include "features/chats/sidebar_inbox_bump.h"
+#include "realtime/inbox_event.h"
+#include "services/delivery_confirmation_service.h"
+
+#include <QDebug>
+
+namespace {
+
+// How far back the store is read to find the message a chat's row shows.
+constexpr int kSessionRowScan = 20;
+
+QCoro::Task<> writeSessionBatch(QPointer<ChatSession> session, LocalStorageService &storage, ChatStoreBatch batch)
+{
+    try {
+        co_await storage.writeBatch(std::move(batch));
+    } catch (...) {
+        qCDebug(lcSync).noquote() << QStringLiteral("ChatSession: cache write failed: ") + describeException(std::current_exception());
+    }
+    if (session)
+        Q_EMIT session->stored();
+}
+
+// The record a chat gets from its first message when no list has it yet.
+std::variant<ConversationSummary, GroupSummary> summaryFromMessage(ChatRef chat, const Message &message, const QJsonObject &raw, bool fromMe)
+{
+    if (chat.isGroup()) {
+        GroupSummary group;
+        group.id = chat.id;
+        group.name = Json::stringField(raw, QStringLiteral("group_name")).value_or(QString());
+        return group;
+    }
+    ConversationSummary conversation;
+    conversation.id = chat.id;
+    if (!fromMe) {
+        conversation.otherUser.id = message.senderId;
+        if (message.sender)
+            conversation.otherUser.name = message.sender->name.value_or(QString());
+    }
+    return conversation;
+}
+
+std::optional<qint64> sessionUserOf(const Preferences &prefs)
+{
+    if (auto id = prefs.getInt(SessionKeys::userId))
+        return id;
+    return Json::asInt(prefs.getString(SessionKeys::userId).value_or(QString()).trimmed());
+}
+
+} // namespace
+
+ChatSession::ChatSession(LocalStorageService &storage, std::optional<qint64> userId, Hooks hooks, QObject *parent)
+    : QObject(parent), _storage(storage), _userId(userId), _hooks(std::move(hooks))
+{
+}
+
+ChatSession::~ChatSession() = default;
+
+QDateTime ChatSession::now() const
+{
+    return _hooks.clock ? _hooks.clock->now() : QDateTime::currentDateTimeUtc();
+}
+
+void ChatSession::write(ChatStoreBatch batch)
+{
+    launchGuarded(writeSessionBatch(QPointer<ChatSession>(this), _storage, std::move(batch)), QStringLiteral("ChatSession store"));
+}
+
+void ChatSession::applyPage(const QList<ConversationSummary> &conversations)
+{
+    for (const ConversationSummary &page : conversations) {
+        const ChatRef chat = ChatRef::conversation(page.id);
+        ConversationSummary record = page;
+        const ChatEntry *known = _chats.find(chat);
+        // A page asked for before a pushed message came keeps that message on the row.
+        if (known && known->lastMessageAt() && (!page.lastMessageAt || *page.lastMessageAt < *known->lastMessageAt())) {
+            const ConversationSummary &kept = *known->conversation();
+            record.lastMessagePreview = kept.lastMessagePreview;
+            record.lastMessageAt = kept.lastMessageAt;
+            record.lastMessageFromMe = kept.lastMessageFromMe;
+            record.lastMessageOutgoingStatus = kept.lastMessageOutgoingStatus;
+            record.unreadCount = kept.unreadCount;
+        }
+        if (known && known->conversation() && *known->conversation() == record)
+            continue;
+        bool added = false;
+        _chats.upsert(chat, record, &added);
+        _changes.mark(chat, added ? ChatChange::Added : ChatChange::Summary | ChatChange::LastMessage | ChatChange::Unread | ChatChange::Pinned);
+    }
+}
+
+void ChatSession::applyPage(const QList<GroupSummary> &groups)
+{
+    for (const GroupSummary &page : groups) {
+        const ChatRef chat = ChatRef::group(page.id);
+        GroupSummary record = page;
+        const ChatEntry *known = _chats.find(chat);
+        if (known && known->lastMessageAt() && (!page.lastMessageAt || *page.lastMessageAt < *known->lastMessageAt())) {
+            const GroupSummary &kept = *known->group();
+            record.lastMessagePreview = kept.lastMessagePreview;
+            record.lastMessageAt = kept.lastMessageAt;
+            record.lastMessageFromMe = kept.lastMessageFromMe;
+            record.lastMessageOutgoingStatus = kept.lastMessageOutgoingStatus;
+            record.unreadCount = kept.unreadCount;
+        }
+        if (known && known->group() && *known->group() == record)
+            continue;
+        bool added = false;
+        _chats.upsert(chat, record, &added);
+        _changes.mark(chat, added ? ChatChange::Added : ChatChange::Summary | ChatChange::LastMessage | ChatChange::Unread | ChatChange::Pinned);
+    }
+}
+
+void ChatSession::applyPage(ChatRef chat, const QList<Message> &messages)
+{
+    for (const Message &message : messages) {
+        const bool added = _messages.upsert(chat, message);
+        const MessageKey key{chat, message.id, message.clientId.value_or(QString())};
+        _changes.mark(key, added ? MessageChange::Added : MessageChange::SendState | MessageChange::Receipt | MessageChange::Edited);
+    }
+}
+
+ChatEntry &ChatSession::entryFor(ChatRef chat, const Message &message, const QJsonObject &raw)
+{
+    if (ChatEntry *known = _chats.find(chat))
+        return *known;
+    // A chat no list holds yet starts from its message; the next list page completes it.
+    ChatEntry &entry = _chats.upsert(chat, summaryFromMessage(chat, message, raw, _userId == message.senderId));
+    _changes.mark(chat, ChatChange::Added);
+    return entry;
+}
+
+void ChatSession::applyInbox(const InboxEvent &event, qint64 boundUserId)
+{
+    if (!_userId || *_userId != boundUserId) {
+        qCDebug(lcSync).noquote() << QStringLiteral("ChatSession: dropped an inbox event of user %1").arg(boundUserId);
+        return;
+    }
+    // A message that carries only "message_id" is still that message: a made-up id would spoil
+    // the pulls that continue after the newest cached id.
+    QJsonObject parseable = event.message();
+    if (!parseable.value(QStringLiteral("id")).isDouble() && !parseable.value(QStringLiteral("id")).isString())
+        parseable.insert(QStringLiteral("id"), event.messageId());
+    Message message;
+    try {
+        message = Message::fromJson(parseable, _hooks.urls);
+    } catch (...) {
+        qCDebug(lcSync).noquote() << QStringLiteral("ChatSession: inbox message not read: ") + describeException(std::current_exception());
+        return;
+    }
+    const bool fromMe = event.senderId() == _userId;
+    // Reported open chat or not, so that the sender sees it reached this device.
+    if (!event.isGroup() && !fromMe && _hooks.reportDelivered)
+        _hooks.reportDelivered(message.id);
+
+    // A group event without a group id still moves the conversation it names.
+    std::optional<ChatRef> chat;
+    if (event.isGroup() && event.groupId())
+        chat = ChatRef::group(*event.groupId());
+    else if (event.conversationId())
+        chat = ChatRef::conversation(*event.conversationId());
+    ChatStoreBatch batch;
+    batch.messages.append(message);
+    if (!chat) {
+        write(std::move(batch));
+        return;
+    }
+    const bool fresh = _messages.upsert(*chat, message);
+    const bool open = !fromMe && _hooks.isOpen && _hooks.isOpen(*chat);
+    const bool increment = !fromMe && !open && fresh;
+    ChatEntry &entry = entryFor(*chat, message, event.message());
+    const QString preview = SidebarInbox::previewFromInboxMessage(event.message());
+    const QDateTime at = message.createdAt.dateTime;
+    entry.setLastMessage(preview, at, fromMe, fromMe ? std::optional<QString>(QStringLiteral("sent")) : std::nullopt);
+    entry.lastMessage = message;
+    ChatChange::Flags changed = ChatChange::LastMessage;
+    if (open && entry.unread() != 0) {
+        entry.setUnread(0);
+        changed |= ChatChange::Unread;
+    } else if (increment) {
+        entry.setUnread(entry.unread() + 1);
+        changed |= ChatChange::Unread;
+    }
+    batch.bumps.append({*chat, fromMe, increment ? 1 : 0, preview, at});
+    if (open)
+        batch.readChats.append(*chat);
+    write(std::move(batch));
+    _changes.mark(*chat, changed);
+    _changes.mark(MessageKey{*chat, message.id, message.clientId.value_or(QString())}, fresh ? MessageChange::Added : MessageChange::SendState);
+}
+
+void ChatSession::applyReceipt(ChatRef chat, qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt,
+                               std::optional<QString> rawReadAt)
+{
+    if (!_userId)
+        return;
+    const qint64 me = *_userId;
+    const QDateTime at = now();
+    auto change = [=](QList<Message> &messages) {
+        messages.removeIf([me](const Message &m) { return m.senderId != me; });
+        return ConversationMessageList::applyReceipt(messages, messageId, status, rawDeliveredAt, rawReadAt, at);
+    };
+    MessageEntry *shown = _messages.find(chat, messageId);
+    if (!shown) {
+        launchGuarded(updateStoredOnly(chat, messageId, change, true), QStringLiteral("ChatSession receipt"));
+        return;
+    }
+    QList<Message> one{shown->message};
+    if (!change(one))
+        return;
+    shown->message = one.first();
+    ChatStoreBatch batch;
+    batch.receipts.append({chat, shown->message});
+    ChatEntry *entry = _chats.find(chat);
+    if (entry && entry->lastMessage && entry->lastMessage->id == messageId)
+        applyRowTick(chat, shown->message, batch);
+    write(std::move(batch));
+    _changes.mark(shown->key(chat), MessageChange::Receipt);
+}
+
+void ChatSession::applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch)
+{
+    const std::optional<QString> tick = SidebarInbox::outgoingStatusFromMessage(message, true);
+    batch.ticks.append(std::make_pair(chat, tick));
+    ChatEntry *entry = _chats.find(chat);
+    if (!entry)
+        return;
+    if (entry->lastMessage && entry->lastMessage->id == message.id)
+        entry->lastMessage = message;
+    if (entry->lastMessageOutgoingStatus() != tick) {
+        entry->setOutgoingStatus(tick);
+        _changes.mark(chat, ChatChange::LastMessage);
+    }
+}
+
+QCoro::Task<> ChatSession::updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, bool isReceipt)
+{
+    QPointer<ChatSession> self(this);
+    LocalStorageService &storage = _storage;
+    try {
+        const QList<qint64> ids{messageId};
+        QList<Message> stored = co_await storage.loadMessagesByIds(chat, ids);
+        if (!self || !change(stored))
+            co_return;
+        const Message updated = stored.first();
+        ChatStoreBatch batch;
+        if (isReceipt)
+            batch.receipts.append(std::make_pair(chat, updated));
+        else
+            batch.messages.append(updated);
+        // The row shows this message when it is the newest the cache holds.
+        const QList<Message> latest = co_await storage.loadLatestMessages(chat, kSessionRowScan);
+        if (!self)
+            co_return;
+        const std::optional<Message> newest = SidebarInbox::newestNonSystemMessage(latest);
+        if (isReceipt && newest && newest->id == messageId)
+            applyRowTick(chat, updated, batch);
+        write(std::move(batch));
+    } catch (...) {
+        qCDebug(lcSync).noquote() << QStringLiteral("ChatSession: cached message not updated: ") + describeException(std::current_exception());
+    }
+}
+
+void ChatSession::applyEdit(ChatRef chat, qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
+{
+    auto change = [=](QList<Message> &messages) { return ConversationMessageList::applyEdit(messages, messageId, body, rawEditedAt); };
+    MessageEntry *shown = _messages.find(chat, messageId);
+    if (!shown) {
+        launchGuarded(updateStoredOnly(chat, messageId, change, false), QStringLiteral("ChatSession edit"));
+        return;
+    }
+    QList<Message> one{shown->message};
+    if (!change(one))
+        return;
+    shown->message = one.first();
+    ChatStoreBatch batch;
+    batch.messages.append(shown->message);
+    ChatEntry *entry = _chats.find(chat);
+    if (entry && entry->lastMessage && entry->lastMessage->id == messageId) {
+        entry->lastMessage = shown->message;
+        entry->setLastMessage(SidebarInbox::previewFromMessage(shown->message), *entry->lastMessageAt(), _userId == shown->message.senderId,
+                              entry->lastMessageOutgoingStatus());
+        _changes.mark(chat, ChatChange::LastMessage);
+    }
+    write(std::move(batch));
+    _changes.mark(shown->key(chat), MessageChange::Edited);
+}
+
+void ChatSession::applyDelete(ChatRef chat, qint64 messageId, bool forEveryone)
+{
+    auto change = [=](QList<Message> &messages) {
+        if (forEveryone)
+            return ConversationMessageList::applyDeleteForEveryone(messages, messageId);
+        bool found = false;
+        for (Message &m : messages)
+            if (m.id == messageId)
+                found = m.deletedForMe = true;
+        return found;
+    };
+    MessageEntry *shown = _messages.find(chat, messageId);
+    if (!shown) {
+        launchGuarded(updateStoredOnly(chat, messageId, change, false), QStringLiteral("ChatSession delete"));
+        return;
+    }
+    QList<Message> one{shown->message};
+    if (!change(one))
+        return;
+    shown->message = one.first();
+    ChatStoreBatch batch;
+    batch.messages.append(shown->message);
+    write(std::move(batch));
+    _changes.mark(shown->key(chat), MessageChange::Deleted);
+}
+
+void ChatSession::applyReaction(ChatRef chat, qint64 messageId, QList<Reaction> reactions)
+{
+    auto change = [=](QList<Message> &messages) {
+        for (Message &m : messages) {
+            if (m.id == messageId) {
+                m.reactions = reactions;
+                return true;
+            }
+        }
+        return false;
+    };
+    MessageEntry *shown = _messages.find(chat, messageId);
+    if (!shown) {
+        launchGuarded(updateStoredOnly(chat, messageId, change, false), QStringLiteral("ChatSession reaction"));
+        return;
+    }
+    shown->message.reactions = std::move(reactions);
+    ChatStoreBatch batch;
+    batch.messages.append(shown->message);
+    write(std::move(batch));
+    _changes.mark(shown->key(chat), MessageChange::Reactions);
+}
+
+void ChatSession::applyActivity(ChatRef chat, qint64 memberId, ChatEntry::Activity activity, bool active, qint64 lastsMs)
+{
+    ChatEntry *entry = _chats.find(chat);
+    if (!entry)
+        return;
+    const QPair<quint64, qint64> member{chatKeyOf(chat), memberId};
+    if (active) {
+        const QDateTime expiresAt = now().addMSecs(lastsMs);
+        entry->activity.insert(memberId, {activity, expiresAt});
+        _busyChats.insert(chatKeyOf(chat));
+        // Lapses on its own unless renewed meanwhile. The spent timer stays until the next one
+        // replaces it: it must not be destroyed from inside its own callback.
+        if (_hooks.clock)
+            _activityTimers.insert(member, std::shared_ptr<Clock::Timer>(_hooks.clock->singleShot(lastsMs, this, [this, chat, memberId, expiresAt] {
+                ChatEntry *e = _chats.find(chat);
+                if (!e || e->activity.value(memberId).expiresAt != expiresAt)
+                    return;
+                endActivity(*e, memberId);
+            })));
+    } else {
+        const auto it = entry->activity.constFind(memberId);
+        if (it == entry->activity.cend() || it->activity != activity)
+            return;
+        endActivity(*entry, memberId);
+        return;
+    }
+    _changes.mark(chat, ChatChange::Activity);
+}
+
+void ChatSession::endActivity(ChatEntry &entry, qint64 memberId)
+{
+    entry.activity.remove(memberId);
+    if (entry.activity.isEmpty())
+        _busyChats.remove(chatKeyOf(entry.ref));
+    _changes.mark(entry.ref, ChatChange::Activity);
+}
+
+QList<ChatRef> ChatSession::chatsWithActivity() const
+{
+    QList<ChatRef> out;
+    out.reserve(_busyChats.size());
+    for (const quint64 key : _busyChats)
+        out.append(chatOfKey(key));
+    return out;
+}
+
+void ChatSession::applyRead(ChatRef chat)
+{
+    ChatEntry *entry = _chats.find(chat);
+    if (entry && (entry->unread() != 0 || entry->manualUnread)) {
+        entry->setUnread(0);
+        entry->manualUnread = false;
+        _changes.mark(chat, ChatChange::Unread);
+    }
+    ChatStoreBatch batch;
+    batch.readChats.append(chat);
+    write(std::move(batch));
+}
+
+void ChatSession::applySent(ChatRef chat, const Message &message, bool fromMe)
+{
+    const bool added = _messages.upsert(chat, message);
+    ChatEntry &entry = entryFor(chat, message, QJsonObject());
+    const QString preview = SidebarInbox::previewFromMessage(message);
+    const QDateTime at = message.createdAt.dateTime;
+    entry.setLastMessage(preview, at, fromMe, SidebarInbox::outgoingStatusFromMessage(message, fromMe));
+    entry.lastMessage = message;
+    ChatStoreBatch batch;
+    batch.bumps.append({chat, fromMe, 0, preview, at});
+    write(std::move(batch));
+    _changes.mark(chat, ChatChange::LastMessage);
+    _changes.mark(MessageKey{chat, message.id, message.clientId.value_or(QString())}, added ? MessageChange::Added : MessageChange::SendState);
+}
+
+void ChatSession::applyCatchUp(ChatRef chat, const QList<Message> &messages, const Message &newest, const QString &preview, bool open)
+{
+    // Each message from someone else that this device had not seen counts.
+    qint64 unseen = 0;
+    for (const Message &message : messages) {
+        const bool added = _messages.upsert(chat, message);
+        if (added && !message.isSystem && _userId != message.senderId)
+            ++unseen;
+        _changes.mark(MessageKey{chat, message.id, message.clientId.value_or(QString())}, added ? MessageChange::Added : MessageChange::SendState);
+    }
+    const bool fromMe = _userId == newest.senderId;
+    const qint64 raise = open ? 0 : unseen;
+    ChatEntry &entry = entryFor(chat, newest, QJsonObject());
+    const QDateTime at = newest.createdAt.dateTime;
+    entry.setLastMessage(preview, at, fromMe, SidebarInbox::outgoingStatusFromMessage(newest, fromMe));
+    entry.lastMessage = newest;
+    if (raise > 0)
+        entry.setUnread(entry.unread() + raise);
+    ChatStoreBatch batch;
+    batch.bumps.append({chat, fromMe, raise, preview, at});
+    if (open)
+        batch.readChats.append(chat);
+    write(std::move(batch));
+    _changes.mark(chat, raise > 0 ? ChatChange::LastMessage | ChatChange::Unread : ChatChange::Flags(ChatChange::LastMessage));
+}
+
+void ChatSession::applyCleared(ChatRef chat)
+{
+    _messages.clear(chat);
+    ChatEntry *entry = _chats.find(chat);
+    if (!entry)
+        return;
+    // The cache forgot the history already; the row keeps its place but shows no message.
+    entry->lastMessage.reset();
+    std::visit(
+        [](auto &s) {
+            s.lastMessagePreview.reset();
+            s.lastMessageOutgoingStatus.reset();
+            s.lastMessageFromMe = false;
+            s.unreadCount = 0;
+        },
+        entry->summary);
+    _changes.mark(chat, ChatChange::LastMessage | ChatChange::Unread);
+}
+
+const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](ProviderContainer &c) {
+    ChatSession::Hooks hooks;
+    hooks.reportDelivered = [&c](qint64 messageId) { c.read(deliveryConfirmationServiceProvider).reportDelivered(messageId); };
+    hooks.isOpen = [&c](ChatRef chat) {
+        return chat.isGroup() ? c.read(selectedGroupIdProvider).value() == chat.id : c.read(selectedConversationProvider).value() == chat.id;
+    };
+    hooks.clock = &c.read(clockProvider);
+    hooks.urls = c.read(storageUrlResolverProvider);
+    auto session = std::make_unique<ChatSession>(c.read(localStorageServiceProvider), sessionUserOf(c.read(preferencesProvider)), std::move(hooks));
+    ChatSession *s = session.get();
+    const ChatFeed *local = &c.read(chatFeedProvider);
+    QObject::connect(local, &ChatFeed::inbox, s, &ChatSession::applyInbox);
+    QObject::connect(local, &ChatFeed::sent, s, &ChatSession::applySent);
+    QObject::connect(local, &ChatFeed::read, s, &ChatSession::applyRead);
+    QObject::connect(local, &ChatFeed::receipt, s, &ChatSession::applyReceipt);
+    QObject::connect(local, &ChatFeed::pulled, s, &ChatSession::applyCatchUp);
+    QObject::connect(local, &ChatFeed::cleared, s, &ChatSession::applyCleared);
+    QObject::connect(local, &ChatFeed::edited, s, &ChatSession::applyEdit);
+    QObject::connect(local, &ChatFeed::deleted, s, &ChatSession::applyDelete);
+    QObject::connect(local, &ChatFeed::activity, s, [s](ChatRef chat, qint64 memberId, bool recording, bool active, qint64 lastsMs) {
+        s->applyActivity(chat, memberId, recording ? ChatEntry::Activity::Recording : ChatEntry::Activity::Typing, active, lastsMs);
+    });
+    // The session is the signed-in account's: the next account gets a new one.
+    c.read(accountScopeProvider).addCloser(s, [&c]() -> QCoro::Task<> {
+        c.invalidate(chatSessionProvider);
+        co_return;
+    });
+    return session;
+});

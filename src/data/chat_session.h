@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/providers/provider_container.h"
+#include "data/chat_changes.h"
+#include "data/chats.h"
+#include "data/messages.h"
+#include "utils/storage_url.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+class InboxEvent;
+class LocalStorageService;
+struct ChatStoreBatch;
+
+// The chat state of one signed-in account: its chats and a window of each chat's messages. It is
+// made at sign-in and ends at every change of account; work still running for it (coroutines hold
+// a QPointer) stops when it goes, so nothing of one account reaches the next. It is the one writer
+// of chats and messages: every source (list pages, the realtime inbox, the chats' channels) hands
+// its events to one of the apply operations, which update the state, write the cache through in
+// one transaction per event and mark what changed on the feed (changes()), which announces it
+// once per event-loop turn. UI thread only; the storage must outlive the session.
+class ChatSession : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Tells the sender that its message reached this device (once per id, see the service).
+        std::function<void(qint64 messageId)> reportDelivered;
+        // Whether the user has this chat open now: its new messages are read at once.
+        std::function<bool(ChatRef chat)> isOpen;
+        // Times receipts and lapses activity; none: the system's time, and activity lasts until
+        // its "off".
+        Clock *clock = nullptr;
+        // Resolves the storage paths of pushed messages.
+        StorageUrlResolver urls;
+    };
+
+    ChatSession(LocalStorageService &storage, std::optional<qint64> userId, Hooks hooks, QObject *parent = nullptr);
+    ~ChatSession() override;
+
+    [[nodiscard]] std::optional<qint64> userId() const { return _userId; }
+    [[nodiscard]] const Chats &chats() const { return _chats; }
+    [[nodiscard]] const Messages &messages() const { return _messages; }
+    [[nodiscard]] ChatChanges &changes() { return _changes; }
+
+    // A list page from the service or the cache: each chat's record as the page has it. What only
+    // this device knows (the manual mark, the draft, activity) stays.
+    void applyPage(const QList<ConversationSummary> &conversations);
+    void applyPage(const QList<GroupSummary> &groups);
+    // A page of one chat's messages: they join its window.
+    void applyPage(ChatRef chat, const QList<Message> &messages);
+    // A message of the user's inbox channel: joins its chat's window, moves the chat's row with
+    // one more unread (unless the user sent it, has the chat open or saw it already) and is cached;
+    // a peer's message is reported delivered. An event for another account is dropped.
+    void applyInbox(const InboxEvent &event, qint64 boundUserId);
+    // A delivery or read receipt of the user's own message (status, delivered and read times as
+    // the service sends them): the message and, when it is the chat's last, the row's tick.
+    void applyReceipt(ChatRef chat, qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt,
+                      std::optional<QString> rawReadAt);
+    void applyEdit(ChatRef chat, qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt);
+    void applyDelete(ChatRef chat, qint64 messageId, bool forEveryone);
+    void applyReaction(ChatRef chat, qint64 messageId, QList<Reaction> reactions);
+    // A member typing or recording (or stopping), lapsing after `lastsMs` unless renewed.
+    void applyActivity(ChatRef chat, qint64 memberId, ChatEntry::Activity activity, bool active, qint64 lastsMs);
+    // The chats where someone types or records now.
+    [[nodiscard]] QList<ChatRef> chatsWithActivity() const;
+    // The chat was read here: no unread left, manual mark gone.
+    void applyRead(ChatRef chat);
+    // A message sent from this device (or the user's own seen elsewhere) is the chat's last.
+    void applySent(ChatRef chat, const Message &message, bool fromMe);
+    // Messages a catch-up pulled (cached already): they join the window and the newest moves the
+    // row, one more unread unless the user sent it or has the chat open.
+    void applyCatchUp(ChatRef chat, const QList<Message> &messages, const Message &newest, const QString &preview, bool open);
+    // The chat's history was cleared: no message left in the window, none on the row.
+    void applyCleared(ChatRef chat);
+
+Q_SIGNALS:
+    // After the session's state was written to the cache: tests and tools wait on it.
+    void stored();
+
+private:
+    [[nodiscard]] QDateTime now() const;
+    ChatEntry &entryFor(ChatRef chat, const Message &message, const QJsonObject &raw);
+    void write(ChatStoreBatch batch);
+    // The chat's row shows `message` last: its tick follows the message's receipts.
+    void applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch);
+    void endActivity(ChatEntry &entry, qint64 memberId);
+    // The store row of a message outside the window, changed by `change`; true when one exists.
+    QCoro::Task<> updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, bool touchesRowTick);
+
+    LocalStorageService &_storage;
+    const std::optional<qint64> _userId;
+    Hooks _hooks;
+    Chats _chats;
+    Messages _messages;
+    ChatChanges _changes;
+    // Per chat and member, the timer that lapses its activity.
+    QHash<QPair<quint64, qint64>, std::shared_ptr<Clock::Timer>> _activityTimers;
+    QSet<quint64> _busyChats;
+};
+
+// The signed-in account's session; a new one after every change of account.
+extern const Provider<ChatSession> chatSessionProvider;

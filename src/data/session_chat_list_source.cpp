@@ -1,0 +1,189 @@
+// The sidebar lists as a projection of the chat session (chatListSourceProvider is declared with
+// ChatListSource, below this layer).
+#include "features/chats/chat_list_source.h"
+
+#include "core/api/api_service.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_watch.h"
+#include "data/chat_session.h"
+#include "features/chats/chat_activity_status.h"
+#include "features/chats/chat_list_order.h"
+#include "features/chats/chat_providers.h"
+#include "features/chats/hidden/hidden_chat_service.h"
+
+namespace {
+
+// The chat session's chats as the sidebar lists them (pinned first, newest first; archived
+// conversations apart), fed with the fetched list pages; the archived list, single chats and read
+// marks go straight to the service. A list shows loading or failed until its first page came.
+class SessionChatListSource final : public ChatListSource {
+public:
+    SessionChatListSource(ApiService &api, ProviderContainer &container) : _api(api), _container(container)
+    {
+        const auto announce = [this] { Q_EMIT changed(); };
+        watchProvider(container, optimizedConversationsProvider, this, [this] { feed(); });
+        watchProvider(container, optimizedGroupsProvider, this, [this] { feed(); });
+        watchProvider(container, optimizedArchivedConversationsProvider, this, announce);
+        // The locked chats follow the signed-in user: the switcher invalidates them.
+        watchProvider(container, hiddenConversationIdsProvider, this, announce);
+        // The session ends with its account: the lists empty until the next account's pages.
+        connect(&container, &ProviderContainer::invalidated, this, [this](const ProviderBase *provider) {
+            if (provider != &chatSessionProvider)
+                return;
+            _session.clear();
+            _conversations = {};
+            _groups = {};
+            Q_EMIT changed();
+        });
+        feed();
+    }
+
+    const Conversations &conversations() const override { return _conversations; }
+    const Conversations &archivedConversations() const override { return _container.read(optimizedArchivedConversationsProvider).value(); }
+    const Groups &groups() const override { return _groups; }
+    std::optional<QSet<qint64>> hiddenConversationIds() const override
+    {
+        const AsyncValue<QList<qint64>> &hidden = _container.read(hiddenConversationIdsProvider).value();
+        if (!hidden.hasValue())
+            return std::nullopt;
+        return QSet<qint64>(hidden.data->cbegin(), hidden.data->cend());
+    }
+    void refreshConversations() override
+    {
+        launchGuarded(_container.read(optimizedConversationsProvider).refreshSilently(), QStringLiteral("Chat list refresh"));
+    }
+    void refreshGroups() override
+    {
+        launchGuarded(_container.read(optimizedGroupsProvider).refreshSilently(), QStringLiteral("Chat list refresh"));
+    }
+    void reloadArchived() override { _container.read(optimizedArchivedConversationsProvider).refresh(); }
+    QCoro::Task<> markRead(bool isGroup, qint64 id) override
+    {
+        const ChatRef chat = isGroup ? ChatRef::group(id) : ChatRef::conversation(id);
+        QPointer<ChatSession> session = _session;
+        co_await postRead(_api, isGroup, id);
+        if (session)
+            session->applyRead(chat);
+    }
+    void followActivity(const QList<qint64> &conversationIds, const QList<qint64> &groupIds) override
+    {
+        // The holders (and the realtime link under them) start with the first loaded list; they
+        // hand what they hear to the chat session, whose changes announce it.
+        _followingActivity = true;
+        _container.read(typingStatusProvider).subscribeToConversations(conversationIds);
+        _container.read(recordingStatusProvider).subscribeToConversations(conversationIds);
+        _container.read(groupTypingStatusProvider).subscribeToGroups(groupIds);
+        _container.read(groupRecordingStatusProvider).subscribeToGroups(groupIds);
+    }
+    ChatActivity activity() const override
+    {
+        ChatActivity out;
+        if (!_followingActivity || !_session)
+            return out;
+        for (const ChatRef chat : _session->chatsWithActivity()) {
+            const ChatEntry *entry = _session->chats().find(chat);
+            if (!entry)
+                continue;
+            if (entry->hasActivity(ChatEntry::Activity::Typing))
+                (chat.isGroup() ? out.typingGroups : out.typingConversations).insert(chat.id);
+            if (entry->hasActivity(ChatEntry::Activity::Recording))
+                (chat.isGroup() ? out.recordingGroups : out.recordingConversations).insert(chat.id);
+        }
+        return out;
+    }
+    QCoro::Task<std::optional<ConversationSummary>> fetchConversation(qint64 id) override
+    {
+        return fetchOne<ConversationSummary>(_api, QStringLiteral("/conversations/") + QString::number(id),
+                                             [urls = _container.read(storageUrlResolverProvider)](const QJsonObject &row) {
+                                                 return ConversationSummary::fromJson(row, urls);
+                                             });
+    }
+    QCoro::Task<std::optional<GroupSummary>> fetchGroup(qint64 id) override
+    {
+        return fetchOne<GroupSummary>(_api, QStringLiteral("/groups/") + QString::number(id), &GroupSummary::fromJson);
+    }
+
+private:
+    // The session of the signed-in account, made when its first page comes.
+    ChatSession &session()
+    {
+        if (!_session) {
+            _session = &_container.read(chatSessionProvider);
+            // The lists are sorted again once per flush, however many chats it names.
+            connect(&_session->changes(), &ChatChanges::chatChanged, this, [this] { _stale = true; });
+            connect(&_session->changes(), &ChatChanges::flushed, this, [this] {
+                if (std::exchange(_stale, false))
+                    project();
+            });
+        }
+        return *_session;
+    }
+
+    // Hands the fetched pages to the session; the lists show what the session holds once both
+    // kinds have come, or how the fetch stands until then.
+    void feed()
+    {
+        const AsyncValue<QList<ConversationSummary>> &conversations = _container.read(optimizedConversationsProvider).value();
+        const AsyncValue<QList<GroupSummary>> &groups = _container.read(optimizedGroupsProvider).value();
+        if (conversations.hasValue())
+            session().applyPage(*conversations.data);
+        if (groups.hasValue())
+            session().applyPage(*groups.data);
+        project();
+    }
+
+    void project()
+    {
+        const AsyncValue<QList<ConversationSummary>> &conversations = _container.read(optimizedConversationsProvider).value();
+        const AsyncValue<QList<GroupSummary>> &groups = _container.read(optimizedGroupsProvider).value();
+        _conversations = conversations;
+        _groups = groups;
+        if (_session && conversations.hasValue()) {
+            QList<ConversationSummary> rows = _session->chats().conversations();
+            rows.removeIf([](const ConversationSummary &c) { return c.archivedAt.has_value(); });
+            sortChatList(rows);
+            _conversations.data = std::move(rows);
+        }
+        if (_session && groups.hasValue()) {
+            QList<GroupSummary> rows = _session->chats().groups();
+            sortChatList(rows);
+            _groups.data = std::move(rows);
+        }
+        Q_EMIT changed();
+    }
+
+    // The record under the answer's "data" when that is an object that is not empty.
+    template <typename Row, typename ReadRow>
+    static QCoro::Task<std::optional<Row>> fetchOne(ApiService &api, QString path, ReadRow readRow)
+    {
+        const ApiResponse response = co_await api.get(path);
+        const QJsonObject row = response.data.toObject().value(QStringLiteral("data")).toObject();
+        if (row.isEmpty())
+            co_return std::nullopt;
+        co_return readRow(row);
+    }
+
+    static QCoro::Task<> postRead(ApiService &api, bool isGroup, qint64 id)
+    {
+        try {
+            co_await api.post((isGroup ? QStringLiteral("/groups/") : QStringLiteral("/conversations/")) + QString::number(id) +
+                              QStringLiteral("/read"));
+        } catch (...) {
+            throw CorvessaException(QStringLiteral("Failed to mark as read: ") + describeException(std::current_exception()));
+        }
+    }
+
+    ApiService &_api;
+    ProviderContainer &_container;
+    bool _followingActivity = false;
+    QPointer<ChatSession> _session;
+    bool _stale = false;
+    Conversations _conversations;
+    Groups _groups;
+};
+
+} // namespace
+
+const Provider<ChatListSource> chatListSourceProvider("chatListSourceProvider", [](ProviderContainer &c) {
+    return std::make_unique<SessionChatListSource>(c.read(apiServiceProvider), c);
+});

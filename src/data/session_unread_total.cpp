@@ -1,0 +1,20 @@
+#include "data/session_unread_total.h"
+
+#include "features/chats/chat_list_source.h"
+#include "features/chats/sidebar_inbox_bump.h"
+
+SidebarUnreadTotal::SidebarUnreadTotal(ProviderContainer &container) : StateCell<int>(0), _container(container)
+{
+    QObject::connect(&container.read(chatListSourceProvider), &ChatListSource::changed, this, [this] { recompute(); });
+    recompute();
+}
+
+void SidebarUnreadTotal::recompute()
+{
+    const ChatListSource &lists = _container.read(chatListSourceProvider);
+    const auto &conversations = lists.conversations();
+    const auto &groups = lists.groups();
+    const int total = conversations.hasValue() && groups.hasValue() ? SidebarInbox::computeUnreadTotal(*conversations.data, *groups.data) : 0;
+    if (total != value())
+        set(total);
+}

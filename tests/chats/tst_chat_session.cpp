@@ -1,0 +1,246 @@
+#include "core/database/app_database.h"
+#include "data/chat_session.h"
+#include "features/chats/chat_feed.h"
+#include "features/chats/chat_list_source.h"
+#include "features/chats/conversation_live_channel.h"
+#include "features/chats/ui/chat_list_model.h"
+#include "live_chat_fixture.h"
+#include "stand_peer_actions.h"
+#include "test_registry.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// User 1 signed in with the sidebar's model over the program's list source, the inbox listening.
+struct SessionFixture : LiveChatFixture {
+    SessionFixture() : lists(container.read(chatListSourceProvider)), model(sandbox.clock()), tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest)
+    {
+        feedFromSource(model, lists);
+        QTRY_VERIFY(lists.conversations().hasValue() && lists.groups().hasValue());
+        listen();
+    }
+    ChatSession &session() { return container.read(chatSessionProvider); }
+    [[nodiscard]] qsizetype reads() const
+    {
+        const QList<StandRequest> all = server.requests();
+        return std::count_if(all.cbegin(), all.cend(), [](const StandRequest &r) { return r.method == kGet; });
+    }
+    [[nodiscard]] int firstUnpinned() const
+    {
+        int row = 0;
+        while (row < model.rowCount() && model.row(row).pinned)
+            ++row;
+        return row;
+    }
+    // The lowest unpinned row of that kind: the chat a new message moves the furthest.
+    [[nodiscard]] qint64 quietChat(bool group) const
+    {
+        for (int i = model.rowCount() - 1; i >= 0; --i)
+            if (model.row(i).isGroup == group && !model.row(i).pinned)
+                return model.row(i).id;
+        return 0;
+    }
+    // A message of user 2 as the service pushes it to user 1's inbox.
+    void push(bool group, qint64 chat, qint64 messageId, const QString &body, qint64 sender = 2)
+    {
+        QJsonObject message{{"id", messageId}, {"sender_id", sender}, {"body", body},
+                            {"created_at", QDateTime::currentDateTimeUtc().addSecs(5).toString(Qt::ISODateWithMs)}};
+        message.insert(group ? "group_id" : "conversation_id", chat);
+        QJsonObject data{{"message", message}, {"sender", QJsonObject{{"id", sender}, {"name", "Ben Sample"}}}};
+        data.insert(group ? "group_id" : "conversation_id", chat);
+        realtime().push(QStringLiteral("private-user.1"), group ? QStringLiteral("UserInboxGroupMessage") : QStringLiteral("UserInboxMessage"), data);
+    }
+    [[nodiscard]] int deliveredReports(qint64 messageId) const
+    {
+        return int(requests(QStringLiteral("POST"), QStringLiteral("/messages/%1/delivered").arg(messageId)).size());
+    }
+
+    ChatListSource &lists;
+    ChatListModel model;
+    QAbstractItemModelTester tester;
+};
+
+} // namespace
+
+// The chat session against the stand-in: a pushed message reaches the cache in one transaction
+// and the sidebar's row in one move, asking the service for nothing.
+class ChatSessionTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aPushedMessageMovesItsRowOnceWithOneWrite_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("conversation") << false;
+        QTest::newRow("group") << true;
+    }
+    void aPushedMessageMovesItsRowOnceWithOneWrite()
+    {
+        QFETCH(bool, group);
+        SessionFixture f;
+        const qint64 chat = f.quietChat(group);
+        QVERIFY(chat != 0);
+        const int top = f.firstUnpinned();
+        QVERIFY(*f.model.rowOfChat(group, chat) > top);
+        const qint64 unread = f.model.row(*f.model.rowOfChat(group, chat)).unreadCount;
+        QSignalSpy moves(&f.model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy resets(&f.model, &QAbstractItemModel::modelReset);
+        QSignalSpy stored(&f.session(), &ChatSession::stored);
+        const quint64 transactions = f.database->committedTransactions();
+        const qsizetype reads = f.reads();
+
+        f.push(group, chat, 91001, QStringLiteral("moving up"));
+        QTRY_COMPARE(f.model.rowOfChat(group, chat), std::optional<int>(top));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(f.database->committedTransactions(), transactions + 1);
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(resets.size(), 0);
+        const ChatListRow &row = f.model.row(top);
+        QCOMPARE(row.preview, QStringLiteral("moving up"));
+        QCOMPARE(row.unreadCount, unread + 1);
+        QCOMPARE(row.badgeText(), QString::number(unread + 1));
+        QCOMPARE(f.reads(), reads);
+        // The message is cached for when the chat opens.
+        const QList<Message> cached = await(f.storage->loadLatestMessages(group ? ChatRef::group(chat) : ChatRef::conversation(chat), 1));
+        QCOMPARE(cached.size(), 1);
+        QCOMPARE(cached.first().id, 91001);
+    }
+
+    // A message of a chat no list holds yet adds its row at the top, without asking the service.
+    void aMessageOfAnUnknownChatAddsItsRow()
+    {
+        SessionFixture f;
+        const qsizetype reads = f.reads();
+        const int rows = f.model.rowCount();
+        f.push(false, 4242, 91002, QStringLiteral("first words"));
+        QTRY_COMPARE(f.model.rowCount(), rows + 1);
+        const int row = *f.model.rowOfChat(false, 4242);
+        QCOMPARE(row, f.firstUnpinned());
+        QCOMPARE(f.model.row(row).preview, QStringLiteral("first words"));
+        QCOMPARE(f.model.row(row).unreadCount, 1);
+        QCOMPARE(f.reads(), reads);
+    }
+
+    // The peer hears once that its message arrived, however often the service pushes it.
+    void aPeersMessageIsReportedDeliveredOnce()
+    {
+        SessionFixture f;
+        const qint64 unread = f.model.row(*f.model.rowOfChat(false, 11)).unreadCount;
+        QSignalSpy stored(&f.session(), &ChatSession::stored);
+        f.push(false, 11, 91003, QStringLiteral("once"));
+        f.push(false, 11, 91003, QStringLiteral("once"));
+        QTRY_COMPARE(stored.size(), 2);
+        QTRY_COMPARE(f.deliveredReports(91003), 1);
+        f.push(false, 11, 91003, QStringLiteral("once"));
+        QTRY_COMPARE(stored.size(), 3);
+        QCOMPARE(f.deliveredReports(91003), 1);
+        QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).unreadCount, unread + 1);
+    }
+
+    // The peer reads the user's last message while the chat's channel is bound: the row's tick
+    // turns to read in one repaint, and the cache keeps it, so the next start shows it too.
+    void aReadReceiptShowsOnTheRowAndIsKept()
+    {
+        SessionFixture f;
+        const std::optional<QJsonObject> own = StandPeerActions::say(f.server, 11, QStringLiteral("did you read it"), f.userId);
+        QVERIFY(own);
+        const qint64 id = own->value("id").toInteger();
+        f.realtime().push(QStringLiteral("private-user.1"), QStringLiteral("UserInboxMessage"), QJsonObject{{"message", *own}, {"conversation_id", 11}});
+        QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).outgoingStatus, QStringLiteral("sent"));
+        ConversationLiveChannel channel{StorageUrlResolver()};
+        channel.bind(&f.container.read(pusherServiceProvider), 11);
+        channel.feedTo(&f.container.read(chatFeedProvider));
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
+        QSignalSpy repaints(&f.model, &QAbstractItemModel::dataChanged);
+        f.control(QStringLiteral("read 11"));
+        QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).outgoingStatus, QStringLiteral("read"));
+        QCOMPARE(repaints.size(), 1);
+        // The next start lists the cached rows: the tick is there, and on the message.
+        ChatSession restarted(*f.storage, f.userId, {});
+        restarted.applyPage(await(f.storage->loadConversations()));
+        QCOMPARE(restarted.chats().find(ChatRef::conversation(11))->lastMessageOutgoingStatus(), QStringLiteral("read"));
+        const QList<Message> cached = await(f.storage->loadMessagesByIds(ChatRef::conversation(11), {id}));
+        QCOMPARE(cached.size(), 1);
+        QVERIFY(cached.first().readAt.has_value());
+    }
+
+    // An edit and a deletion on the chat's channel reach the cached message.
+    void editsAndDeletionsReachTheCache()
+    {
+        SessionFixture f;
+        const std::optional<QJsonObject> said = StandPeerActions::say(f.server, 11, QStringLiteral("first try"));
+        QVERIFY(said);
+        const qint64 id = said->value("id").toInteger();
+        f.realtime().push(QStringLiteral("private-user.1"), QStringLiteral("UserInboxMessage"), QJsonObject{{"message", *said}, {"conversation_id", 11}});
+        QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).preview, QStringLiteral("first try"));
+        ConversationLiveChannel channel{StorageUrlResolver()};
+        channel.bind(&f.container.read(pusherServiceProvider), 11);
+        channel.feedTo(&f.container.read(chatFeedProvider));
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
+        QSignalSpy changed(&f.session().changes(), &ChatChanges::messageChanged);
+        const auto cached = [&f, id] { return await(f.storage->loadMessagesByIds(ChatRef::conversation(11), {id})).value(0); };
+        f.realtime().push(QStringLiteral("private-conversation.11"), QStringLiteral("MessageEdited"), QJsonObject{{"id", id}, {"body", "second try"}});
+        QTRY_COMPARE(cached().body, QStringLiteral("second try"));
+        QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).preview, QStringLiteral("second try"));
+        f.realtime().push(QStringLiteral("private-conversation.11"), QStringLiteral("MessageDeleted"),
+                          QJsonObject{{"message_id", id}, {"deleted_for_everyone", true}});
+        QTRY_VERIFY(cached().isDeleted);
+        QTRY_COMPARE(changed.size(), 2);
+        QVERIFY(changed.at(0).at(1).value<MessageChange::Flags>().testFlag(MessageChange::Edited));
+        QVERIFY(changed.at(1).at(1).value<MessageChange::Flags>().testFlag(MessageChange::Deleted));
+    }
+
+    // A receipt or an edit for a message the session does not hold changes the cached copy only.
+    void eventsOutsideTheWindowUpdateTheCacheOnly()
+    {
+        SessionFixture f;
+        const std::optional<QJsonObject> own = StandPeerActions::say(f.server, 11, QStringLiteral("older"), 1);
+        QVERIFY(own);
+        Message message = Message::fromJson(*own, StorageUrlResolver());
+        await(f.storage->upsertMessage(message));
+        const ChatRef chat = ChatRef::conversation(11);
+        const auto cached = [&f, chat, id = message.id] { return await(f.storage->loadMessagesByIds(chat, {id})).value(0); };
+        f.session().applyReceipt(chat, message.id, QStringLiteral("delivered"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                 std::nullopt);
+        QTRY_VERIFY(cached().deliveredAt.has_value());
+        f.session().applyEdit(chat, message.id, QStringLiteral("older, edited"), std::nullopt);
+        QTRY_COMPARE(cached().body, QStringLiteral("older, edited"));
+        QVERIFY(cached().deliveredAt.has_value());
+        QVERIFY(f.session().messages().find(chat, message.id) == nullptr);
+    }
+
+    // The peer typing shows on its chat's row until it lapses, three seconds after the last event.
+    void typingShowsUntilItLapses()
+    {
+        SessionFixture f;
+        f.lists.followActivity({11}, {});
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
+        const auto typing = [&f] { return f.lists.activity().typingConversations.contains(11); };
+        QSignalSpy changes(&f.lists, &ChatListSource::changed);
+        f.realtime().push(QStringLiteral("private-conversation.11"), QStringLiteral("UserTyping"), QJsonObject{{"user_id", 2}, {"is_typing", true}});
+        QTRY_VERIFY(typing());
+        f.sandbox.clock().advance(2'900);
+        QVERIFY(typing());
+        f.sandbox.clock().advance(200);
+        QTRY_VERIFY(!typing());
+        QTRY_VERIFY(changes.size() >= 2); // the sidebar hears both, to repaint the row
+    }
+
+    // An event bound for another account changes nothing.
+    void anotherAccountsEventIsDropped()
+    {
+        SessionFixture f;
+        QSignalSpy stored(&f.session(), &ChatSession::stored);
+        const InboxEvent event = *InboxEvent::read(QJsonObject{
+            {"message", QJsonObject{{"id", 91005}, {"conversation_id", 11}, {"sender_id", 2}, {"body", "not yours"}}}});
+        f.session().applyInbox(event, 2);
+        QCOMPARE(stored.size(), 0);
+        QVERIFY(f.session().messages().find(ChatRef::conversation(11), 91005) == nullptr);
+    }
+};
+
+CORVESSA_TEST(ChatSessionTest)
+
+#include "tst_chat_session.moc"
