@@ -132,7 +132,7 @@ private Q_SLOTS:
     void tilesOfScreensStillToComeSaySo_data()
     {
         QTest::addColumn<QString>("tile");
-        for (const char *title : {"Profile", "Manage Contacts", "Live analytics", "Report a problem", "Privacy Settings", "Logout",
+        for (const char *title : {"Manage Contacts", "Live analytics", "Report a problem", "Privacy Settings", "Logout",
                                   "Delete Account", "Storage Usage", "Media Auto-Download", "App Language"})
             QTest::newRow(title) << QString::fromLatin1(title);
     }

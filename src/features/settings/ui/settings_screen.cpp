@@ -10,6 +10,7 @@
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/settings/app_language.h"
 #include "features/settings/ui/birthday_dialog.h"
+#include "features/settings/ui/profile_edit_screen.h"
 #include "features/settings/ui/settings_detail_screens.h"
 #include "features/settings/ui/settings_tile.h"
 #include "features/settings/ui/theme_selector.h"
@@ -167,7 +168,8 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
 
     const QList<SectionSpec> sections = {
         {"Account",
-         {{ShellGlyph::person, "Profile", "Update your name, avatar, and about", soon},
+         {{ShellGlyph::person, "Profile", "Update your name, avatar, and about",
+           [this, &c] { launchGuarded(ProfileEditScreen::showModal(this, c), QStringLiteral("Profile editor")); }},
           {ShellGlyph::cake, "Birthday", "Set your birth month, day, and year",
            [this, &c] { launchGuarded(BirthdayDialog::open(this, c), QStringLiteral("Birthday setting")); }}}},
         {"Chat",
