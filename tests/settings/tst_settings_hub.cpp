@@ -111,6 +111,8 @@ private Q_SLOTS:
         QTest::newRow("devices") << "Linked Devices" << "Linked devices" << 600;
         QTest::newRow("switch account") << "Switch Account" << "Switch account" << 480;
         QTest::newRow("notifications") << "Notification Settings" << "Notification settings" << 600;
+        QTest::newRow("privacy") << "Privacy Settings" << "Privacy" << 600;
+        QTest::newRow("auto-download") << "Media Auto-Download" << "Media auto-download" << 600;
     }
     void tilesOpenTheirScreenInTheSettingsModal()
     {
@@ -132,8 +134,8 @@ private Q_SLOTS:
     void tilesOfScreensStillToComeSaySo_data()
     {
         QTest::addColumn<QString>("tile");
-        for (const char *title : {"Manage Contacts", "Live analytics", "Report a problem", "Privacy Settings", "Logout",
-                                  "Delete Account", "Storage Usage", "Media Auto-Download", "App Language"})
+        for (const char *title : {"Manage Contacts", "Live analytics", "Report a problem", "Logout", "Delete Account", "Storage Usage",
+                                  "App Language"})
             QTest::newRow(title) << QString::fromLatin1(title);
     }
     void tilesOfScreensStillToComeSaySo()

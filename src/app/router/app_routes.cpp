@@ -12,6 +12,7 @@
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
+#include "features/settings/ui/privacy_settings_screens.h"
 #include "features/settings/ui/profile_edit_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
 #include "shell/desktop_chat_screen.h"
@@ -160,9 +161,9 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         screen("/broadcast-lists", "BroadcastListsScreen", "Broadcast lists"),
         accountScreen<TwoFactorScreen>(c, "/two-factor", "TwoFactorScreen", "Two-step verification"),
         accountScreen<LinkedDevicesScreen>(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices"),
-        screen("/privacy-settings", "PrivacySettingsScreen", "Privacy"),
+        AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(*c); }, {}},
         screen("/storage-usage", "StorageUsageScreen", "Storage usage"),
-        screen("/media-auto-download", "MediaAutoDownloadScreen", "Media auto-download"),
+        AppRoute{QStringLiteral("/media-auto-download"), [c](const QUrl &) -> QWidget * { return new MediaAutoDownloadScreen(*c); }, {}},
         AppRoute{QStringLiteral("/notification-settings"), [c](const QUrl &) -> QWidget * { return new NotificationSettingsScreen(*c); }, {}},
     };
 }

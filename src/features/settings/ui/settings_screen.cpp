@@ -10,6 +10,7 @@
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/settings/app_language.h"
 #include "features/settings/ui/birthday_dialog.h"
+#include "features/settings/ui/privacy_settings_screens.h"
 #include "features/settings/ui/profile_edit_screen.h"
 #include "features/settings/ui/settings_detail_screens.h"
 #include "features/settings/ui/settings_tile.h"
@@ -178,7 +179,8 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
           {ShellGlyph::robotOutline, "Auto-Reply Rules", "Automatically reply to messages with keywords", detail(SettingsDetail::autoReplies)}}},
         {"Contacts", {{ShellGlyph::groups, "Manage Contacts", "View and manage your contacts", soon}}},
         {"Privacy",
-         {{ShellGlyph::shield, "Privacy Settings", "Manage all privacy preferences", soon},
+         {{ShellGlyph::shield, "Privacy Settings", "Manage all privacy preferences",
+           [this, &c] { openDetail(new PrivacySettingsScreen(c), QStringLiteral("Privacy")); }},
           {ShellGlyph::lock, "Locked chats", "Open chats hidden with Chat lock",
            [this, &c] { launchGuarded(HiddenChatSetupFlow::openVault(QPointer<QWidget>(this), c), QStringLiteral("Locked chats")); }}}},
         {"Help and feedback",
@@ -206,7 +208,8 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
           {ShellGlyph::musicNote, "Sounds", "Message and call sounds", {}}}},
         {"Data & Storage",
          {{ShellGlyph::archive, "Storage Usage", "View and manage storage", soon},
-          {ShellGlyph::download, "Media Auto-Download", "Control auto-download settings", soon}}},
+          {ShellGlyph::download, "Media Auto-Download", "Control auto-download settings",
+           [this, &c] { openDetail(new MediaAutoDownloadScreen(c), QStringLiteral("Media auto-download")); }}}},
         {"App",
          {{ShellGlyph::sparkle, "Theme", "Choose theme color and brightness", [this, &c] { openThemeSelector(this, c); }},
           {ShellGlyph::tune, "Keyboard Shortcuts", "View all available shortcuts", [this] { KeyboardShortcutsDialog::open(this); }},
