@@ -113,6 +113,7 @@ private Q_SLOTS:
         QTest::newRow("notifications") << "Notification Settings" << "Notification settings" << 600;
         QTest::newRow("privacy") << "Privacy Settings" << "Privacy" << 600;
         QTest::newRow("auto-download") << "Media Auto-Download" << "Media auto-download" << 600;
+        QTest::newRow("storage") << "Storage Usage" << "Storage usage" << 600;
     }
     void tilesOpenTheirScreenInTheSettingsModal()
     {
@@ -134,8 +135,7 @@ private Q_SLOTS:
     void tilesOfScreensStillToComeSaySo_data()
     {
         QTest::addColumn<QString>("tile");
-        for (const char *title : {"Manage Contacts", "Live analytics", "Report a problem", "Logout", "Delete Account", "Storage Usage",
-                                  "App Language"})
+        for (const char *title : {"Manage Contacts", "Live analytics", "Report a problem", "Logout", "Delete Account", "App Language"})
             QTest::newRow(title) << QString::fromLatin1(title);
     }
     void tilesOfScreensStillToComeSaySo()

@@ -14,6 +14,7 @@
 #include "features/quick_replies/ui/quick_replies_screen.h"
 #include "features/settings/ui/privacy_settings_screens.h"
 #include "features/settings/ui/profile_edit_screen.h"
+#include "features/settings/ui/storage_usage_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
 #include "shell/desktop_chat_screen.h"
 
@@ -162,7 +163,7 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         accountScreen<TwoFactorScreen>(c, "/two-factor", "TwoFactorScreen", "Two-step verification"),
         accountScreen<LinkedDevicesScreen>(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices"),
         AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(*c); }, {}},
-        screen("/storage-usage", "StorageUsageScreen", "Storage usage"),
+        AppRoute{QStringLiteral("/storage-usage"), [c](const QUrl &) -> QWidget * { return new StorageUsageScreen(*c); }, {}},
         AppRoute{QStringLiteral("/media-auto-download"), [c](const QUrl &) -> QWidget * { return new MediaAutoDownloadScreen(*c); }, {}},
         AppRoute{QStringLiteral("/notification-settings"), [c](const QUrl &) -> QWidget * { return new NotificationSettingsScreen(*c); }, {}},
     };

@@ -73,6 +73,29 @@ QCoro::Task<> MediaAutoDownloadRepository::updateSettings(QJsonObject settings)
     return storeRecord(_api.updateMediaAutoDownloadSettings(settings), QStringLiteral("Failed to update settings: "));
 }
 
+QCoro::Task<QJsonObject> StorageRepository::getStorageUsage()
+{
+    return loadRecord(_api.getStorageUsage(), QStringLiteral("Failed to load storage usage: "));
+}
+
+QString formatStorageBytes(qint64 bytes)
+{
+    if (bytes == 0)
+        return QStringLiteral("0 B");
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    double value = double(bytes);
+    while (unit < 4 && value / 1024.0 >= 1.0) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 2) + u' ' + QString::fromLatin1(units[unit]);
+}
+
+const Provider<StorageRepository> storageRepositoryProvider("storageRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<StorageRepository>(c.read(apiServiceProvider));
+});
+
 const Provider<PrivacyRepository> privacyRepositoryProvider("privacyRepositoryProvider", [](ProviderContainer &c) {
     return std::make_unique<PrivacyRepository>(c.read(apiServiceProvider));
 });
@@ -87,4 +110,8 @@ const Provider<FutureCell<QJsonObject>> privacySettingsProvider("privacySettings
 
 const Provider<FutureCell<QJsonObject>> mediaAutoDownloadSettingsProvider("mediaAutoDownloadSettingsProvider", [](ProviderContainer &c) {
     return accountRecord(c, mediaAutoDownloadSettingsProvider, [&c] { return c.read(mediaAutoDownloadRepositoryProvider).getSettings(); });
+});
+
+const Provider<FutureCell<QJsonObject>> storageUsageProvider("storageUsageProvider", [](ProviderContainer &c) {
+    return accountRecord(c, storageUsageProvider, [&c] { return c.read(storageRepositoryProvider).getStorageUsage(); });
 });

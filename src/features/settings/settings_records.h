@@ -33,7 +33,23 @@ private:
     ApiService &_api;
 };
 
+// The service's figures of the user's stored media ("/storage-usage"): the total and each kind.
+// A failure reads "Failed to load storage usage: " followed by the cause.
+class StorageRepository {
+public:
+    explicit StorageRepository(ApiService &api) : _api(api) {}
+    [[nodiscard]] QCoro::Task<QJsonObject> getStorageUsage();
+
+private:
+    ApiService &_api;
+};
+
+// A byte count as the storage screen shows it: "0 B", else two decimals and the largest unit
+// ("B" … "TB") that keeps the number at least 1 ("1.50 KB", "5120.00 TB").
+[[nodiscard]] QString formatStorageBytes(qint64 bytes);
+
 extern const Provider<PrivacyRepository> privacyRepositoryProvider;
+extern const Provider<StorageRepository> storageRepositoryProvider;
 extern const Provider<MediaAutoDownloadRepository> mediaAutoDownloadRepositoryProvider;
 
 // The loaded records, kept after their screen closes and reloaded after a save or "Retry". They
@@ -41,3 +57,4 @@ extern const Provider<MediaAutoDownloadRepository> mediaAutoDownloadRepositoryPr
 // them, so one account's record is never shown to, or saved over, another's.
 extern const Provider<FutureCell<QJsonObject>> privacySettingsProvider;
 extern const Provider<FutureCell<QJsonObject>> mediaAutoDownloadSettingsProvider;
+extern const Provider<FutureCell<QJsonObject>> storageUsageProvider;

@@ -14,6 +14,7 @@
 #include "features/settings/ui/profile_edit_screen.h"
 #include "features/settings/ui/settings_detail_screens.h"
 #include "features/settings/ui/settings_tile.h"
+#include "features/settings/ui/storage_usage_screen.h"
 #include "features/settings/ui/theme_selector.h"
 #include "features/shortcuts/ui/keyboard_shortcuts_dialog.h"
 #include "features/two_factor/ui/two_factor_screen.h"
@@ -207,7 +208,8 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
            [this, &c] { openDetail(new NotificationSettingsScreen(c), QStringLiteral("Notification settings")); }},
           {ShellGlyph::musicNote, "Sounds", "Message and call sounds", {}}}},
         {"Data & Storage",
-         {{ShellGlyph::archive, "Storage Usage", "View and manage storage", soon},
+         {{ShellGlyph::archive, "Storage Usage", "View and manage storage",
+           [this, &c] { openDetail(new StorageUsageScreen(c), QStringLiteral("Storage usage")); }},
           {ShellGlyph::download, "Media Auto-Download", "Control auto-download settings",
            [this, &c] { openDetail(new MediaAutoDownloadScreen(c), QStringLiteral("Media auto-download")); }}}},
         {"App",
