@@ -114,6 +114,7 @@ private Q_SLOTS:
         QTest::newRow("privacy") << "Privacy Settings" << "Privacy" << 600;
         QTest::newRow("auto-download") << "Media Auto-Download" << "Media auto-download" << 600;
         QTest::newRow("storage") << "Storage Usage" << "Storage usage" << 600;
+        QTest::newRow("language") << "App Language" << "App language" << 600;
     }
     void tilesOpenTheirScreenInTheSettingsModal()
     {
@@ -135,7 +136,7 @@ private Q_SLOTS:
     void tilesOfScreensStillToComeSaySo_data()
     {
         QTest::addColumn<QString>("tile");
-        for (const char *title : {"Manage Contacts", "Live analytics", "Report a problem", "Logout", "Delete Account", "App Language"})
+        for (const char *title : {"Manage Contacts", "Live analytics", "Report a problem", "Logout", "Delete Account"})
             QTest::newRow(title) << QString::fromLatin1(title);
     }
     void tilesOfScreensStillToComeSaySo()

@@ -10,6 +10,7 @@
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/settings/app_language.h"
 #include "features/settings/ui/birthday_dialog.h"
+#include "features/settings/ui/language_settings_screen.h"
 #include "features/settings/ui/privacy_settings_screens.h"
 #include "features/settings/ui/profile_edit_screen.h"
 #include "features/settings/ui/settings_detail_screens.h"
@@ -215,7 +216,8 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
         {"App",
          {{ShellGlyph::sparkle, "Theme", "Choose theme color and brightness", [this, &c] { openThemeSelector(this, c); }},
           {ShellGlyph::tune, "Keyboard Shortcuts", "View all available shortcuts", [this] { KeyboardShortcutsDialog::open(this); }},
-          {ShellGlyph::globe, "App Language", "System default", soon},
+          {ShellGlyph::globe, "App Language", "System default",
+           [this, &c] { openDetail(new LanguageSettingsScreen(c), QStringLiteral("App language")); }},
           {ShellGlyph::infoOutline, "About", "App version and information", [this, &c] { showAppAboutDialog(this, c); }}}},
     };
 
