@@ -115,6 +115,7 @@ private Q_SLOTS:
         QTest::newRow("auto-download") << "Media Auto-Download" << "Media auto-download" << 600;
         QTest::newRow("storage") << "Storage Usage" << "Storage usage" << 600;
         QTest::newRow("language") << "App Language" << "App language" << 600;
+        QTest::newRow("issue report") << "Report a problem" << "Report a problem" << 560;
     }
     void tilesOpenTheirScreenInTheSettingsModal()
     {
@@ -136,7 +137,7 @@ private Q_SLOTS:
     void tilesOfScreensStillToComeSaySo_data()
     {
         QTest::addColumn<QString>("tile");
-        for (const char *title : {"Manage Contacts", "Live analytics", "Report a problem", "Logout", "Delete Account"})
+        for (const char *title : {"Manage Contacts", "Live analytics", "Logout", "Delete Account"})
             QTest::newRow(title) << QString::fromLatin1(title);
     }
     void tilesOfScreensStillToComeSaySo()

@@ -10,6 +10,7 @@
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/settings/app_language.h"
 #include "features/settings/ui/birthday_dialog.h"
+#include "features/settings/ui/issue_report_screen.h"
 #include "features/settings/ui/language_settings_screen.h"
 #include "features/settings/ui/privacy_settings_screens.h"
 #include "features/settings/ui/profile_edit_screen.h"
@@ -186,7 +187,8 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
           {ShellGlyph::lock, "Locked chats", "Open chats hidden with Chat lock",
            [this, &c] { launchGuarded(HiddenChatSetupFlow::openVault(QPointer<QWidget>(this), c), QStringLiteral("Locked chats")); }}}},
         {"Help and feedback",
-         {{ShellGlyph::errorOutline, "Report a problem", "Bugs, crashes, and technical issues", soon},
+         {{ShellGlyph::errorOutline, "Report a problem", "Bugs, crashes, and technical issues",
+           [this, &c] { launchGuarded(openIssueReportFromSettings(this, c), QStringLiteral("Issue report")); }},
           {ShellGlyph::infoOutline, "Help center", "FAQs and how-to guides", web("/help")},
           {ShellGlyph::envelope, "Contact us", "Get in touch with support", web("/contact")},
           {ShellGlyph::flag, "Privacy policy", "How we handle your data", web("/privacy-policy")},
