@@ -82,10 +82,10 @@ PrivacySettingsScreen::PrivacySettingsScreen(ProviderContainer &container, QWidg
     extraRows()->addWidget(switchCard);
 
     // The switch is local and stored at once; it has nothing to do with "Save".
-    ShowForwardedMarkNotifier &forwarded = container.read(showForwardedMarkProvider);
-    _forwarded->setChecked(forwarded.value());
-    connect(&forwarded, &StateCellBase::changed, this, [this, &forwarded] { _forwarded->setChecked(forwarded.value()); });
-    connect(_forwarded, &QAbstractButton::clicked, this, [&forwarded](bool on) { forwarded.set(on); });
+    ShowForwardedMarkNotifier *forwarded = &container.read(showForwardedMarkProvider);
+    _forwarded->setChecked(forwarded->value());
+    connect(forwarded, &StateCellBase::changed, this, [this, forwarded] { _forwarded->setChecked(forwarded->value()); });
+    connect(_forwarded, &QAbstractButton::clicked, this, [forwarded](bool on) { forwarded->set(on); });
 }
 
 MediaAutoDownloadScreen::MediaAutoDownloadScreen(ProviderContainer &container, QWidget *parent)

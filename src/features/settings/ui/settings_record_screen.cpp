@@ -169,9 +169,9 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
         }
         co_return;
     });
-    Preferences &prefs = container.read(preferencesProvider);
-    connect(&prefs, &Preferences::changed, this, [this, &prefs](const QString &key) {
-        if (key == SessionKeys::userId && _betweenAccounts && prefs.getInt(SessionKeys::userId)) {
+    Preferences *prefs = &container.read(preferencesProvider);
+    connect(prefs, &Preferences::changed, this, [this, prefs](const QString &key) {
+        if (key == SessionKeys::userId && _betweenAccounts && prefs->getInt(SessionKeys::userId)) {
             _betweenAccounts = false;
             watchRecord();
         }

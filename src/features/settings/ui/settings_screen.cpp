@@ -138,11 +138,11 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, Deps deps, QWidget 
     scroll->setWidget(content);
     page->addWidget(scroll, 1);
 
-    SoundsNotifier &sounds = container.read(soundsEnabledProvider);
-    _sounds->setChecked(sounds.value());
-    connect(&sounds, &StateCellBase::changed, this, [this, &sounds] { _sounds->setChecked(sounds.value()); });
+    SoundsNotifier *sounds = &container.read(soundsEnabledProvider);
+    _sounds->setChecked(sounds->value());
+    connect(sounds, &StateCellBase::changed, this, [this, sounds] { _sounds->setChecked(sounds->value()); });
     // The switch is the only control of its row; the store runs on its own.
-    connect(_sounds, &QAbstractButton::clicked, this, [&sounds](bool on) { sounds.setEnabled(on); });
+    connect(_sounds, &QAbstractButton::clicked, this, [sounds](bool on) { sounds->setEnabled(on); });
 
     AppLanguageNotifier &language = container.read(appLanguageProvider);
     connect(&language, &StateCellBase::changed, this, &SettingsScreen::showLanguage);

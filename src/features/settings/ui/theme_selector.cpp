@@ -182,8 +182,8 @@ void ThemeBrightnessRow::paintEvent(QPaintEvent *)
 
 CentredModal *openThemeSelector(QWidget *context, ProviderContainer &container)
 {
-    ThemeModeNotifier &theme = container.read(themeModeProvider);
-    const AppThemeMode current = theme.value();
+    ThemeModeNotifier *theme = &container.read(themeModeProvider);
+    const AppThemeMode current = theme->value();
 
     auto *card = new DesktopAlertCard(QStringLiteral("Theme Settings"));
     auto *scroll = new QScrollArea;
@@ -236,16 +236,16 @@ CentredModal *openThemeSelector(QWidget *context, ProviderContainer &container)
     // Each choice closes at once; the theme state stores it on its own.
     for (QAbstractButton *choice : choices) {
         const ThemeColor family = static_cast<ThemeFamilyCell *>(choice)->family();
-        QObject::connect(choice, &QAbstractButton::clicked, modal, [modal, &theme, family] {
+        QObject::connect(choice, &QAbstractButton::clicked, modal, [modal, theme, family] {
             modal->dismiss();
-            launchGuarded(theme.setColorScheme(family), QStringLiteral("Theme colour"));
+            launchGuarded(theme->setColorScheme(family), QStringLiteral("Theme colour"));
         });
     }
     for (ThemeBrightnessRow *row : {light, dark}) {
         const bool wantsDark = row == dark;
-        QObject::connect(row, &QAbstractButton::clicked, modal, [modal, &theme, wantsDark] {
+        QObject::connect(row, &QAbstractButton::clicked, modal, [modal, theme, wantsDark] {
             modal->dismiss();
-            launchGuarded(theme.setBrightness(wantsDark), QStringLiteral("Theme brightness"));
+            launchGuarded(theme->setBrightness(wantsDark), QStringLiteral("Theme brightness"));
         });
     }
     return modal;
