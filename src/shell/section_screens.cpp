@@ -3,6 +3,9 @@
 #include "features/ai/ui/ai_chat_screen.h"
 #include "features/chats/ui/chat_pane_views.h"
 #include "features/mail/ui/mail_screen.h"
+#include "features/notifications/notification_navigator.h"
+#include "features/notifications/notification_providers.h"
+#include "features/settings/ui/settings_screen.h"
 
 namespace {
 
@@ -44,6 +47,11 @@ QWidget *LiveSectionScreens::create(const QString &section, bool dark)
         return new AiChatScreen(_container, dark);
     if (section == QLatin1String("/mail"))
         return new MailScreen(_container, dark);
+    if (screenKey(section) == QLatin1String("/settings")) {
+        // The notification navigator carries the router's own "go", installed by the composition.
+        ProviderContainer &c = _container;
+        return new SettingsScreen(c, {.go = [&c](const QString &location) { c.read(notificationNavigatorProvider).go(location); }});
+    }
     return _titled.create(section, dark);
 }
 

@@ -56,7 +56,10 @@ CorvessaWebHosts CorvessaWebHosts::fromConfig(const EnvConfig &config)
     const auto host = [&config](const char *key) {
         return config.isLoaded() ? config.find(QString::fromLatin1(key)).value_or(QString()).trimmed().toLower() : QString();
     };
-    return {host("CHAT_WEB_HOST"), host("WEB_APP_HOST")};
+    QString site = config.isLoaded() ? config.find(QStringLiteral("PUBLIC_WEB_URL")).value_or(QString()).trimmed() : QString();
+    while (site.endsWith(u'/'))
+        site.chop(1);
+    return {host("CHAT_WEB_HOST"), host("WEB_APP_HOST"), site};
 }
 
 QString toString(CorvessaChatLinkKind kind)

@@ -14,6 +14,8 @@ class EnvConfig;
 struct CorvessaWebHosts {
     QString chatWeb;
     QString webApp;
+    // The public site's origin ("https://corvessa.com", no trailing slash): help and policy pages.
+    QString publicSite{};
 
     [[nodiscard]] static CorvessaWebHosts fromConfig(const EnvConfig &config);
 };

@@ -135,8 +135,8 @@ const QList<Expected> &catalogue()
         {"getLinkedDevices", [](ApiService &a, auto) { return a.getLinkedDevices(); }, "GET", "/linked-devices", "", ""},
         {"deleteLinkedDevice", [](ApiService &a, auto) { return a.deleteLinkedDevice("2"); }, "DELETE", "/linked-devices/2", "", ""},
         {"deleteOtherLinkedDevices", [](ApiService &a, auto) { return a.deleteOtherLinkedDevices(); }, "DELETE", "/linked-devices/others", "", ""},
-        {"deleteAccount", [](ApiService &a, auto) { return a.deleteAccount(QJsonObject{{"password", "pw"}}); }, "DELETE", "/account", "",
-         R"({"password":"pw"})"},
+        {"deleteAccount", [](ApiService &a, auto) { return a.deleteAccount(QJsonObject{{"password", "corvessa-demo"}}); }, "DELETE", "/account", "",
+         R"({"password":"corvessa-demo"})"},
         // Own profile
         {"getProfile", [](ApiService &a, auto) { return a.getProfile(); }, "GET", "/me", "", ""},
         {"updateProfile name only", [](ApiService &a, auto) { return a.updateProfile({.name = "Ada"}); }, "PUT", "/me", "", R"({"name":"Ada"})"},

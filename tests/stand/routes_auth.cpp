@@ -50,7 +50,7 @@ void installAuthRoutes(StandServer &s)
         const auto user = s.world().userForToken(r.bearerToken());
         if (!user)
             return StandResponse::error(401, QStringLiteral("Unauthenticated."));
-        return StandResponse::json(StandWorld::toJson(*user));
+        return StandResponse::json(s.world().profileJson(*user));
     });
 
     s.api(QStringLiteral("POST"), QStringLiteral("/auth/phone"), [&s](const StandRequest &r) {

@@ -122,6 +122,13 @@ std::optional<QString> StandDevices::removeAccount(const QString &clientId, qint
     return token.value_or(QString());
 }
 
+void StandDevices::forgetUser(qint64 userId)
+{
+    for (QList<qint64> &accounts : _accounts)
+        accounts.removeAll(userId);
+    _devices.removeIf([userId](const Device &d) { return d.userId == userId; });
+}
+
 QList<StandDevices::Device> StandDevices::devicesOf(qint64 userId) const
 {
     QList<Device> out;

@@ -42,6 +42,8 @@ public:
     // Drops the account from the device's list and its device entry; the entry's token hash, if any.
     std::optional<QString> removeAccount(const QString &clientId, qint64 userId);
 
+    // Drops `userId` from every device's list and all its device entries (a deleted account).
+    void forgetUser(qint64 userId);
     [[nodiscard]] QList<Device> devicesOf(qint64 userId) const;
     // Removes one entry of `userId`; its token hash, or none when the user has no such entry.
     std::optional<QString> removeDevice(qint64 userId, qint64 deviceId);

@@ -133,3 +133,21 @@ void StandWorld::removeQrSession(const QString &token)
 {
     _qrSessions.removeIf([&token](const QrSession &s) { return s.token == token; });
 }
+
+QJsonObject StandWorld::profileJson(const User &user) const
+{
+    QJsonObject profile = toJson(user);
+    const QJsonObject changes = settings.profiles.value(user.id);
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        profile.insert(it.key(), it.value());
+    return profile;
+}
+
+void StandWorld::removeUser(qint64 userId)
+{
+    _users.removeIf([userId](const User &u) { return u.id == userId; });
+    _tokens.removeIf([userId](const QHash<QString, qint64>::iterator it) { return it.value() == userId; });
+    devices.forgetUser(userId);
+    twoFactor.disable(userId);
+    settings.forget(userId);
+}

@@ -9,6 +9,7 @@
 #include "stand_message_tools.h"
 #include "stand_notices.h"
 #include "stand_polls.h"
+#include "stand_settings.h"
 #include "stand_uploads.h"
 
 #include <QHash>
@@ -53,6 +54,10 @@ public:
     User addUser(const QString &phone, const QString &name = {});
 
     static QJsonObject toJson(const User &user);
+    // The user's own profile as "/me" answers it: the sign-in record with what the user set since.
+    [[nodiscard]] QJsonObject profileJson(const User &user) const;
+    // Deletes the account: the user, every token issued to it, its sign-ins and its settings.
+    void removeUser(qint64 userId);
 
     // A QR sign-in session: "pending" until a signed-in phone approves it ("approved"), then
     // handed out once as "authenticated"; or "expired".
@@ -95,6 +100,8 @@ public:
     // Feature flags switched by a test or the "feature-flag" command, over the defaults that
     // "/feature-flags" answers with (routes_session).
     QHash<QString, bool> featureFlagOverrides;
+    // The profile fields, privacy and auto-download records and issue reports (routes_settings).
+    StandSettings settings;
     // The files uploaded for attachments, with the name, type and size each came with (routes_conversations).
     StandUploads uploads;
 

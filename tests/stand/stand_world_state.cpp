@@ -349,7 +349,11 @@ QJsonObject StandWorldState::save(const StandWorld &world)
             {"media_shapes", shapes},
             {"saved_contacts", stateById(world.savedContacts, objectList)},
             {"calls", QJsonObject{{"sessions", stateById(world.calls.sessions, [](const QJsonObject &o) { return o; })}, {"next_id", world.calls.nextId}}},
-            {"feature_flags", flags}};
+            {"feature_flags", flags},
+            {"settings", QJsonObject{{"profiles", stateById(world.settings.profiles, [](const QJsonObject &o) { return o; })},
+                                     {"privacy", stateById(world.settings.privacy, [](const QJsonObject &o) { return o; })},
+                                     {"media_auto_download", stateById(world.settings.mediaAutoDownload, [](const QJsonObject &o) { return o; })},
+                                     {"issue_reports", objectList(world.settings.issueReports)}}}};
 }
 
 bool StandWorldState::restore(StandWorld &world, const QJsonObject &state, QString *error)
@@ -450,5 +454,11 @@ bool StandWorldState::restore(StandWorld &world, const QJsonObject &state, QStri
     const QJsonObject flags = state.value("feature_flags").toObject();
     for (auto it = flags.begin(); it != flags.end(); ++it)
         world.featureFlagOverrides.insert(it.key(), it.value().toBool());
+    const QJsonObject settings = state.value("settings").toObject();
+    const auto objectOf = [](const QJsonValue &v) { return v.toObject(); };
+    world.settings.profiles = stateByIdOf<QJsonObject>(settings.value("profiles"), objectOf);
+    world.settings.privacy = stateByIdOf<QJsonObject>(settings.value("privacy"), objectOf);
+    world.settings.mediaAutoDownload = stateByIdOf<QJsonObject>(settings.value("media_auto_download"), objectOf);
+    world.settings.issueReports = objectListOf(settings.value("issue_reports"));
     return true;
 }

@@ -12,6 +12,9 @@
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
+#include "features/settings/ui/privacy_settings_screens.h"
+#include "features/settings/ui/profile_edit_screen.h"
+#include "features/settings/ui/storage_usage_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
 #include "shell/desktop_chat_screen.h"
 
@@ -130,7 +133,16 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         chatScreen("/status"),
         chatScreen("/live-broadcast"),
         redirect("/settings", "/chats"),
-        screen("/profile", "ProfileEditScreen", "Profile"),
+        AppRoute{QStringLiteral("/profile"),
+                 [c](const QUrl &) {
+                     return servicePage("ProfileEditScreen", QStringLiteral("Profile"), [c]() -> QWidget * {
+                         auto *page = new ProfileEditScreen(*c, true);
+                         QObject::connect(page, &ProfileEditScreen::backRequested, page,
+                                          [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
+                         return page;
+                     });
+                 },
+                 {}},
         AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(*c); }, {}},
         AppRoute{QStringLiteral("/auto-replies"), [c](const QUrl &) -> QWidget * { return new AutoReplyScreen(*c); }, {}},
         screen("/contacts", "ContactsScreen", "Contacts"),
@@ -150,9 +162,9 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         screen("/broadcast-lists", "BroadcastListsScreen", "Broadcast lists"),
         accountScreen<TwoFactorScreen>(c, "/two-factor", "TwoFactorScreen", "Two-step verification"),
         accountScreen<LinkedDevicesScreen>(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices"),
-        screen("/privacy-settings", "PrivacySettingsScreen", "Privacy"),
-        screen("/storage-usage", "StorageUsageScreen", "Storage usage"),
-        screen("/media-auto-download", "MediaAutoDownloadScreen", "Media auto-download"),
+        AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(*c); }, {}},
+        AppRoute{QStringLiteral("/storage-usage"), [c](const QUrl &) -> QWidget * { return new StorageUsageScreen(*c); }, {}},
+        AppRoute{QStringLiteral("/media-auto-download"), [c](const QUrl &) -> QWidget * { return new MediaAutoDownloadScreen(*c); }, {}},
         AppRoute{QStringLiteral("/notification-settings"), [c](const QUrl &) -> QWidget * { return new NotificationSettingsScreen(*c); }, {}},
     };
 }

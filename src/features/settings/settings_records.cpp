@@ -1,0 +1,117 @@
+#include "features/settings/settings_records.h"
+
+#include "core/api/api_service.h"
+#include "core/async/exceptions.h"
+#include "core/providers/core_providers.h"
+#include "core/session/account_scope.h"
+
+namespace {
+
+// The "data" object of a settings answer; none or null is an empty record.
+QJsonObject recordOf(const ApiResponse &response)
+{
+    if (!response.data.isObject())
+        throw CorvessaException(QStringLiteral("Unexpected response payload"));
+    const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
+    if (data.isUndefined() || data.isNull())
+        return {};
+    if (!data.isObject())
+        throw CorvessaException(QStringLiteral("Unexpected settings payload"));
+    return data.toObject();
+}
+
+QCoro::Task<QJsonObject> loadRecord(QCoro::Task<ApiResponse> request, QString failure)
+{
+    try {
+        const ApiResponse response = co_await std::move(request);
+        co_return recordOf(response);
+    } catch (...) {
+        throw CorvessaException(failure + describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<> storeRecord(QCoro::Task<ApiResponse> request, QString failure)
+{
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        throw CorvessaException(failure + describeException(std::current_exception()));
+    }
+}
+
+// A record cache dropped at every change of account, before the next account is used.
+std::unique_ptr<FutureCell<QJsonObject>> accountRecord(ProviderContainer &c, const Provider<FutureCell<QJsonObject>> &provider,
+                                                       std::function<QCoro::Task<QJsonObject>()> load)
+{
+    auto cell = std::make_unique<FutureCell<QJsonObject>>(std::move(load));
+    c.read(accountScopeProvider).addCloser(cell.get(), [&c, &provider]() -> QCoro::Task<> {
+        c.invalidate(provider);
+        co_return;
+    });
+    return cell;
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> PrivacyRepository::getPrivacySettings()
+{
+    return loadRecord(_api.getPrivacySettings(), QStringLiteral("Failed to load privacy settings: "));
+}
+
+QCoro::Task<> PrivacyRepository::updatePrivacySettings(QJsonObject settings)
+{
+    return storeRecord(_api.updatePrivacySettings(settings), QStringLiteral("Failed to update privacy settings: "));
+}
+
+QCoro::Task<QJsonObject> MediaAutoDownloadRepository::getSettings()
+{
+    return loadRecord(_api.getMediaAutoDownloadSettings(), QStringLiteral("Failed to load settings: "));
+}
+
+QCoro::Task<> MediaAutoDownloadRepository::updateSettings(QJsonObject settings)
+{
+    return storeRecord(_api.updateMediaAutoDownloadSettings(settings), QStringLiteral("Failed to update settings: "));
+}
+
+QCoro::Task<QJsonObject> StorageRepository::getStorageUsage()
+{
+    return loadRecord(_api.getStorageUsage(), QStringLiteral("Failed to load storage usage: "));
+}
+
+QString formatStorageBytes(qint64 bytes)
+{
+    if (bytes == 0)
+        return QStringLiteral("0 B");
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    double value = double(bytes);
+    while (unit < 4 && value / 1024.0 >= 1.0) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 2) + u' ' + QString::fromLatin1(units[unit]);
+}
+
+const Provider<StorageRepository> storageRepositoryProvider("storageRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<StorageRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<PrivacyRepository> privacyRepositoryProvider("privacyRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<PrivacyRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<MediaAutoDownloadRepository> mediaAutoDownloadRepositoryProvider("mediaAutoDownloadRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<MediaAutoDownloadRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<FutureCell<QJsonObject>> privacySettingsProvider("privacySettingsProvider", [](ProviderContainer &c) {
+    return accountRecord(c, privacySettingsProvider, [&c] { return c.read(privacyRepositoryProvider).getPrivacySettings(); });
+});
+
+const Provider<FutureCell<QJsonObject>> mediaAutoDownloadSettingsProvider("mediaAutoDownloadSettingsProvider", [](ProviderContainer &c) {
+    return accountRecord(c, mediaAutoDownloadSettingsProvider, [&c] { return c.read(mediaAutoDownloadRepositoryProvider).getSettings(); });
+});
+
+const Provider<FutureCell<QJsonObject>> storageUsageProvider("storageUsageProvider", [](ProviderContainer &c) {
+    return accountRecord(c, storageUsageProvider, [&c] { return c.read(storageRepositoryProvider).getStorageUsage(); });
+});

@@ -1,0 +1,178 @@
+// The profile editor against the stand-in: what it loads, what one save sends, what it refuses
+// and how the hub follows.
+#include "../account_security/account_fixture.h"
+#include "features/chats/ui/chat_view/media_send_preview.h"
+#include "features/settings/ui/birth_date_pickers.h"
+#include "features/settings/ui/profile_edit_screen.h"
+#include "features/settings/ui/settings_screen.h"
+#include "features/settings/ui/settings_tile.h"
+#include "platform/files/fake_file_picker.h"
+#include "test_registry.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+struct ProfileFixture : AccountFixture {
+    FakeFilePicker picker;
+    SettingsScreen *hub = nullptr;
+
+    explicit ProfileFixture(bool dark = false) : AccountFixture(dark)
+    {
+        window.resize(1200, 900);
+        container.overrideWithValue(filePickerProvider, picker);
+        signIn(1);
+        server.world().settings.profiles.insert(1, {{"email", "ada@example.org"}, {"bio", "Counts things"}, {"dob_month", "7"}, {"dob_day", 3}});
+    }
+    // The hub with the editor opened from its "Profile" tile.
+    ProfileEditScreen *openFromHub()
+    {
+        hub = show(new SettingsScreen(container, {}));
+        if (!QTest::qWaitFor([this] { return hub->profileCard()->isVisibleTo(hub); }))
+            return nullptr;
+        SettingsTile *tile = hub->tile(QStringLiteral("Profile"));
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        CentredModal *top = modal();
+        if (!top)
+            return nullptr;
+        auto *screen = top->content()->findChild<ProfileEditScreen *>();
+        return screen && QTest::qWaitFor([screen] { return !screen->isLoading(); }) ? screen : nullptr;
+    }
+    // Closes the editor's modal and waits until it is gone, which ends the hub's wait for it.
+    void closeModal()
+    {
+        const QPointer<CentredModal> shown = modal();
+        QVERIFY(shown);
+        shown->dismiss();
+        QTRY_VERIFY(!shown);
+    }
+    [[nodiscard]] QList<StandRequest> puts() const
+    {
+        QList<StandRequest> found;
+        for (const StandRequest &r : server.requests())
+            if (r.method == QLatin1String("PUT"))
+                found << r;
+        return found;
+    }
+};
+
+} // namespace
+
+class ProfileEditTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void editsAreSavedAndTheHubFollows()
+    {
+        ProfileFixture f;
+        ProfileEditScreen *screen = f.openFromHub();
+        QVERIFY(screen);
+        QCOMPARE(f.modal()->content()->width(), 560);
+        QCOMPARE(screen->nameField()->text(), QStringLiteral("Ada Demo"));
+        QCOMPARE(screen->bioField()->toPlainText(), QStringLiteral("Counts things"));
+        QCOMPARE(screen->birthDate()->monthBox()->currentText(), QStringLiteral("July")); // "7" as text
+        QCOMPARE(screen->birthDate()->year(), std::nullopt);
+
+        screen->nameField()->setText(QStringLiteral("  Ada Lovelace "));
+        screen->emailField()->clear();
+        screen->bioField()->setPlainText(QStringLiteral("Engines"));
+        screen->saveButton()->click();
+        QTRY_COMPARE(f.toast(), QStringLiteral("Profile updated successfully"));
+        QTRY_VERIFY(!f.modal());
+        // The emptied e-mail goes out empty so the service clears it; the empty about, phone
+        // and username stay out; no year was chosen.
+        QCOMPARE(f.puts().size(), 1);
+        QCOMPARE(f.puts().first().json(), (QJsonObject{{"name", "Ada Lovelace"}, {"email", ""}, {"phone", "0241234567"}, {"username", "ada"}, {"bio", "Engines"},
+                                                       {"dob_month", 7}, {"dob_day", 3}}));
+        QTRY_COMPARE(f.hub->profileName(), QStringLiteral("Ada Lovelace"));
+        const QJsonObject me = f.server.world().profileJson(*f.server.world().userById(1));
+        QVERIFY(me.value("email").isNull());
+    }
+
+    void aBlankNameIsRefusedAndTheBioStopsAtItsLimit()
+    {
+        ProfileFixture f;
+        ProfileEditScreen *screen = f.openFromHub();
+        QVERIFY(screen);
+        screen->nameField()->setText(QStringLiteral("   "));
+        screen->saveButton()->click();
+        QCOMPARE(f.toast(), QStringLiteral("Name cannot be empty"));
+        QVERIFY(f.puts().isEmpty());
+
+        screen->bioField()->setPlainText(QString(ProfileEditScreen::kBioLimit, u'b'));
+        screen->bioField()->moveCursor(QTextCursor::End);
+        QTest::keyClick(screen->bioField(), Qt::Key_X);
+        QCOMPARE(screen->bioField()->toPlainText().size(), ProfileEditScreen::kBioLimit);
+        QVERIFY(!screen->bioField()->toPlainText().contains(u'x'));
+        f.closeModal();
+    }
+
+    void aRefusedSaveKeepsWhatWasTyped()
+    {
+        ProfileFixture f;
+        f.server.failWith("PUT", "/api/v1/me", 422, {{"message", "The username has already been taken."}});
+        ProfileEditScreen *screen = f.openFromHub();
+        QVERIFY(screen);
+        screen->usernameField()->setText(QStringLiteral("ben"));
+        screen->saveButton()->click();
+        QTRY_VERIFY(f.toast().startsWith(QStringLiteral("Failed to update profile: ")));
+        QVERIFY(f.toast().contains(QStringLiteral("The username has already been taken.")));
+        QVERIFY(f.modal());
+        QCOMPARE(screen->usernameField()->text(), QStringLiteral("ben"));
+        QVERIFY(screen->saveButton()->isEnabled());
+        f.closeModal();
+    }
+
+    void aNewPictureGoesUpUnderItsFileName()
+    {
+        ProfileFixture f;
+        const QString path = f.sandbox.path(QStringLiteral("portrait.png"));
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(path));
+        f.picker.addChoice({path});
+        ProfileEditScreen *screen = f.openFromHub();
+        QVERIFY(screen);
+        await(screen->pickImage());
+        QCOMPARE(screen->pickedAvatar(), std::optional<QString>(path));
+        screen->saveButton()->click();
+        QTRY_COMPARE(f.toast(), QStringLiteral("Profile updated successfully"));
+        QVERIFY(f.puts().first().header("content-type").startsWith("multipart/form-data"));
+        QCOMPARE(f.server.world().uploads.files.last().name, QStringLiteral("portrait.png"));
+        QVERIFY(f.server.world().profileJson(*f.server.world().userById(1)).value("avatar_url").toString().contains("/storage/attachments/"));
+    }
+
+    void aProfileThatCannotBeReadLeavesTheFormUsable()
+    {
+        ProfileFixture f;
+        f.server.world().settings.profiles.insert(1, {{"bio", 42}});
+        auto *screen = f.show(new ProfileEditScreen(f.container, true));
+        QTRY_VERIFY(!screen->isLoading());
+        QVERIFY(f.toast().startsWith(QStringLiteral("Failed to load profile: ")));
+        QVERIFY(screen->saveButton()->isVisibleTo(screen));
+    }
+
+    void editorInLightAndDark_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void editorInLightAndDark()
+    {
+        QFETCH(bool, dark);
+        ProfileFixture f(dark);
+        ProfileEditScreen *screen = f.openFromHub();
+        QVERIFY(screen);
+        QVERIFY(!saveScreenshot(&f.window, dark ? QStringLiteral("settings_profile_dark") : QStringLiteral("settings_profile_light")).isNull());
+        f.closeModal();
+        auto *page = f.show(new ProfileEditScreen(f.container, true));
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(!saveScreenshot(page, dark ? QStringLiteral("settings_profile_page_dark") : QStringLiteral("settings_profile_page_light")).isNull());
+    }
+};
+
+CORVESSA_TEST(ProfileEditTest)
+#include "tst_profile_edit.moc"
