@@ -16,14 +16,17 @@ qsizetype graphemeCutAtOrBefore(QStringView window, qsizetype at)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
     finder.setPosition(at);
-    if (finder.isAtBoundary())
-        return at;
-    const qsizetype before = finder.toPreviousBoundary();
-    if (before > 0)
-        return before;
-    if (at > 0 && window.at(at - 1).isHighSurrogate() && window.at(at).isLowSurrogate())
-        return at - 1;
-    return at;
+    qsizetype cut = at;
+    if (!finder.isAtBoundary()) {
+        const qsizetype before = finder.toPreviousBoundary();
+        if (before > 0)
+            cut = before;
+    }
+    // Within one grapheme longer than the window, and where the finder takes the middle of a
+    // surrogate pair for a boundary (an emoji before some letters), the cut still keeps the pair.
+    if (cut > 0 && cut < window.size() && window.at(cut - 1).isHighSurrogate() && window.at(cut).isLowSurrogate())
+        --cut;
+    return cut;
 }
 
 } // namespace
@@ -65,5 +68,9 @@ qsizetype displayLineEnd(QStringView text, qsizetype from, qsizetype maxChars)
             return i;
     const QStringView window = text.mid(from, std::min(size - from, maxChars + kLookAhead));
     const qsizetype cut = graphemeCutAtOrBefore(window, maxChars);
-    return from + std::max<qsizetype>(cut, 1);
+    if (cut > 0)
+        return from + cut;
+    // Not even the first character fits (a width of one and a surrogate pair): the line still
+    // takes it whole, so the pair is never split.
+    return from + (window.size() > 1 && window.at(0).isHighSurrogate() && window.at(1).isLowSurrogate() ? 2 : 1);
 }
