@@ -63,10 +63,16 @@ qsizetype displayLineEnd(QStringView text, qsizetype from, qsizetype maxChars)
             return i;
     if (limit == size)
         return size;
-    for (qsizetype i = limit; i > from + maxChars / 2; --i)
-        if (text.at(i - 1).isSpace())
-            return i;
     const QStringView window = text.mid(from, std::min(size - from, maxChars + kLookAhead));
+    // After a blank, unless a combining mark holds on to it (a no-break space carrying an accent).
+    QTextBoundaryFinder blanks(QTextBoundaryFinder::Grapheme, window.data(), window.size());
+    for (qsizetype i = limit; i > from + maxChars / 2; --i) {
+        if (!text.at(i - 1).isSpace())
+            continue;
+        blanks.setPosition(i - from);
+        if (blanks.isAtBoundary())
+            return i;
+    }
     const qsizetype cut = graphemeCutAtOrBefore(window, maxChars);
     if (cut > 0)
         return from + cut;

@@ -78,6 +78,7 @@ private Q_SLOTS:
         QTest::newRow("an unbroken word on a grapheme boundary") << QString(9, u'a') + kGrin + "bbbb" << 0 << 10 << 9;
         QTest::newRow("a joined emoji kept whole") << QString(7, u'a') + kFamily + "bbbb" << 0 << 10 << 7;
         QTest::newRow("a surrogate pair wider than the line kept whole") << kGrin + kGrin << 0 << 1 << 2;
+        QTest::newRow("not after a blank that carries an accent") << QStringLiteral("aaa bb \u0301cc") << 0 << 8 << 8;
     }
 
     void displayLineEnds()
