@@ -12,12 +12,16 @@
 #include <QTextBoundaryFinder>
 
 namespace {
-bool isGraphemeBoundary(const QString &text, qsizetype at)
+// Whether `at` is a grapheme boundary of the text from `from` on. Qt's finder does not always
+// agree with itself on a text and its tail (an emoji modifier after a replacement character), so a
+// display line is judged on the text it starts, as it is cut.
+bool isGraphemeBoundary(const QString &text, qsizetype at, qsizetype from = 0)
 {
-    if (at == 0 || at == text.size())
+    if (at == from || at == text.size())
         return true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(at);
+    const QStringView tail = QStringView(text).mid(from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
+    finder.setPosition(at - from);
     return finder.isAtBoundary();
 }
 
@@ -29,10 +33,10 @@ bool splitsSurrogatePair(const QString &text, qsizetype at)
 // The end of the grapheme that starts at `from`.
 qsizetype graphemeEnd(const QString &text, qsizetype from)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(from);
+    const QStringView tail = QStringView(text).mid(from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
     const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? text.size() : next;
+    return next < 0 ? text.size() : from + next;
 }
 
 // A cut at `at` of a text that was to be at most `width` long after `from`: never inside a
@@ -41,7 +45,7 @@ qsizetype graphemeEnd(const QString &text, qsizetype from)
 void checkCut(const QString &text, qsizetype from, qsizetype at, qsizetype width, const char *what)
 {
     FUZZ_CHECK(!splitsSurrogatePair(text, at), what);
-    if (!isGraphemeBoundary(text, at))
+    if (!isGraphemeBoundary(text, at, from))
         FUZZ_CHECK(graphemeEnd(text, from) - from > width, what);
 }
 
@@ -91,10 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkCleanCut(text, start, kept, "a shortened text is a clean start of the text");
     }
 
+    // Fewer than one line counts as one.
+    const qsizetype lineWidth = kLineTextCap * qMax(1, lines);
     const QString line = capLineText(text, lines);
     const QString lineStart = line.endsWith(QChar(0x2026)) && !text.startsWith(line) ? line.chopped(1) : line;
-    FUZZ_CHECK(lineStart.size() <= kLineTextCap * lines || line == text, "a line text fits its lines");
-    checkCleanCut(text, lineStart, kLineTextCap * lines, "a line text is a clean start of the text");
+    FUZZ_CHECK(lineStart.size() <= lineWidth || line == text, "a line text fits its lines");
+    checkCleanCut(text, lineStart, lineWidth, "a line text is a clean start of the text");
 
     // Split as the full-text view feeds it: a line ends at a "\n" (skipped) or within its width.
     const qsizetype width = qMax<qsizetype>(limit, 1);
