@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Long fuzz campaigns: scripts/fuzz.sh [target|all] [seconds]   (defaults: all, 1800)
-# Builds the libFuzzer targets of tests/fuzz with clang in build/fuzz, then runs each target for
-# `seconds` (or FUZZ_RUNS executions, whichever comes first) on FUZZ_JOBS processes each (default
-# 1), FUZZ_PARALLEL targets side by side (default half the cores). Each target's campaign corpus lives in build/fuzz/campaign/<target>/,
-# seeded from tests/fuzz/corpus/<target>/ and kept between campaigns, so every run goes on from
-# where the last one stopped. A finding (crash, leak, hang over 1 s, sanitizer report, broken
-# property) is written to build/fuzz/findings/<target>/ and ends that target's run with an error.
-# FUZZ_MERGE=1 afterwards folds the campaign's new coverage, minimised, into tests/fuzz/corpus/.
+# Builds the libFuzzer targets of tests/fuzz with clang (scripts/fuzz-build.sh, in build/fuzz or
+# FUZZ_BUILD_DIR), then runs each target for `seconds` or FUZZ_RUNS executions (default 10
+# million), whichever comes first, on FUZZ_JOBS processes each (default 1), FUZZ_PARALLEL targets
+# side by side (default half the cores). Each target's campaign corpus lives in
+# build/fuzz/campaign/<target>/, seeded from tests/fuzz/corpus/<target>/ and kept between
+# campaigns, so every run goes on from where the last one stopped. A finding (crash, leak, hang
+# over 1 s, sanitizer report, broken property) is written to build/fuzz/findings/<target>/ and
+# fails the script. FUZZ_MERGE=1 folds each campaign's new coverage, minimised, into
+# tests/fuzz/corpus/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TARGETS=(realtime records text links store files)
@@ -14,16 +16,16 @@ target=${1:-all}
 seconds=${2:-1800}
 jobs=${FUZZ_JOBS:-1}
 runs=${FUZZ_RUNS:-10000000}
-BUILD_DIR=${BUILD_DIR:-build/fuzz}
+# A unit slower than this is a hang; raise it on a machine busy with other work.
+timeout=${FUZZ_TIMEOUT:-1}
+BUILD_DIR=${FUZZ_BUILD_DIR:-build/fuzz}
 if [ "$target" != all ] && [[ ! " ${TARGETS[*]} " == *" $target "* ]]; then
   echo "scripts/fuzz.sh: no target $target (one of: ${TARGETS[*]}, all)" >&2
   exit 2
 fi
 command -v clang++ >/dev/null || { echo "scripts/fuzz.sh: needs clang (scripts/install-deps.sh installs it)" >&2; exit 2; }
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVESSA_FUZZ=ON -DCORVESSA_UNITY=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+FUZZ_BUILD_DIR=$BUILD_DIR scripts/fuzz-build.sh
 [ "$target" = all ] && selected=("${TARGETS[@]}") || selected=("$target")
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -35,7 +37,7 @@ campaign() {
   case $t in realtime) dict=(-dict=tests/fuzz/realtime.dict) ;; records|store|files) dict=(-dict=tests/fuzz/json.dict) ;; esac
   [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
   "$BUILD_DIR/bin/fuzz_$t" "$campaign" "tests/fuzz/corpus/$t" "${dict[@]}" "${parallel[@]}" -max_total_time="$seconds" \
-    -runs="$runs" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 || status=1
+    -runs="$runs" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 || status=1
   {
     echo "== $t ($log)"
     [ $status -eq 0 ] || echo "   FINDING: see $findings/"

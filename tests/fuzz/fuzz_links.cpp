@@ -1,8 +1,10 @@
 // Links that arrive from outside: command-line and desktop-entry deep links, links in message
-// text (chat, group, channel and world-feed links) and world-feed addresses. Each must be read or
+// text (chat, group, channel and world-feed links), world-feed addresses and the payloads of
+// notification actions. Each must be read or
 // refused, never crash; a link the text scanner finds is read by the same parser.
 #include "fuzz_input.h"
 
+#include "features/notifications/notification_payload_text.h"
 #include "services/deep_link_service.h"
 #include "utils/corvessa_chat_link_parser.h"
 #include "utils/world_feed_link_navigation.h"
@@ -30,5 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)looksLikeCorvessaWorldFeedNavigationUrl(text, kHosts);
     (void)parseWorldFeedTargetFromUri(QUrl(text.trimmed()), kHosts);
     (void)parseWorldFeedTargetFromUri(QUrl(text, QUrl::TolerantMode), kHosts);
+
+    for (const PayloadValues values : {PayloadValues::asWritten, PayloadValues::percentDecoded}) {
+        if (const auto payload = parseNotificationPayloadText(text, values))
+            FUZZ_CHECK(!payload->isEmpty(), "a payload that reads holds something");
+    }
     return 0;
 }

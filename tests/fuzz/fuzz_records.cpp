@@ -10,6 +10,7 @@
 #include "core/models/group_summary.h"
 #include "core/models/message.h"
 #include "core/models/user.h"
+#include "features/contacts/vask_contact.h"
 #include "features/polls/poll_data.h"
 #include "utils/storage_url.h"
 
@@ -50,6 +51,7 @@ void readEveryRecord(const QJsonValue &value)
     readRecords<ConversationSummary>(value, [&urls](const QJsonObject &o) { return ConversationSummary::fromJson(o, urls); });
     readRecords<GroupSummary>(value, [](const QJsonObject &o) { return GroupSummary::fromJson(o); });
     readRecords<User>(value, [&urls](const QJsonObject &o) { return User::fromJson(o, urls); });
+    readRecords<VaskContact>(value, [&urls](const QJsonObject &o) { return VaskContact::fromJson(o, urls); });
     readRecords<PollData>(value, [](const QJsonObject &o) { return PollData::fromJson(o); });
     if (const auto poll = PollData::unwrap(value)) {
         try {
