@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Long fuzz campaigns: scripts/fuzz.sh [target|all] [seconds]   (defaults: all, 1800)
+# Long fuzz campaigns: scripts/fuzz.sh [target|"target …"|all] [seconds]   (defaults: all, 1800)
 # Builds the libFuzzer targets of tests/fuzz with clang (scripts/fuzz-build.sh, in build/fuzz or
 # FUZZ_BUILD_DIR), then runs each target for `seconds` or FUZZ_RUNS executions (default 10
 # million), whichever comes first, on FUZZ_JOBS processes each (default 1), FUZZ_PARALLEL targets
@@ -19,14 +19,16 @@ runs=${FUZZ_RUNS:-10000000}
 # A unit slower than this is a hang; raise it on a machine busy with other work.
 timeout=${FUZZ_TIMEOUT:-1}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build/fuzz}
-if [ "$target" != all ] && [[ ! " ${TARGETS[*]} " == *" $target "* ]]; then
-  echo "scripts/fuzz.sh: no target $target (one of: ${TARGETS[*]}, all)" >&2
-  exit 2
-fi
+[ "$target" = all ] && selected=("${TARGETS[@]}") || read -ra selected <<<"$target"
+for t in "${selected[@]}"; do
+  if [[ ! " ${TARGETS[*]} " == *" $t "* ]]; then
+    echo "scripts/fuzz.sh: no target $t (one of: ${TARGETS[*]}, all)" >&2
+    exit 2
+  fi
+done
 command -v clang++ >/dev/null || { echo "scripts/fuzz.sh: needs clang (scripts/install-deps.sh installs it)" >&2; exit 2; }
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 FUZZ_BUILD_DIR=$BUILD_DIR scripts/fuzz-build.sh
-[ "$target" = all ] && selected=("${TARGETS[@]}") || selected=("$target")
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # One target's campaign; prints its summary when it ends and fails on a finding.
