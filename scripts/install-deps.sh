@@ -3,6 +3,7 @@
 # Extra package names on the command line are installed too (scripts/lint.sh asks for its tools).
 # Never add gstreamer1.0-libav (breaks mp3 decoding in Qt 6.4) or dbus-x11 (autolaunches stray buses);
 # gstreamer1.0-plugins-bad decodes AAC (.m4a voice notes) and H.264 without it.
+# clang and its libFuzzer runtime (libclang-rt-14-dev) build the fuzz targets of tests/fuzz.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 PKGS=(cmake ninja-build pkg-config ccache mold g++
@@ -10,7 +11,7 @@ PKGS=(cmake ninja-build pkg-config ccache mold g++
       qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsodium-dev libsqlite3-dev libbenchmark-dev
       libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
       gnome-keyring dbus dbus-daemon xvfb xauth xdotool fonts-open-sans fonts-noto-color-emoji unicode-data ffmpeg
-      desktop-file-utils appstream "$@")
+      desktop-file-utils appstream clang libclang-rt-14-dev "$@")
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f '${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")

@@ -15,3 +15,9 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVESSA_SANITIZE
   -DCORVESSA_SHARED_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --timeout 300
+# The fuzz targets of tests/fuzz build with clang in a tree of their own; each runs a fixed number
+# of executions from its seeds as a test, so a reader that regresses fails here.
+if command -v clang++ >/dev/null; then
+  scripts/fuzz-build.sh
+  ctest --test-dir "${FUZZ_BUILD_DIR:-build/fuzz}" -j"$(nproc)" --output-on-failure --timeout 300
+fi

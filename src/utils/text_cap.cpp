@@ -16,14 +16,17 @@ qsizetype graphemeCutAtOrBefore(QStringView window, qsizetype at)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
     finder.setPosition(at);
-    if (finder.isAtBoundary())
-        return at;
-    const qsizetype before = finder.toPreviousBoundary();
-    if (before > 0)
-        return before;
-    if (at > 0 && window.at(at - 1).isHighSurrogate() && window.at(at).isLowSurrogate())
-        return at - 1;
-    return at;
+    qsizetype cut = at;
+    if (!finder.isAtBoundary()) {
+        const qsizetype before = finder.toPreviousBoundary();
+        if (before > 0)
+            cut = before;
+    }
+    // Within one grapheme longer than the window, and where the finder takes the middle of a
+    // surrogate pair for a boundary (an emoji before some letters), the cut still keeps the pair.
+    if (cut > 0 && cut < window.size() && window.at(cut - 1).isHighSurrogate() && window.at(cut).isLowSurrogate())
+        --cut;
+    return cut;
 }
 
 } // namespace
@@ -60,10 +63,20 @@ qsizetype displayLineEnd(QStringView text, qsizetype from, qsizetype maxChars)
             return i;
     if (limit == size)
         return size;
-    for (qsizetype i = limit; i > from + maxChars / 2; --i)
-        if (text.at(i - 1).isSpace())
-            return i;
     const QStringView window = text.mid(from, std::min(size - from, maxChars + kLookAhead));
+    // After a blank, unless a combining mark holds on to it (a no-break space carrying an accent).
+    QTextBoundaryFinder blanks(QTextBoundaryFinder::Grapheme, window.data(), window.size());
+    for (qsizetype i = limit; i > from + maxChars / 2; --i) {
+        if (!text.at(i - 1).isSpace())
+            continue;
+        blanks.setPosition(i - from);
+        if (blanks.isAtBoundary())
+            return i;
+    }
     const qsizetype cut = graphemeCutAtOrBefore(window, maxChars);
-    return from + std::max<qsizetype>(cut, 1);
+    if (cut > 0)
+        return from + cut;
+    // Not even the first character fits (a width of one and a surrogate pair): the line still
+    // takes it whole, so the pair is never split.
+    return from + (window.size() > 1 && window.at(0).isHighSurrogate() && window.at(1).isLowSurrogate() ? 2 : 1);
 }

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
@@ -38,6 +40,30 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(std::optional<qint64>, expected);
         QCOMPARE(Json::toInt(parse(json.toUtf8().constData())), expected);
+    }
+
+    // Numbers a qint64 cannot hold are none, however close to its ends.
+    void wholeNumbers_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<std::optional<qint64>>("exact");
+        QTest::addColumn<std::optional<qint64>>("lenient");
+        QTest::newRow("fraction") << "3.5" << std::optional<qint64>() << std::optional<qint64>(3);
+        QTest::newRow("just past the top") << "9223372036854775808.8" << std::optional<qint64>() << std::optional<qint64>();
+        QTest::newRow("the last double below the top") << "9223372036854774784" << std::optional<qint64>(9223372036854774784LL)
+                                                       << std::optional<qint64>(9223372036854774784LL);
+        QTest::newRow("the bottom") << "-9223372036854775808" << std::optional<qint64>(std::numeric_limits<qint64>::min())
+                                    << std::optional<qint64>(std::numeric_limits<qint64>::min());
+        QTest::newRow("past the bottom") << "-9.3e18" << std::optional<qint64>() << std::optional<qint64>();
+    }
+    void wholeNumbers()
+    {
+        QFETCH(QString, json);
+        QFETCH(std::optional<qint64>, exact);
+        QFETCH(std::optional<qint64>, lenient);
+        const QJsonValue value = parse(json.toUtf8().constData());
+        QCOMPARE(Json::intOrNumericText(value), exact);
+        QCOMPARE(Json::lenientInt(value), lenient);
     }
 
     void fieldFallsBackToCamelCase()

@@ -3,6 +3,7 @@
 #include "test_registry.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace MessageAttachmentRules;
 
@@ -207,6 +208,9 @@ private Q_SLOTS:
         QCOMPARE(waveformSeekTarget(7000, 75, 100), std::optional<qint64>(5250));
         QCOMPARE(waveformSeekTarget(7001, 50, 100), std::optional<qint64>(3501)); // rounded to the nearest ms
         QCOMPARE(waveformSeekTarget(7000, 150, 100), std::optional<qint64>(7000));
+        // The end of a duration a double cannot hold exactly is the duration itself, never past it.
+        QCOMPARE(waveformSeekTarget(0x037ef77777377777, 150, 100), std::optional<qint64>(0x037ef77777377777));
+        QCOMPARE(waveformSeekTarget(7000, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()), std::nullopt);
     }
 
     void durations_data()

@@ -31,6 +31,8 @@ private Q_SLOTS:
         QTest::newRow("second flag whole") << "a" + kGhana + kGhana << 5 << "a" + kGhana;
         QTest::newRow("combining accent") << QStringLiteral("cafe\u0301s") << 4 << "caf";
         QTest::newRow("right to left") << QStringLiteral("שלום עולם") << 4 << QStringLiteral("שלום");
+        // The boundary finder wrongly takes the middle of this pair for a boundary.
+        QTest::newRow("emoji before a Tibetan letter") << QStringLiteral("😁\u0F00\u013D") << 1 << "";
         // One grapheme longer than the window read: cut inside it, on a whole code point.
         QTest::newRow("endless combining marks") << "a" + QString(40, QChar(0x0301)) << 10 << "a" + QString(9, QChar(0x0301));
     }
@@ -75,6 +77,8 @@ private Q_SLOTS:
         QTest::newRow("a long line after its last blank") << "aaaa bbbb cccc" << 0 << 10 << 10;
         QTest::newRow("an unbroken word on a grapheme boundary") << QString(9, u'a') + kGrin + "bbbb" << 0 << 10 << 9;
         QTest::newRow("a joined emoji kept whole") << QString(7, u'a') + kFamily + "bbbb" << 0 << 10 << 7;
+        QTest::newRow("a surrogate pair wider than the line kept whole") << kGrin + kGrin << 0 << 1 << 2;
+        QTest::newRow("not after a blank that carries an accent") << QStringLiteral("aaa bb \u0301cc") << 0 << 8 << 8;
     }
 
     void displayLineEnds()

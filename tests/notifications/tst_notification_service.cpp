@@ -312,6 +312,7 @@ private Q_SLOTS:
         QTest::newRow("percent") << "name=a%20b" << std::optional<QVariantMap>(QVariantMap{{"name", "a b"}});
         QTest::newRow("no pair") << "a=1=2" << std::optional<QVariantMap>();
         QTest::newRow("blank") << "  " << std::optional<QVariantMap>();
+        QTest::newRow("empty object") << " {} " << std::optional<QVariantMap>();
     }
     void payloadParsing()
     {

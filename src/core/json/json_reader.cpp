@@ -207,12 +207,21 @@ std::optional<QJsonValue> firstPresent(std::initializer_list<QJsonValue> candida
     return std::nullopt;
 }
 
+namespace {
+// Whether `d` converts to a qint64: [-2^63, 2^63). Converting anything outside is undefined.
+bool fitsInInt64(double d)
+{
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    return d >= -kTwoTo63 && d < kTwoTo63;
+}
+} // namespace
+
 bool isInteger(const QJsonValue &v)
 {
     if (!v.isDouble())
         return false;
     const double d = v.toDouble();
-    return std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.3e18;
+    return fitsInInt64(d) && std::trunc(d) == d;
 }
 
 std::optional<qint64> intOrNumericText(const QJsonValue &v)
@@ -229,7 +238,7 @@ std::optional<qint64> intOrNumericText(const QJsonValue &v)
 
 std::optional<qint64> lenientInt(const QJsonValue &v)
 {
-    if (v.isDouble() && std::isfinite(v.toDouble()) && std::abs(v.toDouble()) < 9.3e18)
+    if (v.isDouble() && fitsInInt64(v.toDouble()))
         return static_cast<qint64>(std::trunc(v.toDouble()));
     return intOrNumericText(v);
 }

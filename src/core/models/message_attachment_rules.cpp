@@ -119,8 +119,13 @@ std::optional<qint64> waveformSeekTarget(qint64 durationMs, double x, double wid
 {
     if (durationMs <= 0 || width <= 0)
         return std::nullopt;
-    const double fraction = std::clamp(x / width, 0.0, 1.0);
-    return std::llround(static_cast<double>(durationMs) * fraction);
+    const double fraction = x / width;
+    // A position that is no number (an infinite strip, a tap at an infinite x) seeks nowhere.
+    if (std::isnan(fraction))
+        return std::nullopt;
+    // A double holds 53 bits: a long duration times 1.0 can round past the end, which the
+    // player would refuse.
+    return std::min(std::llround(static_cast<double>(durationMs) * std::clamp(fraction, 0.0, 1.0)), durationMs);
 }
 
 QString formatDuration(qint64 ms)

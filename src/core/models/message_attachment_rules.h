@@ -63,7 +63,8 @@ inline constexpr int kWaveformBars = 25;
 // A played bar's height while playing, pulsing with the animation value `pulse` (0..1),
 // clamped to 3..20 px.
 [[nodiscard]] double pulsedBarHeight(int bar, double pulse);
-// The position a tap at `x` on a strip of `width` seeks to; none while the duration is unknown.
+// The position a tap at `x` on a strip of `width` seeks to, within [0, durationMs]; none while the
+// duration is unknown or the tap's place is no number.
 [[nodiscard]] std::optional<qint64> waveformSeekTarget(qint64 durationMs, double x, double width);
 // "mm:ss" of the minutes and seconds within the hour (1 h 2 min 3 s reads 02:03).
 [[nodiscard]] QString formatDuration(qint64 ms);

@@ -3,8 +3,6 @@
 #include "core/json/json_reader.h"
 #include "utils/storage_url.h"
 
-#include <cmath>
-
 namespace {
 
 std::optional<QString> presentText(const QJsonObject &json, const QString &key)
@@ -16,15 +14,7 @@ std::optional<QString> presentText(const QJsonObject &json, const QString &key)
 
 std::optional<qint64> VaskContact::parseInt(const QJsonValue &value)
 {
-    if (value.isNull() || value.isUndefined())
-        return std::nullopt;
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (!std::isfinite(number))
-            return std::nullopt;
-        return static_cast<qint64>(std::trunc(number));
-    }
-    return Json::intOrNumericText(value);
+    return Json::lenientInt(value);
 }
 
 VaskContact VaskContact::fromJson(const QJsonObject &json, const StorageUrlResolver &urls)

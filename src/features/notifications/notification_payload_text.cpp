@@ -11,7 +11,7 @@ std::optional<QVariantMap> parseNotificationPayloadText(const QString &text, Pay
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8());
     if (doc.isObject())
-        return doc.object().toVariantMap();
+        return doc.object().isEmpty() ? std::nullopt : std::optional<QVariantMap>(doc.object().toVariantMap());
     if (!trimmed.contains(u'='))
         return std::nullopt;
     QVariantMap pairs;
