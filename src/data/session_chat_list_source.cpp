@@ -15,7 +15,8 @@ namespace {
 
 // The chat session's chats as the sidebar lists them (pinned first, newest first; archived
 // conversations apart), fed with the fetched list pages and kept in order one chat at a time; the
-// archived list, single chats and read marks go straight to the service. A list shows loading or failed until its first page came.
+// archived list, single chats and read marks go straight to the service. A list shows loading or
+// failed until its first page came.
 class SessionChatListSource final : public ChatListSource {
 public:
     SessionChatListSource(ApiService &api, ProviderContainer &container) : _api(api), _container(container)
@@ -149,6 +150,7 @@ private:
         Q_EMIT changed();
     }
 
+    // The chat's record to its place in its list (an archived conversation leaves it), then named.
     void placeChat(ChatRef chat)
     {
         const ChatEntry *entry = _session ? _session->chats().find(chat) : nullptr;
