@@ -1,15 +1,34 @@
-// One inbox event over the sidebar of 1 000 conversations and 200 groups: the chat's entry takes
-// the new message, both lists are projected from the chats and sorted, and the unread total is
-// counted again.
-#include "data/chats.h"
+// One inbox event over the sidebar of 1 000 conversations and 200 groups, through the real chat
+// session (its cache a temporary SQLite file) to the sidebar's model, as the list source feeds
+// it: the chat's entry takes the message, its record moves to its place in the source's list and
+// the model moves that one row (`inboxEventMovesOneRow`); a read receipt of the user's last
+// message repaints its row (`receiptRepaintsOneRow`). `inboxEventSortingTheLists` is the road
+// before rows were placed one at a time: both lists projected from the chats and sorted, handed
+// whole to the model, which diffs them. The counters give the model's signals per event and, for
+// inbox events, the mean wall-clock split between the session's apply (parse, state and its cache
+// transaction, run on this thread before the flush) and the flush that moves the row (`row_us`).
+// What the cache write does after its commit is waited for off the clock.
+#include "core/async/clock.h"
+#include "core/database/app_database.h"
+#include "core/database/local_storage_service.h"
+#include "core/prefs/preferences.h"
+#include "data/chat_session.h"
 #include "features/chats/chat_list_order.h"
 #include "features/chats/sidebar_inbox_bump.h"
+#include "features/chats/ui/chat_list_model.h"
+#include "realtime/inbox_event.h"
 
-#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "bench_qt_main.h"
 
 namespace {
 
 const QDateTime kNow(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
+constexpr qint64 kUser = 1;
 
 QList<ConversationSummary> conversations()
 {
@@ -17,6 +36,7 @@ QList<ConversationSummary> conversations()
     for (int i = 0; i < 1000; ++i) {
         ConversationSummary c;
         c.id = i + 1;
+        c.otherUser.id = 5000 + i;
         c.otherUser.name = QStringLiteral("Person %1 Mensah").arg(i);
         c.lastMessagePreview = QStringLiteral("See you at the market tomorrow, number %1").arg(i);
         c.lastMessageAt = kNow.addSecs(-97LL * ((i * 7919) % 1000));
@@ -44,29 +64,174 @@ QList<GroupSummary> groups()
     return list;
 }
 
-void inboxEvent(benchmark::State &state)
-{
-    Chats chats;
-    for (const ConversationSummary &c : conversations())
-        chats.upsert(ChatRef::conversation(c.id), c);
-    for (const GroupSummary &g : groups())
-        chats.upsert(ChatRef::group(g.id), g);
-    qint64 next = 0;
-    for (auto _ : state) {
-        const qint64 id = 1 + (next++ % 1000);
-        ChatEntry &entry = *chats.find(ChatRef::conversation(id));
-        entry.setLastMessage(QStringLiteral("new message"), kNow.addSecs(60 + next), false, std::nullopt);
-        entry.setUnread(entry.unread() + 1);
-        QList<ConversationSummary> listed = chats.conversations();
+// A session over a fresh cache holding the lists, and the sidebar's model over them.
+struct Sidebar {
+    QTemporaryDir dir;
+    SystemClock clock;
+    Preferences prefs{dir.filePath(QStringLiteral("preferences.json"))};
+    AppDatabase database{prefs, dir.path()};
+    LocalStorageService storage{database, clock};
+    ChatSession session{storage, kUser, {}};
+    QList<ConversationSummary> listed;
+    QList<GroupSummary> listedGroups;
+    ChatListModel model{clock};
+    int moves = 0;
+    int repaints = 0;
+    qint64 nextMessage = 900000;
+    int pendingWrites = 0;
+    // Wall-clock time in the session's apply (parse, state, the cache transaction) and in the
+    // flush that moves the row.
+    qint64 applyNs = 0;
+    qint64 flushNs = 0;
+
+    Sidebar()
+    {
+        session.applyPage(conversations());
+        session.applyPage(groups());
+        session.changes().flush();
+        listed = session.chats().conversations();
         listed.removeIf([](const ConversationSummary &c) { return c.archivedAt.has_value(); });
         sortChatList(listed);
-        QList<GroupSummary> listedGroups = chats.groups();
+        listedGroups = session.chats().groups();
         sortChatList(listedGroups);
-        benchmark::DoNotOptimize(SidebarInbox::computeUnreadTotal(listed, listedGroups));
+        model.setLists(listed, listedGroups);
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, [this] { ++moves; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this] { ++repaints; });
+        QObject::connect(&session, &ChatSession::stored, [this] { --pendingWrites; });
     }
+
+    // The list source's part: the chat's record to its place, then its row.
+    void placeRows()
+    {
+        QObject::connect(&session.changes(), &ChatChanges::chatChanged, &model, [this](ChatRef chat) {
+            const ChatEntry &entry = *session.chats().find(chat);
+            if (const ConversationSummary *c = entry.conversation()) {
+                placeInChatList(listed, *c, !c->archivedAt.has_value());
+                model.updateChat(*c);
+            } else {
+                placeInChatList(listedGroups, *entry.group(), true);
+                model.updateChat(*entry.group());
+            }
+            benchmark::DoNotOptimize(SidebarInbox::computeUnreadTotal(listed, listedGroups));
+        });
+    }
+    // The road before: both lists projected and sorted once per flush, handed whole to the model.
+    void sortLists()
+    {
+        QObject::connect(&session.changes(), &ChatChanges::flushed, &model, [this] {
+            listed = session.chats().conversations();
+            listed.removeIf([](const ConversationSummary &c) { return c.archivedAt.has_value(); });
+            sortChatList(listed);
+            listedGroups = session.chats().groups();
+            sortChatList(listedGroups);
+            model.setLists(listed, listedGroups);
+            benchmark::DoNotOptimize(SidebarInbox::computeUnreadTotal(listed, listedGroups));
+        });
+    }
+
+    // A message in a conversation, newer than every other, from the peer or the user.
+    void push(qint64 conversationId, qint64 sender)
+    {
+        const qint64 id = ++nextMessage;
+        const QJsonObject message{{"id", id},
+                                  {"conversation_id", conversationId},
+                                  {"sender_id", sender},
+                                  {"body", QStringLiteral("news number %1").arg(id)},
+                                  {"created_at", kNow.addSecs(id - 800000).toString(Qt::ISODateWithMs)}};
+        ++pendingWrites;
+        QElapsedTimer timer;
+        timer.start();
+        session.applyInbox(*InboxEvent::read(QJsonObject{{"message", message}, {"conversation_id", conversationId}}), kUser);
+        applyNs += timer.nsecsElapsed();
+        timer.restart();
+        session.changes().flush();
+        flushNs += timer.nsecsElapsed();
+    }
+    // Lets the cache writes of the events so far finish, off the clock.
+    void drain()
+    {
+        while (pendingWrites > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    // The unarchived conversations, lowest row first: each push moves its row the furthest.
+    [[nodiscard]] QList<qint64> quietestFirst() const
+    {
+        QList<qint64> ids;
+        for (auto it = listed.crbegin(); it != listed.crend(); ++it)
+            if (!it->isPinned)
+                ids.append(it->id);
+        return ids;
+    }
+};
+
+void runInboxEvents(benchmark::State &state, Sidebar &s)
+{
+    const QList<qint64> order = s.quietestFirst();
+    int next = 0;
+    s.moves = s.repaints = 0;
+    s.applyNs = s.flushNs = 0;
+    for (auto _ : state) {
+        s.push(order.at(next++ % order.size()), 2);
+        state.PauseTiming();
+        s.drain();
+        state.ResumeTiming();
+    }
+    state.counters["moves_per_event"] = benchmark::Counter(double(s.moves) / double(state.iterations()));
+    state.counters["repaints_per_event"] = benchmark::Counter(double(s.repaints) / double(state.iterations()));
+    state.counters["apply_us"] = benchmark::Counter(double(s.applyNs) / 1000.0 / double(state.iterations()));
+    state.counters["row_us"] = benchmark::Counter(double(s.flushNs) / 1000.0 / double(state.iterations()));
 }
-BENCHMARK(inboxEvent)->Unit(benchmark::kMicrosecond);
+
+void inboxEventMovesOneRow(benchmark::State &state)
+{
+    Sidebar s;
+    s.placeRows();
+    runInboxEvents(state, s);
+}
+// Each event waits for its cache write off the clock: a bounded number keeps the run short.
+BENCHMARK(inboxEventMovesOneRow)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+void inboxEventSortingTheLists(benchmark::State &state)
+{
+    Sidebar s;
+    s.sortLists();
+    runInboxEvents(state, s);
+}
+BENCHMARK(inboxEventSortingTheLists)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+void receiptRepaintsOneRow(benchmark::State &state)
+{
+    Sidebar s;
+    s.placeRows();
+    // Every conversation's last message is the user's own, sent.
+    const QList<qint64> chats = s.quietestFirst();
+    QHash<qint64, qint64> lastMessage;
+    for (const qint64 chat : chats) {
+        s.push(chat, kUser);
+        lastMessage.insert(chat, s.nextMessage);
+    }
+    s.drain();
+    s.moves = s.repaints = 0;
+    int next = 0;
+    for (auto _ : state) {
+        const qint64 chat = chats.at(next % chats.size());
+        // Delivered on the first round, read on the next: each receipt changes the tick.
+        const bool read = (next++ / chats.size()) % 2 == 1;
+        const QString at = kNow.toString(Qt::ISODateWithMs);
+        s.session.applyReceipt(ChatRef::conversation(chat), lastMessage.value(chat), read ? QStringLiteral("read") : QStringLiteral("delivered"), at,
+                               read ? std::optional(at) : std::nullopt);
+        s.session.changes().flush();
+        state.PauseTiming();
+        ++s.pendingWrites;
+        s.drain();
+        state.ResumeTiming();
+    }
+    state.counters["moves_per_event"] = benchmark::Counter(double(s.moves) / double(state.iterations()));
+    state.counters["repaints_per_event"] = benchmark::Counter(double(s.repaints) / double(state.iterations()));
+}
+// Fewer receipts than two rounds of the chats, so that every one changes a tick and is written.
+BENCHMARK(receiptRepaintsOneRow)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+CORVESSA_QT_BENCHMARK_MAIN()

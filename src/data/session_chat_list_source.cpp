@@ -14,8 +14,9 @@
 namespace {
 
 // The chat session's chats as the sidebar lists them (pinned first, newest first; archived
-// conversations apart), fed with the fetched list pages; the archived list, single chats and read
-// marks go straight to the service. A list shows loading or failed until its first page came.
+// conversations apart), fed with the fetched list pages and kept in order one chat at a time; the
+// archived list, single chats and read marks go straight to the service. A list shows loading or
+// failed until its first page came.
 class SessionChatListSource final : public ChatListSource {
 public:
     SessionChatListSource(ApiService &api, ProviderContainer &container) : _api(api), _container(container)
@@ -109,12 +110,9 @@ private:
     {
         if (!_session) {
             _session = &_container.read(chatSessionProvider);
-            // The lists are sorted again once per flush, however many chats it names.
-            connect(&_session->changes(), &ChatChanges::chatChanged, this, [this] { _stale = true; });
-            connect(&_session->changes(), &ChatChanges::flushed, this, [this] {
-                if (std::exchange(_stale, false))
-                    project();
-            });
+            // The feed names each chat once per flush: it moves to its place in its list and is
+            // announced alone.
+            connect(&_session->changes(), &ChatChanges::chatChanged, this, [this](ChatRef chat) { placeChat(chat); });
         }
         return *_session;
     }
@@ -152,6 +150,21 @@ private:
         Q_EMIT changed();
     }
 
+    // The chat's record to its place in its list (an archived conversation leaves it), then named.
+    void placeChat(ChatRef chat)
+    {
+        const ChatEntry *entry = _session ? _session->chats().find(chat) : nullptr;
+        if (!entry)
+            return;
+        if (const ConversationSummary *conversation = entry->conversation(); conversation && _conversations.hasValue()) {
+            placeInChatList(*_conversations.data, *conversation, !conversation->archivedAt.has_value());
+            Q_EMIT conversationChanged(*conversation);
+        } else if (const GroupSummary *group = entry->group(); group && _groups.hasValue()) {
+            placeInChatList(*_groups.data, *group, true);
+            Q_EMIT groupChanged(*group);
+        }
+    }
+
     // The record under the answer's "data" when that is an object that is not empty.
     template <typename Row, typename ReadRow>
     static QCoro::Task<std::optional<Row>> fetchOne(ApiService &api, QString path, ReadRow readRow)
@@ -177,7 +190,6 @@ private:
     ProviderContainer &_container;
     bool _followingActivity = false;
     QPointer<ChatSession> _session;
-    bool _stale = false;
     Conversations _conversations;
     Groups _groups;
 };

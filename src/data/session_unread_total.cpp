@@ -5,7 +5,10 @@
 
 SidebarUnreadTotal::SidebarUnreadTotal(ProviderContainer &container) : StateCell<int>(0), _container(container)
 {
-    QObject::connect(&container.read(chatListSourceProvider), &ChatListSource::changed, this, [this] { recompute(); });
+    const ChatListSource &lists = container.read(chatListSourceProvider);
+    QObject::connect(&lists, &ChatListSource::changed, this, [this] { recompute(); });
+    QObject::connect(&lists, &ChatListSource::conversationChanged, this, [this] { recompute(); });
+    QObject::connect(&lists, &ChatListSource::groupChanged, this, [this] { recompute(); });
     recompute();
 }
 

@@ -146,6 +146,26 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
     connect(_results, &DesktopSidebarSearchResults::groupChosen, this, &ChatListSidebar::groupHitChosen);
     connect(_results, &DesktopSidebarSearchResults::contactChosen, this, &ChatListSidebar::contactHitChosen);
     connect(&_source, &ChatListSource::changed, this, &ChatListSidebar::refreshLists);
+    // One chat's change touches its row alone once the lists are shown; the archived pill lists
+    // what the service keeps apart, not the session's list.
+    connect(&_source, &ChatListSource::conversationChanged, this, [this](const ConversationSummary &conversation) {
+        if (_filterKey == ChatListFilter::kArchived)
+            return;
+        if (!_listed) {
+            refreshLists();
+            return;
+        }
+        _model->updateChat(conversation);
+        chatRowChanged(false, conversation.id);
+    });
+    connect(&_source, &ChatListSource::groupChanged, this, [this](const GroupSummary &group) {
+        if (!_listed) {
+            refreshLists();
+            return;
+        }
+        _model->updateChat(group);
+        chatRowChanged(true, group.id);
+    });
     connect(&_search, &SidebarSearch::changed, this, &ChatListSidebar::refreshSearch);
 
     rebuildPills();
@@ -281,6 +301,7 @@ void ChatListSidebar::refreshLists()
         followActivity();
     }
     _model->setActivity(_source.activity());
+    _listed = !message && !skeleton;
 
     if (!_search.trimmedQuery().isEmpty())
         showArea(ListArea::search);
@@ -288,7 +309,23 @@ void ChatListSidebar::refreshLists()
         showArea(ListArea::message, *message);
     else if (skeleton)
         showArea(ListArea::skeleton);
-    else if (_model->rowCount() == 0)
+    else
+        showListOrEmpty();
+}
+
+void ChatListSidebar::chatRowChanged(bool isGroup, qint64 id)
+{
+    _model->setActivity(_source.activity());
+    _source.followActivity(isGroup ? QList<qint64>() : QList<qint64>{id}, isGroup ? QList<qint64>{id} : QList<qint64>());
+    if (unreadPillCount() != _unreadCount)
+        rebuildPills();
+    if (_search.trimmedQuery().isEmpty())
+        showListOrEmpty();
+}
+
+void ChatListSidebar::showListOrEmpty()
+{
+    if (_model->rowCount() == 0)
         showArea(ListArea::empty, ChatListFilter::emptyMessage(_filterKey, _search.query()));
     else
         showArea(ListArea::list);

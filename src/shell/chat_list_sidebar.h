@@ -83,6 +83,9 @@ Q_SIGNALS:
 private:
     void followActivity();
     void refreshLists();
+    // After one chat's row was updated: its activity, the unread pill and the empty state.
+    void chatRowChanged(bool isGroup, qint64 id);
+    void showListOrEmpty();
     void refreshSearch();
     void rebuildPills();
     [[nodiscard]] std::optional<int> unreadPillCount() const;
@@ -99,6 +102,8 @@ private:
     QString _filterKey;
     QList<ChatLabelPill> _labels;
     std::optional<int> _unreadCount;
+    // The lists were handed to the model (not loading, not failed).
+    bool _listed = false;
     ChatListModel *_model;
     ChatListDelegate *_delegate;
     QToolButton *_newChat;

@@ -87,6 +87,8 @@ struct ReceiptListRows {
     explicit ReceiptListRows(ChatViewFixture &f) : source(f.container.read(chatListSourceProvider)), model(f.sandbox.clock())
     {
         QObject::connect(&source, &ChatListSource::changed, &model, [this] { feed(); });
+        QObject::connect(&source, &ChatListSource::conversationChanged, &model,
+                         [this](const ConversationSummary &conversation) { model.updateChat(conversation); });
         feed();
     }
     void feed()

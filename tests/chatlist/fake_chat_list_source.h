@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chats/chat_list_order.h"
 #include "features/chats/chat_list_source.h"
 
 #include <QCoroTimer>
@@ -55,4 +56,10 @@ public:
         Q_EMIT changed();
     }
     void announce() { Q_EMIT changed(); }
+    // One conversation changed, as the program's source tells it: put in its place, then named.
+    void changeConversation(const ConversationSummary &conversation)
+    {
+        placeInChatList(*conversationState.data, conversation, !conversation.archivedAt.has_value());
+        Q_EMIT conversationChanged(conversation);
+    }
 };

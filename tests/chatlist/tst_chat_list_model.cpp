@@ -92,6 +92,95 @@ private Q_SLOTS:
         QCOMPARE(log.resets.count(), 0);
     }
 
+    // One chat's record changes (a push, a receipt, a new chat, a pin, a read, archiving): its row
+    // alone is moved, repainted, inserted or removed; pinned rows stay above; the filter decides.
+    void oneChatsChangeTouchesItsRowAlone_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<qint64>("chat");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QList<int>>("counts"); // moves, repaints, inserts, removes
+        const QList<int> oneMove{1, 1, 0, 0}, oneRepaint{0, 1, 0, 0}, oneInsert{0, 0, 1, 0}, oneRemove{0, 0, 0, 1};
+        // Before: Ama (pinned, 30 min), Book club (2), Kofi (3, unread), Yaw (5), Esi (8); the channel is not listed.
+        QTest::newRow("a push goes to the top, under the pinned row")
+            << "all" << "message" << qint64(5) << QStringList{"Ama", "Esi", "Book club", "Kofi", "Yaw"} << oneMove;
+        QTest::newRow("a push into a group") << "all" << "message" << qint64(11) << QStringList{"Ama", "Book club", "Kofi", "Yaw", "Esi"}
+                                            << oneRepaint;
+        QTest::newRow("a receipt repaints its row") << "all" << "receipt" << qint64(3) << QStringList{"Ama", "Book club", "Kofi", "Yaw", "Esi"}
+                                                   << oneRepaint;
+        QTest::newRow("a new chat inserts its row") << "all" << "new" << qint64(6) << QStringList{"Ama", "Abena", "Book club", "Kofi", "Yaw", "Esi"}
+                                                   << oneInsert;
+        QTest::newRow("a pinned row goes among the pinned") << "all" << "pin" << qint64(4) << QStringList{"Yaw", "Ama", "Book club", "Kofi", "Esi"}
+                                                           << oneMove;
+        QTest::newRow("an archived chat leaves") << "all" << "archive" << qint64(4) << QStringList{"Ama", "Book club", "Kofi", "Esi"} << oneRemove;
+        QTest::newRow("unread: a push brings its row in") << "unread" << "message" << qint64(5) << QStringList{"Esi", "Kofi"} << oneInsert;
+        QTest::newRow("unread: a read takes its row out") << "unread" << "read" << qint64(3) << QStringList{} << oneRemove;
+        QTest::newRow("unread: a receipt on a row left out") << "unread" << "receipt" << qint64(4) << QStringList{"Kofi"} << QList<int>{0, 0, 0, 0};
+        QTest::newRow("channels: a push into the channel") << "channels" << "message" << qint64(12) << QStringList{"Daily news"} << oneRepaint;
+    }
+    void oneChatsChangeTouchesItsRowAlone()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, change);
+        QFETCH(qint64, chat);
+        QFETCH(QStringList, rows);
+        QFETCH(QList<int>, counts);
+        FakeClock clock(noon());
+        ChatListModel model(clock);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<ConversationSummary> conversations{conversation(1, "Ama", 30), conversation(3, "Kofi", 3, 2), conversation(4, "Yaw", 5),
+                                                 conversation(5, "Esi", 8)};
+        conversations[0].isPinned = true;
+        const QList<GroupSummary> groups{group(11, "Book club", 2), group(12, "Daily news", 4, 0, true)};
+        model.setLists(conversations, groups);
+        model.setFilterKey(filter);
+        ChangeLog log(model);
+        QPersistentModelIndex top = model.index(0);
+
+        const auto changed = [&](auto record) {
+            if (change == QLatin1String("message")) {
+                record.lastMessageAt = noon();
+                record.lastMessagePreview = QStringLiteral("Just now");
+                record.unreadCount += 1;
+            } else if (change == QLatin1String("receipt")) {
+                record.lastMessageOutgoingStatus = QStringLiteral("read");
+            } else if (change == QLatin1String("read")) {
+                record.unreadCount = 0;
+            } else if (change == QLatin1String("pin")) {
+                record.isPinned = true;
+            }
+            return record;
+        };
+        if (change == QLatin1String("new")) {
+            model.updateChat(conversation(chat, "Abena", 0, 1));
+        } else if (change == QLatin1String("archive")) {
+            ConversationSummary archived = conversations.at(2);
+            archived.archivedAt = noon();
+            model.updateChat(archived);
+        } else if (chat >= 11) {
+            model.updateChat(changed(groups.at(int(chat - 11))));
+        } else {
+            model.updateChat(changed(*std::find_if(conversations.cbegin(), conversations.cend(),
+                                                   [chat](const ConversationSummary &c) { return c.id == chat; })));
+        }
+
+        QCOMPARE(names(model), rows);
+        QCOMPARE(log.resets.count(), 0);
+        QCOMPARE((QList<int>{int(log.moves.count()), int(log.changes.count()), int(log.inserts.count()), int(log.removes.count())}), counts);
+        for (const QList<QVariant> &repaint : std::as_const(log.changes))
+            QCOMPARE(repaint.at(0).toModelIndex(), repaint.at(1).toModelIndex()); // one row, never a range
+        for (const QList<QVariant> &moved : std::as_const(log.moves))
+            QCOMPARE(moved.at(1).toInt(), moved.at(2).toInt()); // one row at a time
+        if (filter == QLatin1String("all") && change != QLatin1String("pin"))
+            QCOMPARE(top.data().toString(), QStringLiteral("Ama"));
+        // The same records given whole show the same rows: placing one row and sorting agree.
+        ChatListModel fresh(clock);
+        fresh.setLists(model.conversations(), model.groups());
+        fresh.setFilterKey(filter);
+        QCOMPARE(names(fresh), rows);
+    }
+
     void theModelFollowsTheFilterWhateverTheChanges()
     {
         FakeClock clock(noon());

@@ -47,6 +47,7 @@
 #include "widgets/resizable_sidebar_panel.h"
 #include "widgets/snackbar_helper.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -247,6 +248,38 @@ private Q_SLOTS:
         // Broadcast opens its lists and leaves the pill as it was.
         QTest::mouseClick(f.sidebar().pill("broadcast"), Qt::LeftButton);
         QCOMPARE(screen.filterKey(), QStringLiteral("archived"));
+    }
+
+    // A change of one chat moves or repaints its row alone, counts in the unread pill and
+    // follows the pill; the archived pill's list is not the session's.
+    void oneChatsChangeTouchesItsRowAlone()
+    {
+        ScreenFixture f;
+        f.open();
+        QAbstractItemModel *model = f.sidebar().model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy repaints(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(model, &QAbstractItemModel::rowsRemoved);
+        f.source.changeConversation(conversation(3, "Yaw Darko", 0, 2));
+        QCOMPARE(f.rows(), (QStringList{"Yaw Darko", "Ama Owusu", "Book club", "Kofi Boateng"}));
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(repaints.size(), 1);
+        QCOMPARE(resets.size() + inserts.size() + removes.size(), 0);
+        QCOMPARE(f.sidebar().pill("unread")->badgeText(), QStringLiteral("7"));
+
+        QTest::mouseClick(f.sidebar().pill("unread"), Qt::LeftButton);
+        QCOMPARE(f.rows(), (QStringList{"Yaw Darko", "Ama Owusu", "Book club"}));
+        f.source.changeConversation(conversation(1, "Ama Owusu", 1, 0));
+        QCOMPARE(f.rows(), (QStringList{"Yaw Darko", "Book club"}));
+        QCOMPARE(f.sidebar().pill("unread")->badgeText(), QStringLiteral("5"));
+
+        QTest::mouseClick(f.sidebar().pill("archived"), Qt::LeftButton);
+        f.source.changeConversation(conversation(2, "Kofi Boateng", 0, 4));
+        QCOMPARE(f.sidebar().model()->rowCount(), 0);
+        QCOMPARE(f.sidebar().areaMessage(), QStringLiteral("No archived conversations"));
     }
 
     // A chat deleted from its view leaves the pane; another chat's deletion leaves the selection.

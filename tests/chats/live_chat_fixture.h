@@ -57,7 +57,8 @@ struct LiveChatFixture : ChatProvidersFixture {
 };
 
 // The sidebar's model fed from the program's list source, as the chat list screen feeds it:
-// every change of either list sets both again. Returns once the first rows are in.
+// a change of either list sets both again, a change of one chat updates its row. Returns once
+// the first rows are in.
 inline void feedFromSource(ChatListModel &model, ChatListSource &source)
 {
     const auto feed = [&model, &source] {
@@ -65,5 +66,8 @@ inline void feedFromSource(ChatListModel &model, ChatListSource &source)
             model.setLists(*source.conversations().data, *source.groups().data);
     };
     QObject::connect(&source, &ChatListSource::changed, &model, feed);
+    QObject::connect(&source, &ChatListSource::conversationChanged, &model,
+                     [&model](const ConversationSummary &conversation) { model.updateChat(conversation); });
+    QObject::connect(&source, &ChatListSource::groupChanged, &model, [&model](const GroupSummary &group) { model.updateChat(group); });
     QTRY_VERIFY((feed(), model.rowCount() > 0));
 }

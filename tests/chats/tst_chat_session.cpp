@@ -87,6 +87,7 @@ private Q_SLOTS:
         const qint64 unread = f.model.row(*f.model.rowOfChat(group, chat)).unreadCount;
         QSignalSpy moves(&f.model, &QAbstractItemModel::rowsMoved);
         QSignalSpy resets(&f.model, &QAbstractItemModel::modelReset);
+        QSignalSpy repaints(&f.model, &QAbstractItemModel::dataChanged);
         QSignalSpy stored(&f.session(), &ChatSession::stored);
         const quint64 transactions = f.database->committedTransactions();
         const qsizetype reads = f.reads();
@@ -97,6 +98,7 @@ private Q_SLOTS:
         QCOMPARE(f.database->committedTransactions(), transactions + 1);
         QCOMPARE(moves.size(), 1);
         QCOMPARE(resets.size(), 0);
+        QCOMPARE(repaints.size(), 1); // the moved row only
         const ChatListRow &row = f.model.row(top);
         QCOMPARE(row.preview, QStringLiteral("moving up"));
         QCOMPARE(row.unreadCount, unread + 1);
@@ -218,7 +220,7 @@ private Q_SLOTS:
         f.lists.followActivity({11}, {});
         QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
         const auto typing = [&f] { return f.lists.activity().typingConversations.contains(11); };
-        QSignalSpy changes(&f.lists, &ChatListSource::changed);
+        QSignalSpy changes(&f.lists, &ChatListSource::conversationChanged);
         f.realtime().push(QStringLiteral("private-conversation.11"), QStringLiteral("UserTyping"), QJsonObject{{"user_id", 2}, {"is_typing", true}});
         QTRY_VERIFY(typing());
         f.sandbox.clock().advance(2'900);

@@ -1,7 +1,6 @@
 #include "features/chats/chat_list_filter.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace ChatListFilter {
 
@@ -51,13 +50,6 @@ std::optional<Rule> ruleFor(const QString &key)
     return Rule{true, false, true, false, false, {}};
 }
 
-// Entries without a last message count as the start of 1970 in local time.
-qint64 sortTime(const std::optional<QDateTime> &at)
-{
-    static const qint64 localEpoch = QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
-    return at && at->isValid() ? at->toMSecsSinceEpoch() : localEpoch;
-}
-
 } // namespace
 
 bool isChannel(const GroupSummary &group)
@@ -74,61 +66,63 @@ std::optional<qint64> labelIdOf(const QString &filterKey)
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
+namespace {
+
+// Whether the rule keeps a chat; `needle` is the query lower-cased.
+bool ruleKeeps(const Inputs &in, const Rule &rule, const QString &needle, const ConversationSummary &c)
+{
+    return rule.conversations && !in.hiddenConversationIds.contains(c.id) && c.archivedAt.has_value() == rule.archived &&
+           (needle.isEmpty() || conversationMatches(c, needle)) && (!rule.unreadOnly || c.unreadCount >= 1 || in.markers.hasConversation(c.id)) &&
+           (!rule.label || c.labelIds.contains(*rule.label));
+}
+
+bool ruleKeeps(const Inputs &in, const Rule &rule, const QString &needle, const GroupSummary &g)
+{
+    return rule.groups && isChannel(g) == rule.channels && (needle.isEmpty() || groupMatches(g, needle)) &&
+           (!rule.unreadOnly || g.unreadCount >= 1 || in.markers.hasGroup(g.id)) && (!rule.label || g.labelIds.contains(*rule.label));
+}
+
+} // namespace
+
+bool keeps(const Inputs &in, ChatListRef chat)
+{
+    const std::optional<Rule> rule = ruleFor(in.filterKey);
+    if (!rule)
+        return false;
+    const QString needle = in.query.toLower();
+    return chat.isGroup ? ruleKeeps(in, *rule, needle, in.groups.at(chat.index))
+                        : ruleKeeps(in, *rule, needle, in.conversations.at(chat.index));
+}
+
+ChatListPlace placeOf(const Inputs &in, ChatListRef chat)
+{
+    return chat.isGroup ? chatListPlaceOf(in.groups.at(chat.index), true, chat.index)
+                        : chatListPlaceOf(in.conversations.at(chat.index), false, chat.index);
+}
+
 QList<ChatListRef> apply(const Inputs &in)
 {
     const std::optional<Rule> rule = ruleFor(in.filterKey);
     if (!rule)
         return {};
     const QString needle = in.query.toLower();
-    QList<ChatListRef> kept;
-    struct Key {
-        bool pinned;
-        qint64 at;
+    struct Kept {
+        ChatListRef chat;
+        ChatListPlace place;
     };
-    QList<Key> keys;
+    QList<Kept> kept;
     kept.reserve(in.conversations.size() + in.groups.size());
-    keys.reserve(kept.capacity());
-    if (rule->conversations) {
-        for (int i = 0; i < in.conversations.size(); ++i) {
-            const ConversationSummary &c = in.conversations.at(i);
-            if (in.hiddenConversationIds.contains(c.id) || c.archivedAt.has_value() != rule->archived)
-                continue;
-            if (!needle.isEmpty() && !conversationMatches(c, needle))
-                continue;
-            if (rule->unreadOnly && c.unreadCount < 1 && !in.markers.hasConversation(c.id))
-                continue;
-            if (rule->label && !c.labelIds.contains(*rule->label))
-                continue;
-            kept.append({false, i});
-            keys.append({c.isPinned, sortTime(c.lastMessageAt)});
-        }
-    }
-    if (rule->groups) {
-        for (int i = 0; i < in.groups.size(); ++i) {
-            const GroupSummary &g = in.groups.at(i);
-            if (isChannel(g) != rule->channels)
-                continue;
-            if (!needle.isEmpty() && !groupMatches(g, needle))
-                continue;
-            if (rule->unreadOnly && g.unreadCount < 1 && !in.markers.hasGroup(g.id))
-                continue;
-            if (rule->label && !g.labelIds.contains(*rule->label))
-                continue;
-            kept.append({true, i});
-            keys.append({g.isPinned, sortTime(g.lastMessageAt)});
-        }
-    }
-    QList<int> order(kept.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
-        if (keys[a].pinned != keys[b].pinned)
-            return keys[a].pinned;
-        return keys[a].at > keys[b].at;
-    });
+    for (int i = 0; i < in.conversations.size(); ++i)
+        if (ruleKeeps(in, *rule, needle, in.conversations.at(i)))
+            kept.append({{false, i}, placeOf(in, {false, i})});
+    for (int i = 0; i < in.groups.size(); ++i)
+        if (ruleKeeps(in, *rule, needle, in.groups.at(i)))
+            kept.append({{true, i}, placeOf(in, {true, i})});
+    std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) { return a.place.comesBefore(b.place); });
     QList<ChatListRef> sorted;
     sorted.reserve(kept.size());
-    for (int i : order)
-        sorted.append(kept[i]);
+    for (const Kept &k : kept)
+        sorted.append(k.chat);
     return sorted;
 }
 

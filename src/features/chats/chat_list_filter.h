@@ -2,6 +2,7 @@
 
 #include "core/models/conversation_summary.h"
 #include "core/models/group_summary.h"
+#include "features/chats/chat_list_order.h"
 
 #include <QList>
 #include <QSet>
@@ -35,8 +36,8 @@ struct ChatListRef {
 
 // What the sidebar's list shows for its inputs: the conversations and groups kept by the filter
 // pill and the typed query, hidden conversations removed, joined (conversations first) and sorted
-// pinned first, then newest last message first. Pure functions; nothing is cached, so callers run
-// them over the whole lists on every change.
+// by their ChatListPlace. Pure functions; nothing is cached: apply runs over the whole lists,
+// keeps and placeOf tell one chat's fate when only that chat changed.
 namespace ChatListFilter {
 
 inline const QString kAll = QStringLiteral("all");
@@ -58,6 +59,10 @@ struct Inputs {
 };
 
 [[nodiscard]] QList<ChatListRef> apply(const Inputs &inputs);
+// Whether the filter, the query and the hidden chats keep one chat of the inputs' lists.
+[[nodiscard]] bool keeps(const Inputs &inputs, ChatListRef chat);
+// Where one chat of the inputs' lists stands; apply sorts by it.
+[[nodiscard]] ChatListPlace placeOf(const Inputs &inputs, ChatListRef chat);
 
 [[nodiscard]] bool isChannel(const GroupSummary &group);
 // The label id of a "label-<id>" key; none for any other key or a label part that is no integer.

@@ -1,19 +1,52 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 
 #include <algorithm>
+#include <tuple>
 
-// The order of the conversation and group lists, the sidebar's too: pinned rows first, then the
-// newest last message; a row without one counts as the epoch.
+// Where a chat stands in the conversation and group lists, the sidebar's too: pinned rows first,
+// then the newest last message (a row without one counts as the start of 1970 in local time).
+// Rows of equal standing keep their lists' order, conversations before groups, so that placing
+// one row and sorting the whole list agree to the row.
+struct ChatListPlace {
+    bool pinned = false;
+    qint64 at = 0;
+    bool isGroup = false;
+    int index = 0;
+
+    [[nodiscard]] bool comesBefore(const ChatListPlace &other) const
+    {
+        return std::tuple(!pinned, -at, isGroup, index) < std::tuple(!other.pinned, -other.at, other.isGroup, other.index);
+    }
+};
+
+template <typename Row>
+[[nodiscard]] ChatListPlace chatListPlaceOf(const Row &row, bool isGroup = false, int index = 0)
+{
+    static const qint64 localEpoch = QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 at = row.lastMessageAt && row.lastMessageAt->isValid() ? row.lastMessageAt->toMSecsSinceEpoch() : localEpoch;
+    return {row.isPinned, at, isGroup, index};
+}
+
 template <typename Row>
 void sortChatList(QList<Row> &rows)
 {
-    const auto lastAt = [](const Row &r) { return r.lastMessageAt && r.lastMessageAt->isValid() ? r.lastMessageAt->toMSecsSinceEpoch() : 0; };
-    std::stable_sort(rows.begin(), rows.end(), [&lastAt](const Row &a, const Row &b) {
-        if (a.isPinned != b.isPinned)
-            return a.isPinned;
-        return lastAt(a) > lastAt(b);
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return chatListPlaceOf(a).comesBefore(chatListPlaceOf(b)); });
+}
+
+// Puts `row` where it now stands in a sorted list, in place of the row with its id, or leaves it
+// out when `listed` is false; the other rows keep their order.
+template <typename Row>
+void placeInChatList(QList<Row> &rows, const Row &row, bool listed)
+{
+    rows.removeIf([id = row.id](const Row &r) { return r.id == id; });
+    if (!listed)
+        return;
+    const ChatListPlace place = chatListPlaceOf(row);
+    const auto at = std::partition_point(rows.cbegin(), rows.cend(), [&place](const Row &r) { return chatListPlaceOf(r).comesBefore(place); });
+    rows.insert(at - rows.cbegin(), row);
 }

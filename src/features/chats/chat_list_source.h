@@ -20,7 +20,9 @@ struct ChatActivity {
 
 // The lists the chat-list sidebar shows, each loading, holding a list (also while it reloads) or
 // failed, and the ids of the conversations hidden behind the secret code (none until they are
-// known). changed() fires after any of them moved. Refreshes are silent: the rows stay while the
+// known). changed() fires after any of them moved as a whole; a change of one chat (a pushed
+// message, a receipt, a read mark, typing) fires conversationChanged or groupChanged instead,
+// with the lists already holding it in its place, so that views touch that chat's row alone. Refreshes are silent: the rows stay while the
 // lists reload. UI thread only.
 class ChatListSource : public QObject {
     Q_OBJECT
@@ -54,6 +56,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The chat's record as it stands now (an archived conversation has left the list).
+    void conversationChanged(const ConversationSummary &conversation);
+    void groupChanged(const GroupSummary &group);
 };
 
 extern const Provider<ChatListSource> chatListSourceProvider;

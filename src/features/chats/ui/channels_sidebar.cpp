@@ -66,6 +66,12 @@ ChannelsSidebar::ChannelsSidebar(ChatListSource &source, Clock &clock, ChatAvata
             Q_EMIT rowMenuRequested(row->id, window()->mapToGlobal(windowPosition));
     });
     connect(&_source, &ChatListSource::changed, this, &ChannelsSidebar::refresh);
+    connect(&_source, &ChatListSource::groupChanged, this, [this](const GroupSummary &group) {
+        if (_area->currentWidget() == _skeleton)
+            return;
+        _model->updateChat(group);
+        _area->setCurrentWidget(_model->rowCount() > 0 ? static_cast<QWidget *>(_list) : _empty);
+    });
     refresh();
 }
 

@@ -193,7 +193,87 @@ QList<ChatListRow> prepareAll(const QList<Record> &before, const QList<ChatListR
     return rows;
 }
 
+// Puts one record into its list, in place of the one with its id or at the end: its place in
+// the list, or none when the list holds it as it is.
+template <typename Record>
+std::optional<int> upsertChatRecord(QList<Record> &records, QList<ChatListRow> &prepared, const Record &record, ChatListRow row)
+{
+    int at = 0;
+    while (at < records.size() && records.at(at).id != record.id)
+        ++at;
+    if (at < records.size() && records.at(at) == record)
+        return std::nullopt;
+    row.sourceIndex = at;
+    if (at == records.size()) {
+        records.append(record);
+        prepared.append(std::move(row));
+    } else {
+        records[at] = record;
+        prepared[at] = std::move(row);
+    }
+    return at;
+}
+
 } // namespace
+
+void ChatListModel::updateChat(const ConversationSummary &conversation)
+{
+    if (const std::optional<int> at = upsertChatRecord(_conversations, _preparedConversations, conversation, prepare(conversation)))
+        placeChat({false, *at});
+}
+
+void ChatListModel::updateChat(const GroupSummary &group)
+{
+    if (const std::optional<int> at = upsertChatRecord(_groups, _preparedGroups, group, prepare(group)))
+        placeChat({true, *at});
+}
+
+ChatListFilter::Inputs ChatListModel::inputs() const
+{
+    return {_conversations, _groups, _hidden, _query, _filterKey, _markers};
+}
+
+void ChatListModel::placeChat(ChatListRef chat)
+{
+    const ChatListFilter::Inputs in = inputs();
+    const ChatListRow &prepared = preparedOf(chat);
+    const std::optional<int> shown = rowOfChat(chat.isGroup, prepared.id);
+    if (!ChatListFilter::keeps(in, chat)) {
+        if (shown) {
+            beginRemoveRows({}, *shown, *shown);
+            _rows.erase(_rows.begin() + *shown);
+            endRemoveRows();
+        }
+        return;
+    }
+    // The rows other than this chat's are in order: its place is where they stop coming before it.
+    const ChatListPlace place = ChatListFilter::placeOf(in, chat);
+    const auto before = [this, &in, &place](const std::unique_ptr<ChatListRow> &row) {
+        return ChatListFilter::placeOf(in, refOf(*row)).comesBefore(place);
+    };
+    const auto begin = _rows.begin();
+    if (!shown) {
+        const int target = static_cast<int>(std::partition_point(begin, _rows.end(), before) - begin);
+        beginInsertRows({}, target, target);
+        _rows.insert(_rows.begin() + target, makeRow(wantedFor(chat)));
+        endInsertRows();
+        return;
+    }
+    const int from = *shown;
+    int target = static_cast<int>(std::partition_point(begin, begin + from, before) - begin);
+    if (target == from)
+        target = static_cast<int>(std::partition_point(begin + from + 1, _rows.end(), before) - begin) - 1;
+    if (target < from) {
+        beginMoveRows({}, from, from, {}, target);
+        std::rotate(begin + target, begin + from, begin + from + 1);
+        endMoveRows();
+    } else if (target > from) {
+        beginMoveRows({}, from, from, {}, target + 1);
+        std::rotate(begin + from, begin + from + 1, begin + target + 1);
+        endMoveRows();
+    }
+    updateRow(target, wantedFor(chat));
+}
 
 void ChatListModel::setLists(QList<ConversationSummary> conversations, QList<GroupSummary> groups)
 {
@@ -250,8 +330,18 @@ void ChatListModel::setActivity(ChatActivity activity)
 {
     if (activity == _activity)
         return;
+    // Activity moves no row: only the rows of chats active before or now are looked at again.
+    const auto active = [](const ChatActivity &a, bool isGroup) {
+        return isGroup ? a.typingGroups | a.recordingGroups : a.typingConversations | a.recordingConversations;
+    };
+    QList<QPair<bool, qint64>> touched;
+    for (const bool isGroup : {false, true})
+        for (const qint64 id : active(_activity, isGroup) | active(activity, isGroup))
+            touched.append({isGroup, id});
     _activity = std::move(activity);
-    rebuild();
+    for (const auto &[isGroup, id] : std::as_const(touched))
+        if (const std::optional<int> row = rowOfChat(isGroup, id))
+            updateRow(*row, wantedFor(refOf(*_rows.at(*row))));
 }
 
 void ChatListModel::refreshTimes()
@@ -264,22 +354,30 @@ void ChatListModel::refreshTimes()
     rebuild();
 }
 
+const ChatListRow &ChatListModel::preparedOf(ChatListRef chat) const
+{
+    return chat.isGroup ? _preparedGroups.at(chat.index) : _preparedConversations.at(chat.index);
+}
+
+ChatListModel::Wanted ChatListModel::wantedFor(ChatListRef chat) const
+{
+    const ChatListRow &row = preparedOf(chat);
+    const bool marked = chat.isGroup ? _markers.hasGroup(row.id) : _markers.hasConversation(row.id);
+    const bool selected = chat.isGroup ? _selectedGroup == row.id : _selectedConversation == row.id;
+    const bool recording = (chat.isGroup ? _activity.recordingGroups : _activity.recordingConversations).contains(row.id);
+    const bool typing = (chat.isGroup ? _activity.typingGroups : _activity.typingConversations).contains(row.id);
+    const ChatListRow::Activity activity =
+        recording ? ChatListRow::Activity::recording : (typing ? ChatListRow::Activity::typing : ChatListRow::Activity::none);
+    return {&row, marked, selected, activity};
+}
+
 void ChatListModel::rebuild()
 {
-    const QList<ChatListRef> refs =
-        ChatListFilter::apply({_conversations, _groups, _hidden, _query, _filterKey, _markers});
+    const QList<ChatListRef> refs = ChatListFilter::apply(inputs());
     QList<Wanted> wanted;
     wanted.reserve(refs.size());
-    for (const ChatListRef &ref : refs) {
-        const ChatListRow &row = ref.isGroup ? _preparedGroups.at(ref.index) : _preparedConversations.at(ref.index);
-        const bool marked = ref.isGroup ? _markers.hasGroup(row.id) : _markers.hasConversation(row.id);
-        const bool selected = ref.isGroup ? _selectedGroup == row.id : _selectedConversation == row.id;
-        const bool recording = (ref.isGroup ? _activity.recordingGroups : _activity.recordingConversations).contains(row.id);
-        const bool typing = (ref.isGroup ? _activity.typingGroups : _activity.typingConversations).contains(row.id);
-        const ChatListRow::Activity activity =
-            recording ? ChatListRow::Activity::recording : (typing ? ChatListRow::Activity::typing : ChatListRow::Activity::none);
-        wanted.append({&row, marked, selected, activity});
-    }
+    for (const ChatListRef &ref : refs)
+        wanted.append(wantedFor(ref));
     applyRows(wanted);
 }
 

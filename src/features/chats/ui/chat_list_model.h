@@ -61,7 +61,9 @@ struct ChatListRow {
 // last given and shows them through ChatListFilter for the filter key, the query, the hidden
 // conversations and the manual-unread marks. Every change is applied in place: rows that stay
 // are updated with dataChanged, rows that move are moved, the rest inserted or removed, so the
-// view keeps its scroll position and hover while the lists are patched. A row whose preview
+// view keeps its scroll position and hover while the lists are patched. One chat's change
+// (updateChat, activity) touches that chat's row only: a push costs one move, not a pass over
+// the lists. A row whose preview
 // changes keeps its previous line for a 180 ms cross-fade and announces it. UI thread only;
 // `clock` must outlive the model.
 class ChatListModel : public QAbstractListModel {
@@ -85,6 +87,10 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
     void setLists(QList<ConversationSummary> conversations, QList<GroupSummary> groups);
+    // One chat's record as it stands now, new or known: its row alone is repainted, moved to its
+    // place, inserted or removed, as the filter and the order now want it.
+    void updateChat(const ConversationSummary &conversation);
+    void updateChat(const GroupSummary &group);
     void setHiddenConversationIds(QSet<qint64> ids);
     void setFilterKey(QString key);
     void setQuery(QString query);
@@ -128,6 +134,12 @@ private:
 
     [[nodiscard]] ChatListRow prepare(const ConversationSummary &conversation) const;
     [[nodiscard]] ChatListRow prepare(const GroupSummary &group) const;
+    [[nodiscard]] ChatListFilter::Inputs inputs() const;
+    [[nodiscard]] Wanted wantedFor(ChatListRef chat) const;
+    [[nodiscard]] const ChatListRow &preparedOf(ChatListRef chat) const;
+    [[nodiscard]] ChatListRef refOf(const ChatListRow &row) const { return {row.isGroup, row.sourceIndex}; }
+    // Shows one chat of the lists where the filter and the order want it; no other row moves.
+    void placeChat(ChatListRef chat);
     void rebuild();
     void applyRows(const QList<Wanted> &wanted);
     void updateRow(int row, const Wanted &wanted);
