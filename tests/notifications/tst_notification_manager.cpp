@@ -38,6 +38,7 @@
 #include "test_support.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -462,6 +463,38 @@ private Q_SLOTS:
         QCOMPARE(toast.title, QStringLiteral("Ada"));
         QCOMPARE(toast.body, group ? QStringLiteral("hi all") : QStringLiteral("hi"));
         QCOMPARE(toast.replyArguments.value_or(QString()), group ? QStringLiteral("reply|g=7") : QStringLiteral("reply|c=4"));
+    }
+
+    // A peer's message pushed into the chat the user looks at: the session files it in one store
+    // transaction, nothing is fetched for it (the one request is its delivered report) and no
+    // toast shows.
+    void aPushIntoTheOpenChatCostsOneTransactionAndNoFetch()
+    {
+        _ref->overrideWith(notificationWindowProbeProvider, [](ProviderContainer &) { return std::make_unique<FocusedWindowProbe>(); });
+        signIn(1);
+        ready();
+        QTRY_COMPARE(_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/notification-settings")).size(), 1);
+        _ref->read(currentSectionProvider).setSection(QStringLiteral("/chats"));
+        _ref->read(selectedConversationProvider).selectConversation(4);
+        _ref->read(sessionMessageToastsProvider);
+        ChatSession &session = _ref->read(chatSessionProvider);
+        QSignalSpy stored(&session, &ChatSession::stored);
+        const qsizetype requestsBefore = _server->requests().size();
+        const quint64 commitsBefore = _database->committedTransactions();
+
+        const qint64 id = freshId();
+        QCOMPARE(_link->push("user.1", "UserInboxMessage", QVariantMap{{"id", id}, {"conversation_id", 4}, {"body", "hi"}, {"sender", QVariantMap{{"id", 2}}}}), 1);
+        QTRY_COMPARE(stored.size(), 1);
+        QCOMPARE(_database->committedTransactions(), commitsBefore + 1);
+        QTRY_COMPARE(_server->requests().size(), requestsBefore + 1);
+        const StandRequest delivered = _server->requests().last();
+        QCOMPARE(delivered.method, QStringLiteral("POST"));
+        QCOMPARE(delivered.path, QStringLiteral("/api/v1/messages/%1/delivered").arg(id));
+
+        // A later message of a closed chat toasts; the open chat's had its turn before it.
+        _link->push("user.1", "UserInboxMessage", QVariantMap{{"id", freshId()}, {"conversation_id", 99}, {"body", "later"}, {"sender", QVariantMap{{"id", 3}}}});
+        QTRY_COMPARE(_notifier->shown().size(), 1);
+        QCOMPARE(_notifier->shown().first().toast.body, QStringLiteral("later"));
     }
 
     void callInviteIsForwardedAndToasted()
