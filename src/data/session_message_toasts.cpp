@@ -50,14 +50,12 @@ void SessionMessageToasts::announce(ChatRef chat, const QList<MessageKey> &messa
         const auto heard = _heard.constFind({chatKeyOf(chat), key.id});
         if (heard == _heard.cend())
             continue;
-        const InboxEvent event = *heard;
-        _heard.erase(heard);
         // Without a running toast platform the rule still records the message: it is not
         // announced later either.
         QPointer<DesktopNotificationService> service;
         if (_container.exists(notificationManagerProvider) && _container.read(notificationManagerProvider).isStarted())
             service = &_container.read(notificationManagerProvider).service();
-        launchGuarded(_container.read(desktopInboxNotificationProvider).showFromInbox(service, &_container, event, me), QStringLiteral("Inbox toast"));
+        launchGuarded(_container.read(desktopInboxNotificationProvider).showFromInbox(service, &_container, *heard, me), QStringLiteral("Inbox toast"));
     }
 }
 

@@ -483,7 +483,8 @@ private Q_SLOTS:
         const quint64 commitsBefore = _database->committedTransactions();
 
         const qint64 id = freshId();
-        QCOMPARE(_link->push("user.1", "UserInboxMessage", QVariantMap{{"id", id}, {"conversation_id", 4}, {"body", "hi"}, {"sender", QVariantMap{{"id", 2}}}}), 1);
+        const QVariantMap peer{{"id", 2}};
+        QCOMPARE(_link->push("user.1", "UserInboxMessage", QVariantMap{{"id", id}, {"conversation_id", 4}, {"body", "hi"}, {"sender", peer}}), 1);
         QTRY_COMPARE(stored.size(), 1);
         QCOMPARE(_database->committedTransactions(), commitsBefore + 1);
         QTRY_COMPARE(_server->requests().size(), requestsBefore + 1);
@@ -492,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(delivered.path, QStringLiteral("/api/v1/messages/%1/delivered").arg(id));
 
         // A later message of a closed chat toasts; the open chat's had its turn before it.
-        _link->push("user.1", "UserInboxMessage", QVariantMap{{"id", freshId()}, {"conversation_id", 99}, {"body", "later"}, {"sender", QVariantMap{{"id", 3}}}});
+        _link->push("user.1", "UserInboxMessage", QVariantMap{{"id", freshId()}, {"conversation_id", 99}, {"body", "later"}, {"sender", peer}});
         QTRY_COMPARE(_notifier->shown().size(), 1);
         QCOMPARE(_notifier->shown().first().toast.body, QStringLiteral("later"));
     }
