@@ -13,6 +13,7 @@
 #include "core/session/session_hook.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "data/chat_session.h"
+#include "data/session_message_toasts.h"
 #include "data/session_unread_total.h"
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
@@ -68,7 +69,7 @@ QCoro::Task<> prepareNotifications(QPointer<ProviderContainer> c)
 {
     co_await c->read(notificationManagerProvider).ensureReady();
     if (stillAlive(c))
-        co_await DesktopInboxNotification::loadFromApi(&c->read(apiServiceProvider), &c->read(preferencesProvider));
+        co_await c->read(desktopInboxNotificationProvider).loadFromApi(&c->read(apiServiceProvider), &c->read(preferencesProvider));
 }
 
 QCoro::Task<> readyNotifications(QPointer<ProviderContainer> c)
@@ -139,8 +140,10 @@ void AppComposition::installHooks(ProviderContainer &c)
     c.read(BootstrapHooks::realtimeConnectProvider).install([guarded] { return connectRealtime(guarded); });
     c.read(BootstrapHooks::notificationsReadyProvider).install([guarded] { return prepareNotifications(guarded); });
     c.read(BootstrapHooks::inboxSyncProvider).install([&c] {
-        // The signed-in account's chat session hears the inbox from its first message on.
+        // The signed-in account's chat session hears the inbox from its first message on, and its
+        // new messages make the toasts.
         c.read(chatSessionProvider);
+        c.read(sessionMessageToastsProvider);
         return c.read(inboxRealtimeSyncProvider).initialize(false);
     });
     c.read(BootstrapHooks::statusSyncProvider).install([&c] { return c.read(statusRealtimeSyncProvider).initialize(); });

@@ -1,4 +1,5 @@
 #include "core/providers/core_providers.h"
+#include "data/session_message_toasts.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_list_source.h"
 #include "features/chats/ui/chat_list_model.h"
@@ -95,10 +96,11 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 0);
     }
 
-    // The inbox sync and the notification manager both ask the toast rule: one toast.
+    // The chat session's new message is the one road to a toast: one toast.
     void aMessageRaisesExactlyOneToast()
     {
         InboxFixture f;
+        f.container.read(sessionMessageToastsProvider);
         f.container.overrideWith(desktopNotifierProvider, [](ProviderContainer &) -> std::unique_ptr<DesktopNotifier> {
             return std::make_unique<FakeDesktopNotifier>();
         });

@@ -28,7 +28,6 @@ struct FakeWindow final : NotificationWindowProbe {
     }
 };
 
-// Ids never repeat across cases: the memory of announced messages lives for the process.
 using OptId = std::optional<qint64>;
 
 } // namespace
@@ -40,11 +39,13 @@ class InboxNotificationTest : public QObject {
     std::unique_ptr<ProviderContainer> _ref;
     FakeWindow *_window = nullptr;
 
+    DesktopInboxNotification &rule() { return _ref->read(desktopInboxNotificationProvider); }
+
     void setFlags(bool desktop, bool preview)
     {
         _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, desktop);
         _sandbox->prefs().setBool(DesktopInboxNotification::kPreviewPreference, preview);
-        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
+        rule().loadFromCache(_sandbox->prefs());
     }
 
 private Q_SLOTS:
@@ -59,7 +60,7 @@ private Q_SLOTS:
             return w;
         });
         _ref->read(notificationWindowProbeProvider);
-        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
+        rule().loadFromCache(_sandbox->prefs());
     }
     void cleanup()
     {
@@ -69,11 +70,11 @@ private Q_SLOTS:
 
     void flagsDefaultOnAndFollowTheCache()
     {
-        QVERIFY(DesktopInboxNotification::desktopEnabled());
-        QVERIFY(DesktopInboxNotification::previewEnabled());
+        QVERIFY(rule().desktopEnabled());
+        QVERIFY(rule().previewEnabled());
         setFlags(false, false);
-        QVERIFY(!DesktopInboxNotification::desktopEnabled());
-        QVERIFY(!DesktopInboxNotification::previewEnabled());
+        QVERIFY(!rule().desktopEnabled());
+        QVERIFY(!rule().previewEnabled());
     }
 
     void shouldNotify_data()
@@ -127,39 +128,39 @@ private Q_SLOTS:
         _ref->read(selectedGroupIdProvider).set(selectedGroup);
 
         const qint64 id = freshId();
-        QCOMPARE(DesktopInboxNotification::shouldNotify(_ref.get(), conversation, 1, group, group.has_value(), id, sender), expected);
+        QCOMPARE(rule().shouldNotify(_ref.get(), conversation, 1, group, group.has_value(), id, sender), expected);
         // Whatever the window said, a message that passed the flag and own-message tests is
         // remembered and never announced again.
         const bool remembered = desktop && sender != OptId(1);
         setFlags(true, true);
         _window->broken = false;
         _window->focused = false;
-        QCOMPARE(DesktopInboxNotification::shouldNotify(_ref.get(), conversation, 1, group, group.has_value(), id, 5), !remembered);
+        QCOMPARE(rule().shouldNotify(_ref.get(), conversation, 1, group, group.has_value(), id, 5), !remembered);
     }
 
     void theMemoryKeepsTheLast300Messages()
     {
         _window->focused = false;
         const qint64 first = freshId();
-        QVERIFY(DesktopInboxNotification::shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
+        QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
         for (int i = 0; i < DesktopInboxNotification::kRecentMessageMemory - 1; ++i)
-            QVERIFY(DesktopInboxNotification::shouldNotify(_ref.get(), 3, 1, std::nullopt, false, freshId(), 5));
+            QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, freshId(), 5));
         // 300 remembered: the first is still refused.
-        QVERIFY(!DesktopInboxNotification::shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
+        QVERIFY(!rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
         // One more pushes the first out.
-        QVERIFY(DesktopInboxNotification::shouldNotify(_ref.get(), 3, 1, std::nullopt, false, freshId(), 5));
-        QVERIFY(DesktopInboxNotification::shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
+        QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, freshId(), 5));
+        QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
     }
 
     void groupAndDirectMessagesAreRememberedApart()
     {
         _window->focused = false;
         const qint64 id = freshId();
-        QVERIFY(DesktopInboxNotification::shouldNotify(_ref.get(), 3, 1, std::nullopt, false, id, 5));
+        QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, id, 5));
         // Group messages are numbered on their own: the same number is another message.
-        QVERIFY(DesktopInboxNotification::shouldNotify(_ref.get(), std::nullopt, 1, 7, true, id, 5));
-        QVERIFY(!DesktopInboxNotification::shouldNotify(_ref.get(), std::nullopt, 1, 7, true, id, 5));
-        QVERIFY(!DesktopInboxNotification::shouldNotify(_ref.get(), 3, 1, std::nullopt, false, id, 5));
+        QVERIFY(rule().shouldNotify(_ref.get(), std::nullopt, 1, 7, true, id, 5));
+        QVERIFY(!rule().shouldNotify(_ref.get(), std::nullopt, 1, 7, true, id, 5));
+        QVERIFY(!rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, id, 5));
     }
 
     void compose_data()
@@ -203,7 +204,7 @@ private Q_SLOTS:
         QFETCH(QString, subtitle);
         QFETCH(QString, body);
         setFlags(true, preview);
-        const auto c = DesktopInboxNotification::compose(QJsonObject::fromVariantMap(message), isGroup);
+        const auto c = rule().compose(QJsonObject::fromVariantMap(message), isGroup);
         QCOMPARE(c.title, title);
         QCOMPARE(c.subtitle.value_or(QStringLiteral("-")), subtitle);
         QCOMPARE(c.body, body);

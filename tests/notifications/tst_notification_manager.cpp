@@ -1,5 +1,5 @@
 // The notification manager against the stand-in service: its life (start, ensureReady, sign-out),
-// the flags it loads, the inbox events it turns into toasts, and what a tapped or answered toast
+// the flags it loads, the toasts of the messages the chat session adds, and what a tapped or answered toast
 // does (navigation through the installed router operations, replies over REST).
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
@@ -8,10 +8,13 @@
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
+#include "core/session/account_scope.h"
 #include "core/session/session_keys.h"
 #include "data/chat_session.h"
+#include "data/session_message_toasts.h"
 #include "fake_realtime_link.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/chats/chat_feed.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/sidebar_inbox_bump.h"
@@ -23,6 +26,7 @@
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
+#include "features/notifications/notification_window_probe.h"
 #include "features/world_feed/world_feed_navigation.h"
 #include "log_capture.h"
 #include "platform/connectivity/fake_connectivity_source.h"
@@ -34,6 +38,7 @@
 #include "test_support.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -42,6 +47,14 @@
 namespace {
 
 using Activation = DesktopToastActivation;
+
+// A main window on screen and holding the focus.
+struct FocusedWindowProbe final : NotificationWindowProbe {
+    bool isMinimized() const override { return false; }
+    bool isVisible() const override { return true; }
+    bool isSkipTaskbar() const override { return false; }
+    bool isFocused() const override { return true; }
+};
 
 } // namespace
 
@@ -62,6 +75,7 @@ class NotificationManagerTest : public QObject {
     QStringList _visited; // where the router was sent
     QString _routerPath = QStringLiteral("/settings");
     QString _token;
+    QPointer<DesktopNotificationService> _heardService;
 
     ApiService &api() { return _ref->read(apiServiceProvider); }
     void signIn(qint64 userId = 1)
@@ -74,12 +88,29 @@ class NotificationManagerTest : public QObject {
     NotificationManager *ready()
     {
         await(manager().ensureReady());
+        hearTheInboxAsTheSync();
         return &manager();
     }
-    // What sign-out does to the manager.
+    // The inbox sync's part, on the channel the toast service listens on: each message goes to
+    // the signed-in account's chat session, whose new messages make the toasts.
+    void hearTheInboxAsTheSync()
+    {
+        DesktopNotificationService *service = &manager().service();
+        if (_heardService == service)
+            return;
+        _heardService = service;
+        connect(service, &DesktopNotificationService::inboxMessage, _ref.get(), [this, service](const InboxEvent &event) {
+            if (!service->userId())
+                return;
+            _ref->read(sessionMessageToastsProvider);
+            Q_EMIT _ref->read(chatFeedProvider).inbox(event, *service->userId());
+        });
+    }
+    // What sign-out does: the manager and everything of the account end.
     void signOut()
     {
         _ref->invalidate(notificationManagerProvider);
+        await(_ref->read(accountScopeProvider).closeAccount(QStringLiteral("sign-out: ")));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void answer(const QString &method, const QString &path, const QJsonObject &body, int status = 200)
@@ -130,7 +161,7 @@ private Q_SLOTS:
         _routerPath = QStringLiteral("/settings");
         _ref->read(notificationNavigatorProvider).install([this](const QString &location) { _visited << location; },
                                                           [this] { return _routerPath; });
-        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
+        _ref->read(desktopInboxNotificationProvider).loadFromCache(_sandbox->prefs());
     }
     void cleanup()
     {
@@ -214,7 +245,7 @@ private Q_SLOTS:
         // A toast asked for between sign-out and the next set-up has nowhere to go.
         LogCapture log;
         const InboxEvent late(QJsonObject{{"body", "x"}}, freshId(), 2, 4, std::nullopt, false);
-        await(DesktopInboxNotification::showFromInbox(firstService, _ref.get(), late, 1));
+        await(_ref->read(desktopInboxNotificationProvider).showFromInbox(firstService, _ref.get(), late, 1));
         QVERIFY(log.has(QStringLiteral("DesktopInboxNotification: no notification service bound")));
 
         signIn(2);
@@ -223,10 +254,10 @@ private Q_SLOTS:
         QCOMPARE(_notifier->initializations(), 2);
         QVERIFY(second->service().userChannelWired());
         QCOMPARE(second->service().userId(), std::optional<qint64>(2));
-        // The memory of announced messages survives sign-out.
+        // The memory of announced messages is the account's: the next one's message of that
+        // number is news to it.
         _link->push("user.2", "UserInboxMessage", QVariantMap{{"id", announced}, {"conversation_id", 4}, {"body", "a"}, {"sender", QVariantMap{{"id", 3}}}});
-        QTest::qWait(50);
-        QCOMPARE(_notifier->shown().size(), 1);
+        QTRY_COMPARE(_notifier->shown().size(), 2);
     }
 
     void failedStartKeepsNothing()
@@ -275,8 +306,8 @@ private Q_SLOTS:
         _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
         ready();
         QTRY_COMPARE(_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/notification-settings")).size(), 1);
-        QTRY_COMPARE(DesktopInboxNotification::desktopEnabled(), desktop);
-        QTRY_COMPARE(DesktopInboxNotification::previewEnabled(), preview);
+        QTRY_COMPARE(_ref->read(desktopInboxNotificationProvider).desktopEnabled(), desktop);
+        QTRY_COMPARE(_ref->read(desktopInboxNotificationProvider).previewEnabled(), preview);
         QCOMPARE(_sandbox->prefs().getBool(DesktopInboxNotification::kDesktopPreference), std::optional<bool>(desktop));
     }
 
@@ -289,7 +320,7 @@ private Q_SLOTS:
         ready();
         QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
                                 [](const QString &l) { return l.startsWith(QStringLiteral("DesktopInboxNotification: load settings failed: ")); }));
-        QVERIFY(!DesktopInboxNotification::desktopEnabled());
+        QVERIFY(!_ref->read(desktopInboxNotificationProvider).desktopEnabled());
     }
 
     // ---- toasts ----
@@ -307,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(!toast.imagePath);
 
         _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
-        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
+        _ref->read(desktopInboxNotificationProvider).loadFromCache(_sandbox->prefs());
         await(manager->showNotification(QStringLiteral("Bo is calling you"), payload));
         QCOMPARE(_notifier->shown().size(), 1);
     }
@@ -323,10 +354,11 @@ private Q_SLOTS:
         QTest::newRow("broadcast: sender beside the message")
             << QVariantMap{{"message", QVariantMap{{"id", 0}, {"conversation_id", 4}, {"body", "hi"}}}, {"sender", ada}} << "Ada" << "hi" << "reply|c=4";
         QTest::newRow("nested under data, not merged")
-            << QVariantMap{{"data", QVariantMap{{"message_id", 0}, {"conversationId", "4"}, {"body", " yo "}}}, {"sender", ada}} << "New message" << "yo"
+            << QVariantMap{{"data", QVariantMap{{"message_id", 0}, {"conversationId", "4"}, {"body", " yo "}, {"sender_id", 2}}}, {"sender", ada}}
+            << "New message" << "yo"
             << "reply|c=4";
         QTest::newRow("is_group without group id")
-            << QVariantMap{{"id", 0}, {"is_group", true}, {"conversation_id", 4}, {"body", ""}, {"group_name", "Team"}} << "Team"
+            << QVariantMap{{"id", 0}, {"is_group", true}, {"conversation_id", 4}, {"body", ""}, {"group_name", "Team"}, {"sender_id", 2}} << "Team"
             << "New group message" << "reply|c=4";
         QTest::newRow("group") << QVariantMap{{"id", 0}, {"group_id", 7}, {"body", "x"}, {"sender", ada}, {"group_name", "Team"}} << "Ada" << "x" << "reply|g=7";
     }
@@ -362,7 +394,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedInUser");
         QTest::newRow("own message") << QVariantMap{{"id", 1}, {"conversation_id", 4}, {"sender_id", 1}} << true;
         QTest::newRow("no message id") << QVariantMap{{"conversation_id", 4}, {"body", "x"}} << true;
-        QTest::newRow("no user id stored") << QVariantMap{{"id", 1}, {"conversation_id", 4}} << false;
+        // The chat session cannot file a message of nobody, so it is no news either.
+        QTest::newRow("no sender") << QVariantMap{{"id", 1}, {"conversation_id", 4}, {"body", "x"}} << true;
+        QTest::newRow("no user id stored") << QVariantMap{{"id", 1}, {"conversation_id", 4}, {"sender_id", 2}} << false;
     }
     void inboxEventsThatAreNotAnnounced()
     {
@@ -377,6 +411,91 @@ private Q_SLOTS:
         _link->push("user.1", "UserInboxMessage", event);
         QTest::qWait(50);
         QVERIFY(_notifier->shown().isEmpty());
+    }
+
+    // One road from a pushed message to its toast: the chat session adds it, and the toast is
+    // decided there, once.
+    void pushedMessagesMakeOneToastEach_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<bool>("open");   // the chat open on /chats in the focused window
+        QTest::addColumn<int>("pushes");  // of the same message
+        QTest::addColumn<int>("toasts");
+        QTest::newRow("peer message, chat closed") << false << false << 1 << 1;
+        QTest::newRow("the same id pushed again") << false << false << 2 << 1;
+        QTest::newRow("chat open, window focused") << false << true << 1 << 0;
+        QTest::newRow("group message, chat closed") << true << false << 1 << 1;
+        QTest::newRow("group message, chat open") << true << true << 1 << 0;
+    }
+    void pushedMessagesMakeOneToastEach()
+    {
+        QFETCH(bool, group);
+        QFETCH(bool, open);
+        QFETCH(int, pushes);
+        QFETCH(int, toasts);
+        _ref->overrideWith(notificationWindowProbeProvider, [](ProviderContainer &) { return std::make_unique<FocusedWindowProbe>(); });
+        signIn(1);
+        ready();
+        if (open) {
+            _ref->read(currentSectionProvider).setSection(QStringLiteral("/chats"));
+            if (group)
+                _ref->read(selectedGroupIdProvider).set(7);
+            else
+                _ref->read(selectedConversationProvider).selectConversation(4);
+        }
+        const qint64 id = freshId();
+        const QVariantMap ada{{"id", 2}, {"name", "Ada"}};
+        const QVariantMap message = group ? QVariantMap{{"id", id}, {"group_id", 7}, {"group_name", "Team"}, {"body", "hi all"}, {"sender", ada}}
+                                          : QVariantMap{{"id", id}, {"conversation_id", 4}, {"body", "hi"}, {"sender", ada}};
+        for (int i = 0; i < pushes; ++i) {
+            QCOMPARE(_link->push("user.1", group ? "UserInboxGroupMessage" : "UserInboxMessage", message), 1);
+            // Each push on a turn of its own, as they come over the socket.
+            QTRY_VERIFY(_ref->read(chatSessionProvider).messages().find(group ? ChatRef::group(7) : ChatRef::conversation(4), id));
+            QCoreApplication::processEvents();
+        }
+        // A message of another, closed chat comes after: once its toast shows, every earlier one has.
+        _link->push("user.1", "UserInboxMessage", QVariantMap{{"id", freshId()}, {"conversation_id", 99}, {"body", "later"}, {"sender", ada}});
+        QTRY_COMPARE(_notifier->shown().size(), toasts + 1);
+        QCOMPARE(_notifier->shown().last().toast.body, QStringLiteral("later"));
+        if (toasts == 0)
+            return;
+        const DesktopToast toast = _notifier->shown().first().toast;
+        QCOMPARE(toast.title, QStringLiteral("Ada"));
+        QCOMPARE(toast.body, group ? QStringLiteral("hi all") : QStringLiteral("hi"));
+        QCOMPARE(toast.replyArguments.value_or(QString()), group ? QStringLiteral("reply|g=7") : QStringLiteral("reply|c=4"));
+    }
+
+    // A peer's message pushed into the chat the user looks at: the session files it in one store
+    // transaction, nothing is fetched for it (the one request is its delivered report) and no
+    // toast shows.
+    void aPushIntoTheOpenChatCostsOneTransactionAndNoFetch()
+    {
+        _ref->overrideWith(notificationWindowProbeProvider, [](ProviderContainer &) { return std::make_unique<FocusedWindowProbe>(); });
+        signIn(1);
+        ready();
+        QTRY_COMPARE(_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/notification-settings")).size(), 1);
+        _ref->read(currentSectionProvider).setSection(QStringLiteral("/chats"));
+        _ref->read(selectedConversationProvider).selectConversation(4);
+        _ref->read(sessionMessageToastsProvider);
+        ChatSession &session = _ref->read(chatSessionProvider);
+        QSignalSpy stored(&session, &ChatSession::stored);
+        const qsizetype requestsBefore = _server->requests().size();
+        const quint64 commitsBefore = _database->committedTransactions();
+
+        const qint64 id = freshId();
+        const QVariantMap peer{{"id", 2}};
+        QCOMPARE(_link->push("user.1", "UserInboxMessage", QVariantMap{{"id", id}, {"conversation_id", 4}, {"body", "hi"}, {"sender", peer}}), 1);
+        QTRY_COMPARE(stored.size(), 1);
+        QCOMPARE(_database->committedTransactions(), commitsBefore + 1);
+        QTRY_COMPARE(_server->requests().size(), requestsBefore + 1);
+        const StandRequest delivered = _server->requests().last();
+        QCOMPARE(delivered.method, QStringLiteral("POST"));
+        QCOMPARE(delivered.path, QStringLiteral("/api/v1/messages/%1/delivered").arg(id));
+
+        // A later message of a closed chat toasts; the open chat's had its turn before it.
+        _link->push("user.1", "UserInboxMessage", QVariantMap{{"id", freshId()}, {"conversation_id", 99}, {"body", "later"}, {"sender", peer}});
+        QTRY_COMPARE(_notifier->shown().size(), 1);
+        QCOMPARE(_notifier->shown().first().toast.body, QStringLiteral("later"));
     }
 
     void callInviteIsForwardedAndToasted()

@@ -41,7 +41,7 @@ class NotificationServiceTest : public QObject {
     void offer(const QVariantMap &message, std::optional<qint64> conversation, std::optional<qint64> group)
     {
         const InboxEvent event(QJsonObject::fromVariantMap(message), message.value("id").toLongLong(), 5, conversation, group, group.has_value());
-        await(DesktopInboxNotification::showFromInbox(_service.get(), _ref.get(), event, 1));
+        await(_ref->read(desktopInboxNotificationProvider).showFromInbox(_service.get(), _ref.get(), event, 1));
     }
 
 private Q_SLOTS:
@@ -53,7 +53,7 @@ private Q_SLOTS:
         _sandbox->install(*_ref);
         _notifier = std::make_unique<FakeDesktopNotifier>();
         _link = std::make_unique<FakeRealtimeLink>();
-        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
+        _ref->read(desktopInboxNotificationProvider).loadFromCache(_sandbox->prefs());
     }
     void cleanup()
     {
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QVariantMap, payload);
         _sandbox->prefs().setBool(DesktopInboxNotification::kDesktopPreference, false);
-        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
+        _ref->read(desktopInboxNotificationProvider).loadFromCache(_sandbox->prefs());
         await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
         startService();

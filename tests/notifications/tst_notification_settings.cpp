@@ -63,8 +63,6 @@ private Q_SLOTS:
         await(_sandbox->secrets().write(SessionKeys::authToken, _server->world().issueToken(_userId)));
         _sandbox->prefs().setInt(SessionKeys::userId, _userId);
         SnackbarHelper::setClock(&_sandbox->clock());
-        DesktopInboxNotification::setDesktopEnabled(true);
-        DesktopInboxNotification::setPreviewEnabled(true);
         useClassicTheme(_ref->read(desktopThemeProvider), false);
     }
     void cleanup()
@@ -73,9 +71,6 @@ private Q_SLOTS:
         SnackbarHelper::setClock(nullptr);
         _ref.reset();
         _server.reset();
-        // Back to the defaults of an empty store: both on.
-        DesktopInboxNotification::setDesktopEnabled(true);
-        DesktopInboxNotification::setPreviewEnabled(true);
         _sandbox.reset();
     }
 
@@ -109,7 +104,7 @@ private Q_SLOTS:
         QTRY_VERIFY(showsSwitches(*screen));
         QVERIFY(!screen->desktopSwitch()->isChecked());
         screen->previewSwitch()->click(); // preview off too
-        QVERIFY(DesktopInboxNotification::previewEnabled()); // nothing changes before "Save"
+        QVERIFY(_ref->read(desktopInboxNotificationProvider).previewEnabled()); // nothing changes before "Save"
 
         screen->saveButton()->click();
         QVERIFY(screen->isSaving());
@@ -117,8 +112,8 @@ private Q_SLOTS:
         QTRY_COMPARE(toastText(), QStringLiteral("Settings updated"));
         QCOMPARE(puts().size(), 1);
         QCOMPARE(puts().first().json(), QJsonObject({{"sound_enabled", true}, {"desktop_enabled", false}, {"preview_enabled", false}}));
-        QVERIFY(!DesktopInboxNotification::desktopEnabled());
-        QVERIFY(!DesktopInboxNotification::previewEnabled());
+        QVERIFY(!_ref->read(desktopInboxNotificationProvider).desktopEnabled());
+        QVERIFY(!_ref->read(desktopInboxNotificationProvider).previewEnabled());
         QCOMPARE(_sandbox->prefs().getBool(DesktopInboxNotification::kDesktopPreference), std::optional<bool>(false));
         QCOMPARE(_sandbox->prefs().getBool(DesktopInboxNotification::kPreviewPreference), std::optional<bool>(false));
         QVERIFY(!screen->isSaving());
@@ -155,7 +150,7 @@ private Q_SLOTS:
         }
         QTest::qWait(50);
         QVERIFY(puts().isEmpty());
-        QVERIFY(DesktopInboxNotification::desktopEnabled());
+        QVERIFY(_ref->read(desktopInboxNotificationProvider).desktopEnabled());
         QVERIFY(!_sandbox->prefs().contains(DesktopInboxNotification::kDesktopPreference));
         QVERIFY(!_sandbox->prefs().contains(DesktopInboxNotification::kPreviewPreference));
     }
@@ -168,7 +163,7 @@ private Q_SLOTS:
         screen->desktopSwitch()->click();
         screen->saveButton()->click();
         QTRY_VERIFY2(toastText().startsWith(QStringLiteral("Failed to save: ")), qPrintable(toastText()));
-        QVERIFY(DesktopInboxNotification::desktopEnabled());
+        QVERIFY(_ref->read(desktopInboxNotificationProvider).desktopEnabled());
         QVERIFY(!_sandbox->prefs().contains(DesktopInboxNotification::kDesktopPreference));
         QCOMPARE(screen->desktop(), std::optional<bool>(false)); // the choice stays for another try
         QVERIFY(!screen->isSaving());
@@ -185,7 +180,7 @@ private Q_SLOTS:
         screen->saveButton()->click();
         QTRY_COMPARE(puts().size(), 1);
         screen.reset();
-        QTRY_VERIFY(!DesktopInboxNotification::desktopEnabled());
+        QTRY_VERIFY(!_ref->read(desktopInboxNotificationProvider).desktopEnabled());
         QCOMPARE(_sandbox->prefs().getBool(DesktopInboxNotification::kDesktopPreference), std::optional<bool>(false));
         QCOMPARE(_sandbox->prefs().getBool(DesktopInboxNotification::kPreviewPreference), std::optional<bool>(true));
         QCOMPARE(SnackbarHelper::activeToast(), nullptr);
@@ -210,7 +205,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->errorLabel()->isVisible());
         QVERIFY2(screen->errorLabel()->text().startsWith(QStringLiteral("Error loading settings: ")), qPrintable(screen->errorLabel()->text()));
         QVERIFY(!screen->saveButton()->isEnabled());
-        QVERIFY(DesktopInboxNotification::desktopEnabled());
+        QVERIFY(_ref->read(desktopInboxNotificationProvider).desktopEnabled());
         _server->clearOverrides();
         screen->retryButton()->click();
         QTRY_VERIFY(showsSwitches(*screen));

@@ -4,6 +4,8 @@
 #include "fake_bus_services.h"
 #include "fake_notification_server.h"
 #include "fake_realtime_link.h"
+#include "data/session_message_toasts.h"
+#include "features/chats/inbox_realtime_sync.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"
@@ -57,17 +59,17 @@ private Q_SLOTS:
         _sandbox->env().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1"));
         await(_sandbox->secrets().write(SessionKeys::authToken, QStringLiteral("t0k")));
         _sandbox->prefs().setInt(SessionKeys::userId, 1);
-        DesktopInboxNotification::loadFromCache(_sandbox->prefs());
         _ref = std::make_unique<ProviderContainer>();
         _sandbox->install(*_ref);
+        _ref->read(desktopInboxNotificationProvider).loadFromCache(_sandbox->prefs());
         _link = std::make_unique<FakeRealtimeLink>();
         _notifier = std::make_unique<LinuxDesktopNotifier>();
         _service = std::make_unique<DesktopNotificationService>(*_link, *_notifier, _sandbox->clock(), _sandbox->secrets(), _sandbox->prefs(),
                                                                 _sandbox->env());
         await(_service->initialize());
-        // What the notification manager installs: every inbox event offered to the inbox rule.
+        // What the chat session's toasts do with a new message: offer it to the inbox rule.
         connect(_service.get(), &DesktopNotificationService::inboxMessage, this, [this](const InboxEvent &event) {
-            launchGuarded(DesktopInboxNotification::showFromInbox(_service.get(), _ref.get(), event, 1), QStringLiteral("inbox"));
+            launchGuarded(_ref->read(desktopInboxNotificationProvider).showFromInbox(_service.get(), _ref.get(), event, 1), QStringLiteral("inbox"));
         });
     }
     void cleanup()
@@ -136,6 +138,11 @@ private Q_SLOTS:
         QVERIFY(manager->service().userChannelWired());
         StandRealtime &realtime = StandRealtime::of(stand);
         QTRY_COMPARE(realtime.subscriberCount(QStringLiteral("private-user.1")), 1);
+        // What sign-in starts besides: the account's chat session with its toasts, and the inbox
+        // sync that hands it the channel's messages.
+        container->read(sessionMessageToastsProvider);
+        await(container->read(inboxRealtimeSyncProvider).initialize());
+        QVERIFY(container->read(inboxRealtimeSyncProvider).isListening());
 
         const int before = _server->calls().size();
         const QJsonObject message{{"id", 9101}, {"conversation_id", 12}, {"body", "  see you at 5  "},

@@ -10,10 +10,6 @@
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_feed.h"
-#include "features/notifications/desktop_inbox_notification.h"
-#include "features/notifications/desktop_notification_service.h"
-#include "features/notifications/notification_manager.h"
-#include "features/notifications/notification_providers.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
 
@@ -139,16 +135,10 @@ QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 bound
                 .handleInviteFromCallMessage(callData.toObject(), group ? std::nullopt : conversationId, group ? groupId : std::nullopt,
                                              objectOrNone(map.value(QStringLiteral("sender"))), me);
 
-        // The message itself (its chat, its row, the cache, the delivered report) is the chat
-        // session's, which hears inboxEvent. The toast rule remembers every message it is asked
-        // about: without a started toast service it is left to the notification manager, which
-        // asks it too.
+        // The message itself (its chat, its row, the cache, the delivered report, its toast) is
+        // the chat session's, which hears the chat feed.
         if (_container.exists(taskbarBadgeServiceProvider))
             launchGuarded(_container.read(taskbarBadgeServiceProvider).updateBadge(), QStringLiteral("Badge update"));
-        if (_container.exists(notificationManagerProvider) && _container.read(notificationManagerProvider).isStarted()) {
-            QPointer<DesktopNotificationService> service(&_container.read(notificationManagerProvider).service());
-            launchGuarded(DesktopInboxNotification::showFromInbox(service, &_container, event, *me), QStringLiteral("Inbox toast"));
-        }
     } catch (...) {
         qCDebug(lcSync).noquote() << QStringLiteral("InboxRealtimeSync event: ") + describeException(std::current_exception());
     }

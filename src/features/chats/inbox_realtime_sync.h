@@ -14,8 +14,8 @@ class Preferences;
 // Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
 // "UserInboxGroupMessage", through the program's realtime link, and hands each message on: to
 // open chat views (inboxEvent) and to the chat feed, whose session owns the chats and their
-// messages; a joinable call goes to the incoming-call handler, the badge is redrawn and the toast
-// rule asked. Failures are logged and never passed on.
+// messages (and whose new messages make the toasts); a joinable call goes to the incoming-call
+// handler and the badge is redrawn. Failures are logged and never passed on.
 //
 // Only the stored user's events count: initialize() for another user unbinds the earlier one's
 // channel, and the handler drops events of a channel bound for anyone else. At every account

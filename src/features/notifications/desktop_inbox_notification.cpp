@@ -5,6 +5,7 @@
 #include "core/logging/log_categories.h"
 #include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
+#include "core/session/account_scope.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_avatar_helper.h"
@@ -58,7 +59,7 @@ bool DesktopInboxNotification::shouldNotify(ProviderContainer *ref, std::optiona
     }
 }
 
-DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QJsonObject &message, bool isGroup)
+DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QJsonObject &message, bool isGroup) const
 {
     const auto text = [](const QJsonValue &value) { return Json::toString(value); };
     Composition c;
@@ -115,3 +116,14 @@ QCoro::Task<> DesktopInboxNotification::showFromInbox(QPointer<DesktopNotificati
     const QString senderName = c.senderName.value_or(c.title);
     co_await service->showLocalNotification(c.title, c.body, std::move(payload), avatar, senderName, c.subtitle);
 }
+
+const Provider<DesktopInboxNotification> desktopInboxNotificationProvider("desktopInboxNotificationProvider", [](ProviderContainer &c) {
+    auto rule = std::make_unique<DesktopInboxNotification>();
+    rule->loadFromCache(c.read(preferencesProvider));
+    // The flags and the memory are the signed-in account's: the next account starts afresh.
+    c.read(accountScopeProvider).addCloser(rule.get(), [&c]() -> QCoro::Task<> {
+        c.invalidate(desktopInboxNotificationProvider);
+        co_return;
+    });
+    return rule;
+});

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/providers/provider_container.h"
 #include "realtime/inbox_event.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -12,14 +14,14 @@
 class ApiService;
 class DesktopNotificationService;
 class Preferences;
-class ProviderContainer;
 
-// Decides whether a received message is announced and composes its toast. Process-wide state:
-// the two notification flags (a cached copy of the server's settings) and the memory of the last
-// 300 announced messages, which makes the inbox sync and the notification manager announce each
-// message once. One-to-one and group messages are numbered apart, so the memory keys by kind.
-// UI thread only.
-class DesktopInboxNotification {
+// Decides whether a received message is announced and composes its toast. Holds the signed-in
+// account's two notification flags (a cached copy of the server's settings) and the memory of the
+// last 300 announced messages, so a message pushed twice is announced once. One-to-one and group
+// messages are numbered apart, so the memory keys by kind. One per account
+// (desktopInboxNotificationProvider). UI thread only.
+class DesktopInboxNotification : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kRecentMessageMemory = 300;
     static constexpr int kBodyLimit = 120;
@@ -28,19 +30,19 @@ public:
 
     // Flags from the preferences ("desktop_notifications_enabled", "notification_preview_enabled";
     // on when absent).
-    static void loadFromCache(const Preferences &prefs);
+    void loadFromCache(const Preferences &prefs);
     // Flags from GET /notification-settings, then cached; a failure is logged and falls back to
-    // the cache.
-    [[nodiscard]] static QCoro::Task<> loadFromApi(ApiService *api, Preferences *prefs);
+    // the cache. Nothing changes when this object or the preferences end before the answer.
+    [[nodiscard]] QCoro::Task<> loadFromApi(ApiService *api, Preferences *prefs);
 
     // The should-notify rule. Records the message (by kind and id) once it passes the flag and
     // own-message tests; a recorded message is refused.
-    [[nodiscard]] static bool shouldNotify(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
-                                           std::optional<qint64> groupId, bool isGroup, qint64 messageId, std::optional<qint64> senderId);
+    [[nodiscard]] bool shouldNotify(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId, std::optional<qint64> groupId,
+                                    bool isGroup, qint64 messageId, std::optional<qint64> senderId);
     // Runs the rule for the message and, when it agrees, shows its toast through `service`
     // (nothing when the service is gone).
-    [[nodiscard]] static QCoro::Task<> showFromInbox(QPointer<DesktopNotificationService> service, ProviderContainer *ref, InboxEvent event,
-                                                     qint64 currentUserId);
+    [[nodiscard]] QCoro::Task<> showFromInbox(QPointer<DesktopNotificationService> service, ProviderContainer *ref, InboxEvent event,
+                                              qint64 currentUserId);
 
     // Title, subtitle and body of a message toast.
     struct Composition {
@@ -49,13 +51,13 @@ public:
         QString body;
         std::optional<QString> senderName;
     };
-    [[nodiscard]] static Composition compose(const QJsonObject &message, bool isGroup);
+    [[nodiscard]] Composition compose(const QJsonObject &message, bool isGroup) const;
 
-    [[nodiscard]] static bool desktopEnabled() { return _desktopEnabled; }
-    [[nodiscard]] static bool previewEnabled() { return _previewEnabled; }
+    [[nodiscard]] bool desktopEnabled() const { return _desktopEnabled; }
+    [[nodiscard]] bool previewEnabled() const { return _previewEnabled; }
     // The user's choice, saved on the settings screen: applies to the next message at once.
-    static void setDesktopEnabled(bool enabled) { _desktopEnabled = enabled; }
-    static void setPreviewEnabled(bool enabled) { _previewEnabled = enabled; }
+    void setDesktopEnabled(bool enabled) { _desktopEnabled = enabled; }
+    void setPreviewEnabled(bool enabled) { _previewEnabled = enabled; }
 
 private:
     struct MessageKey {
@@ -65,7 +67,10 @@ private:
     };
 
     // Before the first load the stored defaults apply: both on.
-    static inline bool _desktopEnabled = true;
-    static inline bool _previewEnabled = true;
-    static inline std::deque<MessageKey> _recentMessageIds;
+    bool _desktopEnabled = true;
+    bool _previewEnabled = true;
+    std::deque<MessageKey> _recentMessageIds;
 };
+
+// The signed-in account's toast rule; a new one after every change of account.
+extern const Provider<DesktopInboxNotification> desktopInboxNotificationProvider;

@@ -13,12 +13,14 @@ using namespace Json;
 
 QCoro::Task<> DesktopInboxNotification::loadFromApi(ApiService *api, Preferences *prefs)
 {
-    // The request may end after the program's stores closed (its client closing ends it).
+    // The request may end after the program's stores closed (its client closing ends it), or
+    // after the account it was asked for.
+    const QPointer<DesktopInboxNotification> self(this);
     const QPointer<Preferences> store(prefs);
     try {
         const ApiResponse response = co_await api->getNotificationSettings();
         const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
-        if (!data.isObject() || !store)
+        if (!data.isObject() || !store || !self)
             co_return;
         const QVariantMap settings = data.toObject().toVariantMap();
         _desktopEnabled = asBool(settings.value(QStringLiteral("desktop_enabled"))).value_or(true);
@@ -27,7 +29,7 @@ QCoro::Task<> DesktopInboxNotification::loadFromApi(ApiService *api, Preferences
         store->setBool(kPreviewPreference, _previewEnabled);
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("DesktopInboxNotification: load settings failed: ") + describeException(std::current_exception());
-        if (store)
+        if (store && self)
             loadFromCache(*store);
     }
 }

@@ -13,7 +13,6 @@
 #include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
-#include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
@@ -107,9 +106,10 @@ QCoro::Task<> NotificationManager::setup()
 {
     QPointer<NotificationManager> self(this);
     Preferences &prefs = _ref->read(preferencesProvider);
-    DesktopInboxNotification::loadFromCache(prefs);
+    DesktopInboxNotification &toasts = _ref->read(desktopInboxNotificationProvider);
+    toasts.loadFromCache(prefs);
     if (_api)
-        launchGuarded(DesktopInboxNotification::loadFromApi(_api, &prefs), QStringLiteral("DesktopInboxNotification: load settings failed"));
+        launchGuarded(toasts.loadFromApi(_api, &prefs), QStringLiteral("DesktopInboxNotification: load settings failed"));
     const bool permitted = co_await _service->requestPermissions();
     if (!stillAlive(self))
         co_return;
@@ -121,15 +121,12 @@ QCoro::Task<> NotificationManager::setup()
     if (!stillAlive(self))
         co_return;
     setupHandlers();
-    wireInboxNotifications();
 }
 
 QCoro::Task<> NotificationManager::refreshRealtimeSubscriptions()
 {
     QPointer<NotificationManager> self(this);
     co_await _service->refreshAfterLogin();
-    if (stillAlive(self))
-        wireInboxNotifications();
 }
 
 void NotificationManager::setupHandlers()
@@ -139,16 +136,6 @@ void NotificationManager::setupHandlers()
         const bool reply = tapped.value(QStringLiteral("type")).toString() == QStringLiteral("message_reply");
         launchGuarded(handleNotificationTap(tapped), reply ? QStringLiteral("❌ Error handling notification reply") : QStringLiteral("⚠️ Notification tap"));
     });
-}
-
-void NotificationManager::wireInboxNotifications()
-{
-    connect(_service.get(), &DesktopNotificationService::inboxMessage, this, &NotificationManager::onInboxMessage, Qt::UniqueConnection);
-}
-
-void NotificationManager::onInboxMessage(const InboxEvent &event)
-{
-    launchGuarded(handleInboxMessageNotification(event), QStringLiteral("Inbox notification"));
 }
 
 void NotificationManager::onForegroundMessage(const QVariantMap &invite)
@@ -168,17 +155,9 @@ void NotificationManager::onForegroundMessage(const QVariantMap &invite)
     Q_EMIT incomingCallInvite(QVariantMap{{QStringLiteral("payload"), invite}}, ok ? std::optional<qint64>(conversation) : std::nullopt);
 }
 
-QCoro::Task<> NotificationManager::handleInboxMessageNotification(InboxEvent event)
-{
-    const std::optional<qint64> currentUserId = _ref->read(preferencesProvider).getInt(SessionKeys::userId);
-    if (!currentUserId)
-        co_return;
-    co_await DesktopInboxNotification::showFromInbox(_service.get(), _ref, std::move(event), *currentUserId);
-}
-
 QCoro::Task<> NotificationManager::showNotification(QString body, QVariantMap payload)
 {
-    if (!DesktopInboxNotification::desktopEnabled())
+    if (!_ref->read(desktopInboxNotificationProvider).desktopEnabled())
         co_return;
     const QString title = QStringLiteral("Incoming call");
     co_await _service->showLocalNotification(title, body, QJsonObject::fromVariantMap(payload), std::nullopt, std::nullopt);

@@ -19,8 +19,8 @@ class DesktopNotificationService;
 class ProviderContainer;
 
 // The owner of desktop notifications: starts the toast service, wires it to the signed-in
-// user's private channel, turns inbox events into message toasts and call invites into call
-// toasts. One per provider container (notificationManagerProvider); sign-out invalidates it, so
+// user's private channel and turns call invites into call toasts (message toasts follow the chat
+// session's new messages, see SessionMessageToasts). One per provider container (notificationManagerProvider); sign-out invalidates it, so
 // the next set-up starts afresh. Keeps the container it was created with to read providers
 // later. UI thread only.
 class NotificationManager : public QObject {
@@ -57,10 +57,7 @@ Q_SIGNALS:
 
 private:
     void setupHandlers();
-    void wireInboxNotifications();
     void onForegroundMessage(const QVariantMap &invite);
-    void onInboxMessage(const InboxEvent &event);
-    [[nodiscard]] QCoro::Task<> handleInboxMessageNotification(InboxEvent event);
     // `target` is the tap over the toast's payload; `payload` the payload alone.
     void navigateTo(const NotificationTarget &target, const std::optional<NotificationTarget> &payload);
     // Sends a typed reply; offline, or when the send fails, it waits in the outbox instead.

@@ -39,8 +39,9 @@ QCoro::Task<> saveNotificationSettings(ProviderContainer &container, Notificatio
     co_await c->read(apiServiceProvider).updateNotificationSettings(values.toJson());
     if (!c)
         co_return;
-    DesktopInboxNotification::setDesktopEnabled(values.desktop);
-    DesktopInboxNotification::setPreviewEnabled(values.preview);
+    DesktopInboxNotification &toasts = c->read(desktopInboxNotificationProvider);
+    toasts.setDesktopEnabled(values.desktop);
+    toasts.setPreviewEnabled(values.preview);
     Preferences *prefs = co_await c->read(sharedPreferencesProvider).result();
     if (!c)
         co_return;
