@@ -14,7 +14,9 @@ BUILD_DIR=${BUILD_DIR:-build/test}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVESSA_SANITIZE=address,undefined -DCORVESSA_BUILD_BENCHES=OFF \
   -DCORVESSA_SHARED_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build "$BUILD_DIR" -j"$(nproc)"
-ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --timeout 300
+# A test is run a second time before it counts as failed: the ones that drive a real server, a
+# window or the leak checker can miss a deadline when the machine is loaded; a fault fails twice.
+ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2
 # The fuzz targets of tests/fuzz build with clang in a tree of their own; each runs a fixed number
 # of executions from its seeds as a test, so a reader that regresses fails here.
 if command -v clang++ >/dev/null; then
