@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 
 using namespace Json;
 
@@ -193,6 +194,10 @@ void ConversationLiveChannel::onRecording(const PusherEventData &data)
 
 void ConversationLiveChannel::onMessageSent(const PusherEventData &data)
 {
+    // An open chat takes its messages from the chat session, which reads the inbox's copy: a
+    // copy nobody takes or reports is not read a second time.
+    if (!_deliveries && !isSignalConnected(QMetaMethod::fromSignal(&ConversationLiveChannel::messageArrived)))
+        return;
     const QJsonObject map = data.value().toObject();
     const QJsonObject flat = map.value(QStringLiteral("message")).isObject() ? mergeLaravelMessageBroadcastPayload(map) : map;
     try {

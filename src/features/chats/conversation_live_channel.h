@@ -23,7 +23,9 @@ class DeliveryConfirmationService;
 // the channel's bindings. Given a delivery service, it reports every message from someone else
 // that it hands on as delivered (the service sends one report per message, whichever road
 // brought it first). Given the chat feed, its receipts, edits and deletions go there too, so that
-// the chat session keeps the cached messages and the chat's row in step. UI thread only.
+// the chat session keeps the cached messages and the chat's row in step. A message event is read
+// only while something takes it (a listener of messageArrived or the delivery reports).
+// UI thread only.
 class ConversationLiveChannel : public QObject {
     Q_OBJECT
 public:
