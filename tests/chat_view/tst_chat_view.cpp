@@ -376,11 +376,14 @@ private slots:
         addMessages(f.server, chat, 4, QDateTime(QDate::currentDate(), QTime(0, 5)));
         await(f.container.read(inboxRealtimeSyncProvider).initialize());
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        ChatSession &session = f.container.read(chatSessionProvider);
+        QSignalSpy stored(&session, &ChatSession::stored);
         QTRY_VERIFY(!view.state().isLoading);
         f.waitForChannel(chat.id);
         QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
         QTRY_VERIFY(!view.state().peerProfileLoading);
-        ChatSession &session = f.container.read(chatSessionProvider);
+        // The chat read on opening is stored once the service agreed.
+        QTRY_COMPARE(stored.size(), 1);
         QList<QList<MessageKey>> announced;
         QObject::connect(&session.changes(), &ChatChanges::messagesAdded, &f.window, [&announced, &chat](ChatRef to, const QList<MessageKey> &keys) {
             if (to == ChatRef::conversation(chat.id))

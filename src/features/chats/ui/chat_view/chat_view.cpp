@@ -842,6 +842,9 @@ void ChatView::onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &key
             showSessionCopy(*shown, m);
             continue;
         }
+        // An entry still being sent from here is the sender's: one not shown was taken away.
+        if (m.id <= 0)
+            continue;
         if (m.id > 0 && _state.currentUserId && m.senderId != *_state.currentUserId) {
             fromPeer = true;
             _section->otherSideActive(m.createdAt.dateTime);
