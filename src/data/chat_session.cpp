@@ -128,10 +128,23 @@ void ChatSession::applyPage(const QList<GroupSummary> &groups)
 void ChatSession::applyPage(ChatRef chat, const QList<Message> &messages)
 {
     for (const Message &message : messages) {
+        // A page brings mostly what the window holds already: only what differs is announced.
+        const MessageEntry *known = _messages.find(chat, message.id);
+        if (known && known->message == message)
+            continue;
         const bool added = _messages.upsert(chat, message);
         const MessageKey key{chat, message.id, message.clientId.value_or(QString())};
         _changes.mark(key, added ? MessageChange::Added : MessageChange::SendState | MessageChange::Receipt | MessageChange::Edited);
     }
+    // The page's newest message is the one the chat's row shows, unless the row knows a newer
+    // one: a receipt of it moves the row's tick too.
+    ChatEntry *entry = _chats.find(chat);
+    const std::optional<Message> newest = SidebarInbox::newestNonSystemMessage(messages);
+    if (!entry || !newest)
+        return;
+    const std::optional<QDateTime> rowAt = entry->lastMessage ? std::optional<QDateTime>(entry->lastMessage->createdAt.dateTime) : entry->lastMessageAt();
+    if (!rowAt || newest->createdAt.dateTime >= *rowAt)
+        entry->lastMessage = newest;
 }
 
 ChatEntry &ChatSession::entryFor(ChatRef chat, const Message &message, const QJsonObject &raw)
@@ -216,7 +229,7 @@ void ChatSession::applyReceipt(ChatRef chat, qint64 messageId, std::optional<QSt
     };
     MessageEntry *shown = _messages.find(chat, messageId);
     if (!shown) {
-        launchGuarded(updateStoredOnly(chat, messageId, change, true), QStringLiteral("ChatSession receipt"));
+        launchGuarded(updateStoredOnly(chat, messageId, change, MessageChange::Receipt), QStringLiteral("ChatSession receipt"));
         return;
     }
     QList<Message> one{shown->message};
@@ -247,8 +260,9 @@ void ChatSession::applyRowTick(ChatRef chat, const Message &message, ChatStoreBa
     }
 }
 
-QCoro::Task<> ChatSession::updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, bool isReceipt)
+QCoro::Task<> ChatSession::updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, MessageChange::Flags changed)
 {
+    const bool isReceipt = changed.testFlag(MessageChange::Receipt);
     QPointer<ChatSession> self(this);
     LocalStorageService &storage = _storage;
     try {
@@ -270,6 +284,8 @@ QCoro::Task<> ChatSession::updateStoredOnly(ChatRef chat, qint64 messageId, std:
         if (isReceipt && newest && newest->id == messageId)
             applyRowTick(chat, updated, batch);
         write(std::move(batch));
+        // A screen that shows more than the window reads the stored copy.
+        _changes.mark(MessageKey{chat, messageId}, changed);
     } catch (...) {
         qCDebug(lcSync).noquote() << QStringLiteral("ChatSession: cached message not updated: ") + describeException(std::current_exception());
     }
@@ -280,7 +296,7 @@ void ChatSession::applyEdit(ChatRef chat, qint64 messageId, std::optional<QStrin
     auto change = [=](QList<Message> &messages) { return ConversationMessageList::applyEdit(messages, messageId, body, rawEditedAt); };
     MessageEntry *shown = _messages.find(chat, messageId);
     if (!shown) {
-        launchGuarded(updateStoredOnly(chat, messageId, change, false), QStringLiteral("ChatSession edit"));
+        launchGuarded(updateStoredOnly(chat, messageId, change, MessageChange::Edited), QStringLiteral("ChatSession edit"));
         return;
     }
     QList<Message> one{shown->message};
@@ -313,7 +329,7 @@ void ChatSession::applyDelete(ChatRef chat, qint64 messageId, bool forEveryone)
     };
     MessageEntry *shown = _messages.find(chat, messageId);
     if (!shown) {
-        launchGuarded(updateStoredOnly(chat, messageId, change, false), QStringLiteral("ChatSession delete"));
+        launchGuarded(updateStoredOnly(chat, messageId, change, MessageChange::Deleted), QStringLiteral("ChatSession delete"));
         return;
     }
     QList<Message> one{shown->message};
@@ -339,7 +355,7 @@ void ChatSession::applyReaction(ChatRef chat, qint64 messageId, QList<Reaction> 
     };
     MessageEntry *shown = _messages.find(chat, messageId);
     if (!shown) {
-        launchGuarded(updateStoredOnly(chat, messageId, change, false), QStringLiteral("ChatSession reaction"));
+        launchGuarded(updateStoredOnly(chat, messageId, change, MessageChange::Reactions), QStringLiteral("ChatSession reaction"));
         return;
     }
     shown->message.reactions = std::move(reactions);
@@ -428,6 +444,10 @@ void ChatSession::applyCatchUp(ChatRef chat, const QList<Message> &messages, con
     // Each message from someone else that this device had not seen counts.
     qint64 unseen = 0;
     for (const Message &message : messages) {
+        // A page brings mostly what the window holds already: only what differs is announced.
+        const MessageEntry *known = _messages.find(chat, message.id);
+        if (known && known->message == message)
+            continue;
         const bool added = _messages.upsert(chat, message);
         if (added && !message.isSystem && _userId != message.senderId)
             ++unseen;

@@ -90,8 +90,9 @@ private:
     // The chat's row shows `message` last: its tick follows the message's receipts.
     void applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch);
     void endActivity(ChatEntry &entry, qint64 memberId);
-    // The store row of a message outside the window, changed by `change`; true when one exists.
-    QCoro::Task<> updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, bool touchesRowTick);
+    // The store row of a message outside the window, changed by `change` (a receipt also moves
+    // the row's tick when the message is the chat's newest); announced as `changed`.
+    QCoro::Task<> updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, MessageChange::Flags changed);
 
     LocalStorageService &_storage;
     const std::optional<qint64> _userId;

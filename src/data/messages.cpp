@@ -29,12 +29,17 @@ MessageEntry *Messages::find(ChatRef chat, qint64 serverId)
     return const_cast<MessageEntry *>(std::as_const(*this).find(chat, serverId));
 }
 
-MessageEntry *Messages::findByClientId(ChatRef chat, const QString &clientId)
+const MessageEntry *Messages::findByClientId(ChatRef chat, const QString &clientId) const
 {
-    const auto w = _windows.find(chatKeyOf(chat));
-    if (w == _windows.end() || clientId.isEmpty())
+    const auto w = _windows.constFind(chatKeyOf(chat));
+    if (w == _windows.cend() || clientId.isEmpty())
         return nullptr;
     return w->byClientId.value(clientId);
+}
+
+MessageEntry *Messages::findByClientId(ChatRef chat, const QString &clientId)
+{
+    return const_cast<MessageEntry *>(std::as_const(*this).findByClientId(chat, clientId));
 }
 
 bool Messages::upsert(ChatRef chat, const Message &message)

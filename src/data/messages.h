@@ -21,6 +21,7 @@ public:
 
     [[nodiscard]] const MessageEntry *find(ChatRef chat, qint64 serverId) const;
     [[nodiscard]] MessageEntry *find(ChatRef chat, qint64 serverId);
+    [[nodiscard]] const MessageEntry *findByClientId(ChatRef chat, const QString &clientId) const;
     [[nodiscard]] MessageEntry *findByClientId(ChatRef chat, const QString &clientId);
     // Puts the message in its chat's window (replacing the one with its server or client id);
     // true when it was not there. The oldest fall out beyond the window's size.

@@ -1,4 +1,5 @@
 #include "chat_view_fixture.h"
+#include "data/chat_session.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
@@ -310,6 +311,8 @@ private slots:
         QTRY_VERIFY(!view.state().isLoading);
         f.waitForChannel(chat.id);
         QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
+        // The peer card makes the rows again once the profile is in.
+        QTRY_VERIFY(!view.state().peerProfileLoading);
         HistoryListWidget *list = view.historyList();
         const auto rowsNow = [list] {
             QList<const HistoryItem *> rows;
@@ -361,6 +364,129 @@ private slots:
         QCOMPARE(messageRequestsSince(requestsBefore),
                  QStringList{QStringLiteral("POST /api/v1/messages/%1/delivered").arg(view.state().messages.last().id)});
         saveScreenshot(&f.window, QStringLiteral("chat_view_pushed"));
+    }
+
+    // One message of the peer pushed into the open chat comes by the user's inbox and by the
+    // chat's channel: the chat session reads it once and announces it once, the cache takes it in
+    // one transaction, the service hears only that it arrived, and the history gains one row. A
+    // read receipt of the user's own message then makes its row alone again, which reads Read,
+    // again in one transaction and without a request.
+    void aPushIsReadStoredAndShownOnce()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        addMessages(f.server, chat, 4, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        await(f.container.read(inboxRealtimeSyncProvider).initialize());
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        ChatSession &session = f.container.read(chatSessionProvider);
+        QSignalSpy stored(&session, &ChatSession::stored);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForChannel(chat.id);
+        QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
+        QTRY_VERIFY(!view.state().peerProfileLoading);
+        // The chat read on opening is stored once the service agreed.
+        QTRY_COMPARE(stored.size(), 1);
+        QList<QList<MessageKey>> announced;
+        QObject::connect(&session.changes(), &ChatChanges::messagesAdded, &f.window, [&announced, &chat](ChatRef to, const QList<MessageKey> &keys) {
+            if (to == ChatRef::conversation(chat.id))
+                announced.append(keys);
+        });
+        const AppDatabase &db = f.container.read(appDatabaseProvider);
+        HistoryListWidget *list = view.historyList();
+        const auto rowsNow = [list] {
+            QList<const HistoryItem *> rows;
+            for (int i = 0; i < list->count(); ++i)
+                rows.append(list->itemAt(i));
+            return rows;
+        };
+        const auto requestsSince = [&f](qsizetype from) {
+            QStringList asked;
+            for (const StandRequest &r : f.server.requests().mid(from))
+                asked.append(r.method + u' ' + r.path);
+            return asked;
+        };
+        const QList<const HistoryItem *> opened = rowsNow();
+        quint64 commits = db.committedTransactions();
+        qsizetype requests = f.server.requests().size();
+
+        QVERIFY(StandPeerActions::say(f.server, chat.id, QStringLiteral("Are you coming?")));
+        QTRY_COMPARE(bubblesSaying(list, QStringLiteral("Are you coming?")), 1);
+        QTest::qWait(100); // the channel's copy lands
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced.first().size(), 1);
+        QCOMPARE(db.committedTransactions() - commits, quint64(1));
+        const qint64 pushed = view.state().messages.last().id;
+        QTRY_COMPARE(requestsSince(requests), QStringList{QStringLiteral("POST /api/v1/messages/%1/delivered").arg(pushed)});
+        const QList<const HistoryItem *> withPush = rowsNow();
+        QCOMPARE(withPush.size(), opened.size() + 1);
+        // The bubble above no longer ends its cluster; every other row stays as it was.
+        QCOMPARE(withPush.mid(0, opened.size() - 1), opened.mid(0, opened.size() - 1));
+        QCOMPARE(bubblesSaying(list, QStringLiteral("Are you coming?")), 1);
+
+        const Message mine = view.state().messages.at(3);
+        QCOMPARE(mine.senderId, ChatViewFixture::kMe);
+        const int row = list->indexOfKey(MessageBubble::anchorKeyFor(mine));
+        commits = db.committedTransactions();
+        requests = f.server.requests().size();
+        f.realtime().push(QStringLiteral("private-conversation.%1").arg(chat.id), QStringLiteral("MessageStatusUpdated"),
+                          QJsonObject{{"message_id", mine.id}, {"status", "read"}, {"read_at", "2026-03-14T12:00:00Z"}});
+        QTRY_VERIFY(list->itemAt(row) != withPush.at(row));
+        const QList<const HistoryItem *> receipted = rowsNow();
+        QCOMPARE(receipted.size(), withPush.size());
+        for (int i = 0; i < receipted.size(); ++i)
+            QCOMPARE(receipted.at(i) == withPush.at(i), i != row);
+        QVERIFY(list->rowRect(row)); // laid out
+        const auto *bubble = dynamic_cast<const MessageBubble *>(list->itemAt(row));
+        QVERIFY(bubble);
+        QCOMPARE(bubble->deliveryMark(), MessageBubbleRules::DeliveryMark::Read);
+        QCOMPARE(db.committedTransactions() - commits, quint64(1));
+        QCOMPARE(requestsSince(requests), QStringList());
+    }
+
+    // The peer edits a message and deletes another for everyone while the chat is closed (no
+    // channel of it is heard): opening it again shows both, and the cache holds both.
+    void editAndDeletionWhileClosedShowOnOpening()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        addMessages(f.server, chat, 6, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        f.open(chat, ChatViewFixture::kPeer);
+        QTRY_VERIFY(!f.view->state().isLoading);
+        QCOMPARE(bubblesSaying(f.view->historyList(), QStringLiteral("Message 5")), 1);
+        delete f.view;
+        f.view = nullptr;
+
+        StandChatWorld::Message &edited = chat.messages[4];
+        StandChatWorld::Message &deleted = chat.messages[1];
+        QCOMPARE(edited.senderId, ChatViewFixture::kPeer);
+        QCOMPARE(deleted.senderId, ChatViewFixture::kPeer);
+        edited.body = QStringLiteral("Message 5, corrected");
+        edited.editedAt = QDateTime::currentDateTimeUtc();
+        deleted.deletedForEveryone = true;
+
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        view.show(); // the window is on screen already
+        QTRY_VERIFY(!view.state().isLoading);
+        HistoryListWidget *list = view.historyList();
+        QTRY_COMPARE(bubblesSaying(list, QStringLiteral("Message 5, corrected")), 1);
+        QCOMPARE(bubblesSaying(list, QStringLiteral("Message 5")), 0);
+        const auto *tombstone = dynamic_cast<const MessageBubble *>(list->itemAt(list->indexOfKey(QStringLiteral("m:%1").arg(deleted.id))));
+        QVERIFY(tombstone);
+        QVERIFY(tombstone->message().isDeleted);
+        QCOMPARE(bubblesSaying(list, QStringLiteral("Message 2")), 0);
+
+        const QList<Message> cached =
+            await(f.container.read(localStorageServiceProvider).loadMessagesByIds(ChatRef::conversation(chat.id), {deleted.id, edited.id}));
+        QCOMPARE(cached.size(), 2);
+        for (const Message &m : cached) {
+            if (m.id == edited.id) {
+                QCOMPARE(m.body, QStringLiteral("Message 5, corrected"));
+                QVERIFY(m.editedAt);
+            } else {
+                QVERIFY(m.isDeleted);
+            }
+        }
+        saveScreenshot(&f.window, QStringLiteral("chat_view_edited_while_closed"));
     }
 
     // A chat whose cache holds more than a window opens on its newest window; the service's page

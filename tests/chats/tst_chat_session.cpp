@@ -204,6 +204,7 @@ private Q_SLOTS:
         await(f.storage->upsertMessage(message));
         const ChatRef chat = ChatRef::conversation(11);
         const auto cached = [&f, chat, id = message.id] { return await(f.storage->loadMessagesByIds(chat, {id})).value(0); };
+        QSignalSpy changed(&f.session().changes(), &ChatChanges::messageChanged);
         f.session().applyReceipt(chat, message.id, QStringLiteral("delivered"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
                                  std::nullopt);
         QTRY_VERIFY(cached().deliveredAt.has_value());
@@ -211,6 +212,42 @@ private Q_SLOTS:
         QTRY_COMPARE(cached().body, QStringLiteral("older, edited"));
         QVERIFY(cached().deliveredAt.has_value());
         QVERIFY(f.session().messages().find(chat, message.id) == nullptr);
+        // A screen that shows the message is told, and reads the cached copy.
+        QTRY_VERIFY(!changed.isEmpty());
+        MessageChange::Flags told;
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            QCOMPARE(signal.at(0).value<MessageKey>().id, message.id);
+            told |= signal.at(1).value<MessageChange::Flags>();
+        }
+        QCOMPARE(told, MessageChange::Receipt | MessageChange::Edited);
+    }
+
+    // A page of a chat's messages (an open chat hands over what it loaded) announces what is new
+    // to the window or changed in it, nothing it holds already.
+    void aPageAnnouncesOnlyWhatItChanges()
+    {
+        SessionFixture f;
+        const ChatRef chat = ChatRef::conversation(11);
+        Message first;
+        first.id = 901;
+        first.senderId = 2;
+        first.body = QStringLiteral("one");
+        Message second = first;
+        second.id = 902;
+        second.body = QStringLiteral("two");
+        QSignalSpy added(&f.session().changes(), &ChatChanges::messagesAdded);
+        QSignalSpy changed(&f.session().changes(), &ChatChanges::messageChanged);
+        f.session().applyPage(chat, {first, second});
+        f.session().changes().flush();
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.first().at(1).value<QList<MessageKey>>().size(), 2);
+        second.body = QStringLiteral("two, edited");
+        f.session().applyPage(chat, {first, second});
+        f.session().changes().flush();
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<MessageKey>().id, 902);
+        QCOMPARE(f.session().messages().find(chat, 902)->message.body, QStringLiteral("two, edited"));
     }
 
     // The peer typing shows on its chat's row until it lapses, three seconds after the last event.

@@ -6,11 +6,11 @@
 #include "core/json/json_reader.h"
 #include "features/chats/chat_feed.h"
 #include "realtime/pusher_message_payload.h"
-#include "services/delivery_confirmation_service.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 
 using namespace Json;
 
@@ -131,12 +131,6 @@ void ConversationLiveChannel::unbind()
         _registry = {};
 }
 
-void ConversationLiveChannel::reportDeliveriesTo(DeliveryConfirmationService *deliveries, std::optional<qint64> signedInUser)
-{
-    _deliveries = deliveries;
-    _signedInUser = signedInUser;
-}
-
 void ConversationLiveChannel::feedTo(ChatFeed *feed)
 {
     for (const QMetaObject::Connection &connection : std::as_const(_feedConnections))
@@ -193,6 +187,10 @@ void ConversationLiveChannel::onRecording(const PusherEventData &data)
 
 void ConversationLiveChannel::onMessageSent(const PusherEventData &data)
 {
+    // An open chat takes its messages from the chat session, which reads (and reports delivered)
+    // the inbox's copy: a copy nobody takes is not read a second time.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&ConversationLiveChannel::messageArrived)))
+        return;
     const QJsonObject map = data.value().toObject();
     const QJsonObject flat = map.value(QStringLiteral("message")).isObject() ? mergeLaravelMessageBroadcastPayload(map) : map;
     try {
@@ -200,9 +198,6 @@ void ConversationLiveChannel::onMessageSent(const PusherEventData &data)
         std::optional<QString> clientId = requireText(flat, QStringLiteral("client_message_id"));
         if (!clientId)
             clientId = requireText(flat, QStringLiteral("client_uuid"));
-        // Without a known user every message might be the user's own: nothing is reported.
-        if (_deliveries && _signedInUser && message.senderId != *_signedInUser)
-            _deliveries->reportDelivered(message.id);
         Q_EMIT messageArrived(message, clientId.value_or(QString()));
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());

@@ -11,7 +11,6 @@
 #include <optional>
 
 class ChatFeed;
-class DeliveryConfirmationService;
 
 // The realtime events of one open one-to-one conversation, on "conversation.<id>": typing and
 // recording, new messages and the echo of the user's own, delivery and read receipts, edits,
@@ -20,10 +19,10 @@ class DeliveryConfirmationService;
 //
 // `bind` makes the ten bindings through its own listener registry (dropping the ones it made
 // before), `unbind` removes them all; the destructor unbinds too. The realtime link must outlive
-// the channel's bindings. Given a delivery service, it reports every message from someone else
-// that it hands on as delivered (the service sends one report per message, whichever road
-// brought it first). Given the chat feed, its receipts, edits and deletions go there too, so that
-// the chat session keeps the cached messages and the chat's row in step. UI thread only.
+// the channel's bindings. Given the chat feed, its receipts, edits and deletions go there too, so
+// that the chat session keeps the cached messages and the chat's row in step. A message event is
+// read only while something listens to messageArrived: the chat session reads the inbox's copy
+// of each message (and reports it delivered). UI thread only.
 class ConversationLiveChannel : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +35,6 @@ public:
 
     void bind(PusherService *pusher, qint64 conversationId);
     void unbind();
-    // The service must outlive the channel; none stops the reports.
-    void reportDeliveriesTo(DeliveryConfirmationService *deliveries, std::optional<qint64> signedInUser);
     // The feed must outlive the channel; none stops handing events there.
     void feedTo(ChatFeed *feed);
 
@@ -72,8 +69,6 @@ private:
     QString _channel;
     PusherListenerRegistry _registry;
     StorageUrlResolver _urls;
-    DeliveryConfirmationService *_deliveries = nullptr;
-    std::optional<qint64> _signedInUser;
     qint64 _conversationId = 0;
     QList<QMetaObject::Connection> _feedConnections;
 };

@@ -13,15 +13,14 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/provider_container.h"
 #include "core/session/session_keys.h"
+#include "data/chat_session.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_feed.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/conversation_live_channel.h"
 #include "features/chats/conversation_message_list.h"
-#include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/sidebar_inbox_bump.h"
-#include "services/delivery_confirmation_service.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
 #include "features/calls/ui/chat_joinable_call_banner.h"
@@ -56,7 +55,6 @@
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
-#include "realtime/inbox_event.h"
 #include "realtime/pusher_service.h"
 #include "services/bot_contact_registry.h"
 #include "services/taskbar_badge_service.h"
@@ -397,6 +395,7 @@ void ChatView::setUp()
     }
     _section->syncFromInputs();
     _state.currentUserId = _container.read(preferencesProvider).getInt(SessionKeys::userId);
+    followSession();
     renderState();
     // Started first so that the peer card shows it is loading from the first paint.
     _section->refresh();
@@ -407,10 +406,6 @@ void ChatView::setUp()
         if (isVisible())
             _section->refresh();
     });
-    if (InboxRealtimeSync *inbox = tryRead(_container, inboxRealtimeSyncProvider)) {
-        connect(inbox, &InboxRealtimeSync::inboxEvent, this, &ChatView::onInboxEvent);
-        connect(inbox, &InboxRealtimeSync::sentElsewhere, this, &ChatView::onSentElsewhere);
-    }
     if (auto *tick = tryRead(_container, inboxBackgroundSyncTickProvider)) {
         connect(tick, &StateCellBase::changed, this, [this, tick] {
             if (tick->value() != 0)
@@ -507,6 +502,7 @@ QCoro::Task<> ChatView::loadMessages()
             co_return;
         _state.cacheHasOlder = latest.size() >= ChatRepository::kFirstWindow;
         if (!latest.isEmpty()) {
+            feedSession(latest);
             replaceMessages(std::move(latest));
             renderState();
             scrollAfterLoad(false);
@@ -528,8 +524,10 @@ QCoro::Task<> ChatView::loadMessages()
         }
         if (!current())
             co_return;
-        if (!page.isEmpty())
+        if (!page.isEmpty()) {
+            feedSession(page);
             foldNewestPage(std::move(page));
+        }
         _state.isLoading = false;
         renderState();
         scrollAfterLoad(true);
@@ -543,6 +541,14 @@ QCoro::Task<> ChatView::loadMessages()
         co_return;
     }
     co_await markReadAfterLoad(generation);
+}
+
+void ChatView::feedSession(const QList<Message> &newest)
+{
+    // The session keeps the newest messages of the chat, so that what arrives for them (receipts,
+    // edits, deletions) is applied there once and handed back here. Older pages stay the cache's.
+    if (_session)
+        _session->applyPage(_in.chat(), newest);
 }
 
 void ChatView::foldNewestPage(QList<Message> page)
@@ -792,15 +798,121 @@ void ChatView::setupRealtimeListener()
         return;
     launchGuarded(_pusher->connect(), QStringLiteral("chat_view: realtime connect"));
     _live->bind(_pusher, _in.conversationId);
-    _live->reportDeliveriesTo(tryRead(_container, deliveryConfirmationServiceProvider), _state.currentUserId);
+    // Receipts, edits and deletions go to the chat session, which hands back the changed
+    // messages; new messages reach it (and are reported delivered) through the user's inbox.
     _live->feedTo(tryRead(_container, chatFeedProvider));
     connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
     connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
-    connect(_live, &ConversationLiveChannel::messageArrived, this, &ChatView::onRealtimeMessage);
-    connect(_live, &ConversationLiveChannel::receipt, this, &ChatView::onReceipt);
-    connect(_live, &ConversationLiveChannel::edited, this, &ChatView::onEdited);
-    connect(_live, &ConversationLiveChannel::deletedForEveryone, this, &ChatView::onDeletedForEveryone);
     connect(_live, &ConversationLiveChannel::callInvited, this, &ChatView::onCallInvited);
+}
+
+void ChatView::followSession()
+{
+    if (_session)
+        _session->changes().disconnect(this);
+    _session = tryRead(_container, chatSessionProvider);
+    if (!_session)
+        return;
+    connect(&_session->changes(), &ChatChanges::messagesAdded, this, &ChatView::onSessionMessagesAdded);
+    connect(&_session->changes(), &ChatChanges::messageChanged, this, &ChatView::onSessionMessageChanged);
+}
+
+const Message *ChatView::shownMessage(qint64 id, const std::optional<QString> &clientId) const
+{
+    for (const Message &m : _state.messages)
+        if ((id > 0 && m.id == id) || (clientId && !clientId->isEmpty() && m.clientId == clientId))
+            return &m;
+    return nullptr;
+}
+
+void ChatView::onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &keys)
+{
+    if (!_session || chat != _in.chat())
+        return;
+    QList<Message> fresh;
+    bool fromPeer = false;
+    for (const MessageKey &key : keys) {
+        const MessageEntry *entry = sessionEntry(key);
+        if (!entry)
+            continue;
+        const Message &m = entry->message;
+        // The pages this view loaded come back from the session too: a message shown already
+        // only takes the session's copy, in its own row, and moves nothing.
+        if (const Message *shown = shownMessage(m.id, m.clientId)) {
+            showSessionCopy(*shown, m);
+            continue;
+        }
+        // An entry still being sent from here is the sender's: one not shown was taken away.
+        if (m.id <= 0)
+            continue;
+        if (m.id > 0 && _state.currentUserId && m.senderId != *_state.currentUserId) {
+            fromPeer = true;
+            _section->otherSideActive(m.createdAt.dateTime);
+        }
+        fresh.append(m);
+    }
+    if (fresh.isEmpty())
+        return;
+    onMessagesAdded(fresh);
+    scrollToBottom();
+    updateTaskbarBadge();
+    if (fromPeer)
+        scheduleMarkConversationAsRead();
+}
+
+void ChatView::onSessionMessageChanged(const MessageKey &key, MessageChange::Flags)
+{
+    if (!_session || key.chat != _in.chat())
+        return;
+    if (const MessageEntry *entry = sessionEntry(key)) {
+        if (const Message *shown = shownMessage(entry->message.id, entry->message.clientId))
+            showSessionCopy(*shown, entry->message);
+        return;
+    }
+    // Outside the session's window only the cached copy changed: a page loaded here may show it.
+    if (key.id > 0 && shownMessage(key.id, std::nullopt))
+        launchGuarded(showStoredCopy(key), QStringLiteral("chat_view: changed cached message"));
+}
+
+void ChatView::showSessionCopy(const Message &shown, const Message &copy)
+{
+    if (shown == copy)
+        return;
+    // A copy that brings the server id of an entry being sent settles that entry (placement
+    // knows how); any other takes its own row.
+    if (shown.id == copy.id)
+        onMessageChanged(copy);
+    else
+        onMessagesAdded({copy});
+}
+
+const MessageEntry *ChatView::sessionEntry(const MessageKey &key) const
+{
+    const Messages &window = _session->messages();
+    if (const MessageEntry *entry = window.find(key.chat, key.id))
+        return entry;
+    return key.clientId.isEmpty() ? nullptr : window.findByClientId(key.chat, key.clientId);
+}
+
+QCoro::Task<> ChatView::showStoredCopy(MessageKey key)
+{
+    QPointer<ChatView> self(this);
+    LocalStorageService *storage = tryRead(_container, localStorageServiceProvider);
+    if (!storage)
+        co_return;
+    try {
+        const QList<qint64> ids{key.id};
+        const QList<Message> stored = co_await storage->loadMessagesByIds(key.chat, ids);
+        if (!self || stored.isEmpty() || key.chat != _in.chat())
+            co_return;
+        Message copy = stored.first();
+        // The cache's row key is no client id of the shown copy.
+        if (const Message *shown = shownMessage(copy.id, std::nullopt))
+            copy.clientId = shown->clientId;
+        onMessageChanged(copy);
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: cached message not read: ") + describeException(std::current_exception());
+    }
 }
 
 std::optional<User> ChatView::effectiveOtherUser() const
@@ -828,19 +940,6 @@ void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool re
         scheduleActivityClear(recording ? kRecordingClearMs : kTypingClearMs, recording);
     }
     renderHeader();
-}
-
-void ChatView::onRealtimeMessage(Message message, const QString &clientId)
-{
-    if (message.id > 0 && _state.currentUserId && message.senderId != *_state.currentUserId)
-        _section->otherSideActive(message.createdAt.dateTime);
-    // The event's client id names the entry being sent that this copy stands for.
-    if (!clientId.isEmpty())
-        message.clientId = clientId;
-    // The sync services store what the realtime link brings: the view only shows it.
-    onMessagesAdded({message});
-    scrollToBottom();
-    updateTaskbarBadge();
 }
 
 void ChatView::onMessagesAdded(const QList<Message> &messages)
@@ -887,61 +986,6 @@ void ChatView::onMessageChanged(const Message &message)
     if (_faces->currentWidget() != _history || !_projection->replaced(_state.messages, index, shownKey, historyOptions()))
         renderHistory();
     renderMessageExtras();
-}
-
-void ChatView::onInboxEvent(const InboxEvent &event)
-{
-    if (event.isGroup() || event.conversationId() != _in.conversationId)
-        return;
-    Message message;
-    try {
-        message = Message::fromJson(event.message(), _container.read(storageUrlResolverProvider));
-    } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());
-        return;
-    }
-    const QString clientId = message.clientId.value_or(QString());
-    const bool fromPeer = _state.currentUserId && message.senderId != *_state.currentUserId;
-    onRealtimeMessage(std::move(message), clientId);
-    if (fromPeer)
-        scheduleMarkConversationAsRead();
-}
-
-void ChatView::onSentElsewhere(const InboxLiveMessage &sent)
-{
-    if (sent.groupId || sent.conversationId != _in.conversationId)
-        return;
-    onRealtimeMessage(sent.message, sent.message.clientId.value_or(QString()));
-}
-
-void ChatView::changeShown(qint64 messageId, const std::function<bool(QList<Message> &)> &change)
-{
-    for (const Message &m : std::as_const(_state.messages)) {
-        if (m.id == messageId) {
-            QList<Message> one{m};
-            if (change(one))
-                onMessageChanged(one.first());
-            return;
-        }
-    }
-}
-
-void ChatView::onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
-{
-    // The chat session stores it and moves the chat's tick, loaded here or not.
-    changeShown(messageId, [&](QList<Message> &shown) {
-        return ConversationMessageList::applyReceipt(shown, messageId, status, rawDeliveredAt, rawReadAt, _clock.now());
-    });
-}
-
-void ChatView::onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
-{
-    changeShown(messageId, [&](QList<Message> &shown) { return ConversationMessageList::applyEdit(shown, messageId, body, rawEditedAt); });
-}
-
-void ChatView::onDeletedForEveryone(qint64 messageId)
-{
-    changeShown(messageId, [messageId](QList<Message> &shown) { return ConversationMessageList::applyDeleteForEveryone(shown, messageId); });
 }
 
 void ChatView::onCallInvited(const QJsonObject &data)

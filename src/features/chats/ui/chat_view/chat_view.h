@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "data/chat_change.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 
 #include <QCoroTask>
@@ -32,6 +33,8 @@ class ChatEmptyState;
 class ChatMessageField;
 class ChatPeerHeader;
 class ChatSection;
+class ChatSession;
+struct MessageEntry;
 class ChatRepository;
 class ChatSkeletonList;
 class ConversationLiveChannel;
@@ -47,8 +50,6 @@ class ProviderContainer;
 class PusherService;
 class QStackedLayout;
 class TextFormattingToolbar;
-class InboxEvent;
-struct InboxLiveMessage;
 
 // The screen of an open chat: the header and the rows above the first message of its kind's
 // section (for a one-to-one chat the peer header and the peer card, chosen when the chat opens),
@@ -61,10 +62,11 @@ struct InboxLiveMessage;
 // then from the service, and the row being read keeps its place; a page that failed keeps
 // paging on, so the next scroll asks again. The history list is a projection of the messages
 // shown: the whole list is made at opening and for a page, a message added or changed later
-// touches its own row. While open it follows the conversation's realtime channel
-// and the user's inbox: new messages and echoes (never twice), receipts, edits, deletions,
-// typing (3 s) and recording (6 s), and marks the conversation read 400 ms after the last
-// message from the peer. Going away removes every realtime binding, stops its timers and takes
+// touches its own row. While open it shows the chat as the chat session has it: the session
+// parses and stores what the realtime link brings (new messages and echoes, receipts, edits,
+// deletions) and hands back the messages it added or changed; the view writes nothing to the
+// cache. It hears typing (3 s), recording (6 s) and call signals on the conversation's channel,
+// and marks the conversation read 400 ms after the last message from the peer. Going away removes every realtime binding, stops its timers and takes
 // back a "typing" it sent.
 //
 // Reaches its services through `container`, which must outlive the view. UI thread only.
@@ -191,17 +193,21 @@ private:
     // The peer started or stopped typing (or recording, when `recording`).
     void onPeerActivity(std::optional<qint64> userId, bool active, bool recording);
     void scheduleActivityClear(qint64 ms, bool recording);
-    void onRealtimeMessage(Message message, const QString &clientId);
     // Places one copy of a message in the window and its row in the list.
     void placeMessage(const Message &message);
-    // A shown message changed by an event of the chat's channel: only its row is rebuilt. The chat
-    // session writes the change to the cache; a message not shown here is left to it.
-    void changeShown(qint64 messageId, const std::function<bool(QList<Message> &)> &change);
-    void onInboxEvent(const InboxEvent &event);
-    void onSentElsewhere(const InboxLiveMessage &sent);
-    void onReceipt(qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt);
-    void onEdited(qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt);
-    void onDeletedForEveryone(qint64 messageId);
+    // Follows the chat session's change feed: the messages it adds to this chat and the ones it
+    // changes are shown from its copy.
+    void followSession();
+    void onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &keys);
+    void onSessionMessageChanged(const MessageKey &key, MessageChange::Flags flags);
+    [[nodiscard]] const MessageEntry *sessionEntry(const MessageKey &key) const;
+    // The session's copy of a message shown here, in place of the shown one.
+    void showSessionCopy(const Message &shown, const Message &copy);
+    // A shown message the session changed in the cache alone is shown as the cache has it now.
+    QCoro::Task<> showStoredCopy(MessageKey key);
+    // The shown copy of the message with that server or client id; none when it is not shown.
+    [[nodiscard]] const Message *shownMessage(qint64 id, const std::optional<QString> &clientId) const;
+    void feedSession(const QList<Message> &newest);
     void onCallInvited(const QJsonObject &data);
     void scheduleMarkConversationAsRead();
     QCoro::Task<> markConversationAsReadQuiet();
@@ -236,6 +242,8 @@ private:
     ChatViewState _state;
     Clock &_clock;
     QPointer<PusherService> _pusher;
+    // The signed-in account's chat session; it ends at a change of account.
+    QPointer<ChatSession> _session;
     ConversationLiveChannel *_live;
     ChatMessageSender *_sender;
     ChatComposerInput *_input = nullptr;
