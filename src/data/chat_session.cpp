@@ -80,22 +80,23 @@ void ChatSession::write(ChatStoreBatch batch)
     launchGuarded(writeSessionBatch(QPointer<ChatSession>(this), _storage, std::move(batch)), QStringLiteral("ChatSession store"));
 }
 
-void ChatSession::applyPage(const QList<ConversationSummary> &conversations)
+template <typename Summary>
+void ChatSession::applyListPage(const QList<Summary> &page, ChatRef (*chatOf)(qint64))
 {
-    for (const ConversationSummary &page : conversations) {
-        const ChatRef chat = ChatRef::conversation(page.id);
-        ConversationSummary record = page;
+    for (const Summary &fromPage : page) {
+        const ChatRef chat = chatOf(fromPage.id);
+        Summary record = fromPage;
         const ChatEntry *known = _chats.find(chat);
+        const Summary *kept = known ? std::get_if<Summary>(&known->summary) : nullptr;
         // A page asked for before a pushed message came keeps that message on the row.
-        if (known && known->lastMessageAt() && (!page.lastMessageAt || *page.lastMessageAt < *known->lastMessageAt())) {
-            const ConversationSummary &kept = *known->conversation();
-            record.lastMessagePreview = kept.lastMessagePreview;
-            record.lastMessageAt = kept.lastMessageAt;
-            record.lastMessageFromMe = kept.lastMessageFromMe;
-            record.lastMessageOutgoingStatus = kept.lastMessageOutgoingStatus;
-            record.unreadCount = kept.unreadCount;
+        if (kept && known->lastMessageAt() && (!fromPage.lastMessageAt || *fromPage.lastMessageAt < *known->lastMessageAt())) {
+            record.lastMessagePreview = kept->lastMessagePreview;
+            record.lastMessageAt = kept->lastMessageAt;
+            record.lastMessageFromMe = kept->lastMessageFromMe;
+            record.lastMessageOutgoingStatus = kept->lastMessageOutgoingStatus;
+            record.unreadCount = kept->unreadCount;
         }
-        if (known && known->conversation() && *known->conversation() == record)
+        if (kept && *kept == record)
             continue;
         bool added = false;
         _chats.upsert(chat, record, &added);
@@ -103,26 +104,14 @@ void ChatSession::applyPage(const QList<ConversationSummary> &conversations)
     }
 }
 
+void ChatSession::applyPage(const QList<ConversationSummary> &conversations)
+{
+    applyListPage(conversations, &ChatRef::conversation);
+}
+
 void ChatSession::applyPage(const QList<GroupSummary> &groups)
 {
-    for (const GroupSummary &page : groups) {
-        const ChatRef chat = ChatRef::group(page.id);
-        GroupSummary record = page;
-        const ChatEntry *known = _chats.find(chat);
-        if (known && known->lastMessageAt() && (!page.lastMessageAt || *page.lastMessageAt < *known->lastMessageAt())) {
-            const GroupSummary &kept = *known->group();
-            record.lastMessagePreview = kept.lastMessagePreview;
-            record.lastMessageAt = kept.lastMessageAt;
-            record.lastMessageFromMe = kept.lastMessageFromMe;
-            record.lastMessageOutgoingStatus = kept.lastMessageOutgoingStatus;
-            record.unreadCount = kept.unreadCount;
-        }
-        if (known && known->group() && *known->group() == record)
-            continue;
-        bool added = false;
-        _chats.upsert(chat, record, &added);
-        _changes.mark(chat, added ? ChatChange::Added : ChatChange::Summary | ChatChange::LastMessage | ChatChange::Unread | ChatChange::Pinned);
-    }
+    applyListPage(groups, &ChatRef::group);
 }
 
 void ChatSession::applyPage(ChatRef chat, const QList<Message> &messages)

@@ -85,6 +85,9 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QDateTime now() const;
+    // A list page of one kind: each chat's record as the page has it, announced when it changed.
+    template <typename Summary>
+    void applyListPage(const QList<Summary> &page, ChatRef (*chatOf)(qint64));
     ChatEntry &entryFor(ChatRef chat, const Message &message, const QJsonObject &raw);
     void write(ChatStoreBatch batch);
     // The chat's row shows `message` last: its tick follows the message's receipts.

@@ -13,6 +13,7 @@
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/optional_service.h"
 #include "features/contacts/contacts_repository.h"
 #include "services/bot_contact_registry.h"
 #include "services/shell_providers.h"
@@ -22,24 +23,6 @@
 #include <QPointer>
 
 #include <chrono>
-
-namespace {
-
-// A service the section can live without; a container that cannot make it (a screen test
-// without a link) gives none, with one debug line.
-template <typename T>
-T *peerSectionService(ProviderContainer &container, const Provider<T> &provider)
-{
-    try {
-        return &container.read(provider);
-    } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: ") + QString::fromLatin1(provider.name) + QStringLiteral(" unavailable: ") +
-                                          describeException(std::current_exception());
-        return nullptr;
-    }
-}
-
-} // namespace
 
 ChatPeerSection::ChatPeerSection(ProviderContainer &container, ChatView &view, ChatViewState &state, const ChatViewInputs &inputs, bool dark)
     : ChatSection(&view), _container(container), _view(view), _state(state), _in(inputs), _clock(container.read(clockProvider)),
@@ -125,7 +108,7 @@ void ChatPeerSection::syncFromInputs()
     const std::optional<User> other = peer();
     bool bot = false;
     if (other) {
-        if (BotContactRegistry *bots = peerSectionService(_container, botContactRegistryProvider))
+        if (BotContactRegistry *bots = tryRead(_container, botContactRegistryProvider))
             bot = bots->find(other->phone, other->id).has_value();
     }
     if (bot != _state.isBotPeer) {
@@ -145,8 +128,8 @@ QCoro::Task<> ChatPeerSection::refreshPeerProfile()
     const std::optional<User> known = _in.otherUser ? _in.otherUser : _state.otherUser;
     if (_in.isSavedMessages || _state.isBotPeer || !known || known->id <= 0)
         co_return;
-    ContactsRepository *contacts = peerSectionService(_container, contactsRepositoryProvider);
-    ApiService *api = peerSectionService(_container, apiServiceProvider);
+    ContactsRepository *contacts = tryRead(_container, contactsRepositoryProvider);
+    ApiService *api = tryRead(_container, apiServiceProvider);
     if (!contacts || !api)
         co_return;
     const quint64 generation = ++_state.profileGeneration;

@@ -55,6 +55,7 @@
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
+#include "features/chats/ui/optional_service.h"
 #include "realtime/pusher_service.h"
 #include "services/bot_contact_registry.h"
 #include "services/taskbar_badge_service.h"
@@ -80,19 +81,6 @@
 
 namespace {
 
-// Reads a service the view can live without; a container that cannot make it (a screen test
-// without a realtime link or a database) gives none, with one debug line.
-template <typename T>
-T *tryRead(ProviderContainer &container, const Provider<T> &provider)
-{
-    try {
-        return &container.read(provider);
-    } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("chat_view: ") + QString::fromLatin1(provider.name) + QStringLiteral(" unavailable: ") +
-                                          describeException(std::current_exception());
-        return nullptr;
-    }
-}
 
 // Lets pending paints happen before the next step.
 QCoro::Task<> nextFrame()

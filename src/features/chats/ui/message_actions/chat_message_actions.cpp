@@ -19,6 +19,7 @@
 #include "features/chats/ui/message_actions/message_delete_dialog.h"
 #include "features/chats/ui/message_actions/message_info_opener.h"
 #include "features/chats/ui/message_actions/message_media_downloader.h"
+#include "features/chats/ui/optional_service.h"
 #include "widgets/message_selection_toolbar.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/theme_brightness.h"
@@ -27,23 +28,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-namespace {
-
-// Reads a service the actions can live without (a screen test without it), or none.
-template <typename T>
-T *tryRead(ProviderContainer &container, const Provider<T> &provider)
-{
-    try {
-        return &container.read(provider);
-    } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("message actions: ") + QString::fromLatin1(provider.name) + QStringLiteral(" unavailable: ") +
-                                          describeException(std::current_exception());
-        return nullptr;
-    }
-}
-
-} // namespace
 
 ChatMessageActions::ChatMessageActions(ProviderContainer &container, ChatViewState &state, const ChatViewInputs &inputs, QWidget *view,
                                        HistoryListWidget *history)
