@@ -5,6 +5,7 @@
 #include "widgets/desktop_switch.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/failure_page.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snackbar_helper.h"
 
@@ -116,22 +117,10 @@ NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer &contai
     loadingLayout->addWidget(new ProgressRing(36, loading), 0, Qt::AlignCenter);
     _body->insertWidget(kLoadingPage, loading);
 
-    auto *failure = new QWidget(_body);
-    auto *failureLayout = new QVBoxLayout(failure);
-    failureLayout->addStretch();
-    _error = new QLabel(failure);
-    _error->setObjectName(QStringLiteral("errorText"));
-    _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
-    failureLayout->addWidget(_error);
-    failureLayout->addSpacing(8);
-    _retry = new QPushButton(QStringLiteral("Retry"), failure);
-    _retry->setObjectName(QStringLiteral("retryButton"));
-    _retry->setCursor(Qt::PointingHandCursor);
-    connect(_retry, &QPushButton::clicked, this, [this] { _container.invalidate(notificationSettingsProvider); });
-    failureLayout->addWidget(_retry, 0, Qt::AlignHCenter);
-    failureLayout->addStretch();
-    _body->insertWidget(kErrorPage, failure);
+    const FailurePage failure = makeFailurePage(_body, [this] { _container.invalidate(notificationSettingsProvider); });
+    _error = failure.error;
+    _retry = failure.retry;
+    _body->insertWidget(kErrorPage, failure.page);
 
     auto *scroll = new QScrollArea(_body);
     scroll->setObjectName(QStringLiteral("scroll"));

@@ -7,6 +7,7 @@
 #include "core/session/session_keys.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/failure_page.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snackbar_helper.h"
 
@@ -67,22 +68,10 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
     column->addWidget(_body, 1);
     _body->insertWidget(kRecordLoadingPage, ProgressRing::centredPage(36));
 
-    auto *failure = new QWidget(_body);
-    auto *failureLayout = new QVBoxLayout(failure);
-    failureLayout->addStretch();
-    _error = new QLabel(failure);
-    _error->setObjectName(QStringLiteral("errorText"));
-    _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
-    failureLayout->addWidget(_error);
-    failureLayout->addSpacing(8);
-    _retry = new QPushButton(QStringLiteral("Retry"), failure);
-    _retry->setObjectName(QStringLiteral("retryButton"));
-    _retry->setCursor(Qt::PointingHandCursor);
-    connect(_retry, &QPushButton::clicked, this, [this] { _container.invalidate(*_spec.record); });
-    failureLayout->addWidget(_retry, 0, Qt::AlignHCenter);
-    failureLayout->addStretch();
-    _body->insertWidget(kRecordErrorPage, failure);
+    const FailurePage failure = makeFailurePage(_body, [this] { _container.invalidate(*_spec.record); });
+    _error = failure.error;
+    _retry = failure.retry;
+    _body->insertWidget(kRecordErrorPage, failure.page);
 
     auto *scroll = new QScrollArea(_body);
     scroll->setObjectName(QStringLiteral("scroll"));

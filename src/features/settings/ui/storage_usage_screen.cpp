@@ -3,6 +3,7 @@
 #include "features/settings/settings_records.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/failure_page.h"
 #include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 
@@ -62,22 +63,10 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer &container, QWidget *pa
     _body = new QStackedWidget(this);
     column->addWidget(_body, 1);
     _body->insertWidget(kStorageLoadingPage, ProgressRing::centredPage(36));
-    auto *failure = new QWidget(_body);
-    auto *failureLayout = new QVBoxLayout(failure);
-    failureLayout->addStretch();
-    _error = new QLabel(failure);
-    _error->setObjectName(QStringLiteral("errorText"));
-    _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
-    failureLayout->addWidget(_error);
-    failureLayout->addSpacing(8);
-    _retry = new QPushButton(QStringLiteral("Retry"), failure);
-    _retry->setObjectName(QStringLiteral("retryButton"));
-    _retry->setCursor(Qt::PointingHandCursor);
-    connect(_retry, &QPushButton::clicked, this, [this] { _container.invalidate(storageUsageProvider); });
-    failureLayout->addWidget(_retry, 0, Qt::AlignHCenter);
-    failureLayout->addStretch();
-    _body->insertWidget(kStorageErrorPage, failure);
+    const FailurePage failure = makeFailurePage(_body, [this] { _container.invalidate(storageUsageProvider); });
+    _error = failure.error;
+    _retry = failure.retry;
+    _body->insertWidget(kStorageErrorPage, failure.page);
 
     auto *scroll = new QScrollArea(_body);
     scroll->setObjectName(QStringLiteral("scroll"));
