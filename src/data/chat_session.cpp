@@ -280,78 +280,69 @@ QCoro::Task<> ChatSession::updateStoredOnly(ChatRef chat, qint64 messageId, std:
     }
 }
 
-void ChatSession::applyEdit(ChatRef chat, qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
+MessageEntry *ChatSession::changeMessage(ChatRef chat, qint64 messageId, const std::function<bool(QList<Message> &)> &change,
+                                         MessageChange::Flag changed, const QString &what)
 {
-    auto change = [=](QList<Message> &messages) { return ConversationMessageList::applyEdit(messages, messageId, body, rawEditedAt); };
     MessageEntry *shown = _messages.find(chat, messageId);
     if (!shown) {
-        launchGuarded(updateStoredOnly(chat, messageId, change, MessageChange::Edited), QStringLiteral("ChatSession edit"));
-        return;
+        launchGuarded(updateStoredOnly(chat, messageId, change, changed), QStringLiteral("ChatSession ") + what);
+        return nullptr;
     }
     QList<Message> one{shown->message};
     if (!change(one))
-        return;
+        return nullptr;
     shown->message = one.first();
     ChatStoreBatch batch;
     batch.messages.append(shown->message);
-    ChatEntry *entry = _chats.find(chat);
+    write(std::move(batch));
+    _changes.mark(shown->key(chat), changed);
+    return shown;
+}
+
+void ChatSession::applyEdit(ChatRef chat, qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
+{
+    const MessageEntry *edited = changeMessage(
+        chat, messageId, [=](QList<Message> &messages) { return ConversationMessageList::applyEdit(messages, messageId, body, rawEditedAt); },
+        MessageChange::Edited, QStringLiteral("edit"));
+    ChatEntry *entry = edited ? _chats.find(chat) : nullptr;
     if (entry && entry->lastMessage && entry->lastMessage->id == messageId) {
-        entry->lastMessage = shown->message;
-        entry->setLastMessage(SidebarInbox::previewFromMessage(shown->message), *entry->lastMessageAt(), _userId == shown->message.senderId,
+        entry->lastMessage = edited->message;
+        entry->setLastMessage(SidebarInbox::previewFromMessage(edited->message), *entry->lastMessageAt(), _userId == edited->message.senderId,
                               entry->lastMessageOutgoingStatus());
         _changes.mark(chat, ChatChange::LastMessage);
     }
-    write(std::move(batch));
-    _changes.mark(shown->key(chat), MessageChange::Edited);
 }
 
 void ChatSession::applyDelete(ChatRef chat, qint64 messageId, bool forEveryone)
 {
-    auto change = [=](QList<Message> &messages) {
-        if (forEveryone)
-            return ConversationMessageList::applyDeleteForEveryone(messages, messageId);
-        bool found = false;
-        for (Message &m : messages)
-            if (m.id == messageId)
-                found = m.deletedForMe = true;
-        return found;
-    };
-    MessageEntry *shown = _messages.find(chat, messageId);
-    if (!shown) {
-        launchGuarded(updateStoredOnly(chat, messageId, change, MessageChange::Deleted), QStringLiteral("ChatSession delete"));
-        return;
-    }
-    QList<Message> one{shown->message};
-    if (!change(one))
-        return;
-    shown->message = one.first();
-    ChatStoreBatch batch;
-    batch.messages.append(shown->message);
-    write(std::move(batch));
-    _changes.mark(shown->key(chat), MessageChange::Deleted);
+    changeMessage(
+        chat, messageId,
+        [=](QList<Message> &messages) {
+            if (forEveryone)
+                return ConversationMessageList::applyDeleteForEveryone(messages, messageId);
+            bool found = false;
+            for (Message &m : messages)
+                if (m.id == messageId)
+                    found = m.deletedForMe = true;
+            return found;
+        },
+        MessageChange::Deleted, QStringLiteral("delete"));
 }
 
 void ChatSession::applyReaction(ChatRef chat, qint64 messageId, QList<Reaction> reactions)
 {
-    auto change = [=](QList<Message> &messages) {
-        for (Message &m : messages) {
-            if (m.id == messageId) {
-                m.reactions = reactions;
-                return true;
+    changeMessage(
+        chat, messageId,
+        [=](QList<Message> &messages) {
+            for (Message &m : messages) {
+                if (m.id == messageId) {
+                    m.reactions = reactions;
+                    return true;
+                }
             }
-        }
-        return false;
-    };
-    MessageEntry *shown = _messages.find(chat, messageId);
-    if (!shown) {
-        launchGuarded(updateStoredOnly(chat, messageId, change, MessageChange::Reactions), QStringLiteral("ChatSession reaction"));
-        return;
-    }
-    shown->message.reactions = std::move(reactions);
-    ChatStoreBatch batch;
-    batch.messages.append(shown->message);
-    write(std::move(batch));
-    _changes.mark(shown->key(chat), MessageChange::Reactions);
+            return false;
+        },
+        MessageChange::Reactions, QStringLiteral("reaction"));
 }
 
 void ChatSession::applyActivity(ChatRef chat, qint64 memberId, ChatEntry::Activity activity, bool active, qint64 lastsMs)

@@ -96,6 +96,10 @@ private:
     // The store row of a message outside the window, changed by `change` (a receipt also moves
     // the row's tick when the message is the chat's newest); announced as `changed`.
     QCoro::Task<> updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, MessageChange::Flags changed);
+    // Applies `change` to one message: in the window, where it is stored and announced as
+    // `changed` (the entry is returned), else to its store row only (none is returned).
+    MessageEntry *changeMessage(ChatRef chat, qint64 messageId, const std::function<bool(QList<Message> &)> &change, MessageChange::Flag changed,
+                                const QString &what);
 
     LocalStorageService &_storage;
     const std::optional<qint64> _userId;
