@@ -31,6 +31,8 @@
 #include <QUrlQuery>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 
@@ -39,6 +41,15 @@ void addMessages(StandServer &server, StandChatWorld::Chat &chat, int count, con
 {
     for (int i = 0; i < count; ++i)
         server.world().chats().addMessage(chat, i % 3 == 0 ? ChatViewFixture::kMe : ChatViewFixture::kPeer, QStringLiteral("Message %1").arg(i + 1), at.addSecs(60 * i));
+}
+
+// Where `count` messages one a minute start so that the last is over before now: five past
+// midnight today, unless the test runs so soon after midnight that they would reach into the
+// future (a message pushed now would then sort above them).
+QDateTime pastStart(int count)
+{
+    const QDateTime fivePast(QDate::currentDate(), QTime(0, 5));
+    return std::min(fivePast, QDateTime::currentDateTime().addSecs(-60 * (count + 1)));
 }
 
 // 160 messages: 100 two days ago, 30 yesterday and 30 today, so the newest 100 span three days.
@@ -262,7 +273,7 @@ private slots:
     {
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
-        addMessages(f.server, chat, 5, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        addMessages(f.server, chat, 5, pastStart(5));
         await(f.container.read(inboxRealtimeSyncProvider).initialize());
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
@@ -305,7 +316,7 @@ private slots:
     {
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
-        addMessages(f.server, chat, 4, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        addMessages(f.server, chat, 4, pastStart(4));
         await(f.container.read(inboxRealtimeSyncProvider).initialize());
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
@@ -375,7 +386,7 @@ private slots:
     {
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
-        addMessages(f.server, chat, 4, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        addMessages(f.server, chat, 4, pastStart(4));
         await(f.container.read(inboxRealtimeSyncProvider).initialize());
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         ChatSession &session = f.container.read(chatSessionProvider);
@@ -449,7 +460,7 @@ private slots:
     {
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
-        addMessages(f.server, chat, 6, QDateTime(QDate::currentDate(), QTime(0, 5)));
+        addMessages(f.server, chat, 6, pastStart(6));
         f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!f.view->state().isLoading);
         QCOMPARE(bubblesSaying(f.view->historyList(), QStringLiteral("Message 5")), 1);
