@@ -17,7 +17,7 @@ const QStringList kStatusLabels{QStringLiteral("My Contacts"), QStringLiteral("M
 const QStringList kNetworkValues{QStringLiteral("never"), QStringLiteral("wifi_only"), QStringLiteral("wifi_mobile"), QStringLiteral("always")};
 const QStringList kNetworkLabels{QStringLiteral("Never"), QStringLiteral("Wi-Fi only"), QStringLiteral("Wi-Fi and mobile"), QStringLiteral("Always")};
 
-SettingsRecordSpec privacySpec()
+SettingsRecordLayout privacyLayout()
 {
     const QString whoCanSee = QStringLiteral("Who can see");
     const auto audience = [&whoCanSee](const char *title, const char *description, const char *key) {
@@ -38,7 +38,7 @@ SettingsRecordSpec privacySpec()
                       QStringLiteral("status"), QStringLiteral("who_can_see"), kStatusValues, kStatusLabels, QStringLiteral("my_contacts")}}};
 }
 
-SettingsRecordSpec mediaSpec()
+SettingsRecordLayout mediaLayout()
 {
     const auto kind = [](ShellGlyph icon, const char *title, const char *key, const char *fallback) {
         return SettingsChoiceRow{QString(),      QString::fromLatin1(title), QString(), icon, QString::fromLatin1(key), QString(), kNetworkValues,
@@ -58,7 +58,7 @@ SettingsRecordSpec mediaSpec()
 } // namespace
 
 PrivacySettingsScreen::PrivacySettingsScreen(ProviderContainer &container, QWidget *parent)
-    : SettingsRecordScreen(container, privacySpec(), parent)
+    : SettingsRecordScreen(container, privacyLayout(), parent)
 {
     auto *heading = new QLabel(QStringLiteral("Messages"));
     heading->setObjectName(QStringLiteral("sectionTitle"));
@@ -89,6 +89,6 @@ PrivacySettingsScreen::PrivacySettingsScreen(ProviderContainer &container, QWidg
 }
 
 MediaAutoDownloadScreen::MediaAutoDownloadScreen(ProviderContainer &container, QWidget *parent)
-    : SettingsRecordScreen(container, mediaSpec(), parent)
+    : SettingsRecordScreen(container, mediaLayout(), parent)
 {
 }

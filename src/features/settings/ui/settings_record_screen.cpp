@@ -33,10 +33,10 @@ QString textOf(const QJsonValue &value)
 
 } // namespace
 
-SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, SettingsRecordSpec spec, QWidget *parent)
-    : QWidget(parent), _container(container), _spec(std::move(spec))
+SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, SettingsRecordLayout layout, QWidget *parent)
+    : QWidget(parent), _container(container), _layout(std::move(layout))
 {
-    setObjectName(_spec.objectName);
+    setObjectName(_layout.objectName);
     setAttribute(Qt::WA_StyledBackground);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +48,7 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
     titleBar->setFixedHeight(56);
     auto *bar = new QHBoxLayout(titleBar);
     bar->setContentsMargins(16, 0, 8, 0);
-    auto *title = new QLabel(_spec.title, titleBar);
+    auto *title = new QLabel(_layout.title, titleBar);
     title->setObjectName(QStringLiteral("title"));
     bar->addWidget(title);
     bar->addStretch();
@@ -68,7 +68,7 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
     column->addWidget(_body, 1);
     _body->insertWidget(kRecordLoadingPage, ProgressRing::centredPage(36));
 
-    const FailurePage failure = makeFailurePage(_body, [this] { _container.invalidate(*_spec.record); });
+    const FailurePage failure = makeFailurePage(_body, [this] { _container.invalidate(*_layout.record); });
     _error = failure.error;
     _retry = failure.retry;
     _body->insertWidget(kRecordErrorPage, failure.page);
@@ -83,9 +83,9 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(12);
-    if (!_spec.intro.isEmpty()) {
+    if (!_layout.intro.isEmpty()) {
         QWidget *introCard = card(content);
-        auto *note = new QLabel(_spec.intro, introCard);
+        auto *note = new QLabel(_layout.intro, introCard);
         note->setObjectName(QStringLiteral("rowDescription"));
         note->setWordWrap(true);
         introCard->layout()->addWidget(note);
@@ -94,7 +94,7 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
     }
     QString section;
     QWidget *sectionCard = nullptr;
-    for (const SettingsChoiceRow &row : _spec.rows) {
+    for (const SettingsChoiceRow &row : _layout.rows) {
         // A row without a section sits in a card of its own.
         if (!sectionCard || row.section.isEmpty() || row.section != section) {
             section = row.section;
@@ -166,7 +166,7 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
         }
     });
     connect(&_container, &ProviderContainer::invalidated, this, [this](const ProviderBase *provider) {
-        if (provider == _spec.record && !_betweenAccounts)
+        if (provider == _layout.record && !_betweenAccounts)
             watchRecord();
     });
     watchRecord();
@@ -184,7 +184,7 @@ QWidget *SettingsRecordScreen::card(QWidget *parent) const
 
 void SettingsRecordScreen::watchRecord()
 {
-    _record = &_container.read(*_spec.record);
+    _record = &_container.read(*_layout.record);
     connect(_record, &StateCellBase::changed, this, &SettingsRecordScreen::showRecord);
     showRecord();
 }
@@ -206,7 +206,7 @@ void SettingsRecordScreen::showRecord()
         return;
     const AsyncValue<QJsonObject> &state = _record->value();
     if (state.hasError() && !state.isLoading()) {
-        _error->setText(_spec.loadErrorPrefix + QStringLiteral("Exception: ") + *state.error);
+        _error->setText(_layout.loadErrorPrefix + QStringLiteral("Exception: ") + *state.error);
         _body->setCurrentIndex(kRecordErrorPage);
         return;
     }
@@ -217,7 +217,7 @@ void SettingsRecordScreen::showRecord()
     }
     if (!_working) {
         QJsonObject working;
-        for (const SettingsChoiceRow &row : _spec.rows) {
+        for (const SettingsChoiceRow &row : _layout.rows) {
             const QJsonValue loaded = state.data->value(row.key);
             if (row.nestedKey.isEmpty())
                 working.insert(row.key, loaded.isUndefined() || loaded.isNull() ? QJsonValue(row.fallback) : loaded);
@@ -226,7 +226,7 @@ void SettingsRecordScreen::showRecord()
         }
         _working = working;
     }
-    for (const SettingsChoiceRow &row : _spec.rows)
+    for (const SettingsChoiceRow &row : _layout.rows)
         refreshRow(row);
     _save->setEnabled(!_saving);
     _body->setCurrentIndex(kRecordPage);
@@ -244,7 +244,7 @@ std::optional<QString> SettingsRecordScreen::valueOf(const SettingsChoiceRow &ro
 
 QString SettingsRecordScreen::shownLabel(const QString &key) const
 {
-    for (const SettingsChoiceRow &row : _spec.rows) {
+    for (const SettingsChoiceRow &row : _layout.rows) {
         if (row.key != key)
             continue;
         const std::optional<QString> value = valueOf(row);
@@ -264,7 +264,7 @@ void SettingsRecordScreen::refreshRow(const SettingsChoiceRow &row)
 
 void SettingsRecordScreen::openMenu(const QString &key)
 {
-    for (const SettingsChoiceRow &row : _spec.rows) {
+    for (const SettingsChoiceRow &row : _layout.rows) {
         if (row.key != key || !_working)
             continue;
         auto *menu = new QMenu(this);
@@ -312,14 +312,14 @@ QCoro::Task<> SettingsRecordScreen::_saveSettings()
         co_return;
     QPointer<SettingsRecordScreen> self(this);
     ProviderContainer &container = _container; // outlives the screen, which may close meanwhile
-    const Provider<FutureCell<QJsonObject>> *record = _spec.record;
+    const Provider<FutureCell<QJsonObject>> *record = _layout.record;
     QJsonObject body;
-    for (const SettingsChoiceRow &row : _spec.rows)
+    for (const SettingsChoiceRow &row : _layout.rows)
         body.insert(row.key, _working->value(row.key));
     setSaving(true);
     std::optional<QString> failure;
     try {
-        co_await _spec.save(container, body);
+        co_await _layout.save(container, body);
     } catch (...) {
         failure = describeException(std::current_exception());
     }
@@ -327,7 +327,7 @@ QCoro::Task<> SettingsRecordScreen::_saveSettings()
         if (failure)
             SnackbarHelper::showError(this, QStringLiteral("Failed to save: Exception: ") + *failure);
         else
-            SnackbarHelper::showSuccess(this, _spec.savedToast);
+            SnackbarHelper::showSuccess(this, _layout.savedToast);
     }
     if (!failure)
         container.invalidate(*record);
@@ -359,5 +359,5 @@ void SettingsRecordScreen::applyLook()
                                  " font-size: 14px; font-weight: 600; }")
                       .arg(dark ? QStringLiteral("#ff0b141a") : QStringLiteral("#fff0f2f5"), dark ? QStringLiteral("#ff202c33") : QStringLiteral("#ffffffff"),
                            text, theme.colors.secondaryText.name(QColor::HexArgb), theme.primary.name(QColor::HexArgb), DesktopTypography::fontFamily(),
-                           _spec.objectName));
+                           _layout.objectName));
 }

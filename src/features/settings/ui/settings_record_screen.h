@@ -29,7 +29,7 @@ struct SettingsChoiceRow {
 };
 
 // What a record screen shows and how it saves.
-struct SettingsRecordSpec {
+struct SettingsRecordLayout {
     QString objectName;
     QString title;
     QString loadErrorPrefix; // before the failure's text: "Error loading settings: "
@@ -48,7 +48,7 @@ struct SettingsRecordSpec {
 class SettingsRecordScreen : public QWidget {
     Q_OBJECT
 public:
-    SettingsRecordScreen(ProviderContainer &container, SettingsRecordSpec spec, QWidget *parent = nullptr);
+    SettingsRecordScreen(ProviderContainer &container, SettingsRecordLayout layout, QWidget *parent = nullptr);
 
     [[nodiscard]] QPushButton *saveButton() const { return _save; }
     [[nodiscard]] QPushButton *retryButton() const { return _retry; }
@@ -76,7 +76,7 @@ private:
     QCoro::Task<> _saveSettings();
 
     ProviderContainer &_container;
-    SettingsRecordSpec _spec;
+    SettingsRecordLayout _layout;
     QPointer<FutureCell<QJsonObject>> _record;
     // The working copy, by member; filled once per account from the shown record.
     std::optional<QJsonObject> _working;

@@ -43,16 +43,16 @@ namespace {
 constexpr int kColumnWidth = 800;
 const QString kBirthdayPrompt = QStringLiteral("Set your birth month, day, and year");
 
-struct TileSpec {
+struct TileEntry {
     ShellGlyph glyph;
     const char *title;
     const char *subtitle;
     std::function<void()> action;
 };
 
-struct SectionSpec {
+struct SectionEntry {
     const char *title;
-    QList<TileSpec> tiles;
+    QList<TileEntry> tiles;
 };
 
 // The hub does not read what a sub-screen's modal closes with.
@@ -170,7 +170,7 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
     const auto web = [this](const char *path) { return [this, path] { openUrl(webPage(QString::fromLatin1(path))); }; };
     _sounds = new DesktopSwitch;
 
-    const QList<SectionSpec> sections = {
+    const QList<SectionEntry> sections = {
         {"Account",
          {{ShellGlyph::person, "Profile", "Update your name, avatar, and about",
            [this, &c] { launchGuarded(ProfileEditScreen::showModal(this, c), QStringLiteral("Profile editor")); }},
@@ -224,7 +224,7 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
     };
 
     bool first = true;
-    for (const SectionSpec &section : sections) {
+    for (const SectionEntry &section : sections) {
         if (!first)
             column->addSpacing(24);
         first = false;
@@ -239,11 +239,11 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
         rows->setContentsMargins(0, 4, 0, 4);
         rows->setSpacing(0);
         for (int i = 0; i < section.tiles.size(); ++i) {
-            const TileSpec &spec = section.tiles.at(i);
+            const TileEntry &entry = section.tiles.at(i);
             if (i > 0)
                 rows->addWidget(tileDivider(card));
-            const QString title = QString::fromUtf8(spec.title);
-            auto *tile = new SettingsTile(spec.glyph, title, QString::fromUtf8(spec.subtitle), spec.action,
+            const QString title = QString::fromUtf8(entry.title);
+            auto *tile = new SettingsTile(entry.glyph, title, QString::fromUtf8(entry.subtitle), entry.action,
                                           title == QLatin1String("Sounds") ? _sounds : nullptr, card);
             rows->addWidget(tile);
             _tiles << tile;
