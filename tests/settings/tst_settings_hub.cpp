@@ -137,7 +137,7 @@ private Q_SLOTS:
     void tilesOfScreensStillToComeSaySo_data()
     {
         QTest::addColumn<QString>("tile");
-        for (const char *title : {"Manage Contacts", "Live analytics", "Logout", "Delete Account"})
+        for (const char *title : {"Manage Contacts", "Live analytics"})
             QTest::newRow(title) << QString::fromLatin1(title);
     }
     void tilesOfScreensStillToComeSaySo()

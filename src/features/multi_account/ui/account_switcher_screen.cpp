@@ -4,12 +4,10 @@
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/provider_watch.h"
-#include "core/session/current_user_provider.h"
 #include "core/session/session_keys.h"
-#include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
-#include "features/chats/hidden/hidden_chat_service.h"
 #include "features/multi_account/account_repository.h"
+#include "features/multi_account/account_switch.h"
 #include "features/multi_account/ui/add_account_dialog.h"
 #include "widgets/centred_modal.h"
 #include "widgets/clickable_frame.h"
@@ -198,18 +196,8 @@ QCoro::Task<> AccountSwitcherScreen::switchTo(QJsonObject entry)
     if (isCurrent(entry) || !AccountEntry::hasValidId(entry))
         co_return;
     QPointer<AccountSwitcherScreen> self(this);
-    ProviderContainer &c = _container;
     try {
-        // The signed-in account closes before the other one's token is stored, so nothing of it
-        // (an outbox flush, a channel) goes out signed by the other account.
-        const qint64 id = *AccountEntry::idOf(entry);
-        co_await c.read(authProvider).switchAccount([&c, id] { return c.read(accountRepositoryProvider).switchAccount(id); });
-        // The chat repository stays: the outbox holds on to it, and what it keeps per account is
-        // closed by the sign-in state's account change.
-        for (const ProviderBase *stale : {static_cast<const ProviderBase *>(&currentUserProvider), static_cast<const ProviderBase *>(&accountsProvider),
-                                          static_cast<const ProviderBase *>(&hiddenConversationIdsProvider)})
-            c.invalidate(*stale);
-        c.read(hiddenChatServiceProvider).notifyListeners();
+        co_await switchSignedInAccount(_container, *AccountEntry::idOf(entry));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         logFailure("Error switching account: ", failure);
@@ -248,12 +236,7 @@ QCoro::Task<> AccountSwitcherScreen::remove(QJsonObject entry)
             SnackbarHelper::showError(this, QStringLiteral("Failed to remove account: ") + describeException(failure));
         co_return;
     }
-    try {
-        c.read(hiddenChatServiceProvider).clearScopedDataForAccount(id);
-        c.invalidate(hiddenConversationIdsProvider);
-    } catch (...) {
-        logFailure("⚠️ Hidden chat cleanup on account remove: ", std::current_exception());
-    }
+    forgetRemovedAccount(c, id);
     c.invalidate(accountsProvider);
     if (stillAlive(self))
         SnackbarHelper::showSuccess(this, QStringLiteral("Account removed successfully"));

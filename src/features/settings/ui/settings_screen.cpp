@@ -204,8 +204,9 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
                if (QWidget *switcher = c.read(accountSwitcherSlotProvider).build())
                    openDetail(switcher, QStringLiteral("Switch account"), 480);
            }},
-          {ShellGlyph::close, "Logout", "Sign out from your account", soon},
-          {ShellGlyph::remove, "Delete Account", "Permanently delete your account", soon}}},
+          {ShellGlyph::close, "Logout", "Sign out from your account", [this] { launchGuarded(_showLogoutDialog(), QStringLiteral("Logout")); }},
+          {ShellGlyph::remove, "Delete Account", "Permanently delete your account",
+           [this] { launchGuarded(_showDeleteAccountDialog(), QStringLiteral("Account deletion")); }}}},
         {"Notifications",
          {{ShellGlyph::bell, "Notification Settings", "Manage notification preferences",
            [this, &c] { openDetail(new NotificationSettingsScreen(c), QStringLiteral("Notification settings")); }},
