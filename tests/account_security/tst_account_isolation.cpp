@@ -22,10 +22,15 @@
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/notification_providers.h"
+#include "features/settings/settings_records.h"
+#include "features/settings/ui/privacy_settings_screens.h"
+#include "features/settings/ui/settings_screen.h"
+#include "features/settings/ui/storage_usage_screen.h"
 #include "platform/connectivity/connectivity_source.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/notifications/fake_desktop_notifier.h"
 #include "realtime/pusher_service.h"
+#include "widgets/centred_modal.h"
 #include "realtime_server.h"
 #include "stand_server.h"
 #include "core/database/app_database.h"
@@ -34,6 +39,8 @@
 #include "test_support.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -47,6 +54,9 @@ const QString kPhoneFriend = QStringLiteral("0244444444");
 
 // Every way the signed-in account changes on this device.
 enum class AccountRoad { Switcher, AddAccount, SignOutAndIn, LogoutOfOneOfSeveral };
+// The ways the settings hub and the switcher leave account A for B.
+enum class SettingsRoad { Switcher, HubLogoutOfOneOfSeveral, HubLogoutThenSignIn, HubDeletionThenSignIn };
+const QString kDeletionPassword = QStringLiteral("a-password");
 
 struct StayingNavigator : SignInNavigator {
     void go(const QString &) override {}
@@ -112,6 +122,16 @@ struct IsolationFixture {
         delete screen;
         QCOMPARE(sandbox.prefs().getInt(SessionKeys::userId), std::optional<qint64>(accountId));
     }
+    // Moves virtual time on until `done`, so waits on the network run out as they would.
+    template <typename Done>
+    bool runUntil(Done done)
+    {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            QTest::qWait(5);
+            sandbox.clock().advance(500);
+        }
+        return done();
+    }
     FakeDesktopNotifier &notifier() { return static_cast<FakeDesktopNotifier &>(container.read(desktopNotifierProvider)); }
     StandRealtime &realtime() { return StandRealtime::of(server); }
     // Each account's own chats are cached by the list load after its sign-in; what matters is
@@ -170,6 +190,7 @@ QStringList privateChannels(const QStringList &channels)
 } // namespace
 
 Q_DECLARE_METATYPE(AccountRoad)
+Q_DECLARE_METATYPE(SettingsRoad)
 
 class AccountIsolationTest : public QObject {
     Q_OBJECT
@@ -289,6 +310,104 @@ private Q_SLOTS:
         for (const ConversationSummary &row : await(f.container.read(chatRepositoryProvider).getConversations()))
             QVERIFY(row.id != chatOfA);
         QVERIFY(!f.cachedConversationIds().contains(chatOfA));
+    }
+
+    void settingsRecordsOfAccountANeverShowForB_data()
+    {
+        QTest::addColumn<SettingsRoad>("road");
+        QTest::newRow("switcher") << SettingsRoad::Switcher;
+        QTest::newRow("logout of one of several") << SettingsRoad::HubLogoutOfOneOfSeveral;
+        QTest::newRow("logout, then B signs in") << SettingsRoad::HubLogoutThenSignIn;
+        QTest::newRow("A deleted, then B signs in") << SettingsRoad::HubDeletionThenSignIn;
+    }
+    // A's privacy, auto-download and storage figures were shown (and so kept); after the
+    // account changes to B the same screens show B's records, and B's Save writes B's own.
+    void settingsRecordsOfAccountANeverShowForB()
+    {
+        QFETCH(SettingsRoad, road);
+        IsolationFixture f;
+        StandWorld &world = f.server.world();
+        world.twoFactor.configure(QStringLiteral("123456"), kDeletionPassword);
+        const qint64 b = f.signIn(kPhoneB);
+        const qint64 a = f.signIn(kPhoneA);
+        world.settings.privacy.insert(a, {{"last_seen", "nobody"}, {"profile_photo", "my_contacts"}});
+        world.settings.mediaAutoDownload.insert(a, {{"photos", "never"}});
+        // Each caller's own total, as the service figures it.
+        f.server.overrideRoute("GET", "/api/v1/storage-usage", [&world, a](const StandRequest &r) {
+            const auto user = world.userForToken(r.bearerToken());
+            if (!user)
+                return StandResponse::error(401, QStringLiteral("Unauthenticated."));
+            const qint64 size = user->id == a ? 1048576 : 1536;
+            return StandResponse::json(QJsonObject{{"data", QJsonObject{{"total", QJsonObject{{"size", size}, {"count", 1}}}}}});
+        });
+        const auto shownRecords = [&f] {
+            auto *privacy = new PrivacySettingsScreen(f.container, &f.window);
+            auto *media = new MediaAutoDownloadScreen(f.container, &f.window);
+            auto *storage = new StorageUsageScreen(f.container, &f.window);
+            const bool shown = f.runUntil([&] { return privacy->isShowingRecord() && media->isShowingRecord() && storage->isShowingFigures(); });
+            const QStringList texts{privacy->shownLabel("last_seen"), privacy->shownLabel("profile_photo"), media->shownLabel("photos"), storage->totalText()};
+            delete privacy;
+            delete media;
+            delete storage;
+            return shown ? texts : QStringList();
+        };
+        QCOMPARE(shownRecords(), (QStringList{"Nobody", "My Contacts", "Never", "1.00 MB"}));
+
+        QPointer<SettingsScreen> hub = new SettingsScreen(f.container, {.go = [](const QString &) {}}, &f.window);
+        f.window.show();
+        const auto confirm = [&f](const QString &action) {
+            QVERIFY(f.runUntil([&f] { return CentredModal::topOf(&f.window) != nullptr; }));
+            QPushButton *button = buttonIn(CentredModal::topOf(&f.window), action);
+            QVERIFY2(button, qPrintable(action));
+            button->click();
+        };
+        switch (road) {
+        case SettingsRoad::Switcher:
+            f.switchTo(b);
+            break;
+        case SettingsRoad::HubLogoutOfOneOfSeveral: {
+            auto leaving = startPending(hub->_showLogoutDialog());
+            confirm(QStringLiteral("Remove"));
+            QVERIFY(f.runUntil([&leaving] { return leaving->done; }));
+            QVERIFY(!world.devices.holdsAccount(kDevice, a));
+            break;
+        }
+        case SettingsRoad::HubLogoutThenSignIn: {
+            auto leaving = startPending(hub->_performFullLogout());
+            QVERIFY(f.runUntil([&leaving] { return leaving->done; }));
+            QVERIFY(!f.auth().value().isSignedIn());
+            QCOMPARE(f.signIn(kPhoneB), b);
+            break;
+        }
+        case SettingsRoad::HubDeletionThenSignIn: {
+            auto deleting = startPending(hub->_showDeleteAccountDialog());
+            QVERIFY(f.runUntil([&f] { return CentredModal::topOf(&f.window) != nullptr; }));
+            CentredModal::topOf(&f.window)->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(kDeletionPassword);
+            confirm(QStringLiteral("Delete"));
+            QVERIFY(f.runUntil([&f] {
+                CentredModal *top = CentredModal::topOf(&f.window);
+                return top && buttonIn(top, QStringLiteral("Delete Forever"));
+            }));
+            confirm(QStringLiteral("Delete Forever"));
+            QVERIFY(f.runUntil([&deleting] { return deleting->done; }));
+            QVERIFY(!world.userById(a).has_value());
+            QCOMPARE(f.signIn(kPhoneB), b);
+            break;
+        }
+        }
+        QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), std::optional<qint64>(b));
+        QCOMPARE(shownRecords(), (QStringList{"Everyone", "Everyone", "Wi-Fi and mobile", "1.50 KB"}));
+
+        // B's Save writes B's record and leaves A's as it was.
+        auto *privacy = new PrivacySettingsScreen(f.container, &f.window);
+        QVERIFY(f.runUntil([privacy] { return privacy->isShowingRecord(); }));
+        privacy->saveButton()->click();
+        QVERIFY(f.runUntil([&world, b] { return world.settings.privacy.contains(b); }));
+        QCOMPARE(world.settings.privacy.value(b).value("last_seen").toString(), QStringLiteral("everyone"));
+        if (road != SettingsRoad::HubDeletionThenSignIn)
+            QCOMPARE(world.settings.privacy.value(a).value("last_seen").toString(), QStringLiteral("nobody"));
+        delete privacy;
+        delete hub;
     }
 
     void nothingOfAccountAReachesB()
