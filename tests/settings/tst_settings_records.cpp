@@ -4,6 +4,7 @@
 #include "core/session/account_scope.h"
 #include "features/settings/settings_records.h"
 #include "features/settings/ui/privacy_settings_screens.h"
+#include "features/status/status_audience.h"
 #include "test_registry.h"
 #include "widgets/desktop_switch.h"
 
@@ -108,6 +109,47 @@ private Q_SLOTS:
         auto *again = f.open<PrivacySettingsScreen>();
         QVERIFY(again);
         QTRY_COMPARE(again->shownLabel("last_seen"), QStringLiteral("Nobody"));
+    }
+
+    void statusAudienceIsOneChoiceInBothVocabularies_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("post");     // as a status is posted
+        QTest::addColumn<QString>("settings"); // as the privacy record keeps it
+        QTest::newRow("contacts") << "contacts" << "contacts" << "my_contacts";
+        QTest::newRow("my_contacts") << "my_contacts" << "contacts" << "my_contacts";
+        QTest::newRow("contacts_except") << "contacts_except" << "contacts_except" << "my_contacts_except";
+        QTest::newRow("my_contacts_except") << "my_contacts_except" << "contacts_except" << "my_contacts_except";
+        QTest::newRow("only_share_with") << "only_share_with" << "only_share_with" << "only_share_with";
+        QTest::newRow("everyone") << "everyone" << "everyone" << "everyone";
+        QTest::newRow("unknown") << "friends" << "" << "";
+    }
+    void statusAudienceIsOneChoiceInBothVocabularies()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, post);
+        QFETCH(QString, settings);
+        const std::optional<StatusAudience> audience = StatusAudiences::parse(stored);
+        QCOMPARE(audience.has_value(), !post.isEmpty());
+        if (!audience)
+            return;
+        QCOMPARE(StatusAudiences::postValue(*audience), post);
+        QCOMPARE(StatusAudiences::settingsValue(*audience), settings);
+    }
+
+    // The composer keeps the same choice in its own words: the row shows it, and Save sends it
+    // back in the record's words with the object's other members as they came.
+    void theStatusRowReadsTheComposersWords()
+    {
+        RecordFixture f;
+        f.server.world().settings.privacy.insert(1, {{"status", QJsonObject{{"who_can_see", "contacts_except"}, {"user_ids", QJsonArray{4}}}}});
+        auto *privacy = f.open<PrivacySettingsScreen>();
+        QVERIFY(privacy);
+        QCOMPARE(privacy->shownLabel("status"), QStringLiteral("My Contacts Except..."));
+        privacy->saveButton()->click();
+        QTRY_COMPARE(f.toast(), QStringLiteral("Privacy settings updated"));
+        QCOMPARE(f.requestsTo("PUT", "/privacy-settings").last().json().value("status").toObject(),
+                 (QJsonObject{{"who_can_see", "my_contacts_except"}, {"user_ids", QJsonArray{4}}}));
     }
 
     void changesWithoutSaveAreDroppedAndTheCacheIsReused()

@@ -2,6 +2,7 @@
 
 #include "core/providers/core_providers.h"
 #include "features/settings/settings_records.h"
+#include "features/status/status_audience.h"
 #include "widgets/desktop_switch.h"
 
 #include <QHBoxLayout>
@@ -12,10 +13,17 @@ namespace {
 
 const QStringList kAudienceValues{QStringLiteral("everyone"), QStringLiteral("my_contacts"), QStringLiteral("nobody")};
 const QStringList kAudienceLabels{QStringLiteral("Everyone"), QStringLiteral("My Contacts"), QStringLiteral("Nobody")};
-const QStringList kStatusValues{QStringLiteral("my_contacts"), QStringLiteral("my_contacts_except"), QStringLiteral("only_share_with")};
+const QStringList kStatusValues{StatusAudiences::settingsValue(StatusAudience::contacts), StatusAudiences::settingsValue(StatusAudience::contactsExcept),
+                                StatusAudiences::settingsValue(StatusAudience::onlyShareWith)};
 const QStringList kStatusLabels{QStringLiteral("My Contacts"), QStringLiteral("My Contacts Except..."), QStringLiteral("Only Share With...")};
 const QStringList kNetworkValues{QStringLiteral("never"), QStringLiteral("wifi_only"), QStringLiteral("wifi_mobile"), QStringLiteral("always")};
 const QStringList kNetworkLabels{QStringLiteral("Never"), QStringLiteral("Wi-Fi only"), QStringLiteral("Wi-Fi and mobile"), QStringLiteral("Always")};
+
+QString readStatusAudience(const QString &stored)
+{
+    const std::optional<StatusAudience> audience = StatusAudiences::parse(stored);
+    return audience ? StatusAudiences::settingsValue(*audience) : stored;
+}
 
 SettingsRecordLayout privacyLayout()
 {
@@ -35,7 +43,9 @@ SettingsRecordLayout privacyLayout()
                      audience("Profile Photo", "Control who can see your profile photo", "profile_photo"),
                      audience("About", "Control who can see your about information", "about"),
                      {QStringLiteral("Status"), QStringLiteral("Status Privacy"), QStringLiteral("Control who can see your status updates"), std::nullopt,
-                      QStringLiteral("status"), QStringLiteral("who_can_see"), kStatusValues, kStatusLabels, QStringLiteral("my_contacts")}}};
+                      QStringLiteral("status"), QStringLiteral("who_can_see"), kStatusValues, kStatusLabels, kStatusValues.first(),
+                      // The status composer writes the same choice in its own words.
+                      readStatusAudience}}};
 }
 
 SettingsRecordLayout mediaLayout()

@@ -225,6 +225,12 @@ void SettingsRecordScreen::showRecord()
                 working.insert(row.key, loaded.isObject() ? loaded.toObject() : QJsonObject{{row.nestedKey, row.fallback}});
         }
         _working = working;
+        // A choice the service keeps in another vocabulary is shown, and saved, in this record's.
+        for (const SettingsChoiceRow &row : _layout.rows) {
+            const std::optional<QString> stored = row.readAs ? valueOf(row) : std::nullopt;
+            if (stored && row.readAs(*stored) != *stored)
+                choose(row, row.readAs(*stored));
+        }
     }
     for (const SettingsChoiceRow &row : _layout.rows)
         refreshRow(row);

@@ -26,6 +26,9 @@ struct SettingsChoiceRow {
     QStringList values;
     QStringList labels;
     QString fallback; // when the member is missing or null
+    // A loaded value in another vocabulary of the service, read as one of `values`; when unset
+    // loaded values are taken as they are.
+    std::function<QString(const QString &)> readAs = {};
 };
 
 // What a record screen shows and how it saves.
