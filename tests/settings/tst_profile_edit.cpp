@@ -1,6 +1,7 @@
 // The profile editor against the stand-in: what it loads, what one save sends, what it refuses
 // and how the hub follows.
 #include "../account_security/account_fixture.h"
+#include "app/router/app_routes.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
 #include "features/settings/ui/birth_date_pickers.h"
 #include "features/settings/ui/profile_edit_screen.h"
@@ -152,6 +153,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isLoading());
         QVERIFY(f.toast().startsWith(QStringLiteral("Failed to load profile: ")));
         QVERIFY(screen->saveButton()->isVisibleTo(screen));
+    }
+
+    void theProfilePageGoesBackWhereItWasOpened_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("mail") << "/mail";
+        QTest::newRow("calls") << "/calls";
+        QTest::newRow("archived chats") << "/archived";
+    }
+    void theProfilePageGoesBackWhereItWasOpened()
+    {
+        QFETCH(QString, from);
+        ProfileFixture f;
+        AppRouter &router = f.container.read(routerProvider);
+        // The stored sign-in is read first; the router then leaves the sign-in page by itself.
+        QTRY_COMPARE(router.path(), QStringLiteral("/chats"));
+        router.go(from);
+        router.go(QStringLiteral("/profile"));
+        std::unique_ptr<QWidget> page(router.buildPage());
+        auto *profile = qobject_cast<ProfileEditScreen *>(page.get());
+        QVERIFY(profile);
+        QAbstractButton *back = buttonIn(page.get(), QStringLiteral("←"));
+        QVERIFY(back);
+        back->click();
+        QTRY_COMPARE(router.path(), from);
     }
 
     void editorInLightAndDark_data()

@@ -60,10 +60,11 @@ QUrl AppRouter::resolve(QUrl location) const
 void AppRouter::go(const QString &location)
 {
     const QUrl target = resolve(QUrl(location));
-    const bool changed = target != _location;
+    if (target == _location)
+        return;
+    _previous = _location;
     _location = target;
-    if (changed)
-        Q_EMIT locationChanged(_location);
+    Q_EMIT locationChanged(_location);
 }
 
 QWidget *AppRouter::buildPage() const

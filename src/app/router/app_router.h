@@ -41,6 +41,9 @@ public:
     void go(const QString &location);
     [[nodiscard]] const QUrl &location() const { return _location; }
     [[nodiscard]] QString path() const { return _location.path(); }
+    // The location shown before the current one (where a page's back arrow leads); empty
+    // before the first change.
+    [[nodiscard]] const QUrl &previousLocation() const { return _previous; }
     // A fresh page for the current location: the route's screen, or the "no route" page.
     [[nodiscard]] QWidget *buildPage() const;
     [[nodiscard]] const QList<AppRoute> &routes() const { return _routes; }
@@ -56,4 +59,5 @@ private:
     QList<AppRoute> _routes;
     RouterRefreshNotifier &_refresh;
     QUrl _location;
+    QUrl _previous;
 };

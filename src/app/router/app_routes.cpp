@@ -137,8 +137,13 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  [c](const QUrl &) {
                      return servicePage("ProfileEditScreen", QStringLiteral("Profile"), [c]() -> QWidget * {
                          auto *page = new ProfileEditScreen(*c, true);
-                         QObject::connect(page, &ProfileEditScreen::backRequested, page,
-                                          [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
+                         // Back to the page the user came from (the profile opens from more than one); the
+                         // chats when the profile came first after signing in.
+                         QObject::connect(page, &ProfileEditScreen::backRequested, page, [c, page] {
+                             const QUrl from = c->read(routerProvider).previousLocation();
+                             const bool noPageBefore = from.isEmpty() || from.path() == QLatin1String("/login") || from.path() == QLatin1String("/verify");
+                             goAfterEvent(c->read(signInNavigatorProvider), page, noPageBefore ? QStringLiteral("/chats") : from.toString());
+                         });
                          return page;
                      });
                  },
