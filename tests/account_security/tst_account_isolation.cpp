@@ -18,7 +18,6 @@
 #include "features/notices/in_app_notice_repository.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/message_queue_service.h"
-#include "features/multi_account/account_repository.h"
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/notification_providers.h"
@@ -131,6 +130,25 @@ struct IsolationFixture {
             sandbox.clock().advance(500);
         }
         return done();
+    }
+    // Waits for a modal over the window and presses its button `action`.
+    bool answerModal(const QString &action)
+    {
+        if (!runUntil([this] { return CentredModal::topOf(&window) != nullptr; }))
+            return false;
+        QPushButton *button = buttonIn(CentredModal::topOf(&window), action);
+        if (button)
+            button->click();
+        return button != nullptr;
+    }
+    // The settings hub's logout, confirmed; with several accounts linked the current one leaves
+    // this device for another.
+    void logoutFromSettings(const QString &action)
+    {
+        SettingsScreen hub(container, {.go = [](const QString &) {}}, &window);
+        auto leaving = startPending(hub._showLogoutDialog());
+        QVERIFY(answerModal(action));
+        QVERIFY(runUntil([&leaving] { return leaving->done; }));
     }
     FakeDesktopNotifier &notifier() { return static_cast<FakeDesktopNotifier &>(container.read(desktopNotifierProvider)); }
     StandRealtime &realtime() { return StandRealtime::of(server); }
@@ -262,16 +280,10 @@ private Q_SLOTS:
             await(f.auth().logout());
             b = f.signIn(kPhoneB);
             break;
-        case AccountRoad::LogoutOfOneOfSeveral: {
-            // The settings' logout with more than one account linked: B becomes current and A
-            // leaves this device.
-            AccountRepository &accounts = f.container.read(accountRepositoryProvider);
-            const qint64 other = *b;
-            await(f.auth().switchAccount([&accounts, other] { return accounts.switchAccount(other); }));
-            await(accounts.removeAccount(a));
+        case AccountRoad::LogoutOfOneOfSeveral:
+            f.logoutFromSettings(QStringLiteral("Remove"));
             QVERIFY(!f.server.world().devices.holdsAccount(kDevice, a));
             break;
-        }
         }
         QVERIFY(b && *b != a);
         QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), b);
@@ -353,42 +365,34 @@ private Q_SLOTS:
         };
         QCOMPARE(shownRecords(), (QStringList{"Nobody", "My Contacts", "Never", "1.00 MB"}));
 
-        QPointer<SettingsScreen> hub = new SettingsScreen(f.container, {.go = [](const QString &) {}}, &f.window);
         f.window.show();
-        const auto confirm = [&f](const QString &action) {
-            QVERIFY(f.runUntil([&f] { return CentredModal::topOf(&f.window) != nullptr; }));
-            QPushButton *button = buttonIn(CentredModal::topOf(&f.window), action);
-            QVERIFY2(button, qPrintable(action));
-            button->click();
-        };
         switch (road) {
         case SettingsRoad::Switcher:
             f.switchTo(b);
             break;
-        case SettingsRoad::HubLogoutOfOneOfSeveral: {
-            auto leaving = startPending(hub->_showLogoutDialog());
-            confirm(QStringLiteral("Remove"));
-            QVERIFY(f.runUntil([&leaving] { return leaving->done; }));
+        case SettingsRoad::HubLogoutOfOneOfSeveral:
+            f.logoutFromSettings(QStringLiteral("Remove"));
             QVERIFY(!world.devices.holdsAccount(kDevice, a));
             break;
-        }
         case SettingsRoad::HubLogoutThenSignIn: {
-            auto leaving = startPending(hub->_performFullLogout());
-            QVERIFY(f.runUntil([&leaving] { return leaving->done; }));
+            // Only A is left on this device, so the logout ends the session.
+            world.devices.removeAccount(kDevice, b);
+            f.logoutFromSettings(QStringLiteral("Logout"));
             QVERIFY(!f.auth().value().isSignedIn());
             QCOMPARE(f.signIn(kPhoneB), b);
             break;
         }
         case SettingsRoad::HubDeletionThenSignIn: {
-            auto deleting = startPending(hub->_showDeleteAccountDialog());
+            SettingsScreen hub(f.container, {.go = [](const QString &) {}}, &f.window);
+            auto deleting = startPending(hub._showDeleteAccountDialog());
             QVERIFY(f.runUntil([&f] { return CentredModal::topOf(&f.window) != nullptr; }));
             CentredModal::topOf(&f.window)->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(kDeletionPassword);
-            confirm(QStringLiteral("Delete"));
+            QVERIFY(f.answerModal(QStringLiteral("Delete")));
             QVERIFY(f.runUntil([&f] {
                 CentredModal *top = CentredModal::topOf(&f.window);
                 return top && buttonIn(top, QStringLiteral("Delete Forever"));
             }));
-            confirm(QStringLiteral("Delete Forever"));
+            QVERIFY(f.answerModal(QStringLiteral("Delete Forever")));
             QVERIFY(f.runUntil([&deleting] { return deleting->done; }));
             QVERIFY(!world.userById(a).has_value());
             QCOMPARE(f.signIn(kPhoneB), b);
@@ -407,7 +411,6 @@ private Q_SLOTS:
         if (road != SettingsRoad::HubDeletionThenSignIn)
             QCOMPARE(world.settings.privacy.value(a).value("last_seen").toString(), QStringLiteral("nobody"));
         delete privacy;
-        delete hub;
     }
 
     void nothingOfAccountAReachesB()

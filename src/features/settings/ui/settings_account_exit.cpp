@@ -119,16 +119,13 @@ void forgetDeletedAccount(ProviderContainer &c, std::optional<qint64> userId, st
 // written and the sign-out tried once more, so the session does not stay half ended.
 QCoro::Task<> signOutOnThisDevice(ProviderContainer &c)
 {
-    try {
-        co_await c.read(authProvider).logout();
-        co_return;
-    } catch (...) {
-        logExit(QStringLiteral("❌ [LOGOUT] Error during logout: ") + currentError());
-    }
-    try {
-        co_await c.read(authProvider).logout();
-    } catch (...) {
-        logExit(QStringLiteral("❌ [LOGOUT] Error during logout: ") + currentError());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            co_await c.read(authProvider).logout();
+            co_return;
+        } catch (...) {
+            logExit(QStringLiteral("❌ [LOGOUT] Error during logout: ") + currentError());
+        }
     }
 }
 
