@@ -20,8 +20,8 @@
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/chat_send_road.h"
 #include "features/chats/inbox_realtime_sync.h"
-#include "features/chats/message_queue_service.h"
 #include "features/chats/message_sync_service.h"
 #include "features/chats/sidebar_inbox_bump.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
@@ -153,8 +153,13 @@ void AppComposition::installHooks(ProviderContainer &c)
     });
     c.read(BootstrapHooks::chatListsProvider).install([guarded] { return loadChatLists(guarded); });
 
-    // The outbox is drained when the network returns and by the background sync worker.
-    const auto flushOutbox = [&c] { return c.read(messageQueueServiceProvider).syncPendingMessages(); };
+    // Every message goes through the signed-in account's sender; its waiting queues try again
+    // when the network returns and with each background sync.
+    c.read(chatSendRoadProvider).install([&c](ChatRef chat, const Draft &draft) { return c.read(chatSessionProvider).sender().send(chat, draft); });
+    const auto flushOutbox = [&c]() -> QCoro::Task<> {
+        c.read(chatSessionProvider).sender().resume();
+        co_return;
+    };
     c.read(outboxFlushProvider).install(flushOutbox);
     c.read(backgroundSyncWorkerProvider).setOutboxSync(flushOutbox);
     c.read(backgroundSyncWorkerProvider).setCatchUpSync([&c](bool force) { return c.read(messageSyncServiceProvider).syncInbox(force); });
