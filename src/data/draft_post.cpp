@@ -3,7 +3,9 @@
 #include "core/async/exceptions.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/providers/provider_container.h"
+#include "data/chat_session.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/chat_send_road.h"
 
 std::optional<OutgoingMessage> DraftPost::outgoingOf(const Draft &draft, const QString &clientUuid)
 {
@@ -43,6 +45,12 @@ QCoro::Task<Message> DraftPost::post(ChatRepository &repository, ChatRef chat, D
     if (!poll || !chat.isGroup())
         throw CorvessaException(QStringLiteral("Polls can only be sent to groups"));
     co_return co_await repository.postMessageRequest(ChatRepository::pollRequest(chat.id, poll->poll, clientUuid));
+}
+
+void installSendingRoad(ProviderContainer &container)
+{
+    ProviderContainer *c = &container;
+    c->read(chatSendRoadProvider).install([c](ChatRef chat, const Draft &draft) { return c->read(chatSessionProvider).sender().send(chat, draft); });
 }
 
 ChatSender::Road sendingRoadOf(ProviderContainer &container)
