@@ -13,6 +13,7 @@
 #include "core/session/session_hook.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "data/chat_session.h"
+#include "data/draft_post.h"
 #include "data/session_message_toasts.h"
 #include "data/session_unread_total.h"
 #include "features/auth/auth_notifier.h"
@@ -21,7 +22,6 @@
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/inbox_realtime_sync.h"
-#include "features/chats/message_queue_service.h"
 #include "features/chats/message_sync_service.h"
 #include "features/chats/sidebar_inbox_bump.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
@@ -153,8 +153,13 @@ void AppComposition::installHooks(ProviderContainer &c)
     });
     c.read(BootstrapHooks::chatListsProvider).install([guarded] { return loadChatLists(guarded); });
 
-    // The outbox is drained when the network returns and by the background sync worker.
-    const auto flushOutbox = [&c] { return c.read(messageQueueServiceProvider).syncPendingMessages(); };
+    // Every message goes through the signed-in account's sender; its waiting queues try again
+    // when the network returns and with each background sync.
+    installSendingRoad(c);
+    const auto flushOutbox = [&c]() -> QCoro::Task<> {
+        c.read(chatSessionProvider).sender().resume();
+        co_return;
+    };
     c.read(outboxFlushProvider).install(flushOutbox);
     c.read(backgroundSyncWorkerProvider).setOutboxSync(flushOutbox);
     c.read(backgroundSyncWorkerProvider).setCatchUpSync([&c](bool force) { return c.read(messageSyncServiceProvider).syncInbox(force); });

@@ -33,6 +33,7 @@ struct MessageChange {
         Edited = 0x8,
         Deleted = 0x10,
         Reactions = 0x20,
+        Removed = 0x40,  // a pending message the user gave up: gone from the chat
     };
     Q_DECLARE_FLAGS(Flags, Flag)
 };

@@ -1,6 +1,9 @@
 #include "data/chat_session.h"
 
+#include "data/draft_post.h"
+#include "core/api/api_service.h"
 #include "core/async/exceptions.h"
+#include "core/connectivity/realtime_link.h"
 #include "core/async/launch.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
@@ -66,6 +69,9 @@ std::optional<qint64> sessionUserOf(const Preferences &prefs)
 ChatSession::ChatSession(LocalStorageService &storage, std::optional<qint64> userId, Hooks hooks, QObject *parent)
     : QObject(parent), _storage(storage), _userId(userId), _hooks(std::move(hooks))
 {
+    // Without a clock of its own the session runs on the system's time.
+    static SystemClock systemTime;
+    _sender = std::make_unique<ChatSender>(*this, _storage, _hooks.sending, _hooks.clock ? *_hooks.clock : systemTime);
 }
 
 ChatSession::~ChatSession() = default;
@@ -476,6 +482,7 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
     };
     hooks.clock = &c.read(clockProvider);
     hooks.urls = c.read(storageUrlResolverProvider);
+    hooks.sending = sendingRoadOf(c);
     auto session = std::make_unique<ChatSession>(c.read(localStorageServiceProvider), sessionUserOf(c.read(preferencesProvider)), std::move(hooks));
     ChatSession *s = session.get();
     const ChatFeed *local = &c.read(chatFeedProvider);
@@ -495,5 +502,15 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
         c.invalidate(chatSessionProvider);
         co_return;
     });
+    // Messages an earlier run left on their way go out (in their order) once the account is on,
+    // and waiting queues try again whenever the realtime link comes back up.
+    QMetaObject::invokeMethod(s, [s] { s->sender().start(); }, Qt::QueuedConnection);
+    StateCell<RealtimeLink> &link = c.read(realtimeLinkProvider);
+    QObject::connect(&link, &StateCellBase::changed, s, [s, &link] {
+        if (link.value() == RealtimeLink::Up)
+            s->sender().resume();
+    });
+    // So does any answer of the service; queued, so that the answered request finishes first.
+    QObject::connect(&c.read(apiServiceProvider), &ApiService::answered, s, [s] { s->sender().resume(); }, Qt::QueuedConnection);
     return session;
 });

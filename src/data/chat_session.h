@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/providers/provider_container.h"
 #include "data/chat_changes.h"
+#include "data/chat_sender.h"
 #include "data/chats.h"
 #include "data/messages.h"
 #include "utils/storage_url.h"
@@ -38,6 +39,8 @@ public:
         Clock *clock = nullptr;
         // Resolves the storage paths of pushed messages.
         StorageUrlResolver urls;
+        // How the user's own messages reach the service; none: they wait.
+        ChatSender::Road sending;
     };
 
     ChatSession(LocalStorageService &storage, std::optional<qint64> userId, Hooks hooks, QObject *parent = nullptr);
@@ -47,6 +50,8 @@ public:
     [[nodiscard]] const Chats &chats() const { return _chats; }
     [[nodiscard]] const Messages &messages() const { return _messages; }
     [[nodiscard]] ChatChanges &changes() { return _changes; }
+    // The one road of the user's own messages to the service.
+    [[nodiscard]] ChatSender &sender() { return *_sender; }
 
     // A list page from the service or the cache: each chat's record as the page has it. What only
     // this device knows (the manual mark, the draft, activity) stays.
@@ -79,6 +84,17 @@ public:
     // The chat's history was cleared: no message left in the window, none on the row.
     void applyCleared(ChatRef chat);
 
+    // The user's own messages on their way, as the sender moves them. Each writes the message's
+    // row and its send inputs in one transaction before it returns (StorageException otherwise).
+    // A message just sent: its pending entry joins its chat and moves the chat's row.
+    void applyOutgoing(ChatRef chat, const Message &entry, const PendingSendRow &inputs);
+    // The pending entry is now `state` (sending, queued, retrying or failed); its inputs as given.
+    void applySendState(ChatRef chat, const QString &clientId, SendState state, const PendingSendRow &inputs);
+    // The service took the message: its copy takes the entry's place, the inputs go.
+    void applySendConfirmed(ChatRef chat, const QString &clientId, const Message &sent);
+    // The user gave the message up: its entry and inputs go.
+    void applySendDiscarded(ChatRef chat, const QString &clientId);
+
 Q_SIGNALS:
     // After the session's state was written to the cache: tests and tools wait on it.
     void stored();
@@ -93,6 +109,12 @@ private:
     // The chat's row shows `message` last: its tick follows the message's receipts.
     void applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch);
     void endActivity(ChatEntry &entry, qint64 memberId);
+    // The pending message with that client id: its window entry, else its stored row; none when
+    // it is in neither.
+    [[nodiscard]] std::optional<Message> pendingMessage(ChatRef chat, const QString &clientId) const;
+    // `message` is in the window (when its chat's window holds it) and in the batch; when it is
+    // the chat's last, the row follows it.
+    void putOwnMessage(ChatRef chat, const Message &message, ChatStoreBatch &batch, MessageChange::Flags changed);
     // The store row of a message outside the window, changed by `change` (a receipt also moves
     // the row's tick when the message is the chat's newest); announced as `changed`.
     QCoro::Task<> updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, MessageChange::Flags changed);
@@ -110,6 +132,7 @@ private:
     // Per chat and member, the timer that lapses its activity.
     QHash<QPair<quint64, qint64>, std::shared_ptr<Clock::Timer>> _activityTimers;
     QSet<quint64> _busyChats;
+    std::unique_ptr<ChatSender> _sender; // last: it reaches the state above while it goes
 };
 
 // The signed-in account's session; a new one after every change of account.

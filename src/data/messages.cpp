@@ -64,6 +64,23 @@ bool Messages::upsert(ChatRef chat, const Message &message)
     return true;
 }
 
+bool Messages::removeByClientId(ChatRef chat, const QString &clientId)
+{
+    const auto w = _windows.find(chatKeyOf(chat));
+    if (w == _windows.end() || clientId.isEmpty())
+        return false;
+    const auto at = std::find_if(w->entries.begin(), w->entries.end(), [&clientId](const MessageEntry &e) { return e.message.clientId == clientId; });
+    if (at == w->entries.end())
+        return false;
+    // The indexes point into the deque: they are rebuilt for the entries that moved.
+    w->byServerId.clear();
+    w->byClientId.clear();
+    w->entries.erase(at);
+    for (MessageEntry &entry : w->entries)
+        w->index(entry);
+    return true;
+}
+
 QList<Message> Messages::window(ChatRef chat) const
 {
     QList<Message> out;

@@ -27,6 +27,8 @@ public:
     // true when it was not there. The oldest fall out beyond the window's size.
     bool upsert(ChatRef chat, const Message &message);
     void clear(ChatRef chat) { _windows.remove(chatKeyOf(chat)); }
+    // Takes the entry with that client id out of its chat's window; false when it was not there.
+    bool removeByClientId(ChatRef chat, const QString &clientId);
     // The chat's window in arrival order, oldest first.
     [[nodiscard]] QList<Message> window(ChatRef chat) const;
 

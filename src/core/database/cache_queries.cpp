@@ -56,6 +56,11 @@ QString messageById(const ChatRef &chat)
     return visibleMessagesOf(chat) + QStringLiteral(" AND id = ?");
 }
 
+QString messageByKey()
+{
+    return QStringLiteral("SELECT %1 FROM messages WHERE client_uuid = ?").arg(messageColumns());
+}
+
 QString keysByServerId(const ChatRef &chat)
 {
     return QStringLiteral("SELECT id, client_uuid FROM messages WHERE \"%1\" = ? AND id BETWEEN ? AND ?").arg(chatColumn(chat));

@@ -23,6 +23,8 @@ namespace CacheQueries {
 [[nodiscard]] QString messagesBefore(const ChatRef &chat);
 // Binds: chat id, server id. That message of the chat unless deleted for me.
 [[nodiscard]] QString messageById(const ChatRef &chat);
+// One row by its key (the client uuid, or the server key of a message that has none).
+[[nodiscard]] QString messageByKey();
 // Binds: chat id, lowest and highest server id. Server id and row key of every cached row of the
 // chat with a server id in that range.
 [[nodiscard]] QString keysByServerId(const ChatRef &chat);

@@ -9,6 +9,7 @@
 #include "core/models/tombstone.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <map>
 
@@ -389,8 +390,14 @@ void LocalStorageService::writeOutgoingStatus(ChatRef chat, const std::optional<
 
 QCoro::Task<> LocalStorageService::writeBatch(ChatStoreBatch batch)
 {
+    writeBatchNow(batch);
+    co_return;
+}
+
+void LocalStorageService::writeBatchNow(const ChatStoreBatch &batch)
+{
     if (batch.isEmpty())
-        co_return;
+        return;
     QList<PendingRow> rows;
     rows.reserve(batch.messages.size());
     for (const Message &m : std::as_const(batch.messages))
@@ -406,7 +413,45 @@ QCoro::Task<> LocalStorageService::writeBatch(ChatStoreBatch batch)
             writeOutgoingStatus(chat, status);
         for (const ChatRef chat : std::as_const(batch.readChats))
             writeRead(chat);
+        for (const QString &clientUuid : std::as_const(batch.messagesRemoved))
+            _db.exec(CacheQueries::deleteMessageByKey(), {clientUuid});
+        for (const PendingSendRow &row : std::as_const(batch.pendingSaved))
+            writePendingSend(row);
+        for (const QString &clientUuid : std::as_const(batch.pendingDone))
+            _db.exec(QStringLiteral("DELETE FROM pending_sends WHERE client_uuid = ?"), {clientUuid});
     });
+}
+
+void LocalStorageService::writePendingSend(const PendingSendRow &row)
+{
+    // An update keeps the row where it is in the send order; only a new message is appended.
+    PendingSendsCompanion changes;
+    changes.conversationId = row.conversationId;
+    changes.groupId = row.groupId;
+    changes.draftJson = row.draftJson;
+    changes.state = row.state;
+    changes.errorText = row.errorText;
+    changes.attempts = row.attempts;
+    if (_db.update(changes, QStringLiteral("client_uuid = ?"), {row.clientUuid}) > 0)
+        return;
+    changes.clientUuid = row.clientUuid;
+    changes.createdAt = row.createdAt;
+    _db.insert(changes);
+}
+
+QList<PendingSendRow> LocalStorageService::loadPendingSends()
+{
+    QSqlQuery q = _db.exec(QStringLiteral("SELECT * FROM pending_sends ORDER BY rowid"));
+    QList<PendingSendRow> rows;
+    while (q.next())
+        rows.append(PendingSendRow::map(q.record()));
+    return rows;
+}
+
+std::optional<Message> LocalStorageService::loadMessageByClientId(const QString &clientUuid)
+{
+    const QList<Message> found = readMessages(CacheQueries::messageByKey(), {clientUuid});
+    return found.isEmpty() ? std::nullopt : std::optional<Message>(found.first());
 }
 
 QCoro::Task<QList<qint64>> LocalStorageService::getCachedConversationIds()

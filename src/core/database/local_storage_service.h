@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/row_records.h"
 #include "core/models/chat_ref.h"
 #include "core/models/conversation_summary.h"
 #include "core/models/group_summary.h"
@@ -30,10 +31,17 @@ struct ChatStoreBatch {
     QList<std::pair<ChatRef, Message>> receipts;            // as applyMessageReceipt
     QList<std::pair<ChatRef, std::optional<QString>>> ticks; // as setOutgoingStatus
     QList<ChatRef> readChats;                               // as markAsReadLocally
+    // The send inputs of messages on their way: rows written whole (by client uuid), and the
+    // client uuids of messages the service took or the user discarded (their inputs go).
+    QList<PendingSendRow> pendingSaved;
+    QStringList pendingDone;
+    // Pending entries the user discarded, by client uuid: their rows go.
+    QStringList messagesRemoved;
 
     [[nodiscard]] bool isEmpty() const
     {
-        return messages.isEmpty() && bumps.isEmpty() && receipts.isEmpty() && ticks.isEmpty() && readChats.isEmpty();
+        return messages.isEmpty() && bumps.isEmpty() && receipts.isEmpty() && ticks.isEmpty() && readChats.isEmpty() && pendingSaved.isEmpty()
+               && pendingDone.isEmpty() && messagesRemoved.isEmpty();
     }
 };
 
@@ -101,6 +109,12 @@ public:
     [[nodiscard]] QCoro::Task<> forgetChatHistory(ChatRef chat);
     // Every write of the batch in one transaction; nothing for an empty batch.
     [[nodiscard]] QCoro::Task<> writeBatch(ChatStoreBatch batch);
+    // The same, done when it returns; throws StorageException.
+    void writeBatchNow(const ChatStoreBatch &batch);
+    // The send inputs of every message on its way, in the order they were sent.
+    [[nodiscard]] QList<PendingSendRow> loadPendingSends();
+    // The stored copy of one message by its client uuid; none when there is no row.
+    [[nodiscard]] std::optional<Message> loadMessageByClientId(const QString &clientUuid);
 
 private:
     class ChatKeyIndex;
@@ -114,6 +128,7 @@ private:
         QString body;
     };
     void writeRows(const QList<PendingRow> &rows);
+    void writePendingSend(const PendingSendRow &row);
     // One mapping serves both list tables; the summary type picks the table.
     template <typename Summary>
     void saveList(const QList<Summary> &list);

@@ -227,3 +227,4 @@ CORVESSA_DEFINE_TABLE(ConversationRow, ConversationsCompanion, CORVESSA_CONVERSA
 CORVESSA_DEFINE_TABLE(MessageRow, MessagesCompanion, CORVESSA_MESSAGES_COLUMNS, "messages", "client_uuid", false)
 CORVESSA_DEFINE_TABLE(GroupRow, GroupsCompanion, CORVESSA_GROUPS_COLUMNS, "groups", "id", false)
 CORVESSA_DEFINE_TABLE(OfflineMessageRow, OfflineMessagesCompanion, CORVESSA_OFFLINE_MESSAGES_COLUMNS, "offline_messages", "", true)
+CORVESSA_DEFINE_TABLE(PendingSendRow, PendingSendsCompanion, CORVESSA_PENDING_SENDS_COLUMNS, "pending_sends", "client_uuid", false)

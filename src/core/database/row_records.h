@@ -15,7 +15,7 @@
 #include <optional>
 
 // Row records (one immutable value per table row, read by column name) and partial rows
-// ("companions": each column absent, null or given) of the four local tables. The chat record
+// ("companions": each column absent, null or given) of the local tables. The chat record
 // Message and the row record MessageRow are different types; only the store converts between
 // them.
 //
@@ -109,6 +109,20 @@
     X(serverMessageId,          "server_message_id",           Integer,  true,  "", 0, false) \
     X(errorMessage,             "error_message",               Text,     true,  "", 0, false) \
     X(retryCount,               "retry_count",                 Integer,  false, "0", 0, false)
+
+// What each message still on its way to the service was sent with, in the order it was sent
+// (the table's row order): its draft (texts, ids, local file paths), whether it waits its turn or
+// failed for good, and how often it was tried. A row leaves when the service took the message or
+// the user discarded it.
+#define CORVESSA_PENDING_SENDS_COLUMNS(X) \
+    X(clientUuid,     "client_uuid",     Text,     false, "",         8, true)  \
+    X(conversationId, "conversation_id", Integer,  true,  "",         8, false) \
+    X(groupId,        "group_id",        Integer,  true,  "",         8, false) \
+    X(draftJson,      "draft_json",      Text,     false, "",         8, true)  \
+    X(state,          "state",           Text,     false, "'queued'", 8, false) \
+    X(errorText,      "error_text",      Text,     true,  "",         8, false) \
+    X(attempts,       "attempts",        Integer,  false, "0",        8, false) \
+    X(createdAt,      "created_at",      DateTime, false, "",         8, true)
 // clang-format on
 
 // A slot of a partial row: absent, given as null, or given a value.
@@ -312,3 +326,4 @@ CORVESSA_DECLARE_TABLE(ConversationRow, ConversationsCompanion, CORVESSA_CONVERS
 CORVESSA_DECLARE_TABLE(MessageRow, MessagesCompanion, CORVESSA_MESSAGES_COLUMNS, ColumnValue<qint64> rowid;)
 CORVESSA_DECLARE_TABLE(GroupRow, GroupsCompanion, CORVESSA_GROUPS_COLUMNS, )
 CORVESSA_DECLARE_TABLE(OfflineMessageRow, OfflineMessagesCompanion, CORVESSA_OFFLINE_MESSAGES_COLUMNS, )
+CORVESSA_DECLARE_TABLE(PendingSendRow, PendingSendsCompanion, CORVESSA_PENDING_SENDS_COLUMNS, )

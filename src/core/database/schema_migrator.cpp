@@ -1,6 +1,7 @@
 #include "core/database/schema_migrator.h"
 
 #include "core/async/exceptions.h"
+#include "core/database/outbox_carry_over.h"
 #include "core/database/table_schema.h"
 #include "core/logging/log_categories.h"
 
@@ -71,6 +72,11 @@ void SchemaMigrator::upgrade(int from)
     }
     if (from < 7)
         ensureMessagesTableHasClientUuid();
+    if (from < 8) {
+        execute(Schema::pendingSends().createSql());
+        if (OutboxCarryOver::moveLegacyRows(_db) < 0)
+            throw StorageException(QStringLiteral("Cannot move the outbox into the pending sends"));
+    }
 }
 
 void SchemaMigrator::ensureMessagesTableHasClientUuid()

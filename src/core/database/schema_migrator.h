@@ -12,7 +12,7 @@ public:
 
     // Reads the stored version; none for 0 (a new file).
     [[nodiscard]] std::optional<int> storedVersion();
-    // Creation, upgrade steps and the repair for a file of `before`, then user_version = 7.
+    // Creation, upgrade steps and the repair for a file of `before`, then user_version = Schema::kVersion.
     // Throws for a file newer than the code.
     void run(std::optional<int> before);
 

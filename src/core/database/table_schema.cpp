@@ -65,10 +65,11 @@ const TableInfo &conversations() { return ConversationsCompanion::table(); }
 const TableInfo &messages() { return MessagesCompanion::table(); }
 const TableInfo &groups() { return GroupsCompanion::table(); }
 const TableInfo &offlineMessages() { return OfflineMessagesCompanion::table(); }
+const TableInfo &pendingSends() { return PendingSendsCompanion::table(); }
 
 QList<const TableInfo *> allTables()
 {
-    return {&conversations(), &messages(), &groups(), &offlineMessages()};
+    return {&conversations(), &messages(), &groups(), &offlineMessages(), &pendingSends()};
 }
 
 const QList<IndexInfo> &indexes()

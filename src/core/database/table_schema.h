@@ -71,13 +71,16 @@ struct IndexInfo {
 
 namespace Schema {
 // The current schema version, stored in PRAGMA user_version.
-constexpr int kVersion = 7;
+constexpr int kVersion = 8;
 
 const TableInfo &conversations();
 const TableInfo &messages();
 const TableInfo &groups();
+// The outbox of older versions: rows only arrive in it from older files (by carry-over) and are
+// moved at once into pending_sends.
 const TableInfo &offlineMessages();
-// In creation order: conversations, messages, groups, offline_messages.
+const TableInfo &pendingSends();
+// In creation order: conversations, messages, groups, offline_messages, pending_sends.
 QList<const TableInfo *> allTables();
 // The indexes of the hot reads: a chat's messages by time (one-to-one and group) and the list rows
 // by their sort key (pinned, then latest message). Rows by client uuid use the primary key's own

@@ -5,13 +5,14 @@
 
 namespace {
 
-constexpr std::array<std::pair<SendState, const char16_t *>, 6> kSendStateTexts{{
+constexpr std::array<std::pair<SendState, const char16_t *>, 7> kSendStateTexts{{
     {SendState::Sending, u"sending"},
     {SendState::Queued, u"queued"},
     {SendState::Failed, u"failed"},
     {SendState::Sent, u"sent"},
     {SendState::Delivered, u"delivered"},
     {SendState::Read, u"read"},
+    {SendState::Retrying, u"retrying"},
 }};
 
 } // namespace
@@ -46,5 +47,5 @@ QString sendStateText(SendState state)
 
 bool isWaitingToSend(std::optional<SendState> state)
 {
-    return state == SendState::Sending || state == SendState::Queued;
+    return state == SendState::Sending || state == SendState::Queued || state == SendState::Retrying;
 }

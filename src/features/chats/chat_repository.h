@@ -275,6 +275,16 @@ public:
 
     // ---- Sending ----
     [[nodiscard]] QCoro::Task<Message> sendMessage(ChatRef chat, OutgoingMessage message);
+    // The chat sender's road. One message as the service takes it: its files uploaded one after
+    // another, then the message under its client uuid, its copy cached under that uuid. The
+    // failure comes back unchanged (an ApiException tells the status).
+    [[nodiscard]] QCoro::Task<Message> postMessage(ChatRef chat, OutgoingMessage message) { return send(chat, std::move(message)); }
+    // A request whose answer is the message it made (a shared item, a poll); failure unchanged.
+    [[nodiscard]] QCoro::Task<Message> postMessageRequest(ChatRequest request);
+    [[nodiscard]] static ChatRequest shareContactRequest(ChatRef chat, qint64 contactId, const QString &clientUuid);
+    [[nodiscard]] static ChatRequest shareLocationRequest(ChatRef chat, double latitude, double longitude, const std::optional<QString> &address,
+                                                          const std::optional<QString> &placeName, const QString &clientUuid);
+    [[nodiscard]] static ChatRequest pollRequest(qint64 groupId, QJsonObject poll, const QString &clientUuid);
 
     // The request body of a send to a chat of that kind (without "attachments").
     [[nodiscard]] static QJsonObject messageBody(ChatRef::Kind kind, const OutgoingMessage &message);

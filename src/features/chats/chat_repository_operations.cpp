@@ -420,17 +420,48 @@ QJsonObject locationBody(double latitude, double longitude, const std::optional<
 
 } // namespace
 
+ChatRequest ChatRepository::shareContactRequest(ChatRef chat, qint64 contactId, const QString &clientUuid)
+{
+    QJsonObject body{{QStringLiteral("contact_id"), contactId}};
+    if (!clientUuid.isEmpty())
+        body.insert(QStringLiteral("client_uuid"), clientUuid);
+    return {"POST", chatPath(chat, "/share-contact"), body, QStringLiteral("share contact")};
+}
+
+ChatRequest ChatRepository::shareLocationRequest(ChatRef chat, double latitude, double longitude, const std::optional<QString> &address,
+                                                 const std::optional<QString> &placeName, const QString &clientUuid)
+{
+    QJsonObject body = locationBody(latitude, longitude, address, placeName);
+    if (!clientUuid.isEmpty())
+        body.insert(QStringLiteral("client_uuid"), clientUuid);
+    return {"POST", chatPath(chat, "/share-location"), body, QStringLiteral("share location")};
+}
+
+ChatRequest ChatRepository::pollRequest(qint64 groupId, QJsonObject poll, const QString &clientUuid)
+{
+    if (!clientUuid.isEmpty())
+        poll.insert(QStringLiteral("client_id"), clientUuid);
+    return {"POST", groupPath(groupId, "/polls"), poll, QStringLiteral("send poll")};
+}
+
+QCoro::Task<Message> ChatRepository::postMessageRequest(ChatRequest request)
+{
+    const ApiResponse response = co_await perform(request);
+    const QJsonObject record = unwrapRecord(response.data);
+    if (record.isEmpty())
+        throw CorvessaException(QStringLiteral("Unexpected response from the server"));
+    co_return Message::fromJson(record, _urls);
+}
+
 QCoro::Task<Message> ChatRepository::shareContact(ChatRef chat, qint64 contactId)
 {
-    const ChatRequest r{"POST", chatPath(chat, "/share-contact"), QJsonObject{{QStringLiteral("contact_id"), contactId}}, QStringLiteral("share contact")};
-    co_return co_await messageRequest(r);
+    co_return co_await messageRequest(shareContactRequest(chat, contactId, QString()));
 }
 
 QCoro::Task<Message> ChatRepository::shareLocation(ChatRef chat, double latitude, double longitude, std::optional<QString> address,
                                                    std::optional<QString> placeName)
 {
-    const ChatRequest r{"POST", chatPath(chat, "/share-location"), locationBody(latitude, longitude, address, placeName), QStringLiteral("share location")};
-    co_return co_await messageRequest(r);
+    co_return co_await messageRequest(shareLocationRequest(chat, latitude, longitude, address, placeName, QString()));
 }
 
 QCoro::Task<std::optional<Message>> ChatRepository::sendPollToGroup(qint64 groupId, QJsonObject poll, QString clientId)

@@ -18,7 +18,7 @@
 #include "features/chats/chat_repository.h"
 #include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/sidebar_inbox_bump.h"
-#include "features/chats/message_queue_service.h"
+#include "features/chats/chat_send_road.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_navigator.h"
@@ -257,45 +257,20 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         co_return;
     }
     const ChatRef chat = *target;
-    const QString clientUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QPointer<ProviderContainer> ref(_ref);
-    const QString account = _ref->read(appDatabaseProvider).storedAccountFileName();
-    // What the user typed is theirs: the log names the chat, never the text.
-    if (!_ref->read(connectivityProvider).isOnline()) {
-        co_await keepReplyInOutbox(ref, account, chat, text, clientUuid, QStringLiteral("offline"));
-        co_return;
-    }
-
-    std::exception_ptr sendFailure;
-    Message sent;
+    // What the user typed is theirs: the log names the chat, never the text. The sender keeps the
+    // reply until the service has it (offline, or while the service fails it).
     try {
-        if (!_api)
-            throw CorvessaException(QStringLiteral("no API client"));
-        OutgoingMessage outgoing;
-        outgoing.body = text;
-        outgoing.clientUuid = clientUuid;
         qCDebug(lcNotifications).noquote() << (chat.isGroup() ? QStringLiteral("💬 Sending reply to group %1") : QStringLiteral("💬 Sending reply to conversation %1")).arg(chat.id);
-        sent = co_await _ref->read(chatRepositoryProvider).sendMessage(chat, std::move(outgoing));
+        _ref->read(chatSendRoadProvider).send(chat, TextDraft{text});
     } catch (...) {
-        sendFailure = std::current_exception();
-    }
-    if (sendFailure) {
-        // A toast has no screen to show the failure on: the outbox keeps the reply under its
-        // client uuid, so the next flush sends it once or the chat shows it failed.
-        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(sendFailure);
-        co_await keepReplyInOutbox(ref, account, chat, text, clientUuid, QStringLiteral("send failed"));
+        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(std::current_exception());
         co_return;
     }
-    if (!stillAlive(self) || !_api)
+    if (!stillAlive(self) || !_api || !_ref->read(connectivityProvider).isOnline())
         co_return;
 
     try {
-        // An open chat view appends the reply; the chat's row shows it at once, read. Without the
-        // inbox sync no view listens.
-        if (_ref->exists(inboxRealtimeSyncProvider))
-            _ref->read(inboxRealtimeSyncProvider)
-                .announceSentElsewhere(chat.isGroup() ? InboxLiveMessage::forGroup(chat.id, sent) : InboxLiveMessage::forConversation(chat.id, sent));
-        SidebarInbox::bumpChat(*_ref, chat, sent);
+        // Answering a chat reads it.
         SidebarInbox::clearUnread(*_ref, chat);
         if (chat.isGroup()) {
             try {
@@ -316,28 +291,8 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         // The badge belongs to the shell: refreshed when the shell runs one, never built from here.
         if (_ref->exists(taskbarBadgeServiceProvider))
             co_await _ref->read(taskbarBadgeServiceProvider).updateBadge();
-        qCDebug(lcNotifications).noquote() << QStringLiteral("✅ Reply sent successfully");
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(std::current_exception());
     }
 }
 
-QCoro::Task<> NotificationManager::keepReplyInOutbox(QPointer<ProviderContainer> ref, QString account, ChatRef chat, QString text, QString clientUuid,
-                                                     QString reason)
-{
-    const QString target = (chat.isGroup() ? QStringLiteral("group %1") : QStringLiteral("conversation %1")).arg(chat.id);
-    // The outbox is the signed-in account's file: a reply of an account signed out meanwhile
-    // must not land in the next one's.
-    if (!ref || ref->read(appDatabaseProvider).storedAccountFileName() != account) {
-        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Reply to %1 not queued: the signed-in account changed").arg(target);
-        co_return;
-    }
-    try {
-        co_await ref->read(messageQueueServiceProvider)
-            .queueMessage({}, text, chat.isGroup() ? std::nullopt : std::optional<qint64>(chat.id),
-                          chat.isGroup() ? std::optional<qint64>(chat.id) : std::nullopt, std::nullopt, false, {}, clientUuid);
-        qCDebug(lcNotifications).noquote() << QStringLiteral("📥 Reply to %1 queued in the outbox (%2)").arg(target, reason);
-    } catch (...) {
-        qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Reply to %1 could not be queued: ").arg(target) + describeException(std::current_exception());
-    }
-}

@@ -60,10 +60,9 @@ private:
     void onForegroundMessage(const QVariantMap &invite);
     // `target` is the tap over the toast's payload; `payload` the payload alone.
     void navigateTo(const NotificationTarget &target, const std::optional<NotificationTarget> &payload);
-    // Sends a typed reply; offline, or when the send fails, it waits in the outbox instead.
+    // Hands a typed reply to the chat sender, which keeps it until the service has it, and reads
+    // the chat.
     [[nodiscard]] QCoro::Task<> handleNotificationReply(QVariantMap reply);
-    [[nodiscard]] static QCoro::Task<> keepReplyInOutbox(QPointer<ProviderContainer> ref, QString account, ChatRef chat, QString text,
-                                                         QString clientUuid, QString reason);
 
     std::unique_ptr<DesktopNotificationService> _service;
     QPointer<ApiService> _api;

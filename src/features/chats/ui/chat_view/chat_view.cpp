@@ -335,7 +335,7 @@ QWidget *ChatView::buildComposer()
     _attachments = new ChatAttachmentController(_container, *this, *_sender, this);
     connect(_input, &ChatComposerInput::mediaPasted, _attachments, &ChatAttachmentController::previewAndSendMedia);
     connect(_strip, &ChatPendingFilesStrip::removeRequested, _attachments, &ChatAttachmentController::removePendingFile);
-    _shares = new ChatShareController(_container, *this, this);
+    _shares = new ChatShareController(_container, *this, *_sender, this);
     _voice = new ChatVoiceRecorder(_container, *this, *_sender, this);
     connect(_trailing, &DesktopComposerTrailingAction::recordPressed, _voice, &ChatVoiceRecorder::recordAudio);
     connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);
@@ -830,9 +830,6 @@ void ChatView::onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &key
             showSessionCopy(*shown, m);
             continue;
         }
-        // An entry still being sent from here is the sender's: one not shown was taken away.
-        if (m.id <= 0)
-            continue;
         if (m.id > 0 && _state.currentUserId && m.senderId != *_state.currentUserId) {
             fromPeer = true;
             _section->otherSideActive(m.createdAt.dateTime);
@@ -848,10 +845,15 @@ void ChatView::onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &key
         scheduleMarkConversationAsRead();
 }
 
-void ChatView::onSessionMessageChanged(const MessageKey &key, MessageChange::Flags)
+void ChatView::onSessionMessageChanged(const MessageKey &key, MessageChange::Flags flags)
 {
     if (!_session || key.chat != _in.chat())
         return;
+    if (flags.testFlag(MessageChange::Removed)) {
+        if (_state.messages.removeIf([&key](const Message &m) { return m.id <= 0 && m.clientId == key.clientId; }) > 0)
+            renderHistory();
+        return;
+    }
     if (const MessageEntry *entry = sessionEntry(key)) {
         if (const Message *shown = shownMessage(entry->message.id, entry->message.clientId))
             showSessionCopy(*shown, entry->message);

@@ -6,9 +6,9 @@
 #include "core/models/tombstone.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
+#include "data/chat_session.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/message_actions/message_action_rules.h"
-#include "features/chats/message_queue_service.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 #include "features/chats/ui/history/history_list_widget.h"
@@ -334,20 +334,11 @@ QCoro::Task<> ChatMessageActions::deleteMessage(Message message)
     if (!self || !choice)
         co_return;
     if (unsent) {
-        // The service never had it: no request (there is no id to name), only the entry and the
-        // outbox row that would still send it later.
+        // The service never had it: no request (there is no id to name); the sender forgets it,
+        // so nothing sends it later.
         const QString clientId = message.clientId.value_or(QString());
-        if (!clientId.isEmpty()) {
-            if (MessageQueueService *outbox = tryRead(_container, messageQueueServiceProvider)) {
-                try {
-                    co_await outbox->removeQueuedMessage(clientId);
-                } catch (...) {
-                    qCDebug(lcChats).noquote() << QStringLiteral("message actions: outbox removal: ") + describeException(std::current_exception());
-                }
-                if (!self)
-                    co_return;
-            }
-        }
+        if (ChatSession *session = clientId.isEmpty() ? nullptr : tryRead(_container, chatSessionProvider))
+            session->sender().discard(clientId);
         const qsizetype removed = _state.messages.removeIf([&](const Message &m) {
             return MessageActionRules::isUnsentEntry(m) && (clientId.isEmpty() ? m == message : m.clientId == clientId);
         });

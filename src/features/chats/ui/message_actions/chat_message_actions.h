@@ -16,7 +16,6 @@ class ChatPinnedBar;
 class ChatReplyBar;
 class ChatRepository;
 class HistoryListWidget;
-class MessageQueueService;
 class MessageSelectionToolbar;
 class Preferences;
 class ProviderContainer;

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/database/row_records.h"
+#include "core/models/chat_ref.h"
+#include "core/models/message.h"
+#include "core/models/send_draft.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class ChatSession;
+class LocalStorageService;
+
+// Why a send did not go through, and so what happens next.
+struct SendError {
+    enum class Kind {
+        Offline,   // no network: the message waits for it
+        Rejected,  // the service refused it (4xx): failed, with the service's text, until the user retries
+        Transient, // 5xx, a time-out or a dropped connection: tried again after a pause, for as long as the program runs
+        AuthLost,  // the account is no longer signed in: the message waits for that account
+    };
+    Kind kind = Kind::Transient;
+    QString text;
+
+    // The kind of a failure thrown by a post; `online` tells a dropped connection from no network.
+    [[nodiscard]] static SendError of(const std::exception_ptr &failure, bool online);
+};
+
+// The one road of the user's own messages to the service, for one account (its session owns it).
+//
+// send() first writes the pending message (shown at once, "sending", or "queued" offline) and what
+// it was sent with (the draft: texts, ids, local files) in one transaction, so a message is never
+// only in memory. Then it waits its turn in its chat's queue: one post in flight per chat, chats
+// independent, and a chat's queue stops at its first failure, so the service gets a chat's
+// messages in the order they were written. Every post carries the message's client uuid, under
+// which the service keeps one copy whatever the repeats; the service's copy then takes the
+// pending message's place (same row), or the failure decides (see SendError): the pause between
+// tries doubles from 1 s to 60 s and the message says "retrying" once the service has failed it
+// for a minute. A waiting queue tries again when the network returns, when the realtime link
+// reconnects or any request to the service succeeds (resume()), and on its timer. Messages left
+// from an earlier run are picked up by start() in the order they were sent.
+//
+// UI thread only; the storage must outlive it.
+class ChatSender : public QObject {
+    Q_OBJECT
+public:
+    // What the sender needs of the world.
+    struct Road {
+        // Uploads the draft's files and posts it under the client uuid; the service's copy comes
+        // back. A failure is thrown as it happened (an ApiException tells the status).
+        std::function<QCoro::Task<Message>(ChatRef chat, Draft draft, QString clientUuid)> post;
+        // Whether the device has a network now; none: always.
+        std::function<bool()> isOnline;
+    };
+
+    static constexpr qint64 kFirstPauseMs = 1000;
+    static constexpr qint64 kLongestPauseMs = 60 * 1000;
+    // How long the service fails a message before its bubble says it is retrying.
+    static constexpr qint64 kRetryingAfterMs = 60 * 1000;
+
+    ChatSender(ChatSession &session, LocalStorageService &storage, Road road, Clock &clock);
+    ~ChatSender() override;
+
+    // Keeps the message (see above) and returns its client uuid. Throws StorageException when it
+    // could not be kept: nothing is shown then and the caller keeps what the user wrote.
+    QString send(ChatRef chat, const Draft &draft);
+    // Sends a failed message again with what it was first sent with. When one of its files is
+    // gone, the message stays failed, says which, and the file's name is returned.
+    std::optional<QString> retry(const QString &clientId);
+    // Gives a message that was not sent up: its pending message and its inputs go.
+    void discard(const QString &clientId);
+    // Picks up the messages an earlier run left on their way, then sends what can go.
+    void start();
+    // Every waiting queue tries now (the network or the service is back).
+    void resume();
+
+    // The draft a message on its way was sent with; none once the service took it.
+    [[nodiscard]] std::optional<Draft> draftOf(const QString &clientId) const;
+    // How many messages are on their way.
+    [[nodiscard]] qsizetype pendingCount() const { return _pending.size(); }
+
+Q_SIGNALS:
+    // The service refused a message (kept failed, with the service's text).
+    void refused(ChatRef chat, const QString &clientId, const QString &text);
+    // A message went out: the service took it.
+    void delivered(ChatRef chat, const QString &clientId, const Message &sent);
+    // Every queue is empty or waits (for the network, a pause or the user): tests and tools.
+    void settled();
+
+private:
+    struct Pending {
+        ChatRef chat;
+        Draft draft;
+        PendingSendRow row;
+    };
+    struct Queue {
+        QStringList order;                    // client ids, oldest first
+        bool posting = false;
+        qint64 pauseMs = 0;                   // the next pause after a failure; 0: none yet
+        std::optional<QDateTime> failingSince;
+        std::shared_ptr<Clock::Timer> timer;  // the pause before the next try
+    };
+
+    void enqueue(Pending pending);
+    // Posts the head of the chat's queue when it may go now.
+    void pump(ChatRef chat);
+    QCoro::Task<> post(ChatRef chat, QString clientId);
+    void onPosted(ChatRef chat, const QString &clientId, const Message &sent);
+    void onFailed(ChatRef chat, const QString &clientId, const SendError &error);
+    void setState(Pending &pending, SendState state);
+    // The file of the draft that is gone, if any.
+    [[nodiscard]] static std::optional<QString> missingFile(const Draft &draft);
+    [[nodiscard]] bool isOnline() const;
+    void emitSettledWhenIdle();
+
+    ChatSession &_session;
+    LocalStorageService &_storage;
+    Road _road;
+    Clock &_clock;
+    QHash<QString, Pending> _pending;
+    QHash<quint64, Queue> _queues;
+    bool _started = false;
+};

@@ -1,0 +1,61 @@
+#include "data/draft_post.h"
+
+#include "core/async/exceptions.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/providers/provider_container.h"
+#include "data/chat_session.h"
+#include "features/chats/chat_repository.h"
+#include "features/chats/chat_send_road.h"
+
+std::optional<OutgoingMessage> DraftPost::outgoingOf(const Draft &draft, const QString &clientUuid)
+{
+    const auto answering = [&clientUuid](OutgoingMessage message, std::optional<qint64> replyTo, const SendReferences &references) {
+        message.replyTo = replyTo;
+        message.clientUuid = clientUuid;
+        message.referencedStatusId = references.statusId;
+        message.referencedGroupId = references.groupId;
+        message.referencedGroupMessageId = references.groupMessageId;
+        return message;
+    };
+    if (const auto *text = std::get_if<TextDraft>(&draft))
+        return answering({.body = text->body.trimmed()}, text->replyTo, text->references);
+    if (const auto *media = std::get_if<MediaDraft>(&draft)) {
+        const QString caption = media->caption.trimmed();
+        return answering({.body = caption.isEmpty() ? std::nullopt : std::optional<QString>(caption),
+                          .attachments = media->files,
+                          .viewOnce = media->viewOnce,
+                          .skipCompression = media->original},
+                         media->replyTo, media->references);
+    }
+    if (const auto *voice = std::get_if<VoiceDraft>(&draft))
+        return answering({.attachments = {voice->file}, .voiceNote = true, .skipCompression = true}, voice->replyTo, voice->references);
+    return std::nullopt;
+}
+
+QCoro::Task<Message> DraftPost::post(ChatRepository &repository, ChatRef chat, Draft draft, QString clientUuid)
+{
+    if (std::optional<OutgoingMessage> message = outgoingOf(draft, clientUuid))
+        co_return co_await repository.postMessage(chat, std::move(*message));
+    if (const auto *contact = std::get_if<ContactDraft>(&draft))
+        co_return co_await repository.postMessageRequest(ChatRepository::shareContactRequest(chat, contact->contactId, clientUuid));
+    if (const auto *location = std::get_if<LocationDraft>(&draft))
+        co_return co_await repository.postMessageRequest(
+            ChatRepository::shareLocationRequest(chat, location->latitude, location->longitude, location->address, location->placeName, clientUuid));
+    const auto *poll = std::get_if<PollDraft>(&draft);
+    if (!poll || !chat.isGroup())
+        throw CorvessaException(QStringLiteral("Polls can only be sent to groups"));
+    co_return co_await repository.postMessageRequest(ChatRepository::pollRequest(chat.id, poll->poll, clientUuid));
+}
+
+void installSendingRoad(ProviderContainer &container)
+{
+    ProviderContainer *c = &container;
+    c->read(chatSendRoadProvider).install([c](ChatRef chat, const Draft &draft) { return c->read(chatSessionProvider).sender().send(chat, draft); });
+}
+
+ChatSender::Road sendingRoadOf(ProviderContainer &container)
+{
+    ProviderContainer *c = &container;
+    return {.post = [c](ChatRef chat, Draft draft, QString clientUuid) { return DraftPost::post(c->read(chatRepositoryProvider), chat, std::move(draft), std::move(clientUuid)); },
+            .isOnline = [c] { return c->read(connectivityProvider).isOnline(); }};
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/models/chat_ref.h"
+#include "core/models/message.h"
+#include "core/models/send_draft.h"
+#include "data/chat_sender.h"
+
+#include <QCoroTask>
+
+class ChatRepository;
+class ProviderContainer;
+struct OutgoingMessage;
+
+// The requests a draft becomes: one body per kind, each under the message's client uuid.
+namespace DraftPost {
+// A text, media or voice draft as the messages endpoint takes it; none for the other kinds.
+[[nodiscard]] std::optional<OutgoingMessage> outgoingOf(const Draft &draft, const QString &clientUuid);
+// Uploads the draft's files and posts it; the service's copy, or the failure unchanged.
+[[nodiscard]] QCoro::Task<Message> post(ChatRepository &repository, ChatRef chat, Draft draft, QString clientUuid);
+} // namespace DraftPost
+
+// The signed-in account's road to the service: its chat repository, and the network flag.
+[[nodiscard]] ChatSender::Road sendingRoadOf(ProviderContainer &container);
+// Points the features' road of messages (chatSendRoadProvider) at the signed-in account's sender.
+void installSendingRoad(ProviderContainer &container);
