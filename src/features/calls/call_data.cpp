@@ -86,7 +86,7 @@ std::optional<QString> joinCodeFromCallLink(const QString &callLink, const QStri
         return std::nullopt;
     // The code becomes a segment of the join request's path: "." or ".." there would send the
     // request (with the user's token) to another address of the service.
-    const QString code = segments.at(join + 1);
+    const QString &code = segments.at(join + 1);
     if (code == u"." || code == u"..")
         return std::nullopt;
     return code;
