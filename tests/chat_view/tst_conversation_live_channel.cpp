@@ -84,6 +84,9 @@ private slots:
                                                          << QStringList{"receipt 5 delivered t1 -", "receipt 6 delivered t1 -"} << "";
         QTest::newRow("delivered, no map") << "MessageDelivered" << "not json" << QStringList{}
                                            << "chat_view: message.delivered error: payload is not a map";
+        QTest::newRow("read, the ids before one that is no integer") << "message.read" << R"({"message_ids":[5,"6",7],"read_at":"t1"})"
+                                                                     << QStringList{"receipt 5 read - t1"}
+                                                                     << "chat_view: message.read error: message_ids holds a value that is not an integer";
         QTest::newRow("read, text holding no map") << "message.read" << encodedTwice("[5]") << QStringList{}
                                                    << "chat_view: message.read error: payload is not a map";
         QTest::newRow("edited, escapes and a null time") << "MessageEdited" << R"({"id":7,"body":"one\ntwo \u00e9","edited_at":null})"

@@ -1,9 +1,10 @@
 // Links that arrive from outside: command-line and desktop-entry deep links, links in message
 // text (chat, group, channel and world-feed links), world-feed addresses and the payloads of
-// notification actions. Each must be read or
-// refused, never crash; a link the text scanner finds is read by the same parser.
+// notification actions, and call links. Each must be read or refused, never crash; a link the text
+// scanner finds is read by the same parser.
 #include "fuzz_input.h"
 
+#include "features/calls/call_data.h"
 #include "features/notifications/notification_payload_text.h"
 #include "services/deep_link_service.h"
 #include "utils/corvessa_chat_link_parser.h"
@@ -32,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)looksLikeCorvessaWorldFeedNavigationUrl(text, kHosts);
     (void)parseWorldFeedTargetFromUri(QUrl(text.trimmed()), kHosts);
     (void)parseWorldFeedTargetFromUri(QUrl(text, QUrl::TolerantMode), kHosts);
+
+    for (const QString &origin : {QStringLiteral("https://chat.corvessa.test"), QString()}) {
+        if (const auto code = joinCodeFromCallLink(text, origin)) {
+            FUZZ_CHECK(!code->isEmpty() && !code->contains(QLatin1Char('/')), "a join code is one segment of the link");
+            // The code goes into the join request's path: a dot segment would move the request.
+            FUZZ_CHECK(*code != u"." && *code != u"..", "a join code never names a parent or the same folder");
+        }
+    }
 
     for (const PayloadValues values : {PayloadValues::asWritten, PayloadValues::percentDecoded}) {
         if (const auto payload = parseNotificationPayloadText(text, values))

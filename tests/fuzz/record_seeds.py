@@ -2,7 +2,7 @@
 """Records real answers of the stand-in (tests/stand) as seeds of the fuzz corpora.
 
 Starts corvessa-stand on a free port with a fresh world, signs in as the demo user, asks every
-read endpoint the client reads and writes each answer where a target takes it: REST answers to
+read endpoint the client reads (and starts, joins and ends a call for the call answers) and writes each answer where a target takes it: REST answers to
 corpus/records/, messages to corpus/store/, attachments to corpus/files/ and the realtime frames
 the stand-in pushes for those messages to corpus/realtime/. Seeds are named by what they hold, so
 recording again replaces them instead of piling up copies.
@@ -83,6 +83,23 @@ def messages_of(answer):
     return [m for m in value if isinstance(m, dict)] if isinstance(value, list) else []
 
 
+def record_calls(base, token):
+    """The call requests' answers: a call started, its status, its join by code and the media
+    room's token, then the same join once the call has ended (an error body)."""
+    started = call(base, "/calls/start", token, body={"type": "video", "conversation_id": 11})
+    write("records", "call_start.json", started)
+    session = json.loads(started)["data"]
+    code = session["join_code"]
+    write("records", "call_status.json", call(base, "/calls/%d/status" % session["id"], token))
+    write("records", "call_join.json", call(base, "/calls/join/" + code, token))
+    write("records", "call_token.json", call(base, "/calls/livekit-token?room=call-%d" % session["id"], token))
+    call(base, "/calls/%d/end" % session["id"], token, body={})
+    try:
+        call(base, "/calls/join/" + code, token)
+    except urllib.error.HTTPError as e:
+        write("records", "call_join_ended.json", e.read())
+
+
 def main():
     stand = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/test/bin/corvessa-stand")
     port = free_port()
@@ -125,6 +142,7 @@ def main():
                     event = "UserInboxGroupMessage" if group else "UserInboxMessage"
                     frame = {"event": event, "data": json.dumps(payload), "channel": "private-user.1"}
                     write("realtime", "%s_%d.json" % (name, i), json.dumps(frame, separators=(",", ":")).encode())
+            record_calls(base, token)
         finally:
             process.terminate()
             process.wait(timeout=10)

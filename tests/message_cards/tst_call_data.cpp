@@ -135,6 +135,11 @@ private slots:
         QTest::newRow("join last") << "https://corvessa.com/calls/join" << "";
         QTest::newRow("no join") << "https://corvessa.com/calls/7" << "";
         QTest::newRow("empty") << "" << "";
+        // The code is a segment of the join request's path: dots would move the request.
+        QTest::newRow("parent folder, slash encoded") << "/calls//join//%2F.." << "";
+        QTest::newRow("same folder") << "https://corvessa.com/calls/join/./x" << "";
+        QTest::newRow("parent folder, dots encoded") << "https://corvessa.com/calls/join/%2E%2E" << "";
+        QTest::newRow("dots inside a code") << "https://corvessa.com/calls/join/..k3" << "..k3";
     }
     void joinCodes()
     {

@@ -2,7 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/api_service.h"
-#include "core/json/json_reader.h"
+#include "features/calls/call_answers.h"
 #include "features/calls/call_data.h"
 #include "features/calls/dismissed_dead_calls.h"
 
@@ -10,22 +10,6 @@
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcChatCalls, "corvessa.calls")
-
-namespace {
-
-// The service's words for a call that is over.
-bool saysCallIsOver(const QString &message)
-{
-    const QString lower = message.toLower();
-    return lower.contains(QStringLiteral("no longer")) || lower.contains(QStringLiteral("ended")) || lower.contains(QStringLiteral("not available"));
-}
-
-QString serviceMessage(const QJsonValue &body)
-{
-    return Json::asText(body.toObject().value(QStringLiteral("message"))).value_or(QString()).trimmed();
-}
-
-} // namespace
 
 QCoro::Task<> ApiChatCallGateway::joinCallFromChatLink(QString callLink, CallCard call)
 {
@@ -36,21 +20,16 @@ QCoro::Task<> ApiChatCallGateway::joinCallFromChatLink(QString callLink, CallCar
     std::optional<qint64> sessionId;
     try {
         const ApiResponse response = co_await _api.get(QStringLiteral("/calls/join/") + QString::fromUtf8(QUrl::toPercentEncoding(*code)));
-        const QJsonObject body = response.data.toObject();
-        const QJsonObject payload = Json::unwrapDataObject(response.data);
-        sessionId = Json::lenientInt(payload.value(QStringLiteral("session_id")));
-        if (body.value(QStringLiteral("status")).toString() != u"success" || !sessionId) {
-            failure = serviceMessage(response.data);
-            if (failure.isEmpty())
-                failure = QStringLiteral("Failed to join call");
-        }
+        const CallJoinAnswer answer = readCallJoinAnswer(response.data);
+        sessionId = answer.sessionId;
+        failure = answer.failure;
     } catch (const ApiException &e) {
-        failure = serviceMessage(e.body());
+        failure = callServiceMessage(e.body());
         if (failure.isEmpty())
             failure = e.message();
     }
     if (!failure.isEmpty()) {
-        if (saysCallIsOver(failure))
+        if (callServiceSaysCallIsOver(failure))
             _dismissed.remember(callLink, call);
         throw CorvessaException(failure);
     }
@@ -62,7 +41,7 @@ QCoro::Task<> ApiChatCallGateway::joinCallFromChatLink(QString callLink, CallCar
 QCoro::Task<std::optional<QString>> ApiChatCallGateway::fetchCallSessionStatus(qint64 sessionId)
 {
     const ApiResponse response = co_await _api.get(QStringLiteral("/calls/%1/status").arg(sessionId));
-    co_return Json::asText(Json::unwrapDataObject(response.data).value(QStringLiteral("status")));
+    co_return readCallSessionStatus(response.data);
 }
 
 QCoro::Task<> ApiChatCallGateway::startCall(QString type, std::optional<qint64> calleeId, std::optional<qint64> conversationId,
@@ -81,17 +60,15 @@ QCoro::Task<> ApiChatCallGateway::startCall(QString type, std::optional<qint64> 
     try {
         response = co_await _api.post(QStringLiteral("/calls/start"), body);
     } catch (const ApiException &e) {
-        const QString message = serviceMessage(e.body());
+        const QString message = callServiceMessage(e.body());
         if (e.hasResponse() && !message.isEmpty())
             throw CallStartException(message);
         throw;
     }
-    const QJsonObject session = Json::unwrapDataObject(response.data);
-    const std::optional<qint64> id = Json::lenientInt(session.value(QStringLiteral("id")));
-    if (!id)
+    std::optional<CallSession> session = readStartedCallSession(response.data);
+    if (!session)
         throw CorvessaException(QStringLiteral("The call has no session"));
-    _session = CallSession{*id, Json::asText(session.value(QStringLiteral("status"))).value_or(QStringLiteral("pending")),
-                           Json::asText(session.value(QStringLiteral("call_link"))).value_or(QString())};
+    _session = std::move(session);
 }
 
 bool ApiChatCallGateway::userIsBusyInCall() const
@@ -129,9 +106,7 @@ QCoro::Task<LiveKitTokenResult> ApiChatCallGateway::fetchToken(QString displayNa
 {
     const QueryParameters query{qMakePair(QStringLiteral("room"), roomName), qMakePair(QStringLiteral("name"), displayName)};
     const ApiResponse response = co_await _api.get(QStringLiteral("/calls/livekit-token"), query);
-    const QJsonObject answer = Json::unwrapDataObject(response.data);
-    co_return LiveKitTokenResult{Json::asText(answer.value(QStringLiteral("url"))).value_or(QString()),
-                                 Json::asText(answer.value(QStringLiteral("token"))).value_or(QString())};
+    co_return readLiveKitToken(response.data);
 }
 
 QCoro::Task<> ApiChatCallGateway::pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen)

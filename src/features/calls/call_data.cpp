@@ -84,7 +84,12 @@ std::optional<QString> joinCodeFromCallLink(const QString &callLink, const QStri
     const qsizetype join = segments.indexOf(QStringLiteral("join"));
     if (join < 0 || join + 1 >= segments.size())
         return std::nullopt;
-    return segments.at(join + 1);
+    // The code becomes a segment of the join request's path: "." or ".." there would send the
+    // request (with the user's token) to another address of the service.
+    const QString &code = segments.at(join + 1);
+    if (code == u"." || code == u"..")
+        return std::nullopt;
+    return code;
 }
 
 QString callLinkForSession(const QString &webOrigin, qint64 sessionId)

@@ -28,7 +28,8 @@
 [[nodiscard]] CallCard mergeCallCards(const CallCard &existing, const CallCard &incoming);
 
 // The join code of a call link: the path segment right after the first "join". A link that does
-// not start with "http" is read relative to `webOrigin`. None without such a segment.
+// not start with "http" is read relative to `webOrigin`. None without such a segment, or when it
+// is "." or ".." (it would move the join request elsewhere).
 [[nodiscard]] std::optional<QString> joinCodeFromCallLink(const QString &callLink, const QString &webOrigin);
 // `webOrigin` + "/calls/join/" + the session id: the link of a call whose data carries none.
 [[nodiscard]] QString callLinkForSession(const QString &webOrigin, qint64 sessionId);

@@ -22,8 +22,7 @@ class IncomingCallHandler : public QObject {
 public:
     static constexpr qint64 kResumeIntervalMs = 3'000;
     using ResumeCheck = std::function<QCoro::Task<>()>;
-    // Takes a call invite: {"action": "invite", "session_id", "call_id", "type",
-    // "conversation_id", "group_id", "caller": {"id", "name", "avatar", "phone"}}.
+    // Takes a call invite (see call_invites.h).
     using InviteFlow = std::function<QCoro::Task<>(QVariantMap invite)>;
 
     // `urls` resolves the caller's avatar address in a tapped call toast.
@@ -54,9 +53,6 @@ public:
     void handleInviteFromCallMessage(const QJsonObject &callData, std::optional<qint64> conversationId, std::optional<qint64> groupId,
                                      const std::optional<QJsonObject> &sender, std::optional<qint64> currentUserId);
     [[nodiscard]] const std::optional<QVariantMap> &lastCallMessageInvite() const { return _lastCallMessageInvite; }
-
-    // The invite a tapped call toast stands for; none without a session id.
-    [[nodiscard]] static std::optional<QVariantMap> inviteFromNotification(const QVariantMap &tapped, const StorageUrlResolver &urls);
 
 private:
     const Clock &_clock;

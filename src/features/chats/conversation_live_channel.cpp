@@ -1,18 +1,15 @@
 #include "features/chats/conversation_live_channel.h"
 
 #include "core/async/exceptions.h"
-#include "core/logging/log_categories.h"
-#include "core/json/json_member_reader.h"
 #include "core/json/json_reader.h"
+#include "core/logging/log_categories.h"
 #include "features/chats/chat_feed.h"
-#include "realtime/pusher_message_payload.h"
+#include "features/chats/conversation_live_events.h"
 
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMetaMethod>
 
-using namespace Json;
+namespace Events = ConversationLiveEvents;
 
 namespace {
 
@@ -30,53 +27,6 @@ QString failurePrefix(const QString &event)
         {QStringLiteral("CallSignal"), QStringLiteral("Error handling call signal in conversation: ")},
     };
     return prefixes.value(event);
-}
-
-// A call signal's payload as a map: a map as it is, JSON text of one parsed.
-std::optional<QJsonObject> dataMap(const QJsonValue &data)
-{
-    if (data.isObject())
-        return data.toObject();
-    if (data.isString()) {
-        const QJsonDocument document = QJsonDocument::fromJson(data.toString().toUtf8());
-        if (document.isObject())
-            return document.object();
-    }
-    return std::nullopt;
-}
-
-// Data sent as JSON text holding a map (encoded twice on its way), as data of its own; none for
-// anything else.
-std::optional<PusherEventData> mapInText(const QJsonValue &data)
-{
-    if (!data.isString())
-        return std::nullopt;
-    PusherEventData map = PusherEventData::fromText(data.toString().toUtf8());
-    if (!map.isObject())
-        return std::nullopt;
-    return map;
-}
-
-// A member of the event's data, checked as the require… readers check a key of a map.
-std::optional<QString> textMember(const PusherEventData &data, const QString &key)
-{
-    return requireText(data.member(key), key);
-}
-
-std::optional<qint64> integerMember(const PusherEventData &data, const QString &key)
-{
-    return requireInteger(data.member(key), key);
-}
-
-std::optional<bool> boolMember(const PusherEventData &data, const QString &key)
-{
-    return requireBool(data.member(key), key);
-}
-
-// true, 1 or "1".
-bool isOn(const QJsonValue &value)
-{
-    return isTrueOr1(value) || (value.isString() && value.toString() == u"1");
 }
 
 } // namespace
@@ -160,7 +110,7 @@ void ConversationLiveChannel::listen(const QString &event, void (ConversationLiv
     _registry.listen(_pusher, _channel, event, pusherCallback(this, [this, handler, prefix = failurePrefix(event)](const PusherEventData &data) {
                          std::optional<PusherEventData> fromText;
                          if (!data.isObject()) {
-                             fromText = mapInText(data.value());
+                             fromText = Events::mapInText(data.value());
                              if (!fromText) {
                                  if (!prefix.isEmpty() && !data.value().isNull() && !data.value().isUndefined())
                                      qCDebug(lcChats).noquote() << prefix + QStringLiteral("payload is not a map");
@@ -177,12 +127,14 @@ void ConversationLiveChannel::listen(const QString &event, void (ConversationLiv
 
 void ConversationLiveChannel::onTyping(const PusherEventData &data)
 {
-    Q_EMIT typing(lenientInt(data.member(u"user_id")), isOn(data.member(u"is_typing")));
+    const Events::Activity activity = Events::activity(data, u"is_typing");
+    Q_EMIT typing(activity.userId, activity.active);
 }
 
 void ConversationLiveChannel::onRecording(const PusherEventData &data)
 {
-    Q_EMIT recording(lenientInt(data.member(u"user_id")), isOn(data.member(u"is_recording")));
+    const Events::Activity activity = Events::activity(data, u"is_recording");
+    Q_EMIT recording(activity.userId, activity.active);
 }
 
 void ConversationLiveChannel::onMessageSent(const PusherEventData &data)
@@ -191,84 +143,53 @@ void ConversationLiveChannel::onMessageSent(const PusherEventData &data)
     // the inbox's copy: a copy nobody takes is not read a second time.
     if (!isSignalConnected(QMetaMethod::fromSignal(&ConversationLiveChannel::messageArrived)))
         return;
-    const QJsonObject map = data.value().toObject();
-    const QJsonObject flat = map.value(QStringLiteral("message")).isObject() ? mergeLaravelMessageBroadcastPayload(map) : map;
     try {
-        const Message message = Message::fromJson(flat, _urls);
-        std::optional<QString> clientId = requireText(flat, QStringLiteral("client_message_id"));
-        if (!clientId)
-            clientId = requireText(flat, QStringLiteral("client_uuid"));
-        Q_EMIT messageArrived(message, clientId.value_or(QString()));
+        const Events::Arrival arrival = Events::arrival(data, _urls);
+        Q_EMIT messageArrived(arrival.message, arrival.clientId);
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("Error applying real-time message: ") + describeException(std::current_exception());
     }
 }
 
+void ConversationLiveChannel::emitReceipts(const QList<ConversationLiveEvents::Receipt> &receipts)
+{
+    for (const Events::Receipt &r : receipts)
+        Q_EMIT receipt(r.messageId, r.status, r.rawDeliveredAt, r.rawReadAt);
+}
+
 void ConversationLiveChannel::onStatusUpdated(const PusherEventData &data)
 {
-    const std::optional<qint64> id = integerMember(data, QStringLiteral("message_id"));
-    const std::optional<QString> status = textMember(data, QStringLiteral("status"));
-    const std::optional<QString> readAt = textMember(data, QStringLiteral("read_at"));
-    const std::optional<QString> deliveredAt = textMember(data, QStringLiteral("delivered_at"));
-    if (id)
-        Q_EMIT receipt(*id, status, deliveredAt, readAt);
+    if (const std::optional<Events::Receipt> r = Events::statusUpdate(data))
+        emitReceipts({*r});
 }
 
 void ConversationLiveChannel::onDelivered(const PusherEventData &data)
 {
-    const std::optional<QString> deliveredAt = textMember(data, QStringLiteral("delivered_at"));
-    const QString status = QStringLiteral("delivered");
-    const QJsonValue list = data.member(u"message_ids");
-    if (list.isArray()) {
-        for (const QJsonValue &item : list.toArray()) {
-            std::optional<qint64> id;
-            if (isInteger(item))
-                id = item.toInteger();
-            else if (item.isString())
-                id = intOrNumericText(item);
-            if (id)
-                Q_EMIT receipt(*id, status, deliveredAt, std::nullopt);
-        }
-        return;
-    }
-    if (const std::optional<qint64> id = integerMember(data, QStringLiteral("message_id")))
-        Q_EMIT receipt(*id, status, deliveredAt, std::nullopt);
+    emitReceipts(Events::deliveries(data));
 }
 
 void ConversationLiveChannel::onRead(const PusherEventData &data)
 {
-    const std::optional<QString> readAt = textMember(data, QStringLiteral("read_at"));
-    const QJsonValue list = data.member(u"message_ids");
-    if (!list.isArray())
-        return;
-    for (const QJsonValue &item : list.toArray()) {
-        if (!isInteger(item))
-            throw JsonFormatException(QStringLiteral("message_ids holds a value that is not an integer"));
-        Q_EMIT receipt(item.toInteger(), QStringLiteral("read"), std::nullopt, readAt);
-    }
+    const Events::Reads reads = Events::reads(data);
+    emitReceipts(reads.receipts);
+    if (reads.failure)
+        throw JsonFormatException(*reads.failure);
 }
 
 void ConversationLiveChannel::onEdited(const PusherEventData &data)
 {
-    const std::optional<qint64> id = integerMember(data, QStringLiteral("id"));
-    const std::optional<QString> body = textMember(data, QStringLiteral("body"));
-    const std::optional<QString> editedAt = textMember(data, QStringLiteral("edited_at"));
-    if (id)
-        Q_EMIT edited(*id, body, editedAt);
+    if (const std::optional<Events::Edit> e = Events::edit(data))
+        Q_EMIT edited(e->messageId, e->body, e->rawEditedAt);
 }
 
 void ConversationLiveChannel::onDeleted(const PusherEventData &data)
 {
-    const std::optional<qint64> id = integerMember(data, QStringLiteral("message_id"));
-    const bool forEveryone = boolMember(data, QStringLiteral("deleted_for_everyone")).value_or(false);
-    if (id && forEveryone)
+    if (const std::optional<qint64> id = Events::deletedForEveryone(data))
         Q_EMIT deletedForEveryone(*id);
 }
 
 void ConversationLiveChannel::onCallSignal(const PusherEventData &data)
 {
-    const QJsonObject map = data.value().toObject();
-    const std::optional<QJsonObject> payload = dataMap(map.value(QStringLiteral("payload")));
-    if (payload && payload->value(QStringLiteral("action")).toString() == u"invite")
-        Q_EMIT callInvited(map);
+    if (Events::isCallInvite(data))
+        Q_EMIT callInvited(data.value().toObject());
 }

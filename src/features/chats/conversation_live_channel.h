@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/message.h"
+#include "features/chats/conversation_live_events.h"
 #include "realtime/pusher_frame.h"
 #include "realtime/pusher_service.h"
 
@@ -14,8 +15,8 @@ class ChatFeed;
 
 // The realtime events of one open one-to-one conversation, on "conversation.<id>": typing and
 // recording, new messages and the echo of the user's own, delivery and read receipts, edits,
-// deletions and call signals. Each event is read here and handed on as a typed signal; a payload
-// of the wrong shape ends that event with one debug line and nothing else.
+// deletions and call signals. Each event is read (by ConversationLiveEvents) and handed on as a
+// typed signal; a payload of the wrong shape ends that event with one debug line and nothing else.
 //
 // `bind` makes the ten bindings through its own listener registry (dropping the ones it made
 // before), `unbind` removes them all; the destructor unbinds too. The realtime link must outlive
@@ -64,6 +65,7 @@ private:
     void onEdited(const PusherEventData &data);
     void onDeleted(const PusherEventData &data);
     void onCallSignal(const PusherEventData &data);
+    void emitReceipts(const QList<ConversationLiveEvents::Receipt> &receipts);
 
     QPointer<PusherService> _pusher;
     QString _channel;
