@@ -29,7 +29,9 @@ done
 command -v clang++ >/dev/null || { echo "scripts/fuzz.sh: needs clang (scripts/install-deps.sh installs it)" >&2; exit 2; }
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 FUZZ_BUILD_DIR=$BUILD_DIR scripts/fuzz-build.sh
-export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Long campaigns keep millions of allocation stacks otherwise and reach the memory limit; a
+# report then names where memory was freed and used, not where it was allocated.
+export ASAN_OPTIONS=detect_leaks=1:malloc_context_size=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # One target's campaign; prints its summary when it ends and fails on a finding.
 campaign() {
