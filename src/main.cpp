@@ -1,5 +1,6 @@
 #include "app/app_composition.h"
 #include "corvessa_version.h"
+#include "utils/local_time_zone.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char **argv)
 {
+    LocalTimeZone::pin();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corvessa"));
     QApplication::setOrganizationName(QStringLiteral("corvessa"));

@@ -1,0 +1,14 @@
+#include "utils/local_time_zone.h"
+
+#include <QtGlobal>
+
+#include <ctime>
+
+void LocalTimeZone::pin()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    // ":" + a file is the zone that file describes, the same one an unset TZ reads.
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+}
