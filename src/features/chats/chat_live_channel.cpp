@@ -84,7 +84,7 @@ void ChatLiveChannel::listen(const Binding &binding)
     if (!_pusher)
         return;
     _registry.listen(_pusher, _channel, binding.event,
-                     pusherCallback(this, [this, handler = binding.handler, prefix = binding.failurePrefix](const PusherEventData &data) {
+                     pusherCallback(this, [handler = binding.handler, prefix = binding.failurePrefix](const PusherEventData &data) {
                          std::optional<PusherEventData> fromText;
                          if (!data.isObject()) {
                              fromText = liveEventMapInText(data.value());
