@@ -3,8 +3,10 @@
 #include "features/chats/chat_feed.h"
 #include "features/chats/chat_list_source.h"
 #include "features/chats/conversation_live_channel.h"
+#include "features/chats/ui/chat_pane_views.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "live_chat_fixture.h"
+#include "stand_chat_pushes.h"
 #include "stand_peer_actions.h"
 #include "test_registry.h"
 
@@ -58,10 +60,24 @@ struct SessionFixture : LiveChatFixture {
         return int(requests(QStringLiteral("POST"), QStringLiteral("/messages/%1/delivered").arg(messageId)).size());
     }
 
+    // Group 31, where user 2 is the peer.
+    [[nodiscard]] StandChatWorld::Chat &group() { return *server.world().chats().chat(StandChatWorld::Kind::Group, kGroup); }
+    // A new message in group 31, pushed to the inboxes as the service does.
+    qint64 pushToGroup(qint64 sender, const QString &body)
+    {
+        StandChatWorld::Chat &chat = group();
+        const StandChatWorld::Message &m = server.world().chats().addMessage(chat, sender, body);
+        StandChatPushes::broadcastToInboxes(server, server.world().chats().messageJson(chat, m, userId), QStringLiteral("group_id"));
+        return m.id;
+    }
+
+    static constexpr qint64 kGroup = 31;
     ChatListSource &lists;
     ChatListModel model;
     QAbstractItemModelTester tester;
 };
+
+const QString kOpenGroupChannel = QStringLiteral("private-group.31");
 
 } // namespace
 
@@ -264,6 +280,100 @@ private Q_SLOTS:
         QVERIFY(typing());
         f.sandbox.clock().advance(200);
         QTRY_VERIFY(!typing());
+        QTRY_VERIFY(changes.size() >= 2); // the sidebar hears both, to repaint the row
+    }
+
+    // What a member does to a message of the group the user has open reaches the session over
+    // the group's channel: the message in the window and in the cache changes in one write, and
+    // the row follows. Only the open group's channel is bound, and only while it is open.
+    void aChangeInTheOpenGroupReachesTheSession_data()
+    {
+        QTest::addColumn<bool>("own");         // the user's message, else the peer's
+        QTest::addColumn<QString>("command");  // what the peer does; %1 is the message's id
+        QTest::addColumn<int>("change");       // the MessageChange announced
+        QTest::addColumn<QString>("body");     // the message's text afterwards
+        QTest::addColumn<QString>("preview");  // the row's text afterwards, when it follows the message
+        QTest::addColumn<QString>("tick");     // the row's tick afterwards, when it has one
+        QTest::newRow("the peer edits") << false << "edit group %1 second try" << int(MessageChange::Edited) << "second try" << "second try" << "";
+        QTest::newRow("the peer deletes for everyone") << false << "unsend group %1" << int(MessageChange::Deleted) << "" << "" << "";
+        QTest::newRow("the peer reads the user's message") << true << "read-group 31" << int(MessageChange::Receipt) << "first try" << ""
+                                                           << "read";
+    }
+    void aChangeInTheOpenGroupReachesTheSession()
+    {
+        QFETCH(bool, own);
+        QFETCH(QString, command);
+        QFETCH(int, change);
+        QFETCH(QString, body);
+        QFETCH(QString, preview);
+        QFETCH(QString, tick);
+        SessionFixture f;
+        const ChatRef group = ChatRef::group(SessionFixture::kGroup);
+        QCOMPARE(f.realtime().subscriberCount(kOpenGroupChannel), 0);
+        // The peer has read all before: only the new message is told read.
+        for (const qint64 member : f.group().members)
+            f.group().state[member].lastReadId = f.group().messages.last().id;
+        const qint64 id = f.pushToGroup(own ? f.userId : 2, QStringLiteral("first try"));
+        QTRY_VERIFY(f.session().messages().find(group, id));
+        LiveChatPaneViews views(f.container);
+        GroupViewInputs inputs;
+        inputs.groupId = SessionFixture::kGroup;
+        inputs.name = f.group().name;
+        std::unique_ptr<QWidget> open(views.groupView(inputs, false));
+        QTRY_COMPARE(f.realtime().subscriberCount(kOpenGroupChannel), 1);
+        QSignalSpy changed(&f.session().changes(), &ChatChanges::messageChanged);
+        QSignalSpy stored(&f.session(), &ChatSession::stored);
+        const quint64 transactions = f.database->committedTransactions();
+
+        f.control(command.arg(id));
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<MessageKey>().id, id);
+        QVERIFY(changed.first().at(1).value<MessageChange::Flags>().testFlag(MessageChange::Flag(change)));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(f.database->committedTransactions(), transactions + 1);
+        const Message shown = f.session().messages().find(group, id)->message;
+        const Message cached = await(f.storage->loadMessagesByIds(group, {id})).value(0);
+        for (const Message &m : {shown, cached}) {
+            QCOMPARE(m.body, body);
+            QCOMPARE(m.isDeleted, change == int(MessageChange::Deleted));
+            QCOMPARE(m.readAt.has_value(), !tick.isEmpty());
+        }
+        const ChatListRow &row = f.model.row(*f.model.rowOfChat(true, SessionFixture::kGroup));
+        if (!preview.isEmpty())
+            QCOMPARE(row.preview, preview);
+        if (!tick.isEmpty())
+            QCOMPARE(row.outgoingStatus, std::optional<QString>(tick));
+
+        open.reset();
+        QTRY_COMPARE(f.realtime().subscriberCount(kOpenGroupChannel), 0);
+    }
+
+    // A member typing or recording in a group shows on the group's row until it lapses.
+    void groupActivityShowsOnItsRowUntilItLapses_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<int>("lastsMs");
+        QTest::newRow("typing") << false << 3'000;
+        QTest::newRow("recording") << true << 6'000;
+    }
+    void groupActivityShowsOnItsRowUntilItLapses()
+    {
+        QFETCH(bool, recording);
+        QFETCH(int, lastsMs);
+        SessionFixture f;
+        f.lists.followActivity({}, {SessionFixture::kGroup});
+        QTRY_COMPARE(f.realtime().subscriberCount(kOpenGroupChannel), 1);
+        const auto shows = [&f, recording] {
+            const ChatActivity activity = f.lists.activity();
+            return (recording ? activity.recordingGroups : activity.typingGroups).contains(SessionFixture::kGroup);
+        };
+        QSignalSpy changes(&f.lists, &ChatListSource::groupChanged);
+        StandChatPushes::pushGroupActivity(f.server, f.group(), 2, recording, true);
+        QTRY_VERIFY(shows());
+        f.sandbox.clock().advance(lastsMs - 100);
+        QVERIFY(shows());
+        f.sandbox.clock().advance(200);
+        QTRY_VERIFY(!shows());
         QTRY_VERIFY(changes.size() >= 2); // the sidebar hears both, to repaint the row
     }
 

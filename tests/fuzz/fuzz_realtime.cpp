@@ -8,7 +8,7 @@
 #include "core/async/exceptions.h"
 #include "core/config/env_config.h"
 #include "features/calls/call_invites.h"
-#include "features/chats/conversation_live_events.h"
+#include "features/chats/chat_live_events.h"
 #include "realtime/inbox_event.h"
 #include "realtime/pusher_frame.h"
 #include "realtime/pusher_message_payload.h"
@@ -46,7 +46,7 @@ void refusedOrRead(Read read)
 // The conversation's events as the channel reads them: a map, or JSON text holding one.
 void readConversationEvents(const PusherEventData &data)
 {
-    namespace Events = ConversationLiveEvents;
+    namespace Events = ChatLiveEvents;
     std::optional<PusherEventData> fromText;
     if (!data.isObject()) {
         fromText = Events::mapInText(data.value());

@@ -1,5 +1,6 @@
 // One-to-one conversations and their messages, acting on the chat world as the caller sees it.
 #include "stand_chat_access.h"
+#include "stand_chat_pushes.h"
 #include "stand_json.h"
 #include "stand_peer_actions.h"
 #include "stand_server.h"
@@ -162,16 +163,18 @@ void installMessageActions(StandServer &s, Kind kind, const QString &prefix)
                 return StandResponse::error(422, QStringLiteral("The body must be between 1 and 4096 characters."));
             m.body = body;
             m.editedAt = QDateTime::currentDateTimeUtc();
+            StandChatPushes::pushEdit(s, chat, m);
             return data(s.world().chats().messageJson(chat, m, user));
         });
     });
     s.api(QStringLiteral("DELETE"), prefix + QStringLiteral("/{id}"), [&s, kind](const StandRequest &r) {
-        return withMessage(s, r, kind, id(r), [&](qint64 user, Chat &, Message &m) {
+        return withMessage(s, r, kind, id(r), [&](qint64 user, Chat &chat, Message &m) {
             const QString deleteFor = r.query.queryItemValue("delete_for");
             if (deleteFor == u"everyone") {
                 if (m.senderId != user)
                     return StandResponse::error(403, QStringLiteral("You can only delete your own messages for everyone."));
                 m.deletedForEveryone = true;
+                StandChatPushes::pushDeletion(s, chat, m.id);
             } else {
                 m.deletedFor.insert(user);
             }

@@ -26,6 +26,16 @@ QList<qint64> chatMembers(StandWorld &world, const QString &chatKey, qint64 chat
     return members;
 }
 
+QString chatChannelOf(const StandChatWorld::Chat &chat)
+{
+    return (chat.isGroup() ? QStringLiteral("private-group.%1") : QStringLiteral("private-conversation.%1")).arg(chat.id);
+}
+
+QString pushedTime(const QDateTime &at)
+{
+    return at.toUTC().toString(Qt::ISODateWithMs);
+}
+
 } // namespace
 
 namespace StandChatPushes {
@@ -49,9 +59,32 @@ void broadcastToInboxes(StandServer &s, QJsonObject message, const QString &chat
 void pushNewMessage(StandServer &s, const QJsonObject &message, const QString &chatKey)
 {
     broadcastToInboxes(s, message, chatKey);
-    if (chatKey == u"conversation_id")
-        StandRealtime::of(s).push(QStringLiteral("private-conversation.%1").arg(message.value(chatKey).toInteger()), QStringLiteral("MessageSent"),
-                                  message);
+    const bool group = chatKey == u"group_id";
+    StandRealtime::of(s).push((group ? QStringLiteral("private-group.%1") : QStringLiteral("private-conversation.%1")).arg(message.value(chatKey).toInteger()),
+                              group ? QStringLiteral("GroupMessageSent") : QStringLiteral("MessageSent"), message);
+}
+
+void pushEdit(StandServer &s, const StandChatWorld::Chat &chat, const StandChatWorld::Message &message)
+{
+    QJsonObject payload{{"id", message.id}, {"body", message.body}, {chat.isGroup() ? "group_id" : "conversation_id", chat.id}};
+    if (message.editedAt)
+        payload.insert("edited_at", pushedTime(*message.editedAt));
+    StandRealtime::of(s).push(chatChannelOf(chat), chat.isGroup() ? QStringLiteral("GroupMessageEdited") : QStringLiteral("MessageEdited"), payload);
+}
+
+void pushDeletion(StandServer &s, const StandChatWorld::Chat &chat, qint64 messageId)
+{
+    if (chat.isGroup())
+        StandRealtime::of(s).push(chatChannelOf(chat), QStringLiteral("GroupMessageDeleted"), QJsonObject{{"message_id", messageId}, {"group_id", chat.id}});
+    else
+        StandRealtime::of(s).push(chatChannelOf(chat), QStringLiteral("MessageDeleted"),
+                                  QJsonObject{{"message_id", messageId}, {"deleted_for_everyone", true}, {"conversation_id", chat.id}});
+}
+
+void pushGroupRead(StandServer &s, const StandChatWorld::Chat &group, qint64 messageId)
+{
+    StandRealtime::of(s).push(chatChannelOf(group), QStringLiteral("MessageStatusUpdated"),
+                              QJsonObject{{"message_id", messageId}, {"status", "read"}, {"read_at", pushedTime(QDateTime::currentDateTimeUtc())}});
 }
 
 void pushGroupActivity(StandServer &s, const StandChatWorld::Chat &group, qint64 userId, bool recording, bool on)

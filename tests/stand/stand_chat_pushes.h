@@ -18,9 +18,22 @@ namespace StandChatPushes {
 void broadcastToInboxes(StandServer &s, QJsonObject message, const QString &chatKey);
 
 // A new message of any kind (text, media, poll, contact, location) as the service announces it:
-// on every member's inbox, and for a conversation also as "MessageSent" on its own channel, for
-// the open chats of both members.
+// on every member's inbox, and on the chat's own channel ("MessageSent" on
+// "private-conversation.<id>", "GroupMessageSent" on "private-group.<id>"), for the open chats of
+// the members.
 void pushNewMessage(StandServer &s, const QJsonObject &message, const QString &chatKey);
+
+// An edit of a message on its chat's channel: "MessageEdited" or "GroupMessageEdited" with the
+// message's `id`, its new `body` and `edited_at`.
+void pushEdit(StandServer &s, const StandChatWorld::Chat &chat, const StandChatWorld::Message &message);
+
+// A deletion for everyone on the chat's channel: "MessageDeleted" with `message_id` and
+// `deleted_for_everyone`, or "GroupMessageDeleted" with `message_id` alone.
+void pushDeletion(StandServer &s, const StandChatWorld::Chat &chat, qint64 messageId);
+
+// A member read a group message: "MessageStatusUpdated" with `message_id`, `status` "read" and
+// `read_at` on "private-group.<id>".
+void pushGroupRead(StandServer &s, const StandChatWorld::Chat &group, qint64 messageId);
 
 // Someone typing ("TypingInGroup") or recording ("UserRecording") in a group, on
 // "private-group.<id>"; conversations go through StandPeerActions.

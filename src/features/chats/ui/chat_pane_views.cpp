@@ -1,6 +1,11 @@
 #include "features/chats/ui/chat_pane_views.h"
 
+#include "core/async/launch.h"
+#include "features/chats/chat_feed.h"
+#include "features/chats/group_live_channel.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/optional_service.h"
+#include "utils/storage_url.h"
 #include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_typography.h"
 
@@ -76,7 +81,16 @@ QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat,
 
 QWidget *LiveChatPaneViews::groupView(const GroupViewInputs &chat, bool dark)
 {
-    return _standIn.groupView(chat, dark);
+    QWidget *view = _standIn.groupView(chat, dark);
+    // While the group is open its channel hands edits, deletions and receipts to the chat session
+    // (its typing reaches the row through the activity holders); the view's going unbinds it.
+    if (PusherService *pusher = tryRead(_container, pusherServiceProvider)) {
+        auto *live = new GroupLiveChannel(_container.read(storageUrlResolverProvider), view);
+        launchGuarded(pusher->connect(), QStringLiteral("group view: realtime connect"));
+        live->bind(pusher, chat.groupId);
+        live->feedTo(tryRead(_container, chatFeedProvider));
+    }
+    return view;
 }
 
 void LiveChatPaneViews::updateConversationView(QWidget *view, const ConversationViewInputs &wanted)

@@ -64,8 +64,8 @@ public:
     void updateConversationView(QWidget *, const ConversationViewInputs &) override {}
 };
 
-// The one-to-one ChatView for conversations; groups keep the stand-in until their view exists.
-// `container` must outlive what it makes.
+// The one-to-one ChatView for conversations; groups keep the stand-in until their view exists,
+// with the open group's realtime channel bound to it. `container` must outlive what it makes.
 class LiveChatPaneViews final : public ChatPaneViews {
 public:
     explicit LiveChatPaneViews(ProviderContainer &container) : _container(container) {}

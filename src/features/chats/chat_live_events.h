@@ -9,13 +9,14 @@
 
 #include <optional>
 
-// What the events of an open one-to-one conversation's channel say, read from their data alone:
+// What the events of an open chat's channel say (a one-to-one conversation's or a group's: the
+// shapes they share are read alike), read from their data alone:
 // no channel, link or container, so whatever a peer or the service sends can be checked here.
 // Each reader takes the event's data as a map (see mapInText for data sent as text) and gives
 // what the event says, none when it names no message. A member of the wrong kind (an id that is
 // no integer, a body that is no text) throws JsonFormatException naming it, and the channel logs
 // that as the event's failure.
-namespace ConversationLiveEvents {
+namespace ChatLiveEvents {
 
 // Typing or recording: who (an id as a number or numeric text) and whether on (true, 1 or "1").
 struct Activity {
@@ -67,9 +68,9 @@ struct Reads {
 [[nodiscard]] Reads reads(const PusherEventData &map);
 // "MessageEdited": "id", "body", "edited_at".
 [[nodiscard]] std::optional<Edit> edit(const PusherEventData &map);
-// "MessageDeleted": the "message_id" when "deleted_for_everyone" is true; a deletion for the
-// sender alone is none.
-[[nodiscard]] std::optional<qint64> deletedForEveryone(const PusherEventData &map);
+// "MessageDeleted": the "message_id" when "deleted_for_everyone" is true (or `always`: a group's
+// deletions are for everyone); a deletion for the sender alone is none.
+[[nodiscard]] std::optional<qint64> deletedForEveryone(const PusherEventData &map, bool always = false);
 // "MessageSent": the message, flat or inside the service's broadcast ({"message": …}). A message
 // that cannot be read throws.
 [[nodiscard]] Arrival arrival(const PusherEventData &map, const StorageUrlResolver &urls);
@@ -77,4 +78,4 @@ struct Reads {
 // "action": "invite".
 [[nodiscard]] bool isCallInvite(const PusherEventData &map);
 
-} // namespace ConversationLiveEvents
+} // namespace ChatLiveEvents

@@ -1,4 +1,4 @@
-#include "features/chats/conversation_live_events.h"
+#include "features/chats/chat_live_events.h"
 
 #include "core/json/json_member_reader.h"
 #include "core/json/json_reader.h"
@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace ConversationLiveEvents {
+namespace ChatLiveEvents {
 
 namespace {
 
@@ -119,11 +119,11 @@ std::optional<Edit> edit(const PusherEventData &map)
     return Edit{*id, body, editedAt};
 }
 
-std::optional<qint64> deletedForEveryone(const PusherEventData &map)
+std::optional<qint64> deletedForEveryone(const PusherEventData &map, bool always)
 {
     const std::optional<qint64> id = integerMember(map, QStringLiteral("message_id"));
     const QString flag = QStringLiteral("deleted_for_everyone");
-    const bool forEveryone = Json::requireBool(map.member(flag), flag).value_or(false);
+    const bool forEveryone = always || Json::requireBool(map.member(flag), flag).value_or(false);
     return forEveryone ? id : std::nullopt;
 }
 
@@ -144,4 +144,4 @@ bool isCallInvite(const PusherEventData &map)
     return payload && payload->value(QStringLiteral("action")).toString() == u"invite";
 }
 
-} // namespace ConversationLiveEvents
+} // namespace ChatLiveEvents
