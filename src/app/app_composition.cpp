@@ -156,8 +156,10 @@ void AppComposition::installHooks(ProviderContainer &c)
     // Every message goes through the signed-in account's sender; its waiting queues try again
     // when the network returns and with each background sync.
     installSendingRoad(c);
+    // Only a signed-in account's session sends; it picks up its own waiting messages when it starts.
     const auto flushOutbox = [&c]() -> QCoro::Task<> {
-        c.read(chatSessionProvider).sender().resume();
+        if (c.exists(chatSessionProvider))
+            c.read(chatSessionProvider).sender().resume();
         co_return;
     };
     c.read(outboxFlushProvider).install(flushOutbox);

@@ -310,18 +310,28 @@ void ChatSession::applyEdit(ChatRef chat, qint64 messageId, std::optional<QStrin
     const MessageEntry *edited = changeMessage(
         chat, messageId, [=](QList<Message> &messages) { return ConversationMessageList::applyEdit(messages, messageId, body, rawEditedAt); },
         MessageChange::Edited, QStringLiteral("edit"));
-    ChatEntry *entry = edited ? _chats.find(chat) : nullptr;
-    if (entry && entry->lastMessage && entry->lastMessage->id == messageId) {
-        entry->lastMessage = edited->message;
-        entry->setLastMessage(SidebarInbox::previewFromMessage(edited->message), *entry->lastMessageAt(), _userId == edited->message.senderId,
-                              entry->lastMessageOutgoingStatus());
-        _changes.mark(chat, ChatChange::LastMessage);
-    }
+    if (edited)
+        showChangedLastMessage(chat, edited->message, SidebarInbox::previewFromMessage(edited->message));
+}
+
+void ChatSession::showChangedLastMessage(ChatRef chat, const Message &message, const QString &preview)
+{
+    ChatEntry *entry = _chats.find(chat);
+    if (!entry || !entry->lastMessage || entry->lastMessage->id != message.id || !entry->lastMessageAt())
+        return;
+    const bool fromMe = _userId == message.senderId;
+    entry->lastMessage = message;
+    entry->setLastMessage(preview, *entry->lastMessageAt(), fromMe, entry->lastMessageOutgoingStatus());
+    // The cached row says the same, at the same time: it keeps its place in the list.
+    ChatStoreBatch batch;
+    batch.bumps.append({chat, fromMe, 0, preview, *entry->lastMessageAt()});
+    write(std::move(batch));
+    _changes.mark(chat, ChatChange::LastMessage);
 }
 
 void ChatSession::applyDelete(ChatRef chat, qint64 messageId, bool forEveryone)
 {
-    changeMessage(
+    const MessageEntry *deleted = changeMessage(
         chat, messageId,
         [=](QList<Message> &messages) {
             if (forEveryone)
@@ -333,6 +343,9 @@ void ChatSession::applyDelete(ChatRef chat, qint64 messageId, bool forEveryone)
             return found;
         },
         MessageChange::Deleted, QStringLiteral("delete"));
+    // The chat's row no longer shows what was taken back.
+    if (deleted && forEveryone)
+        showChangedLastMessage(chat, deleted->message, QStringLiteral("This message was deleted"));
 }
 
 void ChatSession::applyReaction(ChatRef chat, qint64 messageId, QList<Reaction> reactions)

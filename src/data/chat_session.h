@@ -109,6 +109,9 @@ private:
     // The chat's row shows `message` last: its tick follows the message's receipts.
     void applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch);
     void endActivity(ChatEntry &entry, qint64 memberId);
+    // When `message` is the chat's last, its row shows it changed (an edit, a deletion) as
+    // `preview`, in its place.
+    void showChangedLastMessage(ChatRef chat, const Message &message, const QString &preview);
     // The pending message with that client id: its window entry, else its stored row; none when
     // it is in neither.
     [[nodiscard]] std::optional<Message> pendingMessage(ChatRef chat, const QString &clientId) const;

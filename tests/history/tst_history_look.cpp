@@ -41,6 +41,7 @@ QList<Message> variedMessages()
 
     list.append(withStatus(message(8, kMe, localAt(second, 10, 0), QStringLiteral("Queued while offline")), QStringLiteral("queued")));
     list.append(withStatus(message(9, kMe, localAt(second, 10, 1), QStringLiteral("This one failed")), QStringLiteral("failed")));
+    list.append(withStatus(message(23, kMe, localAt(second, 10, 1), QStringLiteral("The service keeps failing this one")), QStringLiteral("retrying")));
     list.append(message(10, kMe, localAt(second, 10, 2), QStringLiteral("Sent")));
     Message delivered = message(11, kMe, localAt(second, 10, 3), QStringLiteral("Delivered"));
     delivered.deliveredAt = localAt(second, 10, 4);
