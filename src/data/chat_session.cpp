@@ -287,7 +287,7 @@ QCoro::Task<> ChatSession::updateStoredOnly(ChatRef chat, qint64 messageId, std:
 }
 
 MessageEntry *ChatSession::changeMessage(ChatRef chat, qint64 messageId, const std::function<bool(QList<Message> &)> &change,
-                                         MessageChange::Flag changed, const QString &what)
+                                         MessageChange::Flag changed, const QString &what, const std::function<QString(const Message &)> &rowPreview)
 {
     MessageEntry *shown = _messages.find(chat, messageId);
     if (!shown) {
@@ -300,6 +300,8 @@ MessageEntry *ChatSession::changeMessage(ChatRef chat, qint64 messageId, const s
     shown->message = one.first();
     ChatStoreBatch batch;
     batch.messages.append(shown->message);
+    if (rowPreview)
+        showChangedLastMessage(chat, shown->message, rowPreview(shown->message), batch);
     write(std::move(batch));
     _changes.mark(shown->key(chat), changed);
     return shown;
@@ -307,14 +309,12 @@ MessageEntry *ChatSession::changeMessage(ChatRef chat, qint64 messageId, const s
 
 void ChatSession::applyEdit(ChatRef chat, qint64 messageId, std::optional<QString> body, std::optional<QString> rawEditedAt)
 {
-    const MessageEntry *edited = changeMessage(
+    changeMessage(
         chat, messageId, [=](QList<Message> &messages) { return ConversationMessageList::applyEdit(messages, messageId, body, rawEditedAt); },
-        MessageChange::Edited, QStringLiteral("edit"));
-    if (edited)
-        showChangedLastMessage(chat, edited->message, SidebarInbox::previewFromMessage(edited->message));
+        MessageChange::Edited, QStringLiteral("edit"), &SidebarInbox::previewFromMessage);
 }
 
-void ChatSession::showChangedLastMessage(ChatRef chat, const Message &message, const QString &preview)
+void ChatSession::showChangedLastMessage(ChatRef chat, const Message &message, const QString &preview, ChatStoreBatch &batch)
 {
     ChatEntry *entry = _chats.find(chat);
     if (!entry || !entry->lastMessage || entry->lastMessage->id != message.id || !entry->lastMessageAt())
@@ -323,15 +323,15 @@ void ChatSession::showChangedLastMessage(ChatRef chat, const Message &message, c
     entry->lastMessage = message;
     entry->setLastMessage(preview, *entry->lastMessageAt(), fromMe, entry->lastMessageOutgoingStatus());
     // The cached row says the same, at the same time: it keeps its place in the list.
-    ChatStoreBatch batch;
     batch.bumps.append({chat, fromMe, 0, preview, *entry->lastMessageAt()});
-    write(std::move(batch));
     _changes.mark(chat, ChatChange::LastMessage);
 }
 
 void ChatSession::applyDelete(ChatRef chat, qint64 messageId, bool forEveryone)
 {
-    const MessageEntry *deleted = changeMessage(
+    // The chat's row no longer shows what was taken back.
+    const auto deletedPreview = [forEveryone](const Message &m) { return forEveryone ? QStringLiteral("This message was deleted") : SidebarInbox::previewFromMessage(m); };
+    changeMessage(
         chat, messageId,
         [=](QList<Message> &messages) {
             if (forEveryone)
@@ -342,10 +342,7 @@ void ChatSession::applyDelete(ChatRef chat, qint64 messageId, bool forEveryone)
                     found = m.deletedForMe = true;
             return found;
         },
-        MessageChange::Deleted, QStringLiteral("delete"));
-    // The chat's row no longer shows what was taken back.
-    if (deleted && forEveryone)
-        showChangedLastMessage(chat, deleted->message, QStringLiteral("This message was deleted"));
+        MessageChange::Deleted, QStringLiteral("delete"), deletedPreview);
 }
 
 void ChatSession::applyReaction(ChatRef chat, qint64 messageId, QList<Reaction> reactions)

@@ -111,7 +111,7 @@ private:
     void endActivity(ChatEntry &entry, qint64 memberId);
     // When `message` is the chat's last, its row shows it changed (an edit, a deletion) as
     // `preview`, in its place.
-    void showChangedLastMessage(ChatRef chat, const Message &message, const QString &preview);
+    void showChangedLastMessage(ChatRef chat, const Message &message, const QString &preview, ChatStoreBatch &batch);
     // The pending message with that client id: its window entry, else its stored row; none when
     // it is in neither.
     [[nodiscard]] std::optional<Message> pendingMessage(ChatRef chat, const QString &clientId) const;
@@ -123,8 +123,9 @@ private:
     QCoro::Task<> updateStoredOnly(ChatRef chat, qint64 messageId, std::function<bool(QList<Message> &)> change, MessageChange::Flags changed);
     // Applies `change` to one message: in the window, where it is stored and announced as
     // `changed` (the entry is returned), else to its store row only (none is returned).
+    // When `rowPreview` is given and the message is the chat's last, its row shows what that says.
     MessageEntry *changeMessage(ChatRef chat, qint64 messageId, const std::function<bool(QList<Message> &)> &change, MessageChange::Flag changed,
-                                const QString &what);
+                                const QString &what, const std::function<QString(const Message &)> &rowPreview = {});
 
     LocalStorageService &_storage;
     const std::optional<qint64> _userId;

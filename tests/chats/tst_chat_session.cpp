@@ -295,7 +295,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("preview");  // the row's text afterwards, when it follows the message
         QTest::addColumn<QString>("tick");     // the row's tick afterwards, when it has one
         QTest::newRow("the peer edits") << false << "edit group %1 second try" << int(MessageChange::Edited) << "second try" << "second try" << "";
-        QTest::newRow("the peer deletes for everyone") << false << "unsend group %1" << int(MessageChange::Deleted) << "" << "" << "";
+        QTest::newRow("the peer deletes for everyone") << false << "unsend group %1" << int(MessageChange::Deleted) << "" << "This message was deleted" << "";
         QTest::newRow("the peer reads the user's message") << true << "read-group 31" << int(MessageChange::Receipt) << "first try" << ""
                                                            << "read";
     }
