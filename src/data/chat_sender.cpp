@@ -163,6 +163,9 @@ void ChatSender::start()
         return;
     }
     for (const PendingSendRow &row : std::as_const(rows)) {
+        // Sent since the session began (before this start ran): already on its way.
+        if (_pending.contains(row.clientUuid))
+            continue;
         const ChatRef chat = row.groupId ? ChatRef::group(*row.groupId) : ChatRef::conversation(row.conversationId.value_or(0));
         const std::optional<Draft> draft = SendDraft::fromJson(QJsonDocument::fromJson(row.draftJson.toUtf8()).object());
         const std::optional<Message> stored = _storage.loadMessageByClientId(row.clientUuid);
