@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -52,13 +53,14 @@ class TestPolls : public QObject {
     ApiService &api() { return _fixture->container.read(apiServiceProvider); }
 
     // A poll message in group 31 made through the service, as the group view would post it.
+    // Each poll under a client id of its own: the service answers a repeated one with its first copy.
     qint64 createGroupPoll(bool multiple = false, bool anonymous = false)
     {
         QJsonObject body{{"question", "Lunch where?"},
                          {"options", QJsonArray{"Kitchen", "Canteen", "Out"}},
                          {"allow_multiple", multiple},
                          {"is_anonymous", anonymous},
-                         {"client_id", "c-1"}};
+                         {"client_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
         const ApiResponse answer = await(api().post(QStringLiteral("/groups/31/polls"), body));
         return answer.data.toObject().value("data").toObject().value("id").toInteger();
     }

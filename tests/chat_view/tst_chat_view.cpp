@@ -15,6 +15,7 @@
 #include "features/chats/ui/history/date_divider.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/history/message_bubble.h"
+#include "features/chats/chat_send_road.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_providers.h"
 #include "platform/notifications/fake_desktop_notifier.h"
@@ -575,6 +576,10 @@ private slots:
         NotificationManager &manager = f.container.read(notificationManagerProvider);
         await(manager.ensureReady());
         QVERIFY(manager.isStarted());
+        // The toast's reply goes through the account's chat sender, as the program wires it.
+        f.container.read(chatSendRoadProvider).install([&f](ChatRef target, const Draft &draft) {
+            return f.container.read(chatSessionProvider).sender().send(target, draft);
+        });
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);
         f.waitForChannel(chat.id);
@@ -584,6 +589,9 @@ private slots:
         f.realtime().holdPushes();
         notifier.activate(DesktopToastActivation{1, QStringLiteral("reply|c=%1").arg(chat.id), reply, std::nullopt, {}, true});
         QTRY_COMPARE(bubblesSaying(view.historyList(), reply), 1);
+        // The service takes it (the entry shows before its answer).
+        QTRY_VERIFY(std::any_of(view.state().messages.cbegin(), view.state().messages.cend(),
+                                [&reply](const Message &m) { return m.body == reply && m.id > 0; }));
 
         // A peer's message pushed after the echoes comes behind them on the same link.
         f.realtime().releasePushes();
@@ -609,7 +617,8 @@ private slots:
         QTest::keyClicks(view.messageField(), QStringLiteral("Lunch at one?"));
         QTest::keyClick(view.messageField(), Qt::Key_Return);
         QVERIFY(view.messageField()->toPlainText().isEmpty());
-        QCOMPARE(view.state().messages.size(), 1);
+        // The entry reaches the view through the session's change feed.
+        QTRY_COMPARE(view.state().messages.size(), 1);
         QTRY_VERIFY(view.state().messages.first().id > 0 && !ConversationMessageList::isUnsent(view.state().messages.first()));
         const qint64 id = view.state().messages.first().id;
         QTest::qWait(100);

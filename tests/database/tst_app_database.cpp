@@ -126,6 +126,11 @@ private Q_SLOTS:
                      "\"created_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
                      "\"is_sent\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_sent\" IN (0, 1)), \"server_message_id\" INTEGER NULL, "
                      "\"error_message\" TEXT NULL, \"retry_count\" INTEGER NOT NULL DEFAULT 0);"));
+        QCOMPARE(Schema::pendingSends().createSql(),
+                 QStringLiteral("CREATE TABLE IF NOT EXISTS \"pending_sends\" (\"client_uuid\" TEXT NOT NULL, \"conversation_id\" INTEGER NULL, "
+                                "\"group_id\" INTEGER NULL, \"draft_json\" TEXT NOT NULL, \"state\" TEXT NOT NULL DEFAULT 'queued', "
+                                "\"error_text\" TEXT NULL, \"attempts\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL, "
+                                "PRIMARY KEY (\"client_uuid\"));"));
         QCOMPARE(Schema::groups().addColumnSql(QStringLiteral("label_ids_json")),
                  QStringLiteral("ALTER TABLE \"groups\" ADD COLUMN \"label_ids_json\" TEXT NOT NULL DEFAULT '[]';"));
     }
