@@ -169,6 +169,9 @@ void ChatSender::start()
         return;
     }
     for (const PendingSendRow &row : std::as_const(rows)) {
+        // Sent since the session began (before this start ran): already on its way.
+        if (_pending.contains(row.clientUuid))
+            continue;
         const ChatRef chat = row.groupId ? ChatRef::group(*row.groupId) : ChatRef::conversation(row.conversationId.value_or(0));
         const std::optional<Draft> draft = SendDraft::fromJson(QJsonDocument::fromJson(row.draftJson.toUtf8()).object());
         const std::optional<Message> stored = _storage.loadMessageByClientId(row.clientUuid);
@@ -307,10 +310,7 @@ void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError
         setState(pending, SendState::Queued);
         break;
     case SendError::Kind::Rejected:
-        pending.row.state = kFailed;
-        pending.row.errorText = error.text;
-        setState(pending, SendState::Failed);
-        Q_EMIT refused(chat, clientId, error.text);
+        refuse(pending, error.text);
         break;
     case SendError::Kind::Transient: {
         ++pending.row.attempts;
@@ -338,6 +338,25 @@ void ChatSender::setState(Pending &pending, SendState state)
     } catch (...) {
         qCWarning(lcChats).noquote() << QStringLiteral("Cannot record the state of a message on its way: ") + describeException(std::current_exception());
     }
+}
+
+void ChatSender::refuse(Pending &pending, const QString &text)
+{
+    pending.row.state = kFailed;
+    pending.row.errorText = text;
+    setState(pending, SendState::Failed);
+    Q_EMIT refused(pending.chat, pending.row.clientUuid, text);
+}
+
+void ChatSender::fail(const QString &clientId, const QString &text)
+{
+    const auto it = _pending.find(clientId);
+    if (it == _pending.end())
+        return;
+    const Queue &queue = _queues[chatKeyOf(it->chat)];
+    if (queue.posting && queue.order.value(0) == clientId)
+        return;
+    refuse(*it, text);
 }
 
 std::optional<QString> ChatSender::retry(const QString &clientId)

@@ -72,6 +72,9 @@ public:
     // Sends a failed message again with what it was first sent with. When one of its files is
     // gone, the message stays failed, says which, and the file's name is returned.
     std::optional<QString> retry(const QString &clientId);
+    // Fails a message that waits, as a refusal of the service would, with `text`: a voice note
+    // recorded without a network is not left waiting for one. Nothing for a message on the wire.
+    void fail(const QString &clientId, const QString &text);
     // Gives a message that was not sent up: its pending message and its inputs go.
     void discard(const QString &clientId);
     // Picks up the messages an earlier run left on their way, then sends what can go.
@@ -113,6 +116,8 @@ private:
     void onPosted(ChatRef chat, const QString &clientId, const Message &sent);
     void onFailed(ChatRef chat, const QString &clientId, const SendError &error);
     void setState(Pending &pending, SendState state);
+    // The message stays failed with `text` until the user retries it.
+    void refuse(Pending &pending, const QString &text);
     // The file of the draft that is gone, if any.
     [[nodiscard]] static std::optional<QString> missingFile(const Draft &draft);
     [[nodiscard]] bool isOnline() const;

@@ -1,5 +1,5 @@
 // Nothing of one account reaches another: two accounts signed in on this device with the
-// program's own wiring (REST client, realtime link, store, outbox, notifications) against the
+// program's own wiring (REST client, realtime link, store, chat sender, notifications) against the
 // stand-in, switched the way the account switcher switches.
 #include "app/app_composition.h"
 #include "core/config/env_config.h"
@@ -17,7 +17,7 @@
 #include "features/labels/labels_repository.h"
 #include "features/notices/in_app_notice_repository.h"
 #include "features/chats/chat_repository.h"
-#include "features/chats/message_queue_service.h"
+#include "features/multi_account/account_repository.h"
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/notification_providers.h"
@@ -256,13 +256,14 @@ private Q_SLOTS:
         const QStringList channelsOfA = privateChannels(f.realtime().subscribedChannels());
         QVERIFY(channelsOfA.contains(chatChannel));
 
-        // Two messages A wrote offline; the flush is under way, its first post held at the service.
-        MessageQueueService &outbox = f.container.read(messageQueueServiceProvider);
+        // Two messages A wrote offline; the network is back and A's queue flushes, its first post
+        // held at the service.
+        f.setOnline(false);
         for (const QString &n : {QStringLiteral("1"), QStringLiteral("2")})
-            (void)await(outbox.queueMessage({}, kQueuedBody + n, chatOfA, std::nullopt, std::nullopt, false));
+            sessionOfA->sender().send(ChatRef::conversation(chatOfA), TextDraft{kQueuedBody + n});
         f.server.delay("POST", QStringLiteral("/api/v1/conversations/{id}/messages"), 400);
-        auto flushOfA = startPending(outbox.syncPendingMessages());
-        QTRY_VERIFY(f.postsOf(kQueuedBody) >= 1 || flushOfA->done);
+        f.setOnline(true);
+        QTRY_COMPARE(f.postsOf(kQueuedBody), 1);
         const int subscribesBefore = static_cast<int>(f.realtime().receivedEvents(QStringLiteral("pusher:subscribe")).size());
 
         switch (road) {
@@ -287,7 +288,8 @@ private Q_SLOTS:
         }
         QVERIFY(b && *b != a);
         QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), b);
-        QTRY_VERIFY(flushOfA->done);
+        // The held answer arrives after the change.
+        QTest::qWait(450);
         f.server.clearOverrides();
 
         // B's own database file is the one open.
@@ -304,10 +306,14 @@ private Q_SLOTS:
             QVERIFY2(!channelsOfA.contains(channel), qPrintable(channel));
         }
 
-        // B's outbox drains, the network going and coming back: nothing of A's goes out as B.
+        // B's queues flush, the network going and coming back, and every pause runs out: nothing
+        // of A's goes out as B.
         f.setOnline(false);
         f.setOnline(true);
-        await(outbox.syncPendingMessages());
+        f.container.read(chatSessionProvider).sender().resume();
+        f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
+        QTest::qWait(50);
+        QVERIFY(f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
         for (const StandRequest &r : f.server.requests())
             if (r.method == "POST" && QString::fromUtf8(r.body).contains(kQueuedBody))
                 QCOMPARE(r.bearerToken(), tokenOfA);
@@ -423,16 +429,16 @@ private Q_SLOTS:
         const QString inboxB = QStringLiteral("private-user.%1").arg(b);
         QTRY_COMPARE(f.realtime().subscriberCount(inboxA), 1);
 
-        // A's cached chat, and a message A wrote that the service cannot take yet: it stays queued.
+        // A's cached chat, and a message A wrote that the service cannot take yet: it waits in A's
+        // file to be tried again.
         await(f.container.read(localStorageServiceProvider).saveConversations({cachedRow(9001, QStringLiteral("Friend of A"))}));
         const qint64 conversation = 9001;
         const QString messages = QStringLiteral("/api/v1/conversations/{id}/messages");
         f.server.failWith("POST", messages, 503);
-        await(f.container.read(messageQueueServiceProvider).queueMessage({}, kQueuedBody, conversation, std::nullopt, std::nullopt, false));
-        await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
+        f.container.read(chatSessionProvider).sender().send(ChatRef::conversation(conversation), TextDraft{kQueuedBody});
+        QTRY_COMPARE(f.container.read(localStorageServiceProvider).loadPendingSends().value(0).attempts, 1);
         const int triesAsA = f.postsOf(kQueuedBody);
-        QVERIFY(triesAsA >= 1);
-        QCOMPARE(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).size(), 1);
+        QCOMPARE(triesAsA, 1);
         QVERIFY(f.cachedConversationIds().contains(conversation));
         // A marked the chat unread by hand.
         ManualUnreadMarkerStore &marks = f.container.read(manualUnreadMarkerStoreProvider);
@@ -441,19 +447,21 @@ private Q_SLOTS:
         (void)await(f.container.read(labelsRepositoryProvider).createLabel(QStringLiteral("Only A")));
         await(f.container.read(inAppNoticeRepositoryProvider).dismiss(QStringLiteral("welcome-desktop")));
 
-        // Switched to B, with the service taking messages again and the network going and
-        // coming back: the outbox that drains is B's, which holds nothing of A's.
+        // Switched to B, with the service taking messages again, the network going and coming
+        // back and every pause run out: the queues that flush are B's, which hold nothing of A's.
         f.switchTo(b);
         f.server.clearOverrides();
         QVERIFY(!f.cachedConversationIds().contains(conversation));
-        QVERIFY(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
+        QVERIFY(f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
         QVERIFY(marks.markers().conversationIds.isEmpty());
         QVERIFY(!f.labelNames().contains(QStringLiteral("Only A")));
         QVERIFY(f.noticeKeys().contains(QStringLiteral("welcome-desktop")));
         f.setOnline(false);
         QVERIFY(!f.cachedConversationIds().contains(conversation));
         f.setOnline(true);
-        await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
+        f.container.read(chatSessionProvider).sender().resume();
+        f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
+        QTest::qWait(50);
         QCOMPARE(f.postsOf(kQueuedBody), triesAsA);
         QVERIFY(!f.cachedConversationIds().contains(conversation));
 
@@ -477,13 +485,14 @@ private Q_SLOTS:
         QCOMPARE(marks.markers().conversationIds, QList<qint64>{conversation});
         QVERIFY(f.labelNames().contains(QStringLiteral("Only A")));
         QVERIFY(!f.noticeKeys().contains(QStringLiteral("welcome-desktop")));
-        await(f.container.read(messageQueueServiceProvider).syncPendingMessages());
+        // A's new session picks A's message up from A's file and sends it.
+        f.container.read(chatSessionProvider);
         QTRY_COMPARE(f.postsOf(kQueuedBody), triesAsA + 1);
         // Every try went out as A.
         for (const StandRequest &r : f.server.requests())
             if (r.method == "POST" && QString::fromUtf8(r.body).contains(kQueuedBody))
                 QCOMPARE(f.server.world().userForToken(r.bearerToken())->id, a);
-        QVERIFY(await(f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
+        QTRY_VERIFY(f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
         QTRY_COMPARE(f.realtime().subscriberCount(inboxA), 1);
         QCOMPARE(f.realtime().subscriberCount(inboxB), 0);
 

@@ -583,9 +583,10 @@ private slots:
 
         f.realtime().holdPushes();
         notifier.activate(DesktopToastActivation{1, QStringLiteral("reply|c=%1").arg(chat.id), reply, std::nullopt, {}, true});
-        // The reply shows at once, while it is on its way; the service then has it.
         QTRY_COMPARE(bubblesSaying(view.historyList(), reply), 1);
-        QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/messages").arg(chat.id)).size(), 1);
+        // The service takes it (the entry shows before its answer).
+        QTRY_VERIFY(std::any_of(view.state().messages.cbegin(), view.state().messages.cend(),
+                                [&reply](const Message &m) { return m.body == reply && m.id > 0; }));
 
         // A peer's message pushed after the echoes comes behind them on the same link.
         f.realtime().releasePushes();
@@ -611,7 +612,8 @@ private slots:
         QTest::keyClicks(view.messageField(), QStringLiteral("Lunch at one?"));
         QTest::keyClick(view.messageField(), Qt::Key_Return);
         QVERIFY(view.messageField()->toPlainText().isEmpty());
-        QCOMPARE(view.state().messages.size(), 1);
+        // The entry reaches the view through the session's change feed.
+        QTRY_COMPARE(view.state().messages.size(), 1);
         QTRY_VERIFY(view.state().messages.first().id > 0 && !ConversationMessageList::isUnsent(view.state().messages.first()));
         const qint64 id = view.state().messages.first().id;
         QTest::qWait(100);

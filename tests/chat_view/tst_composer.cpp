@@ -93,7 +93,8 @@ private slots:
         QVERIFY(view.state().messages.isEmpty());
         view.messageField()->setPlainText(QStringLiteral("hi"));
         QTest::mouseClick(view.trailingAction(), Qt::LeftButton);
-        QCOMPARE(view.state().messages.size(), 1);
+        // The entry reaches the view through the session's change feed.
+        QTRY_COMPARE(view.state().messages.size(), 1);
         QCOMPARE(view.state().messages.first().body, QStringLiteral("hi"));
     }
 

@@ -58,7 +58,7 @@ QString createSqlAtVersion(const TableInfo &table, int version)
         if (c.addedInVersion <= version)
             old.columns.append(c);
     }
-    return old.createSql();
+    return old.columns.isEmpty() ? QString() : old.createSql();
 }
 
 void writeOldFile(const QString &path, int version, bool legacyMessages)
@@ -68,7 +68,8 @@ void writeOldFile(const QString &path, int version, bool legacyMessages)
             raw(path, QStringLiteral("CREATE TABLE messages (id INTEGER PRIMARY KEY, conversation_id INTEGER, body TEXT)"));
             continue;
         }
-        raw(path, createSqlAtVersion(*table, version));
+        if (const QString create = createSqlAtVersion(*table, version); !create.isEmpty())
+            raw(path, create);
     }
     raw(path, QStringLiteral("PRAGMA user_version = %1").arg(version));
 }

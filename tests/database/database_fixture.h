@@ -21,9 +21,11 @@ QList<QVariantList> raw(const QString &path, const QString &sql, const QVariantL
 int userVersion(const QString &path);
 QStringList columnsOf(const QString &path, const QString &table);
 
-// The CREATE TABLE text of `table` as a file of schema `version` had it.
+// The CREATE TABLE text of `table` as a file of schema `version` had it; empty when that version
+// had no such table.
 QString createSqlAtVersion(const TableInfo &table, int version);
-// Writes a file of schema `version`: the tables as that version had them, with the user version.
+// Writes a file of schema `version`: the tables that version had, as it had them, with the user
+// version.
 // `legacyMessages` gives table messages without its key column client_uuid.
 void writeOldFile(const QString &path, int version, bool legacyMessages = false);
 

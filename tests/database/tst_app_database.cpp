@@ -2,10 +2,13 @@
 #include "core/database/cache_queries.h"
 #include "core/database/local_storage_service.h"
 #include "core/database/row_records.h"
+#include "data/chat_session.h"
 #include "database_fixture.h"
 #include "test_registry.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -30,6 +33,14 @@ QStringList allIndexNames()
         names.append(index.name);
     names.sort();
     return names;
+}
+
+// The service's copy of the n-th message it took.
+QCoro::Task<Message> takenCopy(qsizetype n)
+{
+    Message copy;
+    copy.id = 9000 + n;
+    co_return copy;
 }
 
 } // namespace
@@ -115,11 +126,16 @@ private Q_SLOTS:
                      "\"created_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
                      "\"is_sent\" INTEGER NOT NULL DEFAULT 0 CHECK (\"is_sent\" IN (0, 1)), \"server_message_id\" INTEGER NULL, "
                      "\"error_message\" TEXT NULL, \"retry_count\" INTEGER NOT NULL DEFAULT 0);"));
+        QCOMPARE(Schema::pendingSends().createSql(),
+                 QStringLiteral("CREATE TABLE IF NOT EXISTS \"pending_sends\" (\"client_uuid\" TEXT NOT NULL, \"conversation_id\" INTEGER NULL, "
+                                "\"group_id\" INTEGER NULL, \"draft_json\" TEXT NOT NULL, \"state\" TEXT NOT NULL DEFAULT 'queued', "
+                                "\"error_text\" TEXT NULL, \"attempts\" INTEGER NOT NULL DEFAULT 0, \"created_at\" INTEGER NOT NULL, "
+                                "PRIMARY KEY (\"client_uuid\"));"));
         QCOMPARE(Schema::groups().addColumnSql(QStringLiteral("label_ids_json")),
                  QStringLiteral("ALTER TABLE \"groups\" ADD COLUMN \"label_ids_json\" TEXT NOT NULL DEFAULT '[]';"));
     }
 
-    void newFileGetsTheFourTablesAndVersion7()
+    void newFileGetsTheFiveTablesAndVersion8()
     {
         TestSandbox sandbox;
         QTemporaryDir dir;
@@ -127,11 +143,12 @@ private Q_SLOTS:
         db.exec(QStringLiteral("SELECT 1"));
         const QString path = db.openPath();
         db.close();
-        QCOMPARE(userVersion(path), 7);
+        QCOMPARE(userVersion(path), 8);
         const auto tables = raw(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
-        QCOMPARE(tables.size(), 4);
+        QCOMPARE(tables.size(), 5);
         QCOMPARE(tables.at(0).at(0).toString(), QStringLiteral("conversations"));
         QCOMPARE(tables.at(3).at(0).toString(), QStringLiteral("offline_messages"));
+        QCOMPARE(tables.at(4).at(0).toString(), QStringLiteral("pending_sends"));
         QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')")).at(0).at(0).toInt(), 0);
         QCOMPARE(indexesOf(path), allIndexNames());
     }
@@ -199,7 +216,7 @@ private Q_SLOTS:
             db.exec(QStringLiteral("SELECT 1"));
         }
         QCOMPARE(indexesOf(path), allIndexNames());
-        QCOMPARE(userVersion(path), 7);
+        QCOMPARE(userVersion(path), 8);
 
         QTemporaryDir oddDir;
         const QString odd = oddDir.filePath(QStringLiteral("corvessa_offline.db"));
@@ -319,7 +336,7 @@ private Q_SLOTS:
     void upgradesEveryOlderVersion_data()
     {
         QTest::addColumn<int>("version");
-        for (int v = 1; v <= 6; ++v)
+        for (int v = 1; v <= 7; ++v)
             QTest::addRow("version %d", v) << v;
     }
     void upgradesEveryOlderVersion()
@@ -345,7 +362,7 @@ private Q_SLOTS:
             QCOMPARE(await(storage.loadGroups()).size(), 1);
         }
         QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("Recreating")));
-        QCOMPARE(userVersion(path), 7);
+        QCOMPARE(userVersion(path), 8);
         for (const TableInfo *table : Schema::allTables()) {
             QStringList expected;
             for (const ColumnInfo &c : table->columns)
@@ -357,15 +374,96 @@ private Q_SLOTS:
         }
         QCOMPARE(raw(path, QStringLiteral("SELECT label_ids_json FROM conversations")).at(0).at(0).toString(), QStringLiteral("[]"));
         QCOMPARE(raw(path, QStringLiteral("SELECT label_ids_json FROM groups")).at(0).at(0).toString(), QStringLiteral("[]"));
-        QCOMPARE(raw(path, QStringLiteral("SELECT view_once, body FROM offline_messages")).at(0), QVariantList({0, QStringLiteral("queued")}));
+        // The old outbox's row waits in the pending sends.
+        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM offline_messages")).at(0).at(0).toInt(), 0);
+        const auto pending = raw(path, QStringLiteral("SELECT state, draft_json FROM pending_sends"));
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending.at(0).at(0).toString(), QStringLiteral("queued"));
+        QCOMPARE(SendDraft::fromJson(QJsonDocument::fromJson(pending.at(0).at(1).toString().toUtf8()).object()),
+                 std::optional<Draft>(TextDraft{QStringLiteral("queued")}));
         QCOMPARE(raw(path, QStringLiteral("SELECT is_system, body FROM messages")).at(0), QVariantList({0, QStringLiteral("kept")}));
+    }
+
+    // The old outbox of a version-7 file becomes the pending sends: every unsent row waits its
+    // turn again, in the order it was queued, as the draft of its kind, a row the old outbox had
+    // given up on ("Max retry attempts reached") too; a row without a client uuid gets one, and
+    // rows already sent go. A session over the file then sends every one of them, each chat in
+    // its order.
+    void oldOutboxRowsBecomeQueuedSends()
+    {
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
+        const QString photo = dir.filePath(QStringLiteral("a.png")), plan = dir.filePath(QStringLiteral("b.pdf")), note = dir.filePath(QStringLiteral("n.m4a"));
+        for (const QString &file : {photo, plan, note}) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("x");
+        }
+        writeOldFile(path, 7);
+        const QString insert = QStringLiteral("INSERT INTO offline_messages (client_uuid, conversation_id, group_id, body, reply_to_id, attachments_json, "
+                                              "view_once, referenced_status_id, referenced_context_json, created_at, is_sent, server_message_id, "
+                                              "error_message, retry_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const QVariant none;
+        const auto row = [&](const QVariantList &values) { raw(path, insert, values); };
+        row({"u-text", 3, none, "with a reply", 9, none, 0, 41, R"({"referenced_status":{"id":41}})", 100, 0, none, none, 0});
+        row({"", none, 5, "given up", none, none, 0, none, none, 101, 0, none, "Max retry attempts reached", 7});
+        row({"u-album", 3, none, "album", none, QString::fromUtf8(QJsonDocument(QJsonArray{photo, plan}).toJson()), 1, none, none, 102, 0, none, none, 2});
+        row({"u-voice", 3, none, "", none, QString::fromUtf8(QJsonDocument(QJsonArray{note}).toJson()), 0, none, none, 103, 0, none, none, 0});
+        row({"u-sent", 3, none, "already sent", none, none, 0, none, none, 99, 1, 77, none, 0});
+        row({"u-first", 3, none, "queued first", none, none, 0, none, none, 50, 0, none, none, 0});
+
+        AppDatabase db(sandbox.prefs(), dir.path());
+        LocalStorageService storage(db, sandbox.clock());
+        const QList<PendingSendRow> rows = storage.loadPendingSends();
+        QCOMPARE(userVersion(path), 8);
+        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM offline_messages")).at(0).at(0).toInt(), 0);
+        QCOMPARE(rows.size(), 5);
+        const auto draftOf = [](const PendingSendRow &r) { return SendDraft::fromJson(QJsonDocument::fromJson(r.draftJson.toUtf8()).object()); };
+        QCOMPARE(rows.at(0).clientUuid, QStringLiteral("u-first"));
+        QCOMPARE(draftOf(rows.at(0)), std::optional<Draft>(TextDraft{QStringLiteral("queued first")}));
+        QCOMPARE(rows.at(1).clientUuid, QStringLiteral("u-text"));
+        QCOMPARE(rows.at(1).conversationId, std::optional<qint64>(3));
+        QCOMPARE(draftOf(rows.at(1)),
+                 std::optional<Draft>(TextDraft{QStringLiteral("with a reply"), 9, {.statusId = 41, .previewJson = R"({"referenced_status":{"id":41}})"}}));
+        QCOMPARE(rows.at(2).clientUuid.size(), 36);
+        QCOMPARE(rows.at(2).groupId, std::optional<qint64>(5));
+        QCOMPARE(draftOf(rows.at(2)), std::optional<Draft>(TextDraft{QStringLiteral("given up")}));
+        QCOMPARE(rows.at(3).clientUuid, QStringLiteral("u-album"));
+        QCOMPARE(draftOf(rows.at(3)), std::optional<Draft>(MediaDraft{{photo, plan}, QStringLiteral("album"), std::nullopt, {}, true}));
+        QCOMPARE(rows.at(4).clientUuid, QStringLiteral("u-voice"));
+        QCOMPARE(draftOf(rows.at(4)), std::optional<Draft>(VoiceDraft{note}));
+        for (const PendingSendRow &r : rows) {
+            QCOMPARE(r.state, QStringLiteral("queued"));
+            QCOMPARE(r.attempts, 0);
+            QVERIFY(!r.errorText);
+        }
+
+        QList<QPair<ChatRef, QString>> posted;
+        ChatSession::Hooks hooks;
+        hooks.clock = &sandbox.clock();
+        hooks.sending.post = [&posted](ChatRef chat, Draft, QString clientUuid) -> QCoro::Task<Message> {
+            posted.append({chat, clientUuid});
+            return takenCopy(posted.size());
+        };
+        ChatSession session(storage, 1, std::move(hooks));
+        session.sender().start();
+        QTRY_VERIFY(storage.loadPendingSends().isEmpty());
+        QList<QString> toConversation, toGroup;
+        for (const auto &[chat, uuid] : std::as_const(posted))
+            (chat == ChatRef::group(5) ? toGroup : toConversation).append(uuid);
+        QCOMPARE(toConversation, (QStringList{"u-first", "u-text", "u-album", "u-voice"}));
+        QCOMPARE(toGroup, QStringList{rows.at(2).clientUuid});
+        for (const PendingSendRow &r : rows)
+            QCOMPARE(storage.loadMessageByClientId(r.clientUuid)->sendState, std::optional<SendState>(SendState::Sent));
     }
 
     void repairRebuildsALegacyMessagesTable_data()
     {
         QTest::addColumn<int>("version");
         QTest::newRow("inside the upgrade of version 5") << 5;
-        QTest::newRow("on opening a version-7 file") << 7;
+        QTest::newRow("inside the upgrade of version 7") << 7;
+        QTest::newRow("on opening a current file") << Schema::kVersion;
     }
     void repairRebuildsALegacyMessagesTable()
     {
@@ -386,8 +484,9 @@ private Q_SLOTS:
         QVERIFY(columnsOf(path, QStringLiteral("messages")).contains(QStringLiteral("client_uuid")));
         QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM messages")).at(0).at(0).toInt(), 0);
         QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM conversations")).at(0).at(0).toInt(), 1);
-        QCOMPARE(raw(path, QStringLiteral("SELECT count(*) FROM offline_messages")).at(0).at(0).toInt(), 1);
-        QCOMPARE(userVersion(path), 7);
+        // The queued row stays: moved into the pending sends by an upgrade, left alone otherwise.
+        QCOMPARE(raw(path, QStringLiteral("SELECT (SELECT count(*) FROM offline_messages) + (SELECT count(*) FROM pending_sends)")).at(0).at(0).toInt(), 1);
+        QCOMPARE(userVersion(path), 8);
     }
 
     void missingMessagesTableIsCreatedQuietly()

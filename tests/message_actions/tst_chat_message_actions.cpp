@@ -1,6 +1,6 @@
 #include "../chat_view/chat_view_fixture.h"
 #include "core/prefs/preferences.h"
-#include "features/chats/message_queue_service.h"
+#include "data/chat_session.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/history/history_list_widget.h"
@@ -268,7 +268,8 @@ private Q_SLOTS:
     }
 
     // A message written offline waits in the outbox; deleting it takes it out of the list and the
-    // outbox, with no request (it has no id to name), and leaves the other queued message alone.
+    // outbox, with no request (it has no id to name), and leaves the other queued message alone:
+    // when the network returns, only that one goes out.
     void deletingAQueuedEntryRemovesItsOutboxRow()
     {
         ActionsFixture f;
@@ -279,23 +280,45 @@ private Q_SLOTS:
             view.messageField()->setPlainText(text);
             view.sendMessage();
         }
+        // The entries reach the view through the session's change feed.
+        QTRY_COMPARE(view.state().messages.size(), 3);
         QTRY_COMPARE(f.loaded("Offline two").sendState, std::optional<SendState>(SendState::Queued));
         QTRY_COMPARE(f.loaded("Offline one").sendState, std::optional<SendState>(SendState::Queued));
-        MessageQueueService &outbox = f.container.read(messageQueueServiceProvider);
-        QCOMPARE(await(outbox.getPendingMessages()).size(), 2);
+        LocalStorageService &store = f.container.read(localStorageServiceProvider);
+        QCOMPARE(store.loadPendingSends().size(), 2);
+        const QString deleted = *f.loaded("Offline one").clientId;
         f.server.clearRequests();
         launchGuarded(f.actions().deleteMessage(f.loaded("Offline one")), QStringLiteral("test"));
         QTRY_VERIFY(f.modal());
         QVERIFY(!f.modal()->findChild<QAbstractButton *>(QStringLiteral("deleteForEveryone")));
         f.click(QStringLiteral("deleteForMe"));
         QTRY_COMPARE(shownToast(), QStringLiteral("Message deleted"));
-        const QList<OfflineMessageRow> pending = await(outbox.getPendingMessages());
+        const QList<PendingSendRow> pending = store.loadPendingSends();
         QCOMPARE(pending.size(), 1);
-        QCOMPARE(pending.first().body, QStringLiteral("Offline two"));
+        QCOMPARE(pending.first().clientUuid, *f.loaded("Offline two").clientId);
+        QVERIFY(!store.loadMessageByClientId(deleted));
         QCOMPARE(view.state().messages.size(), 2);
         QCOMPARE(view.state().messages.last().body, QStringLiteral("Offline two"));
         for (const StandRequest &r : f.server.requests())
             QVERIFY2(r.method != u"DELETE", qPrintable(r.path));
+
+        f.network.change({ConnectionKind::Wifi});
+        QTRY_VERIFY(f.container.read(chatRepositoryProvider).isOnline());
+        // What the program's connectivity hook does when the network returns.
+        f.container.read(chatSessionProvider).sender().resume();
+        const auto shownTwo = [&view] {
+            for (const Message &m : view.state().messages)
+                if (m.body == u"Offline two")
+                    return m;
+            return Message();
+        };
+        QTRY_VERIFY(shownTwo().id > 0);
+        QStringList sent;
+        for (const StandRequest &r : f.server.requests())
+            if (r.method == u"POST" && r.path.endsWith(u"/messages"))
+                sent.append(r.json().value(QStringLiteral("body")).toString());
+        QCOMPARE(sent, QStringList{"Offline two"});
+        QCOMPARE(view.state().messages.size(), 2);
     }
 
     // "Message updated" with the service's copy; a refused text says the service's words.

@@ -18,7 +18,7 @@
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
 #include "features/chats/sidebar_inbox_bump.h"
-#include "features/chats/message_queue_service.h"
+#include "features/chats/chat_send_road.h"
 #include "features/chats/chat_read_marks.h"
 #include "features/groups/group_navigation.h"
 #include "features/notifications/desktop_inbox_notification.h"
@@ -118,14 +118,8 @@ class NotificationManagerTest : public QObject {
         _server->overrideRoute(method, path, [body, status](const StandRequest &) { return StandResponse::json(body, status); });
     }
     QList<StandRequest> posts(const QString &path) const { return _server->requestsTo(QStringLiteral("POST"), path); }
-    QList<OfflineMessageRow> outboxRows()
-    {
-        QSqlQuery query = _database->exec(QStringLiteral("SELECT * FROM offline_messages ORDER BY id"));
-        QList<OfflineMessageRow> rows;
-        while (query.next())
-            rows.append(OfflineMessageRow::map(query.record()));
-        return rows;
-    }
+    // What every message on its way was sent with, as the account's file keeps it.
+    QList<PendingSendRow> outboxRows() { return _storage->loadPendingSends(); }
 
 private Q_SLOTS:
     void init()
@@ -162,6 +156,8 @@ private Q_SLOTS:
         _ref->read(notificationNavigatorProvider).install([this](const QString &location) { _visited << location; },
                                                           [this] { return _routerPath; });
         _ref->read(desktopInboxNotificationProvider).loadFromCache(_sandbox->prefs());
+        // Replies reach the service through the account's chat sender, as the program wires it.
+        _ref->read(chatSendRoadProvider).install([this](ChatRef chat, const Draft &draft) { return _ref->read(chatSessionProvider).sender().send(chat, draft); });
     }
     void cleanup()
     {
@@ -688,7 +684,8 @@ private Q_SLOTS:
         if (sentTo.isEmpty()) {
             QTRY_VERIFY(log.has(QStringLiteral("⚠️ Cannot send reply: conversation_id/group_id missing")));
         } else {
-            QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
+            QTRY_COMPARE(posts(readPath).size(), 1);
+            QTRY_VERIFY(outboxRows().isEmpty());
             const QList<StandRequest> sent = posts(sentTo);
             QCOMPARE(sent.size(), 1);
             QTEST(sent.first().json().value("body").toString(), "text");
@@ -707,6 +704,7 @@ private Q_SLOTS:
             QCOMPARE(_server->requestsTo(QStringLiteral("GET"), group ? QStringLiteral("/api/v1/groups") : QStringLiteral("/api/v1/conversations")).size(), 0);
         }
         QVERIFY(outboxRows().isEmpty());
+        QVERIFY(!log.anyStartsWith(QStringLiteral("❌ Error sending reply: ")));
         // A reply never opens anything, and the typed words stay out of the log.
         QVERIFY(_visited.isEmpty());
         QFETCH(QString, text);
@@ -725,8 +723,8 @@ private Q_SLOTS:
         LogCapture log;
         // Arguments "reply", no payload: the toast id names the chat.
         _notifier->activate(Activation{first, "reply", "answer", std::nullopt, {}, true});
-        QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
-        QCOMPARE(posts(QStringLiteral("/api/v1/conversations/44/messages")).size(), 1);
+        QTRY_COMPARE(posts(QStringLiteral("/api/v1/conversations/44/messages")).size(), 1);
+        QVERIFY2(!log.anyStartsWith(QStringLiteral("❌ Error sending reply: ")), qPrintable(log.lines().join(u'\n')));
         // The server's copy lands in the local history, as any sent message does.
         QTRY_COMPARE(await(_storage->loadMessages(ChatRef::conversation(44))).size(), 1);
     }
@@ -743,8 +741,9 @@ private Q_SLOTS:
         QVERIFY(posts(QStringLiteral("/api/v1/conversations/12/messages")).isEmpty());
     }
 
-    // A reply that cannot go out now waits in the outbox under its own client uuid, and the next
-    // flush sends it once: the typed words are never lost, and never logged.
+    // A reply that cannot go out now is kept (its draft and its pending entry in the account's
+    // file) under its own client uuid, and the next flush sends it once: the typed words are never
+    // lost, and never logged.
     void unsentReplyWaitsInTheOutbox_data()
     {
         QTest::addColumn<bool>("offline");
@@ -752,13 +751,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chatPath");
         QTest::addColumn<qint64>("conversation"); // 0: none
         QTest::addColumn<qint64>("group");        // 0: none
-        QTest::addColumn<QString>("queuedLine");
-        QTest::newRow("send fails") << false << "reply|c=12" << "/api/v1/conversations/12/messages" << 12LL << 0LL
-                                    << "📥 Reply to conversation 12 queued in the outbox (send failed)";
-        QTest::newRow("group send fails") << false << "reply|g=7" << "/api/v1/groups/7/messages" << 0LL << 7LL
-                                          << "📥 Reply to group 7 queued in the outbox (send failed)";
-        QTest::newRow("offline") << true << "reply|c=12" << "/api/v1/conversations/12/messages" << 12LL << 0LL
-                                 << "📥 Reply to conversation 12 queued in the outbox (offline)";
+        QTest::newRow("send fails") << false << "reply|c=12" << "/api/v1/conversations/12/messages" << 12LL << 0LL;
+        QTest::newRow("group send fails") << false << "reply|g=7" << "/api/v1/groups/7/messages" << 0LL << 7LL;
+        QTest::newRow("offline") << true << "reply|c=12" << "/api/v1/conversations/12/messages" << 12LL << 0LL;
     }
     void unsentReplyWaitsInTheOutbox()
     {
@@ -767,10 +762,7 @@ private Q_SLOTS:
         QFETCH(QString, chatPath);
         QFETCH(qint64, conversation);
         QFETCH(qint64, group);
-        QFETCH(QString, queuedLine);
         _server->failWith(QStringLiteral("POST"), chatPath, 500, QJsonObject{{"message", "Server Error"}});
-        // The flush's clean-up compares the rows' database-made times with the clock's "now".
-        _sandbox->clock().setNow(QDateTime::currentDateTimeUtc());
         signIn(1);
         ready();
         ConnectivityNotifier &network = _ref->read(connectivityProvider);
@@ -780,36 +772,46 @@ private Q_SLOTS:
         }
         LogCapture log;
         _notifier->activate(Activation{1, arguments, "secret words", std::nullopt, {}, true});
-        QTRY_VERIFY2(log.has(queuedLine), qPrintable(log.lines().join(u'\n')));
-        QCOMPARE(log.anyStartsWith(QStringLiteral("❌ Error sending reply: ")), !offline);
-        QVERIFY(!log.has(QStringLiteral("✅ Reply sent successfully")));
-        QVERIFY(!log.mentions(QStringLiteral("secret words")));
-        QVERIFY(_visited.isEmpty());
-
-        const QList<OfflineMessageRow> rows = outboxRows();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().body, QStringLiteral("secret words"));
-        QCOMPARE(rows.first().conversationId, conversation ? std::optional<qint64>(conversation) : std::nullopt);
-        QCOMPARE(rows.first().groupId, group ? std::optional<qint64>(group) : std::nullopt);
-        const QString clientUuid = rows.first().clientUuid.value_or(QString());
+        QTRY_COMPARE(outboxRows().size(), 1);
+        const PendingSendRow row = outboxRows().first();
+        QCOMPARE(SendDraft::fromJson(QJsonDocument::fromJson(row.draftJson.toUtf8()).object()), std::optional<Draft>(TextDraft{QStringLiteral("secret words")}));
+        QCOMPARE(row.conversationId, conversation ? std::optional<qint64>(conversation) : std::nullopt);
+        QCOMPARE(row.groupId, group ? std::optional<qint64>(group) : std::nullopt);
+        const QString clientUuid = row.clientUuid;
         QVERIFY(!QUuid::fromString(clientUuid).isNull());
+        // The chat shows it on its way, in the account's file too.
+        const std::optional<Message> pending = _storage->loadMessageByClientId(clientUuid);
+        QVERIFY(pending && pending->id == 0);
+        QCOMPARE(pending->body, QStringLiteral("secret words"));
+        if (!offline) // the failed send went out with the kept uuid
+            QTRY_COMPARE(outboxRows().first().attempts, 1);
+        QCOMPARE(pending->sendState, std::optional<SendState>(offline ? SendState::Queued : SendState::Sending));
         const QList<StandRequest> tried = posts(chatPath);
         QCOMPARE(tried.size(), offline ? 0 : 1);
-        if (!offline) // the outbox keeps the uuid the failed send went out with
+        if (!offline)
             QCOMPARE(tried.first().json().value("client_uuid").toString(), clientUuid);
+        QVERIFY(!log.anyStartsWith(QStringLiteral("❌ Error sending reply: ")));
+        QVERIFY(!log.mentions(QStringLiteral("secret words")));
+        QVERIFY(_visited.isEmpty());
 
         _server->clearOverrides();
         if (offline) {
             _network->change({ConnectionKind::Wifi});
             QTRY_VERIFY(network.isOnline());
         }
-        await(_ref->read(messageQueueServiceProvider).syncPendingMessages());
-        await(_ref->read(messageQueueServiceProvider).syncPendingMessages());
+        // What the program's connectivity hook and background sync do.
+        _ref->read(chatSessionProvider).sender().resume();
+        QTRY_VERIFY(outboxRows().isEmpty());
+        _ref->read(chatSessionProvider).sender().resume();
+        QTest::qWait(50);
         const QList<StandRequest> sent = posts(chatPath);
         QCOMPARE(sent.size(), offline ? 1 : 2);
         QCOMPARE(sent.last().json().value("client_uuid").toString(), clientUuid);
         QCOMPARE(sent.last().json().value("body").toString(), QStringLiteral("secret words"));
-        QVERIFY(outboxRows().first().isSent);
+        const std::optional<Message> stored = _storage->loadMessageByClientId(clientUuid);
+        QVERIFY(stored && stored->id > 0);
+        QVERIFY(!isWaitingToSend(stored->sendState) && stored->sendState != SendState::Failed);
+        QVERIFY(!log.mentions(QStringLiteral("secret words")));
     }
 
     void failedReadMarkDoesNotFailTheReply()
@@ -819,7 +821,11 @@ private Q_SLOTS:
         ready();
         LogCapture log;
         _notifier->activate(Activation{1, "reply|c=12", "ok", std::nullopt, {}, true});
-        QTRY_VERIFY2(log.has(QStringLiteral("✅ Reply sent successfully")), qPrintable(log.lines().join(u'\n')));
+        QTRY_VERIFY2(std::any_of(log.lines().cbegin(), log.lines().cend(),
+                                 [](const QString &l) { return l.startsWith(QStringLiteral("Mark conversation read after notification reply: ")); }),
+                     qPrintable(log.lines().join(u'\n')));
+        QTRY_COMPARE(posts(QStringLiteral("/api/v1/conversations/12/messages")).size(), 1);
+        QTRY_VERIFY(outboxRows().isEmpty());
         QVERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
                             [](const QString &l) { return l.startsWith(QStringLiteral("Mark conversation read after notification reply: ")); }));
     }

@@ -2,6 +2,7 @@
 
 #include "../chat_view/chat_view_fixture.h"
 #include "core/connectivity/connectivity_notifier.h"
+#include "data/chat_session.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
 #include "widgets/snackbar_helper.h"
 
@@ -63,6 +64,19 @@ struct SendHostFixture {
         QTRY_VERIFY(!f.container.read(connectivityProvider).isOnline());
     }
 
+    [[nodiscard]] ChatSession &session() { return f.container.read(chatSessionProvider); }
+    // The chat's entries as the session holds them for the open view: what its bubbles show.
+    [[nodiscard]] QList<Message> shown() { return session().messages().window(ChatRef::conversation(chat.id)); }
+    // The shown entry of that client uuid; an empty message when there is none.
+    [[nodiscard]] Message entry(const QString &clientUuid)
+    {
+        for (const Message &m : shown())
+            if (m.clientId == clientUuid)
+                return m;
+        return {};
+    }
+    // What every message on its way was sent with, as the account's file keeps it.
+    [[nodiscard]] QList<PendingSendRow> pendingRows() { return f.container.read(localStorageServiceProvider).loadPendingSends(); }
     [[nodiscard]] QList<StandRequest> messagePosts() { return f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/messages").arg(chat.id)); }
     [[nodiscard]] QList<StandRequest> uploads() { return f.requests(QStringLiteral("POST"), QStringLiteral("/attachments")); }
     [[nodiscard]] QString messagesPattern() const { return QStringLiteral("/api/v1/conversations/{id}/messages"); }

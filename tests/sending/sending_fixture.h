@@ -5,6 +5,8 @@
 #include "core/config/env_config.h"
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
+#include "data/chat_session.h"
+#include "data/draft_post.h"
 #include "features/chats/chat_read_marks.h"
 #include "features/chats/chat_repository.h"
 #include "services/video_compression_service.h"
@@ -42,6 +44,19 @@ struct SendingFixture {
             qFatal("cannot write %s", qPrintable(path));
         out.write(QByteArray(size, 'z'));
         return path;
+    }
+
+    // A chat session of the signed-in account, as the program makes one at sign-in: its sender
+    // posts through this fixture's repository; `online` says whether there is a network.
+    [[nodiscard]] std::unique_ptr<ChatSession> session(std::function<bool()> online = [] { return true; })
+    {
+        ChatSession::Hooks hooks;
+        hooks.clock = &sandbox.clock();
+        hooks.sending = {.post = [this](ChatRef chat, Draft draft, QString clientUuid) {
+                             return DraftPost::post(*repository, chat, std::move(draft), std::move(clientUuid));
+                         },
+                         .isOnline = std::move(online)};
+        return std::make_unique<ChatSession>(*storage, server.world().users().first().id, std::move(hooks));
     }
 
     // Makes every upload sign another user in (phone "+15550002", a token of the stand's second

@@ -1,6 +1,6 @@
 // Each long-lived service of the send path is closed while one of its awaits is still pending;
 // the pending call then ends without touching the closed service.
-#include "features/chats/message_queue_service.h"
+#include "features/chats/conversation_message_list.h"
 #include "sending_fixture.h"
 #include "test_registry.h"
 
@@ -47,16 +47,30 @@ private Q_SLOTS:
         QVERIFY(pending->failure);
     }
 
-    void outboxClosedWhileFlushing()
+    // The account's session (and its sender) ends while a post is on the wire: the answer touches
+    // nothing of it and the message is not lost; the next session finishes it (the cached answer,
+    // or a post again under the same client uuid) and the service keeps one copy.
+    void sessionClosedWhilePosting()
     {
-        auto outbox = std::make_unique<MessageQueueService>(*_f->database, *_f->repository, _f->sandbox.clock(), [] { return true; }, [] {});
-        await(outbox->queueMessage({}, QStringLiteral("queued"), 3, std::nullopt, std::nullopt, false));
+        const StandChatWorld::Chat &chat = _f->server.world().chats().conversationBetween(_f->server.world().users().first().id, 3);
+        const QString path = QStringLiteral("/conversations/%1/messages").arg(chat.id);
+        auto session = _f->session();
         _f->server.delay(QStringLiteral("POST"), kSend, 200);
-        const auto pending = startPending(outbox->syncPendingMessages());
-        QTRY_COMPARE(_f->posts(QStringLiteral("/conversations/3/messages")).size(), 1);
-        outbox.reset();
-        QTRY_VERIFY(pending->done);
-        QVERIFY(!pending->failure);
+        const QString uuid = session->sender().send(ChatRef::conversation(chat.id), TextDraft{QStringLiteral("on the wire")});
+        QTRY_COMPARE(_f->posts(path).size(), 1);
+        session.reset();
+        QTest::qWait(300);
+
+        _f->server.clearOverrides();
+        session = _f->session();
+        session->sender().start();
+        QTRY_VERIFY(_f->storage->loadPendingSends().isEmpty());
+        for (const StandRequest &post : _f->posts(path))
+            QCOMPARE(post.json().value("client_uuid").toString(), uuid);
+        const QList<StandMessagePosts::Post> record = _f->server.world().messagePosts.posts();
+        QCOMPARE(std::count_if(record.cbegin(), record.cend(), [](const StandMessagePosts::Post &p) { return p.stored; }), 1);
+        const std::optional<Message> cached = _f->storage->loadMessageByClientId(uuid);
+        QVERIFY(cached && !ConversationMessageList::isUnsent(*cached));
     }
 
     void videoServiceClosedWhileEncoding()

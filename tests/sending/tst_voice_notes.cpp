@@ -1,7 +1,7 @@
 #include "send_host_fixture.h"
 #include "theme_rows.h"
 
-#include "features/chats/message_queue_service.h"
+#include "features/chats/conversation_message_list.h"
 #include "features/chats/ui/chat_view/chat_voice_recorder.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
 #include "features/chats/ui/chat_view/desktop_voice_recording.h"
@@ -389,8 +389,9 @@ private Q_SLOTS:
         QVERIFY(!c.recorders.made || c.recorders.made->starts.isEmpty());
     }
 
-    // Voice notes are never queued: offline the entry fails with the full failure text. The
-    // reply target goes with the note and is cleared at once.
+    // Voice notes are never queued: offline the entry fails with the full failure text and waits
+    // for the user, not for the network. The reply target goes with the note and is cleared at
+    // once; the Retry sends it as a voice note.
     void voiceSendOfflineFailsAndCarriesTheReply()
     {
         SendHostFixture s;
@@ -398,17 +399,31 @@ private Q_SLOTS:
         s.host.state.replyToId = 61;
         s.goOffline();
         s.sender.sendVoiceMessage(path);
-        QCOMPARE(s.host.state.messages.size(), 1);
-        const Message entry = s.host.state.messages.first();
+        QCOMPARE(s.shown().size(), 1);
+        const Message entry = s.shown().first();
         QCOMPARE(entry.replyToId, std::optional<qint64>(61));
         QVERIFY(!s.host.state.replyToId);
         QCOMPARE(entry.attachments.size(), 1);
         QVERIFY(entry.attachments.first().isAudio && entry.attachments.first().mimeType == u"audio/mpeg");
-        QTRY_COMPARE(s.host.state.messages.first().sendState, std::optional<SendState>(SendState::Failed));
+        QTRY_COMPARE(s.shown().first().sendState, std::optional<SendState>(SendState::Failed));
         QCOMPARE(s.toast(), QStringLiteral("Failed to send voice message: No internet connection"));
-        QVERIFY(await(s.f.container.read(messageQueueServiceProvider).getPendingMessages()).isEmpty());
-        // A retry once online sends it as a voice note.
-        QVERIFY(s.sender.sendInputsOf(*entry.clientId)->voiceNote);
+
+        // The network back: nothing sends it by itself.
+        s.f.network.change({ConnectionKind::Wifi});
+        QTRY_VERIFY(s.f.container.read(connectivityProvider).isOnline());
+        s.session().sender().resume();
+        s.f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
+        QTest::qWait(50);
+        QVERIFY(s.messagePosts().isEmpty() && s.uploads().isEmpty());
+        QCOMPARE(s.shown().first().sendState, std::optional<SendState>(SendState::Failed));
+
+        s.sender.retryFailedMessage(s.shown().first());
+        QTRY_COMPARE(s.messagePosts().size(), 1);
+        QTRY_VERIFY(!ConversationMessageList::isUnsent(s.shown().first())); // the service's copy
+        QCOMPARE(s.uploads().size(), 1);
+        QCOMPARE(partValue(s.uploads().first(), QStringLiteral("is_voicenote")), QStringLiteral("1"));
+        QCOMPARE(s.messagePosts().first().json().value("reply_to_id").toInteger(), 61);
+        QCOMPARE(s.messagePosts().first().json().value("client_uuid").toString(), *entry.clientId);
     }
 
     // The real recorder where this machine has an input: a WAV with a sound header.

@@ -3,10 +3,10 @@
 #include "core/config/env_config.h"
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
+#include "data/chat_session.h"
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/chats/inbox_realtime_sync.h"
-#include "features/chats/message_queue_service.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_providers.h"
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QTRY_COMPARE(realtime.subscriberCount(inbox), 1);
         QTRY_COMPARE(realtime.subscriberCount(QStringLiteral("status.updates")), 1);
         QVERIFY(c.read(backgroundSyncWorkerProvider).isAttached());
-        QVERIFY(c.exists(messageQueueServiceProvider)); // the forced run drained the outbox
+        QVERIFY(c.exists(chatSessionProvider)); // the forced run flushed the account's send queues
         QVERIFY(c.read(botContactRegistryProvider).isLoaded());
         QTRY_VERIFY(!server.requestsTo("GET", "/api/v1/bots").isEmpty());
         for (const char *installed : {"realtime connect", "notifications ready", "inbox realtime sync", "status realtime sync", "message sync", "bot contacts"})

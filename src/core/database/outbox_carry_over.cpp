@@ -142,7 +142,11 @@ int OutboxCarryOver::moveUnsentRows(QSqlDatabase &db, const QString &sourcePath)
                  && runCarryStatement(q, QStringLiteral("INSERT OR IGNORE INTO main.pending_sends SELECT *") + pending + QStringLiteral(" ORDER BY rowid"));
             if (ok)
                 moved += q.numRowsAffected();
-            ok = ok && runCarryStatement(q, QStringLiteral("DELETE") + pending);
+            // The entries leave with their inputs: left behind, they would show on their way
+            // forever with nothing to send them.
+            ok = ok
+                 && runCarryStatement(q, QStringLiteral("DELETE FROM %1.messages WHERE client_uuid IN (SELECT client_uuid").arg(kCarriedSchema) + pending + u')')
+                 && runCarryStatement(q, QStringLiteral("DELETE") + pending);
         }
         if (ok)
             ok = OutboxCarryOver::moveLegacyRows(db) >= 0;

@@ -31,9 +31,10 @@ void SchemaMigrator::run(std::optional<int> before)
         createAllTables();
     else if (*before != Schema::kVersion)
         upgrade(*before);
-    // The upgrade ran the repair already for older files.
-    if (!before || *before == Schema::kVersion)
-        ensureMessagesTableHasClientUuid();
+    // Every opening makes sure of the messages table (missing, or without its key column), the
+    // files the last version wrote too. The upgrade of a file from before 7 checked it at its own
+    // step already; the check finds it whole then.
+    ensureMessagesTableHasClientUuid();
     if (before != Schema::kVersion)
         execute(QStringLiteral("PRAGMA user_version = %1;").arg(Schema::kVersion));
 }

@@ -15,6 +15,8 @@
 
 namespace {
 
+const QString kResendFailed = QStringLiteral("Failed to resend message");
+
 // The previews a message keeps of what it answers, for its bubble until the service's copy.
 std::optional<QString> previewsOf(const ChatViewState &state)
 {
@@ -57,10 +59,7 @@ ChatSession *ChatMessageSender::session()
     if (current && current != _listened) {
         _listened = current;
         connect(&current->sender(), &ChatSender::refused, this, &ChatMessageSender::onRefused);
-        connect(&current->sender(), &ChatSender::delivered, this, [this](ChatRef chat, const QString &clientId) {
-            _retried.remove(clientId);
-            onDelivered(chat);
-        });
+        connect(&current->sender(), &ChatSender::delivered, this, [this](ChatRef chat, const QString &clientId) { onDelivered(chat, clientId); });
     }
     return current;
 }
@@ -100,23 +99,26 @@ void ChatMessageSender::clearAnswer()
     state.referencedGroupMessage.reset();
 }
 
-bool ChatMessageSender::sendDrafts(const QList<Draft> &drafts, const QString &failurePrefix)
+QStringList ChatMessageSender::sendDrafts(const QList<Draft> &drafts, const QString &failurePrefix)
 {
     const ChatRef chat = ChatRef::conversation(_host.sendConversationId());
+    QStringList sent;
     try {
         ChatSession *current = session();
         if (!current)
             throw CorvessaException(QStringLiteral("No connection to the service"));
-        for (const Draft &draft : drafts)
-            current->sender().send(chat, draft);
+        for (const Draft &draft : drafts) {
+            sent.append(current->sender().send(chat, draft));
+            _refusalPrefixes.insert(sent.last(), failurePrefix);
+        }
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         qCDebug(lcChats).noquote() << QStringLiteral("Error sending message: ") + failure;
         SnackbarHelper::showError(_host.sendToastContext(), failureToastText(failurePrefix, failure));
-        return false;
+        return {};
     }
     _host.scrollSendToBottom();
-    return true;
+    return sent;
 }
 
 void ChatMessageSender::sendMessage()
@@ -129,7 +131,7 @@ void ChatMessageSender::sendMessage()
     const Draft draft = state.pendingFiles.isEmpty() ? Draft(TextDraft{text, state.replyToId, references})
                                                      : Draft(MediaDraft{state.pendingFiles, text, state.replyToId, references});
     // A message the sender could not keep leaves the composer as it was.
-    if (!sendDrafts({draft}, QStringLiteral("Failed to send message: ")))
+    if (sendDrafts({draft}, QStringLiteral("Failed to send message: ")).isEmpty())
         return;
     _host.clearComposer();
     state.pendingFiles.clear();
@@ -157,7 +159,7 @@ void ChatMessageSender::sendMedia(const MediaSendRequest &request)
                                      request.isViewOnce});
         }
     }
-    if (!sendDrafts(drafts, QStringLiteral("Failed to send media: ")))
+    if (sendDrafts(drafts, QStringLiteral("Failed to send media: ")).isEmpty())
         return;
     clearAnswer();
     _host.sendStateChanged();
@@ -167,15 +169,16 @@ void ChatMessageSender::sendMedia(const MediaSendRequest &request)
 
 void ChatMessageSender::sendVoiceMessage(const QString &path)
 {
-    // A voice note is recorded to be heard now: it is never left waiting for the network.
-    if (!isOnline()) {
-        SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to send voice message: No internet connection"));
-        return;
-    }
-    if (!sendDrafts({VoiceDraft{path, _host.sendState().replyToId, pendingReferences()}}, QStringLiteral("Failed to send voice message: ")))
+    const bool online = isOnline();
+    const QStringList sent = sendDrafts({VoiceDraft{path, _host.sendState().replyToId, pendingReferences()}}, QStringLiteral("Failed to send voice message: "));
+    if (sent.isEmpty())
         return;
     clearAnswer();
     _host.sendStateChanged();
+    // A voice note is recorded to be heard now: it is never left waiting for the network. It
+    // shows failed instead, and its Retry sends it.
+    if (!online)
+        session()->sender().fail(sent.first(), QStringLiteral("No internet connection"));
 }
 
 void ChatMessageSender::retryFailedMessage(const Message &failed)
@@ -184,23 +187,24 @@ void ChatMessageSender::retryFailedMessage(const Message &failed)
     if (!current || !failed.clientId)
         return;
     if (const std::optional<QString> gone = current->sender().retry(*failed.clientId))
-        SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to resend message: the file %1 is no longer there").arg(*gone));
+        SnackbarHelper::showError(_host.sendToastContext(), kResendFailed + QStringLiteral(": the file %1 is no longer there").arg(*gone));
     else
-        _retried.insert(*failed.clientId);
+        _refusalPrefixes.insert(*failed.clientId, kResendFailed);
 }
 
 void ChatMessageSender::onRefused(ChatRef chat, const QString &clientId, const QString &text)
 {
+    const QString prefix = _refusalPrefixes.take(clientId);
     if (chat != ChatRef::conversation(_host.sendConversationId()))
         return;
-    if (_retried.remove(clientId))
-        SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to resend message"));
-    else
-        SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to send message: "), text));
+    // A retry that is refused again says so, without the cause (the entry showed it the first time).
+    const QString toast = prefix == kResendFailed ? prefix : failureToastText(prefix.isEmpty() ? QStringLiteral("Failed to send message: ") : prefix, text);
+    SnackbarHelper::showError(_host.sendToastContext(), toast);
 }
 
-void ChatMessageSender::onDelivered(ChatRef chat)
+void ChatMessageSender::onDelivered(ChatRef chat, const QString &clientId)
 {
+    _refusalPrefixes.remove(clientId);
     if (chat != ChatRef::conversation(_host.sendConversationId()) || !peerIsAssistant())
         return;
     _host.sendState().peerTyping = true;

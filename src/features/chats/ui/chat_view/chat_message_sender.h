@@ -5,9 +5,9 @@
 #include "core/models/send_draft.h"
 #include "features/chats/ui/media_preview/media_send_request.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 
 class ChatSession;
 class ProviderContainer;
@@ -46,7 +46,8 @@ public:
     // One album, or one message per file in turn; the reply target and references go with the
     // first.
     void sendMedia(const MediaSendRequest &request);
-    // A recorded voice note: never queued, so offline it fails like any refused send.
+    // A recorded voice note: never queued, so offline it fails at once like any refused send
+    // (a retry sends it).
     void sendVoiceMessage(const QString &path);
     // A shared item (a contact, a place) as one message.
     void share(const Draft &draft, const QString &failurePrefix) { sendDrafts({draft}, failurePrefix); }
@@ -62,19 +63,21 @@ public:
 private:
     [[nodiscard]] ChatSession *session();
     [[nodiscard]] bool isOnline() const;
-    // Hands the drafts to the sender in order; true when it kept them all. A failure to keep one
-    // is toasted with `failurePrefix` and stops the rest.
-    bool sendDrafts(const QList<Draft> &drafts, const QString &failurePrefix);
+    // Hands the drafts to the sender in order; their client uuids when it kept them all, none
+    // otherwise. A failure to keep one is toasted with `failurePrefix` and stops the rest.
+    QStringList sendDrafts(const QList<Draft> &drafts, const QString &failurePrefix);
     // The reply target and references are used: the composer forgets them.
     void clearAnswer();
     void onRefused(ChatRef chat, const QString &clientId, const QString &text);
-    void onDelivered(ChatRef chat);
+    void onDelivered(ChatRef chat, const QString &clientId);
     [[nodiscard]] bool peerIsAssistant() const;
 
     ProviderContainer &_container;
     ChatSendHost &_host;
     QPointer<ChatSession> _listened; // the session whose sender this view hears
-    QSet<QString> _retried;          // client ids the user sent again from here
+    // By client uuid, how a refusal of a message sent or retried from here starts its toast: the
+    // road it took (a message, media, a voice note, a retry) has its own words.
+    QHash<QString, QString> _refusalPrefixes;
 };
 
 // "<prefix><cause>", without repeating a prefix the cause already starts with.
