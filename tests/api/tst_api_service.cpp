@@ -1,5 +1,6 @@
 #include "api_test_support.h"
 #include "core/media/video_path.h"
+#include "stand_control.h"
 #include "test_registry.h"
 
 #include <QDir>
@@ -451,6 +452,61 @@ private Q_SLOTS:
         QVERIFY(failure);
         QCOMPARE(failure->kind(), ApiException::Kind::Other);
         QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    // A connection closed before the answer fails a post at once: the transport never sends the
+    // same message or file a second time by itself, since the service may already hold the
+    // first. Trying again (with the same client uuid) is the caller's decision.
+    void postsAreNeverResentByTheTransport_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("message post") << false;
+        QTest::newRow("attachment upload") << true;
+    }
+    void postsAreNeverResentByTheTransport()
+    {
+        QFETCH(bool, upload);
+        const qint64 ada = _f->server.world().users().at(0).id;
+        await(_f->api->saveToken(_f->server.world().issueToken(ada)));
+        const QString uuid = QStringLiteral("0b7e6a52-4c1d-4f43-9d5e-2a1f0c9e8d11");
+        std::optional<ApiException> failure;
+        if (upload) {
+            const QString path = _f->sandbox.path(QStringLiteral("notes.txt"));
+            writeFile(path, QByteArray("minutes\n").repeated(2000));
+            _f->server.dropConnection(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"));
+            failure = failureOf(_f->api->uploadAttachment(path));
+            QCOMPARE(_f->server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments")).size(), 1);
+        } else {
+            QVERIFY(StandControlCommand::runWords(_f->server, {"drop-posts", "conversation", "11"}).ok);
+            failure = failureOf(_f->api->post(QStringLiteral("/conversations/11/messages"), QJsonObject{{"body", "Hello"}, {"client_uuid", uuid}}));
+            const QList<StandMessagePosts::Post> posts = _f->server.world().messagePosts.posts();
+            QCOMPARE(posts.size(), 1);
+            QCOMPARE(posts.at(0).clientUuid, uuid);
+            QCOMPARE(posts.at(0).answer, QStringLiteral("dropped"));
+            QCOMPARE(_f->server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/11/messages")).size(), 1);
+        }
+        QVERIFY(failure);
+        QVERIFY(!failure->hasResponse());
+        QCOMPARE(failure->kind(), ApiException::Kind::ConnectionError);
+
+        // The next attempt is a request of its own and goes through.
+        if (!upload) {
+            const ApiResponse sent =
+                await(_f->api->post(QStringLiteral("/conversations/11/messages"), QJsonObject{{"body", "Hello"}, {"client_uuid", uuid}}));
+            QCOMPARE(sent.statusCode, 201);
+            QCOMPARE(sent.data.toObject().value("data").toObject().value("client_uuid").toString(), uuid);
+        }
+    }
+
+    // Reading requests keep the transport's own second try on a connection the service had closed.
+    void readsAreStillRetriedOnAClosedConnection()
+    {
+        await(_f->api->saveToken(QStringLiteral("t")));
+        _f->server.dropConnection(QStringLiteral("GET"), QStringLiteral("/api/v1/labels"));
+        const auto failure = failureOf(_f->api->getLabels());
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), ApiException::Kind::ConnectionError);
+        QVERIFY(_f->server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/labels")).size() > 1);
     }
 
     void saveTokenStoresWithoutArmingThePendingToken()

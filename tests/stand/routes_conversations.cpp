@@ -118,19 +118,19 @@ void installConversations(StandServer &s)
             return data(found);
         });
     });
-    s.api(post, "/conversations/{id}/share-contact", [&s](const StandRequest &r) {
+    s.api(post, "/conversations/{id}/share-contact", StandMessagePosts::taking(s, Kind::Conversation, [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
             const auto contact = s.world().userById(r.json().value("contact_id").toInteger());
             const QJsonObject card{{"contact_id", r.json().value("contact_id")}, {"name", contact ? contact->name : QString()},
                                    {"phone", contact ? contact->phone : QString()}};
-            return postMessage(s, chat, user, QStringLiteral("contact"), {{"contact_data", card}});
+            return postMessage(s, r, chat, user, QStringLiteral("contact"), {{"contact_data", card}});
         });
-    });
-    s.api(post, "/conversations/{id}/share-location", [&s](const StandRequest &r) {
+    }));
+    s.api(post, "/conversations/{id}/share-location", StandMessagePosts::taking(s, Kind::Conversation, [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &chat) {
-            return postMessage(s, chat, user, QStringLiteral("location"), {{"location_data", r.json()}});
+            return postMessage(s, r, chat, user, QStringLiteral("location"), {{"location_data", r.json()}});
         });
-    });
+    }));
     s.api(post, "/conversations/{id}/pinned-message", [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Conversation, id(r), [&](qint64, Chat &chat) {
             const qint64 messageId = r.json().value("message_id").toInteger();

@@ -269,19 +269,19 @@ void installGroupMessages(StandServer &s)
                                     {"conversation", s.world().chats().conversationJson(conversation, user)}});
         });
     });
-    s.api(post, "/groups/{id}/share-contact", [&s](const StandRequest &r) {
+    s.api(post, "/groups/{id}/share-contact", StandMessagePosts::taking(s, Kind::Group, [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
             const auto contact = s.world().userById(r.json().value("contact_id").toInteger());
             const QJsonObject card{{"contact_id", r.json().value("contact_id")}, {"name", contact ? contact->name : QString()},
                                    {"phone", contact ? contact->phone : QString()}};
-            return postMessage(s, g, user, QStringLiteral("contact"), {{"contact_data", card}});
+            return postMessage(s, r, g, user, QStringLiteral("contact"), {{"contact_data", card}});
         });
-    });
-    s.api(post, "/groups/{id}/share-location", [&s](const StandRequest &r) {
+    }));
+    s.api(post, "/groups/{id}/share-location", StandMessagePosts::taking(s, Kind::Group, [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
-            return postMessage(s, g, user, QStringLiteral("location"), {{"location_data", r.json()}});
+            return postMessage(s, r, g, user, QStringLiteral("location"), {{"location_data", r.json()}});
         });
-    });
+    }));
     // Group typing goes out on and off with one POST; recording is POST and DELETE.
     s.api(post, "/groups/{id}/typing", [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {

@@ -60,7 +60,7 @@ StandResponse pollOf(StandServer &s, const StandRequest &r, bool inGroup)
 void installPollsRoutes(StandServer &s)
 {
     // {question, options, allow_multiple, is_anonymous, client_id}: a poll message in the group.
-    s.api(QStringLiteral("POST"), "/groups/{id}/polls", [&s](const StandRequest &r) {
+    s.api(QStringLiteral("POST"), "/groups/{id}/polls", StandMessagePosts::taking(s, StandChatWorld::Kind::Group, [&s](const StandRequest &r) {
         return StandChatAccess::withCaller(s, r, [&](qint64 caller) {
             StandChatWorld::Chat *group = s.world().chats().chat(StandChatWorld::Kind::Group, id(r));
             if (!group || !group->hasMember(caller))
@@ -83,7 +83,7 @@ void installPollsRoutes(StandServer &s)
             StandChatPushes::pushNewMessage(s, sent, QStringLiteral("group_id"));
             return data(sent, 201);
         });
-    });
+    }));
     s.api(QStringLiteral("GET"), "/group-messages/{id}/poll", [&s](const StandRequest &r) { return pollOf(s, r, true); });
     s.api(QStringLiteral("GET"), "/polls/{id}", [&s](const StandRequest &r) { return pollOf(s, r, false); });
 

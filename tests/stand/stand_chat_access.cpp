@@ -92,11 +92,13 @@ StandResponse messagePage(StandServer &s, const StandRequest &r, Chat &chat, qin
     return StandResponse::json(QJsonObject{{"data", page}, {"meta", QJsonObject{{"has_more", hasMore}, {"limit", limit}}}});
 }
 
-StandResponse postMessage(StandServer &s, Chat &chat, qint64 user, const QString &type, const QJsonObject &extra, const QString &body)
+StandResponse postMessage(StandServer &s, const StandRequest &r, Chat &chat, qint64 user, const QString &type, const QJsonObject &extra,
+                          const QString &body)
 {
     Message &m = s.world().chats().addMessage(chat, user, body);
     m.type = type;
     m.extra = extra;
+    m.clientUuid = r.json().value(QStringLiteral("client_uuid")).toString();
     const QJsonObject message = s.world().chats().messageJson(chat, m, user);
     StandChatPushes::pushNewMessage(s, message, chat.isGroup() ? QStringLiteral("group_id") : QStringLiteral("conversation_id"));
     return StandJson::data(message, 201);

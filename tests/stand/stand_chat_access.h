@@ -32,8 +32,10 @@ StandResponse withMessage(StandServer &s, const StandRequest &r, Kind kind, qint
 // an ISO-8601 time), else the newest; "meta.has_more" says whether more lie beyond the page.
 StandResponse messagePage(StandServer &s, const StandRequest &r, Chat &chat, qint64 user);
 
-// A new message of the caller in the chat, answered as the service does (201).
-StandResponse postMessage(StandServer &s, Chat &chat, qint64 user, const QString &type, const QJsonObject &extra, const QString &body = {});
+// A new message of the caller in the chat, answered as the service does (201); it keeps the
+// client uuid the request carries.
+StandResponse postMessage(StandServer &s, const StandRequest &r, Chat &chat, qint64 user, const QString &type, const QJsonObject &extra,
+                          const QString &body = {});
 
 // The plain fields and files of a multipart/form-data request ("members[]" repeats).
 struct FormData {

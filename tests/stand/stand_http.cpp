@@ -31,3 +31,17 @@ StandResponse StandResponse::empty(int status)
     r.contentType.clear();
     return r;
 }
+
+StandResponse StandResponse::hang()
+{
+    StandResponse r;
+    r.delivery = Delivery::Hang;
+    return r;
+}
+
+StandResponse StandResponse::drop()
+{
+    StandResponse r;
+    r.delivery = Delivery::Drop;
+    return r;
+}

@@ -25,12 +25,20 @@ struct StandRequest {
 
 // What a route answers.
 struct StandResponse {
+    // How the answer leaves: written, never (the connection stays open and silent until the
+    // client gives up or the stand-in stops), or not at all because the connection is closed
+    // under the request, as a service that fell over would.
+    enum class Delivery { Answer, Hang, Drop };
+
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
     QHash<QByteArray, QByteArray> headers;
+    Delivery delivery = Delivery::Answer;
 
     static StandResponse json(const QJsonValue &value, int status = 200);
     static StandResponse error(int status, const QString &message);
     static StandResponse empty(int status = 204);
+    static StandResponse hang();
+    static StandResponse drop();
 };

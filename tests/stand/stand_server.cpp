@@ -271,6 +271,12 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         response = StandResponse::error(404, QStringLiteral("Not found: ") + rec.path);
     if ((rec.method != u"GET" && rec.method != u"HEAD") || seeded != _world.chatsSeeded())
         Q_EMIT worldChanged();
+    switch (response.delivery) {
+    case StandResponse::Delivery::Answer: break;
+    case StandResponse::Delivery::Drop: socket->abort(); return true;
+    // Nothing is written; the socket closes with the client or with the server.
+    case StandResponse::Delivery::Hang: return true;
+    }
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     const int delayMs = control ? control->delayMs : 0;

@@ -6,6 +6,7 @@
 #include "stand_chat_world.h"
 #include "stand_contact_directory.h"
 #include "stand_media_gallery.h"
+#include "stand_message_posts.h"
 #include "stand_message_tools.h"
 #include "stand_notices.h"
 #include "stand_polls.h"
@@ -104,6 +105,9 @@ public:
     StandSettings settings;
     // The files uploaded for attachments, with the name, type and size each came with (routes_conversations).
     StandUploads uploads;
+    // What the posts of new messages meet (deduplication, faults a test set) and the record of
+    // every one of them (routes_sending).
+    StandMessagePosts messagePosts;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

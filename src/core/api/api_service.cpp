@@ -1,5 +1,6 @@
 #include "core/api/api_service.h"
 
+#include "core/api/one_shot_body.h"
 #include "core/api/redirect_policy.h"
 #include "core/async/clock.h"
 #include "core/async/delete_later.h"
@@ -145,6 +146,13 @@ QString timeoutMessage(ApiException::Kind kind, int ms)
     }
 }
 
+// POST and PATCH make something new or change it by steps: the service may act on a request
+// whose answer was lost, so the transport must never send one twice by itself.
+bool createsSomething(const QByteArray &method)
+{
+    return method == "POST" || method == "PATCH";
+}
+
 QString encodedQuery(const QueryParameters &query)
 {
     QStringList pairs;
@@ -263,7 +271,9 @@ QHttpPart ApiService::filePart(const QString &name, const QString &filePath, QOb
     QString quoted = fileName;
     quoted.replace(u'"', QStringLiteral("%22"));
     part.setRawHeader("Content-Disposition", QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, quoted).toUtf8());
-    part.setBodyDevice(file);
+    // A file is read once per request: an upload the transport re-sent on its own could leave
+    // the service holding it twice.
+    part.setBodyDevice(new OneShotBody(file, owner));
     return part;
 }
 
@@ -425,10 +435,17 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
                 request.setRawHeader(it.key(), it.value());
             askBeforeEachRedirect(request, kMaxRedirects - redirects);
 
-            QNetworkReply *raw = form ? _network->sendCustomRequest(request, call.method, form.get())
-                                      : _network->sendCustomRequest(request, call.method, call.json.value_or(QByteArray()));
-            if (form)
+            QNetworkReply *raw = nullptr;
+            if (form) {
+                raw = _network->sendCustomRequest(request, call.method, form.get());
                 form.release()->setParent(raw); // the form must live as long as the reply reads it
+            } else if (call.json && createsSomething(call.method)) {
+                auto *body = new OneShotBody(*call.json);
+                raw = _network->sendCustomRequest(request, call.method, body);
+                body->setParent(raw);
+            } else {
+                raw = _network->sendCustomRequest(request, call.method, call.json.value_or(QByteArray()));
+            }
             const DeleteLater<QNetworkReply> replyOwner(raw);
             // Every connection and timer below dies with this attempt, before the locals its
             // lambdas capture by reference. clazy:excludeall=lambda-in-connect
@@ -557,6 +574,14 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
 
             const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const QNetworkReply::NetworkError error = raw->error();
+            if (error == QNetworkReply::ContentReSendError) {
+                // The transport asks to send a one-shot body again after a redirect (it has a
+                // status then) or a connection that closed before any answer.
+                if (statusAttribute.isValid())
+                    throw ApiException(ApiException::Kind::Other, QStringLiteral("Refused a redirect that would send the request again"), path);
+                throw ApiException(ApiException::Kind::ConnectionError, QStringLiteral("The connection closed before the answer; the request was not sent again"),
+                                   path);
+            }
             if (statusAttribute.isValid() && error != QNetworkReply::TooManyRedirectsError) {
                 const int status = statusAttribute.toInt();
                 errorBody += raw->readAll();

@@ -71,7 +71,10 @@ struct WorldFeedPostDraft {
 // carries the bearer token (the one-shot pendingAuthToken when set, else "auth_token" from the
 // SecureStore) as long as it stays on the API's own origin. Failures are thrown as ApiException
 // after one or two debug lines; the client never retries and never signs the user out itself: a
-// signed request answered 401 is announced by tokenRefused() for the sign-in state to act on. The
+// signed request answered 401 is announced by tokenRefused() for the sign-in state to act on. A
+// POST or PATCH body (and every uploaded file) goes out once: a connection that closes before the
+// answer fails the request as a connection error instead of letting the transport send it again,
+// since the service may hold the first copy; trying again is the caller's decision. The
 // named operations return the response unchanged: callers unwrap `data` themselves. All methods
 // run on the UI thread; any number of requests may be in flight.
 class ApiService : public QObject {
