@@ -183,7 +183,7 @@ def main():
     parser.add_argument("--client", required=True)
     parser.add_argument("--kills", type=int, default=30)
     parser.add_argument("--seed", type=int, default=None)
-    parser.add_argument("--step", type=int, default=8, help="new texts per chat each run may hand out")
+    parser.add_argument("--step", type=int, default=16, help="new texts per chat each run may hand out")
     parser.add_argument("--longest-run", type=float, default=1.5, help="latest kill point in seconds after a start")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
@@ -203,9 +203,10 @@ def main():
         command = [args.client, "--api", stand.base + "/api/v1", "--token", token, "--phone", PHONE, "--user", str(user),
                    "--dir", client_dir, "--chats", ",".join("%s:%d" % c for c in chats)]
         client_log = open(os.path.join(work, "client.log"), "w")
-        faults, bad_files, early_exits = {f: 0 for f in FAULTS}, [], 0
+        faults, bad_files, early_exits, crashes = {f: 0 for f in FAULTS}, [], 0, []
         started = time.monotonic()
-        for kill in range(1, args.kills + 1):
+        kill = 0
+        while kill < args.kills:
             count = max(handed_numbers(client_dir, chats).values()) + args.step
             faults[arm_fault(stand, rng, chats)] += 1
             client = subprocess.Popen(command + ["--count", str(count)], stdout=client_log, stderr=subprocess.STDOUT)
@@ -215,10 +216,14 @@ def main():
             time.sleep(midway)
             faults[arm_fault(stand, rng, chats)] += 1
             time.sleep(at - midway)
+            # A run that sent all it had before its kill point ends by itself and is no kill.
             if client.poll() is None:
                 client.send_signal(signal.SIGKILL)
+                kill += 1
             else:
                 early_exits += 1
+                if client.returncode != 0:
+                    crashes.append("a run exited by itself with %d (see %s)" % (client.returncode, client_log.name))
             client.wait()
             verdict = integrity(client_dir)
             if verdict != "ok":
@@ -235,8 +240,8 @@ def main():
         problems, post_count = check(stand, token, chats, expected)
         if final.returncode != 0:
             problems.append("the last run exited with %d (see %s)" % (final.returncode, client_log.name))
-        problems += ["integrity: " + b for b in bad_files]
-        print("%d kills (%d runs ended before their kill point) in %.0f s; %d texts per chat in %d chats; %d posts; faults armed: %s"
+        problems += crashes + ["integrity: " + b for b in bad_files]
+        print("%d kills (and %d runs that sent everything before their kill point) in %.0f s; %d texts per chat in %d chats; %d posts; faults armed: %s"
               % (args.kills, early_exits, time.monotonic() - started, max(expected.values()), len(chats), post_count,
                  ", ".join("%s %d" % kv for kv in faults.items())))
         for p in problems:
