@@ -19,5 +19,9 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 fi
 cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target outbox_crash_client corvessa-stand
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false'
+# The sanitizers' settings ctest gives every test (see cmake/CorvessaSanitize.cmake).
+export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1
+export LSAN_OPTIONS=suppressions=$PWD/cmake/sanitizers/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/cmake/sanitizers/ubsan.supp
 exec python3 tests/reliability/outbox_crash.py --stand "$BUILD_DIR/bin/corvessa-stand" --client "$BUILD_DIR/bin/outbox_crash_client" \
   --kills "$kills" ${seed:+--seed "$seed"}
