@@ -163,15 +163,16 @@ def check(stand, token, chats, expected):
         numbers = [int(m["body"][len(TEXT_PREFIX):]) for m in chat_messages(stand, token, kind, chat_id)
                    if m.get("body", "").startswith(TEXT_PREFIX)]
         name = "%s %d" % (kind, chat_id)
-        seen = set()
+        seen, firsts = set(), []
         for n in numbers:
             if n in seen:
                 problems.append("duplicated: %s stored text %d twice" % (name, n))
+            else:
+                firsts.append(n)
             seen.add(n)
         lost = sorted(set(range(1, expected[(kind, chat_id)] + 1)) - seen)
         if lost:
             problems.append("lost: %s never got %s" % (name, lost))
-        firsts = [n for i, n in enumerate(numbers) if n not in numbers[:i]]
         if firsts != sorted(firsts):
             problems.append("order: %s stored %s" % (name, firsts))
     return problems, len(posts)
