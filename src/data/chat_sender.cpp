@@ -16,8 +16,14 @@
 
 namespace {
 
-const QString kWaiting = QStringLiteral("queued");
-const QString kFailed = QStringLiteral("failed");
+// A pending send either waits its turn or failed until the user retries it.
+const QString kWaiting = sendStateText(SendState::Queued);
+const QString kFailed = sendStateText(SendState::Failed);
+
+bool hasFailed(const PendingSendRow &row)
+{
+    return sendStateFromText(row.state) == SendState::Failed;
+}
 
 // What the pending message shows of a draft that has no text of its own.
 QString pendingBody(const Draft &draft)
@@ -89,7 +95,7 @@ Message pendingMessage(ChatRef chat, const Draft &draft, const QString &clientId
 // The stored state of a message's inputs: waiting its turn, or failed until the user retries.
 SendState shownStateOf(const PendingSendRow &row)
 {
-    return row.state == kFailed ? SendState::Failed : SendState::Queued;
+    return hasFailed(row) ? SendState::Failed : SendState::Queued;
 }
 
 } // namespace
@@ -234,7 +240,7 @@ void ChatSender::pump(ChatRef chat)
     const QString head = queue.order.first();
     Pending &pending = _pending[head];
     // A chat's messages go in the order they were written: nothing passes a failed one.
-    if (pending.row.state == kFailed)
+    if (hasFailed(pending.row))
         return;
     if (!isOnline()) {
         setState(pending, SendState::Queued);

@@ -1,7 +1,9 @@
 #include "data/chat_session.h"
 
 #include "data/draft_post.h"
+#include "core/api/api_service.h"
 #include "core/async/exceptions.h"
+#include "core/connectivity/realtime_link.h"
 #include "core/async/launch.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
@@ -500,7 +502,15 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
         c.invalidate(chatSessionProvider);
         co_return;
     });
-    // Messages an earlier run left on their way go out (in their order) once the account is on.
+    // Messages an earlier run left on their way go out (in their order) once the account is on,
+    // and waiting queues try again whenever the realtime link comes back up.
     QMetaObject::invokeMethod(s, [s] { s->sender().start(); }, Qt::QueuedConnection);
+    StateCell<RealtimeLink> &link = c.read(realtimeLinkProvider);
+    QObject::connect(&link, &StateCellBase::changed, s, [s, &link] {
+        if (link.value() == RealtimeLink::Up)
+            s->sender().resume();
+    });
+    // So does any answer of the service; queued, so that the answered request finishes first.
+    QObject::connect(&c.read(apiServiceProvider), &ApiService::answered, s, [s] { s->sender().resume(); }, Qt::QueuedConnection);
     return session;
 });

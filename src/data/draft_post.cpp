@@ -19,7 +19,10 @@ std::optional<OutgoingMessage> DraftPost::outgoingOf(const Draft &draft, const Q
         return answering({.body = text->body.trimmed()}, text->replyTo, text->references);
     if (const auto *media = std::get_if<MediaDraft>(&draft)) {
         const QString caption = media->caption.trimmed();
-        return answering({.body = caption.isEmpty() ? std::nullopt : std::optional<QString>(caption), .attachments = media->files, .viewOnce = media->viewOnce},
+        return answering({.body = caption.isEmpty() ? std::nullopt : std::optional<QString>(caption),
+                          .attachments = media->files,
+                          .viewOnce = media->viewOnce,
+                          .skipCompression = media->original},
                          media->replyTo, media->references);
     }
     if (const auto *voice = std::get_if<VoiceDraft>(&draft))

@@ -589,8 +589,10 @@ QCoro::Task<ApiResponse> ApiService::send(Call call)
                     const QJsonValue body = decodeBody(errorBody);
                     throw ApiException(ApiException::Kind::BadResponse, failureMessage(status, body), path, status, body, responseHeaders(raw));
                 }
-                if (error == QNetworkReply::NoError)
+                if (error == QNetworkReply::NoError) {
+                    Q_EMIT answered();
                     co_return ApiResponse{status, call.sink ? QJsonValue() : decodeBody(errorBody), responseHeaders(raw)};
+                }
             }
             throw ApiException(kindOf(error), raw->errorString(), path);
         }

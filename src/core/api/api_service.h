@@ -269,6 +269,9 @@ Q_SIGNALS:
     // A request that carried `token` was answered 401 (sign-in and sign-out requests excepted).
     // Emitted before the failure reaches the caller, once per request.
     void tokenRefused(const QString &token);
+    // A request was answered with success: the service is reachable (messages waiting to be
+    // sent try again).
+    void answered();
 
 private:
     // A JSON object body whose keys go out in the order given (QJsonObject would sort them).

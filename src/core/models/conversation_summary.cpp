@@ -1,5 +1,7 @@
 #include "core/models/conversation_summary.h"
 
+#include "core/models/send_state.h"
+
 #include "core/models/chat_date_time.h"
 #include "core/json/json_reader.h"
 
@@ -26,7 +28,9 @@ LastMessage readLastMessage(const QJsonObject &row)
     if (last) {
         out.preview = asText(last->value(QStringLiteral("body_preview")));
         const std::optional<QString> status = asText(last->value(QStringLiteral("outgoing_status")));
-        if (status == u"read" || status == u"delivered" || status == u"sent")
+        // Only what the service knows: a state the client sets on its own is not the service's.
+        const std::optional<SendState> state = sendStateFromText(status);
+        if (state == SendState::Read || state == SendState::Delivered || state == SendState::Sent)
             out.outgoingStatus = status;
         out.fromMe = isTrue(last->value(QStringLiteral("is_from_me")));
     }

@@ -68,7 +68,8 @@ QJsonObject SendDraft::toJson(const Draft &draft)
                               QJsonObject json{{QStringLiteral("kind"), QStringLiteral("media")},
                                                {QStringLiteral("files"), QJsonArray::fromStringList(d.files)},
                                                {QStringLiteral("caption"), d.caption},
-                                               {QStringLiteral("view_once"), d.viewOnce}};
+                                               {QStringLiteral("view_once"), d.viewOnce},
+                                               {QStringLiteral("original"), d.original}};
                               putAnswer(json, d.replyTo, d.references);
                               return json;
                           },
@@ -109,7 +110,7 @@ std::optional<Draft> SendDraft::fromJson(const QJsonObject &json)
         if (!files || files->isEmpty())
             return std::nullopt;
         return MediaDraft{*files, json.value(QStringLiteral("caption")).toString(), replyTo, referencesOf(json),
-                          json.value(QStringLiteral("view_once")).toBool()};
+                          json.value(QStringLiteral("view_once")).toBool(), json.value(QStringLiteral("original")).toBool()};
     }
     if (kind == u"voice") {
         const QString file = json.value(QStringLiteral("file")).toString();

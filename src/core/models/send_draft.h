@@ -33,6 +33,7 @@ struct MediaDraft {
     std::optional<qint64> replyTo{};
     SendReferences references{};
     bool viewOnce = false;
+    bool original = false; // uploaded unchanged (a sticker), not compressed for the chat
     friend bool operator==(const MediaDraft &, const MediaDraft &) = default;
 };
 

@@ -7,7 +7,7 @@
 #include "core/providers/core_providers.h"
 #include "features/birthdays/birthday_repository.h"
 #include "features/birthdays/ui/birthday_surfaces.h"
-#include "features/chats/chat_repository.h"
+#include "features/chats/chat_send_road.h"
 #include "features/chats/pending_composer_draft.h"
 #include "widgets/navigator_surface.h"
 #include "widgets/snackbar_helper.h"
@@ -97,10 +97,7 @@ QCoro::Task<> BirthdayHooks::sendBirthdaySticker(BirthdayCelebrant celebrant)
         co_return;
     }
     try {
-        OutgoingMessage message;
-        message.attachments = {*sticker};
-        message.skipCompression = true;
-        (void)co_await container.read(chatRepositoryProvider).sendMessage(ChatRef::conversation(*conversationId), std::move(message));
+        container.read(chatSendRoadProvider).send(ChatRef::conversation(*conversationId), MediaDraft{.files = {*sticker}, .original = true});
     } catch (...) {
         if (stillAlive(self) && _screen)
             SnackbarHelper::showError(_screen, QStringLiteral("Failed to send sticker: ") + describeException(std::current_exception()));

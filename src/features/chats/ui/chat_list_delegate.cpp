@@ -1,5 +1,7 @@
 #include "features/chats/ui/chat_list_delegate.h"
 
+#include "core/models/send_state.h"
+
 #include "features/chats/ui/chat_avatar_images.h"
 #include "widgets/desktop_chat_list_item_shell.h"
 #include "widgets/desktop_shell_colors.h"
@@ -36,13 +38,14 @@ struct StatusIcon {
 
 StatusIcon statusIcon(const QString &status, const QColor &grey)
 {
-    if (status == QLatin1String("sending") || status == QLatin1String("queued"))
+    const std::optional<SendState> state = sendStateFromText(status);
+    if (isWaitingToSend(state))
         return {ShellGlyph::clock, grey};
-    if (status == QLatin1String("failed"))
+    if (state == SendState::Failed)
         return {ShellGlyph::errorOutline, QColor::fromRgba(kFailedRed)};
-    if (status == QLatin1String("sent"))
+    if (state == SendState::Sent)
         return {ShellGlyph::check, grey};
-    if (status == QLatin1String("read"))
+    if (state == SendState::Read)
         return {ShellGlyph::doubleCheck, QColor::fromRgba(DesktopShellColors::accent)};
     return {ShellGlyph::doubleCheck, grey};
 }

@@ -47,6 +47,8 @@ public:
     void sendMedia(const MediaSendRequest &request);
     // A recorded voice note: never queued, so offline it fails like any refused send.
     void sendVoiceMessage(const QString &path);
+    // A shared item (a contact, a place) as one message.
+    void share(const Draft &draft, const QString &failurePrefix) { sendDrafts({draft}, failurePrefix); }
     // Sends a failed message again with everything it was first sent with. A file that has gone
     // since leaves it failed, with a toast.
     void retryFailedMessage(const Message &failed);

@@ -56,8 +56,8 @@ const Provider<LocationService> locationServiceProvider("locationServiceProvider
     return std::make_unique<QtLocationService>();
 });
 
-ChatShareController::ChatShareController(ProviderContainer &container, ChatSendHost &host, QObject *parent)
-    : QObject(parent), _container(container), _host(host)
+ChatShareController::ChatShareController(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
+    : QObject(parent), _container(container), _host(host), _sender(sender)
 {
 }
 
@@ -71,13 +71,6 @@ void ChatShareController::shareLocation()
 void ChatShareController::shareContact()
 {
     launchGuarded(contact(), QStringLiteral("chat_view: share contact"));
-}
-
-void ChatShareController::addMessage(const Message &message)
-{
-    ConversationMessageList::mergeSent(_host.sendState().messages, message, QString());
-    _host.sendStateChanged();
-    _host.scrollSendToBottom();
 }
 
 QCoro::Task<> ChatShareController::location()
@@ -133,11 +126,7 @@ QCoro::Task<> ChatShareController::location()
         }
         if (!self)
             co_return;
-        const Message shared = co_await _container.read(chatRepositoryProvider)
-                                   .shareLocationInConversation(_host.sendConversationId(), position->latitude, position->longitude, place.address,
-                                                                place.placeName);
-        if (self)
-            addMessage(shared);
+        _sender.share(LocationDraft{position->latitude, position->longitude, place.address, place.placeName}, QStringLiteral("Failed to share location: "));
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self)
@@ -151,13 +140,5 @@ QCoro::Task<> ChatShareController::contact()
     const std::optional<qint64> contactId = co_await _container.read(shareContactPickerProvider).pickContact(_host.sendToastContext());
     if (!self || !contactId)
         co_return;
-    try {
-        const Message shared = co_await _container.read(chatRepositoryProvider).shareContactInConversation(_host.sendConversationId(), *contactId);
-        if (self)
-            addMessage(shared);
-    } catch (...) {
-        const QString failure = describeException(std::current_exception());
-        if (self)
-            SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to share contact: "), failure));
-    }
+    _sender.share(ContactDraft{*contactId}, QStringLiteral("Failed to share contact: "));
 }

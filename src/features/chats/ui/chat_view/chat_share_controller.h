@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class ChatMessageSender;
 class ChatSendHost;
 class LocationService;
 class QWidget;
@@ -22,13 +23,12 @@ extern const Provider<ShareContactPicker> shareContactPickerProvider;
 extern const Provider<LocationService> locationServiceProvider;
 
 // Shares the computer's location (with a readable address where the reverse-geocoding service
-// gives one) or a contact into the chat. Neither is optimistic: the service's message is added
-// when it answers, in the place of its realtime echo if that came first. Lives as a child of the
-// view; UI thread only.
+// gives one) or a contact into the chat, through the chat's sender like any message. Lives as a
+// child of the view; UI thread only.
 class ChatShareController : public QObject {
     Q_OBJECT
 public:
-    ChatShareController(ProviderContainer &container, ChatSendHost &host, QObject *parent = nullptr);
+    ChatShareController(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent = nullptr);
 
     void shareLocation();
     void shareContact();
@@ -36,9 +36,9 @@ public:
 private:
     QCoro::Task<> location();
     QCoro::Task<> contact();
-    void addMessage(const struct Message &message);
 
     ProviderContainer &_container;
     ChatSendHost &_host;
+    ChatMessageSender &_sender;
     bool _locating = false;
 };

@@ -335,7 +335,7 @@ QWidget *ChatView::buildComposer()
     _attachments = new ChatAttachmentController(_container, *this, *_sender, this);
     connect(_input, &ChatComposerInput::mediaPasted, _attachments, &ChatAttachmentController::previewAndSendMedia);
     connect(_strip, &ChatPendingFilesStrip::removeRequested, _attachments, &ChatAttachmentController::removePendingFile);
-    _shares = new ChatShareController(_container, *this, this);
+    _shares = new ChatShareController(_container, *this, *_sender, this);
     _voice = new ChatVoiceRecorder(_container, *this, *_sender, this);
     connect(_trailing, &DesktopComposerTrailingAction::recordPressed, _voice, &ChatVoiceRecorder::recordAudio);
     connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);

@@ -271,6 +271,9 @@ void MessageBubble::prepareMeta()
 {
     const Message &m = _in.message;
     _timeText = metaTimeText(m.createdAt);
+    // The service has been failing it for a while: the user sees that it is still being tried.
+    if (m.sendState == SendState::Retrying)
+        _timeText = QStringLiteral("Retrying… ") + _timeText;
     _edited = m.editedAt.has_value();
     _mark = MessageBubbleRules::deliveryMark(m);
 }
