@@ -105,20 +105,27 @@ std::variant<QPair<Kind, qint64>, StandControlAnswer> namedChat(const QStringLis
     return qMakePair(*kind, chatId);
 }
 
-// "<chat words> <count> …": sets `fault` on the next `count` posts of the chat.
-StandControlAnswer setPostFault(StandServer &s, const QStringList &args, StandMessagePosts::Fault fault, const QString &what)
+// "<chat words> [count] [taken]": sets `fault` on the next `count` posts of the chat; with
+// "taken" the posts are stored first and only their answers meet it.
+StandControlAnswer setPostFault(StandServer &s, QStringList args, StandMessagePosts::Fault fault, const QString &what)
 {
     auto chat = namedChat(args);
     if (auto *refused = std::get_if<StandControlAnswer>(&chat))
         return *refused;
     const auto [kind, chatId] = std::get<QPair<Kind, qint64>>(chat);
+    fault.afterTaking = args.size() > 2 && args.last() == u"taken";
+    if (fault.afterTaking)
+        args.removeLast();
     bool number = false;
     fault.count = args.size() > 2 ? args.at(2).toInt(&number) : 1;
-    if (args.size() > 2 && (!number || fault.count < 1))
+    if (args.size() > 3 || (args.size() > 2 && (!number || fault.count < 1)))
         return StandControlAnswer::refused(QStringLiteral("the count is a number from 1"));
     s.world().messagePosts.setFault(kind, chatId, fault);
-    return StandControlAnswer::done(
-        QStringLiteral("the next %1 message post(s) of %2 %3 %4").arg(fault.count).arg(StandMessagePosts::kindName(kind)).arg(chatId).arg(what));
+    return StandControlAnswer::done(QStringLiteral("the next %1 message post(s) of %2 %3 %4%5")
+                                        .arg(fault.count)
+                                        .arg(StandMessagePosts::kindName(kind))
+                                        .arg(chatId)
+                                        .arg(what, fault.afterTaking ? QStringLiteral(" after being stored") : QString()));
 }
 
 StandControlAnswer failPosts(StandServer &s, const QStringList &args)
@@ -128,8 +135,12 @@ StandControlAnswer failPosts(StandServer &s, const QStringList &args)
     fault.status = args.value(3, QStringLiteral("500")).toInt(&number);
     if (!number || fault.status < 400 || fault.status > 599)
         return StandControlAnswer::refused(QStringLiteral("the status is a number from 400 to 599"));
-    fault.message = args.size() > 4 ? args.mid(4).join(u' ') : QStringLiteral("Server Error");
-    return setPostFault(s, args.mid(0, 3), fault, QStringLiteral("are answered %1").arg(fault.status));
+    QStringList words = args.mid(0, 3);
+    QStringList message = args.mid(4);
+    if (message.value(0) == u"taken")
+        words.append(message.takeFirst());
+    fault.message = message.isEmpty() ? QStringLiteral("Server Error") : message.join(u' ');
+    return setPostFault(s, words, fault, QStringLiteral("are answered %1").arg(fault.status));
 }
 
 StandControlAnswer hangPosts(StandServer &s, const QStringList &args)
@@ -190,12 +201,14 @@ StandControlAnswer listPosts(StandServer &s, const QStringList &args)
     return StandControlAnswer::done(lines.isEmpty() ? QStringLiteral("no message posts yet") : lines.join(u'\n'));
 }
 
-StandControlCommand failPostsCommand(QStringLiteral("fail-posts"), QStringLiteral("<conversation|group> <id> [count] [status] [message…]"),
-                                     QStringLiteral("the next message posts of the chat are answered with the status (500) and message"), failPosts);
-StandControlCommand hangPostsCommand(QStringLiteral("hang-posts"), QStringLiteral("<conversation|group> <id> [count]"),
+StandControlCommand failPostsCommand(QStringLiteral("fail-posts"), QStringLiteral("<conversation|group> <id> [count] [status] [taken] [message…]"),
+                                     QStringLiteral("the next message posts of the chat are answered with the status (500) and message; "
+                                                    "\"taken\" stores them first"),
+                                     failPosts);
+StandControlCommand hangPostsCommand(QStringLiteral("hang-posts"), QStringLiteral("<conversation|group> <id> [count] [taken]"),
                                      QStringLiteral("the next message posts of the chat are never answered (the connection stays open)"), hangPosts);
-StandControlCommand dropPostsCommand(QStringLiteral("drop-posts"), QStringLiteral("<conversation|group> <id> [count]"),
-                                     QStringLiteral("the next message posts of the chat lose their connection, unanswered and not stored"), dropPosts);
+StandControlCommand dropPostsCommand(QStringLiteral("drop-posts"), QStringLiteral("<conversation|group> <id> [count] [taken]"),
+                                     QStringLiteral("the next message posts of the chat lose their connection unanswered"), dropPosts);
 StandControlCommand clearPostFaultsCommand(QStringLiteral("clear-post-faults"), QStringLiteral("[<conversation|group> <id>]"),
                                            QStringLiteral("message posts of the chat (or of every chat) are taken normally again"), clearPostFaults);
 StandControlCommand dedupePostsCommand(QStringLiteral("dedupe-posts"), QStringLiteral("on|off"),

@@ -24,41 +24,70 @@ std::optional<qint64> answeredMessageId(const StandResponse &response)
 StandResponse StandMessagePosts::receive(StandServer &s, const StandRequest &r, Kind chat, qint64 chatId, const std::function<StandResponse()> &store)
 {
     Post post{chat, chatId, clientUuidOf(r.json()), {}, false, false, std::nullopt};
-    const auto keep = [&](StandResponse response) {
-        if (response.delivery == StandResponse::Delivery::Answer) {
-            post.answer = QString::number(response.status);
-            post.messageId = answeredMessageId(response);
-        }
+    const std::optional<Fault> fault = takeFault(chat, chatId);
+    if (fault && !fault->afterTaking) {
+        post.answer = faultAnswer(*fault);
         _posts.append(post);
-        return response;
-    };
-
-    const auto fault = _faults.find(chatKey(chat, chatId));
-    if (fault != _faults.end()) {
-        const Fault met = *fault;
-        if (--fault->count <= 0)
-            _faults.erase(fault);
-        switch (met.effect) {
-        case Fault::Effect::Hang: post.answer = QStringLiteral("hung"); return keep(StandResponse::hang());
-        case Fault::Effect::Drop: post.answer = QStringLiteral("dropped"); return keep(StandResponse::drop());
-        case Fault::Effect::Fail: return keep(StandResponse::error(met.status, met.message));
-        }
+        return faultResponse(*fault);
     }
 
+    std::optional<StandResponse> copy = storedCopy(s, r, chat, chatId, post.clientUuid);
+    post.firstCopy = copy.has_value();
+    StandResponse response = copy ? *std::move(copy) : store();
+    post.stored = !post.firstCopy && response.status >= 200 && response.status < 300;
+    post.answer = QString::number(response.status);
+    post.messageId = answeredMessageId(response);
+    if (fault) {
+        // The service took the post; only its answer is lost or replaced.
+        post.answer = faultAnswer(*fault);
+        response = faultResponse(*fault);
+    }
+    _posts.append(post);
+    return response;
+}
+
+std::optional<StandMessagePosts::Fault> StandMessagePosts::takeFault(Kind chat, qint64 chatId)
+{
+    const auto fault = _faults.find(chatKey(chat, chatId));
+    if (fault == _faults.end())
+        return std::nullopt;
+    const Fault met = *fault;
+    if (--fault->count <= 0)
+        _faults.erase(fault);
+    return met;
+}
+
+std::optional<StandResponse> StandMessagePosts::storedCopy(StandServer &s, const StandRequest &r, Kind chat, qint64 chatId,
+                                                          const QString &clientUuid) const
+{
     StandChatWorld::Chat *kept = s.world().chats().chat(chat, chatId);
     const std::optional<qint64> sender = StandChatAccess::caller(s, r);
-    if (_deduplicating && !post.clientUuid.isEmpty() && kept && sender && kept->hasMember(*sender)) {
-        for (const StandChatWorld::Message &m : std::as_const(kept->messages)) {
-            if (m.clientUuid == post.clientUuid && m.senderId == *sender) {
-                post.firstCopy = true;
-                return keep(StandJson::data(s.world().chats().messageJson(*kept, m, *sender), 201));
-            }
-        }
-    }
+    if (!_deduplicating || clientUuid.isEmpty() || !kept || !sender || !kept->hasMember(*sender))
+        return std::nullopt;
+    for (const StandChatWorld::Message &m : std::as_const(kept->messages))
+        if (m.clientUuid == clientUuid && m.senderId == *sender)
+            return StandJson::data(s.world().chats().messageJson(*kept, m, *sender), 201);
+    return std::nullopt;
+}
 
-    StandResponse response = store();
-    post.stored = response.delivery == StandResponse::Delivery::Answer && response.status >= 200 && response.status < 300;
-    return keep(std::move(response));
+QString StandMessagePosts::faultAnswer(const Fault &fault)
+{
+    switch (fault.effect) {
+    case Fault::Effect::Hang: return QStringLiteral("hung");
+    case Fault::Effect::Drop: return QStringLiteral("dropped");
+    case Fault::Effect::Fail: break;
+    }
+    return QString::number(fault.status);
+}
+
+StandResponse StandMessagePosts::faultResponse(const Fault &fault)
+{
+    switch (fault.effect) {
+    case Fault::Effect::Hang: return StandResponse::hang();
+    case Fault::Effect::Drop: return StandResponse::drop();
+    case Fault::Effect::Fail: break;
+    }
+    return StandResponse::error(fault.status, fault.message);
 }
 
 StandMessagePosts::Handler StandMessagePosts::taking(StandServer &s, Kind chat, Handler store)

@@ -31,6 +31,9 @@ public:
         int count = 1;   // posts still to meet it
         int status = 500; // Fail: the status, with {"message": message}
         QString message;
+        // The post is taken first (stored, or answered by its first copy) and only its answer
+        // meets the fault: a service that stored the message and then failed or fell silent.
+        bool afterTaking = false;
     };
 
     // One post as it arrived.
@@ -45,9 +48,9 @@ public:
         std::optional<qint64> messageId; // the message answered with
     };
 
-    // Takes one post to the chat: a fault set for the chat answers in its place (nothing stored);
-    // else a repeated client uuid is answered with the first copy; else `store` keeps the message
-    // and answers (its 2xx answers count as stored).
+    // Takes one post to the chat: a fault set for the chat answers in its place (nothing stored,
+    // unless the fault comes after taking it); else a repeated client uuid is answered with the
+    // first copy; else `store` keeps the message and answers (its 2xx answers count as stored).
     StandResponse receive(StandServer &s, const StandRequest &r, Kind chat, qint64 chatId, const std::function<StandResponse()> &store);
     // `store` as the handler of a route that creates a message in the chat of its "{id}",
     // taken through receive().
@@ -70,6 +73,13 @@ public:
 
 private:
     static QString chatKey(Kind chat, qint64 chatId);
+    // The fault the chat's next post meets, counted off.
+    std::optional<Fault> takeFault(Kind chat, qint64 chatId);
+    // The answer with the caller's stored message of that client uuid; none when there is none
+    // or deduplication is off.
+    std::optional<StandResponse> storedCopy(StandServer &s, const StandRequest &r, Kind chat, qint64 chatId, const QString &clientUuid) const;
+    static QString faultAnswer(const Fault &fault);
+    static StandResponse faultResponse(const Fault &fault);
 
     QHash<QString, Fault> _faults; // by chatKey
     QList<Post> _posts;

@@ -199,6 +199,45 @@ private Q_SLOTS:
         QCOMPARE(answers(f.posts(Kind::Group, 31)), (QStringList{"201 stored", "201 stored"}));
     }
 
+    // A service that stored the message and then failed or fell silent: the client sees a
+    // failure, and its repeat with the same client uuid gets the stored message, kept once.
+    void answerLostAfterStoringIsRecoveredByTheRepeat_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("500") << QStringList{"fail-posts", "conversation", "11", "1", "500", "taken", "Try later"} << "500";
+        QTest::newRow("dropped") << QStringList{"drop-posts", "conversation", "11", "taken"} << "dropped";
+        QTest::newRow("hung") << QStringList{"hang-posts", "conversation", "11", "1", "taken"} << "hung";
+    }
+    void answerLostAfterStoringIsRecoveredByTheRepeat()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, answer);
+        PostingFixture f;
+        QVERIFY(f.control(command).ok);
+        const QString uuid = QStringLiteral("5d0c1a7e-0000-4000-8000-000000000201");
+        const QString path = QStringLiteral("/conversations/11/messages");
+        ApiRequestOptions patience;
+        patience.connectTimeoutMs = 5'000;
+        patience.receiveTimeoutMs = 5'000;
+        auto lost = startPost(*f.api, path, textPost("Once", uuid), patience);
+        QTRY_COMPARE(f.posts(Kind::Conversation, 11).size(), 1);
+        if (answer == u"hung")
+            f.sandbox.clock().advance(5'001);
+        QTRY_VERIFY(lost->done);
+        QVERIFY(lost->error);
+        if (answer == u"500")
+            QCOMPARE(lost->error->message(), QStringLiteral("Try later"));
+        QCOMPARE(f.storedWith(Kind::Conversation, 11, uuid), 1);
+
+        const auto again = f.post(path, textPost("Once", uuid));
+        QVERIFY(again->response);
+        QCOMPARE(std::optional(again->response->data.toObject().value("data").toObject().value("id").toInteger()),
+                 f.posts(Kind::Conversation, 11).at(0).messageId);
+        QCOMPARE(f.storedWith(Kind::Conversation, 11, uuid), 1);
+        QCOMPARE(answers(f.posts(Kind::Conversation, 11)), (QStringList{answer + " stored", "201 first copy"}));
+    }
+
     void clearedFaultsAreGone()
     {
         PostingFixture f;
@@ -212,16 +251,17 @@ private Q_SLOTS:
         QCOMPARE(answers(f.posts(Kind::Conversation, 11)), (QStringList{"dropped", "201 stored"}));
     }
 
-    void refusesCommandsThatNameNoChat_data()
+    void refusesMalformedFaultCommands_data()
     {
         QTest::addColumn<QStringList>("command");
         QTest::newRow("no chat") << QStringList{"drop-posts"};
         QTest::newRow("unknown kind") << QStringList{"hang-posts", "channel", "31"};
         QTest::newRow("no id") << QStringList{"fail-posts", "group", "thirty"};
         QTest::newRow("zero count") << QStringList{"drop-posts", "group", "31", "0"};
+        QTest::newRow("words after the count") << QStringList{"hang-posts", "group", "31", "2", "slowly"};
         QTest::newRow("status not an error") << QStringList{"fail-posts", "group", "31", "1", "200"};
     }
-    void refusesCommandsThatNameNoChat()
+    void refusesMalformedFaultCommands()
     {
         QFETCH(QStringList, command);
         PostingFixture f;

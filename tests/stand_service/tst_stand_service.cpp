@@ -1,5 +1,6 @@
 // corvessa-stand as its own process, the way every local run meets it: no request makes it abort,
-// and its world (sign-ins, chats, sent files) outlives a restart on the same data folder.
+// its world (sign-ins, chats, sent files) outlives a restart on the same data folder, and scripts
+// drive it from outside.
 #include "core/api/api_exception.h"
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
@@ -84,6 +85,17 @@ public:
         return _welcome;
     }
     [[nodiscard]] QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+    // Runs `corvessa-stand --control <words>` against it, as a script would; its exit code and what it printed.
+    [[nodiscard]] QPair<int, QString> control(const QStringList &words) const
+    {
+        QProcess command;
+        command.setProcessChannelMode(QProcess::MergedChannels);
+        command.start(qEnvironmentVariable("CORVESSA_BIN_DIR") + QStringLiteral("/corvessa-stand"),
+                      QStringList{QStringLiteral("--port"), QString::number(_port), QStringLiteral("--control")} + words);
+        if (!command.waitForFinished(kStandMs))
+            return {-1, QString::fromUtf8(command.readAll())};
+        return {command.exitCode(), QString::fromUtf8(command.readAll()).trimmed()};
+    }
     [[nodiscard]] QString envText() const { return StandServer::envFileText(_port, StandOptions().appKey); }
     [[nodiscard]] const QString &dataDir() const { return _dataDir; }
 
@@ -349,6 +361,44 @@ private Q_SLOTS:
             QCOMPARE(refused.status(), std::optional<int>(401));
         }
         QCOMPARE(plainGet(photoUrl).status, 404);
+    }
+
+    // A script outside drives a running stand-in's message posts and reads their record: a post
+    // whose connection is dropped fails once at the program, its repeat is stored, and the
+    // record shows both in order.
+    void messagePostFaultsAndRecordFromOutside()
+    {
+        QTemporaryDir home;
+        StandProcess stand(home.filePath(QStringLiteral("stand")));
+        QVERIFY2(stand.start(), qPrintable(stand.output()));
+        QVERIFY(stand.output().contains(QStringLiteral("drop-posts")));
+        ProgramSide program(stand);
+        program.signIn();
+
+        const auto dropping = stand.control({"drop-posts", "conversation", "11"});
+        QCOMPARE(dropping.first, 0);
+        QCOMPARE(dropping.second, QStringLiteral("the next 1 message post(s) of conversation 11 lose their connection"));
+        const QJsonObject message{{"body", "Are you there?"}, {"client_uuid", "c0ffee00-1111-4222-8333-444455556666"}};
+        try {
+            (void)await(program.api().post(QStringLiteral("/conversations/11/messages"), message));
+            QFAIL("a dropped post was answered");
+        } catch (const ApiException &dropped) {
+            QCOMPARE(dropped.kind(), ApiException::Kind::ConnectionError);
+        }
+        QCOMPARE(await(program.api().post(QStringLiteral("/conversations/11/messages"), message)).statusCode, 201);
+
+        const QJsonArray posts = QJsonDocument::fromJson(plainGet(stand.origin() + "/stand/message-posts?chat=conversation&id=11").body)
+                                     .object()
+                                     .value("posts")
+                                     .toArray();
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts.at(0).toObject().value("answer"), QJsonValue("dropped"));
+        QCOMPARE(posts.at(1).toObject().value("answer"), QJsonValue("201"));
+        QCOMPARE(posts.at(1).toObject().value("client_uuid"), message.value("client_uuid"));
+        QCOMPARE(stand.control({"message-posts", "conversation", "11"}).second,
+                 QStringLiteral("conversation 11 c0ffee00-1111-4222-8333-444455556666 dropped\n"
+                                "conversation 11 c0ffee00-1111-4222-8333-444455556666 201 stored"));
+        QCOMPARE(stand.control({"drop-posts", "chat", "11"}).first, 1);
     }
 
     // A state file it cannot read is set aside, never lost, and the stand-in starts anew; a
