@@ -15,6 +15,7 @@ written.
 """
 
 import argparse
+import collections
 import json
 import os
 import random
@@ -135,16 +136,39 @@ def handed_numbers(folder, chats):
     return highest
 
 
-def arm_fault(stand, rng, chats):
+def waiting_sends(folder):
+    """How many messages the client's store still has on their way."""
+    path = database_file(folder)
+    if path is None:
+        return 0
+    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        return db.execute("SELECT count(*) FROM pending_sends").fetchone()[0]
+
+
+def ranges(numbers):
+    """1, 2, 3, 7 as "1-3, 7"."""
+    out = []
+    for n in numbers:
+        if out and out[-1][1] == n - 1:
+            out[-1][1] = n
+        else:
+            out.append([n, n])
+    return ", ".join(str(a) if a == b else "%d-%d" % (a, b) for a, b in out)
+
+
+def arm_fault(stand, rng, chats, taken):
+    """A fault on the next posts of a random chat; with `taken`, half of them meet it only after
+    the stand-in stored the message."""
     kind, chat_id = rng.choice(chats)
     fault = rng.choice(FAULTS)
+    after = ["taken"] if taken and rng.random() < 0.5 else []
     if fault == "fail":
-        stand.control("fail-posts", kind, chat_id, rng.randint(1, 3), rng.choice((500, 502, 503)))
+        stand.control("fail-posts", kind, chat_id, rng.randint(1, 3), rng.choice((500, 502, 503)), *after)
     elif fault == "hang":
-        stand.control("hang-posts", kind, chat_id, 1)
+        stand.control("hang-posts", kind, chat_id, 1, *after)
     else:
-        stand.control("drop-posts", kind, chat_id, rng.randint(1, 2))
-    return fault
+        stand.control("drop-posts", kind, chat_id, rng.randint(1, 2), *after)
+    return fault + (" taken" if after else "")
 
 
 def check(stand, token, chats, expected):
@@ -172,7 +196,7 @@ def check(stand, token, chats, expected):
             seen.add(n)
         lost = sorted(set(range(1, expected[(kind, chat_id)] + 1)) - seen)
         if lost:
-            problems.append("lost: %s never got %s" % (name, lost))
+            problems.append("lost: %s never got %s" % (name, ranges(lost)))
         if firsts != sorted(firsts):
             problems.append("order: %s stored %s" % (name, firsts))
     return problems, len(posts)
@@ -187,6 +211,9 @@ def main():
     parser.add_argument("--step", type=int, default=16, help="new texts per chat each run may hand out")
     parser.add_argument("--longest-run", type=float, default=1.5, help="latest kill point in seconds after a start")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--taken", action="store_true",
+                        help="faults also after the stand-in stored the post (a retry in the same run then repeats a stored post: "
+                             "only a deduplicating service keeps one copy)")
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
@@ -204,18 +231,21 @@ def main():
         command = [args.client, "--api", stand.base + "/api/v1", "--token", token, "--phone", PHONE, "--user", str(user),
                    "--dir", client_dir, "--chats", ",".join("%s:%d" % c for c in chats)]
         client_log = open(os.path.join(work, "client.log"), "w")
-        faults, bad_files, early_exits, crashes = {f: 0 for f in FAULTS}, [], 0, []
+        faults, bad_files, early_exits, crashes = collections.Counter(), [], 0, []
         started = time.monotonic()
         kill = 0
         while kill < args.kills:
-            count = max(handed_numbers(client_dir, chats).values()) + args.step
-            faults[arm_fault(stand, rng, chats)] += 1
+            # New texts only while the backlog is short: a run killed early flushes little, and
+            # a backlog that only grew would leave the last run more than it can send in time.
+            handed = max(handed_numbers(client_dir, chats).values())
+            count = handed + (args.step if waiting_sends(client_dir) < 4 * args.step * len(chats) else 0)
+            faults[arm_fault(stand, rng, chats, args.taken)] += 1
             client = subprocess.Popen(command + ["--count", str(count)], stdout=client_log, stderr=subprocess.STDOUT)
             # The kill point, with a second fault armed on the way to it.
             at = rng.uniform(0.0, args.longest_run)
             midway = at * rng.random()
             time.sleep(midway)
-            faults[arm_fault(stand, rng, chats)] += 1
+            faults[arm_fault(stand, rng, chats, args.taken)] += 1
             time.sleep(at - midway)
             # A run that sent all it had before its kill point ends by itself and is no kill.
             if client.poll() is None:
@@ -244,7 +274,7 @@ def main():
         problems += crashes + ["integrity: " + b for b in bad_files]
         print("%d kills (and %d runs that sent everything before their kill point) in %.0f s; %d texts per chat in %d chats; %d posts; faults armed: %s"
               % (args.kills, early_exits, time.monotonic() - started, max(expected.values()), len(chats), post_count,
-                 ", ".join("%s %d" % kv for kv in faults.items())))
+                 ", ".join("%s %d" % kv for kv in sorted(faults.items()))))
         for p in problems:
             print("FAIL " + p)
         failed = bool(problems)
