@@ -224,6 +224,9 @@ def main():
     os.makedirs(client_dir)
     stand = Stand(args.stand, work)
     failed = True
+    client = None
+    # A terminated driver (ctest's time-out, Ctrl+C) still stops the stand-in and the client.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         stand.control("dedupe-posts", "off")
         token, user = sign_in(stand)
@@ -261,16 +264,17 @@ def main():
                 bad_files.append("after kill %d: %s" % (kill, verdict))
         stand.control("clear-post-faults")
         expected = handed_numbers(client_dir, chats)
-        final = subprocess.run(command + ["--count", str(max(expected.values())), "--deadline-s", "90"],
-                               stdout=client_log, stderr=subprocess.STDOUT)
+        client = subprocess.Popen(command + ["--count", str(max(expected.values())), "--deadline-s", "90"],
+                                  stdout=client_log, stderr=subprocess.STDOUT)
+        final = client.wait()
         client_log.close()
         verdict = integrity(client_dir)
         if verdict != "ok":
             bad_files.append("after the last run: %s" % verdict)
         expected = {chat: max(expected.values()) for chat in chats}
         problems, post_count = check(stand, token, chats, expected)
-        if final.returncode != 0:
-            problems.append("the last run exited with %d (see %s)" % (final.returncode, client_log.name))
+        if final != 0:
+            problems.append("the last run exited with %d (see %s)" % (final, client_log.name))
         problems += crashes + ["integrity: " + b for b in bad_files]
         print("%d kills (and %d runs that sent everything before their kill point) in %.0f s; %d texts per chat in %d chats; %d posts; faults armed: %s"
               % (args.kills, early_exits, time.monotonic() - started, max(expected.values()), len(chats), post_count,
@@ -281,6 +285,9 @@ def main():
         if not failed:
             print("lost 0, duplicated 0, order kept, integrity ok after every kill")
     finally:
+        if client is not None and client.poll() is None:
+            client.kill()
+            client.wait()
         stand.stop()
         if failed or args.keep:
             print("work folder kept: " + work)
