@@ -13,6 +13,7 @@
 #include "core/session/session_hook.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "data/chat_session.h"
+#include "data/draft_post.h"
 #include "data/session_message_toasts.h"
 #include "data/session_unread_total.h"
 #include "features/auth/auth_notifier.h"
@@ -20,7 +21,6 @@
 #include "features/calls/incoming_call_handler.h"
 #include "features/chats/chat_providers.h"
 #include "features/chats/chat_repository.h"
-#include "features/chats/chat_send_road.h"
 #include "features/chats/inbox_realtime_sync.h"
 #include "features/chats/message_sync_service.h"
 #include "features/chats/sidebar_inbox_bump.h"
@@ -155,7 +155,7 @@ void AppComposition::installHooks(ProviderContainer &c)
 
     // Every message goes through the signed-in account's sender; its waiting queues try again
     // when the network returns and with each background sync.
-    c.read(chatSendRoadProvider).install([&c](ChatRef chat, const Draft &draft) { return c.read(chatSessionProvider).sender().send(chat, draft); });
+    installSendingRoad(c);
     const auto flushOutbox = [&c]() -> QCoro::Task<> {
         c.read(chatSessionProvider).sender().resume();
         co_return;

@@ -39,6 +39,8 @@ void ChatSession::applyOutgoing(ChatRef chat, const Message &entry, const Pendin
     row.lastMessage = entry;
     _changes.mark(chat, ChatChange::LastMessage);
     _changes.mark(MessageKey{chat, 0, entry.clientId.value_or(QString())}, added ? MessageChange::Added : MessageChange::SendState);
+    // The user's own message shows in the same turn as the key press that sent it.
+    _changes.flush();
     Q_EMIT stored();
 }
 

@@ -3,7 +3,9 @@
 #include "core/async/exceptions.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/providers/provider_container.h"
+#include "data/chat_session.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/chat_send_road.h"
 
 std::optional<OutgoingMessage> DraftPost::outgoingOf(const Draft &draft, const QString &clientUuid)
 {
@@ -52,6 +54,12 @@ QCoro::Task<std::optional<Message>> DraftPost::find(ChatRepository &repository, 
         if (m.id > 0 && m.clientId == clientUuid)
             co_return m;
     co_return std::nullopt;
+}
+
+void installSendingRoad(ProviderContainer &container)
+{
+    ProviderContainer *c = &container;
+    c->read(chatSendRoadProvider).install([c](ChatRef chat, const Draft &draft) { return c->read(chatSessionProvider).sender().send(chat, draft); });
 }
 
 ChatSender::Road sendingRoadOf(ProviderContainer &container)

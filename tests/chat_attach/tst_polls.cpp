@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -58,7 +59,7 @@ class TestPolls : public QObject {
                          {"options", QJsonArray{"Kitchen", "Canteen", "Out"}},
                          {"allow_multiple", multiple},
                          {"is_anonymous", anonymous},
-                         {"client_id", "c-1"}};
+                         {"client_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}}; // a repeat would get the first poll back
         const ApiResponse answer = await(api().post(QStringLiteral("/groups/31/polls"), body));
         return answer.data.toObject().value("data").toObject().value("id").toInteger();
     }

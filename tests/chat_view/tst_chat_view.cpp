@@ -583,7 +583,9 @@ private slots:
 
         f.realtime().holdPushes();
         notifier.activate(DesktopToastActivation{1, QStringLiteral("reply|c=%1").arg(chat.id), reply, std::nullopt, {}, true});
+        // The reply shows at once, while it is on its way; the service then has it.
         QTRY_COMPARE(bubblesSaying(view.historyList(), reply), 1);
+        QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/messages").arg(chat.id)).size(), 1);
 
         // A peer's message pushed after the echoes comes behind them on the same link.
         f.realtime().releasePushes();

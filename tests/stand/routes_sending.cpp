@@ -206,9 +206,12 @@ StandControlCommand failPostsCommand(QStringLiteral("fail-posts"), QStringLitera
                                                     "\"taken\" stores them first"),
                                      failPosts);
 StandControlCommand hangPostsCommand(QStringLiteral("hang-posts"), QStringLiteral("<conversation|group> <id> [count] [taken]"),
-                                     QStringLiteral("the next message posts of the chat are never answered (the connection stays open)"), hangPosts);
+                                     QStringLiteral("the next message posts of the chat are never answered (the connection stays open); "
+                                                    "\"taken\" stores them first"),
+                                     hangPosts);
 StandControlCommand dropPostsCommand(QStringLiteral("drop-posts"), QStringLiteral("<conversation|group> <id> [count] [taken]"),
-                                     QStringLiteral("the next message posts of the chat lose their connection unanswered"), dropPosts);
+                                     QStringLiteral("the next message posts of the chat lose their connection unanswered; \"taken\" stores them first"),
+                                     dropPosts);
 StandControlCommand clearPostFaultsCommand(QStringLiteral("clear-post-faults"), QStringLiteral("[<conversation|group> <id>]"),
                                            QStringLiteral("message posts of the chat (or of every chat) are taken normally again"), clearPostFaults);
 StandControlCommand dedupePostsCommand(QStringLiteral("dedupe-posts"), QStringLiteral("on|off"),

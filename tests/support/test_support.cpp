@@ -3,6 +3,7 @@
 #include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "core/secure/secure_store.h"
+#include "data/draft_post.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -24,6 +25,8 @@ void TestSandbox::install(ProviderContainer &container)
     container.overrideWithValue(secureStoreProvider, _secrets);
     container.overrideWithValue(preferencesProvider, *_prefs);
     container.overrideWithValue(envConfigProvider, _env);
+    // Messages handed over by features below the chat session reach its sender, as in the app.
+    installSendingRoad(container);
 }
 
 TestSandbox::~TestSandbox() = default;

@@ -21,7 +21,8 @@ class ProviderContainer;
 
 // Per-test isolation of the device stores: a fresh preference file in a temporary directory, an
 // in-memory secure store, a virtual clock and a configuration the test fills (empty until it
-// does). install() makes a container read them; the sandbox must outlive that container.
+// does). install() makes a container read them, and points its features' road of messages at
+// the chat session's sender as the app does; the sandbox must outlive that container.
 class TestSandbox {
 public:
     TestSandbox();

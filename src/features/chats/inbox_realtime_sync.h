@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/chats/models/inbox_live_message.h"
 #include "realtime/pusher_service.h"
 
 #include <QCoroTask>
@@ -36,16 +35,10 @@ public:
     // Unbinds the handler and forgets the user; the next initialize() starts over.
     void dispose();
 
-    // Hands a message the user sent away from its chat view (from a toast's reply field) to the
-    // open view of that chat, which merges it like a pushed one: the service's echo of the same
-    // message, keyed by its id, shows it once.
-    void announceSentElsewhere(const InboxLiveMessage &message) { Q_EMIT sentElsewhere(message); }
-
 Q_SIGNALS:
     // Every inbox message of the user's channel, read once by the link for all its listeners,
     // with the user whose channel it came on.
     void inboxEvent(const InboxEvent &event, qint64 boundUserId);
-    void sentElsewhere(const InboxLiveMessage &message);
 
 private:
     struct Binding {

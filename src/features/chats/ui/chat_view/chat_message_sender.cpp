@@ -57,7 +57,10 @@ ChatSession *ChatMessageSender::session()
     if (current && current != _listened) {
         _listened = current;
         connect(&current->sender(), &ChatSender::refused, this, &ChatMessageSender::onRefused);
-        connect(&current->sender(), &ChatSender::delivered, this, [this](ChatRef chat) { onDelivered(chat); });
+        connect(&current->sender(), &ChatSender::delivered, this, [this](ChatRef chat, const QString &clientId) {
+            _retried.remove(clientId);
+            onDelivered(chat);
+        });
     }
     return current;
 }
@@ -182,11 +185,17 @@ void ChatMessageSender::retryFailedMessage(const Message &failed)
         return;
     if (const std::optional<QString> gone = current->sender().retry(*failed.clientId))
         SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to resend message: the file %1 is no longer there").arg(*gone));
+    else
+        _retried.insert(*failed.clientId);
 }
 
-void ChatMessageSender::onRefused(ChatRef chat, const QString &, const QString &text)
+void ChatMessageSender::onRefused(ChatRef chat, const QString &clientId, const QString &text)
 {
-    if (chat == ChatRef::conversation(_host.sendConversationId()))
+    if (chat != ChatRef::conversation(_host.sendConversationId()))
+        return;
+    if (_retried.remove(clientId))
+        SnackbarHelper::showError(_host.sendToastContext(), QStringLiteral("Failed to resend message"));
+    else
         SnackbarHelper::showError(_host.sendToastContext(), failureToastText(QStringLiteral("Failed to send message: "), text));
 }
 

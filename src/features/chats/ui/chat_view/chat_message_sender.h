@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 class ChatSession;
 class ProviderContainer;
@@ -73,6 +74,7 @@ private:
     ProviderContainer &_container;
     ChatSendHost &_host;
     QPointer<ChatSession> _listened; // the session whose sender this view hears
+    QSet<QString> _retried;          // client ids the user sent again from here
 };
 
 // "<prefix><cause>", without repeating a prefix the cause already starts with.
