@@ -258,6 +258,7 @@ def main():
                 early_exits += 1
                 if client.returncode != 0:
                     crashes.append("a run exited by itself with %d (see %s)" % (client.returncode, client_log.name))
+                    break
             client.wait()
             verdict = integrity(client_dir)
             if verdict != "ok":
