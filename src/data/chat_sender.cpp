@@ -193,7 +193,10 @@ void ChatSender::start()
             qCWarning(lcChats).noquote() << QStringLiteral("Cannot pick up a message on its way: ") + describeException(std::current_exception());
             continue;
         }
-        enqueue({chat, *draft, row});
+        // Only a chat's first message can have been on the wire: one post per chat at a time.
+        const auto queue = _queues.constFind(chatKeyOf(chat));
+        const bool first = queue == _queues.cend() || queue->order.isEmpty();
+        enqueue({chat, *draft, row, first});
     }
     resume();
 }
@@ -259,6 +262,15 @@ QCoro::Task<> ChatSender::post(ChatRef chat, QString clientId)
         co_return;
     }
     try {
+        if (pending.mayBeAtService && _road.find) {
+            const std::optional<Message> kept = co_await _road.find(chat, clientId);
+            if (!self)
+                co_return;
+            if (kept) {
+                onPosted(chat, clientId, *kept);
+                co_return;
+            }
+        }
         const Message sent = co_await _road.post(chat, pending.draft, clientId);
         if (!self)
             co_return;

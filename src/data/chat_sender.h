@@ -56,6 +56,11 @@ public:
         std::function<QCoro::Task<Message>(ChatRef chat, Draft draft, QString clientUuid)> post;
         // Whether the device has a network now; none: always.
         std::function<bool()> isOnline;
+        // The service's copy of the message it keeps under the client uuid in the chat, if any.
+        // A run that ended while a post was on the wire cannot tell whether the service took it,
+        // and not every service keeps one copy per client uuid: such a message is looked up
+        // before it is posted again. None: it is posted again.
+        std::function<QCoro::Task<std::optional<Message>>(ChatRef chat, QString clientUuid)> find = {};
     };
 
     static constexpr qint64 kFirstPauseMs = 1000;
@@ -100,6 +105,9 @@ private:
         ChatRef chat;
         Draft draft;
         PendingSendRow row;
+        // An earlier run may have posted it and ended before the answer: every try looks it up
+        // first (an empty answer may only mean the lookup could not see it yet).
+        bool mayBeAtService = false;
     };
     struct Queue {
         QStringList order;                    // client ids, oldest first

@@ -47,6 +47,15 @@ QCoro::Task<Message> DraftPost::post(ChatRepository &repository, ChatRef chat, D
     co_return co_await repository.postMessageRequest(ChatRepository::pollRequest(chat.id, poll->poll, clientUuid));
 }
 
+QCoro::Task<std::optional<Message>> DraftPost::find(ChatRepository &repository, ChatRef chat, QString clientUuid)
+{
+    const QList<Message> newest = co_await repository.getNewestMessagesPage(chat);
+    for (const Message &m : newest)
+        if (m.id > 0 && m.clientId == clientUuid)
+            co_return m;
+    co_return std::nullopt;
+}
+
 void installSendingRoad(ProviderContainer &container)
 {
     ProviderContainer *c = &container;
@@ -57,5 +66,6 @@ ChatSender::Road sendingRoadOf(ProviderContainer &container)
 {
     ProviderContainer *c = &container;
     return {.post = [c](ChatRef chat, Draft draft, QString clientUuid) { return DraftPost::post(c->read(chatRepositoryProvider), chat, std::move(draft), std::move(clientUuid)); },
-            .isOnline = [c] { return c->read(connectivityProvider).isOnline(); }};
+            .isOnline = [c] { return c->read(connectivityProvider).isOnline(); },
+            .find = [c](ChatRef chat, QString clientUuid) { return DraftPost::find(c->read(chatRepositoryProvider), chat, std::move(clientUuid)); }};
 }
