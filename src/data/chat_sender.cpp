@@ -113,8 +113,8 @@ SendError SendError::of(const std::exception_ptr &failure, bool online)
                 return {Kind::AuthLost, text};
             // A time-out the service reports and "slow down" are worth another try.
             if (*status >= 400 && *status < 500 && *status != 408 && *status != 429)
-                return {Kind::Rejected, text};
-            return {Kind::Transient, text};
+                return {Kind::Rejected, text, true};
+            return {Kind::Transient, text, true};
         }
         if (error.kind() == ApiException::Kind::Cancelled)
             return {Kind::AuthLost, text};
@@ -203,9 +203,19 @@ void ChatSender::start()
 
 void ChatSender::resume()
 {
+    wake([](const Queue &) { return true; });
+}
+
+void ChatSender::serviceAnswered()
+{
+    wake([](const Queue &queue) { return queue.unreachable; });
+}
+
+void ChatSender::wake(const std::function<bool(const Queue &)> &which)
+{
     for (auto it = _queues.begin(); it != _queues.end(); ++it) {
         Queue &queue = it.value();
-        if (queue.posting)
+        if (queue.posting || !which(queue))
             continue;
         queue.timer.reset();
         pump(chatOfKey(it.key()));
@@ -263,9 +273,20 @@ QCoro::Task<> ChatSender::post(ChatRef chat, QString clientId)
     }
     try {
         if (pending.mayBeAtService && _road.find) {
-            const std::optional<Message> kept = co_await _road.find(chat, clientId);
+            std::optional<Message> kept;
+            std::exception_ptr lookupFailure;
+            try {
+                kept = co_await _road.find(chat, clientId);
+            } catch (...) {
+                lookupFailure = std::current_exception();
+            }
             if (!self)
                 co_return;
+            // A lookup that fails leaves the post to tell (a service that cannot be reached fails it
+            // too; one that answers without the page still takes it, and knows a repeat), unless
+            // the account went meanwhile.
+            if (lookupFailure && SendError::of(lookupFailure, isOnline()).kind == SendError::Kind::AuthLost)
+                std::rethrow_exception(lookupFailure);
             if (kept) {
                 onPosted(chat, clientId, *kept);
                 co_return;
@@ -298,8 +319,11 @@ void ChatSender::onPosted(ChatRef chat, const QString &clientId, const Message &
         qCWarning(lcChats).noquote() << QStringLiteral("Cannot record a sent message: ") + describeException(std::current_exception());
     }
     Q_EMIT delivered(chat, clientId, sent);
-    // The service answers again: every chat that waited may go now.
-    resume();
+    // The chat's next message goes; so do the chats that could not reach the service. (The queue
+    // is looked up again: a listener may have sent into a chat new to the sender meanwhile.)
+    _queues[chatKeyOf(chat)].unreachable = false;
+    pump(chat);
+    serviceAnswered();
 }
 
 void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError &error)
@@ -331,6 +355,7 @@ void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError
         if (!queue.failingSince)
             queue.failingSince = now;
         const bool longFailing = queue.failingSince->msecsTo(now) >= kRetryingAfterMs;
+        queue.unreachable = !error.answered;
         setState(pending, longFailing ? SendState::Retrying : SendState::Sending);
         queue.pauseMs = queue.pauseMs == 0 ? kFirstPauseMs : qMin(queue.pauseMs * 2, kLongestPauseMs);
         queue.timer = _clock.singleShot(queue.pauseMs, this, [this, chat] {

@@ -26,6 +26,8 @@ struct SendError {
     };
     Kind kind = Kind::Transient;
     QString text;
+    // The service itself answered (with an error status), as against not being reached at all.
+    bool answered = false;
 
     // The kind of a failure thrown by a post; `online` tells a dropped connection from no network.
     [[nodiscard]] static SendError of(const std::exception_ptr &failure, bool online);
@@ -41,8 +43,9 @@ struct SendError {
 // which the service keeps one copy whatever the repeats; the service's copy then takes the
 // pending message's place (same row), or the failure decides (see SendError): the pause between
 // tries doubles from 1 s to 60 s and the message says "retrying" once the service has failed it
-// for a minute. A waiting queue tries again when the network returns, when the realtime link
-// reconnects or any request to the service succeeds (resume()), and on its timer. Messages left
+// for a minute. A waiting queue tries again when the network returns or the realtime link
+// reconnects (resume()), on its timer, and, when the service could not be reached, as soon as
+// any request to it succeeds (serviceAnswered()). Messages left
 // from an earlier run are picked up by start() in the order they were sent.
 //
 // UI thread only; the storage must outlive it.
@@ -84,8 +87,11 @@ public:
     void discard(const QString &clientId);
     // Picks up the messages an earlier run left on their way, then sends what can go.
     void start();
-    // Every waiting queue tries now (the network or the service is back).
+    // Every waiting queue tries now (the network or the realtime link is back).
     void resume();
+    // A request to the service succeeded: the queues that wait because it could not be reached
+    // try now (those it answered with an error keep their pause).
+    void serviceAnswered();
 
     // The draft a message on its way was sent with; none once the service took it.
     [[nodiscard]] std::optional<Draft> draftOf(const QString &clientId) const;
@@ -114,10 +120,13 @@ private:
         bool posting = false;
         qint64 pauseMs = 0;                   // the next pause after a failure; 0: none yet
         std::optional<QDateTime> failingSince;
+        bool unreachable = false;             // the last try did not reach the service
         std::shared_ptr<Clock::Timer> timer;  // the pause before the next try
     };
 
     void enqueue(Pending pending);
+    // The queues `which` picks try now: their pause ends.
+    void wake(const std::function<bool(const Queue &)> &which);
     // Posts the head of the chat's queue when it may go now.
     void pump(ChatRef chat);
     QCoro::Task<> post(ChatRef chat, QString clientId);

@@ -520,7 +520,8 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
         if (link.value() == RealtimeLink::Up)
             s->sender().resume();
     });
-    // So does any answer of the service; queued, so that the answered request finishes first.
-    QObject::connect(&c.read(apiServiceProvider), &ApiService::answered, s, [s] { s->sender().resume(); }, Qt::QueuedConnection);
+    // A queue that could not reach the service tries again as soon as any request reaches it;
+    // queued, so that the answered request finishes first.
+    QObject::connect(&c.read(apiServiceProvider), &ApiService::answered, s, [s] { s->sender().serviceAnswered(); }, Qt::QueuedConnection);
     return session;
 });

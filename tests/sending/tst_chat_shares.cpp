@@ -123,9 +123,10 @@ private Q_SLOTS:
         QVERIFY(!body.contains("address") && !body.contains("place_name"));
         QVERIFY(body.contains("latitude") && body.contains("longitude"));
 
-        c.f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/share-location"), 500, QJsonObject{{"message", "Server Error"}});
+        // A place the service refuses says so; one it fails is tried again by the chat's sender.
+        c.f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/share-location"), 422, QJsonObject{{"message", "Invalid place"}});
         c.view->shares().shareLocation();
-        QTRY_VERIFY(c.toast().startsWith(QStringLiteral("Failed to get location: ")));
+        QTRY_COMPARE(c.toast(), QStringLiteral("Failed to get location: Invalid place"));
         QVERIFY(!CentredModal::topOf(&c.f.window));
 
         c.location.failure = QStringLiteral("No position within the time limit");
@@ -180,13 +181,17 @@ private Q_SLOTS:
         c.contacts.choice = 2;
         c.view->shares().shareContact();
         QTRY_COMPARE(c.shares(QStringLiteral("share-contact")).size(), 1);
-        QCOMPARE(c.shares(QStringLiteral("share-contact")).first().json(), (QJsonObject{{"contact_id", 2}}));
+        // Posted under the pending message's client uuid, so a repeat is known as one.
+        const QJsonObject shared = c.shares(QStringLiteral("share-contact")).first().json();
+        QCOMPARE(shared.value("contact_id").toInteger(), 2);
+        QVERIFY(!shared.value("client_uuid").toString().isEmpty());
         QTRY_COMPARE(c.view->state().messages.size(), 1);
         QTest::qWait(150);
         QCOMPARE(c.view->state().messages.size(), 1);
         QVERIFY(c.view->state().messages.first().parts.has<SharedContact>());
 
-        c.f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/share-contact"), 500, QJsonObject{{"message", "Server Error"}});
+        // A refusal says so once; a failing service would only delay it.
+        c.f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/{id}/share-contact"), 422, QJsonObject{{"message", "Not a contact"}});
         c.view->shares().shareContact();
         QTRY_VERIFY(c.toast().startsWith(QStringLiteral("Failed to share contact: ")));
         QCOMPARE(c.toast().count(QStringLiteral("Failed to share contact")), 1);

@@ -126,7 +126,7 @@ QCoro::Task<> ChatShareController::location()
         }
         if (!self)
             co_return;
-        _sender.share(LocationDraft{position->latitude, position->longitude, place.address, place.placeName}, QStringLiteral("Failed to share location: "));
+        _sender.share(LocationDraft{position->latitude, position->longitude, place.address, place.placeName}, QStringLiteral("Failed to get location: "));
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self)
