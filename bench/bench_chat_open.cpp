@@ -109,7 +109,7 @@ struct World {
     // The cache another process wrote in `existingHome` (a fresh one when empty). With one, the
     // process is made to stand as the program's does when the user first clicks a chat: the
     // database open (the chat list read it) and the REST client past its first request (start-up
-    // asked for the profile; the process's first request sets up the network stack, 60–90 ms).
+    // asked for the profile; a process's first request sets up the network stack).
     explicit World(const QString &existingHome) : home(existingHome.isEmpty() ? scratch.path() : existingHome)
     {
         prefs = std::make_unique<Preferences>(home + QStringLiteral("/prefs.json"));
