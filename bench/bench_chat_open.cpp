@@ -1,18 +1,27 @@
-// Opening a one-to-one chat whose cache holds 100 000 messages, in a 1280 × 720 window, with the
-// service holding its answer back (it accepts the connection and never replies): from the click
-// to the first painted screen of the newest messages. Reported apart: building the view (the
-// cache read of the newest window and the rows made from it) and its first paint (layout of the
-// exposed rows and painting). Budget: the two together within 16 ms.
+// Opening a one-to-one chat whose cache holds 1 000 or 100 000 messages, in a 1280 × 720 window,
+// with the service holding its answer back (it accepts the connection and never replies).
 //
-// Then the same click on a shown window, with the event loop running for 2 s after it: the
-// longest the UI thread went without coming back to the loop (what the user sees as a frozen
-// window). Budget: no stall over 16 ms.
+// `openCachedChat`: from the click to the first painted screen of the newest messages, rendered
+// into an image. Reported apart: building the view (the cache read of the newest window and the
+// rows made from it) and its first paint (layout of the exposed rows and painting). Budget: the
+// two together within 16 ms.
 //
-// Beside it, a chat of 100 cached messages whose newest screen holds one peer message of
+// `openCachedChatAndWait`: the same click on a shown window, with the event loop running for 2 s
+// after it: the first frame the window paints with messages, and the longest the UI thread went
+// without coming back to the loop (what the user sees as a frozen window), the click's own pass
+// included. Budget: first paint within 16 ms, no stall over 16 ms.
+//
+// `firstOpenInProcess`: the same, as the first chat a fresh process opens (its cache on disk, the
+// database open, fonts loaded, as after start-up), then a second chat open in the same process.
+// Each iteration starts this program again on the cache written once. Budget: the first open's
+// paint within 25 ms.
+//
+// Beside them, a chat of 100 cached messages whose newest screen holds one peer message of
 // 5 000 000 characters, against the same chat with an ordinary text in its place: the bubble lays
 // out a bounded start of the text under "Read more", so both open in about the same time.
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
+#include "core/async/launch.h"
 #include "core/config/env_config.h"
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
@@ -30,14 +39,18 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 #include <time.h>
 
@@ -46,8 +59,11 @@ namespace {
 constexpr qint64 kMe = 1;
 constexpr qint64 kPeer = 2;
 constexpr qint64 kConversation = 1001;
-constexpr int kCached = 100'000;
 const QSize kWindow(1280, 720);
+constexpr auto kWatch = std::chrono::seconds(2);
+// Starts this program as the child that opens a chat first in its process: the folder of a
+// cache written by the parent.
+constexpr char kFirstOpenFlag[] = "--first-open-home=";
 
 // `count` messages; the fifth newest is `longBody` when it is given.
 QList<Message> cachedHistory(int count, const QString &longBody = {})
@@ -72,32 +88,53 @@ QList<Message> cachedHistory(int count, const QString &longBody = {})
     return out;
 }
 
-// The world the view reads: a signed-in account, its cache on a real SQLite file, and a REST
-// client whose service never answers.
+// The world the view reads: a signed-in account, its cache on a real SQLite file in `home`, and
+// a REST client whose service never answers.
 struct World {
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    QTemporaryDir scratch;
+    QString home;
+    std::unique_ptr<Preferences> prefs;
     InMemorySecureStore secrets;
     FakeConnectivitySource network;
     QTcpServer silentService;
     EnvConfig env;
     ProviderContainer container;
 
-    explicit World(const QList<Message> &cached)
+    // A fresh cache holding `cached`.
+    explicit World(const QList<Message> &cached) : World(QString())
     {
-        prefs.setString(SessionKeys::userPhone, QStringLiteral("0241234567"));
-        prefs.setInt(SessionKeys::userId, kMe);
+        QCoro::waitFor(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(kConversation), cached));
+    }
+
+    // The cache another process wrote in `existingHome` (a fresh one when empty). With one, the
+    // process is made to stand as the program's does when the user first clicks a chat: the
+    // database open (the chat list read it) and the REST client past its first request (start-up
+    // asked for the profile; a process's first request sets up the network stack).
+    explicit World(const QString &existingHome) : home(existingHome.isEmpty() ? scratch.path() : existingHome)
+    {
+        prefs = std::make_unique<Preferences>(home + QStringLiteral("/prefs.json"));
+        prefs->setString(SessionKeys::userPhone, QStringLiteral("0241234567"));
+        prefs->setInt(SessionKeys::userId, kMe);
         network.setCurrent({ConnectionKind::Wifi});
         silentService.listen(QHostAddress::LocalHost);
         env.loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:%1/api/v1").arg(silentService.serverPort()));
-        container.overrideWithValue(preferencesProvider, prefs);
+        container.overrideWithValue(preferencesProvider, *prefs);
         container.overrideWithValue(secureStoreProvider, secrets);
         container.overrideWithValue(connectivitySourceProvider, network);
         container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
             return std::make_unique<ApiService>(env, c.read(clockProvider), secrets);
         });
-        container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(prefs, dir.filePath("db")); });
-        QCoro::waitFor(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(kConversation), cached));
+        container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(*prefs, home + QStringLiteral("/db")); });
+        if (existingHome.isEmpty())
+            return;
+        benchmark::DoNotOptimize(QCoro::waitFor(container.read(localStorageServiceProvider).loadConversations()).size());
+        launchGuarded(
+            [](ApiService &api) -> QCoro::Task<> { co_await api.getProfile(); }(container.read(apiServiceProvider)),
+            QStringLiteral("bench: start-up profile"));
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
 
@@ -113,9 +150,10 @@ ChatViewInputs chatInputs()
     return inputs;
 }
 
+// Argument: the number of cached messages.
 void openCachedChat(benchmark::State &state)
 {
-    World world(cachedHistory(kCached));
+    World world(cachedHistory(static_cast<int>(state.range(0))));
     const ChatViewInputs inputs = chatInputs();
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
     double buildTotal = 0;
@@ -143,7 +181,7 @@ void openCachedChat(benchmark::State &state)
     state.counters["first_paint_ms"] = paintTotal / runs;
     state.counters["worst_click_to_paint_ms"] = worst;
 }
-BENCHMARK(openCachedChat)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(openCachedChat)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The UI thread's own CPU time so far: on a shared machine a stall by the wall clock can be
 // another process holding the core.
@@ -156,70 +194,170 @@ double threadCpuMs()
 
 struct Stall {
     double wallMs = 0;
-    double cpuMs = 0; // the UI thread's CPU time within the longest gap by CPU time
+    double cpuMs = 0; // the UI thread's CPU time in the pass that took most of it
 };
 
-// The longest the UI thread is away from the event loop while `duration` passes: a zero timer
-// fires on every pass of the loop, so the widest gap between two of its shots is the longest
-// stall (paints, timers, finished reads and whatever they set off included).
-Stall longestStall(std::chrono::milliseconds duration)
+// Stamps the end of the first frame the window paints with messages: the top-level window's
+// update request paints and flushes every dirty widget in one go.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(ChatView &view, const QElapsedTimer &clock, double cpuAtClick) : _view(view), _clock(clock), _cpuAtClick(cpuAtClick)
+    {
+        view.installEventFilter(this);
+    }
+    [[nodiscard]] std::optional<double> paintedMs() const { return _paintedMs; }
+    [[nodiscard]] double paintedCpuMs() const { return _paintedCpuMs; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &_view || event->type() != QEvent::UpdateRequest || _paintedMs || _view.state().messages.isEmpty())
+            return false;
+        _view.removeEventFilter(this);
+        static_cast<QObject &>(_view).event(event);
+        _paintedMs = static_cast<double>(_clock.nsecsElapsed()) / 1e6;
+        _paintedCpuMs = threadCpuMs() - _cpuAtClick;
+        return true;
+    }
+
+private:
+    ChatView &_view;
+    const QElapsedTimer &_clock;
+    double _cpuAtClick;
+    std::optional<double> _paintedMs;
+    double _paintedCpuMs = 0;
+};
+
+struct Opened {
+    double firstPaintMs = 0; // click to the first frame painted with messages
+    double firstPaintCpuMs = 0; // the UI thread's CPU time in it
+    Stall longest;           // the longest pass of the loop, the click's own included
+    bool shown = false;      // messages were painted
+};
+
+// A shown window, the click, then the loop for `duration`: the cache read, the service's page
+// that never comes, the profile refresh and every paint happen as they would on screen. The loop
+// is run one pass at a time, so the longest pass is the longest stall (paints, timers, finished
+// reads and whatever they set off included); the click's own handling counts as one pass.
+Opened openAndWatch(World &world, const ChatViewInputs &inputs, std::chrono::milliseconds duration)
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    double lastCpu = threadCpuMs();
+    const double cpuAtClick = threadCpuMs();
     Stall worst;
-    const auto beat = [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double cpu = threadCpuMs();
-        worst.wallMs = std::max(worst.wallMs, static_cast<double>(now - last) / 1e6);
-        worst.cpuMs = std::max(worst.cpuMs, cpu - lastCpu);
-        last = now;
-        lastCpu = cpu;
+    const auto pass = [&worst](qint64 startNs, qint64 endNs, double startCpu) {
+        worst.wallMs = std::max(worst.wallMs, static_cast<double>(endNs - startNs) / 1e6);
+        worst.cpuMs = std::max(worst.cpuMs, threadCpuMs() - startCpu);
     };
-    QTimer beats;
-    beats.setInterval(0);
-    QObject::connect(&beats, &QTimer::timeout, beat);
-    beats.start();
-    while (clock.elapsed() < duration.count())
+    auto view = std::make_unique<ChatView>(world.container, inputs);
+    FirstPaintWatch painted(*view, clock, cpuAtClick);
+    view->resize(kWindow);
+    view->show();
+    pass(0, clock.nsecsElapsed(), cpuAtClick);
+    while (clock.elapsed() < duration.count()) {
+        const qint64 start = clock.nsecsElapsed();
+        const double startCpu = threadCpuMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    beat();
-    return worst;
+        pass(start, clock.nsecsElapsed(), startCpu);
+    }
+    Opened out;
+    out.longest = worst;
+    out.shown = painted.paintedMs().has_value() && !view->state().messages.isEmpty();
+    out.firstPaintMs = painted.paintedMs().value_or(0);
+    out.firstPaintCpuMs = painted.paintedCpuMs();
+    view.reset();
+    QCoreApplication::processEvents();
+    return out;
 }
 
-// A shown window, the click, then the loop for 2 s: the cache read, the service's page that never
-// comes, the profile refresh and every paint happen as they would on screen.
+// Argument: the number of cached messages.
 void openCachedChatAndWait(benchmark::State &state)
 {
-    World world(cachedHistory(kCached));
+    World world(cachedHistory(static_cast<int>(state.range(0))));
     const ChatViewInputs inputs = chatInputs();
-    Stall worst;
+    Opened worst;
+    double paintTotal = 0;
     double stallTotal = 0;
     int runs = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuAtClick = threadCpuMs();
-        auto view = std::make_unique<ChatView>(world.container, inputs);
-        view->resize(kWindow);
-        view->show();
-        const Stall click{static_cast<double>(clock.nsecsElapsed()) / 1e6, threadCpuMs() - cpuAtClick};
-        const Stall after = longestStall(std::chrono::seconds(2));
-        if (view->state().messages.isEmpty())
+        const Opened opened = openAndWatch(world, inputs, kWatch);
+        if (!opened.shown)
             state.SkipWithError("the cache was not shown");
-        view.reset();
-        QCoreApplication::processEvents();
-        const double wall = std::max(click.wallMs, after.wallMs);
-        worst.wallMs = std::max(worst.wallMs, wall);
-        worst.cpuMs = std::max({worst.cpuMs, click.cpuMs, after.cpuMs});
-        stallTotal += wall;
+        worst.firstPaintMs = std::max(worst.firstPaintMs, opened.firstPaintMs);
+        worst.firstPaintCpuMs = std::max(worst.firstPaintCpuMs, opened.firstPaintCpuMs);
+        worst.longest.wallMs = std::max(worst.longest.wallMs, opened.longest.wallMs);
+        worst.longest.cpuMs = std::max(worst.longest.cpuMs, opened.longest.cpuMs);
+        paintTotal += opened.firstPaintMs;
+        stallTotal += opened.longest.wallMs;
         ++runs;
     }
-    state.counters["longest_stall_ms"] = worst.wallMs;
-    state.counters["longest_stall_cpu_ms"] = worst.cpuMs;
+    state.counters["first_paint_ms"] = paintTotal / runs;
+    state.counters["worst_first_paint_ms"] = worst.firstPaintMs;
+    state.counters["worst_first_paint_cpu_ms"] = worst.firstPaintCpuMs;
+    state.counters["longest_stall_ms"] = worst.longest.wallMs;
+    state.counters["longest_stall_cpu_ms"] = worst.longest.cpuMs;
     state.counters["mean_longest_stall_ms"] = stallTotal / runs;
 }
-BENCHMARK(openCachedChatAndWait)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(openCachedChatAndWait)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The child's side: the first chat open in this process, then a second one. Prints one line:
+// "first-open <first paint> <its CPU> <longest stall> <its CPU> <second paint> <its longest stall>".
+int runFirstOpen(const QString &home)
+{
+    World world(home);
+    const ChatViewInputs inputs = chatInputs();
+    const Opened first = openAndWatch(world, inputs, kWatch);
+    const Opened second = openAndWatch(world, inputs, kWatch);
+    if (!first.shown || !second.shown)
+        return 1;
+    std::printf("first-open %.3f %.3f %.3f %.3f %.3f %.3f\n", first.firstPaintMs, first.firstPaintCpuMs, first.longest.wallMs, first.longest.cpuMs,
+                second.firstPaintMs, second.longest.wallMs);
+    return 0;
+}
+
+// Argument: the number of cached messages. Each iteration is a fresh process.
+void firstOpenInProcess(benchmark::State &state)
+{
+    World world(cachedHistory(static_cast<int>(state.range(0))));
+    QList<double> firstPaints;
+    QList<double> firstPaintsCpu;
+    double worstStall = 0;
+    double worstStallCpu = 0;
+    QList<double> laterPaints;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFirstOpenFlag) + world.home});
+        if (!child.waitForFinished(120'000) || child.exitCode() != 0) {
+            state.SkipWithError("the child did not open the chat");
+            break;
+        }
+        const QStringList figures = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(u' ');
+        if (figures.size() != 7 || figures.first() != QStringLiteral("first-open")) {
+            state.SkipWithError("the child printed no figures");
+            break;
+        }
+        firstPaints.append(figures[1].toDouble());
+        firstPaintsCpu.append(figures[2].toDouble());
+        worstStall = std::max(worstStall, figures[3].toDouble());
+        worstStallCpu = std::max(worstStallCpu, figures[4].toDouble());
+        laterPaints.append(figures[5].toDouble());
+        worstStall = std::max(worstStall, figures[6].toDouble());
+    }
+    if (firstPaints.isEmpty())
+        return;
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["first_open_paint_ms"] = median(firstPaints);
+    state.counters["worst_first_open_paint_ms"] = *std::max_element(firstPaints.cbegin(), firstPaints.cend());
+    state.counters["first_open_paint_cpu_ms"] = median(firstPaintsCpu);
+    state.counters["second_open_paint_ms"] = median(laterPaints);
+    state.counters["longest_stall_ms"] = worstStall;
+    state.counters["first_open_stall_cpu_ms"] = worstStallCpu;
+}
+BENCHMARK(firstOpenInProcess)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Argument: the length of the long message (0: an ordinary text in its place).
 void openChatHoldingLongText(benchmark::State &state)
@@ -254,6 +392,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     DesktopTypography::preloadNow();
+    if (argc == 2 && std::strncmp(argv[1], kFirstOpenFlag, std::strlen(kFirstOpenFlag)) == 0)
+        return runFirstOpen(QString::fromLocal8Bit(argv[1] + std::strlen(kFirstOpenFlag)));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

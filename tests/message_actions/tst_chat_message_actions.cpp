@@ -467,6 +467,34 @@ private Q_SLOTS:
         QCOMPARE(view.messageField()->toPlainText(), QStringLiteral("Sure"));
     }
 
+    // A bubble's actions act on its message as the chat shows it when they run, not as it was
+    // when the bubble was made: an edit made since shows in the reply bar; a message gone from
+    // the chat is acted on no more.
+    void bubbleActionsTakeTheMessageAsShown()
+    {
+        ActionsFixture f;
+        ChatView &view = f.openWith({"me:Tpyo", "me:Gone"});
+        const MessageBubbleCallbacks edited = f.actions().callbacksFor(f.loaded("Tpyo"));
+        const MessageBubbleCallbacks gone = f.actions().callbacksFor(f.loaded("Gone"));
+        launchGuarded(f.actions().editMessage(f.loaded("Tpyo"), QStringLiteral("Typo")), QStringLiteral("test"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message updated"));
+        edited.onReply();
+        QVERIFY(f.actions().replyBar()->isVisible());
+        QCOMPARE(f.actions().replyBar()->preview(), QStringLiteral("Typo"));
+        f.actions().clearReply();
+
+        launchGuarded(f.actions().deleteMessage(f.loaded("Gone")), QStringLiteral("test"));
+        QTRY_VERIFY(f.modal());
+        f.click(QStringLiteral("deleteForMe"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message deleted"));
+        QCOMPARE(view.state().messages.size(), 1);
+        gone.onReply();
+        gone.onEnterSelection();
+        QVERIFY(!f.actions().replyBar()->isVisible());
+        QVERIFY(!view.state().replyingTo);
+        QVERIFY(!f.actions().isSelectionMode());
+    }
+
     void replyPreviewCuts_data()
     {
         QTest::addColumn<QString>("body");

@@ -1135,22 +1135,23 @@ HistoryBuildOptions ChatView::historyOptions()
     options.selectionMode = _actions->isSelectionMode();
     options.selectedIds = _actions->selectedIdSet();
     options.callbacksFor = [self = QPointer<ChatView>(this)](const Message &m) {
-        MessageBubbleCallbacks callbacks = self->_actions->callbacksFor(m);
+        ChatMessageActions &actions = *self->_actions;
+        MessageBubbleCallbacks callbacks = actions.callbacksFor(m);
         if (m.referencedStatusId)
-            callbacks.onOpenReferencedStatus = [self, m] {
+            callbacks.onOpenReferencedStatus = actions.onShownMessage(m, [self](const Message &shown) {
                 if (self)
-                    self->_openers->openReferencedStatus(m);
-            };
+                    self->_openers->openReferencedStatus(shown);
+            });
         if (m.referencedGroupId && m.referencedGroupMessageId)
-            callbacks.onOpenReferencedGroup = [self, m] {
+            callbacks.onOpenReferencedGroup = actions.onShownMessage(m, [self](const Message &shown) {
                 if (self)
-                    self->_openers->openReferencedGroup(m);
-            };
+                    self->_openers->openReferencedGroup(shown);
+            });
         if (m.sendState == SendState::Failed)
-            callbacks.onRetry = [self, m] {
+            callbacks.onRetry = actions.onShownMessage(m, [self](const Message &shown) {
                 if (self)
-                    self->_sender->retryFailedMessage(m);
-            };
+                    self->_sender->retryFailedMessage(shown);
+            });
         callbacks.onOpenMediaGallery = [self](const QList<GalleryMediaItem> &items, int start, const MediaGalleryCallbacks &actions) {
             if (self)
                 openMediaGalleryViewer(self, self->_container, items, start, actions);

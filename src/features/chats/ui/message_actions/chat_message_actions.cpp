@@ -75,6 +75,11 @@ bool ChatMessageActions::isShown() const
     return _view && _view->isVisible();
 }
 
+const Message *ChatMessageActions::findShown(const ShownMessageKey &key) const
+{
+    return key.findIn(_state.messages);
+}
+
 ChatRepository *ChatMessageActions::repository() const
 {
     return tryRead(_container, chatRepositoryProvider);
@@ -100,34 +105,21 @@ MessageBubbleCallbacks ChatMessageActions::callbacksFor(const Message &message)
 {
     QPointer<ChatMessageActions> self(this);
     const bool call = Message::isCallMessage(message);
-    // Each action finds the message again by id when it runs: the bubble may be older than the
-    // list it was built from.
-    const auto with = [self, message](auto action) {
-        return [self, message, action] {
-            if (self)
-                action(*self, message);
-        };
-    };
     MessageBubbleCallbacks cb;
-    cb.onReply = with([](ChatMessageActions &a, const Message &m) { a.setReply(m); });
-    cb.onDelete = with([](ChatMessageActions &a, const Message &m) { launchGuarded(a.deleteMessage(m), QStringLiteral("message actions: delete")); });
-    cb.onEnterSelection = with([](ChatMessageActions &a, const Message &m) { a.enterMessageSelection(m); });
-    cb.onToggleSelection = with([](ChatMessageActions &a, const Message &m) { a.toggleMessageSelection(m); });
+    cb.onReply = onShownMessage(message, [this](const Message &m) { setReply(m); });
+    cb.onDelete = onShownMessage(message, [this](const Message &m) { launchGuarded(deleteMessage(m), QStringLiteral("message actions: delete")); });
+    cb.onEnterSelection = onShownMessage(message, [this](const Message &m) { enterMessageSelection(m); });
+    cb.onToggleSelection = onShownMessage(message, [this](const Message &m) { toggleMessageSelection(m); });
     if (!call) {
-        cb.onForward = with([](ChatMessageActions &a, const Message &m) { launchGuarded(a.forwardMessage(m), QStringLiteral("message actions: forward")); });
-        cb.onEdit = [self, message](const QString &text) {
-            if (self)
-                launchGuarded(self->editMessage(message, text), QStringLiteral("message actions: edit"));
-        };
+        cb.onForward = onShownMessage(message, [this](const Message &m) { launchGuarded(forwardMessage(m), QStringLiteral("message actions: forward")); });
+        cb.onEdit = onShownMessage(message, [this](const Message &m, const QString &text) {
+            launchGuarded(editMessage(m, text), QStringLiteral("message actions: edit"));
+        });
     }
-    cb.onReact = [self, message](const QString &emoji) {
-        if (self)
-            launchGuarded(self->reactToMessage(message, emoji), QStringLiteral("message actions: react"));
-    };
-    cb.onPin = [self, message](bool pin) {
-        if (self)
-            launchGuarded(self->pinMessage(message, pin), QStringLiteral("message actions: pin"));
-    };
+    cb.onReact = onShownMessage(message, [this](const Message &m, const QString &emoji) {
+        launchGuarded(reactToMessage(m, emoji), QStringLiteral("message actions: react"));
+    });
+    cb.onPin = onShownMessage(message, [this](const Message &m, bool pin) { launchGuarded(pinMessage(m, pin), QStringLiteral("message actions: pin")); });
     cb.onJumpToMessage = [self](qint64 id) {
         if (self)
             self->scrollToMessageId(id, false);

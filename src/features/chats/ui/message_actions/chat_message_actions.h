@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/models/message.h"
 #include "features/chats/ui/history/message_bubble.h"
+#include "features/chats/ui/message_actions/shown_message_key.h"
 #include "widgets/batch_selection_manager.h"
 
 #include <QCoroTask>
@@ -48,6 +49,21 @@ public:
 
     // The actions a bubble of `message` gets.
     [[nodiscard]] MessageBubbleCallbacks callbacksFor(const Message &message);
+    // A bubble action that runs `action(message, args...)` on `message` as the window holds it
+    // when the action runs (the bubble may be older than the window); nothing once the window no
+    // longer holds it or these actions are gone. Rows keep the message's key, not a copy of it.
+    template <typename Action>
+    [[nodiscard]] auto onShownMessage(const Message &message, Action action)
+    {
+        return [self = QPointer<ChatMessageActions>(this), key = ShownMessageKey(message), action](const auto &...args) {
+            if (!self)
+                return;
+            if (const Message *shown = self->findShown(key)) {
+                const Message found = *shown; // the action may change the window
+                action(found, args...);
+            }
+        };
+    }
     void openMenu(const Message &message, QPoint globalPos, bool isMine);
 
     // ---- Single messages ----
@@ -98,6 +114,7 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] bool isShown() const;
+    [[nodiscard]] const Message *findShown(const ShownMessageKey &key) const;
     [[nodiscard]] ChatRepository *repository() const;
     void showSuccess(const QString &text);
     void showError(const QString &prefix, const QString &failure);
