@@ -1,5 +1,6 @@
 #include "utils/local_time_zone.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <ctime>
@@ -9,6 +10,6 @@ void LocalTimeZone::pin()
     if (qEnvironmentVariableIsSet("TZ"))
         return;
     // ":" + a file is the zone that file describes, the same one an unset TZ reads.
-    qputenv("TZ", ":/etc/localtime");
+    qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
     tzset();
 }
