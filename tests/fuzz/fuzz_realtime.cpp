@@ -4,6 +4,7 @@
 // what the full parser gives, and a member read from a flat object's text what the decoded
 // document holds; the event readers keep what their events promise.
 #include "fuzz_input.h"
+#include "fuzz_urls.h"
 
 #include "core/async/exceptions.h"
 #include "core/config/env_config.h"
@@ -21,17 +22,6 @@ const QString kProbedKeys[] = {QStringLiteral("message"), QStringLiteral("id"), 
                                QStringLiteral("conversation_id"), QStringLiteral("group_id"), QStringLiteral("data")};
 constexpr qint64 kConversationId = 11;
 constexpr qint64 kCurrentUserId = 1;
-
-const StorageUrlResolver &liveUrls()
-{
-    static const EnvConfig config = [] {
-        EnvConfig c;
-        c.loadFromText(QStringLiteral("API_BASE_URL=https://api.corvessa.test/api/v1\n"));
-        return c;
-    }();
-    static const StorageUrlResolver urls(config);
-    return urls;
-}
 
 // One reader of the conversation's events; a member of the wrong kind refuses the event.
 template <typename Read>
@@ -77,7 +67,7 @@ void readConversationEvents(const PusherEventData &data)
             FUZZ_CHECK(map.member(u"deleted_for_everyone") == QJsonValue(true), "only a deletion for everyone is one");
     });
     try {
-        (void)Events::arrival(map, liveUrls());
+        (void)Events::arrival(map, fuzzUrls());
     } catch (...) {
         // An unreadable message is left out with a log line.
     }
@@ -105,7 +95,7 @@ void readCallInvites(const QJsonObject &object)
         FUZZ_CHECK(!invite->contains(QStringLiteral("conversation_id")) || invite->value(QStringLiteral("conversation_id")).toLongLong() > 0,
                    "only a real conversation is named");
     }
-    if (const auto invite = callInviteFromNotification(object.toVariantMap(), liveUrls())) {
+    if (const auto invite = callInviteFromNotification(object.toVariantMap(), fuzzUrls())) {
         const QString type = invite->value(QStringLiteral("type")).toString();
         FUZZ_CHECK(type != u"incoming_call" && type != u"call_invite", "a toast's kind is never a call type");
         FUZZ_CHECK(!invite->value(QStringLiteral("caller")).toMap().value(QStringLiteral("name")).toString().trimmed().isEmpty(),

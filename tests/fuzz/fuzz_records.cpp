@@ -4,6 +4,7 @@
 // A message read goes on to what is built from it (the status it answers as a story, the end of
 // its call merged in); the call requests' answers are read as the call gateway reads them.
 #include "fuzz_input.h"
+#include "fuzz_urls.h"
 
 #include "core/config/env_config.h"
 #include "core/json/json_reader.h"
@@ -23,17 +24,6 @@
 #include <QJsonDocument>
 
 namespace {
-const StorageUrlResolver &fuzzUrls()
-{
-    static const EnvConfig config = [] {
-        EnvConfig c;
-        c.loadFromText(QStringLiteral("API_BASE_URL=https://api.corvessa.test/api/v1\n"));
-        return c;
-    }();
-    static const StorageUrlResolver urls(config);
-    return urls;
-}
-
 // Every reader over one value: its rows when it is a list, else the value itself.
 template <typename Row, typename ReadRow>
 void readRecords(const QJsonValue &value, ReadRow readRow)
