@@ -70,9 +70,7 @@ Message pendingMessage(ChatRef chat, const Draft &draft, const QString &clientId
                                    .sendState = state,
                                    .replyToId = replyOf(draft),
                                    .attachments = OptimisticMessage::localAttachments(SendDraft::files(draft), OptimisticMessage::AttachmentKinds::sent),
-                                   .references = {.referencedGroupId = references.groupId,
-                                                  .referencedGroupMessageId = references.groupMessageId,
-                                                  .referencedStatusId = references.statusId},
+                                   .references = references,
                                    .referencedStatus = previews.value(QStringLiteral("referenced_status")).toObject(),
                                    .referencedGroup = previews.value(QStringLiteral("referenced_group")).toObject()};
     if (const auto *media = std::get_if<MediaDraft>(&draft))
@@ -220,7 +218,6 @@ void ChatSender::wake(const std::function<bool(const Queue &)> &which)
         queue.timer.reset();
         pump(chatOfKey(it.key()));
     }
-    emitSettledWhenIdle();
 }
 
 std::optional<Draft> ChatSender::draftOf(const QString &clientId) const
@@ -365,7 +362,6 @@ void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError
         break;
     }
     }
-    emitSettledWhenIdle();
 }
 
 void ChatSender::setState(Pending &pending, SendState state)
@@ -438,12 +434,4 @@ void ChatSender::discard(const QString &clientId)
         qCWarning(lcChats).noquote() << QStringLiteral("Cannot discard a message: ") + describeException(std::current_exception());
     }
     pump(chat);
-}
-
-void ChatSender::emitSettledWhenIdle()
-{
-    for (const Queue &queue : std::as_const(_queues))
-        if (queue.posting)
-            return;
-    Q_EMIT settled();
 }

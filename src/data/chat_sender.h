@@ -103,8 +103,6 @@ Q_SIGNALS:
     void refused(ChatRef chat, const QString &clientId, const QString &text);
     // A message went out: the service took it.
     void delivered(ChatRef chat, const QString &clientId, const Message &sent);
-    // Every queue is empty or waits (for the network, a pause or the user): tests and tools.
-    void settled();
 
 private:
     struct Pending {
@@ -138,7 +136,6 @@ private:
     // The file of the draft that is gone, if any.
     [[nodiscard]] static std::optional<QString> missingFile(const Draft &draft);
     [[nodiscard]] bool isOnline() const;
-    void emitSettledWhenIdle();
 
     ChatSession &_session;
     LocalStorageService &_storage;

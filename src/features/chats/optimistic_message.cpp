@@ -57,26 +57,15 @@ Message build(const Entry &entry)
     m.replyToId = entry.replyToId;
     m.attachments = entry.attachments;
     m.sendState = entry.sendState;
-    m.referencedStatusId = entry.references.referencedStatusId;
+    m.referencedStatusId = entry.references.statusId;
     if (entry.referencedStatus && !entry.referencedStatus->isEmpty())
         m.parts.add(StatusRef::fromJson(*entry.referencedStatus));
-    m.referencedGroupId = entry.references.referencedGroupId;
-    m.referencedGroupMessageId = entry.references.referencedGroupMessageId;
+    m.referencedGroupId = entry.references.groupId;
+    m.referencedGroupMessageId = entry.references.groupMessageId;
     if (entry.referencedGroup && !entry.referencedGroup->isEmpty())
         m.parts.add(GroupRef::fromJson(*entry.referencedGroup));
     m.isViewOnce = entry.viewOnce;
     return m;
-}
-
-qsizetype indexOf(const QList<Message> &messages, const Message &message)
-{
-    const bool byClientId = message.clientId && !message.clientId->isEmpty();
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const Message &m = messages[i];
-        if (byClientId ? m.clientId == message.clientId : (message.id > 0 && m.id == message.id))
-            return i;
-    }
-    return -1;
 }
 
 } // namespace OptimisticMessage

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/message.h"
+#include "core/models/send_draft.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -9,14 +10,6 @@
 #include <QStringList>
 
 #include <optional>
-
-// The ids a one-to-one message refers to besides its reply target: a status it answers, or a
-// group message it answers privately.
-struct OutgoingReferences {
-    std::optional<qint64> referencedGroupId{};
-    std::optional<qint64> referencedGroupMessageId{};
-    std::optional<qint64> referencedStatusId{};
-};
 
 // The one builder of the entries a chat view shows for its own message before the service has
 // stored it (text, media batches and voice notes alike): id 0, the client UUID the send or the
@@ -39,16 +32,12 @@ struct Entry {
     SendState sendState = SendState::Sending;   // Sending or Queued
     std::optional<qint64> replyToId{};
     QList<MessageAttachment> attachments{};
-    OutgoingReferences references{};
+    SendReferences references{};
     std::optional<QJsonObject> referencedStatus{}; // preview maps, text sends only
     std::optional<QJsonObject> referencedGroup{};
     bool viewOnce = false;
 };
 
 [[nodiscard]] Message build(const Entry &entry);
-
-// The list entry that stands for `message`: the first with its client id when it has one, else
-// the first with its id when positive. Never by text: two messages may say the same.
-[[nodiscard]] qsizetype indexOf(const QList<Message> &messages, const Message &message);
 
 } // namespace OptimisticMessage
