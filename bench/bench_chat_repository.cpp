@@ -11,10 +11,10 @@
 #include "core/database/local_storage_service.h"
 #include "core/prefs/preferences.h"
 #include "core/secure/in_memory_secure_store.h"
-#include "features/chats/chat_list_merge.h"
-#include "features/chats/chat_list_order.h"
-#include "features/chats/chat_read_marks.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_list_merge.h"
+#include "data/chats/chat_list_order.h"
+#include "data/chats/chat_read_marks.h"
+#include "data/chats/chat_repository.h"
 #include "services/video_compression_service.h"
 
 #include <QCoreApplication>

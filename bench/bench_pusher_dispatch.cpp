@@ -12,7 +12,7 @@
 #include "core/async/fake_clock.h"
 #include "core/config/env_config.h"
 #include "core/secure/in_memory_secure_store.h"
-#include "features/chats/conversation_live_channel.h"
+#include "data/chats/conversation_live_channel.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "realtime/pusher_service.h"
 

@@ -13,8 +13,8 @@
 #include "core/database/local_storage_service.h"
 #include "core/prefs/preferences.h"
 #include "data/chat_session.h"
-#include "features/chats/chat_list_order.h"
-#include "features/chats/sidebar_inbox_bump.h"
+#include "data/chats/chat_list_order.h"
+#include "data/chats/sidebar_inbox_bump.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "realtime/inbox_event.h"
 

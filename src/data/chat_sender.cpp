@@ -6,7 +6,7 @@
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
 #include "data/chat_session.h"
-#include "features/chats/optimistic_message.h"
+#include "data/chats/optimistic_message.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -14,9 +14,9 @@
 #include "core/providers/core_providers.h"
 #include "core/session/account_scope.h"
 #include "core/session/session_keys.h"
-#include "features/chats/conversation_message_list.h"
-#include "features/chats/chat_feed.h"
-#include "features/chats/sidebar_inbox_bump.h"
+#include "data/chats/conversation_message_list.h"
+#include "data/chats/chat_feed.h"
+#include "data/chats/sidebar_inbox_bump.h"
 #include "realtime/inbox_event.h"
 #include "services/delivery_confirmation_service.h"
 

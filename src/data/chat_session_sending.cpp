@@ -2,7 +2,7 @@
 // session keeps the window, the chat's row and the store in step.
 #include "core/database/local_storage_service.h"
 #include "data/chat_session.h"
-#include "features/chats/sidebar_inbox_bump.h"
+#include "data/chats/sidebar_inbox_bump.h"
 
 std::optional<Message> ChatSession::pendingMessage(ChatRef chat, const QString &clientId) const
 {

@@ -4,8 +4,8 @@
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/providers/provider_container.h"
 #include "data/chat_session.h"
-#include "features/chats/chat_repository.h"
-#include "features/chats/chat_send_road.h"
+#include "data/chats/chat_repository.h"
+#include "data/chats/chat_send_road.h"
 
 std::optional<OutgoingMessage> DraftPost::outgoingOf(const Draft &draft, const QString &clientUuid)
 {

@@ -1,15 +1,15 @@
 // The sidebar lists as a projection of the chat session (chatListSourceProvider is declared with
 // ChatListSource, below this layer).
-#include "features/chats/chat_list_source.h"
+#include "data/chats/chat_list_source.h"
 
 #include "core/api/api_service.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_watch.h"
 #include "data/chat_session.h"
-#include "features/chats/chat_activity_status.h"
-#include "features/chats/chat_list_order.h"
-#include "features/chats/chat_providers.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/chat_activity_status.h"
+#include "data/chats/chat_list_order.h"
+#include "data/chats/chat_providers.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/async/launch.h"
 #include "core/session/account_scope.h"
 #include "data/chat_session.h"
-#include "features/chats/chat_feed.h"
+#include "data/chats/chat_feed.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"

@@ -1,7 +1,7 @@
 #include "data/session_unread_total.h"
 
-#include "features/chats/chat_list_source.h"
-#include "features/chats/sidebar_inbox_bump.h"
+#include "data/chats/chat_list_source.h"
+#include "data/chats/sidebar_inbox_bump.h"
 
 SidebarUnreadTotal::SidebarUnreadTotal(ProviderContainer &container) : StateCell<int>(0), _container(container)
 {

@@ -1,7 +1,7 @@
 #include "shell/chat_list_sidebar.h"
 
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_list_source.h"
+#include "data/chats/chat_list_source.h"
 #include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"

@@ -2,7 +2,7 @@
 #include "account_fixture.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/multi_account/account_repository.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/multi_account/ui/add_account_dialog.h"

@@ -1,8 +1,8 @@
 // Locking chats and the vault, driven as a person would, offscreen.
 #include "account_fixture.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/chat_list_source.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/chat_list_source.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/ui/hidden_chat_code_screen.h"
 #include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"

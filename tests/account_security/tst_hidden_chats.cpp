@@ -3,8 +3,8 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/provider_container.h"
 #include "core/session/session_keys.h"
-#include "features/chats/hidden/hidden_chat_service.h"
-#include "features/chats/hidden/secret_code_hash.h"
+#include "data/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/secret_code_hash.h"
 #include "test_registry.h"
 #include "test_support.h"
 

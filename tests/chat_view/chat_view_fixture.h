@@ -8,7 +8,7 @@
 #include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "realtime/pusher_service.h"

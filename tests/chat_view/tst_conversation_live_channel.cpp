@@ -2,7 +2,7 @@
 // comes on the wire, makes the channel say, and the one line a bad payload leaves.
 #include "chat_view_fixture.h"
 #include "core/async/launch.h"
-#include "features/chats/conversation_live_channel.h"
+#include "data/chats/conversation_live_channel.h"
 #include "log_capture.h"
 #include "test_registry.h"
 

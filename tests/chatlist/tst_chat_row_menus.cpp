@@ -4,7 +4,7 @@
 #include "core/async/launch.h"
 #include "core/providers/core_providers.h"
 #include "fake_chat_list_source.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 #include "features/chats/conversation_exporter.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/chat_row_menus.h"

@@ -10,7 +10,7 @@
 #include "core/session/session_keys.h"
 #include "fake_chat_list_source.h"
 #include "features/birthdays/ui/birthday_chat_banner.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/channels_sidebar.h"

@@ -2,9 +2,9 @@
 
 #include "chat_fixture.h"
 #include "core/session/account_scope.h"
-#include "features/chats/chat_list_source.h"
+#include "data/chats/chat_list_source.h"
 #include "features/chats/ui/chat_list_model.h"
-#include "features/chats/inbox_realtime_sync.h"
+#include "data/chats/inbox_realtime_sync.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
 #include "stand_control.h"

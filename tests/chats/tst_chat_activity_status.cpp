@@ -1,4 +1,4 @@
-#include "features/chats/chat_activity_status.h"
+#include "data/chats/chat_activity_status.h"
 #include "live_chat_fixture.h"
 #include "test_registry.h"
 

@@ -1,6 +1,6 @@
 #include "chat_fixture.h"
 #include "core/async/launch.h"
-#include "features/chats/chat_providers.h"
+#include "data/chats/chat_providers.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>

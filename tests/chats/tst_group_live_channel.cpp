@@ -1,7 +1,7 @@
 // The open group's channel against the stand-in's realtime server: what each group event's data,
 // as it comes on the wire, makes the channel say, and the one line a bad payload leaves.
 #include "core/async/launch.h"
-#include "features/chats/group_live_channel.h"
+#include "data/chats/group_live_channel.h"
 #include "live_chat_fixture.h"
 #include "log_capture.h"
 #include "test_registry.h"

@@ -1,7 +1,7 @@
 #include "core/providers/core_providers.h"
 #include "data/session_message_toasts.h"
 #include "features/calls/incoming_call_handler.h"
-#include "features/chats/chat_list_source.h"
+#include "data/chats/chat_list_source.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_providers.h"

@@ -2,9 +2,9 @@
 #include "core/session/account_scope.h"
 #include "data/chat_session.h"
 #include "data/session_unread_total.h"
-#include "features/chats/chat_list_source.h"
-#include "features/chats/chat_providers.h"
-#include "features/chats/sidebar_inbox_bump.h"
+#include "data/chats/chat_list_source.h"
+#include "data/chats/chat_providers.h"
+#include "data/chats/sidebar_inbox_bump.h"
 #include "test_registry.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // A fresh sign-in whose conversation list, as the service sends it, holds one row the program
 // cannot read: the chat list shows every other chat, and the odd row is logged once.
-#include "features/chats/chat_list_source.h"
+#include "data/chats/chat_list_source.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "live_chat_fixture.h"
 #include "log_capture.h"

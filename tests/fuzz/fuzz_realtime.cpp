@@ -9,7 +9,7 @@
 #include "core/async/exceptions.h"
 #include "core/config/env_config.h"
 #include "features/calls/call_invites.h"
-#include "features/chats/chat_live_events.h"
+#include "data/chats/chat_live_events.h"
 #include "realtime/inbox_event.h"
 #include "realtime/pusher_frame.h"
 #include "realtime/pusher_message_payload.h"

@@ -5,7 +5,7 @@
 #include "fake_notification_server.h"
 #include "fake_realtime_link.h"
 #include "data/session_message_toasts.h"
-#include "features/chats/inbox_realtime_sync.h"
+#include "data/chats/inbox_realtime_sync.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"

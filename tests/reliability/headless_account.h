@@ -10,8 +10,8 @@
 #include "core/secure/in_memory_secure_store.h"
 #include "data/chat_session.h"
 #include "data/draft_post.h"
-#include "features/chats/chat_read_marks.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_read_marks.h"
+#include "data/chats/chat_repository.h"
 #include "services/video_compression_service.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/theme/theme_service.h"
 #include "features/archive/archived_conversations_provider.h"
 #include "features/archive/ui/archived_conversations_screen.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_pane_views.h"
 #include "shell/chat_main_pane.h"

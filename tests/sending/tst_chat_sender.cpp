@@ -3,8 +3,8 @@
 
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
-#include "features/chats/conversation_message_list.h"
-#include "features/chats/optimistic_message.h"
+#include "data/chats/conversation_message_list.h"
+#include "data/chats/optimistic_message.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/history/message_bubble.h"

@@ -1,6 +1,6 @@
 // Each long-lived service of the send path is closed while one of its awaits is still pending;
 // the pending call then ends without touching the closed service.
-#include "features/chats/conversation_message_list.h"
+#include "data/chats/conversation_message_list.h"
 #include "sending_fixture.h"
 #include "test_registry.h"
 

@@ -9,7 +9,7 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_hook.h"
 #include "core/session/session_keys.h"
-#include "features/chats/chat_send_road.h"
+#include "data/chats/chat_send_road.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "sending_fixture.h"
 #include "services/background_sync_worker.h"

@@ -4,7 +4,7 @@
 // message posts shows.
 #include "../chat_view/chat_view_fixture.h"
 #include "data/chat_session.h"
-#include "features/chats/conversation_message_list.h"
+#include "data/chats/conversation_message_list.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/history/history_list_widget.h"
 #include "features/chats/ui/history/message_bubble.h"

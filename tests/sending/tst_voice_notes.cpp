@@ -1,7 +1,7 @@
 #include "send_host_fixture.h"
 #include "theme_rows.h"
 
-#include "features/chats/conversation_message_list.h"
+#include "data/chats/conversation_message_list.h"
 #include "features/chats/ui/chat_view/chat_voice_recorder.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
 #include "features/chats/ui/chat_view/desktop_voice_recording.h"

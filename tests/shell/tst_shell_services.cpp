@@ -5,7 +5,7 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
-#include "features/chats/inbox_realtime_sync.h"
+#include "data/chats/inbox_realtime_sync.h"
 #include "features/status/status_realtime_sync.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/local_socket_single_instance.h"

@@ -6,7 +6,7 @@
 #include "data/chat_session.h"
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
-#include "features/chats/inbox_realtime_sync.h"
+#include "data/chats/inbox_realtime_sync.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_providers.h"

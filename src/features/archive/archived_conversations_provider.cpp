@@ -1,6 +1,6 @@
 #include "features/archive/archived_conversations_provider.h"
 
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 
 const Provider<FutureCell<QList<ConversationSummary>>> archivedPageConversationsProvider("archivedPageConversationsProvider", [](ProviderContainer &c) {
     ChatRepository *repository = &c.read(chatRepositoryProvider);

@@ -2,7 +2,7 @@
 
 #include "core/models/conversation_summary.h"
 #include "core/models/group_summary.h"
-#include "features/chats/chat_list_order.h"
+#include "data/chats/chat_list_order.h"
 
 #include <QList>
 #include <QSet>

@@ -4,8 +4,8 @@
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_feed.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_feed.h"
+#include "data/chats/chat_repository.h"
 
 QCoro::Task<> clearConversationEverywhere(ProviderContainer &container, qint64 conversationId)
 {

@@ -4,7 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/conversation_export_text.h"
+#include "data/chats/conversation_export_text.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -4,7 +4,7 @@
 #include "core/async/exceptions.h"
 #include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 #include "utils/phone_matcher.h"
 
 #include <QJsonArray>

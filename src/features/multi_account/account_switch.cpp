@@ -5,7 +5,7 @@
 #include "core/providers/provider_container.h"
 #include "core/session/current_user_provider.h"
 #include "features/auth/auth_notifier.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/multi_account/account_repository.h"
 
 #include <QDebug>

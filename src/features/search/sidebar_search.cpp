@@ -3,7 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_list_source.h"
+#include "data/chats/chat_list_source.h"
 #include "features/search/search_repository.h"
 
 #include <QDebug>

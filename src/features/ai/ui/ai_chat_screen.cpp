@@ -6,7 +6,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_watch.h"
 #include "features/ai/ai_conversation.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_pane_views.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/progress_ring.h"

@@ -1,6 +1,6 @@
 #include "features/chats/message_actions/message_action_rules.h"
 
-#include "features/chats/conversation_message_list.h"
+#include "data/chats/conversation_message_list.h"
 
 #include <QSet>
 

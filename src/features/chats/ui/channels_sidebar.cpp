@@ -1,6 +1,6 @@
 #include "features/chats/ui/channels_sidebar.h"
 
-#include "features/chats/chat_list_source.h"
+#include "data/chats/chat_list_source.h"
 #include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"

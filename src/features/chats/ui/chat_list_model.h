@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/chats/chat_list_filter.h"
-#include "features/chats/chat_list_source.h"
+#include "data/chats/chat_list_source.h"
 
 #include <QAbstractListModel>
 #include <QHash>

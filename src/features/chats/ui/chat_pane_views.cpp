@@ -1,8 +1,8 @@
 #include "features/chats/ui/chat_pane_views.h"
 
 #include "core/async/launch.h"
-#include "features/chats/chat_feed.h"
-#include "features/chats/group_live_channel.h"
+#include "data/chats/chat_feed.h"
+#include "data/chats/group_live_channel.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/optional_service.h"
 #include "utils/storage_url.h"

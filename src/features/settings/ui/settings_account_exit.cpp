@@ -10,7 +10,7 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "features/auth/auth_notifier.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/multi_account/account_repository.h"
 #include "features/multi_account/account_switch.h"

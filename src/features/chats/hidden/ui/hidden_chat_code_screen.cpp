@@ -1,7 +1,7 @@
 #include "features/chats/hidden/ui/hidden_chat_code_screen.h"
 
 #include "core/async/launch.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "widgets/account_page.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"

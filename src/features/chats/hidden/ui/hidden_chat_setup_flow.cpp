@@ -1,7 +1,7 @@
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 
 #include "core/session/next_emission.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/ui/hidden_chat_code_screen.h"
 #include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
 #include "features/chats/hidden/ui/hidden_chats_vault_screen.h"

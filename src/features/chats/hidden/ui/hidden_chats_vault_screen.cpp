@@ -2,7 +2,7 @@
 
 #include "core/async/launch.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/hidden_chat_vault_source.h"
 #include "widgets/account_page.h"
 #include "widgets/clickable_frame.h"

@@ -2,7 +2,7 @@
 
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 #include "features/chats/conversation_clearing.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"

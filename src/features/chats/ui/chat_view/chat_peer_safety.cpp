@@ -3,7 +3,7 @@
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 #include "features/chats/conversation_clearing.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/peer_safety_sheet.h"

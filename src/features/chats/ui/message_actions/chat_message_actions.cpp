@@ -7,7 +7,7 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "data/chat_session.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 #include "features/chats/message_actions/message_action_rules.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"

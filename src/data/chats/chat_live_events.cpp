@@ -1,4 +1,4 @@
-#include "features/chats/chat_live_events.h"
+#include "data/chats/chat_live_events.h"
 
 #include "core/json/json_member_reader.h"
 #include "core/json/json_reader.h"

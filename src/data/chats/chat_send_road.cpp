@@ -1,4 +1,4 @@
-#include "features/chats/chat_send_road.h"
+#include "data/chats/chat_send_road.h"
 
 #include "core/async/exceptions.h"
 

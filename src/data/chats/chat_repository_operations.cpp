@@ -1,11 +1,11 @@
 // The operations on chats and messages: one request each, the answer read where there is one,
 // a failure re-thrown with the operation's own words.
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_failure.h"
-#include "features/chats/conversation_export_text.h"
+#include "data/chats/chat_failure.h"
+#include "data/chats/conversation_export_text.h"
 
 #include <QDebug>
 

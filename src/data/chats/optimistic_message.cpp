@@ -1,4 +1,4 @@
-#include "features/chats/optimistic_message.h"
+#include "data/chats/optimistic_message.h"
 
 #include "utils/clipboard_media_helper.h"
 

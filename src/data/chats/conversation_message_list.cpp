@@ -1,4 +1,4 @@
-#include "features/chats/conversation_message_list.h"
+#include "data/chats/conversation_message_list.h"
 
 #include "core/models/tombstone.h"
 

@@ -1,4 +1,4 @@
-#include "features/chats/chat_history_merge.h"
+#include "data/chats/chat_history_merge.h"
 
 #include <QHash>
 #include <QSet>

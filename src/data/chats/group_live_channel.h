@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/chat_live_channel.h"
+#include "data/chats/chat_live_channel.h"
 
 // The realtime events of one open group or channel, on "group.<id>": new messages and the echo of
 // the user's own, status receipts, edits, deletions for everyone, typing and recording. Their

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/chat_live_channel.h"
+#include "data/chats/chat_live_channel.h"
 
 #include <QJsonObject>
 

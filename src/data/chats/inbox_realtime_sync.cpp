@@ -1,4 +1,4 @@
-#include "features/chats/inbox_realtime_sync.h"
+#include "data/chats/inbox_realtime_sync.h"
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
@@ -9,7 +9,7 @@
 #include "core/session/account_scope.h"
 #include "core/session/session_keys.h"
 #include "features/calls/incoming_call_handler.h"
-#include "features/chats/chat_feed.h"
+#include "data/chats/chat_feed.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
 

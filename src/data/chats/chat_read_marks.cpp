@@ -1,4 +1,4 @@
-#include "features/chats/chat_read_marks.h"
+#include "data/chats/chat_read_marks.h"
 
 #include "core/async/clock.h"
 

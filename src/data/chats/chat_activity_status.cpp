@@ -1,10 +1,10 @@
-#include "features/chats/chat_activity_status.h"
+#include "data/chats/chat_activity_status.h"
 
 #include "core/async/launch.h"
 #include "core/json/json_reader.h"
 #include "core/session/account_scope.h"
 #include "core/session/current_user_provider.h"
-#include "features/chats/chat_feed.h"
+#include "data/chats/chat_feed.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/chat_ref.h"
-#include "features/chats/chat_read_marks.h"
+#include "data/chats/chat_read_marks.h"
 
 #include <QHash>
 #include <QList>

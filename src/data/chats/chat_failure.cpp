@@ -1,4 +1,4 @@
-#include "features/chats/chat_failure.h"
+#include "data/chats/chat_failure.h"
 
 #include "core/api/api_exception.h"
 

@@ -1,3 +1,3 @@
-#include "features/chats/chat_feed.h"
+#include "data/chats/chat_feed.h"
 
 const Provider<ChatFeed> chatFeedProvider("chatFeedProvider", [](ProviderContainer &) { return std::make_unique<ChatFeed>(); });

@@ -2,7 +2,7 @@
 
 #include "core/models/chat_ref.h"
 #include "core/models/message.h"
-#include "features/chats/chat_live_events.h"
+#include "data/chats/chat_live_events.h"
 #include "realtime/pusher_frame.h"
 #include "realtime/pusher_service.h"
 

@@ -1,13 +1,13 @@
 // Message histories: the cached window, the newest page merged into the cache, older pages and
 // the catch-up pulls.
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_failure.h"
-#include "features/chats/chat_history_merge.h"
-#include "features/chats/chat_message_pages.h"
+#include "data/chats/chat_failure.h"
+#include "data/chats/chat_history_merge.h"
+#include "data/chats/chat_message_pages.h"
 
 #include <QDebug>
 

@@ -1,15 +1,15 @@
 // The conversation and group lists: the service's rows joined with the cache.
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 #include "core/json/json_reader.h"
 #include "core/json/list_rows.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_failure.h"
-#include "features/chats/chat_list_merge.h"
-#include "features/chats/chat_list_order.h"
-#include "features/chats/chat_read_marks.h"
+#include "data/chats/chat_failure.h"
+#include "data/chats/chat_list_merge.h"
+#include "data/chats/chat_list_order.h"
+#include "data/chats/chat_read_marks.h"
 
 #include <QDebug>
 #include <QHash>

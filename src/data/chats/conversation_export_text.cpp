@@ -1,4 +1,4 @@
-#include "features/chats/conversation_export_text.h"
+#include "data/chats/conversation_export_text.h"
 
 #include "core/async/exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "features/chats/hidden/secret_code_hash.h"
+#include "data/chats/hidden/secret_code_hash.h"
 
 #include "core/async/exceptions.h"
 

@@ -1,7 +1,7 @@
-#include "features/chats/chat_providers.h"
+#include "data/chats/chat_providers.h"
 
 #include "core/connectivity/connectivity_notifier.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 
 namespace {
 

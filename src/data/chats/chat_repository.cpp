@@ -1,4 +1,4 @@
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_repository.h"
 
 #include "core/analytics/usage_actions.h"
 #include "core/async/exceptions.h"
@@ -10,8 +10,8 @@
 #include "core/models/chat_date_time.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/chat_failure.h"
-#include "features/chats/chat_read_marks.h"
+#include "data/chats/chat_failure.h"
+#include "data/chats/chat_read_marks.h"
 #include "services/video_compression_service.h"
 
 #include <QDebug>

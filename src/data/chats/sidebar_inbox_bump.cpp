@@ -1,7 +1,7 @@
-#include "features/chats/sidebar_inbox_bump.h"
+#include "data/chats/sidebar_inbox_bump.h"
 
 #include "core/json/json_reader.h"
-#include "features/chats/chat_feed.h"
+#include "data/chats/chat_feed.h"
 #include "utils/text_cap.h"
 
 #include <algorithm>

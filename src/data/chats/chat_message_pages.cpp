@@ -1,4 +1,4 @@
-#include "features/chats/chat_message_pages.h"
+#include "data/chats/chat_message_pages.h"
 
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"

@@ -1,8 +1,8 @@
-#include "features/chats/chat_live_channel.h"
+#include "data/chats/chat_live_channel.h"
 
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
-#include "features/chats/chat_feed.h"
+#include "data/chats/chat_feed.h"
 
 #include <QDebug>
 #include <QMetaMethod>

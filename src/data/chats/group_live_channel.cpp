@@ -1,4 +1,4 @@
-#include "features/chats/group_live_channel.h"
+#include "data/chats/group_live_channel.h"
 
 const QStringList GroupLiveChannel::kEvents{
     QStringLiteral("GroupMessageSent"), QStringLiteral("MessageStatusUpdated"), QStringLiteral("GroupMessageEdited"),

@@ -1,9 +1,9 @@
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 
 #include "core/async/exceptions.h"
 #include "core/prefs/preferences.h"
 #include "core/session/session_keys.h"
-#include "features/chats/hidden/secret_code_hash.h"
+#include "data/chats/hidden/secret_code_hash.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "features/chats/conversation_live_channel.h"
+#include "data/chats/conversation_live_channel.h"
 
 #include "core/json/json_reader.h"
 

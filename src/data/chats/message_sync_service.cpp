@@ -1,4 +1,4 @@
-#include "features/chats/message_sync_service.h"
+#include "data/chats/message_sync_service.h"
 
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
@@ -13,9 +13,9 @@
 #include "core/providers/core_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/session/session_keys.h"
-#include "features/chats/chat_providers.h"
-#include "features/chats/chat_feed.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_providers.h"
+#include "data/chats/chat_feed.h"
+#include "data/chats/chat_repository.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
 #include "utils/text_cap.h"
