@@ -10,8 +10,8 @@
 // event loop makes between frames (for pictures that arrived) are timed too. The loader's cache
 // memory is reported against its bound.
 #include "core/media/image_loader.h"
-#include "features/chats/ui/history/history_items_builder.h"
-#include "features/chats/ui/history/history_list_widget.h"
+#include "widgets/history/history_items_builder.h"
+#include "widgets/history/history_list_widget.h"
 #include "widgets/desktop_typography.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/media/image_loader.h"
-#include "features/chats/ui/history/history_items_builder.h"
-#include "features/chats/ui/history/history_list_widget.h"
+#include "widgets/history/history_items_builder.h"
+#include "widgets/history/history_list_widget.h"
 
 #include <QJsonArray>
 #include <QVBoxLayout>

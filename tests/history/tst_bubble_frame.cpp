@@ -1,4 +1,4 @@
-#include "features/chats/ui/history/bubble_frame.h"
+#include "widgets/history/bubble_frame.h"
 #include "test_registry.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "features/chats/bubble/message_bubble_rules.h"
+#include "widgets/history/message_bubble_rules.h"
 #include "history_fixture.h"
 #include "features/contacts/contact_display_service.h"
 #include "test_registry.h"

@@ -1,4 +1,4 @@
-#include "features/chats/ui/history/bubble_text_block.h"
+#include "widgets/history/bubble_text_block.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "widgets/colour_emoji.h"

@@ -4,7 +4,7 @@
 #include "core/config/env_config.h"
 #include "core/media/image_loader.h"
 #include "core/media/media_origin_policy.h"
-#include "features/chats/ui/history/message_bubble.h"
+#include "widgets/history/message_bubble.h"
 #include "history_fixture.h"
 #include "stand_foreign_host.h"
 #include "stand_server.h"

@@ -1,5 +1,5 @@
-#include "features/chats/ui/history/date_divider.h"
-#include "features/chats/ui/history/message_bubble.h"
+#include "widgets/history/date_divider.h"
+#include "widgets/history/message_bubble.h"
 #include "history_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"

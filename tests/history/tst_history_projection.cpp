@@ -1,6 +1,6 @@
-#include "features/chats/ui/history/date_divider.h"
-#include "features/chats/ui/history/history_list_widget.h"
-#include "features/chats/ui/history/history_projection.h"
+#include "widgets/history/date_divider.h"
+#include "widgets/history/history_list_widget.h"
+#include "widgets/history/history_projection.h"
 #include "history_fixture.h"
 #include "test_registry.h"
 

@@ -5,7 +5,7 @@
 #include "data/chats/chat_read_marks.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/phone_chat_starter.h"
-#include "features/chats/ui/history/message_link_actions.h"
+#include "features/chats/ui/history_actions/message_link_actions.h"
 #include "platform/files/fake_url_opener.h"
 #include "platform/share/fake_share_service.h"
 #include "services/video_compression_service.h"

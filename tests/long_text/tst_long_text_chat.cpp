@@ -1,6 +1,6 @@
 #include "chat_view_fixture.h"
-#include "features/chats/ui/history/history_list_widget.h"
-#include "features/chats/ui/history/message_bubble.h"
+#include "widgets/history/history_list_widget.h"
+#include "widgets/history/message_bubble.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "utils/text_cap.h"

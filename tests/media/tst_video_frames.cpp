@@ -1,7 +1,7 @@
 #include "core/media/image_loader.h"
 #include "core/media/video_frame_probe.h"
 #include "core/media/video_frame_source.h"
-#include "features/chats/ui/history/picture_attachment_tiles.h"
+#include "widgets/history/picture_attachment_tiles.h"
 #include "log_capture.h"
 #include "stand_server.h"
 #include "test_registry.h"

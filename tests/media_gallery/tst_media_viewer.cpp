@@ -1,4 +1,4 @@
-#include "features/chats/bubble/message_bubble_rules.h"
+#include "widgets/history/message_bubble_rules.h"
 #include "features/media_gallery/media_viewer_rules.h"
 #include "features/media_gallery/ui/media_page_view.h"
 #include "features/media_gallery/ui/thumbnail_strip.h"

@@ -3,7 +3,7 @@
 #include "data/chat_session.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
-#include "features/chats/ui/history/history_list_widget.h"
+#include "widgets/history/history_list_widget.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"

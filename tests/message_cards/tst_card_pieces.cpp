@@ -1,5 +1,5 @@
 #include "card_fixture.h"
-#include "features/chats/ui/history/message_bubble.h"
+#include "widgets/history/message_bubble.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "widgets/snackbar_helper.h"

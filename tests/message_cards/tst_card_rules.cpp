@@ -1,4 +1,4 @@
-#include "features/chats/bubble/message_card_rules.h"
+#include "widgets/history/message_card_rules.h"
 #include "test_registry.h"
 
 #include <QTest>

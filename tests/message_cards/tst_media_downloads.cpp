@@ -1,5 +1,5 @@
 #include "features/chats/media/message_media_downloads.h"
-#include "features/chats/ui/history/message_media_download_action.h"
+#include "features/chats/ui/history_actions/message_media_download_action.h"
 #include "platform/files/fake_file_manager.h"
 #include "platform/files/fake_url_opener.h"
 #include "services/download_path_service.h"

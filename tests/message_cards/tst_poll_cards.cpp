@@ -1,6 +1,6 @@
 #include "card_fixture.h"
-#include "features/chats/ui/history/message_bubble.h"
-#include "features/chats/ui/history/poll_card_piece.h"
+#include "widgets/history/message_bubble.h"
+#include "features/chats/ui/history_actions/poll_card_piece.h"
 #include "features/polls/poll_card_store.h"
 #include "log_capture.h"
 #include "stand_api_fixture.h"

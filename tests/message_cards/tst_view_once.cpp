@@ -1,6 +1,6 @@
 #include "card_fixture.h"
-#include "features/chats/bubble/message_card_rules.h"
-#include "features/chats/ui/history/message_bubble.h"
+#include "widgets/history/message_card_rules.h"
+#include "widgets/history/message_bubble.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "theme_rows.h"

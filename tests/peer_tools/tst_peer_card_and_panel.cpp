@@ -2,7 +2,7 @@
 #include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
-#include "features/chats/ui/history/history_list_widget.h"
+#include "widgets/history/history_list_widget.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/contacts/ui/contact_info_screens.h"
 #include "test_registry.h"

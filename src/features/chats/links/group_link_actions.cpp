@@ -5,7 +5,7 @@
 #include "core/async/launch.h"
 #include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/bubble/message_card_rules.h"
+#include "widgets/history/message_card_rules.h"
 
 #include <QPointer>
 #include <QUrl>

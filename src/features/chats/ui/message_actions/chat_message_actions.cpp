@@ -11,7 +11,7 @@
 #include "features/chats/message_actions/message_action_rules.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
-#include "features/chats/ui/history/history_list_widget.h"
+#include "widgets/history/history_list_widget.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 #include "features/chats/ui/message_actions/forward_message_screen.h"

@@ -2,7 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/models/message.h"
-#include "features/chats/ui/history/message_bubble.h"
+#include "widgets/history/message_bubble.h"
 #include "features/chats/ui/message_actions/shown_message_key.h"
 #include "widgets/batch_selection_manager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/message.h"
-#include "features/chats/ui/history/message_bubble.h"
+#include "widgets/history/message_bubble.h"
 
 #include <QCoroTask>
 #include <QPoint>

@@ -2,7 +2,7 @@
 
 #include "core/async/launch.h"
 #include "features/chats/media/message_media_downloads.h"
-#include "features/chats/ui/history/message_media_download_action.h"
+#include "features/chats/ui/history_actions/message_media_download_action.h"
 #include "utils/desktop_file_actions.h"
 
 #include <QPointer>
