@@ -7,6 +7,8 @@
 - The UI kit (src/widgets) never includes a feature or the data layer; it takes plain values.
 - Only the composition (src/app) and the shell itself include the shell (src/shell), which
   composes the features.
+- The data layer (src/data) includes no feature, UI kit or shell header, and its library
+  (corvessa_data in src/CMakeLists.txt) never links Qt Widgets: features sit on it, not it on them.
 
 Usage: scripts/check_layers.py   (from anywhere; exits non-zero and names each fault)
 """
@@ -79,8 +81,23 @@ def cycles(edges):
     return groups
 
 
-def main():
+def data_layer_faults(found):
+    """The data layer reaches nothing above it, by include or by link."""
     faults = []
+    faults = []
+    for source, number, target in found:
+        if source.startswith("data/") and target.startswith(("features/", "widgets/", "shell/")):
+            faults.append(f"src/{source}:{number}: the data layer includes {target}")
+    with open(os.path.join(SRC, "CMakeLists.txt"), encoding="utf-8") as f:
+        text = re.sub(r"#[^\n]*", "", f.read())
+    for call in re.finditer(r"target_link_libraries\(\s*corvessa_data\b([^)]*)\)", text):
+        if "Widgets" in call.group(1):
+            faults.append("src/CMakeLists.txt: corvessa_data links Qt Widgets")
+    return faults
+
+
+def main():
+    faults = data_layer_faults(includes())
     edges = collections.defaultdict(set)
     where = collections.defaultdict(list)
     for source, number, target in includes():

@@ -13,12 +13,13 @@
 #include "core/session/session_hook.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "data/chat_session.h"
-#include "data/draft_post.h"
-#include "data/session_message_toasts.h"
+#include "app/composition/data_providers.h"
+#include "features/notifications/session_message_toasts.h"
 #include "data/session_unread_total.h"
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/incoming_call_handler.h"
+#include "data/chats/chat_list_source.h"
 #include "data/chats/chat_providers.h"
 #include "data/chats/chat_repository.h"
 #include "data/chats/inbox_realtime_sync.h"
@@ -135,7 +136,9 @@ void AppComposition::installHooks(ProviderContainer &c)
 {
     const QPointer<ProviderContainer> guarded(&c);
     // The badge, the tray and the rail count what the chat sidebar shows.
-    c.overrideWith(sidebarUnreadTotalProvider, [](ProviderContainer &container) { return std::make_unique<SidebarUnreadTotal>(container); });
+    c.overrideWith(sidebarUnreadTotalProvider, [](ProviderContainer &container) {
+        return std::make_unique<SidebarUnreadTotal>(container.read(chatListSourceProvider));
+    });
     c.read(bootstrapAfterAuthProvider).install([guarded] { return bootstrapAfterAuth(guarded); });
     c.read(BootstrapHooks::realtimeConnectProvider).install([guarded] { return connectRealtime(guarded); });
     c.read(BootstrapHooks::notificationsReadyProvider).install([guarded] { return prepareNotifications(guarded); });

@@ -57,13 +57,6 @@ std::variant<ConversationSummary, GroupSummary> summaryFromMessage(ChatRef chat,
     return conversation;
 }
 
-std::optional<qint64> sessionUserOf(const Preferences &prefs)
-{
-    if (auto id = prefs.getInt(SessionKeys::userId))
-        return id;
-    return Json::asInt(prefs.getString(SessionKeys::userId).value_or(QString()).trimmed());
-}
-
 } // namespace
 
 ChatSession::ChatSession(LocalStorageService &storage, std::optional<qint64> userId, Hooks hooks, QObject *parent)
@@ -483,45 +476,3 @@ void ChatSession::applyCleared(ChatRef chat)
         entry->summary);
     _changes.mark(chat, ChatChange::LastMessage | ChatChange::Unread);
 }
-
-const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](ProviderContainer &c) {
-    ChatSession::Hooks hooks;
-    hooks.reportDelivered = [&c](qint64 messageId) { c.read(deliveryConfirmationServiceProvider).reportDelivered(messageId); };
-    hooks.isOpen = [&c](ChatRef chat) {
-        return chat.isGroup() ? c.read(selectedGroupIdProvider).value() == chat.id : c.read(selectedConversationProvider).value() == chat.id;
-    };
-    hooks.clock = &c.read(clockProvider);
-    hooks.urls = c.read(storageUrlResolverProvider);
-    hooks.sending = sendingRoadOf(c);
-    auto session = std::make_unique<ChatSession>(c.read(localStorageServiceProvider), sessionUserOf(c.read(preferencesProvider)), std::move(hooks));
-    ChatSession *s = session.get();
-    const ChatFeed *local = &c.read(chatFeedProvider);
-    QObject::connect(local, &ChatFeed::inbox, s, &ChatSession::applyInbox);
-    QObject::connect(local, &ChatFeed::sent, s, &ChatSession::applySent);
-    QObject::connect(local, &ChatFeed::read, s, &ChatSession::applyRead);
-    QObject::connect(local, &ChatFeed::receipt, s, &ChatSession::applyReceipt);
-    QObject::connect(local, &ChatFeed::pulled, s, &ChatSession::applyCatchUp);
-    QObject::connect(local, &ChatFeed::cleared, s, &ChatSession::applyCleared);
-    QObject::connect(local, &ChatFeed::edited, s, &ChatSession::applyEdit);
-    QObject::connect(local, &ChatFeed::deleted, s, &ChatSession::applyDelete);
-    QObject::connect(local, &ChatFeed::activity, s, [s](ChatRef chat, qint64 memberId, bool recording, bool active, qint64 lastsMs) {
-        s->applyActivity(chat, memberId, recording ? ChatEntry::Activity::Recording : ChatEntry::Activity::Typing, active, lastsMs);
-    });
-    // The session is the signed-in account's: the next account gets a new one.
-    c.read(accountScopeProvider).addCloser(s, [&c]() -> QCoro::Task<> {
-        c.invalidate(chatSessionProvider);
-        co_return;
-    });
-    // Messages an earlier run left on their way go out (in their order) once the account is on,
-    // and waiting queues try again whenever the realtime link comes back up.
-    QMetaObject::invokeMethod(s, [s] { s->sender().start(); }, Qt::QueuedConnection);
-    StateCell<RealtimeLink> &link = c.read(realtimeLinkProvider);
-    QObject::connect(&link, &StateCellBase::changed, s, [s, &link] {
-        if (link.value() == RealtimeLink::Up)
-            s->sender().resume();
-    });
-    // A queue that could not reach the service tries again as soon as any request reaches it;
-    // queued, so that the answered request finishes first.
-    QObject::connect(&c.read(apiServiceProvider), &ApiService::answered, s, [s] { s->sender().serviceAnswered(); }, Qt::QueuedConnection);
-    return session;
-});

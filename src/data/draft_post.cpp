@@ -1,11 +1,7 @@
 #include "data/draft_post.h"
 
 #include "core/async/exceptions.h"
-#include "core/connectivity/connectivity_notifier.h"
-#include "core/providers/provider_container.h"
-#include "data/chat_session.h"
 #include "data/chats/chat_repository.h"
-#include "data/chats/chat_send_road.h"
 
 std::optional<OutgoingMessage> DraftPost::outgoingOf(const Draft &draft, const QString &clientUuid)
 {
@@ -54,18 +50,4 @@ QCoro::Task<std::optional<Message>> DraftPost::find(ChatRepository &repository, 
         if (m.id > 0 && m.clientId == clientUuid)
             co_return m;
     co_return std::nullopt;
-}
-
-void installSendingRoad(ProviderContainer &container)
-{
-    ProviderContainer *c = &container;
-    c->read(chatSendRoadProvider).install([c](ChatRef chat, const Draft &draft) { return c->read(chatSessionProvider).sender().send(chat, draft); });
-}
-
-ChatSender::Road sendingRoadOf(ProviderContainer &container)
-{
-    ProviderContainer *c = &container;
-    return {.post = [c](ChatRef chat, Draft draft, QString clientUuid) { return DraftPost::post(c->read(chatRepositoryProvider), chat, std::move(draft), std::move(clientUuid)); },
-            .isOnline = [c] { return c->read(connectivityProvider).isOnline(); },
-            .find = [c](ChatRef chat, QString clientUuid) { return DraftPost::find(c->read(chatRepositoryProvider), chat, std::move(clientUuid)); }};
 }

@@ -8,7 +8,6 @@
 #include <QCoroTask>
 
 class ChatRepository;
-class ProviderContainer;
 struct OutgoingMessage;
 
 // The requests a draft becomes: one body per kind, each under the message's client uuid.
@@ -21,8 +20,3 @@ namespace DraftPost {
 // page (a message cut off on its way is the newest of its chat but for what others sent since).
 [[nodiscard]] QCoro::Task<std::optional<Message>> find(ChatRepository &repository, ChatRef chat, QString clientUuid);
 } // namespace DraftPost
-
-// The signed-in account's road to the service: its chat repository, and the network flag.
-[[nodiscard]] ChatSender::Road sendingRoadOf(ProviderContainer &container);
-// Points the features' road of messages (chatSendRoadProvider) at the signed-in account's sender.
-void installSendingRoad(ProviderContainer &container);

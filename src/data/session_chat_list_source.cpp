@@ -1,36 +1,25 @@
-// The sidebar lists as a projection of the chat session (chatListSourceProvider is declared with
-// ChatListSource, below this layer).
-#include "data/chats/chat_list_source.h"
+// The sidebar lists as a projection of the chat session.
+#include "data/session_chat_list_source.h"
 
 #include "core/api/api_service.h"
-#include "core/providers/core_providers.h"
-#include "core/providers/provider_watch.h"
+#include "core/async/launch.h"
 #include "data/chat_session.h"
-#include "data/chats/chat_activity_status.h"
 #include "data/chats/chat_list_order.h"
 #include "data/chats/chat_providers.h"
-#include "data/chats/hidden/hidden_chat_service.h"
 
 namespace {
 
-// The chat session's chats as the sidebar lists them (pinned first, newest first; archived
-// conversations apart), fed with the fetched list pages and kept in order one chat at a time; the
-// archived list, single chats and read marks go straight to the service. A list shows loading or
-// failed until its first page came.
 class SessionChatListSource final : public ChatListSource {
 public:
-    SessionChatListSource(ApiService &api, ProviderContainer &container) : _api(api), _container(container)
+    explicit SessionChatListSource(SessionChatListSources sources) : _in(std::move(sources))
     {
         const auto announce = [this] { Q_EMIT changed(); };
-        watchProvider(container, optimizedConversationsProvider, this, [this] { feed(); });
-        watchProvider(container, optimizedGroupsProvider, this, [this] { feed(); });
-        watchProvider(container, optimizedArchivedConversationsProvider, this, announce);
-        // The locked chats follow the signed-in user: the switcher invalidates them.
-        watchProvider(container, hiddenConversationIdsProvider, this, announce);
+        _in.conversations.watch(this, [this] { feed(); });
+        _in.groups.watch(this, [this] { feed(); });
+        _in.archived.watch(this, announce);
+        _in.hidden.watch(this, announce);
         // The session ends with its account: the lists empty until the next account's pages.
-        connect(&container, &ProviderContainer::invalidated, this, [this](const ProviderBase *provider) {
-            if (provider != &chatSessionProvider)
-                return;
+        _in.onSessionEnd(this, [this] {
             _session.clear();
             _conversations = {};
             _groups = {};
@@ -40,29 +29,29 @@ public:
     }
 
     const Conversations &conversations() const override { return _conversations; }
-    const Conversations &archivedConversations() const override { return _container.read(optimizedArchivedConversationsProvider).value(); }
+    const Conversations &archivedConversations() const override { return _in.archived.current().value(); }
     const Groups &groups() const override { return _groups; }
     std::optional<QSet<qint64>> hiddenConversationIds() const override
     {
-        const AsyncValue<QList<qint64>> &hidden = _container.read(hiddenConversationIdsProvider).value();
+        const AsyncValue<QList<qint64>> &hidden = _in.hidden.current().value();
         if (!hidden.hasValue())
             return std::nullopt;
         return QSet<qint64>(hidden.data->cbegin(), hidden.data->cend());
     }
     void refreshConversations() override
     {
-        launchGuarded(_container.read(optimizedConversationsProvider).refreshSilently(), QStringLiteral("Chat list refresh"));
+        launchGuarded(_in.conversations.current().refreshSilently(), QStringLiteral("Chat list refresh"));
     }
     void refreshGroups() override
     {
-        launchGuarded(_container.read(optimizedGroupsProvider).refreshSilently(), QStringLiteral("Chat list refresh"));
+        launchGuarded(_in.groups.current().refreshSilently(), QStringLiteral("Chat list refresh"));
     }
-    void reloadArchived() override { _container.read(optimizedArchivedConversationsProvider).refresh(); }
+    void reloadArchived() override { _in.archived.current().refresh(); }
     QCoro::Task<> markRead(bool isGroup, qint64 id) override
     {
         const ChatRef chat = isGroup ? ChatRef::group(id) : ChatRef::conversation(id);
         QPointer<ChatSession> session = _session;
-        co_await postRead(_api, isGroup, id);
+        co_await postRead(_in.api, isGroup, id);
         if (session)
             session->applyRead(chat);
     }
@@ -71,10 +60,7 @@ public:
         // The holders (and the realtime link under them) start with the first loaded list; they
         // hand what they hear to the chat session, whose changes announce it.
         _followingActivity = true;
-        _container.read(typingStatusProvider).subscribeToConversations(conversationIds);
-        _container.read(recordingStatusProvider).subscribeToConversations(conversationIds);
-        _container.read(groupTypingStatusProvider).subscribeToGroups(groupIds);
-        _container.read(groupRecordingStatusProvider).subscribeToGroups(groupIds);
+        _in.followActivity(conversationIds, groupIds);
     }
     ChatActivity activity() const override
     {
@@ -94,14 +80,14 @@ public:
     }
     QCoro::Task<std::optional<ConversationSummary>> fetchConversation(qint64 id) override
     {
-        return fetchOne<ConversationSummary>(_api, QStringLiteral("/conversations/") + QString::number(id),
-                                             [urls = _container.read(storageUrlResolverProvider)](const QJsonObject &row) {
+        return fetchOne<ConversationSummary>(_in.api, QStringLiteral("/conversations/") + QString::number(id),
+                                             [urls = _in.urls](const QJsonObject &row) {
                                                  return ConversationSummary::fromJson(row, urls);
                                              });
     }
     QCoro::Task<std::optional<GroupSummary>> fetchGroup(qint64 id) override
     {
-        return fetchOne<GroupSummary>(_api, QStringLiteral("/groups/") + QString::number(id), &GroupSummary::fromJson);
+        return fetchOne<GroupSummary>(_in.api, QStringLiteral("/groups/") + QString::number(id), &GroupSummary::fromJson);
     }
 
 private:
@@ -109,7 +95,7 @@ private:
     ChatSession &session()
     {
         if (!_session) {
-            _session = &_container.read(chatSessionProvider);
+            _session = &_in.session();
             // The feed names each chat once per flush: it moves to its place in its list and is
             // announced alone.
             connect(&_session->changes(), &ChatChanges::chatChanged, this, [this](ChatRef chat) { placeChat(chat); });
@@ -121,8 +107,8 @@ private:
     // kinds have come, or how the fetch stands until then.
     void feed()
     {
-        const AsyncValue<QList<ConversationSummary>> &conversations = _container.read(optimizedConversationsProvider).value();
-        const AsyncValue<QList<GroupSummary>> &groups = _container.read(optimizedGroupsProvider).value();
+        const AsyncValue<QList<ConversationSummary>> &conversations = _in.conversations.current().value();
+        const AsyncValue<QList<GroupSummary>> &groups = _in.groups.current().value();
         if (conversations.hasValue())
             session().applyPage(*conversations.data);
         if (groups.hasValue())
@@ -132,8 +118,8 @@ private:
 
     void project()
     {
-        const AsyncValue<QList<ConversationSummary>> &conversations = _container.read(optimizedConversationsProvider).value();
-        const AsyncValue<QList<GroupSummary>> &groups = _container.read(optimizedGroupsProvider).value();
+        const AsyncValue<QList<ConversationSummary>> &conversations = _in.conversations.current().value();
+        const AsyncValue<QList<GroupSummary>> &groups = _in.groups.current().value();
         _conversations = conversations;
         _groups = groups;
         if (_session && conversations.hasValue()) {
@@ -186,8 +172,7 @@ private:
         }
     }
 
-    ApiService &_api;
-    ProviderContainer &_container;
+    SessionChatListSources _in;
     bool _followingActivity = false;
     QPointer<ChatSession> _session;
     Conversations _conversations;
@@ -196,6 +181,7 @@ private:
 
 } // namespace
 
-const Provider<ChatListSource> chatListSourceProvider("chatListSourceProvider", [](ProviderContainer &c) {
-    return std::make_unique<SessionChatListSource>(c.read(apiServiceProvider), c);
-});
+std::unique_ptr<ChatListSource> makeSessionChatListSource(SessionChatListSources sources)
+{
+    return std::make_unique<SessionChatListSource>(std::move(sources));
+}

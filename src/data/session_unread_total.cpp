@@ -3,9 +3,8 @@
 #include "data/chats/chat_list_source.h"
 #include "data/chats/sidebar_inbox_bump.h"
 
-SidebarUnreadTotal::SidebarUnreadTotal(ProviderContainer &container) : StateCell<int>(0), _container(container)
+SidebarUnreadTotal::SidebarUnreadTotal(const ChatListSource &lists) : StateCell<int>(0), _lists(lists)
 {
-    const ChatListSource &lists = container.read(chatListSourceProvider);
     QObject::connect(&lists, &ChatListSource::changed, this, [this] { recompute(); });
     QObject::connect(&lists, &ChatListSource::conversationChanged, this, [this] { recompute(); });
     QObject::connect(&lists, &ChatListSource::groupChanged, this, [this] { recompute(); });
@@ -14,9 +13,8 @@ SidebarUnreadTotal::SidebarUnreadTotal(ProviderContainer &container) : StateCell
 
 void SidebarUnreadTotal::recompute()
 {
-    const ChatListSource &lists = _container.read(chatListSourceProvider);
-    const auto &conversations = lists.conversations();
-    const auto &groups = lists.groups();
+    const auto &conversations = _lists.conversations();
+    const auto &groups = _lists.groups();
     const int total = conversations.hasValue() && groups.hasValue() ? SidebarInbox::computeUnreadTotal(*conversations.data, *groups.data) : 0;
     if (total != value())
         set(total);

@@ -106,14 +106,6 @@ const QList<Operation> &operationTable()
         {"unpinMessage, conversation", [](ChatRepository &r, auto) { return r.unpinMessage(dm); }, "DELETE", "/conversations/11/pinned-message", "", "",
          "="},
         {"unpinMessage, group", [](ChatRepository &r, auto) { return r.unpinMessage(group); }, "DELETE", "/groups/31/messages/pin", "", "", "="},
-        {"shareContact, conversation", [](ChatRepository &r, auto) { return drop(r.shareContact(dm, 5)); }, "POST", "/conversations/11/share-contact", "",
-         R"({"contact_id":5})", "Failed to share contact: "},
-        {"shareContact, group", [](ChatRepository &r, auto) { return drop(r.shareContact(group, 5)); }, "POST", "/groups/31/share-contact", "",
-         R"({"contact_id":5})", "Failed to share contact: "},
-        {"shareLocation, conversation", [](ChatRepository &r, auto) { return drop(r.shareLocation(dm, 5.5, -0.25, "Osu")); }, "POST",
-         "/conversations/11/share-location", "", R"({"latitude":5.5,"longitude":-0.25,"address":"Osu"})", "Failed to share location: "},
-        {"shareLocation, group", [](ChatRepository &r, auto) { return drop(r.shareLocation(group, 5.5, -0.25, {}, "Makola")); }, "POST",
-         "/groups/31/share-location", "", R"({"latitude":5.5,"longitude":-0.25,"place_name":"Makola"})", "Failed to share location: "},
         {"getOlderMessages, conversation", [](ChatRepository &r, auto) { return drop(r.getOlderMessages(dm, {.beforeId = 100})); }, "GET",
          "/conversations/11/messages", "before=100&limit=50", "", ""},
         {"getOlderMessages, group", [](ChatRepository &r, auto) {
@@ -159,10 +151,6 @@ const QList<Operation> &operationTable()
         {"markViewOnceOpened", [](ChatRepository &r, auto) { return drop(r.markViewOnceOpened(21)); }, "POST", "/messages/21/view-once", "", "{}", ""},
         {"replyPrivatelyToGroupMessage", [](ChatRepository &r, auto) { return drop(r.replyPrivatelyToGroupMessage(31, 21)); }, "POST",
          "/groups/31/messages/21/reply-private", "", "", "Failed to reply privately: "},
-        {"sendPollToGroup", [](ChatRepository &r, auto) {
-             return drop(r.sendPollToGroup(31, QJsonObject{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}}, "c-1"));
-         },
-         "POST", "/groups/31/polls", "", R"({"question":"Lunch?","options":["Jollof","Banku"],"client_id":"c-1"})", "="},
     };
     return rows;
 }
@@ -298,16 +286,6 @@ private Q_SLOTS:
         QVERIFY(f.server.requests().isEmpty());
         QCOMPARE(failureOf(f.repository->addGroupMembers(31, {999})),
                  QStringLiteral("Failed to add group members: User not found in conversations"));
-    }
-
-    void pollAnswers()
-    {
-        ChatFixture f;
-        const QJsonObject poll{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}};
-        QVERIFY(await(f.repository->sendPollToGroup(31, poll, QString())).has_value());
-        QVERIFY(!f.server.requests().last().json().contains("client_id"));
-        f.server.overrideRoute("POST", "/api/v1/groups/31/polls", [](const StandRequest &) { return StandResponse::json(QJsonObject{{"ok", true}}); });
-        QVERIFY(!await(f.repository->sendPollToGroup(31, poll, "c-2")).has_value());
     }
 
     void exportAnswers()

@@ -105,10 +105,19 @@ private Q_SLOTS:
         ProvidersFixture f;
         f.loaded();
         ChatRepository *repository = &f.container.read(chatRepositoryProvider);
+        QSet<ChatRepository *> handedOut{repository};
+        QList<QPointer<ChatRepository>> instances{repository};
         for (int i = 0; i < 100; ++i) {
             f.connectivity.change({i % 2 == 0 ? ConnectionKind::None : ConnectionKind::Wifi});
-            QCOMPARE(&f.container.read(chatRepositoryProvider), repository);
+            // Every list and chat that loads after a flip asks for the repository again.
+            ChatRepository *read = &f.container.read(chatRepositoryProvider);
+            if (!handedOut.contains(read)) {
+                handedOut.insert(read);
+                instances.append(read);
+            }
         }
+        QCOMPARE(std::count_if(instances.cbegin(), instances.cend(), [](const QPointer<ChatRepository> &r) { return !r.isNull(); }), 1);
+        QCOMPARE(&f.container.read(chatRepositoryProvider), repository);
         f.loaded();
         QVERIFY(repository->isOnline());
         QVERIFY(f.shows(11));

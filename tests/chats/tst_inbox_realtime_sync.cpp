@@ -1,5 +1,5 @@
 #include "core/providers/core_providers.h"
-#include "data/session_message_toasts.h"
+#include "features/notifications/session_message_toasts.h"
 #include "features/calls/incoming_call_handler.h"
 #include "data/chats/chat_list_source.h"
 #include "features/chats/ui/chat_list_model.h"

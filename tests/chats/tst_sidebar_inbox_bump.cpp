@@ -2,6 +2,7 @@
 #include "core/session/account_scope.h"
 #include "data/chat_session.h"
 #include "data/session_unread_total.h"
+#include "data/chats/chat_feed.h"
 #include "data/chats/chat_list_source.h"
 #include "data/chats/chat_providers.h"
 #include "data/chats/sidebar_inbox_bump.h"
@@ -177,7 +178,7 @@ private Q_SLOTS:
         Message sent = message(QStringLiteral("from here"));
         sent.createdAt = ChatDateTime(QDateTime::currentDateTimeUtc().addSecs(60));
         sent.sendState = SendState::Sending;
-        bumpConversationInSidebar(f.container, last, sent);
+        Q_EMIT f.container.read(chatFeedProvider).sent(ChatRef::conversation(last), sent, true);
         QTRY_COMPARE(lists.conversations().data->at(top).id, last);
         QCOMPARE(lists.conversations().data->at(top).lastMessageOutgoingStatus, QStringLiteral("sending"));
         const QList<ConversationSummary> cached = await(f.storage->loadConversations());
@@ -191,7 +192,7 @@ private Q_SLOTS:
         ChatProvidersFixture f;
         f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups"), 300);
         ChatListSource &lists = f.container.read(chatListSourceProvider);
-        SidebarUnreadTotal total(f.container);
+        SidebarUnreadTotal total(lists);
         await(f.container.read(optimizedConversationsProvider).result());
         QVERIFY(lists.conversations().hasValue());
         QCOMPARE(total.value(), 0); // groups still loading
@@ -203,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(unread != lists.conversations().data->end());
         const qint64 count = unread->unreadCount;
         const qint64 id = unread->id;
-        SidebarInbox::clearUnread(f.container, ChatRef::conversation(id));
+        SidebarInbox::clearUnread(f.container.read(chatFeedProvider), ChatRef::conversation(id));
         QTRY_COMPARE(total.value(), loaded - int(count));
         const QList<ConversationSummary> cached = await(f.storage->loadConversations());
         QCOMPARE(std::find_if(cached.begin(), cached.end(), [id](const ConversationSummary &c) { return c.id == id; })->unreadCount, 0);

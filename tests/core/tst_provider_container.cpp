@@ -22,10 +22,15 @@ const Provider<Counter> counterProvider("counterProvider", [](ProviderContainer 
 // A plain value built from a state cell, and an async value built from that value.
 const Provider<StateCell<int>> sourceProvider = stateProvider<int>("sourceProvider", 1);
 struct Doubled {
+    static inline int alive = 0;
+    explicit Doubled(int v) : value(v) { ++alive; }
+    Doubled(const Doubled &) = delete;
+    Doubled &operator=(const Doubled &) = delete;
+    ~Doubled() { --alive; }
     int value;
 };
 const Provider<Doubled> doubledProvider("doubledProvider", [](ProviderContainer &c) {
-    return std::make_unique<Doubled>(Doubled{c.watch(sourceProvider).value() * 2});
+    return std::make_unique<Doubled>(c.watch(sourceProvider).value() * 2);
 });
 const Provider<FutureCell<int>> loadedProvider = futureProvider<int>("loadedProvider", [](ProviderContainer &c) -> QCoro::Task<int> {
     co_return c.watch(doubledProvider).value;
@@ -67,18 +72,18 @@ private Q_SLOTS:
         QCOMPARE(Counter::created, 2);
     }
 
-    // A value built from another is replaced when that one changes; the old value stays usable for
-    // whoever holds it. An async value rebuilds in place.
+    // A value built from another is replaced when that one changes, and the old value is gone. An
+    // async value rebuilds in place.
     void watchersRebuild()
     {
         ProviderContainer c;
         FutureCell<int> &loaded = c.read(loadedProvider);
         QCOMPARE(await(loaded.result()), 2);
-        Doubled &before = c.read(doubledProvider);
+        QCOMPARE(c.read(doubledProvider).value, 2);
         QSignalSpy replaced(&c, &ProviderContainer::invalidated);
         c.read(sourceProvider).set(5);
         QCOMPARE(replaced.count(), 1);
-        QCOMPARE(before.value, 2);
+        QCOMPARE(Doubled::alive, 1); // the new value (the async value read it again at once) alone
         QCOMPARE(c.read(doubledProvider).value, 10);
         QCOMPARE(&c.read(loadedProvider), &loaded);
         QCOMPARE(await(loaded.result()), 10);
@@ -86,6 +91,18 @@ private Q_SLOTS:
         c.invalidate(sourceProvider);
         QCOMPARE(c.read(doubledProvider).value, 2);
         QCOMPARE(await(loaded.result()), 2);
+    }
+
+    // However often what a value watches changes, only the newest value lives.
+    void replacedValuesAreDestroyed()
+    {
+        ProviderContainer c;
+        for (int i = 0; i < 100; ++i) {
+            c.read(doubledProvider);
+            c.read(sourceProvider).set(i);
+        }
+        QCOMPARE(c.read(doubledProvider).value, 2 * 99);
+        QCOMPARE(Doubled::alive, 1);
     }
 
     void overridesReplaceTheFactory()

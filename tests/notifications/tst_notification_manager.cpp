@@ -11,7 +11,7 @@
 #include "core/session/account_scope.h"
 #include "core/session/session_keys.h"
 #include "data/chat_session.h"
-#include "data/session_message_toasts.h"
+#include "features/notifications/session_message_toasts.h"
 #include "fake_realtime_link.h"
 #include "features/calls/incoming_call_handler.h"
 #include "data/chats/chat_feed.h"

@@ -4,7 +4,7 @@
 #include "fake_bus_services.h"
 #include "fake_notification_server.h"
 #include "fake_realtime_link.h"
-#include "data/session_message_toasts.h"
+#include "features/notifications/session_message_toasts.h"
 #include "data/chats/inbox_realtime_sync.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"

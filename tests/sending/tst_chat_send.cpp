@@ -1,9 +1,13 @@
+// The send road from a draft to the service: what the account's sender puts on the wire for each
+// kind of draft, how the files go up, and what a failure leaves on the message.
+#include "core/async/exceptions.h"
 #include "sending_fixture.h"
 #include "test_registry.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimeZone>
@@ -51,15 +55,84 @@ bool isVoiceNote(const StandRequest &upload)
     return value == u"1" || value == u"true";
 }
 
+// How one post of the sender ended: the service's copy, or the failure's text.
+struct PostEnd {
+    std::optional<Message> sent;
+    QString failure;
+};
+
+QCoro::Task<Message> loggedPost(QCoro::Task<Message> post, std::shared_ptr<QList<PostEnd>> log)
+{
+    try {
+        Message sent = co_await std::move(post);
+        log->append({sent, QString()});
+        co_return sent;
+    } catch (...) {
+        log->append({std::nullopt, describeException(std::current_exception())});
+        throw;
+    }
+}
+
+// The signed-in account's session, as the program makes it, whose sender posts through the
+// fixture's repository (looked up at each post, so a test may swap it) and logs how each post ended.
+struct SenderFixture : SendingFixture {
+    SenderFixture() { startSession(); }
+
+    // A new session, as after a restart that dropped what waited (queues that failed stay behind).
+    void startSession()
+    {
+        chats.reset();
+        ChatSession::Hooks hooks;
+        hooks.clock = &sandbox.clock();
+        hooks.sending.post = [this](ChatRef chat, Draft draft, QString clientUuid) {
+            return loggedPost(DraftPost::post(*repository, chat, std::move(draft), std::move(clientUuid)), ends);
+        };
+        chats = std::make_unique<ChatSession>(*storage, server.world().users().first().id, std::move(hooks));
+    }
+
+    // Sends the draft and waits until its post ended; how it ended.
+    PostEnd send(ChatRef chat, const Draft &draft)
+    {
+        const qsizetype before = ends->size();
+        lastClientId = chats->sender().send(chat, draft);
+        if (!QTest::qWaitFor([&] { return ends->size() > before; }, 10'000))
+            qFatal("the post did not end");
+        return ends->last();
+    }
+
+    // A one-to-one chat of the signed-in user, and a group the user is in.
+    [[nodiscard]] ChatRef conversationWithPeer()
+    {
+        return ChatRef::conversation(server.world().chats().conversationBetween(server.world().users().first().id, 3).id);
+    }
+    [[nodiscard]] ChatRef memberGroup() { return ChatRef::group(server.world().chats().groupsOf(server.world().users().first().id).first()->id); }
+
+    // The message's row on its way (its state and its failure's text); none once delivered.
+    [[nodiscard]] std::optional<PendingSendRow> pendingRow(const QString &clientId)
+    {
+        for (const PendingSendRow &row : storage->loadPendingSends())
+            if (row.clientUuid == clientId)
+                return row;
+        return std::nullopt;
+    }
+
+    std::shared_ptr<QList<PostEnd>> ends = std::make_shared<QList<PostEnd>>();
+    std::unique_ptr<ChatSession> chats;
+    QString lastClientId;
+};
+
+const ChatRef kToConversation = ChatRef::conversation(3);
+const ChatRef kToGroup = ChatRef::group(5);
+
 } // namespace
 
 class ChatSendTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { _f = std::make_unique<SendingFixture>(); }
+    void init() { _f = std::make_unique<SenderFixture>(); }
     void cleanup() { _f.reset(); }
 
-    // Which keys go out for which option, one-to-one and group.
+    // Which keys go out for which option of the messages endpoint, one-to-one and group.
     void bodyKeys_data()
     {
         QTest::addColumn<bool>("group");
@@ -91,10 +164,82 @@ private Q_SLOTS:
         QFETCH(bool, group);
         QFETCH(OutgoingMessage, message);
         QFETCH(QJsonObject, expected);
-        const Message sent = group ? await(_f->repository->sendMessage(ChatRef::group(5), message)) : await(_f->repository->sendMessage(ChatRef::conversation(3), message));
+        const Message sent = await(_f->repository->postMessage(group ? kToGroup : kToConversation, message));
         QCOMPARE(lastBody(*_f, group ? QStringLiteral("/groups/5/messages") : QStringLiteral("/conversations/3/messages")), expected);
         QVERIFY(sent.id > 0);
         QCOMPARE(group ? sent.groupId : sent.conversationId, std::optional<qint64>(group ? 5 : 3));
+    }
+
+    // Each kind of draft, as the sender posts it under the message's client uuid ("{uuid}" in
+    // the expected body), into a chat of the signed-in user.
+    void drafts_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<Draft>("draft");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("text") << false << Draft{TextDraft{QStringLiteral("  hi  ")}} << QStringLiteral("messages")
+                              << QJsonObject{{"type", "text"}, {"body", "hi"}, {"client_uuid", "{uuid}"}};
+        QTest::newRow("text answering a status") << false
+                                                 << Draft{TextDraft{QStringLiteral("nice"), 42, SendReferences{.statusId = 5, .groupId = 6, .groupMessageId = 7}}}
+                                                 << QStringLiteral("messages")
+                                                 << QJsonObject{{"type", "text"},
+                                                                {"body", "nice"},
+                                                                {"client_uuid", "{uuid}"},
+                                                                {"reply_to", 42},
+                                                                {"reply_to_id", 42},
+                                                                {"referenced_status_id", 5},
+                                                                {"referenced_group_id", 6},
+                                                                {"referenced_group_message_id", 7}};
+        QTest::newRow("reply, group") << true << Draft{TextDraft{QStringLiteral("yes"), 42}} << QStringLiteral("messages")
+                                      << QJsonObject{{"type", "text"}, {"body", "yes"}, {"client_uuid", "{uuid}"}, {"reply_to_id", 42}};
+        QTest::newRow("contact, one-to-one") << false << Draft{ContactDraft{5, QStringLiteral("Ama")}} << QStringLiteral("share-contact")
+                                             << QJsonObject{{"contact_id", 5}, {"client_uuid", "{uuid}"}};
+        QTest::newRow("contact, group") << true << Draft{ContactDraft{5, QStringLiteral("Ama")}} << QStringLiteral("share-contact")
+                                        << QJsonObject{{"contact_id", 5}, {"client_uuid", "{uuid}"}};
+        QTest::newRow("location, one-to-one") << false << Draft{LocationDraft{5.5, -0.25, QStringLiteral("Osu")}} << QStringLiteral("share-location")
+                                              << QJsonObject{{"latitude", 5.5}, {"longitude", -0.25}, {"address", "Osu"}, {"client_uuid", "{uuid}"}};
+        QTest::newRow("location, group") << true << Draft{LocationDraft{5.5, -0.25, std::nullopt, QStringLiteral("Makola")}}
+                                         << QStringLiteral("share-location")
+                                         << QJsonObject{{"latitude", 5.5}, {"longitude", -0.25}, {"place_name", "Makola"}, {"client_uuid", "{uuid}"}};
+        QTest::newRow("poll") << true << Draft{PollDraft{QJsonObject{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}}}}
+                              << QStringLiteral("polls")
+                              << QJsonObject{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}, {"client_id", "{uuid}"}};
+    }
+    void drafts()
+    {
+        QFETCH(bool, group);
+        QFETCH(Draft, draft);
+        QFETCH(QString, endpoint);
+        QFETCH(QJsonObject, expected);
+        const ChatRef chat = group ? _f->memberGroup() : _f->conversationWithPeer();
+        const PostEnd end = _f->send(chat, draft);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            if (it.value() == QJsonValue(QStringLiteral("{uuid}")))
+                it.value() = _f->lastClientId;
+        const QString path = (group ? QStringLiteral("/groups/%1/") : QStringLiteral("/conversations/%1/")).arg(chat.id) + endpoint;
+        QCOMPARE(lastBody(*_f, path), expected);
+        QVERIFY2(end.sent && end.sent->id > 0, qPrintable(end.failure));
+    }
+
+    // An answer that carries no message leaves the poll undelivered, to be tried again.
+    void aPollAnswerWithoutTheMessage()
+    {
+        const ChatRef group = _f->memberGroup();
+        _f->server.overrideRoute("POST", QStringLiteral("/api/v1/groups/%1/polls").arg(group.id),
+                                 [](const StandRequest &) { return StandResponse::json(QJsonObject{{"ok", true}}); });
+        const PostEnd end = _f->send(group, PollDraft{QJsonObject{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}}});
+        QVERIFY(!end.sent);
+        QVERIFY(!end.failure.isEmpty());
+        QTRY_COMPARE(_f->pendingRow(_f->lastClientId).value_or(PendingSendRow()).errorText, std::optional<QString>(end.failure));
+    }
+
+    // A poll goes to groups only: nothing is asked of the service for a one-to-one chat.
+    void aPollToAConversationIsRefused()
+    {
+        const PostEnd end = _f->send(kToConversation, PollDraft{QJsonObject{{"question", "Lunch?"}}});
+        QCOMPARE(end.failure, QStringLiteral("Polls can only be sent to groups"));
+        QVERIFY(_f->server.requests().isEmpty());
     }
 
     void serverCopyIsCachedAndEventRecorded()
@@ -103,16 +248,15 @@ private Q_SLOTS:
         _f->actions.install([&events](const QString &action, const QString &feature, const QJsonObject &properties) {
             events.append(QJsonObject{{"action", action}, {"feature", feature}, {"properties", properties}});
         });
-        const Message sent = await(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("hello"), .clientUuid = QStringLiteral("c-1")}));
-        QCOMPARE(sent.clientId, std::optional<QString>(QStringLiteral("c-1")));
+        const PostEnd sent = _f->send(kToConversation, TextDraft{QStringLiteral("hello")});
+        QVERIFY(sent.sent);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.first(), (QJsonObject{{"action", "message_sent"}, {"feature", "chats"}, {"properties", QJsonObject{{"conversation_id", 3}}}}));
-        QTRY_COMPARE(await(_f->storage->loadMessages(ChatRef::conversation(3))).size(), 1);
-        QCOMPARE(await(_f->storage->loadMessages(ChatRef::conversation(3))).first().id, sent.id);
+        QTRY_COMPARE(_f->storage->loadMessageByClientId(_f->lastClientId).value_or(Message()).id, sent.sent->id);
 
-        await(_f->repository->sendMessage(ChatRef::group(5), {.body = QStringLiteral("to all")}));
+        QVERIFY(_f->send(kToGroup, TextDraft{QStringLiteral("to all")}).sent);
         QCOMPARE(events.size(), 1); // a group send records none
-        QTRY_COMPARE(await(_f->storage->loadMessages(ChatRef::group(5))).size(), 1);
+        QTRY_VERIFY(_f->storage->loadMessageByClientId(_f->lastClientId).value_or(Message()).id > 0);
     }
 
     // The server's copy is written as one row under the client uuid; the rest of the cached
@@ -126,11 +270,11 @@ private Q_SLOTS:
         older.body = QStringLiteral("older");
         Message old = older;
         old.id = 12;
-        await(_f->storage->saveMessages(ChatRef::conversation(3), {older, old}));
+        await(_f->storage->saveMessages(kToConversation, {older, old}));
         _f->database->exec(QStringLiteral("UPDATE messages SET last_synced_at = 1000"));
 
-        const Message sent = await(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("new"), .clientUuid = QStringLiteral("c-9")}));
-        const QList<Message> cached = await(_f->storage->loadMessages(ChatRef::conversation(3)));
+        const Message sent = await(_f->repository->postMessage(kToConversation, {.body = QStringLiteral("new"), .clientUuid = QStringLiteral("c-9")}));
+        const QList<Message> cached = await(_f->storage->loadMessages(kToConversation));
         QCOMPARE(cached.size(), 3);
         QSqlQuery rows = _f->database->exec(QStringLiteral("SELECT client_uuid, last_synced_at FROM messages ORDER BY id"));
         QStringList untouched;
@@ -143,7 +287,8 @@ private Q_SLOTS:
     }
 
     // A send belongs to the account it started for: a switch during an upload stops it before
-    // its next request, and what went out carried the first account's token.
+    // its next request, what went out carried the first account's token, and the message waits
+    // for its account.
     void accountSwitchStopsTheSend_data()
     {
         QTest::addColumn<int>("files");
@@ -157,8 +302,8 @@ private Q_SLOTS:
         QStringList attachments;
         for (int i = 0; i < files; ++i)
             attachments.append(_f->file(QStringLiteral("f%1.pdf").arg(i)));
-        const QString failure = failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("from A"), .attachments = attachments}));
-        QVERIFY2(failure.contains(QStringLiteral("The signed-in account changed")), qPrintable(failure));
+        const PostEnd end = _f->send(kToConversation, MediaDraft{attachments, QStringLiteral("from A")});
+        QVERIFY2(end.failure.contains(QStringLiteral("The signed-in account changed")), qPrintable(end.failure));
         const auto uploads = _f->posts(QStringLiteral("/attachments"));
         QCOMPARE(uploads.size(), 1);
         QCOMPARE(uploads.first().bearerToken(), _f->token);
@@ -170,7 +315,7 @@ private Q_SLOTS:
         const QString picture = _f->file(QStringLiteral("a.JPG"), 100);
         const QString document = _f->file(QStringLiteral("b.pdf"), 200);
         const QString small = _f->file(QStringLiteral("c.mp4"), 300); // a video under the threshold goes unchanged
-        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {picture, document, small}}));
+        QVERIFY(_f->send(kToConversation, MediaDraft{{picture, document, small}}).sent);
         const auto uploads = _f->posts(QStringLiteral("/attachments"));
         QCOMPARE(uploads.size(), 3);
         QCOMPARE(compressionLevelOf(uploads.at(0)), QStringLiteral("medium"));
@@ -183,41 +328,47 @@ private Q_SLOTS:
         QVERIFY(!_f->video->isEncoderResolved());
     }
 
-    void skipCompressionAndVoiceNotes()
+    void originalFilesAndVoiceNotes()
     {
         const QString note = _f->file(QStringLiteral("note.m4a"));
-        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {note}, .voiceNote = true}));
+        QVERIFY(_f->send(kToConversation, VoiceDraft{note}).sent);
         auto uploads = _f->posts(QStringLiteral("/attachments"));
         QCOMPARE(compressionLevelOf(uploads.last()), QStringLiteral("none"));
         QVERIFY(isVoiceNote(uploads.last()));
 
+        // Sound files of an album are files, not voice notes.
         _f->server.clearRequests();
-        await(_f->repository->sendMessage(ChatRef::group(5), {.attachments = {note, _f->file(QStringLiteral("two.ogg"))}, .voiceNote = true}));
+        QVERIFY(_f->send(kToGroup, MediaDraft{{note, _f->file(QStringLiteral("two.ogg"))}}).sent);
         uploads = _f->posts(QStringLiteral("/attachments"));
         QCOMPARE(uploads.size(), 2);
         QVERIFY(!isVoiceNote(uploads.at(0)));
         QVERIFY(!isVoiceNote(uploads.at(1)));
 
         _f->server.clearRequests();
-        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {_f->file(QStringLiteral("p.png"))}, .skipCompression = true}));
+        QVERIFY(_f->send(kToConversation, MediaDraft{.files = {_f->file(QStringLiteral("p.png"))}, .original = true}).sent);
         QCOMPARE(compressionLevelOf(_f->posts(QStringLiteral("/attachments")).last()), QStringLiteral("none"));
     }
 
-    // The second of three files fails: nothing is posted and the error names that file.
+    // A file gone before the send is refused at once and nothing goes up; a failing upload posts
+    // nothing, and the message keeps why.
     void failingUploadPostsNothing()
     {
         const QString first = _f->file(QStringLiteral("1.png"));
         const QString missing = _f->sandbox.path(QStringLiteral("gone.png"));
         const QString third = _f->file(QStringLiteral("3.png"));
-        const QString text = failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {first, missing, third}}));
-        QCOMPARE(text, QStringLiteral("Failed to send message: Failed to upload attachment %1: File does not exist: %1").arg(missing));
-        QCOMPARE(_f->posts(QStringLiteral("/attachments")).size(), 1);
-        QVERIFY(_f->posts(QStringLiteral("/conversations/3/messages")).isEmpty());
+        QSignalSpy refused(&_f->chats->sender(), &ChatSender::refused);
+        const QString gone = _f->chats->sender().send(kToConversation, MediaDraft{{first, missing, third}});
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().at(1).toString(), gone);
+        QCOMPARE(refused.first().at(2).toString(), QStringLiteral("The file gone.png is no longer there"));
+        QVERIFY(_f->server.requests().isEmpty());
 
         _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"), 500, QJsonObject{{"message", "disk full"}});
-        const QString group = failureText(_f->repository->sendMessage(ChatRef::group(5), {.attachments = {first}}));
-        QVERIFY2(group.startsWith(QStringLiteral("Failed to send group message: Failed to upload attachment %1: ").arg(first)), qPrintable(group));
+        const PostEnd end = _f->send(kToGroup, MediaDraft{{first}});
+        QVERIFY2(end.failure.startsWith(QStringLiteral("Failed to upload attachment %1: ").arg(first)), qPrintable(end.failure));
+        QCOMPARE(_f->posts(QStringLiteral("/attachments")).size(), 1);
         QVERIFY(_f->posts(QStringLiteral("/groups/5/messages")).isEmpty());
+        QTRY_COMPARE(_f->pendingRow(_f->lastClientId).value_or(PendingSendRow()).errorText, std::optional<QString>(end.failure));
     }
 
     void uploadAnswerWithoutId()
@@ -225,18 +376,27 @@ private Q_SLOTS:
         _f->server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"),
                                  [](const StandRequest &) { return StandResponse::json(QJsonObject{{"data", QJsonObject{{"url", "/x"}}}}, 201); });
         const QString path = _f->file(QStringLiteral("a.png"));
-        QCOMPARE(failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {path}})),
-                 QStringLiteral("Failed to send message: Failed to upload attachment %1: Upload failed: No attachment ID returned").arg(path));
+        QCOMPARE(_f->send(kToConversation, MediaDraft{{path}}).failure,
+                 QStringLiteral("Failed to upload attachment %1: Upload failed: No attachment ID returned").arg(path));
+        QVERIFY(_f->posts(QStringLiteral("/conversations/3/messages")).isEmpty());
     }
 
+    // A refusal fails the message with the service's text; an answer that is no message record
+    // leaves it undelivered.
     void rejectedPostAndBadAnswer()
     {
         _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/3/messages"), 403, QJsonObject{{"message", "Blocked"}});
-        QVERIFY(failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("x")})).startsWith(QStringLiteral("Failed to send message: ")));
+        QSignalSpy refused(&_f->chats->sender(), &ChatSender::refused);
+        QVERIFY(!_f->send(kToConversation, TextDraft{QStringLiteral("x")}).sent);
+        QTRY_COMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().at(2).toString().contains(QStringLiteral("Blocked")), qPrintable(refused.first().at(2).toString()));
         _f->server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/5/messages"), [](const StandRequest &) {
             return StandResponse::json(QJsonObject{{"data", QJsonObject{{"id", 1}, {"body", "no sender"}}}}, 201);
         });
-        QVERIFY(failureText(_f->repository->sendMessage(ChatRef::group(5), {.body = QStringLiteral("x")})).startsWith(QStringLiteral("Failed to send group message: ")));
+        const PostEnd end = _f->send(kToGroup, TextDraft{QStringLiteral("x")});
+        QVERIFY(!end.sent);
+        QVERIFY(!end.failure.isEmpty());
+        QVERIFY(_f->pendingRow(_f->lastClientId));
     }
 
     // A video above 8 MiB is re-encoded before upload, and the copy is deleted after the upload
@@ -246,7 +406,7 @@ private Q_SLOTS:
         _f->video = std::make_unique<VideoCompressionService>(QStringList{writeStubEncoder(_f->sandbox.path(QStringLiteral("ffmpeg")))}, _f->sandbox.clock());
         _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions, _f->readMarks, [] { return true; }, StorageUrlResolver());
         const QString big = _f->file(QStringLiteral("big.MOV"), VideoCompressionService::kChatThresholdBytes + 1);
-        await(_f->repository->sendMessage(ChatRef::group(5), {.attachments = {big}}));
+        QVERIFY(_f->send(kToGroup, MediaDraft{{big}}).sent);
         const StandRequest upload = _f->posts(QStringLiteral("/attachments")).last();
         QVERIFY2(uploadedFileName(upload).startsWith(QStringLiteral("cv720_")), qPrintable(uploadedFileName(upload)));
         QVERIFY(upload.body.size() < 8192);
@@ -255,39 +415,31 @@ private Q_SLOTS:
         QVERIFY(QDir(_f->video->outputDirectory()).isEmpty());
 
         _f->server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/attachments"), 500, QJsonObject{{"message", "disk full"}});
-        const QString text = failureText(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {big}}));
-        QVERIFY2(text.startsWith(QStringLiteral("Failed to send message: Failed to upload attachment %1: ").arg(big)), qPrintable(text));
+        const QString text = _f->send(kToConversation, MediaDraft{{big}}).failure;
+        QVERIFY2(text.startsWith(QStringLiteral("Failed to upload attachment %1: ").arg(big)), qPrintable(text));
         QVERIFY(QDir(_f->video->outputDirectory()).isEmpty());
         QVERIFY(QFileInfo::exists(big));
     }
 
-    // Without an encoder a video over the limit is refused unwrapped; with skipCompression it
-    // goes as it is, and so does one that already fits.
+    // Without an encoder a video over the limit goes nowhere and says why; sent as the original
+    // it goes as it is, and so does one that already fits.
     void largeVideo()
     {
         _f->video = std::make_unique<VideoCompressionService>(QStringList{_f->sandbox.path(QStringLiteral("no-encoder"))}, _f->sandbox.clock());
         _f->repository = std::make_unique<ChatRepository>(*_f->api, *_f->storage, *_f->video, _f->actions, _f->readMarks, [] { return true; }, StorageUrlResolver());
         const QString big = _f->file(QStringLiteral("big.mp4"), VideoCompressionService::kChatLimitBytes + 1);
-        auto run = [](QCoro::Task<Message> t) -> QCoro::Task<QString> {
-            try {
-                co_await std::move(t);
-            } catch (const FfmpegNotFoundException &e) {
-                co_return e.message();
-            } catch (...) {
-            }
-            co_return QString();
-        };
-        QCOMPARE(await(run(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {big}}))), FfmpegNotFoundException().message());
+        QCOMPARE(_f->send(kToConversation, MediaDraft{{big}}).failure, FfmpegNotFoundException().message());
         QVERIFY(_f->posts(QStringLiteral("/attachments")).isEmpty());
-        // With skipCompression the file goes as it is.
+        // The original goes as it is (in a new session: the failed one holds its chat's queue).
+        _f->startSession();
         _f->server.clearRequests();
-        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {big}, .skipCompression = true}));
+        QVERIFY(_f->send(kToConversation, MediaDraft{.files = {big}, .original = true}).sent);
         QCOMPARE(compressionLevelOf(_f->posts(QStringLiteral("/attachments")).last()), QStringLiteral("none"));
 
         // Above the threshold but within the limit, a video goes unchanged when no encoder works.
         _f->server.clearRequests();
         const QString fits = _f->file(QStringLiteral("fits.mp4"), VideoCompressionService::kChatThresholdBytes + 1);
-        await(_f->repository->sendMessage(ChatRef::conversation(3), {.attachments = {fits}}));
+        QVERIFY(_f->send(kToConversation, MediaDraft{{fits}}).sent);
         const StandRequest upload = _f->posts(QStringLiteral("/attachments")).last();
         QCOMPARE(uploadedFileName(upload), QStringLiteral("fits.mp4"));
         QCOMPARE(compressionLevelOf(upload), QStringLiteral("medium"));
@@ -295,7 +447,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<SendingFixture> _f;
+    std::unique_ptr<SenderFixture> _f;
 };
 
 CORVESSA_TEST(ChatSendTest)

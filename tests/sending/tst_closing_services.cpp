@@ -40,7 +40,7 @@ private Q_SLOTS:
     void repositoryClosedWhileSending()
     {
         _f->server.delay(QStringLiteral("POST"), kSend, 200);
-        const auto pending = startPending(_f->repository->sendMessage(ChatRef::conversation(3), {.body = QStringLiteral("hi")}));
+        const auto pending = startPending(_f->repository->postMessage(ChatRef::conversation(3), {.body = QStringLiteral("hi")}));
         QTRY_COMPARE(_f->posts(QStringLiteral("/conversations/3/messages")).size(), 1);
         _f->repository.reset();
         QTRY_VERIFY(pending->done);

@@ -3,7 +3,7 @@
 #include "core/config/env_config.h"
 #include "core/providers/provider_container.h"
 #include "core/secure/secure_store.h"
-#include "data/draft_post.h"
+#include "app/composition/data_providers.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 

@@ -67,11 +67,8 @@ void ProviderContainer::dependencyChanged(const ProviderBase &dependency)
             it->second.rebuild(it->second.value.get());
             continue;
         }
-        // Replaced: the old value stays alive in _order for whoever still uses it.
-        _values.erase(it);
-        forgetConnection(*dependent);
-        Q_EMIT invalidated(dependent);
-        dependencyChanged(*dependent);
+        // Replaced: dropped like an invalidated value, so it is destroyed after its own watchers.
+        invalidate(*dependent);
     }
 }
 

@@ -70,8 +70,9 @@ private:
 // A factory that watch()es another provider depends on it: when the dependency changes (a state
 // cell emits changed(), or the dependency is invalidated or replaced), a rebuildable value
 // rebuilds in place and any other value is replaced, and so on down its own watchers. A replaced
-// value is not destroyed: work started with it and anything that kept a reference to it go on
-// with it, until the container ends. The next read creates the new value.
+// value is destroyed at once, after the values that watch it, exactly as if it had been
+// invalidated: whoever keeps it past invalidated() keeps a QPointer (a QObject value) or reads the
+// provider again. The next read creates the new value.
 class ProviderContainer : public QObject {
     Q_OBJECT
 public:
@@ -145,7 +146,7 @@ private:
     std::unordered_map<const ProviderBase *, ProviderBase> _overrides;
     std::unordered_set<const ProviderBase *> _creating;
     std::vector<const ProviderBase *> _building; // factories running, innermost last
-    // Every value ever created and not invalidated, replaced ones included, oldest first.
+    // Every value that exists, oldest first (the order they are destroyed in, newest first).
     std::vector<std::shared_ptr<void>> _order;
     std::unordered_map<const ProviderBase *, std::unordered_set<const ProviderBase *>> _watchers;
     QHash<const ProviderBase *, QMetaObject::Connection> _cellConnections;

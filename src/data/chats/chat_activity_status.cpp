@@ -3,7 +3,6 @@
 #include "core/async/launch.h"
 #include "core/json/json_reader.h"
 #include "core/session/account_scope.h"
-#include "core/session/current_user_provider.h"
 #include "data/chats/chat_feed.h"
 
 #include <QPointer>
@@ -16,12 +15,12 @@ const QString kRecordingFlag = QStringLiteral("is_recording");
 
 } // namespace
 
-ChatActivityStatusNotifier::ChatActivityStatusNotifier(ProviderContainer &container, ChatActivityKind kind)
-    : _container(container), _kind(std::move(kind)), _pusher(container.read(pusherServiceProvider)), _clock(container.read(clockProvider))
+ChatActivityStatusNotifier::ChatActivityStatusNotifier(const ChatActivityDeps &deps, ChatActivityKind kind)
+    : _kind(std::move(kind)), _pusher(deps.pusher), _clock(deps.clock), _feed(deps.feed), _currentUserId(deps.currentUserId)
 {
     launchGuarded(_pusher.connect(), QStringLiteral("Realtime connect"));
     // The link forgets its channels at an account change: subscribe afresh after it.
-    container.read(accountScopeProvider).addCloser(this, [this]() -> QCoro::Task<> {
+    deps.scope.addCloser(this, [this]() -> QCoro::Task<> {
         dispose();
         co_return;
     });
@@ -76,13 +75,13 @@ void ChatActivityStatusNotifier::onEvent(qint64 chatId, const PusherEventData &d
 QCoro::Task<> ChatActivityStatusNotifier::apply(qint64 chatId, qint64 userId, bool on)
 {
     QPointer<ChatActivityStatusNotifier> self(this);
-    const UserProfile me = co_await _container.read(currentUserProvider).result();
-    if (!self || !_subscribed.contains(chatId) || me.id == userId)
+    const qint64 me = co_await _currentUserId();
+    if (!self || !_subscribed.contains(chatId) || me == userId)
         co_return; // gone, reset by an account change meanwhile, or the user's own echo
     _timers.remove(chatId);
     publish(chatId, on);
     const ChatRef chat = _kind.channelPrefix == kGroupPrefix ? ChatRef::group(chatId) : ChatRef::conversation(chatId);
-    Q_EMIT _container.read(chatFeedProvider).activity(chat, userId, _kind.flagKey == kRecordingFlag, on, _kind.fallbackMs);
+    Q_EMIT _feed.activity(chat, userId, _kind.flagKey == kRecordingFlag, on, _kind.fallbackMs);
     if (on) {
         // The spent timer stays until the next event replaces it: it must not be destroyed
         // from inside its own callback.
@@ -108,32 +107,23 @@ constexpr qint64 kRecordingMs = 6'000;
 
 } // namespace
 
-TypingStatusNotifier::TypingStatusNotifier(ProviderContainer &container)
-    : ChatActivityStatusNotifier(container, {kConversation, {QStringLiteral("UserTyping")}, kTyping, kTypingMs})
+TypingStatusNotifier::TypingStatusNotifier(const ChatActivityDeps &deps)
+    : ChatActivityStatusNotifier(deps, {kConversation, {QStringLiteral("UserTyping")}, kTyping, kTypingMs})
 {
 }
 
-RecordingStatusNotifier::RecordingStatusNotifier(ProviderContainer &container)
-    : ChatActivityStatusNotifier(container, {kConversation, {QStringLiteral("UserRecording")}, kRecording, kRecordingMs})
+RecordingStatusNotifier::RecordingStatusNotifier(const ChatActivityDeps &deps)
+    : ChatActivityStatusNotifier(deps, {kConversation, {QStringLiteral("UserRecording")}, kRecording, kRecordingMs})
 {
 }
 
-GroupTypingStatusNotifier::GroupTypingStatusNotifier(ProviderContainer &container)
-    : ChatActivityStatusNotifier(container, {kGroup, {QStringLiteral("TypingInGroup"), QStringLiteral("GroupTyping")}, kTyping, kTypingMs})
+GroupTypingStatusNotifier::GroupTypingStatusNotifier(const ChatActivityDeps &deps)
+    : ChatActivityStatusNotifier(deps, {kGroup, {QStringLiteral("TypingInGroup"), QStringLiteral("GroupTyping")}, kTyping, kTypingMs})
 {
 }
 
 // The link drops a leading ".", so ".UserRecording" is the same binding.
-GroupRecordingStatusNotifier::GroupRecordingStatusNotifier(ProviderContainer &container)
-    : ChatActivityStatusNotifier(container, {kGroup, {QStringLiteral("UserRecording")}, kRecording, kRecordingMs})
+GroupRecordingStatusNotifier::GroupRecordingStatusNotifier(const ChatActivityDeps &deps)
+    : ChatActivityStatusNotifier(deps, {kGroup, {QStringLiteral("UserRecording")}, kRecording, kRecordingMs})
 {
 }
-
-const Provider<TypingStatusNotifier> typingStatusProvider("typingStatusProvider",
-                                                          [](ProviderContainer &c) { return std::make_unique<TypingStatusNotifier>(c); });
-const Provider<RecordingStatusNotifier> recordingStatusProvider("recordingStatusProvider",
-                                                                [](ProviderContainer &c) { return std::make_unique<RecordingStatusNotifier>(c); });
-const Provider<GroupTypingStatusNotifier> groupTypingStatusProvider(
-    "groupTypingStatusProvider", [](ProviderContainer &c) { return std::make_unique<GroupTypingStatusNotifier>(c); });
-const Provider<GroupRecordingStatusNotifier> groupRecordingStatusProvider(
-    "groupRecordingStatusProvider", [](ProviderContainer &c) { return std::make_unique<GroupRecordingStatusNotifier>(c); });

@@ -4,11 +4,16 @@
 #include "core/providers/state_cell.h"
 #include "realtime/pusher_service.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class AccountScope;
+class ChatFeed;
 
 // What one activity holder listens to: the chat's channel ("conversation.<id>" or
 // "group.<id>", made private by the link), the events, the payload's flag and how long an "on"
@@ -20,6 +25,18 @@ struct ChatActivityKind {
     qint64 fallbackMs = 0;
 };
 
+// What every activity holder works with; the link, the clock, the scope and the feed must outlive
+// the holders.
+struct ChatActivityDeps {
+    PusherService &pusher;
+    Clock &clock;
+    AccountScope &scope;
+    // Hears each change of a member's activity.
+    ChatFeed &feed;
+    // The signed-in user's id, whose own echoes are no activity.
+    std::function<QCoro::Task<qint64>()> currentUserId;
+};
+
 // Who is typing or recording in which chat right now, by chat id (absent = false). Each chat is
 // subscribed once; its flag follows the events of everyone but the signed-in user, and falls
 // back to false on its own `fallbackMs` after the last "on", so a lost "off" never leaves an
@@ -28,7 +45,7 @@ struct ChatActivityKind {
 // new link. UI thread only; the clock and the link must outlive the holder.
 class ChatActivityStatusNotifier : public StateCell<QHash<qint64, bool>> {
 public:
-    ChatActivityStatusNotifier(ProviderContainer &container, ChatActivityKind kind);
+    ChatActivityStatusNotifier(const ChatActivityDeps &deps, ChatActivityKind kind);
     ~ChatActivityStatusNotifier() override;
 
     // Starts listening to one chat; a chat already subscribed costs one set lookup.
@@ -47,10 +64,11 @@ private:
     QCoro::Task<> apply(qint64 chatId, qint64 userId, bool on);
     void publish(qint64 chatId, bool on);
 
-    ProviderContainer &_container;
     const ChatActivityKind _kind;
     PusherService &_pusher;
     Clock &_clock;
+    ChatFeed &_feed;
+    std::function<QCoro::Task<qint64>()> _currentUserId;
     QSet<qint64> _subscribed;
     QHash<qint64, std::shared_ptr<Clock::Timer>> _timers;
     PusherListenerRegistry _registrations;
@@ -59,7 +77,7 @@ private:
 // One-to-one conversations: "UserTyping" ("is_typing", 3 s) on "conversation.<id>".
 class TypingStatusNotifier : public ChatActivityStatusNotifier {
 public:
-    explicit TypingStatusNotifier(ProviderContainer &container);
+    explicit TypingStatusNotifier(const ChatActivityDeps &deps);
     void subscribeToConversation(qint64 id) { subscribe(id); }
     void subscribeToConversations(const QList<qint64> &ids) { subscribeAll(ids); }
 };
@@ -67,7 +85,7 @@ public:
 // One-to-one conversations: "UserRecording" ("is_recording", 6 s).
 class RecordingStatusNotifier : public ChatActivityStatusNotifier {
 public:
-    explicit RecordingStatusNotifier(ProviderContainer &container);
+    explicit RecordingStatusNotifier(const ChatActivityDeps &deps);
     void subscribeToConversation(qint64 id) { subscribe(id); }
     void subscribeToConversations(const QList<qint64> &ids) { subscribeAll(ids); }
 };
@@ -75,7 +93,7 @@ public:
 // Groups and channels: "TypingInGroup" and "GroupTyping" ("is_typing", 3 s) on "group.<id>".
 class GroupTypingStatusNotifier : public ChatActivityStatusNotifier {
 public:
-    explicit GroupTypingStatusNotifier(ProviderContainer &container);
+    explicit GroupTypingStatusNotifier(const ChatActivityDeps &deps);
     void subscribeToGroup(qint64 id) { subscribe(id); }
     void subscribeToGroups(const QList<qint64> &ids) { subscribeAll(ids); }
 };
@@ -83,7 +101,7 @@ public:
 // Groups and channels: "UserRecording" ("is_recording", 6 s).
 class GroupRecordingStatusNotifier : public ChatActivityStatusNotifier {
 public:
-    explicit GroupRecordingStatusNotifier(ProviderContainer &container);
+    explicit GroupRecordingStatusNotifier(const ChatActivityDeps &deps);
     void subscribeToGroup(qint64 id) { subscribe(id); }
     void subscribeToGroups(const QList<qint64> &ids) { subscribeAll(ids); }
 };

@@ -6,17 +6,16 @@
 
 #include <QList>
 
-class ChatRepository;
-
 // A chat list that loads once and afterwards re-fetches silently when asked: the list on screen
 // stays until a newer one has arrived. It reloads (keeping the list meanwhile) when the repository
-// is replaced. An answer overtaken by a newer load is dropped, so the list never goes back to
-// older data. Pushed messages never re-fetch it: the chat session keeps the rows up to date.
+// is replaced or the network comes or goes (the composition's `load` watches both). An answer
+// overtaken by a newer load is dropped, so the list never goes back to older data. Pushed
+// messages never re-fetch it: the chat session keeps the rows up to date.
 template <typename Row>
 class OptimizedChatListNotifier : public FutureCell<QList<Row>> {
 public:
-    using Load = QCoro::Task<QList<Row>> (ChatRepository::*)();
-    OptimizedChatListNotifier(ProviderContainer &container, Load load);
+    using Load = typename FutureCell<QList<Row>>::Loader;
+    explicit OptimizedChatListNotifier(Load load);
 
     // Loads the list again when it has a value; a failure keeps the rows beside the error. A first
     // load still running makes this do nothing; one that failed is started again.
@@ -26,13 +25,13 @@ public:
 // The sidebar's conversation list.
 class OptimizedConversationsNotifier : public OptimizedChatListNotifier<ConversationSummary> {
 public:
-    explicit OptimizedConversationsNotifier(ProviderContainer &container);
+    explicit OptimizedConversationsNotifier(Load load) : OptimizedChatListNotifier(std::move(load)) {}
 };
 
 // The sidebar's group and channel list.
 class OptimizedGroupsNotifier : public OptimizedChatListNotifier<GroupSummary> {
 public:
-    explicit OptimizedGroupsNotifier(ProviderContainer &container);
+    explicit OptimizedGroupsNotifier(Load load) : OptimizedChatListNotifier(std::move(load)) {}
 };
 
 extern const Provider<OptimizedConversationsNotifier> optimizedConversationsProvider;

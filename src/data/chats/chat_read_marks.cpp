@@ -19,7 +19,3 @@ QString ChatReadMarks::key(const QString &account, ChatRef chat)
 {
     return account + (chat.isGroup() ? QStringLiteral("|g") : QStringLiteral("|c")) + QString::number(chat.id);
 }
-
-const Provider<ChatReadMarks> chatReadMarksProvider("chatReadMarksProvider", [](ProviderContainer &c) {
-    return std::make_unique<ChatReadMarks>(c.read(clockProvider));
-});

@@ -3,13 +3,10 @@
 #include "core/analytics/usage_actions.h"
 #include "core/async/exceptions.h"
 #include "core/database/app_database.h"
-#include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
 #include "core/media/video_path.h"
 #include "core/models/chat_date_time.h"
-#include "core/connectivity/connectivity_notifier.h"
-#include "core/providers/core_providers.h"
 #include "data/chats/chat_failure.h"
 #include "data/chats/chat_read_marks.h"
 #include "services/video_compression_service.h"
@@ -121,19 +118,6 @@ QString ChatRepository::compressionLevelFor(const QString &path, bool skipCompre
     return !skipCompression && compressible ? QStringLiteral("medium") : QStringLiteral("none");
 }
 
-QCoro::Task<Message> ChatRepository::sendMessage(ChatRef chat, OutgoingMessage message)
-{
-    std::exception_ptr failure;
-    try {
-        co_return co_await send(chat, std::move(message));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (isVideoError(failure))
-        std::rethrow_exception(failure);
-    throw RepositoryException(chat.isGroup() ? QStringLiteral("send group message") : QStringLiteral("send message"), describeException(failure));
-}
-
 QCoro::Task<Message> ChatRepository::send(ChatRef chat, OutgoingMessage message)
 {
     QPointer<ChatRepository> self(this);
@@ -235,11 +219,5 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
         std::rethrow_exception(failure);
     throw CorvessaException(QStringLiteral("Failed to upload attachment %1: %2").arg(path, describeException(failure)));
 }
-
-const Provider<ChatRepository> chatRepositoryProvider("chatRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<ChatRepository>(c.watch(apiServiceProvider), c.watch(localStorageServiceProvider), c.read(videoCompressionServiceProvider),
-                                            c.read(usageActionsProvider), c.read(chatReadMarksProvider),
-                                            [&c] { return c.read(connectivityProvider).isOnline(); }, c.read(storageUrlResolverProvider));
-});
 
 const Provider<StateCell<int>> inboxBackgroundSyncTickProvider = stateProvider<int>("inboxBackgroundSyncTickProvider", 0);

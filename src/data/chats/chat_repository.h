@@ -81,20 +81,19 @@ struct GroupDraft {
 // lists, message histories and catch-up pulls, sending, and the operations on chats and messages.
 //
 // Lists and histories join the service with the cache, so they show offline or when a request
-// fails; the online flag is fixed for the life of an instance (the provider builds a new one when
-// connectivity changes, and work started before finishes with the old flag). Every operation
+// fails; whether the device is online is asked at each read, so a network change needs no new
+// repository. Every operation
 // works for the account signed in when it started: once another account is signed in it stops
 // before touching the cache and fails with AccountChangedException (persists and local read
 // marks stop silently). Failures are CorvessaExceptions "Failed to <action>: <cause>" or, for an
 // HTTP answer, "Failed to <action> (HTTP <status>): <the answer's message>".
 //
-// Sends upload the files one after another (a large video is re-encoded first, one
-// re-encoding at a time process-wide), post the message with the attachment ids, store the
-// server's copy as one cached row under the message's client uuid and return it. A send's
-// requests carry the token of the account it started for. Failures are
-// "Failed to send message: <cause>" (group: "Failed to send group message: <cause>");
-// VideoTooLargeException and FfmpegNotFoundException pass unchanged. Nothing is retried. A
-// conversation send is reported as the usage action "message_sent".
+// A post (the chat sender's road) uploads the files one after another (a large video is
+// re-encoded first, one re-encoding at a time process-wide), posts the message with the
+// attachment ids, stores the server's copy as one cached row under the message's client uuid
+// and returns it. Its requests carry the token of the account it started for; its failures pass
+// unchanged for the sender to judge, and nothing is retried here. A conversation post is
+// reported as the usage action "message_sent".
 //
 // UI thread only; any number of operations may run at once. The REST client, the cache, the
 // video service, the usage actions and the read marks must outlive the repository.
@@ -234,29 +233,7 @@ public:
     // The answer's data (an empty object when it has none).
     [[nodiscard]] QCoro::Task<QJsonObject> replyPrivatelyToGroupMessage(qint64 groupId, qint64 messageId);
 
-    // ---- Shared items, polls and indicators ----
-    // The service's message that carries the shared item.
-    [[nodiscard]] QCoro::Task<Message> shareContact(ChatRef chat, qint64 contactId);
-    [[nodiscard]] QCoro::Task<Message> shareLocation(ChatRef chat, double latitude, double longitude, std::optional<QString> address = {},
-                                                     std::optional<QString> placeName = {});
-    [[nodiscard]] QCoro::Task<Message> shareContactInConversation(qint64 conversationId, qint64 contactId)
-    {
-        return shareContact(ChatRef::conversation(conversationId), contactId);
-    }
-    [[nodiscard]] QCoro::Task<Message> shareContactInGroup(qint64 groupId, qint64 contactId) { return shareContact(ChatRef::group(groupId), contactId); }
-    [[nodiscard]] QCoro::Task<Message> shareLocationInConversation(qint64 conversationId, double latitude, double longitude,
-                                                                   std::optional<QString> address = {}, std::optional<QString> placeName = {})
-    {
-        return shareLocation(ChatRef::conversation(conversationId), latitude, longitude, std::move(address), std::move(placeName));
-    }
-    [[nodiscard]] QCoro::Task<Message> shareLocationInGroup(qint64 groupId, double latitude, double longitude, std::optional<QString> address = {},
-                                                            std::optional<QString> placeName = {})
-    {
-        return shareLocation(ChatRef::group(groupId), latitude, longitude, std::move(address), std::move(placeName));
-    }
-    // `poll`: question, options, allow_multiple, is_anonymous. None when the answer has no data
-    // object. Failures pass unchanged.
-    [[nodiscard]] QCoro::Task<std::optional<Message>> sendPollToGroup(qint64 groupId, QJsonObject poll, QString clientId);
+    // ---- Indicators ----
     // Tells the chat's members that the user started (`on`) or stopped the activity.
     [[nodiscard]] QCoro::Task<> setActivity(ChatRef chat, Activity activity, bool on);
     [[nodiscard]] QCoro::Task<> sendTypingIndicator(qint64 conversationId, bool typing)
@@ -273,11 +250,10 @@ public:
         return setActivity(ChatRef::group(groupId), Activity::Recording, recording);
     }
 
-    // ---- Sending ----
-    [[nodiscard]] QCoro::Task<Message> sendMessage(ChatRef chat, OutgoingMessage message);
-    // The chat sender's road. One message as the service takes it: its files uploaded one after
-    // another, then the message under its client uuid, its copy cached under that uuid. The
-    // failure comes back unchanged (an ApiException tells the status).
+    // ---- Sending: the chat sender's road (ChatSender is the one caller) ----
+    // One message as the service takes it: its files uploaded one after another, then the
+    // message under its client uuid, its copy cached under that uuid. The failure comes back
+    // unchanged (an ApiException tells the status).
     [[nodiscard]] QCoro::Task<Message> postMessage(ChatRef chat, OutgoingMessage message) { return send(chat, std::move(message)); }
     // A request whose answer is the message it made (a shared item, a poll); failure unchanged.
     [[nodiscard]] QCoro::Task<Message> postMessageRequest(ChatRequest request);
@@ -330,8 +306,6 @@ private:
     // One request of an operation; any failure becomes "Failed to <action>: <cause>".
     [[nodiscard]] QCoro::Task<ApiResponse> request(QByteArray method, QString path, QJsonValue body, QString action);
     [[nodiscard]] QCoro::Task<ApiResponse> request(ChatRequest request);
-    // A request whose answer is a message record.
-    [[nodiscard]] QCoro::Task<Message> messageRequest(ChatRequest request);
     // Throws AccountChangedException once the signed-in account is no longer `account`, and a
     // closed error when this repository went away during an await.
     void ensureStill(const QPointer<ChatRepository> &self, const QString &account) const;
@@ -345,7 +319,7 @@ private:
     StorageUrlResolver _urls;
 };
 
-// Watches the REST client, the cache and the online flag: a change of any builds a new repository.
+// Watches the REST client and the cache: a change of either builds a new repository.
 extern const Provider<ChatRepository> chatRepositoryProvider;
 // Grows by one after an outbox flush that sent something; open chat views reload their cached
 // history when it changes.

@@ -155,19 +155,6 @@ QCoro::Task<ApiResponse> ChatRepository::request(QByteArray method, QString path
     return request(ChatRequest{std::move(method), std::move(path), std::move(body), std::move(action)});
 }
 
-QCoro::Task<Message> ChatRepository::messageRequest(ChatRequest r)
-{
-    const QString action = r.action;
-    try {
-        const ApiResponse response = co_await request(r);
-        co_return Message::fromJson(unwrapRecord(response.data), _urls);
-    } catch (const RepositoryException &) {
-        throw;
-    } catch (...) {
-        throw RepositoryException(action, describeException(std::current_exception()));
-    }
-}
-
 // ---- Chat-list actions ----
 
 QCoro::Task<> ChatRepository::markRead(ChatRef chat)
@@ -451,28 +438,6 @@ QCoro::Task<Message> ChatRepository::postMessageRequest(ChatRequest request)
     if (record.isEmpty())
         throw CorvessaException(QStringLiteral("Unexpected response from the server"));
     co_return Message::fromJson(record, _urls);
-}
-
-QCoro::Task<Message> ChatRepository::shareContact(ChatRef chat, qint64 contactId)
-{
-    co_return co_await messageRequest(shareContactRequest(chat, contactId, QString()));
-}
-
-QCoro::Task<Message> ChatRepository::shareLocation(ChatRef chat, double latitude, double longitude, std::optional<QString> address,
-                                                   std::optional<QString> placeName)
-{
-    co_return co_await messageRequest(shareLocationRequest(chat, latitude, longitude, address, placeName, QString()));
-}
-
-QCoro::Task<std::optional<Message>> ChatRepository::sendPollToGroup(qint64 groupId, QJsonObject poll, QString clientId)
-{
-    if (!clientId.isEmpty())
-        poll.insert(QStringLiteral("client_id"), clientId);
-    const ApiResponse response = co_await _api.post(groupPath(groupId, "/polls"), poll);
-    const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
-    if (!data.isObject())
-        co_return std::nullopt;
-    co_return Message::fromJson(data.toObject(), _urls);
 }
 
 QCoro::Task<> ChatRepository::setActivity(ChatRef chat, Activity activity, bool on)

@@ -5,13 +5,9 @@
 #include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
 #include "core/session/account_scope.h"
 #include "core/session/session_keys.h"
-#include "features/calls/incoming_call_handler.h"
 #include "data/chats/chat_feed.h"
-#include "services/shell_providers.h"
-#include "services/taskbar_badge_service.h"
 
 #include <QDebug>
 
@@ -37,11 +33,11 @@ std::optional<QJsonObject> objectOrNone(const QJsonValue &value)
 
 } // namespace
 
-InboxRealtimeSync::InboxRealtimeSync(ProviderContainer &container, PusherService &pusher, const Preferences &prefs)
-    : _container(container), _pusher(pusher), _prefs(prefs)
+InboxRealtimeSync::InboxRealtimeSync(PusherService &pusher, const Preferences &prefs, AccountScope &scope, ChatFeed &feed, Hooks hooks)
+    : _pusher(pusher), _prefs(prefs), _feed(feed), _hooks(std::move(hooks))
 {
     // The link forgets every channel at an account change; so does this service.
-    container.read(accountScopeProvider).addCloser(this, [this]() -> QCoro::Task<> {
+    scope.addCloser(this, [this]() -> QCoro::Task<> {
         dispose();
         co_return;
     });
@@ -59,7 +55,7 @@ InboxCallback InboxRealtimeSync::callbackFor(qint64 userId)
             if (!_binding || _binding->generation != generation)
                 return;
             Q_EMIT inboxEvent(event, userId);
-            Q_EMIT _container.read(chatFeedProvider).inbox(event, userId);
+            Q_EMIT _feed.inbox(event, userId);
             launchGuarded(handleInboxEvent(event, userId), QStringLiteral("InboxRealtimeSync event"));
         });
         _binding = Binding{userId, generation, std::move(callback)};
@@ -130,20 +126,15 @@ QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 bound
         const std::optional<qint64> groupId = event.groupId();
 
         const QJsonValue callData = Json::field(map, QStringLiteral("call_data"));
-        if (callData.isObject())
-            _container.read(incomingCallHandlerProvider)
-                .handleInviteFromCallMessage(callData.toObject(), group ? std::nullopt : conversationId, group ? groupId : std::nullopt,
-                                             objectOrNone(map.value(QStringLiteral("sender"))), me);
+        if (callData.isObject() && _hooks.callMessage)
+            _hooks.callMessage(callData.toObject(), group ? std::nullopt : conversationId, group ? groupId : std::nullopt,
+                               objectOrNone(map.value(QStringLiteral("sender"))), *me);
 
         // The message itself (its chat, its row, the cache, the delivered report, its toast) is
         // the chat session's, which hears the chat feed.
-        if (_container.exists(taskbarBadgeServiceProvider))
-            launchGuarded(_container.read(taskbarBadgeServiceProvider).updateBadge(), QStringLiteral("Badge update"));
+        if (_hooks.updateBadge)
+            _hooks.updateBadge();
     } catch (...) {
         qCDebug(lcSync).noquote() << QStringLiteral("InboxRealtimeSync event: ") + describeException(std::current_exception());
     }
 }
-
-const Provider<InboxRealtimeSync> inboxRealtimeSyncProvider("inboxRealtimeSyncProvider", [](ProviderContainer &c) {
-    return std::make_unique<InboxRealtimeSync>(c, c.read(pusherServiceProvider), c.read(preferencesProvider));
-});

@@ -4,26 +4,42 @@
 #include "realtime/pusher_service.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
+class AccountScope;
+class ChatFeed;
 class Preferences;
 
 // Listens on the signed-in user's private channel "user.<id>" for "UserInboxMessage" and
 // "UserInboxGroupMessage", through the program's realtime link, and hands each message on: to
 // open chat views (inboxEvent) and to the chat feed, whose session owns the chats and their
 // messages (and whose new messages make the toasts); a joinable call goes to the incoming-call
-// handler and the badge is redrawn. Failures are logged and never passed on.
+// flow and the badge is redrawn, through the hooks the composition gives. Failures are logged
+// and never passed on.
 //
 // Only the stored user's events count: initialize() for another user unbinds the earlier one's
 // channel, and the handler drops events of a channel bound for anyone else. At every account
 // change, and at dispose(), the bindings are removed and the service stops listening, so the
-// next initialize() binds again. The link must outlive the sync (both live in one container).
+// next initialize() binds again. The link, the scope and the feed must outlive the sync.
 class InboxRealtimeSync : public QObject {
     Q_OBJECT
 public:
-    InboxRealtimeSync(ProviderContainer &container, PusherService &pusher, const Preferences &prefs);
+    // What the sync hands on beyond the chat feed; each may be none.
+    struct Hooks {
+        // A message of the signed-in user `me` that carries a call (its "call_data"), with its
+        // chat and its sender record: the incoming-call flow decides whether it rings.
+        std::function<void(const QJsonObject &callData, std::optional<qint64> conversationId, std::optional<qint64> groupId,
+                           const std::optional<QJsonObject> &sender, qint64 me)>
+            callMessage;
+        // Redraws the unread badge.
+        std::function<void()> updateBadge;
+    };
+
+    InboxRealtimeSync(PusherService &pusher, const Preferences &prefs, AccountScope &scope, ChatFeed &feed, Hooks hooks);
     ~InboxRealtimeSync() override;
 
     // Connects, waits for the link (at most 15 s), subscribes the stored user's channel and binds
@@ -52,9 +68,10 @@ private:
     QCoro::Task<> handleInboxEvent(InboxEvent event, qint64 boundUser);
     void unbind();
 
-    ProviderContainer &_container;
     PusherService &_pusher;
     const Preferences &_prefs;
+    ChatFeed &_feed;
+    Hooks _hooks;
     std::optional<Binding> _binding;
     quint64 _bindings = 0; // bindings made so far
     std::optional<qint64> _listeningUser;

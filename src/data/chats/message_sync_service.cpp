@@ -4,20 +4,15 @@
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/connectivity/connectivity_notifier.h"
-#include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
+#include "core/providers/state_cell.h"
 #include "core/secure/secure_store.h"
 #include "core/session/session_keys.h"
-#include "data/chats/chat_providers.h"
 #include "data/chats/chat_feed.h"
 #include "data/chats/chat_repository.h"
-#include "services/shell_providers.h"
-#include "services/taskbar_badge_service.h"
 #include "utils/text_cap.h"
 
 #include <QDebug>
@@ -57,14 +52,14 @@ QCoro::Task<> MessageSyncService::syncInbox(bool force)
         co_return;
     }
     QPointer<MessageSyncService> self(this);
-    const std::optional<QString> token = co_await _container.read(secureStoreProvider).read(SessionKeys::authToken);
+    const std::optional<QString> token = co_await _deps.secrets.read(SessionKeys::authToken);
     if (!stillAlive(self))
         co_return;
     if (!token || token->isEmpty()) {
         log(QStringLiteral("⏭️ Desktop message sync skipped (not logged in)"));
         co_return;
     }
-    if (!_container.read(connectivityProvider).isOnline()) {
+    if (!_deps.isOnline()) {
         log(QStringLiteral("⏭️ Desktop message sync skipped (offline)"));
         co_return;
     }
@@ -90,7 +85,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
     log(QStringLiteral("🔄 Desktop message sync starting") + (force ? QStringLiteral(" (forced)") : QString()) + QStringLiteral("…"));
     _cursorCandidate.reset();
     _pullFailed = false;
-    ChatRepository &repository = _container.read(chatRepositoryProvider);
+    ChatRepository &repository = _deps.repository();
     QPointer<ChatRepository> repo(&repository);
     co_await repository.getConversations();
     if (!stillAlive(self) || !stillAlive(repo))
@@ -106,10 +101,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
     if (!stillAlive(self) || !stillAlive(repo))
         co_return;
 
-    const std::optional<qint64> selectedConversation = _container.read(selectedConversationProvider).value();
-    const std::optional<qint64> selectedGroup = _container.read(selectedGroupIdProvider).value();
-
-    const QList<qint64> cached = co_await _container.read(localStorageServiceProvider).getCachedConversationIds();
+    const QList<qint64> cached = co_await _deps.storage().getCachedConversationIds();
     if (!stillAlive(self))
         co_return;
     const QList<qint64> conversationIds = co_await resolveConversationIds(cached, force);
@@ -127,7 +119,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
             if (messages.isEmpty())
                 continue;
             pulled += messages.size();
-            announcePulled(ChatRef::conversation(id), messages, selectedConversation == id);
+            announcePulled(ChatRef::conversation(id), messages, _deps.isOpen(ChatRef::conversation(id)));
         } catch (...) {
             // The pull may fail because the service closed meanwhile (sign-out, shutdown).
             if (!stillAlive(self))
@@ -149,7 +141,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
                 co_return;
             if (!messages.isEmpty()) {
                 pulled += messages.size();
-                announcePulled(ChatRef::group(id), messages, selectedGroup == id);
+                announcePulled(ChatRef::group(id), messages, _deps.isOpen(ChatRef::group(id)));
             }
         } catch (...) {
             failure = std::current_exception();
@@ -161,7 +153,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
         const QString text = describeException(failure);
         if (isForbidden(text)) {
             log(QStringLiteral("Desktop sync group %1: skipped (no longer a member)").arg(id));
-            co_await _container.read(localStorageServiceProvider).removeGroup(id);
+            co_await _deps.storage().removeGroup(id);
             if (!stillAlive(self))
                 co_return;
         } else {
@@ -174,31 +166,31 @@ QCoro::Task<> MessageSyncService::run(bool force)
         log(QStringLiteral("✅ Desktop message sync — nothing new"));
     } else {
         log(QStringLiteral("✅ Desktop message sync pulled %1 message(s)").arg(pulled));
-        raise(_container.read(inboxBackgroundSyncTickProvider));
-        if (_container.exists(taskbarBadgeServiceProvider))
-            launchGuarded(_container.read(taskbarBadgeServiceProvider).updateBadge(), QStringLiteral("Badge update"));
+        raise(_deps.pulledTick);
+        if (_deps.updateBadge)
+            _deps.updateBadge();
     }
     // A pull that failed is asked for again from the old cursor next time.
     if (!_pullFailed) {
-        const QDateTime cursor = _cursorCandidate.value_or(_container.read(clockProvider).now()).toUTC();
-        _prefs.setString(kCursorKey, cursor.toString(Qt::ISODateWithMs));
+        const QDateTime cursor = _cursorCandidate.value_or(_deps.clock.now()).toUTC();
+        _deps.prefs.setString(kCursorKey, cursor.toString(Qt::ISODateWithMs));
     }
 }
 
 QCoro::Task<QList<qint64>> MessageSyncService::resolveConversationIds(QList<qint64> cached, bool force)
 {
     // Taken before the question: whatever changes from here on is named by the next one.
-    const QDateTime now = _container.read(clockProvider).now().toUTC();
+    const QDateTime now = _deps.clock.now().toUTC();
     _cursorCandidate = now;
     if (force)
         co_return cached;
-    const std::optional<QString> cursorText = _prefs.getString(kCursorKey);
+    const std::optional<QString> cursorText = _deps.prefs.getString(kCursorKey);
     const QDateTime cursor = cursorText ? QDateTime::fromString(*cursorText, Qt::ISODateWithMs) : QDateTime();
     if (!cursor.isValid() || cursor.secsTo(now) / 86400 >= kFullPullAfterDays)
         co_return cached;
     QPointer<MessageSyncService> self(this);
     try {
-        const ApiResponse response = co_await _container.read(apiServiceProvider).getSyncChanges(*cursorText);
+        const ApiResponse response = co_await _deps.api().getSyncChanges(*cursorText);
         if (!stillAlive(self))
             co_return cached;
         const QJsonValue body = Json::unwrapData(response.data);
@@ -228,9 +220,5 @@ void MessageSyncService::announcePulled(ChatRef chat, const QList<Message> &mess
     for (const Message &m : messages)
         if (!(m.createdAt < newest->createdAt))
             newest = &m;
-    Q_EMIT _container.read(chatFeedProvider).pulled(chat, messages, *newest, previewBody(*newest), open);
+    Q_EMIT _deps.feed.pulled(chat, messages, *newest, previewBody(*newest), open);
 }
-
-const Provider<MessageSyncService> messageSyncServiceProvider("messageSyncServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<MessageSyncService>(c, c.read(preferencesProvider));
-});

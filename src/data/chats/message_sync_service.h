@@ -3,13 +3,21 @@
 #include "core/models/chat_ref.h"
 #include "core/models/message.h"
 #include "core/providers/provider_container.h"
+#include "core/providers/state_cell.h"
 
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
+class ApiService;
+class ChatFeed;
+class ChatRepository;
+class Clock;
+class LocalStorageService;
 class Preferences;
+class SecureStore;
 
 // The inbox catch-up: whatever arrived while the program was offline, asleep or closed. It
 // refreshes both chat lists, pulls the new messages of the changed conversations (all cached
@@ -28,8 +36,26 @@ public:
     static inline const QString kCursorKey = QStringLiteral("desktop_last_smart_sync");
     static constexpr qint64 kFullPullAfterDays = 7;
 
-    // The cursor is kept in `prefs`; the rest is read from the container at each run.
-    MessageSyncService(ProviderContainer &container, Preferences &prefs) : _container(container), _prefs(prefs) {}
+    // What a run works with. The signed-in account's REST client, cache and repository are asked
+    // for at each run, since an account change replaces them.
+    struct Deps {
+        Preferences &prefs; // keeps the cursor
+        SecureStore &secrets;
+        Clock &clock;
+        ChatFeed &feed;
+        // Raised after a run that pulled something; open chat views reload their cached history.
+        StateCell<int> &pulledTick;
+        std::function<ApiService &()> api;
+        std::function<LocalStorageService &()> storage;
+        std::function<ChatRepository &()> repository;
+        std::function<bool()> isOnline;
+        // Whether the user has the chat open now.
+        std::function<bool(ChatRef)> isOpen;
+        // Redraws the unread badge; none: no badge.
+        std::function<void()> updateBadge = {};
+    };
+
+    explicit MessageSyncService(Deps deps) : _deps(std::move(deps)) {}
 
     [[nodiscard]] QCoro::Task<> syncInbox(bool force);
     [[nodiscard]] static bool isInProgress() { return _inProgress; }
@@ -44,8 +70,7 @@ private:
     void announcePulled(ChatRef chat, const QList<Message> &messages, bool open);
     [[nodiscard]] QCoro::Task<> run(bool force);
 
-    ProviderContainer &_container;
-    Preferences &_prefs;
+    Deps _deps;
     // When the running pass asked for the changes; none until then.
     std::optional<QDateTime> _cursorCandidate;
     bool _pullFailed = false;

@@ -147,20 +147,9 @@ int computeUnreadTotal(const QList<ConversationSummary> &conversations, const QL
     return total;
 }
 
-void bumpChat(ProviderContainer &container, ChatRef chat, const Message &message, bool fromMe)
+void clearUnread(ChatFeed &feed, ChatRef chat)
 {
-    Q_EMIT container.read(chatFeedProvider).sent(chat, message, fromMe);
-}
-
-void clearUnread(ProviderContainer &container, ChatRef chat)
-{
-    Q_EMIT container.read(chatFeedProvider).read(chat);
-}
-
-void applyReceipt(ProviderContainer &container, ChatRef chat, qint64 messageId, std::optional<QString> status,
-                  std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt)
-{
-    Q_EMIT container.read(chatFeedProvider).receipt(chat, messageId, status, rawDeliveredAt, rawReadAt);
+    Q_EMIT feed.read(chat);
 }
 
 } // namespace SidebarInbox

@@ -4,12 +4,13 @@
 #include "core/models/conversation_summary.h"
 #include "core/models/group_summary.h"
 #include "core/models/message.h"
-#include "core/providers/provider_container.h"
 
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+class ChatFeed;
 
 namespace SidebarInbox {
 
@@ -27,19 +28,7 @@ namespace SidebarInbox {
 // Positive unread counts of non-archived conversations and of groups that are not channels.
 [[nodiscard]] int computeUnreadTotal(const QList<ConversationSummary> &conversations, const QList<GroupSummary> &groups);
 
-// A message sent here moves its chat's row (unread count left alone).
-void bumpChat(ProviderContainer &container, ChatRef chat, const Message &message, bool fromMe = true);
 // The chat was read here: its row and its cached count show none.
-void clearUnread(ProviderContainer &container, ChatRef chat);
-// A receipt of the user's own message: its cached copy takes the new ticks, and so does the
-// chat's row when the message is the one it shows.
-void applyReceipt(ProviderContainer &container, ChatRef chat, qint64 messageId, std::optional<QString> status,
-                  std::optional<QString> rawDeliveredAt, std::optional<QString> rawReadAt);
+void clearUnread(ChatFeed &feed, ChatRef chat);
 
 } // namespace SidebarInbox
-
-// The name the chat views and the notification reply path call.
-inline void bumpConversationInSidebar(ProviderContainer &c, qint64 id, const Message &message, bool fromMe = true)
-{
-    SidebarInbox::bumpChat(c, ChatRef::conversation(id), message, fromMe);
-}

@@ -14,6 +14,7 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "features/calls/incoming_call_handler.h"
+#include "data/chats/chat_feed.h"
 #include "data/chats/chat_providers.h"
 #include "data/chats/chat_repository.h"
 #include "data/chats/inbox_realtime_sync.h"
@@ -271,7 +272,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
 
     try {
         // Answering a chat reads it.
-        SidebarInbox::clearUnread(*_ref, chat);
+        SidebarInbox::clearUnread(_ref->read(chatFeedProvider), chat);
         if (chat.isGroup()) {
             try {
                 co_await _api->post(QStringLiteral("/groups/%1/read").arg(chat.id));

@@ -234,14 +234,3 @@ std::optional<qint64> HiddenChatService::conversationIdFromSearchItem(const QJso
         return lenientId(item.value(QStringLiteral("id")));
     return std::nullopt;
 }
-
-const Provider<HiddenChatService> hiddenChatServiceProvider("hiddenChatServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<HiddenChatService>(c.read(preferencesProvider));
-});
-
-const Provider<FutureCell<QList<qint64>>> hiddenConversationIdsProvider("hiddenConversationIdsProvider", [](ProviderContainer &c) {
-    HiddenChatService &service = c.read(hiddenChatServiceProvider);
-    auto cell = std::make_unique<FutureCell<QList<qint64>>>([&service] { return service.hiddenConversationIds(); });
-    QObject::connect(&service, &HiddenChatService::changed, cell.get(), [cell = cell.get()] { cell->refresh(); });
-    return cell;
-});

@@ -584,7 +584,7 @@ QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
     if (!self)
         co_return;
     // The chat's row shows it read.
-    SidebarInbox::clearUnread(_container, _in.chat());
+    SidebarInbox::clearUnread(_container.read(chatFeedProvider), _in.chat());
     updateTaskbarBadge();
 }
 
@@ -1013,7 +1013,7 @@ QCoro::Task<> ChatView::markConversationAsReadQuiet()
     if (!self)
         co_return;
     // The chat's row shows it read.
-    SidebarInbox::clearUnread(_container, _in.chat());
+    SidebarInbox::clearUnread(_container.read(chatFeedProvider), _in.chat());
     updateTaskbarBadge();
 }
 

@@ -1,4 +1,4 @@
-#include "data/session_message_toasts.h"
+#include "features/notifications/session_message_toasts.h"
 
 #include "core/async/launch.h"
 #include "core/session/account_scope.h"
