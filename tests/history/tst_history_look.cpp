@@ -1,8 +1,9 @@
-#include "widgets/history/date_divider.h"
-#include "widgets/history/message_bubble.h"
+#include "features/chats/message_actions/message_action_rules.h"
 #include "history_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "widgets/history/date_divider.h"
+#include "widgets/history/message_bubble.h"
 
 #include <QImage>
 #include <QScrollBar>
@@ -98,6 +99,9 @@ std::vector<std::unique_ptr<HistoryItem>> fixtureRows(bool selectionMode)
     options.peerTyping = true;
     options.selectionMode = selectionMode;
     options.selectedIds = {3, 15};
+    options.showsSelectionChrome = [](const Message &m, const QSet<qint64> &selected) {
+        return MessageActionRules::showsSelectionChrome(m, selected, true);
+    };
     options.callbacksFor = [](const Message &m) {
         MessageBubbleCallbacks callbacks;
         if (m.sendState == SendState::Failed)

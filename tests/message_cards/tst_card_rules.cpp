@@ -1,5 +1,5 @@
-#include "widgets/history/message_card_rules.h"
 #include "test_registry.h"
+#include "widgets/history/message_card_rules.h"
 
 #include <QTest>
 

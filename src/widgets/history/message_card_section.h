@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-class MessageCardActions;
-class PollCardStore;
+class MessageCardRegistry;
+class MessageCardTaps;
 class QPainter;
 
 // The theme's colours of the cards and placeholders.
@@ -65,8 +65,8 @@ private:
 // The structured pieces of a bubble, stacked under its attachments and above its text, in a
 // fixed order: the view-once placeholder (standing for all the attachments), the location,
 // contact, coin, poll and call cards, then either the world-feed header and card or one preview
-// per link-preview entry, then the group-link action row. A stored poll shows the list's
-// PollMessageWidget, whose option bars take taps; one not stored yet shows its text. Built once
+// per link-preview entry, then the group-link action row. A stored poll shows the card its
+// feature registered (see MessageCardRegistry); one not stored yet shows its text. Built once
 // per bubble; hit-tests and taps use row coordinates after translate().
 class MessageCardSection {
 public:
@@ -74,10 +74,10 @@ public:
         const Message *message = nullptr;
         bool isMine = false;
         std::optional<CorvessaChatLinkMatch> specialLink;
-        const MessageCardActions *actions = nullptr; // null: nothing acts on a tap
-        QString rowKey;                              // the bubble's anchor key
-        PollCardStore *polls = nullptr;              // the list's polls; null: a poll shows its text
-        bool isGroupChat = false;                    // a group's poll loads through its group message
+        const MessageCardTaps *actions = nullptr;         // null: nothing acts on a tap
+        QString rowKey;                                   // the bubble's anchor key
+        const MessageCardRegistry *cardKinds = nullptr;   // the features' cards; null: a poll shows its text
+        bool isGroupChat = false;                         // a group's poll loads through its group message
     };
 
     explicit MessageCardSection(const Inputs &in);
