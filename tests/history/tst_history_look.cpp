@@ -1,4 +1,5 @@
 #include "features/chats/message_actions/message_action_rules.h"
+#include "features/chats/ui/history_actions/call_card_piece.h"
 #include "history_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -99,6 +100,7 @@ std::vector<std::unique_ptr<HistoryItem>> fixtureRows(bool selectionMode)
     options.peerTyping = true;
     options.selectionMode = selectionMode;
     options.selectedIds = {3, 15};
+    registerCallCard(options.media.cardKinds);
     options.showsSelectionChrome = [](const Message &m, const QSet<qint64> &selected) {
         return MessageActionRules::showsSelectionChrome(m, selected, true);
     };

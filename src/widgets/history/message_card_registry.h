@@ -9,13 +9,15 @@
 #include <memory>
 
 class MessageCardPiece;
+class MessageCardTaps;
 
 // The card kinds whose pieces their own feature builds: the history asks the registry instead of
 // knowing those features. A kind nobody registered falls back to what the history shows without
-// it (a poll shows its text).
+// it (a poll shows its text, a call shows no card).
 namespace MessageCardKind {
 inline const QString poll = QStringLiteral("poll");
-}
+inline const QString call = QStringLiteral("call");
+} // namespace MessageCardKind
 
 class MessageCardRegistry {
 public:
@@ -24,6 +26,7 @@ public:
         const Message *message = nullptr;
         bool isMine = false;
         bool isGroupChat = false;
+        const MessageCardTaps *taps = nullptr; // where the card's taps go; null: nowhere
     };
     // Null when the feature has no piece for this message.
     using Factory = std::function<std::unique_ptr<MessageCardPiece>(const Context &)>;

@@ -858,13 +858,12 @@ MessageCardSection::MessageCardSection(const Inputs &in)
         // Only a stored poll can be loaded and voted on by its feature's card.
         std::unique_ptr<MessageCardPiece> poll;
         if (m.id > 0 && in.cardKinds)
-            poll = in.cardKinds->make(MessageCardKind::poll, {&m, in.isMine, in.isGroupChat});
+            poll = in.cardKinds->make(MessageCardKind::poll, {&m, in.isMine, in.isGroupChat, actions});
         add(poll ? std::move(poll) : std::make_unique<PollTextPiece>(unsentPollText(m)));
     }
-    if (const CallCard *call = m.parts.find<CallCard>()) {
-        const QString time = m.createdAt.dateTime.toLocalTime().toString(QStringLiteral("H:mm"));
-        add(std::make_unique<CallCardPiece>(callCard(*call, in.isMine, time), *call, actions));
-    }
+    if (m.parts.has<CallCard>() && in.cardKinds)
+        if (std::unique_ptr<MessageCardPiece> call = in.cardKinds->make(MessageCardKind::call, {&m, in.isMine, in.isGroupChat, actions}))
+            add(std::move(call));
     const std::optional<CorvessaChatLinkMatch> &link = in.specialLink;
     if (link && link->kind == CorvessaChatLinkKind::worldFeed) {
         if (!m.isDeleted) {
@@ -884,6 +883,11 @@ MessageCardSection::MessageCardSection(const Inputs &in)
 }
 
 MessageCardSection::~MessageCardSection() = default;
+
+std::unique_ptr<MessageCardPiece> makeCallCardPiece(MessageCardRules::CallCardContent content, CallCard call, const MessageCardTaps *taps)
+{
+    return std::make_unique<CallCardPiece>(std::move(content), std::move(call), taps);
+}
 
 QSizeF MessageCardSection::layout(double contentWidth)
 {

@@ -2,6 +2,7 @@
 
 #include "core/models/message.h"
 #include "utils/corvessa_chat_link_parser.h"
+#include "widgets/history/message_card_rules.h"
 #include "widgets/history/history_item.h"
 
 #include <QColor>
@@ -108,3 +109,7 @@ private:
     };
     std::vector<Slot> _pieces;
 };
+
+// The painted call card of `content`; an active call with a link joins through `taps`.
+[[nodiscard]] std::unique_ptr<MessageCardPiece> makeCallCardPiece(MessageCardRules::CallCardContent content, CallCard call,
+                                                                  const MessageCardTaps *taps);

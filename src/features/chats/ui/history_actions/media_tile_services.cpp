@@ -2,6 +2,7 @@
 
 #include "core/media/video_frame_source.h"
 #include "features/chats/media/document_downloads.h"
+#include "features/chats/ui/history_actions/call_card_piece.h"
 #include "features/chats/ui/history_actions/message_card_actions.h"
 #include "utils/desktop_file_actions.h"
 #include "utils/platform_file_providers.h"
@@ -16,5 +17,6 @@ MediaTileServices mediaTileServicesFrom(ProviderContainer &container)
     services.urlOpener = &container.read(urlOpenerProvider);
     services.cards = &container.read(messageCardActionsProvider);
     services.videoFrames = &container.read(videoFrameSourceProvider);
+    registerCallCard(services.cardKinds);
     return services;
 }

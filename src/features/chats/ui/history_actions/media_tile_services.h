@@ -4,5 +4,6 @@
 
 class ProviderContainer;
 
-// The history's tile and card services as the program provides them; no feature card registered.
+// The history's tile and card services as the program provides them, with the call card
+// registered (a list with polls registers their card itself).
 [[nodiscard]] MediaTileServices mediaTileServicesFrom(ProviderContainer &container);
