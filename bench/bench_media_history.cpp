@@ -10,9 +10,9 @@
 // event loop makes between frames (for pictures that arrived) are timed too. The loader's cache
 // memory is reported against its bound.
 #include "core/media/image_loader.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/history/history_items_builder.h"
 #include "widgets/history/history_list_widget.h"
-#include "widgets/desktop_typography.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 // 120 px steps, reporting the slowest frame. Budgets: a screen within 4 ms cold and warm, no
 // scroll frame over 16 ms.
 #include "core/media/image_loader.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/history/history_items_builder.h"
 #include "widgets/history/history_list_widget.h"
-#include "widgets/desktop_typography.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,8 @@
 - Features reach each other one way only: an include cycle between two features (or more) is
   a fault, except for the cycles listed in scripts/layer_exceptions.txt, which are being taken
   apart and may only get fewer (a listed cycle that is gone must leave the list).
-- The UI kit (src/widgets) never includes a feature or the data layer; it takes plain values.
+- The UI kit (src/widgets: the controls and the painted history) never includes the data layer,
+  a feature, the shell or the composition (src/app); it takes plain values and callbacks.
 - Only the composition (src/app) and the shell itself include the shell (src/shell), which
   composes the features.
 - The data layer (src/data) includes no feature, UI kit or shell header, and its library
@@ -43,6 +44,17 @@ def includes():
                     target = match and resolve(folder, match.group(1))
                     if target:
                         yield os.path.relpath(path, SRC), number, target
+
+
+UIKIT = ("widgets/",)
+ABOVE_UIKIT = ("data/", "features/", "shell/", "app/")
+
+
+def uikit_faults(source, number, target):
+    """The UI kit builds into its own library below data and every screen: it reaches none of them."""
+    if source.startswith(UIKIT) and target.startswith(ABOVE_UIKIT):
+        return [f"src/{source}:{number}: the UI kit includes {target}"]
+    return []
 
 
 def feature_of(path):
@@ -101,8 +113,7 @@ def main():
     edges = collections.defaultdict(set)
     where = collections.defaultdict(list)
     for source, number, target in includes():
-        if source.startswith("widgets/") and (target.startswith(("features/", "data/"))):
-            faults.append(f"src/{source}:{number}: the UI kit includes {target}")
+        faults.extend(uikit_faults(source, number, target))
         if target.startswith("shell/") and not source.startswith(("shell/", "app/", "main.cpp")):
             faults.append(f"src/{source}:{number}: includes the shell ({target}), which only src/app may")
         a, b = feature_of(source), feature_of(target)

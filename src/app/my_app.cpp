@@ -2,6 +2,7 @@
 
 #include "app/root_window.h"
 #include "app/router/app_routes.h"
+#include "app/theme_binding.h"
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"

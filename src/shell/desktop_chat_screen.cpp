@@ -36,6 +36,7 @@
 #include "shell/chat_list_sidebar.h"
 #include "shell/chat_main_pane.h"
 #include "shell/section_screens.h"
+#include "shell/side_nav.h"
 #include "utils/platform_file_providers.h"
 #include "widgets/desktop_glass_popup.h"
 #include "widgets/desktop_shell_colors.h"
@@ -43,7 +44,6 @@
 #include "widgets/desktop_typography.h"
 #include "widgets/resizable_sidebar_panel.h"
 #include "widgets/shell_glyphs.h"
-#include "widgets/side_nav.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QCheckBox>

@@ -1,6 +1,5 @@
 #include "widgets/desktop_theme.h"
 
-#include "core/theme/theme_mode_notifier.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/scroll_bar_style.h"
 
@@ -67,16 +66,4 @@ void DesktopTheme::apply(const ThemeData &data)
         _frameDark = data.dark;
         Q_EMIT nativeFrameThemeChanged(data.dark, ThemeService::windowColor(data.dark));
     }
-}
-
-ThemeBinding::ThemeBinding(ProviderContainer &container, QObject *parent) : QObject(parent), _container(container)
-{
-    connect(&container.read(themeModeProvider), &StateCellBase::changed, this, &ThemeBinding::refresh);
-    refresh();
-}
-
-void ThemeBinding::refresh()
-{
-    const AppThemeMode mode = _container.read(themeModeProvider).value();
-    _container.read(desktopThemeProvider).apply(ThemeService::getThemeData(mode));
 }

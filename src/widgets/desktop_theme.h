@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QPalette>
 
-class ProviderContainer;
-
 // Applies themes to the program's widgets. apply() turns theme data into the application palette
 // and font, which are process-wide; so is current(), the theme applied last: widgets that paint
 // themselves read it in paintEvent and are repainted through the palette change that apply()
@@ -38,14 +36,3 @@ private:
 
 // The theme of the running program's widgets.
 extern const Provider<DesktopTheme> desktopThemeProvider;
-
-// Keeps the container's DesktopTheme in step with its theme mode (the root view creates one).
-class ThemeBinding : public QObject {
-    Q_OBJECT
-public:
-    explicit ThemeBinding(ProviderContainer &container, QObject *parent = nullptr);
-
-private:
-    void refresh();
-    ProviderContainer &_container;
-};

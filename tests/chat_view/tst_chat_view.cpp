@@ -1,10 +1,10 @@
 #include "chat_view_fixture.h"
 #include "data/chat_session.h"
 #include "features/calls/incoming_call_handler.h"
+#include "data/chats/chat_list_source.h"
 #include "data/chats/conversation_live_channel.h"
 #include "data/chats/conversation_message_list.h"
 #include "data/chats/inbox_realtime_sync.h"
-#include "data/chats/chat_list_source.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
@@ -12,9 +12,6 @@
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
 #include "features/chats/ui/chat_view/peer_activity_row.h"
 #include "features/chats/ui/chat_view/text_formatting_toolbar.h"
-#include "widgets/history/date_divider.h"
-#include "widgets/history/history_list_widget.h"
-#include "widgets/history/message_bubble.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_providers.h"
 #include "platform/notifications/fake_desktop_notifier.h"
@@ -24,6 +21,9 @@
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "widgets/centred_modal.h"
+#include "widgets/history/date_divider.h"
+#include "widgets/history/history_list_widget.h"
+#include "widgets/history/message_bubble.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -8,14 +8,14 @@
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "services/product_analytics_service.h"
 #include "services/sidebar_unread_total.h"
-#include "stand_server.h"
 #include "services/status_nav_unviewed.h"
+#include "shell/side_nav.h"
+#include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/screen_slot.h"
-#include "widgets/side_nav.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "widgets/history/bubble_frame.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "widgets/history/bubble_frame.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "widgets/history/message_bubble_rules.h"
-#include "history_fixture.h"
 #include "features/contacts/contact_display_service.h"
+#include "history_fixture.h"
 #include "test_registry.h"
+#include "widgets/history/message_bubble_rules.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -152,15 +152,19 @@ private Q_SLOTS:
     void senderNamesAndColours()
     {
         const MessageSender sender = MessageSender::fromJson({{"name", "Ama"}, {"phone", "0241234567"}});
-        FakeContacts contacts;
+        FakeContacts service;
+        // What the chat screen gives the history for its contacts.
+        const ContactNameLookup contacts = [&service](const QString &fallback, qint64 id, const std::optional<QString> &phone) {
+            return service.isReady() ? service.resolve(fallback, id, phone) : fallback;
+        };
         const QHash<qint64, QString> saved{{kPeer, QStringLiteral("Ama from work")}};
-        QCOMPARE(resolveSenderName(sender, kPeer, &saved, &contacts), QStringLiteral("Ama from work"));
-        QCOMPARE(resolveSenderName(sender, kPeer, nullptr, &contacts), QStringLiteral("Ama (saved)"));
-        QCOMPARE(resolveSenderName(sender, 0, nullptr, &contacts), QStringLiteral("Kofi (saved)"));
-        contacts.ready = false;
-        QCOMPARE(resolveSenderName(sender, kPeer, nullptr, &contacts), QStringLiteral("Ama"));
-        QCOMPARE(resolveSenderName(MessageSender::fromJson({{"phone", "0551"}}), 3, nullptr, nullptr), QStringLiteral("0551"));
-        QCOMPARE(resolveSenderName(std::nullopt, 3, nullptr, nullptr), QStringLiteral("Unknown"));
+        QCOMPARE(resolveSenderName(sender, kPeer, &saved, contacts), QStringLiteral("Ama from work"));
+        QCOMPARE(resolveSenderName(sender, kPeer, nullptr, contacts), QStringLiteral("Ama (saved)"));
+        QCOMPARE(resolveSenderName(sender, 0, nullptr, contacts), QStringLiteral("Kofi (saved)"));
+        service.ready = false;
+        QCOMPARE(resolveSenderName(sender, kPeer, nullptr, contacts), QStringLiteral("Ama"));
+        QCOMPARE(resolveSenderName(MessageSender::fromJson({{"phone", "0551"}}), 3, nullptr, {}), QStringLiteral("0551"));
+        QCOMPARE(resolveSenderName(std::nullopt, 3, nullptr, {}), QStringLiteral("Unknown"));
 
         QCOMPARE(colorForSender(std::nullopt, 3), QColor::fromRgba(0xFF00ACC1));
         QCOMPARE(colorForSender(std::nullopt, -13), QColor::fromRgba(0xFF00ACC1));

@@ -1,8 +1,8 @@
-#include "widgets/history/bubble_text_block.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "widgets/colour_emoji.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/history/bubble_text_block.h"
 
 #include <QImage>
 #include <QPainter>

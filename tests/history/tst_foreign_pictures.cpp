@@ -4,13 +4,13 @@
 #include "core/config/env_config.h"
 #include "core/media/image_loader.h"
 #include "core/media/media_origin_policy.h"
-#include "widgets/history/message_bubble.h"
 #include "history_fixture.h"
 #include "stand_foreign_host.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "theme_rows.h"
+#include "widgets/history/message_bubble.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "widgets/history/date_divider.h"
-#include "widgets/history/message_bubble.h"
-#include "widgets/history/typing_indicator_bubble.h"
 #include "history_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "widgets/history/date_divider.h"
+#include "widgets/history/message_bubble.h"
+#include "widgets/history/typing_indicator_bubble.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

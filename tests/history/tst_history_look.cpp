@@ -1,8 +1,10 @@
-#include "widgets/history/date_divider.h"
-#include "widgets/history/message_bubble.h"
+#include "features/chats/message_actions/message_action_rules.h"
+#include "features/chats/ui/history_actions/call_card_piece.h"
 #include "history_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "widgets/history/date_divider.h"
+#include "widgets/history/message_bubble.h"
 
 #include <QImage>
 #include <QScrollBar>
@@ -98,6 +100,10 @@ std::vector<std::unique_ptr<HistoryItem>> fixtureRows(bool selectionMode)
     options.peerTyping = true;
     options.selectionMode = selectionMode;
     options.selectedIds = {3, 15};
+    registerCallCard(options.media.cardKinds);
+    options.showsSelectionChrome = [](const Message &m, const QSet<qint64> &selected) {
+        return MessageActionRules::showsSelectionChrome(m, selected, true);
+    };
     options.callbacksFor = [](const Message &m) {
         MessageBubbleCallbacks callbacks;
         if (m.sendState == SendState::Failed)

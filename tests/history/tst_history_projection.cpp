@@ -1,8 +1,8 @@
+#include "history_fixture.h"
+#include "test_registry.h"
 #include "widgets/history/date_divider.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/history_projection.h"
-#include "history_fixture.h"
-#include "test_registry.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 #include "chat_view_fixture.h"
-#include "widgets/history/history_list_widget.h"
-#include "widgets/history/message_bubble.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "utils/text_cap.h"
 #include "widgets/full_text_view.h"
+#include "widgets/history/history_list_widget.h"
+#include "widgets/history/message_bubble.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>

@@ -1,11 +1,11 @@
 #include "core/media/image_loader.h"
 #include "core/media/video_frame_probe.h"
 #include "core/media/video_frame_source.h"
-#include "widgets/history/picture_attachment_tiles.h"
 #include "log_capture.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "widgets/history/picture_attachment_tiles.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,4 +1,3 @@
-#include "widgets/history/message_bubble_rules.h"
 #include "features/media_gallery/media_viewer_rules.h"
 #include "features/media_gallery/ui/media_page_view.h"
 #include "features/media_gallery/ui/thumbnail_strip.h"
@@ -7,6 +6,7 @@
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "viewer_fixture.h"
+#include "widgets/history/message_bubble_rules.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

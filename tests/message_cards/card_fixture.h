@@ -2,10 +2,11 @@
 
 #include "core/media/image_loader.h"
 #include "features/calls/fake_chat_call_gateway.h"
-#include "widgets/history/history_items_builder.h"
-#include "widgets/history/history_list_widget.h"
+#include "features/chats/ui/history_actions/call_card_piece.h"
 #include "features/chats/ui/history_actions/message_card_actions.h"
 #include "platform/files/fake_url_opener.h"
+#include "widgets/history/history_items_builder.h"
+#include "widgets/history/history_list_widget.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -96,6 +97,7 @@ inline std::vector<std::unique_ptr<HistoryItem>> rows(const QList<Message> &mess
     options.peerName = QStringLiteral("Ama");
     options.webHosts = hosts();
     options.media.cards = actions;
+    registerCallCard(options.media.cardKinds);
     return buildHistoryItems(messages, options);
 }
 

@@ -1,7 +1,7 @@
 #include "card_fixture.h"
-#include "widgets/history/message_bubble.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "widgets/history/message_bubble.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 

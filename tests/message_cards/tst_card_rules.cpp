@@ -1,5 +1,6 @@
-#include "widgets/history/message_card_rules.h"
+#include "features/chats/ui/history_actions/call_card_piece.h"
 #include "test_registry.h"
+#include "widgets/history/message_card_rules.h"
 
 #include <QTest>
 
@@ -134,7 +135,7 @@ private slots:
         QFETCH(QVariant, subtitle);
         QFETCH(bool, pill);
         QFETCH(CallDirection, direction);
-        const MessageCardRules::CallCardContent c = callCard(CallCard::fromJson(data), mine, QStringLiteral("14:05"));
+        const MessageCardRules::CallCardContent c = callCardContent(CallCard::fromJson(data), mine, QStringLiteral("14:05"));
         QCOMPARE(c.title, title);
         QCOMPARE(c.subtitle.has_value(), subtitle.isValid());
         QCOMPARE(c.subtitle.value_or(QString()), subtitle.toString());

@@ -1,5 +1,4 @@
 #include "card_fixture.h"
-#include "widgets/history/message_bubble.h"
 #include "features/chats/ui/history_actions/poll_card_piece.h"
 #include "features/polls/poll_card_store.h"
 #include "log_capture.h"
@@ -7,6 +6,7 @@
 #include "stand_sign_in.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "widgets/history/message_bubble.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QJsonArray>
@@ -101,7 +101,7 @@ class PollCardsTest : public QObject {
             options.isGroupChat = group;
             options.webHosts = hosts();
             options.media.cards = services->actions.get();
-            options.media.polls = store;
+            registerPollCard(options.media.cardKinds, store);
             std::vector<std::unique_ptr<HistoryItem>> rows = buildHistoryItems(messages, options);
             if (counting)
                 for (std::unique_ptr<HistoryItem> &row : rows)

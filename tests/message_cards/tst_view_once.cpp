@@ -1,9 +1,9 @@
 #include "card_fixture.h"
-#include "widgets/history/message_card_rules.h"
-#include "widgets/history/message_bubble.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "theme_rows.h"
+#include "widgets/history/message_bubble.h"
+#include "widgets/history/message_card_rules.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 

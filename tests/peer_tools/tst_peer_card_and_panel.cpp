@@ -2,11 +2,11 @@
 #include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
-#include "widgets/history/history_list_widget.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "features/contacts/ui/contact_info_screens.h"
 #include "test_registry.h"
 #include "theme_rows.h"
+#include "widgets/history/history_list_widget.h"
 
 #include <QLabel>
 #include <QPushButton>

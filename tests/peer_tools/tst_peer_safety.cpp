@@ -4,10 +4,10 @@
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_safety.h"
 #include "features/chats/ui/chat_view/peer_safety_sheet.h"
-#include "widgets/history/history_list_widget.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "widgets/centred_modal.h"
+#include "widgets/history/history_list_widget.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QLabel>

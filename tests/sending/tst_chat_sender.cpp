@@ -6,9 +6,9 @@
 #include "data/chats/conversation_message_list.h"
 #include "data/chats/optimistic_message.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
+#include "test_registry.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/message_bubble.h"
-#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,12 +5,12 @@
 #include "../chat_view/chat_view_fixture.h"
 #include "data/chat_session.h"
 #include "data/chats/conversation_message_list.h"
+#include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
+#include "platform/files/fake_file_picker.h"
+#include "test_registry.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/message_bubble.h"
-#include "platform/files/fake_file_picker.h"
-#include "features/chats/ui/chat_view/chat_attachment_controller.h"
-#include "test_registry.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "widgets/desktop_typography.h"
 #include "widgets/message_selection_toolbar.h"
 #include "widgets/resizable_sidebar_panel.h"
-#include "widgets/side_nav.h"
+#include "widgets/side_nav_buttons.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -142,7 +142,7 @@ QWidget *ShellChromeGallery::railPreview(bool dark)
     // selected, all flags on.
     auto *rail = new QWidget(this);
     rail->setObjectName(QStringLiteral("railPreview"));
-    rail->setFixedWidth(SideNav::kWidth);
+    rail->setFixedWidth(kSideNavWidth);
     rail->setAutoFillBackground(true);
     const QColor background = QColor::fromRgba(dark ? 0xFF0B141A : 0xFFF0F2F5);
     QPalette pal = rail->palette();

@@ -1,7 +1,7 @@
 #include "widgets/history/date_divider.h"
 
-#include "widgets/history/message_bubble_rules.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/history/message_bubble_rules.h"
 #include "widgets/kept_lines.h"
 
 #include <QFontMetricsF>

@@ -2,14 +2,14 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "widgets/history/bubble_glyph_cache.h"
-#include "widgets/history/message_bubble_style.h"
 #include "platform/files/url_opener.h"
 #include "utils/desktop_file_actions.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_glass_context_menu.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/history/bubble_glyph_cache.h"
+#include "widgets/history/message_bubble_style.h"
 #include "widgets/kept_lines.h"
 #include "widgets/snackbar_helper.h"
 
@@ -111,10 +111,10 @@ void DocumentAttachmentTile::setChangeNotifier(ChangeNotifier notify)
 {
     AttachmentTile::setChangeNotifier(std::move(notify));
     QObject::disconnect(_watch);
-    DocumentDownloads *documents = _services ? _services->documents : nullptr;
+    DocumentTileFiles *documents = _services ? _services->documents : nullptr;
     if (!documents)
         return;
-    _watch = QObject::connect(documents, &DocumentDownloads::changed, documents, [this](const QString &key) {
+    _watch = QObject::connect(documents, &DocumentTileFiles::changed, documents, [this](const QString &key) {
         if (key == _tileKey)
             this->notify(true);
     });
@@ -379,9 +379,9 @@ void tap(const MessageAttachment &attachment, const QString &tileKey, const Medi
 
 QCoro::Task<> downloadFile(MessageAttachment attachment, QString tileKey, MediaTileServices services, QWidget *widget, bool forceNewCopy)
 {
-    DocumentDownloads *documents = services.documents;
+    DocumentTileFiles *documents = services.documents;
     QPointer<QWidget> shown(widget);
-    QPointer<DocumentDownloads> alive(documents);
+    QPointer<DocumentTileFiles> alive(documents);
     if (documents->state(tileKey).downloading)
         co_return;
     if (!forceNewCopy) {

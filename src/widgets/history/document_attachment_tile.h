@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/media/document_tile_files.h"
 #include "widgets/history/message_attachment_section.h"
-#include "features/chats/media/document_downloads.h"
 
 #include <QFont>
 #include <QMetaObject>
@@ -10,7 +10,7 @@
 
 // A file that is no picture, video or audio: its type icon, shortened name and subtitle, and one
 // action ("Download", the percentage while downloading, "Open" once saved); a saved PDF shows
-// its first page above. The download state lives in DocumentDownloads under this tile's key, so
+// its first page above. The download state lives in DocumentTileFiles under this tile's key, so
 // it outlasts the row. Right-click offers Open or Download, and for a saved file "Show in
 // folder" and "Download again".
 class DocumentAttachmentTile final : public AttachmentTile {

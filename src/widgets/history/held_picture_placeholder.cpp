@@ -1,8 +1,8 @@
 #include "widgets/history/held_picture_placeholder.h"
 
 #include "core/media/media_origin_policy.h"
-#include "widgets/history/bubble_glyphs.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/history/bubble_glyphs.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,5 @@
 #include "widgets/history/history_items_builder.h"
 
-#include "features/chats/message_actions/message_action_rules.h"
 #include "widgets/history/date_divider.h"
 #include "widgets/history/typing_indicator_bubble.h"
 
@@ -29,7 +28,7 @@ std::unique_ptr<MessageBubble> buildMessageBubble(const QList<Message> &messages
     in.contacts = options.contacts;
     in.webHosts = options.webHosts;
     in.media = options.media;
-    in.selectionMode = options.selectionMode && MessageActionRules::showsSelectionChrome(m, options.selectedIds, true);
+    in.selectionMode = options.selectionMode && (!options.showsSelectionChrome || options.showsSelectionChrome(m, options.selectedIds));
     in.isSelected = options.selectedIds.contains(m.id);
     if (index > 0)
         in.previousMessage = messages[index - 1];

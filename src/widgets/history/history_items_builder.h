@@ -17,11 +17,13 @@ struct HistoryBuildOptions {
     std::optional<QString> channelName;
     std::optional<QString> peerName;
     std::shared_ptr<const QHash<qint64, QString>> contactNames;
-    const ContactDisplayService *contacts = nullptr;
+    ContactNameLookup contacts;
     CorvessaWebHosts webHosts;
     MediaTileServices media;    // what the attachment tiles play, download and open with
     bool selectionMode = false;
     QSet<qint64> selectedIds;
+    // Whether a message shows its selection circle in selection mode; unset: every message.
+    std::function<bool(const Message &, const QSet<qint64> &selected)> showsSelectionChrome;
     QDate today;                // the user's local date, for the day labels
     bool peerTyping = false;    // the typing bubble closes the list
     // The actions of one message's bubble; none gives a bubble without actions.

@@ -1,25 +1,13 @@
 #include "widgets/history/message_attachment_section.h"
 
-#include "core/media/video_frame_source.h"
-#include "features/chats/media/document_downloads.h"
 #include "widgets/history/document_attachment_tile.h"
-#include "features/chats/ui/history_actions/message_card_actions.h"
 #include "widgets/history/message_bubble_style.h"
 #include "widgets/history/picture_attachment_tiles.h"
 #include "widgets/history/voice_message_player.h"
-#include "utils/desktop_file_actions.h"
-#include "utils/platform_file_providers.h"
-#include "utils/platform_media_providers.h"
 
 #include <QPainter>
 
 using namespace MessageAttachmentRules;
-
-MediaTileServices mediaTileServicesFrom(ProviderContainer &container)
-{
-    return {&container.read(audioPlayerFactoryProvider), &container.read(documentDownloadsProvider), &container.read(desktopFileActionsProvider),
-            &container.read(urlOpenerProvider), &container.read(messageCardActionsProvider), &container.read(videoFrameSourceProvider)};
-}
 
 MessageAttachmentSection::MessageAttachmentSection(const Message &message, const MediaTileServices *services, const QString &tileKeyPrefix)
 {

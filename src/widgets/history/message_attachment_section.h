@@ -3,6 +3,7 @@
 #include "core/models/message.h"
 #include "core/models/message_attachment_rules.h"
 #include "widgets/history/history_item.h"
+#include "widgets/history/message_card_registry.h"
 
 #include <QPoint>
 #include <QRectF>
@@ -12,11 +13,9 @@
 #include <vector>
 
 class AudioPlayerFactory;
-class ProviderContainer;
 class DesktopFileActions;
-class DocumentDownloads;
-class MessageCardActions;
-class PollCardStore;
+class DocumentTileFiles;
+class MessageCardTaps;
 class VideoFrameSource;
 class UrlOpener;
 struct MessageBubbleStyle;
@@ -25,16 +24,13 @@ struct MessageBubbleStyle;
 // them. Any may be null: the tile then offers nothing that needs it.
 struct MediaTileServices {
     AudioPlayerFactory *audioPlayers = nullptr;
-    DocumentDownloads *documents = nullptr;
+    DocumentTileFiles *documents = nullptr;
     DesktopFileActions *fileActions = nullptr;
     UrlOpener *urlOpener = nullptr;
-    const MessageCardActions *cards = nullptr; // taps on the cards, previews and placeholders
-    VideoFrameSource *videoFrames = nullptr;   // first frames of videos without a thumbnail
-    PollCardStore *polls = nullptr;            // the list's polls, loaded and voted on by the poll cards
+    const MessageCardTaps *cards = nullptr;  // taps on the cards, previews and placeholders
+    VideoFrameSource *videoFrames = nullptr; // first frames of videos without a thumbnail
+    MessageCardRegistry cardKinds{};         // the cards the features build (a stored poll's)
 };
-
-// The tiles' services as the program provides them.
-[[nodiscard]] MediaTileServices mediaTileServicesFrom(ProviderContainer &container);
 
 // Where a tile's tap lands: the widget that shows it (dialogs, toasts, menus) and the album
 // opener of its bubble.

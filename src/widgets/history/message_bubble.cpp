@@ -1,15 +1,15 @@
 #include "widgets/history/message_bubble.h"
 
 #include "core/media/image_loader.h"
+#include "utils/avatar_utils.h"
+#include "utils/display_text.h"
+#include "utils/text_cap.h"
+#include "utils/text_formatting.h"
+#include "widgets/desktop_chat_list_item_shell.h"
+#include "widgets/full_text_view.h"
 #include "widgets/history/bubble_frame.h"
 #include "widgets/history/bubble_glyphs.h"
 #include "widgets/history/message_bubble_style.h"
-#include "utils/avatar_utils.h"
-#include "utils/text_formatting.h"
-#include "utils/display_text.h"
-#include "utils/text_cap.h"
-#include "widgets/desktop_chat_list_item_shell.h"
-#include "widgets/full_text_view.h"
 #include "widgets/kept_lines.h"
 
 #include <QFontMetricsF>
@@ -194,7 +194,7 @@ void MessageBubble::prepare()
             });
     }
     _cards = std::make_unique<MessageCardSection>(
-        MessageCardSection::Inputs{&m, _mine, _specialLink, _in.media.cards, anchorKey(), _in.media.polls, _in.isGroupChat});
+        MessageCardSection::Inputs{&m, _mine, _specialLink, _in.media.cards, anchorKey(), &_in.media.cardKinds, _in.isGroupChat});
     if (_cards->isEmpty())
         _cards.reset();
     else

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/models/message.h"
-#include "widgets/history/message_bubble_rules.h"
 #include "widgets/history/bubble_text_block.h"
-#include "widgets/history/message_attachment_section.h"
-#include "widgets/history/message_card_section.h"
-#include "features/media_gallery/media_gallery_callbacks.h"
 #include "widgets/history/history_item.h"
+#include "widgets/history/message_attachment_section.h"
+#include "widgets/history/message_bubble_rules.h"
+#include "widgets/history/message_card_section.h"
+#include "widgets/media_gallery_callbacks.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class ContactDisplayService;
 struct MessageBubbleStyle;
 
 // What the user can do on a bubble; the view that builds the bubble owns every effect. An empty
@@ -79,7 +78,7 @@ struct MessageBubbleInputs {
     std::optional<Message> previousMessage;
     std::optional<Message> nextMessage;
     // Read when the bubble is prepared, not watched: names loaded later show on the next build.
-    const ContactDisplayService *contacts = nullptr;
+    ContactNameLookup contacts;
     CorvessaWebHosts webHosts;
     MediaTileServices media;
     MessageBubbleCallbacks callbacks;

@@ -1,9 +1,8 @@
 #include "widgets/history/message_bubble_rules.h"
 
 #include "core/json/json_reader.h"
-#include "widgets/history/message_card_rules.h"
-#include "features/contacts/contact_display_service.h"
 #include "utils/clock_time.h"
+#include "widgets/history/message_card_rules.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -209,7 +208,7 @@ QString senderFallbackName(const std::optional<MessageSender> &sender)
 }
 
 QString resolveSenderName(const std::optional<MessageSender> &sender, qint64 senderId, const QHash<qint64, QString> *contactNames,
-                          const ContactDisplayService *contacts)
+                          const ContactNameLookup &contacts)
 {
     const QString fallback = senderFallbackName(sender);
     if (contactNames) {
@@ -217,10 +216,10 @@ QString resolveSenderName(const std::optional<MessageSender> &sender, qint64 sen
         if (!saved.isEmpty())
             return saved;
     }
-    if (!contacts || !contacts->isReady())
+    if (!contacts)
         return fallback;
     const QString phone = senderPhone(sender);
-    return contacts->resolve(fallback, senderId, phone.isEmpty() ? std::nullopt : std::optional<QString>(phone));
+    return contacts(fallback, senderId, phone.isEmpty() ? std::nullopt : std::optional<QString>(phone));
 }
 
 bool showGroupSenderRow(const Message &message, bool isMine, bool isGroupChat, bool continuation)

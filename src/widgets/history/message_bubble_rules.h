@@ -9,9 +9,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
-class ContactDisplayService;
 
 // How big a bubble may grow in a list of a given width.
 namespace DesktopChatMetrics {
@@ -20,6 +20,10 @@ inline constexpr double kBubbleMaxWidthCap = 480;
 // a number, 0 or less).
 [[nodiscard]] double bubbleMaxWidth(double width);
 } // namespace DesktopChatMetrics
+
+// The name the user's contacts give a sender (by id, else phone); the fallback name while the
+// contacts are not loaded or none matches.
+using ContactNameLookup = std::function<QString(const QString &fallback, qint64 senderId, const std::optional<QString> &phone)>;
 
 // The decisions a message bubble takes before anything is drawn: which text it shows, whether it
 // clusters with its neighbours, its corners, its sender's name and colour, its delivery mark and
@@ -62,10 +66,10 @@ struct BubbleCorners {
 [[nodiscard]] QColor colorForSender(const std::optional<MessageSender> &sender, qint64 senderId);
 // The sender's `name`, else `phone`, else "Unknown".
 [[nodiscard]] QString senderFallbackName(const std::optional<MessageSender> &sender);
-// A non-empty saved contact name for the id wins; then the display service when it is ready;
-// else the fallback name.
+// A non-empty saved contact name for the id wins; then the contacts' lookup when given; else the
+// fallback name.
 [[nodiscard]] QString resolveSenderName(const std::optional<MessageSender> &sender, qint64 senderId,
-                                        const QHash<qint64, QString> *contactNames, const ContactDisplayService *contacts);
+                                        const QHash<qint64, QString> *contactNames, const ContactNameLookup &contacts);
 // The sender row shows in a group on the first bubble of a peer's cluster that carries a sender.
 [[nodiscard]] bool showGroupSenderRow(const Message &message, bool isMine, bool isGroupChat, bool continuation);
 

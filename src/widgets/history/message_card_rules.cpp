@@ -1,7 +1,6 @@
 #include "widgets/history/message_card_rules.h"
 
 #include "core/models/message_attachment_rules.h"
-#include "features/calls/call_data.h"
 #include "utils/display_text.h"
 #include "utils/text_cap.h"
 #include "utils/world_feed_link_navigation.h"
@@ -66,29 +65,6 @@ CoinCard coinCard(const CoinTransfer &transfer, bool isMine)
     if (recipient || sender)
         card.partyLine = isMine ? (recipient ? QStringLiteral("To: ") + *recipient : QString())
                                 : (sender ? QStringLiteral("From: ") + *sender : QString());
-    return card;
-}
-
-CallCardContent callCard(const CallCard &call, bool isMine, const QString &localTime)
-{
-    CallCardContent card;
-    card.video = call.isVideo();
-    const QString status = call.status.value_or(QStringLiteral("ended"));
-    card.active = status == u"calling" || status == u"ongoing";
-    const bool missed = call.missed;
-    const std::optional<qint64> &seconds = call.durationSeconds;
-    card.title = card.video ? QStringLiteral("Video call") : QStringLiteral("Voice call");
-    if (missed)
-        card.title.prepend(QStringLiteral("Missed "));
-    else if (card.active)
-        card.title.append(QStringLiteral(" - Join now"));
-    if (seconds && *seconds >= 1)
-        card.subtitle = formatCallDurationLabel(*seconds);
-    else if (!card.active)
-        card.subtitle = localTime;
-    card.callLink = call.link();
-    card.showsJoinPill = card.active && !card.callLink.isEmpty();
-    card.direction = missed ? CallDirection::Missed : card.active ? CallDirection::Active : isMine ? CallDirection::Outgoing : CallDirection::Incoming;
     return card;
 }
 

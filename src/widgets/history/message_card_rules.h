@@ -54,8 +54,6 @@ struct CallCardContent {
     QString callLink;
     friend bool operator==(const CallCardContent &, const CallCardContent &) = default;
 };
-// `localTime` is the message's creation time in "H:mm".
-[[nodiscard]] CallCardContent callCard(const CallCard &call, bool isMine, const QString &localTime);
 
 // A message the bubble's cluster rules treat as a call: call data, or a type of exactly "call",
 // "voice_call" or "video_call" (the menu compares in lower case instead).

@@ -1,17 +1,15 @@
 #include "widgets/history/message_card_section.h"
 
 #include "core/media/image_loader.h"
-#include "widgets/history/message_card_rules.h"
-#include "features/chats/links/group_link_actions.h"
+#include "utils/text_cap.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/history/bubble_glyphs.h"
 #include "widgets/history/bubble_text_block.h"
 #include "widgets/history/card_glyphs.h"
 #include "widgets/history/held_picture_placeholder.h"
-#include "features/chats/ui/history_actions/message_card_actions.h"
-#include "features/chats/ui/history_actions/poll_card_piece.h"
-#include "utils/text_cap.h"
-#include "utils/ui/view_once_desktop_policy.h"
-#include "widgets/desktop_typography.h"
+#include "widgets/history/message_card_registry.h"
+#include "widgets/history/message_card_rules.h"
+#include "widgets/history/message_card_taps.h"
 #include "widgets/kept_lines.h"
 
 #include <QFontMetricsF>
@@ -79,7 +77,7 @@ QPainterPath topRounded(const QRectF &r, double radius)
 
 class LocationCardPiece final : public MessageCardPiece {
 public:
-    LocationCardPiece(LocationCard card, const MessageCardActions *actions) : _card(std::move(card)), _actions(actions) {}
+    LocationCardPiece(LocationCard card, const MessageCardTaps *actions) : _card(std::move(card)), _actions(actions) {}
 
     QSizeF layout(double width) override
     {
@@ -139,7 +137,7 @@ private:
         return f;
     }
     LocationCard _card;
-    const MessageCardActions *_actions;
+    const MessageCardTaps *_actions;
     double _width = 0;
     QStringList _place;
     QStringList _address;
@@ -317,7 +315,7 @@ private:
 
 class CallCardPiece final : public MessageCardPiece {
 public:
-    CallCardPiece(MessageCardRules::CallCardContent card, CallCard call, const MessageCardActions *actions)
+    CallCardPiece(MessageCardRules::CallCardContent card, CallCard call, const MessageCardTaps *actions)
         : _card(std::move(card)), _call(std::move(call)), _actions(actions)
     {
     }
@@ -417,7 +415,7 @@ private:
     }
     MessageCardRules::CallCardContent _card;
     CallCard _call;
-    const MessageCardActions *_actions;
+    const MessageCardTaps *_actions;
     double _width = 0;
 };
 
@@ -450,7 +448,7 @@ private:
 
 class WorldFeedPlaceholderPiece final : public MessageCardPiece {
 public:
-    WorldFeedPlaceholderPiece(QString link, const MessageCardActions *actions) : _link(std::move(link)), _actions(actions) {}
+    WorldFeedPlaceholderPiece(QString link, const MessageCardTaps *actions) : _link(std::move(link)), _actions(actions) {}
 
     QSizeF layout(double width) override { return {std::min(width, kCardWidth), 120}; }
     void paint(QPainter &p, const QRectF &box, const HistoryPaintContext &context) const override
@@ -498,14 +496,14 @@ private:
         return f;
     }
     QString _link;
-    const MessageCardActions *_actions;
+    const MessageCardTaps *_actions;
 };
 
 // ---- Link preview ----
 
 class LinkPreviewPiece final : public MessageCardPiece {
 public:
-    LinkPreviewPiece(MessageCardRules::LinkPreviewContent preview, const MessageCardActions *actions) : _preview(std::move(preview)), _actions(actions) {}
+    LinkPreviewPiece(MessageCardRules::LinkPreviewContent preview, const MessageCardTaps *actions) : _preview(std::move(preview)), _actions(actions) {}
 
     QSizeF layout(double width) override
     {
@@ -608,7 +606,7 @@ private:
         return f;
     }
     MessageCardRules::LinkPreviewContent _preview;
-    const MessageCardActions *_actions;
+    const MessageCardTaps *_actions;
     double _width = 0;
     QStringList _title;
     QStringList _description;
@@ -619,29 +617,18 @@ private:
 
 class LinkCtaRowPiece final : public MessageCardPiece {
 public:
-    LinkCtaRowPiece(QString key, CorvessaChatLinkMatch match, std::optional<QString> previewType, const MessageCardActions *actions)
-        : _key(std::move(key)), _match(std::move(match)), _actions(actions)
+    LinkCtaRowPiece(QString messageKey, CorvessaChatLinkMatch match, const std::optional<QString> &previewType, const MessageCardTaps *actions)
+        : _messageKey(std::move(messageKey)), _match(std::move(match)), _actions(actions)
     {
-        GroupLinkActions *links = actions ? actions->groupLinks() : nullptr;
-        if (!links)
-            return;
-        QObject::connect(links, &GroupLinkActions::stateChanged, &_guard, [this](const QString &changed) {
-            if (changed == _key)
-                notify(false);
-        });
-        links->resolveEntityType(_key, _match, previewType);
+        if (_actions)
+            _actions->watchGroupLink(_messageKey, _match, previewType, &_guard, [this] { notify(false); });
     }
 
     [[nodiscard]] QString label() const
     {
-        GroupLinkActions *links = _actions ? _actions->groupLinks() : nullptr;
-        return links ? links->label(_key, _match) : ctaLabel(_match.kind, _match.kind == CorvessaChatLinkKind::channel);
+        return _actions ? _actions->groupLinkLabel(_messageKey, _match) : ctaLabel(_match.kind, _match.kind == CorvessaChatLinkKind::channel);
     }
-    [[nodiscard]] bool busy() const
-    {
-        GroupLinkActions *links = _actions ? _actions->groupLinks() : nullptr;
-        return links && links->state(_key).busy;
-    }
+    [[nodiscard]] bool busy() const { return _actions && _actions->groupLinkBusy(_messageKey, _match); }
 
     QSizeF layout(double width) override { return {std::min(width, kCardWidth), 4 + 1 + kButton}; }
     double gapBelow() const override { return 0; }
@@ -668,7 +655,7 @@ public:
     void activate(QWidget *context, const QString &) override
     {
         if (_actions && !busy())
-            _actions->tapGroupLink(context, _key, _match);
+            _actions->tapGroupLink(context, _messageKey, _match);
     }
     bool animates() const override { return busy(); }
 
@@ -679,9 +666,9 @@ private:
         static const QFont f = DesktopTypography::sansFont(600, 14);
         return f;
     }
-    QString _key;
+    QString _messageKey;
     CorvessaChatLinkMatch _match;
-    const MessageCardActions *_actions;
+    const MessageCardTaps *_actions;
     QObject _guard; // ends the state connection with the piece
 };
 
@@ -689,7 +676,7 @@ private:
 
 class ViewOncePiece final : public MessageCardPiece {
 public:
-    explicit ViewOncePiece(ViewOncePlaceholder kind) : _kind(kind) {}
+    ViewOncePiece(ViewOncePlaceholder kind, const MessageCardTaps *actions) : _kind(kind), _actions(actions) {}
 
     QSizeF layout(double) override
     {
@@ -779,8 +766,8 @@ public:
     bool tappable() const override { return _kind == ViewOncePlaceholder::Media || _kind == ViewOncePlaceholder::Audio; }
     void activate(QWidget *context, const QString &) override
     {
-        if (tappable())
-            showViewOnceUnavailableOnDesktop(context);
+        if (_actions && tappable())
+            _actions->openViewOnce(context);
     }
 
 private:
@@ -822,6 +809,7 @@ private:
     }
     inline static const QString kHint = QStringLiteral("Open on mobile app");
     ViewOncePlaceholder _kind;
+    const MessageCardTaps *_actions;
 };
 
 } // namespace
@@ -852,12 +840,12 @@ const MessageCardPalette &MessageCardPalette::forTheme(bool dark)
 MessageCardSection::MessageCardSection(const Inputs &in)
 {
     const Message &m = *in.message;
-    const MessageCardActions *actions = in.actions;
+    const MessageCardTaps *actions = in.actions;
     const auto add = [this](std::unique_ptr<MessageCardPiece> piece) { _pieces.push_back({std::move(piece), {}}); };
 
     const ViewOncePlaceholder viewOnce = viewOncePlaceholder(m, in.isMine);
     if (viewOnce != ViewOncePlaceholder::None)
-        add(std::make_unique<ViewOncePiece>(viewOnce));
+        add(std::make_unique<ViewOncePiece>(viewOnce, actions));
     if (const Location *location = m.parts.find<Location>()) {
         const QString mapUrl = actions ? actions->mapSearchUrl() : QString();
         add(std::make_unique<LocationCardPiece>(locationCard(*location, mapUrl), actions));
@@ -867,15 +855,15 @@ MessageCardSection::MessageCardSection(const Inputs &in)
     if (const CoinTransfer *transfer = m.parts.find<CoinTransfer>())
         add(std::make_unique<CoinCardPiece>(coinCard(*transfer, in.isMine)));
     if (isPollMessage(m)) {
-        if (m.id > 0 && in.polls)
-            add(std::make_unique<PollCardPiece>(m.id, in.isGroupChat, in.polls));
-        else
-            add(std::make_unique<PollTextPiece>(unsentPollText(m)));
+        // Only a stored poll can be loaded and voted on by its feature's card.
+        std::unique_ptr<MessageCardPiece> poll;
+        if (m.id > 0 && in.cardKinds)
+            poll = in.cardKinds->make(MessageCardKind::poll, {&m, in.isMine, in.isGroupChat, actions});
+        add(poll ? std::move(poll) : std::make_unique<PollTextPiece>(unsentPollText(m)));
     }
-    if (const CallCard *call = m.parts.find<CallCard>()) {
-        const QString time = m.createdAt.dateTime.toLocalTime().toString(QStringLiteral("H:mm"));
-        add(std::make_unique<CallCardPiece>(callCard(*call, in.isMine, time), *call, actions));
-    }
+    if (m.parts.has<CallCard>() && in.cardKinds)
+        if (std::unique_ptr<MessageCardPiece> call = in.cardKinds->make(MessageCardKind::call, {&m, in.isMine, in.isGroupChat, actions}))
+            add(std::move(call));
     const std::optional<CorvessaChatLinkMatch> &link = in.specialLink;
     if (link && link->kind == CorvessaChatLinkKind::worldFeed) {
         if (!m.isDeleted) {
@@ -891,10 +879,15 @@ MessageCardSection::MessageCardSection(const Inputs &in)
             add(std::make_unique<LinkPreviewPiece>(linkPreview(entry), actions));
     }
     if (link && link->kind != CorvessaChatLinkKind::worldFeed && !m.isDeleted)
-        add(std::make_unique<LinkCtaRowPiece>(GroupLinkActions::rowKey(in.rowKey, *link), *link, MessageCardRules::entityTypeFromPreviews(m), actions));
+        add(std::make_unique<LinkCtaRowPiece>(in.rowKey, *link, MessageCardRules::entityTypeFromPreviews(m), actions));
 }
 
 MessageCardSection::~MessageCardSection() = default;
+
+std::unique_ptr<MessageCardPiece> makeCallCardPiece(MessageCardRules::CallCardContent content, CallCard call, const MessageCardTaps *taps)
+{
+    return std::make_unique<CallCardPiece>(std::move(content), std::move(call), taps);
+}
 
 QSizeF MessageCardSection::layout(double contentWidth)
 {

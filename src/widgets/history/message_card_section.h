@@ -2,6 +2,7 @@
 
 #include "core/models/message.h"
 #include "utils/corvessa_chat_link_parser.h"
+#include "widgets/history/message_card_rules.h"
 #include "widgets/history/history_item.h"
 
 #include <QColor>
@@ -13,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-class MessageCardActions;
-class PollCardStore;
+class MessageCardRegistry;
+class MessageCardTaps;
 class QPainter;
 
 // The theme's colours of the cards and placeholders.
@@ -65,8 +66,8 @@ private:
 // The structured pieces of a bubble, stacked under its attachments and above its text, in a
 // fixed order: the view-once placeholder (standing for all the attachments), the location,
 // contact, coin, poll and call cards, then either the world-feed header and card or one preview
-// per link-preview entry, then the group-link action row. A stored poll shows the list's
-// PollMessageWidget, whose option bars take taps; one not stored yet shows its text. Built once
+// per link-preview entry, then the group-link action row. A stored poll shows the card its
+// feature registered (see MessageCardRegistry); one not stored yet shows its text. Built once
 // per bubble; hit-tests and taps use row coordinates after translate().
 class MessageCardSection {
 public:
@@ -74,10 +75,10 @@ public:
         const Message *message = nullptr;
         bool isMine = false;
         std::optional<CorvessaChatLinkMatch> specialLink;
-        const MessageCardActions *actions = nullptr; // null: nothing acts on a tap
-        QString rowKey;                              // the bubble's anchor key
-        PollCardStore *polls = nullptr;              // the list's polls; null: a poll shows its text
-        bool isGroupChat = false;                    // a group's poll loads through its group message
+        const MessageCardTaps *actions = nullptr;         // null: nothing acts on a tap
+        QString rowKey;                                   // the bubble's anchor key
+        const MessageCardRegistry *cardKinds = nullptr;   // the features' cards; null: a poll shows its text
+        bool isGroupChat = false;                         // a group's poll loads through its group message
     };
 
     explicit MessageCardSection(const Inputs &in);
@@ -108,3 +109,7 @@ private:
     };
     std::vector<Slot> _pieces;
 };
+
+// The painted call card of `content`; an active call with a link joins through `taps`.
+[[nodiscard]] std::unique_ptr<MessageCardPiece> makeCallCardPiece(MessageCardRules::CallCardContent content, CallCard call,
+                                                                  const MessageCardTaps *taps);

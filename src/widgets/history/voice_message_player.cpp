@@ -1,9 +1,9 @@
 #include "widgets/history/voice_message_player.h"
 
-#include "widgets/history/bubble_glyphs.h"
-#include "widgets/history/message_bubble_style.h"
 #include "platform/media/audio_player.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/history/bubble_glyphs.h"
+#include "widgets/history/message_bubble_style.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -11,7 +11,7 @@
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/progress_ring.h"
 #include "widgets/section_state_page.h"
-#include "widgets/side_nav.h"
+#include "widgets/side_nav_buttons.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QLabel>

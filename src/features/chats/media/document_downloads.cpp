@@ -22,7 +22,7 @@ const Provider<DocumentDownloads> documentDownloadsProvider("documentDownloadsPr
 });
 
 DocumentDownloads::DocumentDownloads(ApiService &api, DownloadPathService &paths, PdfPreviewRenderer &pdf, QString folder, QObject *parent)
-    : QObject(parent), _api(api), _paths(paths), _pdf(pdf), _folder(std::move(folder))
+    : DocumentTileFiles(parent), _api(api), _paths(paths), _pdf(pdf), _folder(std::move(folder))
 {
 }
 

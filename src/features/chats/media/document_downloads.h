@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/media/document_tile_files.h"
 #include "core/models/message.h"
 #include "core/providers/provider_container.h"
 
@@ -17,18 +18,6 @@ class ApiService;
 class DownloadPathService;
 class PdfPreviewRenderer;
 
-// What a document tile shows of its file: the saved copy, and for a saved PDF a picture of page
-// 1 with the page count.
-struct DocumentTileState {
-    bool loaded = false;                // the saved copy has been looked for at least once
-    std::optional<QString> localPath;   // the saved copy, when it still exists
-    QImage pdfPreview;                  // null unless a saved PDF rendered
-    std::optional<int> pdfPageCount;
-    bool downloading = false;
-    double progress = 0;                // received ÷ total of the running download, 0 before the first report
-    [[nodiscard]] bool isDownloaded() const { return localPath.has_value(); }
-};
-
 // The download state of every document tile of the chat screens, kept apart from the tiles so a
 // history rebuilt row by row keeps it. A tile is named by a key of its own (two tiles of the
 // same file share the remembered path, not their download). Files go to one folder under a
@@ -38,7 +27,7 @@ struct DocumentTileState {
 //
 // UI thread only. `changed(key)` follows every change of a tile's state. The services given
 // must outlive it.
-class DocumentDownloads : public QObject {
+class DocumentDownloads : public DocumentTileFiles {
     Q_OBJECT
 public:
     static constexpr int kPreviewWidth = 320;
@@ -48,20 +37,17 @@ public:
     ~DocumentDownloads() override;
 
     [[nodiscard]] QString folder() const { return _folder; }
-    [[nodiscard]] DocumentTileState state(const QString &tileKey) const { return _states.value(tileKey); }
+    [[nodiscard]] DocumentTileState state(const QString &tileKey) const override { return _states.value(tileKey); }
 
     // Looks for the saved copy (and renders a saved PDF's first page) unless a look runs.
-    void refresh(QString tileKey, MessageAttachment attachment);
+    void refresh(QString tileKey, MessageAttachment attachment) override;
     // The saved copy of the attachment, when it still exists; a remembered path whose file is
     // gone is forgotten.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> resolveLocalPath(MessageAttachment attachment);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> resolveLocalPath(MessageAttachment attachment) override;
     // Downloads to a free path in the folder, remembers it and refreshes the tile; returns the
     // path. Fails with the cause; nothing is remembered then. Refuses a second download of the
     // same tile while one runs ("A download is already running").
-    [[nodiscard]] QCoro::Task<QString> download(QString tileKey, MessageAttachment attachment);
-
-Q_SIGNALS:
-    void changed(const QString &tileKey);
+    [[nodiscard]] QCoro::Task<QString> download(QString tileKey, MessageAttachment attachment) override;
 
 private:
     QCoro::Task<> load(QString tileKey, MessageAttachment attachment);

@@ -52,6 +52,9 @@
 #include "features/polls/poll_card_store.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
+#include "features/chats/message_actions/message_action_rules.h"
+#include "features/chats/ui/history_actions/media_tile_services.h"
+#include "features/chats/ui/history_actions/poll_card_piece.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
@@ -1131,9 +1134,12 @@ HistoryBuildOptions ChatView::historyOptions()
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
     options.media = mediaTileServicesFrom(_container);
-    options.media.polls = _polls;
+    registerPollCard(options.media.cardKinds, _polls);
     options.selectionMode = _actions->isSelectionMode();
     options.selectedIds = _actions->selectedIdSet();
+    options.showsSelectionChrome = [](const Message &m, const QSet<qint64> &selected) {
+        return MessageActionRules::showsSelectionChrome(m, selected, true);
+    };
     options.callbacksFor = [self = QPointer<ChatView>(this)](const Message &m) {
         ChatMessageActions &actions = *self->_actions;
         MessageBubbleCallbacks callbacks = actions.callbacksFor(m);

@@ -1,8 +1,8 @@
 #include "features/chats/ui/chat_view/peer_activity_row.h"
 
+#include "widgets/desktop_shell_colors.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/typing_indicator_bubble.h"
-#include "widgets/desktop_shell_colors.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QPainter>

@@ -4,14 +4,15 @@
 #include "core/async/launch.h"
 #include "core/config/env_config.h"
 #include "features/calls/chat_call_gateway.h"
-#include "widgets/history/message_card_rules.h"
 #include "features/chats/links/group_link_actions.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
 #include "features/world_feed/world_feed_link_opener.h"
 #include "platform/files/url_opener.h"
 #include "utils/platform_file_providers.h"
+#include "utils/ui/view_once_desktop_policy.h"
 #include "utils/world_feed_link_navigation.h"
+#include "widgets/history/message_card_rules.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QDebug>
@@ -97,11 +98,41 @@ void MessageCardActions::joinCall(QWidget *context, const QString &callLink, con
     launchGuarded(joinAndReport(*_s.calls, context, callLink, call), QStringLiteral("Join call from chat"));
 }
 
-void MessageCardActions::tapGroupLink(QWidget *context, const QString &rowKey, const CorvessaChatLinkMatch &match) const
+void MessageCardActions::openViewOnce(QWidget *context) const
+{
+    showViewOnceUnavailableOnDesktop(context);
+}
+
+QString MessageCardActions::groupLinkLabel(const QString &messageKey, const CorvessaChatLinkMatch &match) const
+{
+    if (!_s.groupLinks)
+        return MessageCardRules::ctaLabel(match.kind, match.kind == CorvessaChatLinkKind::channel);
+    return _s.groupLinks->label(GroupLinkActions::rowKey(messageKey, match), match);
+}
+
+bool MessageCardActions::groupLinkBusy(const QString &messageKey, const CorvessaChatLinkMatch &match) const
+{
+    return _s.groupLinks && _s.groupLinks->state(GroupLinkActions::rowKey(messageKey, match)).busy;
+}
+
+void MessageCardActions::watchGroupLink(const QString &messageKey, const CorvessaChatLinkMatch &match, const std::optional<QString> &previewType,
+                                        QObject *guard, std::function<void()> changed) const
 {
     if (!_s.groupLinks)
         return;
-    launchGuarded(tapAndReport(*_s.groupLinks, context, rowKey, match), QStringLiteral("Group link action"));
+    const QString key = GroupLinkActions::rowKey(messageKey, match);
+    QObject::connect(_s.groupLinks, &GroupLinkActions::stateChanged, guard, [key, changed = std::move(changed)](const QString &which) {
+        if (which == key)
+            changed();
+    });
+    _s.groupLinks->resolveEntityType(key, match, previewType);
+}
+
+void MessageCardActions::tapGroupLink(QWidget *context, const QString &messageKey, const CorvessaChatLinkMatch &match) const
+{
+    if (!_s.groupLinks)
+        return;
+    launchGuarded(tapAndReport(*_s.groupLinks, context, GroupLinkActions::rowKey(messageKey, match), match), QStringLiteral("Group link action"));
 }
 
 const Provider<MessageCardActions> messageCardActionsProvider("messageCardActionsProvider", [](ProviderContainer &c) {

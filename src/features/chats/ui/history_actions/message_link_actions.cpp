@@ -4,9 +4,7 @@
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "core/providers/core_providers.h"
-#include "widgets/history/message_bubble_rules.h"
 #include "features/chats/phone_chat_starter.h"
-#include "widgets/history/history_list_widget.h"
 #include "features/world_feed/world_feed_link_opener.h"
 #include "platform/files/url_opener.h"
 #include "platform/share/share_service.h"
@@ -15,6 +13,8 @@
 #include "utils/share_service_provider.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
+#include "widgets/history/history_list_widget.h"
+#include "widgets/history/message_bubble_rules.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QClipboard>

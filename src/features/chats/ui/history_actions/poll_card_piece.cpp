@@ -1,6 +1,7 @@
 #include "features/chats/ui/history_actions/poll_card_piece.h"
 
 #include "features/polls/poll_card_store.h"
+#include "widgets/history/message_card_registry.h"
 
 PollCardPiece::PollCardPiece(qint64 messageId, bool isGroup, PollCardStore *store) : _card(messageId, isGroup, false, store)
 {
@@ -27,4 +28,13 @@ void PollCardPiece::activate(QWidget *context, const QString &target)
 {
     Q_UNUSED(context);
     _card.activate({HistoryHit::Kind::Action, target});
+}
+
+void registerPollCard(MessageCardRegistry &registry, PollCardStore *store)
+{
+    if (!store)
+        return;
+    registry.add(MessageCardKind::poll, [store](const MessageCardRegistry::Context &card) -> std::unique_ptr<MessageCardPiece> {
+        return std::make_unique<PollCardPiece>(card.message->id, card.isGroupChat, store);
+    });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "widgets/history/message_card_section.h"
 #include "features/polls/ui/poll_message_widget.h"
+#include "widgets/history/message_card_section.h"
 
 #include <QObject>
+
+class MessageCardRegistry;
 
 // The poll card of a stored poll message inside the bubble's card section: the list's
 // PollMessageWidget for the message. It follows its own poll in the list's store, so a load or a
@@ -26,3 +28,7 @@ private:
     PollMessageWidget _card;
     QObject _guard; // ends the store connection with the piece
 };
+
+// Registers the poll card: a stored poll's card follows `store` (which must outlive the pieces,
+// the list owns both); without a registered card a poll shows its text.
+void registerPollCard(MessageCardRegistry &registry, PollCardStore *store);

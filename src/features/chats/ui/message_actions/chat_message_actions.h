@@ -2,9 +2,9 @@
 
 #include "core/async/clock.h"
 #include "core/models/message.h"
-#include "widgets/history/message_bubble.h"
 #include "features/chats/ui/message_actions/shown_message_key.h"
 #include "widgets/batch_selection_manager.h"
+#include "widgets/history/message_bubble.h"
 
 #include <QCoroTask>
 #include <QObject>
