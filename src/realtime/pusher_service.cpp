@@ -993,14 +993,3 @@ void PusherListenerRegistry::removeAll(PusherService *service)
         service->removeListener(entry.channel, entry.event, entry.callback);
     _entries.clear();
 }
-
-const Provider<PusherService> pusherServiceProvider("pusherServiceProvider", [](ProviderContainer &c) {
-    auto service = std::make_unique<PusherService>(c.read(envConfigProvider), c.read(clockProvider), c.read(secureStoreProvider), c.read(connectivitySourceProvider));
-    // The window reads the link from the container, whether the service exists yet or not.
-    StateCell<RealtimeLink> &link = c.read(realtimeLinkProvider);
-    QObject::connect(service.get(), &PusherService::linkChanged, &link, [&link](RealtimeLink state) {
-        if (link.value() != state)
-            link.set(state);
-    });
-    return service;
-});

@@ -9,10 +9,6 @@
 
 #include <algorithm>
 
-const Provider<BackgroundSyncWorker> backgroundSyncWorkerProvider("backgroundSyncWorkerProvider", [](ProviderContainer &c) {
-    return std::make_unique<BackgroundSyncWorker>(c.read(clockProvider), c.read(connectivitySourceProvider));
-});
-
 void BackgroundSyncWorker::initialize()
 {
     if (_initialized)

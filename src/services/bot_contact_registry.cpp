@@ -28,10 +28,6 @@ std::optional<QString> textOf(const QJsonObject &json, const char *key)
 
 } // namespace
 
-const Provider<BotContactRegistry> botContactRegistryProvider("botContactRegistryProvider", [](ProviderContainer &c) {
-    return std::make_unique<BotContactRegistry>(c.read(preferencesProvider));
-});
-
 BotContactEntry BotContactEntry::fromJson(const QJsonObject &json)
 {
     BotContactEntry entry;

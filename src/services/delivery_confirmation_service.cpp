@@ -50,7 +50,3 @@ QCoro::Task<> DeliveryConfirmationService::send(qint64 messageId)
         }
     }
 }
-
-const Provider<DeliveryConfirmationService> deliveryConfirmationServiceProvider(
-    "deliveryConfirmationServiceProvider",
-    [](ProviderContainer &c) { return std::make_unique<DeliveryConfirmationService>(c.read(apiServiceProvider), &c.read(accountScopeProvider)); });

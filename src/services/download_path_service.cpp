@@ -19,10 +19,6 @@ QString loggable(const QString &key)
 
 } // namespace
 
-const Provider<DownloadPathService> downloadPathServiceProvider("downloadPathServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<DownloadPathService>(c.read(preferencesProvider));
-});
-
 std::optional<QJsonObject> DownloadPathService::stored() const
 {
     const QString text = _preferences.getString(kDownloadPathsKey).value_or(QString());

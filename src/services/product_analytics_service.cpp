@@ -65,10 +65,6 @@ QJsonObject AnalyticsEvent::toJson() const
     return json;
 }
 
-const Provider<ProductAnalyticsService> productAnalyticsProvider("productAnalyticsProvider", [](ProviderContainer &c) {
-    return std::make_unique<ProductAnalyticsService>(c.read(apiServiceProvider), c.read(preferencesProvider), c.read(clockProvider));
-});
-
 ProductAnalyticsService::ProductAnalyticsService(ApiService &api, Preferences &preferences, Clock &clock, QObject *parent)
     : QObject(parent), _api(api), _preferences(preferences), _clock(clock)
 {
@@ -226,13 +222,3 @@ QCoro::Task<> ProductAnalyticsService::endSession()
     stopTimers();
     Q_EMIT sessionEnded();
 }
-
-namespace ProductAnalytics {
-
-void action(ProviderContainer &container, const QString &actionKey, const QString &feature, const QJsonObject &properties)
-{
-    if (container.exists(productAnalyticsProvider))
-        container.read(productAnalyticsProvider).trackAction(actionKey, feature, properties);
-}
-
-} // namespace ProductAnalytics

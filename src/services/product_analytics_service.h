@@ -101,6 +101,7 @@ extern const Provider<ProductAnalyticsService> productAnalyticsProvider;
 // Key actions reported from anywhere: "message_sent" (chats), "call_started" (calls),
 // "status_posted" (status), "gift_sent" (wallet).
 namespace ProductAnalytics {
-// Queues the action on the container's analytics service; nothing when that does not exist yet.
+// Queues the action on the container's analytics service; nothing when that does not exist yet
+// (composed in src/app).
 void action(ProviderContainer &container, const QString &actionKey, const QString &feature, const QJsonObject &properties = {});
 } // namespace ProductAnalytics

@@ -1,6 +1,5 @@
 #include "services/shell_providers.h"
 
-#include "core/async/launch.h"
 #include "platform/taskbar_overlay.h"
 #include "platform/tray_icon.h"
 #include "platform/window_control.h"
@@ -23,20 +22,3 @@ Provider<T> platformProvider(const char *name)
 const Provider<TrayIcon> trayIconProvider = platformProvider<TrayIcon>("trayIconProvider");
 const Provider<WindowControl> windowControlProvider = platformProvider<WindowControl>("windowControlProvider");
 const Provider<TaskbarOverlay> taskbarOverlayProvider = platformProvider<TaskbarOverlay>("taskbarOverlayProvider");
-
-const Provider<DesktopWindowService> desktopWindowServiceProvider("desktopWindowServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<DesktopWindowService>(c.read(windowControlProvider), c.read(trayIconProvider));
-});
-
-const Provider<SystemTrayService> systemTrayServiceProvider("systemTrayServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<SystemTrayService>(c.read(trayIconProvider), c.read(desktopWindowServiceProvider));
-});
-
-const Provider<TaskbarBadgeService> taskbarBadgeServiceProvider("taskbarBadgeServiceProvider", [](ProviderContainer &c) {
-    DesktopWindowService &window = c.read(desktopWindowServiceProvider);
-    auto service = std::make_unique<TaskbarBadgeService>(c, c.read(systemTrayServiceProvider), window, c.read(taskbarOverlayProvider));
-    QObject::connect(&window, &DesktopWindowService::returnedToTaskbar, service.get(), [badge = service.get()] {
-        launchGuarded(badge->updateBadge(), QStringLiteral("Failed to update badge"));
-    });
-    return service;
-});

@@ -6,15 +6,14 @@
 #include "platform/window_control.h"
 #include "services/badge_icon_generator.h"
 #include "services/desktop_window_service.h"
-#include "services/sidebar_unread_total.h"
 #include "services/system_tray_service.h"
 
 #include <QDebug>
 #include <QFileInfo>
 
-TaskbarBadgeService::TaskbarBadgeService(ProviderContainer &container, SystemTrayService &tray, DesktopWindowService &window,
-                                         TaskbarOverlay &overlay, QObject *parent)
-    : QObject(parent), _container(container), _tray(tray), _window(window), _overlay(overlay)
+TaskbarBadgeService::TaskbarBadgeService(UnreadTotal unreadTotal, SystemTrayService &tray, DesktopWindowService &window, TaskbarOverlay &overlay,
+                                         QObject *parent)
+    : QObject(parent), _unreadTotal(std::move(unreadTotal)), _tray(tray), _window(window), _overlay(overlay)
 {
 }
 
@@ -23,7 +22,7 @@ QCoro::Task<> TaskbarBadgeService::updateBadge()
     try {
         int count = 0;
         try {
-            count = _container.read(sidebarUnreadTotalProvider).value();
+            count = _unreadTotal();
         } catch (...) {
             qCDebug(lcShell).noquote() << QStringLiteral("Error calculating unread count: ") + describeException(std::current_exception());
         }

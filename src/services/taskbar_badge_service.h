@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/providers/provider_container.h"
-
 #include <QCoroTask>
 #include <QObject>
+
+#include <functional>
 
 class DesktopWindowService;
 class SystemTrayService;
@@ -16,8 +16,11 @@ class TaskbarOverlay;
 class TaskbarBadgeService : public QObject {
     Q_OBJECT
 public:
-    TaskbarBadgeService(ProviderContainer &container, SystemTrayService &tray, DesktopWindowService &window,
-                        TaskbarOverlay &overlay, QObject *parent = nullptr);
+    // The sidebar's unread total, asked on every update; may throw (counted as none then).
+    using UnreadTotal = std::function<int()>;
+
+    TaskbarBadgeService(UnreadTotal unreadTotal, SystemTrayService &tray, DesktopWindowService &window, TaskbarOverlay &overlay,
+                        QObject *parent = nullptr);
 
     [[nodiscard]] QCoro::Task<> updateBadge();
     [[nodiscard]] int lastCount() const { return _lastCount; }
@@ -26,7 +29,7 @@ private:
     // True when the taskbar now shows `count`.
     bool _updateWindowsBadge(int count);
 
-    ProviderContainer &_container;
+    UnreadTotal _unreadTotal;
     SystemTrayService &_tray;
     DesktopWindowService &_window;
     TaskbarOverlay &_overlay;

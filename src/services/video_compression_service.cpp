@@ -112,10 +112,6 @@ VideoCompressionService::VideoCompressionService(QStringList encoderCandidates, 
 
 VideoCompressionService::~VideoCompressionService() = default;
 
-const Provider<VideoCompressionService> videoCompressionServiceProvider("videoCompressionServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<VideoCompressionService>(VideoCompressionService::defaultEncoderCandidates(), c.read(clockProvider));
-});
-
 QStringList VideoCompressionService::defaultEncoderCandidates()
 {
     const QString beside = QCoreApplication::applicationDirPath();

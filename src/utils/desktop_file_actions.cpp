@@ -37,10 +37,6 @@ QCoro::Task<QNetworkReply *> fetch(QNetworkAccessManager &network, QUrl url)
 
 } // namespace
 
-const Provider<DesktopFileActions> desktopFileActionsProvider("desktopFileActionsProvider", [](ProviderContainer &c) {
-    return std::make_unique<DesktopFileActions>(c.read(fileManagerProvider), c.read(urlOpenerProvider));
-});
-
 DesktopFileActions::DesktopFileActions(FileManager &fileManager, UrlOpener &urlOpener, ClipboardPictureFolder pictures)
     : _fileManager(fileManager), _urlOpener(urlOpener), _pictures(std::move(pictures)), _network(std::make_unique<QNetworkAccessManager>())
 {

@@ -6,10 +6,6 @@ namespace {
 const QString kHistoryKey = QStringLiteral("search_history");
 }
 
-const Provider<SearchHistoryManager> searchHistoryManagerProvider("searchHistoryManagerProvider", [](ProviderContainer &c) {
-    return std::make_unique<SearchHistoryManager>(c.read(preferencesProvider));
-});
-
 QStringList SearchHistoryManager::stored() const
 {
     return _preferences.getStringList(kHistoryKey).value_or(QStringList());

@@ -63,7 +63,3 @@ std::optional<QString> StorageUrlResolver::resolveAvatar(const std::optional<QSt
         return trimmed;
     return resolve(trimmed);
 }
-
-const Provider<StorageUrlResolver> storageUrlResolverProvider("storageUrlResolverProvider", [](ProviderContainer &c) {
-    return std::make_unique<StorageUrlResolver>(c.read(envConfigProvider));
-});

@@ -29,10 +29,6 @@ WorldFeedTarget postTarget(const QString &part)
 
 } // namespace
 
-const Provider<CorvessaWebHosts> corvessaWebHostsProvider("corvessaWebHostsProvider", [](ProviderContainer &c) {
-    return std::make_unique<CorvessaWebHosts>(CorvessaWebHosts::fromConfig(c.read(envConfigProvider)));
-});
-
 bool looksLikeCorvessaWorldFeedNavigationUrl(const QString &text, const CorvessaWebHosts &hosts)
 {
     const QString trimmed = text.trimmed();

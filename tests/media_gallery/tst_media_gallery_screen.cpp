@@ -1,3 +1,4 @@
+#include "core/async/clock.h"
 #include "core/media/image_loader.h"
 #include "features/media_gallery/media_repository.h"
 #include "features/media_gallery/media_viewer_rules.h"
@@ -36,7 +37,17 @@ class MediaGalleryScreenTest : public QObject {
     MediaGalleryScreen *show(std::optional<qint64> conversation, std::optional<qint64> group = std::nullopt,
                              std::optional<QString> title = QStringLiteral("Esi"))
     {
-        auto *screen = new MediaGalleryScreen(f->container, conversation, group, std::move(title), _window.get());
+        // The program's galleries over the stand-in; the desktop's handlers are the fakes.
+        MediaGalleryScreen::Deps deps{
+            .conversationGalleries = f->container.read(conversationMediaGalleryProvider),
+            .groupGalleries = f->container.read(groupMediaGalleryProvider),
+            .images = f->container.read(imageLoaderProvider),
+            .urls = _opener,
+            .share = &_share,
+            .clock = f->sandbox.clock(),
+            .viewer = [this] { return mediaViewerServicesFrom(f->container); },
+        };
+        auto *screen = new MediaGalleryScreen(std::move(deps), conversation, group, std::move(title), _window.get());
         screen->setGeometry(_window->rect());
         screen->show();
         return screen;
@@ -59,6 +70,7 @@ private Q_SLOTS:
         f = std::make_unique<MediaGalleryFixture>();
         _opener = FakeUrlOpener();
         _share = FakeShareService();
+        // The media viewer opened from the screen shares and saves through the same fakes.
         f->container.overrideWithValue(urlOpenerProvider, _opener);
         f->container.overrideWithValue(shareServiceProvider, _share);
         f->container.overrideWithValue(fileManagerProvider, _fileManager);

@@ -1,7 +1,6 @@
 #include "core/json/json_reader.h"
 #include "core/providers/core_providers.h"
 #include "features/notifications/desktop_inbox_notification.h"
-#include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_window_probe.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -36,10 +35,14 @@ class InboxNotificationTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestSandbox> _sandbox;
-    std::unique_ptr<ProviderContainer> _ref;
-    FakeWindow *_window = nullptr;
+    // What the rule sees of the screen: the main window, the section and the open chat.
+    std::unique_ptr<FakeWindow> _window;
+    std::unique_ptr<CurrentSectionNotifier> _section;
+    std::unique_ptr<SelectedConversationNotifier> _selectedConversation;
+    std::unique_ptr<StateCell<OptId>> _selectedGroup;
+    std::unique_ptr<DesktopInboxNotification> _rule;
 
-    DesktopInboxNotification &rule() { return _ref->read(desktopInboxNotificationProvider); }
+    DesktopInboxNotification &rule() { return *_rule; }
 
     void setFlags(bool desktop, bool preview)
     {
@@ -52,19 +55,26 @@ private Q_SLOTS:
     void init()
     {
         _sandbox = std::make_unique<TestSandbox>();
-        _ref = std::make_unique<ProviderContainer>();
-        _sandbox->install(*_ref);
-        _ref->overrideWith(notificationWindowProbeProvider, [this](ProviderContainer &) {
-            auto w = std::make_unique<FakeWindow>();
-            _window = w.get();
-            return w;
+        _window = std::make_unique<FakeWindow>();
+        _section = std::make_unique<CurrentSectionNotifier>();
+        _selectedConversation = std::make_unique<SelectedConversationNotifier>();
+        _selectedGroup = std::make_unique<StateCell<OptId>>();
+        _rule = std::make_unique<DesktopInboxNotification>(DesktopInboxNotification::Deps{
+            .window = *_window,
+            .section = *_section,
+            .selectedGroup = *_selectedGroup,
+            .selectedConversation = *_selectedConversation,
+            .config = _sandbox->env(),
         });
-        _ref->read(notificationWindowProbeProvider);
         rule().loadFromCache(_sandbox->prefs());
     }
     void cleanup()
     {
-        _ref.reset();
+        _rule.reset();
+        _selectedGroup.reset();
+        _selectedConversation.reset();
+        _section.reset();
+        _window.reset();
         _sandbox.reset();
     }
 
@@ -123,44 +133,44 @@ private Q_SLOTS:
         _window->skipTaskbar = window == QStringLiteral("tray");
         _window->focused = window == QStringLiteral("focused") || window == QStringLiteral("broken");
         _window->broken = window == QStringLiteral("broken");
-        _ref->read(currentSectionProvider).setSection(section);
-        _ref->read(selectedConversationProvider).selectConversation(selectedConversation);
-        _ref->read(selectedGroupIdProvider).set(selectedGroup);
+        _section->setSection(section);
+        _selectedConversation->selectConversation(selectedConversation);
+        _selectedGroup->set(selectedGroup);
 
         const qint64 id = freshId();
-        QCOMPARE(rule().shouldNotify(_ref.get(), conversation, 1, group, group.has_value(), id, sender), expected);
+        QCOMPARE(rule().shouldNotify(conversation, 1, group, group.has_value(), id, sender), expected);
         // Whatever the window said, a message that passed the flag and own-message tests is
         // remembered and never announced again.
         const bool remembered = desktop && sender != OptId(1);
         setFlags(true, true);
         _window->broken = false;
         _window->focused = false;
-        QCOMPARE(rule().shouldNotify(_ref.get(), conversation, 1, group, group.has_value(), id, 5), !remembered);
+        QCOMPARE(rule().shouldNotify(conversation, 1, group, group.has_value(), id, 5), !remembered);
     }
 
     void theMemoryKeepsTheLast300Messages()
     {
         _window->focused = false;
         const qint64 first = freshId();
-        QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
+        QVERIFY(rule().shouldNotify(3, 1, std::nullopt, false, first, 5));
         for (int i = 0; i < DesktopInboxNotification::kRecentMessageMemory - 1; ++i)
-            QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, freshId(), 5));
+            QVERIFY(rule().shouldNotify(3, 1, std::nullopt, false, freshId(), 5));
         // 300 remembered: the first is still refused.
-        QVERIFY(!rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
+        QVERIFY(!rule().shouldNotify(3, 1, std::nullopt, false, first, 5));
         // One more pushes the first out.
-        QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, freshId(), 5));
-        QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, first, 5));
+        QVERIFY(rule().shouldNotify(3, 1, std::nullopt, false, freshId(), 5));
+        QVERIFY(rule().shouldNotify(3, 1, std::nullopt, false, first, 5));
     }
 
     void groupAndDirectMessagesAreRememberedApart()
     {
         _window->focused = false;
         const qint64 id = freshId();
-        QVERIFY(rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, id, 5));
+        QVERIFY(rule().shouldNotify(3, 1, std::nullopt, false, id, 5));
         // Group messages are numbered on their own: the same number is another message.
-        QVERIFY(rule().shouldNotify(_ref.get(), std::nullopt, 1, 7, true, id, 5));
-        QVERIFY(!rule().shouldNotify(_ref.get(), std::nullopt, 1, 7, true, id, 5));
-        QVERIFY(!rule().shouldNotify(_ref.get(), 3, 1, std::nullopt, false, id, 5));
+        QVERIFY(rule().shouldNotify(std::nullopt, 1, 7, true, id, 5));
+        QVERIFY(!rule().shouldNotify(std::nullopt, 1, 7, true, id, 5));
+        QVERIFY(!rule().shouldNotify(3, 1, std::nullopt, false, id, 5));
     }
 
     void compose_data()

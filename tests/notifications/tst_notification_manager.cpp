@@ -48,12 +48,14 @@ namespace {
 
 using Activation = DesktopToastActivation;
 
-// A main window on screen and holding the focus.
-struct FocusedWindowProbe final : NotificationWindowProbe {
+// The main window: off screen (as before the root view shows one) until a test puts it on
+// screen and gives it the focus.
+struct TestWindowProbe final : NotificationWindowProbe {
+    bool focused = false;
     bool isMinimized() const override { return false; }
-    bool isVisible() const override { return true; }
+    bool isVisible() const override { return focused; }
     bool isSkipTaskbar() const override { return false; }
-    bool isFocused() const override { return true; }
+    bool isFocused() const override { return focused; }
 };
 
 } // namespace
@@ -72,6 +74,7 @@ class NotificationManagerTest : public QObject {
     // Storage addresses in parsed payloads follow the container under test.
     FakeDesktopNotifier *_notifier = nullptr; // owned by the container
     FakeRealtimeLink *_link = nullptr;
+    TestWindowProbe _window;
     QStringList _visited; // where the router was sent
     QString _routerPath = QStringLiteral("/settings");
     QString _token;
@@ -140,6 +143,8 @@ private Q_SLOTS:
             return std::make_unique<FakeDesktopNotifier>();
         });
         _notifier = static_cast<FakeDesktopNotifier *>(&_ref->read(desktopNotifierProvider));
+        _window.focused = false;
+        _ref->overrideWithValue(notificationWindowProbeProvider, _window);
         // Replies go through the chat repository, over this test's own local store.
         _ref->overrideWith(chatRepositoryProvider, [this](ProviderContainer &c) {
             return std::make_unique<ChatRepository>(c.read(apiServiceProvider), *_storage, c.read(videoCompressionServiceProvider),
@@ -241,7 +246,7 @@ private Q_SLOTS:
         // A toast asked for between sign-out and the next set-up has nowhere to go.
         LogCapture log;
         const InboxEvent late(QJsonObject{{"body", "x"}}, freshId(), 2, 4, std::nullopt, false);
-        await(_ref->read(desktopInboxNotificationProvider).showFromInbox(firstService, _ref.get(), late, 1));
+        await(_ref->read(desktopInboxNotificationProvider).showFromInbox(firstService, late, 1));
         QVERIFY(log.has(QStringLiteral("DesktopInboxNotification: no notification service bound")));
 
         signIn(2);
@@ -429,7 +434,7 @@ private Q_SLOTS:
         QFETCH(bool, open);
         QFETCH(int, pushes);
         QFETCH(int, toasts);
-        _ref->overrideWith(notificationWindowProbeProvider, [](ProviderContainer &) { return std::make_unique<FocusedWindowProbe>(); });
+        _window.focused = true;
         signIn(1);
         ready();
         if (open) {
@@ -466,7 +471,7 @@ private Q_SLOTS:
     // toast shows.
     void aPushIntoTheOpenChatCostsOneTransactionAndNoFetch()
     {
-        _ref->overrideWith(notificationWindowProbeProvider, [](ProviderContainer &) { return std::make_unique<FocusedWindowProbe>(); });
+        _window.focused = true;
         signIn(1);
         ready();
         QTRY_COMPARE(_server->requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/notification-settings")).size(), 1);

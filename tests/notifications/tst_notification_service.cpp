@@ -41,7 +41,7 @@ class NotificationServiceTest : public QObject {
     void offer(const QVariantMap &message, std::optional<qint64> conversation, std::optional<qint64> group)
     {
         const InboxEvent event(QJsonObject::fromVariantMap(message), message.value("id").toLongLong(), 5, conversation, group, group.has_value());
-        await(_ref->read(desktopInboxNotificationProvider).showFromInbox(_service.get(), _ref.get(), event, 1));
+        await(_ref->read(desktopInboxNotificationProvider).showFromInbox(_service.get(), event, 1));
     }
 
 private Q_SLOTS:

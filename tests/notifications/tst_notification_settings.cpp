@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTRY_VERIFY(showsSwitches(*screen));
         screen->soundSwitch()->click();
         QCOMPARE(screen->sound(), std::optional<bool>(false));
-        _ref->invalidate(notificationSettingsProvider); // the service still says on
+        _ref->read(notificationSettingsProvider).refresh(); // the service still says on
         QVERIFY(showsSwitches(*screen));
         QTRY_COMPARE(gets().size(), 2);
         QTRY_VERIFY(!_ref->read(notificationSettingsProvider).value().isLoading());

@@ -69,7 +69,7 @@ private Q_SLOTS:
         await(_service->initialize());
         // What the chat session's toasts do with a new message: offer it to the inbox rule.
         connect(_service.get(), &DesktopNotificationService::inboxMessage, this, [this](const InboxEvent &event) {
-            launchGuarded(_ref->read(desktopInboxNotificationProvider).showFromInbox(_service.get(), _ref.get(), event, 1), QStringLiteral("inbox"));
+            launchGuarded(_ref->read(desktopInboxNotificationProvider).showFromInbox(_service.get(), event, 1), QStringLiteral("inbox"));
         });
     }
     void cleanup()

@@ -157,15 +157,13 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         QFETCH(bool, remembered);
         TestSandbox sandbox;
-        ProviderContainer container;
-        sandbox.install(container);
         FakeChatCallGateway calls;
         calls.busy = busy;
         const qint64 session = callData.value("session_id").toInteger();
         if (!serverStatus.isEmpty())
             calls.statuses.insert(session, serverStatus);
-        container.overrideWithValue(chatCallGatewayProvider, static_cast<ChatCallGateway &>(calls));
-        ChatJoinableCallBanner banner(container, std::nullopt, false);
+        DismissedDeadCalls dismissed(sandbox.prefs(), QStringLiteral("https://corvessa.com"));
+        ChatJoinableCallBanner banner({.gateway = &calls, .dismissed = &dismissed}, std::nullopt, false);
         banner.resize(600, 56);
         banner.setMessages({callMessage(1, ongoing(5, "ended")), callMessage(2, callData)});
         QTRY_VERIFY(!banner.isVerifying());

@@ -10,6 +10,7 @@
 #include "core/logging/log_categories.h"
 #include "core/media/video_path.h"
 #include "core/secure/secure_store.h"
+#include "utils/file_base_name.h"
 
 #include <QDebug>
 #include <QDir>
@@ -222,8 +223,7 @@ QString ApiService::pathSegment(const QString &text)
 
 QString ApiService::fileNameOf(const QString &path)
 {
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
+    return fileBaseName(path);
 }
 
 QString ApiService::_normalize(QString path)

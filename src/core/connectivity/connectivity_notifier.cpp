@@ -15,8 +15,8 @@ QCoro::Task<> flushQuietly(SessionHook *outbox)
 
 } // namespace
 
-ConnectivityNotifier::ConnectivityNotifier(ProviderContainer &container, ConnectivitySource &source)
-    : StateCell<bool>(true), _container(container), _source(source)
+ConnectivityNotifier::ConnectivityNotifier(ConnectivitySource &source, SessionHook &outboxFlush, SessionHook &forcedBackgroundSync)
+    : StateCell<bool>(true), _source(source), _outboxFlush(outboxFlush), _forcedBackgroundSync(forcedBackgroundSync)
 {
     // Subscribed before the first check so no change can slip between the two; the connection
     // ends with this object.
@@ -49,10 +49,6 @@ void ConnectivityNotifier::onReport(const ConnectionReport &report)
         set(online);
     if (!online || !wasOffline)
         return;
-    launchGuarded(flushQuietly(&_container.read(outboxFlushProvider)), QStringLiteral("outbox flush"));
-    launchGuarded(_container.read(forcedBackgroundSyncProvider).run(), QStringLiteral("forced background sync"));
+    launchGuarded(flushQuietly(&_outboxFlush), QStringLiteral("outbox flush"));
+    launchGuarded(_forcedBackgroundSync.run(), QStringLiteral("forced background sync"));
 }
-
-const Provider<ConnectivityNotifier> connectivityProvider("connectivityProvider", [](ProviderContainer &c) {
-    return std::make_unique<ConnectivityNotifier>(c, c.read(connectivitySourceProvider));
-});

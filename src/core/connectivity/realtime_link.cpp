@@ -1,12 +1,10 @@
 #include "core/connectivity/realtime_link.h"
 
-#include "core/connectivity/connectivity_notifier.h"
-
 const Provider<StateCell<RealtimeLink>> realtimeLinkProvider = stateProvider<RealtimeLink>("realtimeLinkProvider", RealtimeLink::Down);
 
-ConnectionStatus connectionStatus(ProviderContainer &container)
+ConnectionStatus connectionStatus(bool online, RealtimeLink link)
 {
-    if (!container.read(connectivityProvider).isOnline())
+    if (!online)
         return ConnectionStatus::Offline;
-    return container.read(realtimeLinkProvider).value() == RealtimeLink::Connecting ? ConnectionStatus::Connecting : ConnectionStatus::Online;
+    return link == RealtimeLink::Connecting ? ConnectionStatus::Connecting : ConnectionStatus::Online;
 }

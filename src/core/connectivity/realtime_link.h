@@ -19,4 +19,6 @@ enum class ConnectionStatus {
 };
 
 // The network's online flag first, then the realtime link.
+[[nodiscard]] ConnectionStatus connectionStatus(bool online, RealtimeLink link);
+// The same for the program's network flag and link (composed in src/app).
 [[nodiscard]] ConnectionStatus connectionStatus(ProviderContainer &container);

@@ -5,12 +5,10 @@
 #include "core/config/env_config.h"
 #include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/core_providers.h"
 #include "core/session/next_emission.h"
 
 #include <QDebug>
 #include <QJsonArray>
-
 
 namespace {
 
@@ -111,42 +109,25 @@ bool featureFlagsClientBypassAll(const EnvConfig &env)
     return false;
 }
 
-bool featureEnabled(ProviderContainer &container, const QString &key)
+bool featureEnabled(const EnvConfig &env, const AsyncValue<FeatureFlags> &flags, const QString &key)
 {
-    if (key == kWorldFeed || featureFlagsClientBypassAll(container.read(envConfigProvider)))
+    if (key == kWorldFeed || featureFlagsClientBypassAll(env))
         return true;
-    const AsyncValue<FeatureFlags> &flags = container.read(featureFlagsProvider).value();
     if (flags.isLoading() || flags.hasError() || !flags.hasValue())
         return false;
     return flags.data->value(key, false);
 }
 
-namespace {
-
-QCoro::Task<FeatureFlags> refreshFlags(QPointer<ProviderContainer> container)
+QCoro::Task<FeatureFlags> refreshFeatureFlags(FeatureFlagService &service, std::function<QPointer<FutureCell<FeatureFlags>>()> reload)
 {
-    const FeatureFlags direct = co_await container->read(featureFlagServiceProvider).getFeatureFlags();
-    if (!container)
+    const QPointer<FeatureFlagService> alive(&service);
+    const FeatureFlags direct = co_await service.getFeatureFlags();
+    if (!alive)
         co_return direct;
-    container->invalidate(featureFlagsProvider);
-    QPointer<FutureCell<FeatureFlags>> cell(&container->read(featureFlagsProvider));
+    QPointer<FutureCell<FeatureFlags>> cell = reload();
     while (cell && cell->value().isLoading())
         co_await NextEmission(static_cast<StateCellBase *>(cell.data()), &StateCellBase::changed);
     if (!cell || !cell->value().hasValue() || cell->value().hasError())
         co_return direct;
     co_return *cell->value().data;
 }
-
-} // namespace
-
-QCoro::Task<FeatureFlags> refreshFeatureFlags(ProviderContainer &container)
-{
-    return refreshFlags(&container);
-}
-
-const Provider<FeatureFlagService> featureFlagServiceProvider("featureFlagServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<FeatureFlagService>(c.read(apiServiceProvider));
-});
-
-const Provider<FutureCell<FeatureFlags>> featureFlagsProvider = futureProvider<FeatureFlags>(
-    "featureFlagsProvider", [](ProviderContainer &c) { return c.read(featureFlagServiceProvider).getFeatureFlags(); });

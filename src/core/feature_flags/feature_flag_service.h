@@ -4,8 +4,10 @@
 
 #include <QJsonValue>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ApiService;
@@ -50,12 +52,17 @@ private:
 [[nodiscard]] bool featureFlagsClientBypassAll(const EnvConfig &env);
 
 // Whether a feature is on: "world_feed" always; everything when bypassed; otherwise the loaded
-// flag (false while loading, after a failure, or when the key is absent). Reading creates
-// featureFlagsProvider; watchers connect to its changed() to hear the answer.
+// flag (false while loading, after a failure, or when the key is absent).
+[[nodiscard]] bool featureEnabled(const EnvConfig &env, const AsyncValue<FeatureFlags> &flags, const QString &key);
+// The same over the program's flags (composed in src/app). Reading creates featureFlagsProvider;
+// watchers connect to its changed() to hear the answer.
 [[nodiscard]] bool featureEnabled(ProviderContainer &container, const QString &key);
 
-// Asks again now (a failure reaches the caller), reloads featureFlagsProvider and completes
-// with its new value, or with the direct answer if that reload fails.
+// Asks `service` again now (a failure reaches the caller), then has `reload` start a fresh load
+// of the kept flags and completes with its value, or with the direct answer if that load fails.
+// `reload` may end the object that called this: nothing of it is used after the first await.
+[[nodiscard]] QCoro::Task<FeatureFlags> refreshFeatureFlags(FeatureFlagService &service, std::function<QPointer<FutureCell<FeatureFlags>>()> reload);
+// The same over the program's flags (composed in src/app).
 [[nodiscard]] QCoro::Task<FeatureFlags> refreshFeatureFlags(ProviderContainer &container);
 
 extern const Provider<FeatureFlagService> featureFlagServiceProvider;

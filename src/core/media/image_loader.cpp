@@ -92,10 +92,6 @@ QString describeReplyFailure(const QNetworkReply &reply)
 
 } // namespace
 
-const Provider<ImageLoader> imageLoaderProvider("imageLoaderProvider", [](ProviderContainer &c) {
-    return std::make_unique<ImageLoader>(c.read(mediaOriginPolicyProvider));
-});
-
 ImageLoader::ImageLoader(qint64 cacheBytes, QObject *parent) : ImageLoader(MediaOriginPolicy(), cacheBytes, parent) {}
 
 ImageLoader::ImageLoader(MediaOriginPolicy policy, qint64 cacheBytes, QObject *parent)

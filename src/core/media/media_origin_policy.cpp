@@ -21,10 +21,6 @@ bool isWebUrl(const QUrl &url)
 
 } // namespace
 
-const Provider<MediaOriginPolicy> mediaOriginPolicyProvider("mediaOriginPolicyProvider", [](ProviderContainer &c) {
-    return std::make_unique<MediaOriginPolicy>(MediaOriginPolicy::fromConfig(c.read(envConfigProvider)));
-});
-
 MediaOriginPolicy::MediaOriginPolicy(QList<QUrl> trustedOrigins) : _trusted(std::move(trustedOrigins)) {}
 
 MediaOriginPolicy MediaOriginPolicy::fromConfig(const EnvConfig &env)

@@ -198,8 +198,3 @@ QCoro::Task<VideoFrameSource::FrameAttempt> VideoFrameSource::firstFrameWithFfmp
     }
     co_return FrameAttempt{{}, failure};
 }
-
-const Provider<VideoFrameSource> videoFrameSourceProvider("videoFrameSourceProvider", [](ProviderContainer &c) {
-    return std::make_unique<VideoFrameSource>(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), c.read(mediaOriginPolicyProvider));
-});
-

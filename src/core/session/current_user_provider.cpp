@@ -17,6 +17,3 @@ QCoro::Task<UserProfile> loadCurrentUserProfile(ApiService &api, Preferences &pr
         CurrentUserPhone::persistFromAuth(prefs, *profile.phone);
     co_return profile;
 }
-
-const Provider<FutureCell<UserProfile>> currentUserProvider =
-    futureProvider<UserProfile>("currentUserProvider", [](ProviderContainer &c) { return loadCurrentUserProfile(c.read(apiServiceProvider), c.read(preferencesProvider)); });

@@ -35,11 +35,3 @@ QCoro::Task<> ThemeModeNotifier::setColorScheme(ThemeColor family)
 {
     return setThemeMode(AppThemeMode::of(family, value().isDark()));
 }
-
-const Provider<ThemeService> themeServiceProvider("themeServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<ThemeService>(c.read(preferencesProvider));
-});
-
-const Provider<ThemeModeNotifier> themeModeProvider("themeModeProvider", [](ProviderContainer &c) {
-    return std::make_unique<ThemeModeNotifier>(c.read(themeServiceProvider));
-});

@@ -54,9 +54,3 @@ bool DismissedDeadCalls::suppresses(const CallCard &call) const
     const std::optional<QString> code = joinCodeFromCallLink(link, _webOrigin);
     return code && _keys.contains(QStringLiteral("c:") + *code);
 }
-
-const Provider<DismissedDeadCalls> dismissedDeadCallKeysProvider("dismissedDeadCallKeysProvider", [](ProviderContainer &c) {
-    const QUrl site(c.read(publicWebUrlProvider));
-    return std::make_unique<DismissedDeadCalls>(c.read(preferencesProvider),
-                                                site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
-});

@@ -90,16 +90,3 @@ QCoro::Task<> CallManager::retry(QString preferenceKey, QString action)
     else
         _prefs.setString(preferenceKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(remaining)).toJson(QJsonDocument::Compact)));
 }
-
-const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &c) {
-    return std::make_unique<IncomingCallHandler>(c.read(clockProvider), c.read(storageUrlResolverProvider));
-});
-
-// The REST client's requests are not part of the program yet: every retry fails and its id stays
-// stored for the next try.
-const Provider<CallManager> callManagerProvider("callManagerProvider", [](ProviderContainer &c) {
-    return std::make_unique<CallManager>(c.read(preferencesProvider), [](QString) -> QCoro::Task<> {
-        throw CorvessaException(QStringLiteral("REST client not available"));
-        co_return;
-    });
-});

@@ -1,19 +1,6 @@
 #include "features/media_gallery/media_repository.h"
 
 #include "core/api/api_service.h"
-#include "core/providers/core_providers.h"
-
-const Provider<MediaRepository> mediaRepositoryProvider("mediaRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<MediaRepository>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
-});
-
-const Provider<MediaGalleryFamily> conversationMediaGalleryProvider("conversationMediaGalleryProvider", [](ProviderContainer &c) {
-    return std::make_unique<MediaGalleryFamily>([&c](qint64 id) { return c.read(mediaRepositoryProvider).getConversationMediaGallery(id); });
-});
-
-const Provider<MediaGalleryFamily> groupMediaGalleryProvider("groupMediaGalleryProvider", [](ProviderContainer &c) {
-    return std::make_unique<MediaGalleryFamily>([&c](qint64 id) { return c.read(mediaRepositoryProvider).getGroupMediaGallery(id); });
-});
 
 QCoro::Task<MediaGalleryData> MediaRepository::getConversationMediaGallery(qint64 conversationId)
 {

@@ -5,11 +5,8 @@
 #include "core/logging/log_categories.h"
 #include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
-#include "core/session/account_scope.h"
-#include "core/providers/core_providers.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_avatar_helper.h"
-#include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_window_probe.h"
 #include "utils/text_cap.h"
 
@@ -26,8 +23,8 @@ void DesktopInboxNotification::loadFromCache(const Preferences &prefs)
     _previewEnabled = prefs.getBool(kPreviewPreference).value_or(true);
 }
 
-bool DesktopInboxNotification::shouldNotify(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId,
-                                            std::optional<qint64> groupId, bool isGroup, qint64 messageId, std::optional<qint64> senderId)
+bool DesktopInboxNotification::shouldNotify(std::optional<qint64> conversationId, qint64 currentUserId, std::optional<qint64> groupId, bool isGroup,
+                                            qint64 messageId, std::optional<qint64> senderId)
 {
     if (!_desktopEnabled)
         return false;
@@ -42,16 +39,16 @@ bool DesktopInboxNotification::shouldNotify(ProviderContainer *ref, std::optiona
 
     // A question the window manager cannot answer never hides a message.
     try {
-        const NotificationWindowProbe &window = ref->read(notificationWindowProbeProvider);
+        const NotificationWindowProbe &window = _deps.window;
         if (window.isMinimized() || !window.isVisible() || window.isSkipTaskbar())
             return true;
         if (!window.isFocused())
             return true;
-        if (ref->read(currentSectionProvider).value() != QStringLiteral("/chats"))
+        if (_deps.section.value() != QStringLiteral("/chats"))
             return true;
-        if (groupId && ref->read(selectedGroupIdProvider).value() == groupId)
+        if (groupId && _deps.selectedGroup.value() == groupId)
             return false;
-        if (conversationId && ref->read(selectedConversationProvider).value() == conversationId)
+        if (conversationId && _deps.selectedConversation.value() == conversationId)
             return false;
         return true;
     } catch (...) {
@@ -93,11 +90,10 @@ DesktopInboxNotification::Composition DesktopInboxNotification::compose(const QJ
     return c;
 }
 
-QCoro::Task<> DesktopInboxNotification::showFromInbox(QPointer<DesktopNotificationService> service, ProviderContainer *ref, InboxEvent event,
-                                                      qint64 currentUserId)
+QCoro::Task<> DesktopInboxNotification::showFromInbox(QPointer<DesktopNotificationService> service, InboxEvent event, qint64 currentUserId)
 {
     const auto idText = [](const std::optional<qint64> &id) { return id ? QString::number(*id) : QStringLiteral("null"); };
-    if (!shouldNotify(ref, event.conversationId(), currentUserId, event.groupId(), event.isGroup(), event.messageId(), event.senderId())) {
+    if (!shouldNotify(event.conversationId(), currentUserId, event.groupId(), event.isGroup(), event.messageId(), event.senderId())) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("🔕 Desktop notification suppressed (message %1, conv=%2, group=%3)")
                                                   .arg(event.messageId())
                                                   .arg(idText(event.conversationId()), idText(event.groupId()));
@@ -108,7 +104,7 @@ QCoro::Task<> DesktopInboxNotification::showFromInbox(QPointer<DesktopNotificati
         co_return;
     }
     const Composition c = compose(event.message(), event.isGroup());
-    const std::optional<QString> avatar = NotificationAvatarHelper::avatarFromMessage(ref->read(envConfigProvider), event.message());
+    const std::optional<QString> avatar = NotificationAvatarHelper::avatarFromMessage(_deps.config, event.message());
     // The toast's payload is the message itself, marked as one when the server did not say.
     QJsonObject payload = event.message();
     if (!payload.contains(QStringLiteral("type")))
@@ -116,14 +112,3 @@ QCoro::Task<> DesktopInboxNotification::showFromInbox(QPointer<DesktopNotificati
     const QString senderName = c.senderName.value_or(c.title);
     co_await service->showLocalNotification(c.title, c.body, std::move(payload), avatar, senderName, c.subtitle);
 }
-
-const Provider<DesktopInboxNotification> desktopInboxNotificationProvider("desktopInboxNotificationProvider", [](ProviderContainer &c) {
-    auto rule = std::make_unique<DesktopInboxNotification>();
-    rule->loadFromCache(c.read(preferencesProvider));
-    // The flags and the memory are the signed-in account's: the next account starts afresh.
-    c.read(accountScopeProvider).addCloser(rule.get(), [&c]() -> QCoro::Task<> {
-        c.invalidate(desktopInboxNotificationProvider);
-        co_return;
-    });
-    return rule;
-});

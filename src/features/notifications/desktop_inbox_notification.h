@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/providers/provider_container.h"
+#include "core/providers/core_providers.h"
 #include "realtime/inbox_event.h"
 
 #include <QCoroTask>
@@ -13,6 +13,8 @@
 
 class ApiService;
 class DesktopNotificationService;
+class EnvConfig;
+class NotificationWindowProbe;
 class Preferences;
 
 // Decides whether a received message is announced and composes its toast. Holds the signed-in
@@ -28,6 +30,18 @@ public:
     static inline const QString kDesktopPreference = QStringLiteral("desktop_notifications_enabled");
     static inline const QString kPreviewPreference = QStringLiteral("notification_preview_enabled");
 
+    // What the rule asks about the screen: the main window, the section it shows and the chat
+    // open there; and where the senders' pictures lie.
+    struct Deps {
+        const NotificationWindowProbe &window;
+        const CurrentSectionNotifier &section;
+        const StateCell<std::optional<qint64>> &selectedGroup;
+        const SelectedConversationNotifier &selectedConversation;
+        const EnvConfig &config;
+    };
+
+    explicit DesktopInboxNotification(Deps deps) : _deps(deps) {}
+
     // Flags from the preferences ("desktop_notifications_enabled", "notification_preview_enabled";
     // on when absent).
     void loadFromCache(const Preferences &prefs);
@@ -37,12 +51,11 @@ public:
 
     // The should-notify rule. Records the message (by kind and id) once it passes the flag and
     // own-message tests; a recorded message is refused.
-    [[nodiscard]] bool shouldNotify(ProviderContainer *ref, std::optional<qint64> conversationId, qint64 currentUserId, std::optional<qint64> groupId,
+    [[nodiscard]] bool shouldNotify(std::optional<qint64> conversationId, qint64 currentUserId, std::optional<qint64> groupId,
                                     bool isGroup, qint64 messageId, std::optional<qint64> senderId);
     // Runs the rule for the message and, when it agrees, shows its toast through `service`
     // (nothing when the service is gone).
-    [[nodiscard]] QCoro::Task<> showFromInbox(QPointer<DesktopNotificationService> service, ProviderContainer *ref, InboxEvent event,
-                                              qint64 currentUserId);
+    [[nodiscard]] QCoro::Task<> showFromInbox(QPointer<DesktopNotificationService> service, InboxEvent event, qint64 currentUserId);
 
     // Title, subtitle and body of a message toast.
     struct Composition {
@@ -66,6 +79,7 @@ private:
         bool operator==(const MessageKey &) const = default;
     };
 
+    Deps _deps;
     // Before the first load the stored defaults apply: both on.
     bool _desktopEnabled = true;
     bool _previewEnabled = true;

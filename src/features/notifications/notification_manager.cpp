@@ -2,9 +2,6 @@
 
 #include "core/async/async_mutex.h"
 #include "core/async/clock.h"
-#include "core/connectivity/connectivity_notifier.h"
-#include "core/database/app_database.h"
-#include "core/database/database_providers.h"
 #include "core/json/json_reader.h"
 #include "core/secure/secure_store.h"
 #include "core/async/exceptions.h"
@@ -12,24 +9,11 @@
 #include "core/logging/log_categories.h"
 #include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
-#include "features/calls/incoming_call_handler.h"
-#include "data/chats/chat_feed.h"
-#include "data/chats/chat_providers.h"
-#include "data/chats/chat_repository.h"
-#include "data/chats/inbox_realtime_sync.h"
-#include "data/chats/sidebar_inbox_bump.h"
-#include "data/chats/chat_send_road.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_payload_text.h"
-#include "features/notifications/notification_providers.h"
 #include "features/notifications/notification_realtime_link.h"
-#include "platform/notifications/desktop_notifier.h"
-#include "services/desktop_window_service.h"
-#include "services/shell_providers.h"
-#include "services/taskbar_badge_service.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -47,8 +31,8 @@ QString kindOf(const QVariantMap &map, const QString &key)
 
 } // namespace
 
-NotificationManager::NotificationManager(ApiService *api, ProviderContainer &ref)
-    : _api(api), _ref(&ref), _readiness(std::make_shared<AsyncMutex>())
+NotificationManager::NotificationManager(Deps deps)
+    : _deps(std::move(deps)), _api(_deps.api), _readiness(std::make_shared<AsyncMutex>())
 {
 }
 
@@ -64,14 +48,12 @@ QCoro::Task<> NotificationManager::start()
     try {
         NotificationRealtimeLink *link = nullptr;
         try {
-            link = &_ref->read(notificationRealtimeLinkProvider);
+            link = &_deps.realtimeLink();
         } catch (...) {
             qCDebug(lcNotifications).noquote() << QStringLiteral("⚠️ Could not read shared PusherService: ") + describeException(std::current_exception());
             throw;
         }
-        auto service = std::make_unique<DesktopNotificationService>(*link, _ref->read(desktopNotifierProvider), _ref->read(clockProvider),
-                                                                    _ref->read(secureStoreProvider), _ref->read(preferencesProvider),
-                                                                    _ref->read(envConfigProvider));
+        auto service = std::make_unique<DesktopNotificationService>(*link, _deps.notifier, _deps.clock, _deps.secrets, _deps.prefs, _deps.config);
         co_await service->initialize();
         if (!stillAlive(self))
             co_return;
@@ -106,8 +88,8 @@ QCoro::Task<> NotificationManager::ensureReady()
 QCoro::Task<> NotificationManager::setup()
 {
     QPointer<NotificationManager> self(this);
-    Preferences &prefs = _ref->read(preferencesProvider);
-    DesktopInboxNotification &toasts = _ref->read(desktopInboxNotificationProvider);
+    Preferences &prefs = _deps.prefs;
+    DesktopInboxNotification &toasts = _deps.toasts();
     toasts.loadFromCache(prefs);
     if (_api)
         launchGuarded(toasts.loadFromApi(_api, &prefs), QStringLiteral("DesktopInboxNotification: load settings failed"));
@@ -158,7 +140,7 @@ void NotificationManager::onForegroundMessage(const QVariantMap &invite)
 
 QCoro::Task<> NotificationManager::showNotification(QString body, QVariantMap payload)
 {
-    if (!_ref->read(desktopInboxNotificationProvider).desktopEnabled())
+    if (!_deps.toasts().desktopEnabled())
         co_return;
     const QString title = QStringLiteral("Incoming call");
     co_await _service->showLocalNotification(title, body, QJsonObject::fromVariantMap(payload), std::nullopt, std::nullopt);
@@ -188,7 +170,7 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
     const bool callTap = target.isCall() || dataText.contains(QStringLiteral("incoming_call")) || dataText.contains(QStringLiteral("call_invite"));
 
     try {
-        _ref->read(desktopWindowServiceProvider).showMainWindow();
+        _deps.showMainWindow();
     } catch (...) {
         // No window to bring forward (yet): the navigation below still applies.
     }
@@ -198,7 +180,7 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
         merged.insert(it.key(), it.value());
     try {
         if (callTap) {
-            co_await _ref->read(incomingCallHandlerProvider).handleNotificationTap(merged);
+            co_await _deps.openCall(merged);
             co_return;
         }
         if (stillAlive(self))
@@ -210,7 +192,7 @@ QCoro::Task<> NotificationManager::handleNotificationTap(QVariantMap tapped)
 
 void NotificationManager::navigateTo(const NotificationTarget &target, const std::optional<NotificationTarget> &payload)
 {
-    const NotificationNavigator &navigator = _ref->read(notificationNavigatorProvider);
+    const NotificationNavigator &navigator = _deps.navigator;
     if (target.kind == QStringLiteral("world_activity") || target.kind == QStringLiteral("live_started")) {
         if (target.broadcastId.value_or(0) > 0) {
             navigator.openLiveBroadcasts();
@@ -262,17 +244,17 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
     // reply until the service has it (offline, or while the service fails it).
     try {
         qCDebug(lcNotifications).noquote() << (chat.isGroup() ? QStringLiteral("💬 Sending reply to group %1") : QStringLiteral("💬 Sending reply to conversation %1")).arg(chat.id);
-        _ref->read(chatSendRoadProvider).send(chat, TextDraft{text});
+        _deps.sendReply(chat, text);
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(std::current_exception());
         co_return;
     }
-    if (!stillAlive(self) || !_api || !_ref->read(connectivityProvider).isOnline())
+    if (!stillAlive(self) || !_api || !_deps.isOnline())
         co_return;
 
     try {
         // Answering a chat reads it.
-        SidebarInbox::clearUnread(_ref->read(chatFeedProvider), chat);
+        _deps.clearUnread(chat);
         if (chat.isGroup()) {
             try {
                 co_await _api->post(QStringLiteral("/groups/%1/read").arg(chat.id));
@@ -289,9 +271,7 @@ QCoro::Task<> NotificationManager::handleNotificationReply(QVariantMap reply)
         }
         if (!stillAlive(self))
             co_return;
-        // The badge belongs to the shell: refreshed when the shell runs one, never built from here.
-        if (_ref->exists(taskbarBadgeServiceProvider))
-            co_await _ref->read(taskbarBadgeServiceProvider).updateBadge();
+        co_await _deps.refreshBadge();
     } catch (...) {
         qCDebug(lcNotifications).noquote() << QStringLiteral("❌ Error sending reply: ") + describeException(std::current_exception());
     }

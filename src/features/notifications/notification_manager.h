@@ -15,18 +15,52 @@
 #include <optional>
 
 class AsyncMutex;
+class Clock;
+class DesktopInboxNotification;
 class DesktopNotificationService;
-class ProviderContainer;
+class DesktopNotifier;
+class EnvConfig;
+class NotificationNavigator;
+class NotificationRealtimeLink;
+class Preferences;
+class SecureStore;
 
 // The owner of desktop notifications: starts the toast service, wires it to the signed-in
 // user's private channel and turns call invites into call toasts (message toasts follow the chat
 // session's new messages, see SessionMessageToasts). One per provider container (notificationManagerProvider); sign-out invalidates it, so
-// the next set-up starts afresh. Keeps the container it was created with to read providers
-// later. UI thread only.
+// the next set-up starts afresh. What a tap or a reply does outside the toasts (the call screen,
+// the chat sender, the unread counts, the window) is handed in by the composition. UI thread only.
 class NotificationManager : public QObject {
     Q_OBJECT
 public:
-    NotificationManager(ApiService *api, ProviderContainer &ref);
+    struct Deps {
+        // The REST client; none leaves replies unread on the service and the flags cached.
+        ApiService *api = nullptr;
+        // The realtime link the toast service listens on, taken when the service starts; may throw
+        // (no realtime configuration), which fails the start.
+        std::function<NotificationRealtimeLink &()> realtimeLink;
+        DesktopNotifier &notifier;
+        Clock &clock;
+        SecureStore &secrets;
+        Preferences &prefs;
+        const EnvConfig &config;
+        // The signed-in account's toast rule, which a change of account replaces.
+        std::function<DesktopInboxNotification &()> toasts;
+        const NotificationNavigator &navigator;
+        // Brings the main window forward; may throw when there is none yet.
+        std::function<void()> showMainWindow;
+        // A tapped call toast, for the incoming-call flow.
+        std::function<QCoro::Task<>(QVariantMap tapped)> openCall;
+        // Hands a typed reply to the chat sender, which keeps it until the service has it.
+        std::function<void(ChatRef chat, const QString &text)> sendReply;
+        std::function<bool()> isOnline;
+        // Clears the chat's unread mark in the chat lists.
+        std::function<void(ChatRef chat)> clearUnread;
+        // Refreshes the taskbar badge when the shell shows one.
+        std::function<QCoro::Task<>()> refreshBadge;
+    };
+
+    explicit NotificationManager(Deps deps);
     ~NotificationManager() override;
 
     // Starts the toast platform and wires the channel when signed in; a second call keeps the
@@ -64,9 +98,9 @@ private:
     // the chat.
     [[nodiscard]] QCoro::Task<> handleNotificationReply(QVariantMap reply);
 
+    Deps _deps;
     std::unique_ptr<DesktopNotificationService> _service;
     QPointer<ApiService> _api;
-    ProviderContainer *_ref;
     // Shared with the coroutines waiting on it, so a manager destroyed meanwhile leaves them a
     // lock that still exists.
     std::shared_ptr<AsyncMutex> _readiness;

@@ -1,9 +1,6 @@
 #include "features/notifications/notification_navigator.h"
 
 #include "core/async/exceptions.h"
-#include "core/providers/core_providers.h"
-#include "features/groups/group_navigation.h"
-#include "features/world_feed/world_feed_link_opener.h"
 
 namespace {
 const QString kChats = QStringLiteral("/chats");
@@ -19,25 +16,25 @@ void NotificationNavigator::go(const QString &location) const
 
 void NotificationNavigator::openLiveBroadcasts() const
 {
-    _container.read(currentSectionProvider).setSection(kLive);
+    _deps.section.setSection(kLive);
     go(kLive);
 }
 
 void NotificationNavigator::openWorldFeedPost(qint64 postId) const
 {
-    openWorldFeedInAppWithRouter(_container, *this, postId);
+    _deps.openWorldFeedPost(*this, postId);
 }
 
 void NotificationNavigator::openGroupMessage(qint64 groupId, qint64 messageId) const
 {
-    _container.read(pendingDesktopGroupDeepLinkProvider).set(GroupMessageTarget{groupId, messageId});
+    _deps.pendGroupMessage(groupId, messageId);
     go(kChats);
-    _container.read(currentSectionProvider).setSection(kChats);
+    _deps.section.setSection(kChats);
 }
 
 void NotificationNavigator::openConversation(qint64 conversationId) const
 {
-    _container.read(selectedConversationProvider).selectConversation(conversationId);
+    _deps.selectedConversation.selectConversation(conversationId);
     go(kChats);
-    _container.read(currentSectionProvider).setSection(kChats);
+    _deps.section.setSection(kChats);
 }

@@ -1,24 +1,32 @@
 #pragma once
 
+#include "core/providers/core_providers.h"
 #include "utils/world_feed_link_navigation.h"
 
 #include <QString>
 
 #include <functional>
 
-class ProviderContainer;
-
 // How a tapped toast moves the program to a screen: the route, the section and the chat picked
 // there. The router lives with the screens, above this layer, so the shell installs the two
 // router operations once it exists; before that, opening anything throws and the tap is only
-// logged. UI thread only.
+// logged. What the group and world-feed screens do with a tap is theirs: the composition hands
+// their openers in. UI thread only.
 class NotificationNavigator final : public RouteNavigator {
 public:
     using Go = std::function<void(const QString &location)>;
     using Path = std::function<QString()>;
 
-    // Reads the section and selection state from `container`, which outlives the navigator.
-    explicit NotificationNavigator(ProviderContainer &container) : _container(container) {}
+    struct Deps {
+        CurrentSectionNotifier &section;
+        SelectedConversationNotifier &selectedConversation;
+        // Leaves a jump to the group's message (0: its latest) for the group screens.
+        std::function<void(qint64 groupId, qint64 messageId)> pendGroupMessage;
+        // Opens the world feed at the post, through this navigator's router.
+        std::function<void(const RouteNavigator &router, qint64 postId)> openWorldFeedPost;
+    };
+
+    explicit NotificationNavigator(Deps deps) : _deps(std::move(deps)) {}
 
     void install(Go go, Path path)
     {
@@ -41,7 +49,7 @@ public:
     void openConversation(qint64 conversationId) const;
 
 private:
-    ProviderContainer &_container;
+    Deps _deps;
     Go _go;
     Path _path;
 };

@@ -4,7 +4,6 @@
 #include "core/async/exceptions.h"
 #include "core/json/json_reader.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
 #include "features/notifications/desktop_inbox_notification.h"
 
 NotificationSettingsValues NotificationSettingsValues::fromJson(const QJsonObject &data)
@@ -21,31 +20,31 @@ QJsonObject NotificationSettingsValues::toJson() const
     return {{QStringLiteral("sound_enabled"), sound}, {QStringLiteral("desktop_enabled"), desktop}, {QStringLiteral("preview_enabled"), preview}};
 }
 
-const Provider<FutureCell<NotificationSettingsValues>> notificationSettingsProvider = futureProvider<NotificationSettingsValues>(
-    "notificationSettingsProvider", [](ProviderContainer &c) -> QCoro::Task<NotificationSettingsValues> {
-        const ApiResponse response = co_await c.read(apiServiceProvider).getNotificationSettings();
-        const QJsonObject body = response.data.toObject();
-        if (!body.contains(QStringLiteral("data")))
-            co_return NotificationSettingsValues{};
-        const QJsonValue data = body.value(QStringLiteral("data"));
-        if (!data.isObject())
-            throw CorvessaException(QStringLiteral("Unexpected notification settings from the server"));
-        co_return NotificationSettingsValues::fromJson(data.toObject());
-    });
-
-QCoro::Task<> saveNotificationSettings(ProviderContainer &container, NotificationSettingsValues values)
+QCoro::Task<NotificationSettingsValues> loadNotificationSettings(ApiService &api)
 {
-    const QPointer<ProviderContainer> c(&container);
-    co_await c->read(apiServiceProvider).updateNotificationSettings(values.toJson());
-    if (!c)
+    const ApiResponse response = co_await api.getNotificationSettings();
+    const QJsonObject body = response.data.toObject();
+    if (!body.contains(QStringLiteral("data")))
+        co_return NotificationSettingsValues{};
+    const QJsonValue data = body.value(QStringLiteral("data"));
+    if (!data.isObject())
+        throw CorvessaException(QStringLiteral("Unexpected notification settings from the server"));
+    co_return NotificationSettingsValues::fromJson(data.toObject());
+}
+
+QCoro::Task<> saveNotificationSettings(NotificationSettingsTargets targets, NotificationSettingsValues values)
+{
+    if (!targets.api)
         co_return;
-    DesktopInboxNotification &toasts = c->read(desktopInboxNotificationProvider);
-    toasts.setDesktopEnabled(values.desktop);
-    toasts.setPreviewEnabled(values.preview);
-    Preferences *prefs = co_await c->read(sharedPreferencesProvider).result();
-    if (!c)
-        co_return;
-    prefs->setBool(DesktopInboxNotification::kDesktopPreference, values.desktop);
-    prefs->setBool(DesktopInboxNotification::kPreviewPreference, values.preview);
-    c->invalidate(notificationSettingsProvider);
+    co_await targets.api->updateNotificationSettings(values.toJson());
+    if (DesktopInboxNotification *toasts = targets.toasts()) {
+        toasts->setDesktopEnabled(values.desktop);
+        toasts->setPreviewEnabled(values.preview);
+    }
+    if (targets.prefs) {
+        targets.prefs->setBool(DesktopInboxNotification::kDesktopPreference, values.desktop);
+        targets.prefs->setBool(DesktopInboxNotification::kPreviewPreference, values.preview);
+    }
+    if (targets.settings)
+        targets.settings->refresh();
 }

@@ -55,7 +55,7 @@ void SessionMessageToasts::announce(ChatRef chat, const QList<MessageKey> &messa
         QPointer<DesktopNotificationService> service;
         if (_container.exists(notificationManagerProvider) && _container.read(notificationManagerProvider).isStarted())
             service = &_container.read(notificationManagerProvider).service();
-        launchGuarded(_container.read(desktopInboxNotificationProvider).showFromInbox(service, &_container, *heard, me), QStringLiteral("Inbox toast"));
+        launchGuarded(_container.read(desktopInboxNotificationProvider).showFromInbox(service, *heard, me), QStringLiteral("Inbox toast"));
     }
 }
 

@@ -9,7 +9,3 @@ void ConnectivitySource::publish(const ConnectionReport &report)
     _lastPublished = report;
     Q_EMIT reportChanged(report);
 }
-
-const Provider<ConnectivitySource> connectivitySourceProvider("connectivitySourceProvider", [](ProviderContainer &c) -> std::unique_ptr<ConnectivitySource> {
-    return std::make_unique<SystemConnectivitySource>(c.read(clockProvider));
-});

@@ -16,7 +16,3 @@ void EmojiRecents::record(const QString &emoji)
     recents.prepend(emoji);
     _prefs.setStringList(QString::fromLatin1(kPreferenceKey), recents.mid(0, kMaxRecents));
 }
-
-const Provider<EmojiRecents> emojiRecentsProvider("emojiRecentsProvider", [](ProviderContainer &c) {
-    return std::make_unique<EmojiRecents>(c.read(preferencesProvider));
-});

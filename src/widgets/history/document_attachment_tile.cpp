@@ -4,6 +4,7 @@
 #include "core/async/launch.h"
 #include "platform/files/url_opener.h"
 #include "utils/desktop_file_actions.h"
+#include "utils/file_base_name.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_glass_context_menu.h"
@@ -77,12 +78,6 @@ QPixmap menuIcon(BubbleGlyph glyph, const QColor &color)
     QPainter painter(&pixmap);
     BubbleGlyphs::paint(painter, glyph, QRectF(0, 0, 18, 18), color);
     return pixmap;
-}
-
-QString fileNameOf(const QString &path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
 }
 
 QString actionLabelFor(const DocumentTileState &s)
@@ -402,7 +397,7 @@ QCoro::Task<> downloadFile(MessageAttachment attachment, QString tileKey, MediaT
         const QString path = co_await documents->download(tileKey, attachment);
         if (!shown)
             co_return;
-        const QString file = fileNameOf(path);
+        const QString file = fileBaseName(path);
         SnackbarHelper::showSuccess(
             shown, QStringLiteral("Downloaded ") + file,
             ToastAction{QStringLiteral("Show in folder"), std::nullopt, [services, path] { showInFolder(path, services); }}, kSavedToastMs);

@@ -2,7 +2,6 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/providers/provider_container.h"
 #include "features/calls/call_data.h"
 #include "features/calls/call_messages.h"
 #include "features/calls/chat_call_gateway.h"
@@ -98,8 +97,8 @@ void OngoingCallJoinBanner::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT joinRequested();
 }
 
-ChatJoinableCallBanner::ChatJoinableCallBanner(ProviderContainer &container, std::optional<qint64> groupId, bool dark, QWidget *parent)
-    : QWidget(parent), _container(container), _groupId(groupId), _strip(new OngoingCallJoinBanner(dark))
+ChatJoinableCallBanner::ChatJoinableCallBanner(Deps deps, std::optional<qint64> groupId, bool dark, QWidget *parent)
+    : QWidget(parent), _deps(deps), _groupId(groupId), _strip(new OngoingCallJoinBanner(dark))
 {
     setObjectName(QStringLiteral("ChatJoinableCallBanner"));
     auto *column = new QVBoxLayout(this);
@@ -109,24 +108,6 @@ ChatJoinableCallBanner::ChatJoinableCallBanner(ProviderContainer &container, std
     if (DismissedDeadCalls *keys = dismissed())
         connect(keys, &StateCellBase::changed, this, &ChatJoinableCallBanner::render);
     hide();
-}
-
-ChatCallGateway *ChatJoinableCallBanner::gateway() const
-{
-    try {
-        return &_container.read(chatCallGatewayProvider);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-DismissedDeadCalls *ChatJoinableCallBanner::dismissed() const
-{
-    try {
-        return &_container.read(dismissedDeadCallKeysProvider);
-    } catch (...) {
-        return nullptr;
-    }
 }
 
 void ChatJoinableCallBanner::setMessages(const QList<Message> &messages)

@@ -44,12 +44,24 @@ private:
 // (a group call in a one-to-one chat), without a session id, or while the check runs. A session
 // the service reports over is remembered as a dismissed dead call, so it stays hidden after a
 // restart; a failed check hides the strip without remembering anything. Each session is checked
-// once. Reaches the call gateway and the dismissed calls through `container`, which must outlive
-// it. UI thread only.
+// once. UI thread only.
 class ChatJoinableCallBanner : public QWidget {
     Q_OBJECT
 public:
-    ChatJoinableCallBanner(ProviderContainer &container, std::optional<qint64> groupId, bool dark, QWidget *parent = nullptr);
+    // Both outlive the banner; either may be none (a screen without the service), and the banner
+    // then stays hidden, or forgets nothing.
+    struct Deps {
+        ChatCallGateway *gateway = nullptr;
+        DismissedDeadCalls *dismissed = nullptr;
+    };
+    // The program's gateway and dismissed calls, none where they cannot be made (composed in src/app).
+    [[nodiscard]] static Deps depsFrom(ProviderContainer &container);
+
+    ChatJoinableCallBanner(Deps deps, std::optional<qint64> groupId, bool dark, QWidget *parent = nullptr);
+    ChatJoinableCallBanner(ProviderContainer &container, std::optional<qint64> groupId, bool dark, QWidget *parent = nullptr)
+        : ChatJoinableCallBanner(depsFrom(container), groupId, dark, parent)
+    {
+    }
 
     // The chat's loaded messages, on every change; the banner decides again.
     void setMessages(const QList<Message> &messages);
@@ -61,15 +73,14 @@ public:
     [[nodiscard]] OngoingCallJoinBanner *strip() const { return _strip; }
 
 private:
-    // The services, or none where the container cannot make them (a screen without a service).
-    [[nodiscard]] ChatCallGateway *gateway() const;
-    [[nodiscard]] DismissedDeadCalls *dismissed() const;
+    [[nodiscard]] ChatCallGateway *gateway() const { return _deps.gateway; }
+    [[nodiscard]] DismissedDeadCalls *dismissed() const { return _deps.dismissed; }
     void evaluate();
     void render();
     QCoro::Task<> verify(qint64 sessionId, QString callLink, CallCard call);
     QCoro::Task<> join();
 
-    ProviderContainer &_container;
+    Deps _deps;
     std::optional<qint64> _groupId;
     OngoingCallJoinBanner *_strip;
     QList<Message> _messages;

@@ -1,8 +1,6 @@
 #include "features/calls/ui/started_call_bar.h"
 
 #include "core/async/launch.h"
-#include "core/providers/provider_watch.h"
-#include "features/calls/chat_call_gateway.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
@@ -50,13 +48,13 @@ protected:
 
 } // namespace
 
-StartedCallBar::StartedCallBar(ProviderContainer &container, bool dark, QWidget *parent)
-    : QWidget(parent), _container(container), _dark(dark), _end(new EndCallPill(this))
+StartedCallBar::StartedCallBar(Deps deps, bool dark, QWidget *parent)
+    : QWidget(parent), _deps(deps), _dark(dark), _end(new EndCallPill(this))
 {
     setObjectName(QStringLiteral("StartedCallBar"));
     setFixedHeight(StartedCallBarMetrics::height);
     connect(_end, &QAbstractButton::clicked, this, &StartedCallBar::endCall);
-    watchProvider(_container, startedCallProvider, this, [this] { render(); });
+    connect(&_deps.startedCall, &StateCellBase::changed, this, &StartedCallBar::render);
     render();
 }
 
@@ -67,7 +65,7 @@ QString StartedCallBar::subtitle() const
 
 void StartedCallBar::render()
 {
-    const std::optional<OutgoingCallScreen> &call = _container.read(startedCallProvider).value();
+    const std::optional<OutgoingCallScreen> &call = _deps.startedCall.value();
     if (call) {
         _peer = call->peerName;
         _video = call->isVideo;
@@ -79,7 +77,8 @@ void StartedCallBar::render()
 void StartedCallBar::endCall()
 {
     // The gateway forgets the call before it asks the service, so the bar goes at once.
-    launchGuarded(_container.read(chatCallGatewayProvider).endCurrentCall(), QStringLiteral("End started call"));
+    if (_deps.gateway)
+        launchGuarded(_deps.gateway->endCurrentCall(), QStringLiteral("End started call"));
 }
 
 void StartedCallBar::resizeEvent(QResizeEvent *)

@@ -3,7 +3,6 @@
 #include "core/async/clock.h"
 #include "core/logging/log_categories.h"
 #include "core/media/image_loader.h"
-#include "core/providers/core_providers.h"
 #include "features/media_gallery/media_repository.h"
 #include "features/media_gallery/shared_media_rules.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
@@ -13,8 +12,6 @@
 #include "features/media_gallery/ui/shared_media_lists.h"
 #include "platform/files/url_opener.h"
 #include "platform/share/share_service.h"
-#include "utils/platform_file_providers.h"
-#include "utils/share_service_provider.h"
 #include "widgets/constrained_slide_right_route.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
@@ -137,16 +134,16 @@ MediaGalleryScreen *MediaGalleryScreen::push(QWidget *context, ProviderContainer
     return screen;
 }
 
-MediaGalleryScreen::MediaGalleryScreen(ProviderContainer &container, std::optional<qint64> conversationId, std::optional<qint64> groupId,
-                                       std::optional<QString> title, QWidget *parent)
-    : QWidget(parent), _container(container), _conversationId(conversationId), _groupId(groupId),
+MediaGalleryScreen::MediaGalleryScreen(Deps deps, std::optional<qint64> conversationId, std::optional<qint64> groupId, std::optional<QString> title,
+                                       QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps)), _conversationId(conversationId), _groupId(groupId),
       _title(title.value_or(QStringLiteral("Media"))), _dark(DesktopTheme::isDark())
 {
     setObjectName(QStringLiteral("mediaGalleryScreen"));
     if (_conversationId)
-        _cell = &container.read(conversationMediaGalleryProvider).entry(*_conversationId);
+        _cell = &_deps.conversationGalleries.entry(*_conversationId);
     else if (_groupId)
-        _cell = &container.read(groupMediaGalleryProvider).entry(*_groupId);
+        _cell = &_deps.groupGalleries.entry(*_groupId);
     buildChrome();
     if (_cell)
         connect(_cell.data(), &StateCellBase::changed, this, [this] { render(); });
@@ -291,9 +288,9 @@ QWidget *MediaGalleryScreen::tabPage(int index) const
 void MediaGalleryScreen::invalidate()
 {
     if (_conversationId)
-        _container.read(conversationMediaGalleryProvider).invalidate(*_conversationId);
+        _deps.conversationGalleries.invalidate(*_conversationId);
     else if (_groupId)
-        _container.read(groupMediaGalleryProvider).invalidate(*_groupId);
+        _deps.groupGalleries.invalidate(*_groupId);
 }
 
 void MediaGalleryScreen::render()
@@ -344,7 +341,7 @@ void MediaGalleryScreen::buildTabs(const MediaGalleryData &data)
 
 QWidget *MediaGalleryScreen::photoGrid(const QList<MessageAttachment> &files, bool videos)
 {
-    auto *grid = new MediaGridView(&_container.read(imageLoaderProvider), files, videos, _dark);
+    auto *grid = new MediaGridView(&_deps.images, files, videos, _dark);
     connect(grid, &MediaGridView::fileClicked, this, [this](const MessageAttachment &file) { openViewer(file); });
     return grid;
 }
@@ -387,14 +384,16 @@ void MediaGalleryScreen::openExternal(const QString &address)
         qCDebug(lcMedia).noquote() << QStringLiteral("Not opened: a shared link that is no web address");
         return;
     }
-    if (!_container.read(urlOpenerProvider).openUrl(*url))
+    if (!_deps.urls.openUrl(*url))
         qCDebug(lcMedia).noquote() << QStringLiteral("No program opened a shared link");
 }
 
 void MediaGalleryScreen::shareAsText(const QString &text)
 {
+    if (!_deps.share)
+        return;
     try {
-        _container.read(shareServiceProvider).shareText(this, text, QString());
+        _deps.share->shareText(this, text, QString());
     } catch (...) {
         // Sharing that fails shows nothing here.
     }
@@ -403,6 +402,6 @@ void MediaGalleryScreen::shareAsText(const QString &text)
 void MediaGalleryScreen::openViewer(const MessageAttachment &file)
 {
     MediaGalleryViewerInputs inputs;
-    inputs.items = {GalleryMediaItem{file, placeholderMessage(file, _container.read(clockProvider).now()), false}};
-    MediaGalleryViewer::open(this, std::move(inputs), mediaViewerServicesFrom(_container));
+    inputs.items = {GalleryMediaItem{file, placeholderMessage(file, _deps.clock.now()), false}};
+    MediaGalleryViewer::open(this, std::move(inputs), _deps.viewer());
 }

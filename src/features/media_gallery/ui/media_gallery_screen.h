@@ -7,8 +7,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
+class Clock;
+class ImageLoader;
+class MediaGalleryFamily;
 class MediaGridView;
 class MediaViewerButton;
 class QLabel;
@@ -25,12 +29,32 @@ class UrlOpener;
 // yet". A photo or video opens alone in the media viewer; documents and links open in the
 // browser (web addresses only) or go to the share dialog as text.
 //
-// Reaches its services through `container`, which must outlive it. UI thread only.
+// UI thread only.
 class MediaGalleryScreen : public QWidget {
     Q_OBJECT
 public:
+    // The services outlive the screen.
+    struct Deps {
+        MediaGalleryFamily &conversationGalleries;
+        MediaGalleryFamily &groupGalleries;
+        ImageLoader &images;
+        UrlOpener &urls;
+        // None where the desktop offers no sharing: "Share" then does nothing.
+        ShareService *share = nullptr;
+        const Clock &clock;
+        // The media viewer's services, taken when a viewer opens.
+        std::function<MediaViewerServices()> viewer;
+    };
+    // The program's services (composed in src/app).
+    [[nodiscard]] static Deps depsFrom(ProviderContainer &container);
+
+    MediaGalleryScreen(Deps deps, std::optional<qint64> conversationId, std::optional<qint64> groupId, std::optional<QString> title,
+                       QWidget *parent = nullptr);
     MediaGalleryScreen(ProviderContainer &container, std::optional<qint64> conversationId, std::optional<qint64> groupId,
-                       std::optional<QString> title, QWidget *parent = nullptr);
+                       std::optional<QString> title, QWidget *parent = nullptr)
+        : MediaGalleryScreen(depsFrom(container), conversationId, groupId, std::move(title), parent)
+    {
+    }
 
     // Slides the screen in over the window of `context`.
     static MediaGalleryScreen *push(QWidget *context, ProviderContainer &container, std::optional<qint64> conversationId,
@@ -65,7 +89,7 @@ private:
     void shareAsText(const QString &text);
     [[nodiscard]] FutureCell<MediaGalleryData> *cell() const;
 
-    ProviderContainer &_container;
+    Deps _deps;
     std::optional<qint64> _conversationId;
     std::optional<qint64> _groupId;
     QString _title;

@@ -8,7 +8,6 @@
 #include "platform/share/share_service.h"
 #include "services/download_path_service.h"
 #include "utils/desktop_file_actions.h"
-#include "utils/share_service_provider.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/snackbar_helper.h"
@@ -26,19 +25,6 @@ using namespace MediaViewerRules;
 namespace {
 constexpr qint64 kDoneToastMs = 5000;
 } // namespace
-
-MediaViewerServices mediaViewerServicesFrom(ProviderContainer &c)
-{
-    MediaViewerServices s;
-    s.images = &c.read(imageLoaderProvider);
-    s.paths = &c.read(downloadPathServiceProvider);
-    s.fileActions = &c.read(desktopFileActionsProvider);
-    s.share = &c.read(shareServiceProvider);
-    s.fetcher = &c.read(mediaFileFetcherProvider);
-    s.downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Downloads/Corvessa");
-    s.temporaryFolder = QDir::tempPath();
-    return s;
-}
 
 MediaViewerActions::MediaViewerActions(QWidget *viewer, MediaViewerServices services, std::function<bool()> isShown,
                                        std::function<GalleryMediaItem()> current)

@@ -29,7 +29,7 @@ struct MediaViewerServices {
     QString temporaryFolder;   // where each share gets a private folder of its own
 };
 
-// The viewer's services as the program provides them.
+// The viewer's services as the program provides them (composed in src/app).
 [[nodiscard]] MediaViewerServices mediaViewerServicesFrom(ProviderContainer &container);
 
 // The file actions of the media viewer on its current item: saving it (once, as a new copy, or

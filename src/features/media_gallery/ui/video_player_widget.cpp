@@ -21,7 +21,7 @@ constexpr double kClickSlop = 6.0;
 constexpr double kBarInset = 16;
 constexpr double kBarBottom = 24;
 constexpr double kBarSpaceAbove = 5;
-constexpr double kBarHeight = 4;
+constexpr double kSeekBarHeight = 4;
 constexpr double kBadge = 72;
 } // namespace
 
@@ -135,7 +135,7 @@ QRectF VideoPlayerWidget::videoRect() const
 QRectF VideoPlayerWidget::seekBarRect() const
 {
     const QRectF video = videoRect();
-    return QRectF(video.left() + kBarInset, video.bottom() - kBarBottom - kBarHeight, std::max(0.0, video.width() - 2 * kBarInset), kBarHeight);
+    return QRectF(video.left() + kBarInset, video.bottom() - kBarBottom - kSeekBarHeight, std::max(0.0, video.width() - 2 * kBarInset), kSeekBarHeight);
 }
 
 void VideoPlayerWidget::paintEvent(QPaintEvent *)

@@ -77,8 +77,8 @@ QFrame *divider(QWidget *parent)
 
 } // namespace
 
-NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), _container(container)
+NotificationSettingsScreen::NotificationSettingsScreen(Deps deps, QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("NotificationSettingsScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -117,7 +117,7 @@ NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer &contai
     loadingLayout->addWidget(new ProgressRing(36, loading), 0, Qt::AlignCenter);
     _body->insertWidget(kLoadingPage, loading);
 
-    const FailurePage failure = makeFailurePage(_body, [this] { _container.invalidate(notificationSettingsProvider); });
+    const FailurePage failure = makeFailurePage(_body, [this] { _deps.settings.refresh(); });
     _error = failure.error;
     _retry = failure.retry;
     _body->insertWidget(kErrorPage, failure.page);
@@ -154,29 +154,17 @@ NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer &contai
     connect(_desktopSwitch, &QAbstractButton::clicked, this, [this](bool on) { _desktop = on; });
     connect(_previewSwitch, &QAbstractButton::clicked, this, [this](bool on) { _preview = on; });
 
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, &NotificationSettingsScreen::applyLook);
+    connect(&_deps.theme, &DesktopTheme::changed, this, &NotificationSettingsScreen::applyLook);
     applyLook();
 
-    // "Retry" and a finished save invalidate the settings: the screen follows the fresh load.
-    connect(&_container, &ProviderContainer::invalidated, this, [this](const ProviderBase *provider) {
-        if (provider == &notificationSettingsProvider)
-            watchSettings();
-    });
-    watchSettings();
-}
-
-void NotificationSettingsScreen::watchSettings()
-{
-    _settings = &_container.read(notificationSettingsProvider);
-    connect(_settings, &StateCellBase::changed, this, &NotificationSettingsScreen::showSettings);
+    // "Retry" and a finished save load the settings again: the screen follows the fresh load.
+    connect(&_deps.settings, &StateCellBase::changed, this, &NotificationSettingsScreen::showSettings);
     showSettings();
 }
 
 void NotificationSettingsScreen::showSettings()
 {
-    if (!_settings)
-        return;
-    const AsyncValue<NotificationSettingsValues> &state = _settings->value();
+    const AsyncValue<NotificationSettingsValues> &state = _deps.settings.value();
     if (state.hasError() && !state.isLoading()) {
         _error->setText(QStringLiteral("Error loading settings: ") + *state.error);
         _body->setCurrentIndex(kErrorPage);
@@ -214,12 +202,13 @@ QCoro::Task<> NotificationSettingsScreen::_saveSettings()
     if (_saving || !_sound || !_desktop || !_preview)
         co_return;
     QPointer<NotificationSettingsScreen> self(this);
-    ProviderContainer &container = _container; // outlives the screen, which may close meanwhile
+    // The save outlives the screen, which may close meanwhile.
+    const auto save = _deps.save;
     const NotificationSettingsValues values{.sound = *_sound, .desktop = *_desktop, .preview = *_preview};
     setSaving(true);
     std::optional<QString> failure;
     try {
-        co_await saveNotificationSettings(container, values);
+        co_await save(values);
     } catch (...) {
         failure = describeException(std::current_exception());
     }

@@ -4,12 +4,13 @@
 #include "features/notifications/notification_settings.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class DesktopSwitch;
+class DesktopTheme;
 class ProgressRing;
 class ProviderContainer;
 class QLabel;
@@ -17,15 +18,26 @@ class QPushButton;
 class QStackedWidget;
 
 // The screen of "/notification-settings": the account's three notification switches (sounds,
-// desktop notifications, message preview) from notificationSettingsProvider, and "Save", which
+// desktop notifications, message preview) as last loaded, and "Save", which
 // stores them on the service and applies the desktop and preview switches to the message toasts.
 // A switch changes nothing until "Save". "Save" waits for the settings to load: saving switches
 // that were never shown would overwrite the account's settings. The switches keep the user's
-// choices through a reload. `container` must outlive the screen.
+// choices through a reload.
 class NotificationSettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit NotificationSettingsScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    // The theme and the settings outlive the screen.
+    struct Deps {
+        DesktopTheme &theme;
+        FutureCell<NotificationSettingsValues> &settings;
+        // Stores the switches; runs to its end when the screen has closed.
+        std::function<QCoro::Task<>(NotificationSettingsValues)> save;
+    };
+    // The program's theme and settings (composed in src/app).
+    [[nodiscard]] static Deps depsFrom(ProviderContainer &container);
+
+    explicit NotificationSettingsScreen(Deps deps, QWidget *parent = nullptr);
+    explicit NotificationSettingsScreen(ProviderContainer &container, QWidget *parent = nullptr) : NotificationSettingsScreen(depsFrom(container), parent) {}
 
     // The switches' states; none before the settings have loaded.
     [[nodiscard]] std::optional<bool> sound() const { return _sound; }
@@ -41,14 +53,12 @@ public:
     [[nodiscard]] QLabel *errorLabel() const { return _error; }
 
 private:
-    void watchSettings();
     void showSettings();
     void setSaving(bool saving);
     void applyLook();
     [[nodiscard]] QCoro::Task<> _saveSettings();
 
-    ProviderContainer &_container;
-    QPointer<FutureCell<NotificationSettingsValues>> _settings;
+    Deps _deps;
     std::optional<bool> _sound;
     std::optional<bool> _desktop;
     std::optional<bool> _preview;

@@ -3,6 +3,7 @@
 #include "core/async/launch.h"
 #include "features/chats/media/message_media_downloads.h"
 #include "utils/desktop_file_actions.h"
+#include "utils/file_base_name.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QWidget>
@@ -10,11 +11,6 @@
 namespace {
 
 constexpr qint64 kDownloadedToastMs = 5000;
-
-QString fileNameOf(const QString &path)
-{
-    return path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-}
 
 } // namespace
 
@@ -34,7 +30,7 @@ QCoro::Task<> downloadMessageMedia(MessageMediaDownloads *downloads, DesktopFile
     if (!context)
         co_return;
     const QString message = result.total == 1
-        ? QStringLiteral("Downloaded ") + (result.lastSavedPath ? fileNameOf(*result.lastSavedPath) : QStringLiteral("file"))
+        ? QStringLiteral("Downloaded ") + (result.lastSavedPath ? fileBaseName(*result.lastSavedPath) : QStringLiteral("file"))
         : QStringLiteral("Downloaded %1 of %2").arg(result.handled).arg(result.total);
     std::optional<ToastAction> reveal;
     if (result.lastSavedPath)
