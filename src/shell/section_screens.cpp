@@ -5,7 +5,7 @@
 #include "features/mail/ui/mail_screen.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
-#include "features/settings/ui/settings_screen.h"
+#include "shell/settings_hub.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ QWidget *LiveSectionScreens::create(const QString &section, bool dark)
     if (screenKey(section) == QLatin1String("/settings")) {
         // The notification navigator carries the router's own "go", installed by the composition.
         ProviderContainer &c = _container;
-        return new SettingsScreen(c, {.go = [&c](const QString &location) { c.read(notificationNavigatorProvider).go(location); }});
+        return makeSettingsScreen(c, [&c](const QString &location) { c.read(notificationNavigatorProvider).go(location); });
     }
     return _titled.create(section, dark);
 }

@@ -12,11 +12,9 @@
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
-#include "features/settings/ui/privacy_settings_screens.h"
-#include "features/settings/ui/profile_edit_screen.h"
-#include "features/settings/ui/storage_usage_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
 #include "shell/desktop_chat_screen.h"
+#include "shell/settings_hub.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -136,7 +134,7 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         AppRoute{QStringLiteral("/profile"),
                  [c](const QUrl &) {
                      return servicePage("ProfileEditScreen", QStringLiteral("Profile"), [c]() -> QWidget * {
-                         auto *page = new ProfileEditScreen(*c, true);
+                         auto *page = new ProfileEditScreen(profileEditDeps(*c), true);
                          // Back to the page the user came from (the profile opens from more than one); the
                          // chats when the profile came first after signing in.
                          QObject::connect(page, &ProfileEditScreen::backRequested, page, [c, page] {
@@ -167,9 +165,9 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         screen("/broadcast-lists", "BroadcastListsScreen", "Broadcast lists"),
         accountScreen<TwoFactorScreen>(c, "/two-factor", "TwoFactorScreen", "Two-step verification"),
         accountScreen<LinkedDevicesScreen>(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices"),
-        AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(*c); }, {}},
-        AppRoute{QStringLiteral("/storage-usage"), [c](const QUrl &) -> QWidget * { return new StorageUsageScreen(*c); }, {}},
-        AppRoute{QStringLiteral("/media-auto-download"), [c](const QUrl &) -> QWidget * { return new MediaAutoDownloadScreen(*c); }, {}},
+        AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(privacySettingsDeps(*c)); }, {}},
+        AppRoute{QStringLiteral("/storage-usage"), [c](const QUrl &) -> QWidget * { return new StorageUsageScreen(storageUsageDeps(*c)); }, {}},
+        AppRoute{QStringLiteral("/media-auto-download"), [c](const QUrl &) -> QWidget * { return new MediaAutoDownloadScreen(mediaAutoDownloadDeps(*c)); }, {}},
         AppRoute{QStringLiteral("/notification-settings"), [c](const QUrl &) -> QWidget * { return new NotificationSettingsScreen(*c); }, {}},
     };
 }

@@ -25,12 +25,12 @@
 
 namespace {
 
-constexpr int kIcon = SectionStatePage::kIconSize;
+constexpr int kMailStateIcon = SectionStatePage::kIconSize;
 const QColor kErrorRed(0xEA, 0x00, 0x38);
 
 QPixmap glyph(ShellGlyph which, const QColor &color)
 {
-    return ShellGlyphs::pixmap(which, kIcon, color, 2.0);
+    return ShellGlyphs::pixmap(which, kMailStateIcon, color, 2.0);
 }
 
 // The envelope with a padlock on a disc at its lower right.
@@ -39,7 +39,7 @@ QPixmap lockedMailIcon(const QColor &color, const QColor &background)
     QPixmap picture = glyph(ShellGlyph::envelope, color);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF badge(kIcon * 0.52, kIcon * 0.52, kIcon * 0.46, kIcon * 0.46);
+    const QRectF badge(kMailStateIcon * 0.52, kMailStateIcon * 0.52, kMailStateIcon * 0.46, kMailStateIcon * 0.46);
     painter.setPen(Qt::NoPen);
     painter.setBrush(background);
     painter.drawEllipse(badge);
@@ -113,7 +113,7 @@ MailScreen::MailScreen(ProviderContainer &container, bool dark, QWidget *parent)
                                                QStringLiteral("Share your email address to receive messages here."), {box}},
                                               dark);
 
-    QWidget *unavailable = SectionStatePage::make({SectionStatePage::infoIcon(kIcon, muted), QStringLiteral("Mail is unavailable right now"),
+    QWidget *unavailable = SectionStatePage::make({SectionStatePage::infoIcon(kMailStateIcon, muted), QStringLiteral("Mail is unavailable right now"),
                                                    QStringLiteral("This feature is limited based on server capacity."), {}},
                                                   dark);
 
