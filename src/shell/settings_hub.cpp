@@ -12,25 +12,27 @@
 #include "core/session/current_user_provider.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "features/auth/auth_notifier.h"
+#include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
+#include "features/labels/labels_repository.h"
 #include "features/labels/ui/labels_screen.h"
-#include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/multi_account/account_repository.h"
 #include "features/multi_account/account_switch.h"
 #include "features/notifications/ui/notification_settings_screen.h"
+#include "features/quick_replies/quick_replies_repository.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
 #include "features/settings/ui/birthday_dialog.h"
 #include "features/settings/ui/language_settings_screen.h"
 #include "features/settings/ui/theme_selector.h"
 #include "features/shortcuts/ui/keyboard_shortcuts_dialog.h"
 #include "features/status/status_audience.h"
-#include "features/two_factor/ui/two_factor_screen.h"
 #include "features/updates/app_version_service.h"
 #include "features/updates/ui/app_about_dialog.h"
+#include "shell/account_security_deps.h"
 #include "shell/cell_sources.h"
 #include "utils/corvessa_chat_link_parser.h"
 #include "utils/platform_file_providers.h"
@@ -106,7 +108,7 @@ SettingsScreen::Flows settingsFlows(ProviderContainer &c)
             .issueReport = [&c](QWidget *hub) { return openIssueReportFromSettings(hub, issueReportDeps(c)); },
             .theme = [&c](QWidget *hub) { openThemeSelector(hub, c.read(themeModeProvider)); },
             .shortcuts = [](QWidget *hub) { KeyboardShortcutsDialog::open(hub); },
-            .about = [&c](QWidget *hub) { showAppAboutDialog(hub, c); }};
+            .about = [&c](QWidget *hub) { showAppAboutDialog(hub, {.check = c.read(appVersionCheckProvider), .urlOpener = c.read(urlOpenerProvider)}); }};
 }
 
 } // namespace
@@ -166,12 +168,12 @@ IssueReportScreen::Deps issueReportDeps(ProviderContainer &c)
 
 SettingsScreen::Pages settingsPages(ProviderContainer &c)
 {
-    return {.quickReplies = [&c] { return new QuickRepliesScreen(c); },
-            .labels = [&c] { return new LabelsScreen(c); },
-            .autoReplies = [&c] { return new AutoReplyScreen(c); },
+    return {.quickReplies = [&c] { return new QuickRepliesScreen(c.read(quickRepliesRepositoryProvider)); },
+            .labels = [&c] { return new LabelsScreen(c.read(labelsRepositoryProvider)); },
+            .autoReplies = [&c] { return new AutoReplyScreen(c.read(autoReplyRepositoryProvider)); },
             .privacy = [&c] { return new PrivacySettingsScreen(privacySettingsDeps(c)); },
-            .twoFactor = [&c] { return new TwoFactorScreen(c); },
-            .linkedDevices = [&c] { return new LinkedDevicesScreen(c); },
+            .twoFactor = [&c] { return new TwoFactorScreen(twoFactorDeps(c)); },
+            .linkedDevices = [&c] { return new LinkedDevicesScreen(linkedDevicesDeps(c)); },
             .notifications = [&c] { return new NotificationSettingsScreen(c); },
             .storage = [&c] { return new StorageUsageScreen(storageUsageDeps(c)); },
             .mediaAutoDownload = [&c] { return new MediaAutoDownloadScreen(mediaAutoDownloadDeps(c)); },

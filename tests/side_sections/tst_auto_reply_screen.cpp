@@ -2,6 +2,7 @@
 // rules, delays, strict reading with Retry), the rule dialog's limits, blank fields and delay
 // digits, toggling with the flag alone, edit and delete with their failures; and the settings
 // modal that opens the management screens.
+#include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/labels/ui/labels_screen.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
@@ -36,7 +37,7 @@ QJsonObject rule(qint64 id, const QString &keyword, const QJsonValue &active, co
             {"updated_at", "2026-12-01T10:00:00Z"}};
 }
 
-struct AutoReplyFixture : SignedInScreenFixture<AutoReplyScreen> {
+struct AutoReplyFixture : SignedInScreenFixture<AutoReplyScreen, AutoReplyRepository> {
     AutoReplyFixture() : SignedInScreenFixture({900, 640}) {}
 
     // A rule of user 1 kept by the stand-in, as the service would have stored it.

@@ -11,7 +11,7 @@ namespace {
 
 constexpr qint64 kDownloadedToastMs = 5000;
 
-QString fileNameOf(const QString &path)
+QString savedFileName(const QString &path)
 {
     return path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
 }
@@ -34,7 +34,7 @@ QCoro::Task<> downloadMessageMedia(MessageMediaDownloads *downloads, DesktopFile
     if (!context)
         co_return;
     const QString message = result.total == 1
-        ? QStringLiteral("Downloaded ") + (result.lastSavedPath ? fileNameOf(*result.lastSavedPath) : QStringLiteral("file"))
+        ? QStringLiteral("Downloaded ") + (result.lastSavedPath ? savedFileName(*result.lastSavedPath) : QStringLiteral("file"))
         : QStringLiteral("Downloaded %1 of %2").arg(result.handled).arg(result.total);
     std::optional<ToastAction> reveal;
     if (result.lastSavedPath)
