@@ -1,10 +1,9 @@
 #include "shell/section_screens.h"
 
-#include "features/ai/ui/ai_chat_screen.h"
 #include "features/chats/ui/chat_pane_views.h"
-#include "features/mail/ui/mail_screen.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
+#include "shell/section_deps.h"
 #include "shell/settings_hub.h"
 
 namespace {
@@ -44,9 +43,9 @@ QWidget *TitledSectionScreens::create(const QString &section, bool dark)
 QWidget *LiveSectionScreens::create(const QString &section, bool dark)
 {
     if (section == QLatin1String("/ai"))
-        return new AiChatScreen(_container, dark);
+        return new AiChatScreen(aiChatScreenDeps(_container), dark);
     if (section == QLatin1String("/mail"))
-        return new MailScreen(_container, dark);
+        return new MailScreen(mailScreenDeps(_container), dark);
     if (screenKey(section) == QLatin1String("/settings")) {
         // The notification navigator carries the router's own "go", installed by the composition.
         ProviderContainer &c = _container;
