@@ -5,7 +5,11 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_watch.h"
 #include "core/session/current_user_provider.h"
+#include "features/birthdays/birthday_repository.h"
+#include "features/birthdays/ui/birthday_surfaces.h"
 #include "features/chats/chat_repository.h"
+#include "features/chats/chat_send_road.h"
+#include "features/chats/pending_composer_draft.h"
 #include "features/chats/ui/chat_pane_views.h"
 #include "features/mail/mail_address.h"
 #include "features/notifications/notification_navigator.h"
@@ -52,4 +56,24 @@ AiChatScreen::Deps aiChatScreenDeps(ProviderContainer &c)
                 },
             .flagEnabled = flagsOf(c),
             .watchFlags = flagWatchOf(c)};
+}
+
+BirthdayHooks::Deps birthdayHooksDeps(ProviderContainer &c)
+{
+    return {.repository = c.read(birthdayRepositoryProvider),
+            .surfaces = c.read(birthdaySurfacesProvider),
+            .api = c.read(apiServiceProvider),
+            .showSection = [&c](const QString &section) { c.read(currentSectionProvider).setSection(section); },
+            .sendSticker =
+                [&c](qint64 conversationId, const QString &sticker) {
+                    c.read(chatSendRoadProvider).send(ChatRef::conversation(conversationId), MediaDraft{.files = {sticker}, .original = true});
+                },
+            .leaveDraft =
+                [&c](qint64 conversationId, const QString &text) {
+                    DesktopPendingComposerDraft draft;
+                    draft.conversationId = conversationId;
+                    draft.text = text;
+                    c.read(pendingDesktopComposerDraftProvider).set(draft);
+                },
+            .openConversation = [&c](qint64 conversationId) { c.read(selectedConversationProvider).selectConversation(conversationId); }};
 }

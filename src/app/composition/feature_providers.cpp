@@ -3,6 +3,7 @@
 #include "core/providers/core_providers.h"
 #include "features/audio/audio_search_repository.h"
 #include "features/auto_reply/auto_reply_repository.h"
+#include "features/birthdays/birthday_repository.h"
 #include "features/contacts/contacts_repository.h"
 #include "features/embedded_apps/embedded_app_launcher.h"
 #include "features/labels/labels_repository.h"
@@ -72,4 +73,8 @@ const Provider<ContactsRepository> contactsRepositoryProvider("contactsRepositor
 
 const Provider<AudioSearchRepository> audioSearchRepositoryProvider("audioSearchRepositoryProvider", [](ProviderContainer &c) {
     return std::make_unique<AudioSearchRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<BirthdayRepository> birthdayRepositoryProvider("birthdayRepositoryProvider", [](ProviderContainer &c) -> std::unique_ptr<BirthdayRepository> {
+    return std::make_unique<ServiceBirthdayRepository>(c.read(apiServiceProvider), c.read(preferencesProvider));
 });
