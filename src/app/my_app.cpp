@@ -21,6 +21,7 @@
 #include "services/sidebar_unread_total.h"
 #include "services/system_tray_service.h"
 #include "services/taskbar_badge_service.h"
+#include "utils/platform_file_providers.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_window_title_bar.h"
@@ -306,7 +307,10 @@ void MyApp::build()
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), _window);
     quit->setContext(Qt::ApplicationShortcut);
     connect(quit, &QShortcut::activated, this, [this] { _container.read(systemTrayServiceProvider).quitApp(); });
-    auto *updates = new AppUpdateChecker(_container, _window);
+    auto *updates = new AppUpdateChecker({.check = [this]() -> FutureCell<AppVersionCheckResult> & { return _container.read(appVersionCheckProvider); },
+                                          .prefs = _container.read(preferencesProvider),
+                                          .urlOpener = _container.read(urlOpenerProvider)},
+                                         _window);
     connect(_window, &RootWindow::firstFramePainted, updates, [updates] {
         launchGuarded(updates->checkAfterFirstFrame(), QStringLiteral("Update check"));
     }, Qt::SingleShotConnection);

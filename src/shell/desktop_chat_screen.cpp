@@ -35,6 +35,7 @@
 #include "services/taskbar_badge_service.h"
 #include "shell/chat_list_sidebar.h"
 #include "shell/chat_main_pane.h"
+#include "shell/section_deps.h"
 #include "shell/section_screens.h"
 #include "shell/side_nav.h"
 #include "utils/platform_file_providers.h"
@@ -130,7 +131,7 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     _rowMenus = new ChatRowMenus(container, this);
     _notices = new InAppNoticeStrip(container.read(urlOpenerProvider), _dark);
     _sidebar->noticeSlot()->layout()->addWidget(_notices);
-    _birthdays = new BirthdayHooks(container, this);
+    _birthdays = new BirthdayHooks(birthdayHooksDeps(container), this);
     _banner = new BirthdayChatBanner(_dark);
     _sidebar->bannerSlot()->layout()->addWidget(_banner);
 

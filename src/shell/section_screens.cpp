@@ -1,11 +1,10 @@
 #include "shell/section_screens.h"
 
-#include "features/ai/ui/ai_chat_screen.h"
 #include "features/chats/ui/chat_pane_views.h"
-#include "features/mail/ui/mail_screen.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
-#include "features/settings/ui/settings_screen.h"
+#include "shell/section_deps.h"
+#include "shell/settings_hub.h"
 
 namespace {
 
@@ -44,13 +43,13 @@ QWidget *TitledSectionScreens::create(const QString &section, bool dark)
 QWidget *LiveSectionScreens::create(const QString &section, bool dark)
 {
     if (section == QLatin1String("/ai"))
-        return new AiChatScreen(_container, dark);
+        return new AiChatScreen(aiChatScreenDeps(_container), dark);
     if (section == QLatin1String("/mail"))
-        return new MailScreen(_container, dark);
+        return new MailScreen(mailScreenDeps(_container), dark);
     if (screenKey(section) == QLatin1String("/settings")) {
         // The notification navigator carries the router's own "go", installed by the composition.
         ProviderContainer &c = _container;
-        return new SettingsScreen(c, {.go = [&c](const QString &location) { c.read(notificationNavigatorProvider).go(location); }});
+        return makeSettingsScreen(c, [&c](const QString &location) { c.read(notificationNavigatorProvider).go(location); });
     }
     return _titled.create(section, dark);
 }

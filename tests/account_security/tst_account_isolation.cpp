@@ -21,10 +21,11 @@
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/notifications/notification_providers.h"
-#include "features/settings/settings_records.h"
+#include "app/composition/settings_providers.h"
 #include "features/settings/ui/privacy_settings_screens.h"
 #include "features/settings/ui/settings_screen.h"
 #include "features/settings/ui/storage_usage_screen.h"
+#include "shell/settings_hub.h"
 #include "platform/connectivity/connectivity_source.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/notifications/fake_desktop_notifier.h"
@@ -145,8 +146,8 @@ struct IsolationFixture {
     // this device for another.
     void logoutFromSettings(const QString &action)
     {
-        SettingsScreen hub(container, {.go = [](const QString &) {}}, &window);
-        auto leaving = startPending(hub._showLogoutDialog());
+        std::unique_ptr<SettingsScreen> hub(makeSettingsScreen(container, [](const QString &) {}, &window));
+        auto leaving = startPending(hub->_showLogoutDialog());
         QVERIFY(answerModal(action));
         QVERIFY(runUntil([&leaving] { return leaving->done; }));
     }
@@ -359,9 +360,9 @@ private Q_SLOTS:
             return StandResponse::json(QJsonObject{{"data", QJsonObject{{"total", QJsonObject{{"size", size}, {"count", 1}}}}}});
         });
         const auto shownRecords = [&f] {
-            auto *privacy = new PrivacySettingsScreen(f.container, &f.window);
-            auto *media = new MediaAutoDownloadScreen(f.container, &f.window);
-            auto *storage = new StorageUsageScreen(f.container, &f.window);
+            auto *privacy = new PrivacySettingsScreen(privacySettingsDeps(f.container), &f.window);
+            auto *media = new MediaAutoDownloadScreen(mediaAutoDownloadDeps(f.container), &f.window);
+            auto *storage = new StorageUsageScreen(storageUsageDeps(f.container), &f.window);
             const bool shown = f.runUntil([&] { return privacy->isShowingRecord() && media->isShowingRecord() && storage->isShowingFigures(); });
             const QStringList texts{privacy->shownLabel("last_seen"), privacy->shownLabel("profile_photo"), media->shownLabel("photos"), storage->totalText()};
             delete privacy;
@@ -389,8 +390,8 @@ private Q_SLOTS:
             break;
         }
         case SettingsRoad::HubDeletionThenSignIn: {
-            SettingsScreen hub(f.container, {.go = [](const QString &) {}}, &f.window);
-            auto deleting = startPending(hub._showDeleteAccountDialog());
+            std::unique_ptr<SettingsScreen> hub(makeSettingsScreen(f.container, [](const QString &) {}, &f.window));
+            auto deleting = startPending(hub->_showDeleteAccountDialog());
             QVERIFY(f.runUntil([&f] { return CentredModal::topOf(&f.window) != nullptr; }));
             CentredModal::topOf(&f.window)->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(kDeletionPassword);
             QVERIFY(f.answerModal(QStringLiteral("Delete")));
@@ -409,7 +410,7 @@ private Q_SLOTS:
         QCOMPARE(shownRecords(), (QStringList{"Everyone", "Everyone", "Wi-Fi and mobile", "1.50 KB"}));
 
         // B's Save writes B's record and leaves A's as it was.
-        auto *privacy = new PrivacySettingsScreen(f.container, &f.window);
+        auto *privacy = new PrivacySettingsScreen(privacySettingsDeps(f.container), &f.window);
         QVERIFY(f.runUntil([privacy] { return privacy->isShowingRecord(); }));
         privacy->saveButton()->click();
         QVERIFY(f.runUntil([&world, b] { return world.settings.privacy.contains(b); }));

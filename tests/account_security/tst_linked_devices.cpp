@@ -2,6 +2,7 @@
 #include "account_fixture.h"
 #include "features/linked_devices/linked_devices_repository.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
+#include "shell/account_security_deps.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -19,7 +20,7 @@ QDateTime at(const char *iso)
 
 struct DevicesFixture : AccountFixture {
     explicit DevicesFixture(bool dark = false) : AccountFixture(dark) { signIn(1); }
-    LinkedDevicesScreen *open() { return show(new LinkedDevicesScreen(container)); }
+    LinkedDevicesScreen *open() { return show(new LinkedDevicesScreen(linkedDevicesDeps(container))); }
     int cards(QWidget *screen) { return static_cast<int>(screen->findChildren<QFrame *>("accountCard").size()); }
 };
 

@@ -1,10 +1,11 @@
 // Two-step verification: reading the service's answers, and the screen against the stand-in.
 #include "account_fixture.h"
-#include "features/auth/ui/qr_code_view.h"
 #include "features/two_factor/two_factor_repository.h"
 #include "features/two_factor/ui/two_factor_screen.h"
 #include "log_capture.h"
+#include "shell/account_security_deps.h"
 #include "test_registry.h"
+#include "widgets/qr_code_view.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -15,7 +16,7 @@ namespace {
 
 struct TwoFactorFixture : AccountFixture {
     explicit TwoFactorFixture(bool dark = false) : AccountFixture(dark) { signIn(1); }
-    TwoFactorScreen *open() { return show(new TwoFactorScreen(container)); }
+    TwoFactorScreen *open() { return show(new TwoFactorScreen(twoFactorDeps(container))); }
     QLineEdit *codeField() { return modal() ? modal()->findChild<QLineEdit *>(QStringLiteral("codeField")) : nullptr; }
 };
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
     {
         TwoFactorFixture f;
         f.window.show();
-        auto *screen = new TwoFactorScreen(f.container);
+        auto *screen = new TwoFactorScreen(twoFactorDeps(f.container));
         QSignalSpy leave(screen, &AccountPage::backRequested);
         CentredModal *modal = openDesktopCenterModal(&f.window, "Two-step verification", screen, 600, 0.88);
         QTRY_VERIFY(buttonIn(screen, "Enable Two-Step Verification"));

@@ -3,12 +3,14 @@
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/providers/core_providers.h"
+#include "features/audio/audio_search_repository.h"
 #include "features/audio/ui/audio_search_screen.h"
 #include "features/audio/ui/audio_tile.h"
 #include "platform/audio/fake_audio_preview_player.h"
 #include "stand_server.h"
 #include "test_support.h"
 #include "utils/platform_media_providers.h"
+#include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+
+#include <optional>
 
 inline const QString kTrending = QStringLiteral("/api/v1/audio/trending");
 inline const QString kSearch = QStringLiteral("/api/v1/audio/search");
@@ -30,8 +34,7 @@ struct AudioSearchFixture {
         sandbox.env().loadFromText(server.envFileText());
         container.overrideWith(apiServiceProvider,
                                [this](ProviderContainer &c) { return std::make_unique<ApiService>(sandbox.env(), c.read(clockProvider), sandbox.secrets()); });
-        if (!realPlayer)
-            container.overrideWithValue(audioPreviewPlayerFactoryProvider, players);
+        _realPlayer = realPlayer;
         await(container.read(apiServiceProvider).saveToken(server.world().issueToken(1)));
         window.resize(720, 760);
     }
@@ -44,7 +47,7 @@ struct AudioSearchFixture {
     // Opens the screen and waits for its first trending load.
     AudioSearchScreen &open()
     {
-        screen = new AudioSearchScreen(container, &window);
+        screen = new AudioSearchScreen(deps(), &window);
         screen->resize(window.size());
         window.show();
         (void)QTest::qWaitFor([this] { return !screen->isLoading(); });
@@ -58,6 +61,19 @@ struct AudioSearchFixture {
     void answer(const QString &path, const QJsonObject &body) { answer(path, QJsonDocument(body).toJson(QJsonDocument::Compact)); }
 
     FakeAudioPreviewPlayer &player() { return *players.made.last(); }
+    // The screen's collaborators: the stand-in's catalogue and, unless the program's own were
+    // asked for, the fake players.
+    AudioSearchScreen::Deps deps()
+    {
+        if (!repository)
+            repository.emplace(container.read(apiServiceProvider));
+        return {.theme = container.read(desktopThemeProvider),
+                .repository = *repository,
+                .players = _realPlayer ? container.read(audioPreviewPlayerFactoryProvider) : static_cast<AudioPreviewPlayerFactory &>(players),
+                .clock = container.read(clockProvider)};
+    }
+    std::optional<AudioSearchRepository> repository;
+    bool _realPlayer = false;
     [[nodiscard]] QList<qint64> ids() const
     {
         QList<qint64> out;

@@ -49,9 +49,9 @@ struct PickOutcome {
     std::optional<QVariantMap> entry;
 };
 
-QCoro::Task<> runPick(QWidget *context, ProviderContainer &container, std::shared_ptr<PickOutcome> outcome)
+QCoro::Task<> runPick(QWidget *context, AudioSearchScreen::Deps deps, std::shared_ptr<PickOutcome> outcome)
 {
-    outcome->entry = co_await AudioSearchScreen::pick(context, container);
+    outcome->entry = co_await AudioSearchScreen::pick(context, deps);
     outcome->done = true;
 }
 
@@ -475,7 +475,7 @@ private Q_SLOTS:
         f.answer(kTrending, listOf({sound(6), rich}));
         f.window.show();
         auto outcome = std::make_shared<PickOutcome>();
-        runPick(&f.window, f.container, outcome);
+        runPick(&f.window, f.deps(), outcome);
         QTRY_VERIFY(f.window.findChild<AudioSearchScreen *>());
         f.screen = f.window.findChild<AudioSearchScreen *>();
         QTRY_COMPARE(f.ids(), (QList<qint64>{6, 7}));

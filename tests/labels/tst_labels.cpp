@@ -53,7 +53,7 @@ QString failureOf(QCoro::Task<T> task)
 }
 
 // The screen in a window, with the repository reading a client of the stand-in as user 1.
-struct ScreenFixture : SignedInScreenFixture<LabelsScreen> {
+struct ScreenFixture : SignedInScreenFixture<LabelsScreen, LabelsRepository> {
     ScreenFixture() : SignedInScreenFixture({520, 560}) {}
     QLineEdit *nameField() { return field<QLineEdit>("labelNameField"); }
 };

@@ -7,6 +7,7 @@
 #include "features/birthdays/ui/birthday_hooks.h"
 #include "features/birthdays/ui/birthday_surfaces.h"
 #include "features/chats/pending_composer_draft.h"
+#include "shell/section_deps.h"
 #include "stand_api_fixture.h"
 #include "test_registry.h"
 #include "widgets/snackbar_helper.h"
@@ -71,7 +72,7 @@ struct HooksFixture : StandApiFixture {
         container.overrideWithValue(birthdaySurfacesProvider, surfaces);
         window.resize(600, 400);
         window.show();
-        hooks = new BirthdayHooks(container, &window);
+        hooks = new BirthdayHooks(birthdayHooksDeps(container), &window);
     }
     static BirthdayCelebrant celebrant(std::optional<qint64> conversation, bool self = false)
     {

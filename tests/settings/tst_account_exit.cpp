@@ -6,6 +6,7 @@
 #include "features/auth/auth_notifier.h"
 #include "features/settings/ui/settings_screen.h"
 #include "features/settings/ui/settings_tile.h"
+#include "shell/settings_hub.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 
@@ -34,7 +35,7 @@ struct ExitFixture : AccountFixture {
     }
     SettingsScreen *open()
     {
-        hub = show(new SettingsScreen(container, {.go = [this](const QString &location) { visited << location; }}));
+        hub = show(makeSettingsScreen(container, [this](const QString &location) { visited << location; }));
         return hub;
     }
     void lay(Fault fault)

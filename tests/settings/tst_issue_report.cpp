@@ -3,6 +3,7 @@
 #include "features/chats/ui/chat_view/media_send_preview.h"
 #include "features/settings/ui/issue_report_screen.h"
 #include "platform/files/fake_file_picker.h"
+#include "shell/settings_hub.h"
 #include "test_registry.h"
 #include "widgets/desktop_switch.h"
 
@@ -20,7 +21,7 @@ struct ReportFixture : AccountFixture {
     {
         container.overrideWithValue(filePickerProvider, picker);
         signIn(1);
-        screen = show(new IssueReportScreen(container, IssueReportSource::settings));
+        screen = show(new IssueReportScreen(issueReportDeps(container), IssueReportSource::settings));
     }
     [[nodiscard]] const QList<QJsonObject> &reports() { return server.world().settings.issueReports; }
 };

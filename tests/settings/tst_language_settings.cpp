@@ -1,13 +1,19 @@
 // The app language list: its search, the choice and where it shows.
 #include "../account_security/account_fixture.h"
-#include "features/settings/app_language.h"
+#include "app/composition/settings_providers.h"
 #include "features/settings/ui/language_settings_screen.h"
 #include "test_registry.h"
+#include "widgets/desktop_theme.h"
 
 #include <QLineEdit>
 #include <QListView>
 
 namespace {
+
+LanguageSettingsScreen *openLanguages(AccountFixture &f)
+{
+    return f.show(new LanguageSettingsScreen({.language = f.container.read(appLanguageProvider), .theme = f.container.read(desktopThemeProvider)}));
+}
 
 QStringList shownNames(const LanguageSettingsScreen *screen)
 {
@@ -41,7 +47,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QFETCH(QStringList, contains);
         AccountFixture f;
-        auto *screen = f.show(new LanguageSettingsScreen(f.container));
+        auto *screen = openLanguages(f);
         QCOMPARE(screen->model()->rowCount(), 39);
         screen->searchField()->setText(search);
         const QStringList names = shownNames(screen);
@@ -56,7 +62,7 @@ private Q_SLOTS:
     void choosingALanguageStoresItAndSaysSo()
     {
         AccountFixture f;
-        auto *screen = f.show(new LanguageSettingsScreen(f.container));
+        auto *screen = openLanguages(f);
         screen->searchField()->setText(QStringLiteral("arab"));
         const QRect row = screen->list()->visualRect(screen->model()->index(0));
         QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, row.center());
@@ -75,7 +81,7 @@ private Q_SLOTS:
     {
         AccountFixture f;
         f.sandbox.prefs().setString(QStringLiteral("app_language_code"), QStringLiteral("fil"));
-        auto *screen = f.show(new LanguageSettingsScreen(f.container));
+        auto *screen = openLanguages(f);
         const QModelIndex last = screen->model()->index(38);
         QCOMPARE(last.data().toString(), QStringLiteral("Filipino"));
         QVERIFY(last.data(LanguageListModel::CurrentRole).toBool());
@@ -92,7 +98,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         AccountFixture f(dark);
         f.sandbox.prefs().setString(QStringLiteral("app_language_code"), QStringLiteral("en"));
-        auto *screen = f.show(new LanguageSettingsScreen(f.container));
+        auto *screen = openLanguages(f);
         QVERIFY(!saveScreenshot(screen, dark ? QStringLiteral("settings_language_dark") : QStringLiteral("settings_language_light")).isNull());
     }
 };

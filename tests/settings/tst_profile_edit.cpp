@@ -8,6 +8,7 @@
 #include "features/settings/ui/settings_screen.h"
 #include "features/settings/ui/settings_tile.h"
 #include "platform/files/fake_file_picker.h"
+#include "shell/settings_hub.h"
 #include "test_registry.h"
 
 #include <QComboBox>
@@ -31,7 +32,7 @@ struct ProfileFixture : AccountFixture {
     // The hub with the editor opened from its "Profile" tile.
     ProfileEditScreen *openFromHub()
     {
-        hub = show(new SettingsScreen(container, {}));
+        hub = show(makeSettingsScreen(container, {}));
         if (!QTest::qWaitFor([this] { return hub->profileCard()->isVisibleTo(hub); }))
             return nullptr;
         SettingsTile *tile = hub->tile(QStringLiteral("Profile"));
@@ -149,7 +150,7 @@ private Q_SLOTS:
     {
         ProfileFixture f;
         f.server.world().settings.profiles.insert(1, {{"bio", 42}});
-        auto *screen = f.show(new ProfileEditScreen(f.container, true));
+        auto *screen = f.show(new ProfileEditScreen(profileEditDeps(f.container), true));
         QTRY_VERIFY(!screen->isLoading());
         QVERIFY(f.toast().startsWith(QStringLiteral("Failed to load profile: ")));
         QVERIFY(screen->saveButton()->isVisibleTo(screen));
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(!saveScreenshot(&f.window, dark ? QStringLiteral("settings_profile_dark") : QStringLiteral("settings_profile_light")).isNull());
         f.closeModal();
-        auto *page = f.show(new ProfileEditScreen(f.container, true));
+        auto *page = f.show(new ProfileEditScreen(profileEditDeps(f.container), true));
         QTRY_VERIFY(!page->isLoading());
         QVERIFY(!saveScreenshot(page, dark ? QStringLiteral("settings_profile_page_dark") : QStringLiteral("settings_profile_page_light")).isNull());
     }

@@ -2,13 +2,14 @@
 // profile card, the sounds switch, the help pages, the theme selector and the birthday dialog.
 #include "../account_security/account_fixture.h"
 #include "core/theme/theme_mode_notifier.h"
-#include "features/settings/app_language.h"
+#include "app/composition/settings_providers.h"
 #include "features/settings/ui/birth_date_pickers.h"
 #include "features/settings/ui/birthday_dialog.h"
 #include "features/settings/ui/settings_screen.h"
 #include "features/settings/ui/settings_tile.h"
 #include "features/settings/ui/theme_selector.h"
 #include "platform/files/fake_url_opener.h"
+#include "shell/settings_hub.h"
 #include "test_registry.h"
 #include "utils/platform_file_providers.h"
 #include "widgets/desktop_switch.h"
@@ -35,7 +36,7 @@ struct HubFixture : AccountFixture {
     void setProfile(const QJsonObject &fields) { server.world().settings.profiles.insert(1, fields); }
     SettingsScreen *open()
     {
-        hub = show(new SettingsScreen(container, {.go = [this](const QString &location) { visited << location; }}));
+        hub = show(makeSettingsScreen(container, [this](const QString &location) { visited << location; }));
         return hub;
     }
     void waitForProfile() { QTRY_VERIFY(hub->profileCard()->isVisibleTo(hub)); }

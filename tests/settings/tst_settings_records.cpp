@@ -1,10 +1,11 @@
 // The privacy and media auto-download screens against the stand-in: defaults, choices, saving,
 // failures, and records that belong to one account only.
 #include "../account_security/account_fixture.h"
+#include "app/composition/settings_providers.h"
 #include "core/session/account_scope.h"
-#include "features/settings/settings_records.h"
 #include "features/settings/ui/privacy_settings_screens.h"
 #include "features/status/status_audience.h"
+#include "shell/settings_hub.h"
 #include "test_registry.h"
 #include "widgets/desktop_switch.h"
 
@@ -19,7 +20,11 @@ struct RecordFixture : AccountFixture {
     template <typename Screen>
     Screen *open()
     {
-        auto *screen = show(new Screen(container));
+        Screen *screen = nullptr;
+        if constexpr (std::is_same_v<Screen, PrivacySettingsScreen>)
+            screen = show(new Screen(privacySettingsDeps(container)));
+        else
+            screen = show(new Screen(mediaAutoDownloadDeps(container)));
         if (!QTest::qWaitFor([screen] { return screen->isShowingRecord() || screen->retryButton()->isVisible(); }))
             return nullptr;
         return screen;

@@ -1,8 +1,9 @@
 // The storage figures: how a byte count reads, what the screen shows of the service's answer,
 // and that the figures are fetched once.
 #include "../account_security/account_fixture.h"
-#include "features/settings/settings_records.h"
+#include "app/composition/settings_providers.h"
 #include "features/settings/ui/storage_usage_screen.h"
+#include "shell/settings_hub.h"
 #include "test_registry.h"
 
 #include <QPushButton>
@@ -49,7 +50,7 @@ private Q_SLOTS:
     void showsTheTotalAndEachKindAsSent()
     {
         StorageFixture f;
-        auto *screen = f.show(new StorageUsageScreen(f.container));
+        auto *screen = f.show(new StorageUsageScreen(storageUsageDeps(f.container)));
         QTRY_VERIFY(screen->isShowingFigures());
         QCOMPARE(screen->totalText(), QStringLiteral("52.00 MB"));
         QCOMPARE(screen->totalCountText(), QStringLiteral("63 files"));
@@ -58,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(!saveScreenshot(screen, QStringLiteral("settings_storage_light")).isNull());
         delete screen;
         // Reopened, the kept figures show without another request.
-        auto *again = f.show(new StorageUsageScreen(f.container));
+        auto *again = f.show(new StorageUsageScreen(storageUsageDeps(f.container)));
         QVERIFY(again->isShowingFigures());
         QCOMPARE(f.loads(), 1);
     }
@@ -74,7 +75,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, body);
         StorageFixture f;
         f.answer(body);
-        auto *screen = f.show(new StorageUsageScreen(f.container));
+        auto *screen = f.show(new StorageUsageScreen(storageUsageDeps(f.container)));
         QTRY_VERIFY(screen->isShowingFigures());
         QCOMPARE(screen->totalText(), QStringLiteral("0 B"));
         QCOMPARE(screen->totalCountText(), QStringLiteral("0 files"));
@@ -85,7 +86,7 @@ private Q_SLOTS:
     {
         StorageFixture f(true);
         f.server.failWith("GET", "/api/v1/storage-usage", 500, {{"message", "Server Error"}});
-        auto *screen = f.show(new StorageUsageScreen(f.container));
+        auto *screen = f.show(new StorageUsageScreen(storageUsageDeps(f.container)));
         QTRY_VERIFY(screen->retryButton()->isVisible());
         QVERIFY(screen->errorLabel()->text().startsWith(QStringLiteral("Error loading storage usage: Exception: Failed to load storage usage: ")));
         f.server.clearOverrides();

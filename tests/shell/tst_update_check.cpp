@@ -75,6 +75,15 @@ struct UpdateFixture {
     }
     int versionRequests() const { return static_cast<int>(server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/app/version")).size()); }
     void runCheck(AppUpdateChecker &checker) { await(checker.checkAfterFirstFrame()); QCoreApplication::processEvents(); }
+    // The one check of this process, as the composition shares it between the two.
+    FutureCell<AppVersionCheckResult> &check() { return container.read(appVersionCheckProvider); }
+    AppUpdateChecker::Deps checkerDeps()
+    {
+        return {.check = [this]() -> FutureCell<AppVersionCheckResult> & { return check(); },
+                .prefs = sandbox.prefs(),
+                .urlOpener = container.read(urlOpenerProvider)};
+    }
+    AppAboutDialog::Deps aboutDeps() { return {.check = check(), .urlOpener = container.read(urlOpenerProvider)}; }
 };
 
 const QString kLink = QStringLiteral("https://downloads.example.test/corvessa-2.0.0");
@@ -144,7 +153,7 @@ private Q_SLOTS:
         UpdateFixture f(body);
         if (!dismissed.isEmpty())
             f.sandbox.prefs().setString(AppUpdateChecker::kDismissedVersionKey, dismissed);
-        AppUpdateChecker checker(f.container, &f.window);
+        AppUpdateChecker checker(f.checkerDeps(), &f.window);
         f.runCheck(checker);
         QCOMPARE(f.modal() ? f.modal()->content()->objectName() : QString(), dialog);
         QCOMPARE(checker.isDialogOpen(), !dialog.isEmpty());
@@ -153,14 +162,14 @@ private Q_SLOTS:
     void startUpCheckRunsOncePerProcess()
     {
         UpdateFixture f(optionalUpdate("2.0.0"));
-        AppUpdateChecker first(f.container, &f.window);
+        AppUpdateChecker first(f.checkerDeps(), &f.window);
         f.runCheck(first);
         f.modal()->finish(CentredModal::kNoAnswer);
-        AppUpdateChecker second(f.container, &f.window);
+        AppUpdateChecker second(f.checkerDeps(), &f.window);
         f.runCheck(second);
         QVERIFY(!second.isDialogOpen());
         // The about dialog shares the one answer: still a single request.
-        showAppAboutDialog(&f.window, f.container);
+        showAppAboutDialog(&f.window, f.aboutDeps());
         QTRY_VERIFY(f.window.findChild<QLabel *>(QStringLiteral("aboutStatus"))->isVisibleTo(&f.window));
         QCOMPARE(f.versionRequests(), 1);
     }
@@ -178,7 +187,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         UpdateFixture f(optionalUpdate("2.0.0"));
-        AppUpdateChecker checker(f.container, &f.window);
+        AppUpdateChecker checker(f.checkerDeps(), &f.window);
         f.runCheck(checker);
         QVERIFY(f.modal());
         if (answer.isEmpty())
@@ -196,7 +205,7 @@ private Q_SLOTS:
     void forcedDialogCannotBeClosed()
     {
         UpdateFixture f(Body{{"latest_version", "2.0.0"}, {"update_required", true}});
-        AppUpdateChecker checker(f.container, &f.window);
+        AppUpdateChecker checker(f.checkerDeps(), &f.window);
         f.runCheck(checker);
         CentredModal *forced = f.modal();
         QVERIFY(forced);
@@ -252,7 +261,7 @@ private Q_SLOTS:
         QFETCH(QJsonValue, body);
         QFETCH(QString, status);
         UpdateFixture f(body);
-        showAppAboutDialog(&f.window, f.container);
+        showAppAboutDialog(&f.window, f.aboutDeps());
         auto *statusLine = f.window.findChild<QLabel *>(QStringLiteral("aboutStatus"));
         QTRY_VERIFY(!f.window.findChild<QProgressBar *>()->isVisibleTo(&f.window));
         QCOMPARE(statusLine->isVisibleTo(&f.window) ? statusLine->text() : QString(), status);
@@ -269,7 +278,7 @@ private Q_SLOTS:
         UpdateFixture f;
         f.server.dropConnection(QStringLiteral("GET"), QStringLiteral("/api/v1/app/version"));
         f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/app/version"), 200);
-        showAppAboutDialog(&f.window, f.container);
+        showAppAboutDialog(&f.window, f.aboutDeps());
         auto *error = f.window.findChild<QLabel *>(QStringLiteral("aboutError"));
         QVERIFY(f.window.findChild<QProgressBar *>()->isVisibleTo(&f.window));
         QVERIFY(!error->isVisibleTo(&f.window));

@@ -4,6 +4,7 @@
 #include "core/feature_flags/feature_flag_service.h"
 #include "features/ai/ai_conversation.h"
 #include "features/ai/ui/ai_chat_screen.h"
+#include "shell/section_deps.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "widgets/snackbar_helper.h"
@@ -30,7 +31,7 @@ struct AiFixture : ChatViewFixture {
 
     AiChatScreen &open(bool dark = false)
     {
-        screen = new AiChatScreen(container, dark, &window);
+        screen = new AiChatScreen(aiChatScreenDeps(container), dark, &window);
         screen->resize(window.size());
         window.show();
         return *screen;

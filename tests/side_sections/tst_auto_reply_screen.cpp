@@ -2,10 +2,11 @@
 // rules, delays, strict reading with Retry), the rule dialog's limits, blank fields and delay
 // digits, toggling with the flag alone, edit and delete with their failures; and the settings
 // modal that opens the management screens.
+#include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/labels/ui/labels_screen.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
-#include "features/settings/ui/settings_detail_screens.h"
+#include "shell/settings_hub.h"
 #include "signed_in_screen_fixture.h"
 #include "stand_server.h"
 #include "test_registry.h"
@@ -36,7 +37,7 @@ QJsonObject rule(qint64 id, const QString &keyword, const QJsonValue &active, co
             {"updated_at", "2026-12-01T10:00:00Z"}};
 }
 
-struct AutoReplyFixture : SignedInScreenFixture<AutoReplyScreen> {
+struct AutoReplyFixture : SignedInScreenFixture<AutoReplyScreen, AutoReplyRepository> {
     AutoReplyFixture() : SignedInScreenFixture({900, 640}) {}
 
     // A rule of user 1 kept by the stand-in, as the service would have stored it.
@@ -311,16 +312,14 @@ private Q_SLOTS:
     // title; the screen keeps its title bar, and closing the modal completes the call.
     void settingsDetailOpensInTheModal_data()
     {
-        QTest::addColumn<int>("detail");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("quick replies") << int(SettingsDetail::quickReplies) << "Quick replies" << "QuickRepliesScreen";
-        QTest::newRow("auto replies") << int(SettingsDetail::autoReplies) << "Auto replies" << "AutoReplyScreen";
-        QTest::newRow("labels") << int(SettingsDetail::labels) << "Labels" << "LabelsScreen";
+        QTest::newRow("quick replies") << "Quick replies" << "QuickRepliesScreen";
+        QTest::newRow("auto replies") << "Auto replies" << "AutoReplyScreen";
+        QTest::newRow("labels") << "Labels" << "LabelsScreen";
     }
     void settingsDetailOpensInTheModal()
     {
-        QFETCH(int, detail);
         QFETCH(QString, title);
         QFETCH(QString, screen);
         AutoReplyFixture f;
@@ -330,7 +329,11 @@ private Q_SLOTS:
         longRule.insert("reply_text", QString(1000, u'r'));
         f.server.world().messageTools.autoReplies[1].replace(1, longRule);
         f.window.show();
-        const auto shown = startPending(showSettingsDetail(&f.window, f.container, static_cast<SettingsDetail>(detail)));
+        const SettingsScreen::Pages pages = settingsPages(f.container);
+        const std::function<QWidget *()> page = screen == QLatin1String("QuickRepliesScreen") ? pages.quickReplies
+                                                : screen == QLatin1String("AutoReplyScreen")  ? pages.autoReplies
+                                                                                              : pages.labels;
+        const auto shown = startPending(showSettingsDetailModal(&f.window, page(), title));
         QTRY_VERIFY(f.modal());
         QCOMPARE(f.modal()->content()->findChild<QLabel *>(QStringLiteral("modalTitle"))->text(), title);
         auto *inside = f.modal()->content()->findChild<ManagementListScreen *>();
@@ -339,7 +342,7 @@ private Q_SLOTS:
         QTRY_COMPARE(inside->view(), ManagementListScreen::View::list);
         QVERIFY(inside->isVisible());
         QVERIFY(f.modal()->content()->height() > inside->addButton()->height() * 4);
-        if (detail == int(SettingsDetail::autoReplies)) {
+        if (screen == QLatin1String("AutoReplyScreen")) {
             // The longest keyword and reply text are cut to their lines; the card stays inside.
             const QWidget *card = inside->findChild<QWidget *>(QStringLiteral("autoReplyCard-%1").arg(longest));
             QVERIFY(card);
@@ -401,7 +404,7 @@ private Q_SLOTS:
         f.button(QStringLiteral("Cancel"))->click();
         // The dialog's answer reaches the screen before the fixture goes.
         QTRY_VERIFY(!f.modal());
-        const auto shown = startPending(showSettingsDetail(&f.window, f.container, SettingsDetail::autoReplies));
+        const auto shown = startPending(showSettingsDetailModal(&f.window, settingsPages(f.container).autoReplies(), QStringLiteral("Auto replies")));
         QTRY_VERIFY(f.modal() && f.modal()->content()->findChild<ManagementListScreen *>());
         QTRY_COMPARE(f.modal()->content()->findChild<ManagementListScreen *>()->view(), ManagementListScreen::View::list);
         QTest::qWait(50);

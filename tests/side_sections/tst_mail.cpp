@@ -7,6 +7,7 @@
 #include "features/mail/mail_address.h"
 #include "features/mail/ui/mail_screen.h"
 #include "stand_server.h"
+#include "shell/section_deps.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "theme_rows.h"
@@ -48,7 +49,7 @@ struct MailFixture {
     }
     MailScreen &open(bool dark = false)
     {
-        screen = new MailScreen(container, dark, &window);
+        screen = new MailScreen(mailScreenDeps(container), dark, &window);
         screen->resize(window.size());
         window.show();
         return *screen;

@@ -1,5 +1,6 @@
 // The quick-reply manager against the stand-in: what a load shows (counts, failures with Retry),
 // the add and edit dialog's limits and blank fields, and delete with its confirmation.
+#include "features/quick_replies/quick_replies_repository.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
 #include "signed_in_screen_fixture.h"
 #include "stand_server.h"
@@ -22,7 +23,7 @@ namespace {
 
 const QString kList = QStringLiteral("/api/v1/quick-replies");
 
-struct QuickRepliesFixture : SignedInScreenFixture<QuickRepliesScreen> {
+struct QuickRepliesFixture : SignedInScreenFixture<QuickRepliesScreen, QuickRepliesRepository> {
     QuickRepliesFixture() : SignedInScreenFixture({900, 620}) {}
 
     // The list answered as `replies`, each filled up to a valid element.

@@ -1,9 +1,9 @@
 #include "features/auth/qr_login_controller.h"
-#include "features/auth/ui/qr_code_view.h"
 #include "features/auth/ui/qr_login_panel.h"
 #include "log_capture.h"
 #include "sign_in_fixture.h"
 #include "test_registry.h"
+#include "widgets/qr_code_view.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -11,10 +11,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include <optional>
+
 // A screen built on the list-screen skeleton (quick replies, auto replies, labels) in a window of
-// its own, with the container's REST client signed in at a fresh stand-in as user 1, and the
-// helpers its centred dialogs need.
-template <typename Screen>
+// its own, over its repository with the container's REST client signed in at a fresh stand-in as
+// user 1, and the helpers its centred dialogs need.
+template <typename Screen, typename Repository>
 struct SignedInScreenFixture {
     explicit SignedInScreenFixture(QSize windowSize)
     {
@@ -27,11 +29,15 @@ struct SignedInScreenFixture {
         window.resize(windowSize);
     }
     ~SignedInScreenFixture() { delete screen; }
+    // Made with the first screen, after the test's own overrides of the container.
+    std::optional<Repository> repository;
 
     // The screen shown, once its first load has come back.
     Screen &open()
     {
-        screen = new Screen(container, &window);
+        if (!repository)
+            repository.emplace(container.read(apiServiceProvider));
+        screen = new Screen(*repository, &window);
         screen->resize(window.size());
         window.show();
         (void)QTest::qWaitFor([this] { return screen->view() != Screen::View::loading; });

@@ -8,15 +8,16 @@
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_verify_screen.h"
 #include "features/auth/ui/phone_login_screen.h"
+#include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
+#include "features/quick_replies/quick_replies_repository.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
-#include "features/settings/ui/privacy_settings_screens.h"
-#include "features/settings/ui/profile_edit_screen.h"
-#include "features/settings/ui/storage_usage_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
+#include "shell/account_security_deps.h"
 #include "shell/desktop_chat_screen.h"
+#include "shell/settings_hub.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -85,13 +86,12 @@ QWidget *signInPage(const char *screenName, const std::function<QWidget *()> &bu
 }
 
 // An account screen as a page of its own: its back button leaves for "/chats".
-template <typename Screen>
-AppRoute accountScreen(ProviderContainer *c, const char *path, const char *screenName, const char *title)
+AppRoute accountScreen(ProviderContainer *c, const char *path, const char *screenName, const char *title, std::function<AccountPage *()> build)
 {
     return AppRoute{QString::fromLatin1(path),
-                    [c, screenName, title](const QUrl &) {
-                        return servicePage(screenName, QString::fromUtf8(title), [c]() -> QWidget * {
-                            auto *page = new Screen(*c);
+                    [c, screenName, title, build](const QUrl &) {
+                        return servicePage(screenName, QString::fromUtf8(title), [c, build]() -> QWidget * {
+                            AccountPage *page = build();
                             QObject::connect(page, &AccountPage::backRequested, page,
                                              [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
                             return page;
@@ -136,7 +136,7 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         AppRoute{QStringLiteral("/profile"),
                  [c](const QUrl &) {
                      return servicePage("ProfileEditScreen", QStringLiteral("Profile"), [c]() -> QWidget * {
-                         auto *page = new ProfileEditScreen(*c, true);
+                         auto *page = new ProfileEditScreen(profileEditDeps(*c), true);
                          // Back to the page the user came from (the profile opens from more than one); the
                          // chats when the profile came first after signing in.
                          QObject::connect(page, &ProfileEditScreen::backRequested, page, [c, page] {
@@ -148,8 +148,8 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                      });
                  },
                  {}},
-        AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(*c); }, {}},
-        AppRoute{QStringLiteral("/auto-replies"), [c](const QUrl &) -> QWidget * { return new AutoReplyScreen(*c); }, {}},
+        AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(c->read(quickRepliesRepositoryProvider)); }, {}},
+        AppRoute{QStringLiteral("/auto-replies"), [c](const QUrl &) -> QWidget * { return new AutoReplyScreen(c->read(autoReplyRepositoryProvider)); }, {}},
         screen("/contacts", "ContactsScreen", "Contacts"),
         redirect("/search", "/chats"),
         screen("/status/create", "CreateStatusScreen", "New status"),
@@ -165,11 +165,11 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  },
                  {}},
         screen("/broadcast-lists", "BroadcastListsScreen", "Broadcast lists"),
-        accountScreen<TwoFactorScreen>(c, "/two-factor", "TwoFactorScreen", "Two-step verification"),
-        accountScreen<LinkedDevicesScreen>(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices"),
-        AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(*c); }, {}},
-        AppRoute{QStringLiteral("/storage-usage"), [c](const QUrl &) -> QWidget * { return new StorageUsageScreen(*c); }, {}},
-        AppRoute{QStringLiteral("/media-auto-download"), [c](const QUrl &) -> QWidget * { return new MediaAutoDownloadScreen(*c); }, {}},
+        accountScreen(c, "/two-factor", "TwoFactorScreen", "Two-step verification", [c] { return new TwoFactorScreen(twoFactorDeps(*c)); }),
+        accountScreen(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices", [c] { return new LinkedDevicesScreen(linkedDevicesDeps(*c)); }),
+        AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(privacySettingsDeps(*c)); }, {}},
+        AppRoute{QStringLiteral("/storage-usage"), [c](const QUrl &) -> QWidget * { return new StorageUsageScreen(storageUsageDeps(*c)); }, {}},
+        AppRoute{QStringLiteral("/media-auto-download"), [c](const QUrl &) -> QWidget * { return new MediaAutoDownloadScreen(mediaAutoDownloadDeps(*c)); }, {}},
         AppRoute{QStringLiteral("/notification-settings"), [c](const QUrl &) -> QWidget * { return new NotificationSettingsScreen(*c); }, {}},
     };
 }

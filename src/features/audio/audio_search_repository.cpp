@@ -63,7 +63,3 @@ QCoro::Task<std::optional<QList<AudioEntry>>> AudioSearchRepository::search(QStr
     }
     co_return entries;
 }
-
-const Provider<AudioSearchRepository> audioSearchRepositoryProvider("audioSearchRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<AudioSearchRepository>(c.read(apiServiceProvider));
-});

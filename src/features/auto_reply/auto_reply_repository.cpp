@@ -104,7 +104,3 @@ QCoro::Task<> AutoReplyRepository::deleteAutoReplyRule(qint64 id)
     }
     throw RepositoryException(QStringLiteral("delete auto-reply rule"), describeException(failure));
 }
-
-const Provider<AutoReplyRepository> autoReplyRepositoryProvider("autoReplyRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<AutoReplyRepository>(c.read(apiServiceProvider));
-});

@@ -59,7 +59,3 @@ QCoro::Task<std::optional<qint64>> ServiceBirthdayRepository::resolveConversatio
     }
     co_return std::nullopt;
 }
-
-const Provider<BirthdayRepository> birthdayRepositoryProvider("birthdayRepositoryProvider", [](ProviderContainer &c) -> std::unique_ptr<BirthdayRepository> {
-    return std::make_unique<ServiceBirthdayRepository>(c.read(apiServiceProvider), c.read(preferencesProvider));
-});

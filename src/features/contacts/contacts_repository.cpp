@@ -92,7 +92,3 @@ QCoro::Task<QJsonObject> ContactsRepository::saveContact(qint64 contactUserId, Q
     const QJsonValue contact = answer.value(QStringLiteral("data"));
     co_return contact.isObject() ? contact.toObject() : answer;
 }
-
-const Provider<ContactsRepository> contactsRepositoryProvider("contactsRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<ContactsRepository>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
-});

@@ -6,7 +6,6 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "platform/files/url_opener.h"
-#include "utils/platform_file_providers.h"
 
 #include <QUrlQuery>
 
@@ -67,7 +66,3 @@ QCoro::Task<> EmbeddedAppLauncher::openTarnvik(QString recipientName, std::optio
         throw CorvessaException(QStringLiteral("Could not open ") + EmbeddedAppConfig::of(EmbeddedAppType::tarnvik).displayName);
     co_return;
 }
-
-const Provider<EmbeddedAppLauncher> embeddedAppLauncherProvider("embeddedAppLauncherProvider", [](ProviderContainer &c) {
-    return std::make_unique<EmbeddedAppLauncher>(c.read(envConfigProvider), c.read(preferencesProvider), c.read(urlOpenerProvider));
-});

@@ -86,7 +86,3 @@ QCoro::Task<> LabelsRepository::attachLabelToConversation(qint64 labelId, qint64
     }
     throw RepositoryException(QStringLiteral("attach label"), describeException(failure));
 }
-
-const Provider<LabelsRepository> labelsRepositoryProvider("labelsRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<LabelsRepository>(c.read(apiServiceProvider));
-});

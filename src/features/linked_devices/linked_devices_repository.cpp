@@ -180,10 +180,3 @@ QCoro::Task<> LinkedDevicesRepository::deleteOtherDevices()
     }
     throw CorvessaException(failure);
 }
-
-const Provider<LinkedDevicesRepository> linkedDevicesRepositoryProvider("linkedDevicesRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<LinkedDevicesRepository>(c.read(apiServiceProvider));
-});
-
-const Provider<FutureCell<QList<LinkedDevice>>> linkedDevicesProvider = futureProvider<QList<LinkedDevice>>(
-    "linkedDevicesProvider", [](ProviderContainer &c) { return c.read(linkedDevicesRepositoryProvider).getLinkedDevices(); });

@@ -50,7 +50,3 @@ QCoro::Task<> InAppNoticeRepository::dismiss(QString noticeKey)
         qCDebug(lcChats).noquote() << QStringLiteral("InAppNoticeRepository.dismiss (API): ") + describeException(std::current_exception());
     }
 }
-
-const Provider<InAppNoticeRepository> inAppNoticeRepositoryProvider("inAppNoticeRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<InAppNoticeRepository>(c.read(apiServiceProvider), c.read(preferencesProvider));
-});

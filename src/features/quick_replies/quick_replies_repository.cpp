@@ -86,7 +86,3 @@ QCoro::Task<> QuickRepliesRepository::recordUsage(qint64 id)
         // A missed count is not worth bothering the user, who just sent the reply.
     }
 }
-
-const Provider<QuickRepliesRepository> quickRepliesRepositoryProvider("quickRepliesRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<QuickRepliesRepository>(c.read(apiServiceProvider));
-});

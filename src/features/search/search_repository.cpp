@@ -57,7 +57,3 @@ QCoro::Task<qint64> SearchRepository::conversationWith(qint64 userId)
         throw CorvessaException(QStringLiteral("The service started no conversation"));
     co_return *id;
 }
-
-const Provider<SearchRepository> searchRepositoryProvider("searchRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<SearchRepository>(c.read(apiServiceProvider));
-});

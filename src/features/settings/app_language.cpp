@@ -1,7 +1,6 @@
 #include "features/settings/app_language.h"
 
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
 
 namespace {
 
@@ -113,7 +112,3 @@ void AppLanguageNotifier::setLanguage(const AppLanguage &language)
     set(language);
     _prefs.setString(kPreferenceKey, language.code);
 }
-
-const Provider<AppLanguageNotifier> appLanguageProvider("appLanguageProvider", [](ProviderContainer &c) {
-    return std::make_unique<AppLanguageNotifier>(c.read(preferencesProvider));
-});

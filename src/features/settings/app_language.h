@@ -42,5 +42,3 @@ public:
 private:
     Preferences &_prefs;
 };
-
-extern const Provider<AppLanguageNotifier> appLanguageProvider;

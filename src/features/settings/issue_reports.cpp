@@ -1,8 +1,6 @@
 #include "features/settings/issue_reports.h"
 
 #include "core/api/api_service.h"
-#include "core/providers/core_providers.h"
-#include "features/updates/app_version_service.h"
 
 #include <QFile>
 #include <QHttpMultiPart>
@@ -12,9 +10,9 @@
 #include <QNetworkInformation>
 #include <QSysInfo>
 
-void fillDeviceDetails(IssueReport &report)
+void fillDeviceDetails(IssueReport &report, const QString &appVersion)
 {
-    report.appVersion = AppVersionService::installedVersionLabel();
+    report.appVersion = appVersion;
     report.platform = QStringLiteral("linux");
     report.deviceModel = QSysInfo::machineHostName();
     report.osVersion = QSysInfo::prettyProductName();
@@ -86,7 +84,3 @@ QCoro::Task<> IssueReportRepository::submit(IssueReport report)
     }
     co_await _api.postMultipart(QStringLiteral("/support/issue-reports"), form.release());
 }
-
-const Provider<IssueReportRepository> issueReportRepositoryProvider("issueReportRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<IssueReportRepository>(c.read(apiServiceProvider));
-});

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/providers/provider_container.h"
-
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -23,9 +21,9 @@ struct IssueReport {
     std::optional<QString> screenshotPath;
 };
 
-// This computer as a report names it: the program's version, "linux", the host name and the
-// distribution's name.
-void fillDeviceDetails(IssueReport &report);
+// This computer as a report names it: the program's version (`appVersion`), "linux", the host
+// name and the distribution's name.
+void fillDeviceDetails(IssueReport &report, const QString &appVersion);
 
 // "connectivity" (the current network connection kinds), "locale" and "report_source".
 [[nodiscard]] QJsonObject issueDiagnostics();
@@ -41,5 +39,3 @@ public:
 private:
     ApiService &_api;
 };
-
-extern const Provider<IssueReportRepository> issueReportRepositoryProvider;

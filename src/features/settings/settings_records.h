@@ -47,14 +47,3 @@ private:
 // A byte count as the storage screen shows it: "0 B", else two decimals and the largest unit
 // ("B" … "TB") that keeps the number at least 1 ("1.50 KB", "5120.00 TB").
 [[nodiscard]] QString formatStorageBytes(qint64 bytes);
-
-extern const Provider<PrivacyRepository> privacyRepositoryProvider;
-extern const Provider<StorageRepository> storageRepositoryProvider;
-extern const Provider<MediaAutoDownloadRepository> mediaAutoDownloadRepositoryProvider;
-
-// The loaded records, kept after their screen closes and reloaded after a save or "Retry". They
-// belong to the signed-in account: every change of account (sign-in, switch, sign-out) drops
-// them, so one account's record is never shown to, or saved over, another's.
-extern const Provider<FutureCell<QJsonObject>> privacySettingsProvider;
-extern const Provider<FutureCell<QJsonObject>> mediaAutoDownloadSettingsProvider;
-extern const Provider<FutureCell<QJsonObject>> storageUsageProvider;

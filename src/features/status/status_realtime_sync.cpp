@@ -31,7 +31,3 @@ QCoro::Task<> StatusRealtimeSync::initialize()
             _initialized = false;
     }
 }
-
-const Provider<StatusRealtimeSync> statusRealtimeSyncProvider("statusRealtimeSyncProvider", [](ProviderContainer &c) {
-    return std::make_unique<StatusRealtimeSync>(c.read(pusherServiceProvider));
-});

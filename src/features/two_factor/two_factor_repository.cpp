@@ -129,10 +129,3 @@ QCoro::Task<QStringList> TwoFactorRepository::regenerateRecoveryCodes(QString pa
     }
     rethrowActionFailure(failure, "Failed to regenerate recovery codes");
 }
-
-const Provider<TwoFactorRepository> twoFactorRepositoryProvider("twoFactorRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<TwoFactorRepository>(c.read(apiServiceProvider));
-});
-
-const Provider<FutureCell<TwoFactorStatus>> twoFactorStatusProvider =
-    futureProvider<TwoFactorStatus>("twoFactorStatusProvider", [](ProviderContainer &c) { return c.read(twoFactorRepositoryProvider).getStatus(); });

@@ -48,10 +48,3 @@ QCoro::Task<AppVersionCheckResult> AppVersionService::checkForUpdates()
         throw CorvessaException(QStringLiteral("The version answer is not an object"));
     co_return AppVersionCheckResult{label, AppVersionInfo::fromJson(body.toObject())};
 }
-
-const Provider<AppVersionService> appVersionServiceProvider("appVersionServiceProvider", [](ProviderContainer &c) {
-    return std::make_unique<AppVersionService>(c.read(apiServiceProvider));
-});
-
-const Provider<FutureCell<AppVersionCheckResult>> appVersionCheckProvider = futureProvider<AppVersionCheckResult>(
-    "appVersionCheckProvider", [](ProviderContainer &c) { return c.read(appVersionServiceProvider).checkForUpdates(); });

@@ -1,10 +1,8 @@
 #include "features/ai/ui/ai_chat_screen.h"
 
+#include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/feature_flags/feature_flag_service.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/core_providers.h"
-#include "core/providers/provider_watch.h"
 #include "features/ai/ai_conversation.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_pane_views.h"
@@ -40,8 +38,8 @@ QPixmap assistantIcon(int size)
 
 } // namespace
 
-AiChatScreen::AiChatScreen(ProviderContainer &container, bool dark, QWidget *parent)
-    : QWidget(parent), _container(container), _dark(dark), _stack(new QStackedWidget)
+AiChatScreen::AiChatScreen(Deps deps, bool dark, QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps)), _dark(dark), _stack(new QStackedWidget)
 {
     setObjectName(QStringLiteral("AiChatScreen"));
     setAutoFillBackground(true);
@@ -67,7 +65,7 @@ AiChatScreen::AiChatScreen(ProviderContainer &container, bool dark, QWidget *par
     for (QWidget *page : {_unavailablePage, _loadingPage, _errorPage})
         _stack->addWidget(page);
 
-    watchProvider(container, featureFlagsProvider, this, [this] { onFlagsChanged(); });
+    _deps.watchFlags(this, [this] { onFlagsChanged(); });
     showState();
     // The lookup waits for the first frame.
     QTimer::singleShot(0, this, &AiChatScreen::retry);
@@ -86,7 +84,7 @@ void AiChatScreen::retry()
 void AiChatScreen::onFlagsChanged()
 {
     // Flags that arrive after a lookup gave up on them start the lookup; nothing failed.
-    if (_stoppedOnFlag && featureEnabled(_container, kFeatureFlag)) {
+    if (_stoppedOnFlag && _deps.flagEnabled(kFeatureFlag)) {
         retry();
         return;
     }
@@ -96,7 +94,7 @@ void AiChatScreen::onFlagsChanged()
 QCoro::Task<> AiChatScreen::initializeAiChat()
 {
     QPointer<AiChatScreen> self(this);
-    if (!featureEnabled(_container, kFeatureFlag)) {
+    if (!_deps.flagEnabled(kFeatureFlag)) {
         _stoppedOnFlag = true;
         _loading = false;
         showState();
@@ -106,16 +104,17 @@ QCoro::Task<> AiChatScreen::initializeAiChat()
     _loading = true;
     _errorMessage.reset();
     showState();
-    ProviderContainer &container = _container;
+    // Copied: the pane may close while the lookup runs.
+    const Deps deps = _deps;
     try {
-        const qint64 id = co_await fetchAiConversationId(container.read(apiServiceProvider));
+        const qint64 id = co_await fetchAiConversationId(deps.api);
         if (!stillAlive(self))
             co_return;
-        ConversationSummary conversation = co_await container.read(chatRepositoryProvider).getConversation(id);
+        ConversationSummary conversation = co_await deps.conversation(id);
         if (!stillAlive(self))
             co_return;
         // The main screen follows the shared selection; it may replace this pane at once.
-        container.read(selectedConversationProvider).selectConversation(id);
+        deps.select(id);
         if (!stillAlive(self))
             co_return;
         _conversation = std::move(conversation);
@@ -135,7 +134,7 @@ QCoro::Task<> AiChatScreen::initializeAiChat()
 
 void AiChatScreen::showState()
 {
-    if (!featureEnabled(_container, kFeatureFlag)) {
+    if (!_deps.flagEnabled(kFeatureFlag)) {
         _view = View::unavailable;
         _stack->setCurrentWidget(_unavailablePage);
     } else if (_loading) {
@@ -157,13 +156,9 @@ void AiChatScreen::showChat()
     if (!_chatView || _chatKey != key) {
         delete _chatView;
         const User &peer = _conversation->otherUser;
-        ConversationViewInputs chat;
-        chat.conversationId = _conversation->id;
         // "Unknown" is what the user record makes of a peer with no name at all.
-        chat.title = peer.name.isEmpty() || peer.name == u"Unknown" ? kDefaultTitle : peer.name;
-        chat.avatarUrl = peer.avatarUrl;
-        chat.peer = peer;
-        _chatView = _container.read(chatPaneViewsProvider).conversationView(chat, _dark);
+        const QString title = peer.name.isEmpty() || peer.name == u"Unknown" ? kDefaultTitle : peer.name;
+        _chatView = _deps.chatView(*_conversation, title, _dark);
         _chatKey = key;
         _stack->addWidget(_chatView);
     }

@@ -5,9 +5,10 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-class ProviderContainer;
+class ApiService;
 class QLabel;
 class QStackedWidget;
 
@@ -15,8 +16,8 @@ class QStackedWidget;
 // shown in the ordinary one-to-one chat view. The lookup runs after the first frame and again
 // from "Retry"; while "advanced_ai" is off the pane says the assistant is unavailable and asks
 // nothing. When the flag comes on after a lookup that stopped on it, the lookup runs then.
-// Found, the id also becomes the shared selected conversation. `container` must outlive the
-// screen. UI thread only.
+// Found, the id also becomes the shared selected conversation. What `Deps` refers to outlives
+// the screen. UI thread only.
 class AiChatScreen : public QWidget {
     Q_OBJECT
 public:
@@ -24,7 +25,19 @@ public:
     static inline const QString kFeatureFlag = QStringLiteral("advanced_ai");
     static inline const QString kFailureText = QStringLiteral("Failed to start AI chat. Please try again.");
 
-    AiChatScreen(ProviderContainer &container, bool dark, QWidget *parent = nullptr);
+    struct Deps {
+        ApiService &api;
+        // The conversation as the chat list knows it; throws when it cannot be had.
+        std::function<QCoro::Task<ConversationSummary>(qint64 conversationId)> conversation;
+        // Makes the conversation the shared selected one; the main screen follows it.
+        std::function<void(qint64 conversationId)> select;
+        // The ordinary one-to-one chat view of `conversation`, titled `title`.
+        std::function<QWidget *(const ConversationSummary &conversation, const QString &title, bool dark)> chatView;
+        // Whether a feature flag is on now, and news after every change of the flags.
+        std::function<bool(const QString &flag)> flagEnabled;
+        std::function<void(QObject *context, std::function<void()> onChange)> watchFlags;
+    };
+    AiChatScreen(Deps deps, bool dark, QWidget *parent = nullptr);
 
     [[nodiscard]] View view() const { return _view; }
     [[nodiscard]] const std::optional<ConversationSummary> &conversation() const { return _conversation; }
@@ -43,7 +56,7 @@ private:
     void showState();
     void showChat();
 
-    ProviderContainer &_container;
+    Deps _deps;
     bool _dark;
     bool _loading = true;
     // The last lookup ended because the flag was off: it runs again once the flag is on.

@@ -78,9 +78,9 @@ void repolish(QWidget *widget)
 
 } // namespace
 
-AudioSearchScreen::AudioSearchScreen(ProviderContainer &container, QWidget *parent)
-    : AccountPage(container.read(desktopThemeProvider), QStringLiteral("AudioSearchScreen"), QStringLiteral("Add Audio"), parent), _container(container),
-      _previews(new AudioPreviewController(container.read(audioPreviewPlayerFactoryProvider).create(), container.read(clockProvider), this))
+AudioSearchScreen::AudioSearchScreen(Deps deps, QWidget *parent)
+    : AccountPage(deps.theme, QStringLiteral("AudioSearchScreen"), QStringLiteral("Add Audio"), parent), _repository(deps.repository),
+      _previews(new AudioPreviewController(deps.players.create(), deps.clock, this))
 {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("audioSearchBody"));
@@ -134,9 +134,9 @@ AudioSearchScreen::AudioSearchScreen(ProviderContainer &container, QWidget *pare
 
 AudioSearchScreen::~AudioSearchScreen() = default;
 
-QCoro::Task<std::optional<QVariantMap>> AudioSearchScreen::pick(QWidget *context, ProviderContainer &container)
+QCoro::Task<std::optional<QVariantMap>> AudioSearchScreen::pick(QWidget *context, Deps deps)
 {
-    auto *screen = new AudioSearchScreen(container);
+    auto *screen = new AudioSearchScreen(deps);
     ConstrainedSlideRightRoute *route = ConstrainedSlideRightRoute::push(context, screen);
     // Shared with the connection, which may outlive this frame.
     const auto picked = std::make_shared<std::optional<QVariantMap>>();
@@ -234,7 +234,7 @@ QCoro::Task<> AudioSearchScreen::runTrending()
     const quint64 request = ++_trendingRequest;
     _loadingTrending = true;
     refresh();
-    AudioSearchRepository &repository = _container.read(audioSearchRepositoryProvider);
+    AudioSearchRepository &repository = _repository;
     std::optional<QList<AudioEntry>> entries;
     std::optional<QString> failure;
     try {
@@ -260,7 +260,7 @@ QCoro::Task<> AudioSearchScreen::runSearch(QString query)
     const quint64 request = ++_searchRequest;
     _searching = true;
     refresh();
-    AudioSearchRepository &repository = _container.read(audioSearchRepositoryProvider);
+    AudioSearchRepository &repository = _repository;
     std::optional<QList<AudioEntry>> entries;
     std::optional<QString> failure;
     try {

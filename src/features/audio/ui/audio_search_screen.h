@@ -10,8 +10,11 @@
 #include <optional>
 
 class AudioPreviewController;
+class AudioPreviewPlayerFactory;
+class AudioSearchRepository;
 class AudioTile;
-class ProviderContainer;
+class Clock;
+class DesktopTheme;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,12 +33,18 @@ class AudioSearchScreen : public AccountPage {
 public:
     enum class Tab { search, trending };
 
-    explicit AudioSearchScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        AudioSearchRepository &repository;
+        AudioPreviewPlayerFactory &players;
+        Clock &clock;
+    };
+    explicit AudioSearchScreen(Deps deps, QWidget *parent = nullptr);
     ~AudioSearchScreen() override;
 
     // Pushes the screen as a page over the window of `context` and completes with the picked
     // entry, every key as the service sent it; none when the page is left by its back button.
-    [[nodiscard]] static QCoro::Task<std::optional<QVariantMap>> pick(QWidget *context, ProviderContainer &container);
+    [[nodiscard]] static QCoro::Task<std::optional<QVariantMap>> pick(QWidget *context, Deps deps);
 
     [[nodiscard]] Tab tab() const { return _tab; }
     [[nodiscard]] const QList<AudioEntry> &entries() const { return _entries; }
@@ -69,7 +78,7 @@ private:
     void refresh();
     void refreshMarks();
 
-    ProviderContainer &_container;
+    AudioSearchRepository &_repository;
     AudioPreviewController *_previews;
     Tab _tab = Tab::search;
     QList<AudioEntry> _entries;

@@ -5,10 +5,10 @@
 #include "core/providers/core_providers.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/qr_login_controller.h"
-#include "features/auth/ui/qr_code_view.h"
 #include "features/auth/ui/sign_in_parts.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/progress_ring.h"
+#include "widgets/qr_code_view.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -24,8 +24,8 @@ QColor inactiveGrey()
 
 } // namespace
 
-AutoReplyScreen::AutoReplyScreen(ProviderContainer &container, QWidget *parent)
-    : ManagementListScreen(QStringLiteral("autoReplies"), QStringLiteral("Auto-Reply Rules"), QString(), parent), _container(container)
+AutoReplyScreen::AutoReplyScreen(AutoReplyRepository &repository, QWidget *parent)
+    : ManagementListScreen(QStringLiteral("autoReplies"), QStringLiteral("Auto-Reply Rules"), QString(), parent), _repository(repository)
 {
     setObjectName(QStringLiteral("AutoReplyScreen"));
     auto *note = new InfoNote(QStringLiteral("Auto-replies automatically respond to messages containing your keywords. They only work in "
@@ -42,7 +42,7 @@ AutoReplyScreen::AutoReplyScreen(ProviderContainer &container, QWidget *parent)
 
 void AutoReplyScreen::reload()
 {
-    startLoad<AutoReplyRule>([this] { return _container.read(autoReplyRepositoryProvider).getAutoReplyRules(); },
+    startLoad<AutoReplyRule>([this] { return _repository.getAutoReplyRules(); },
                              [this](QList<AutoReplyRule> rules) {
                                  _rules = std::move(rules);
                                  rebuildList();
@@ -119,7 +119,7 @@ void AutoReplyScreen::rebuildList()
 void AutoReplyScreen::toggleActive(AutoReplyRule rule)
 {
     // Only the flag: the service keeps the keyword, text and delay as they are.
-    settleChange(_container.read(autoReplyRepositoryProvider).updateAutoReplyRule(rule.id, AutoReplyChanges{.active = !rule.active}),
+    settleChange(_repository.updateAutoReplyRule(rule.id, AutoReplyChanges{.active = !rule.active}),
                  QStringLiteral("Failed to update: "), QString());
 }
 
@@ -136,7 +136,7 @@ void AutoReplyScreen::deleteRule(AutoReplyRule rule)
 QCoro::Task<> AutoReplyScreen::addOrEdit(std::optional<AutoReplyRule> rule)
 {
     QPointer<AutoReplyScreen> self(this);
-    AutoReplyRepository &repository = _container.read(autoReplyRepositoryProvider);
+    AutoReplyRepository &repository = _repository;
     // Plain locals: a conditional's temporaries inside a co_await expression are not safe here.
     const QString heading = rule ? QStringLiteral("Edit Auto-Reply Rule") : QStringLiteral("Add Auto-Reply Rule");
     AutoReplyFields initial;
@@ -163,7 +163,7 @@ QCoro::Task<> AutoReplyScreen::addOrEdit(std::optional<AutoReplyRule> rule)
 QCoro::Task<> AutoReplyScreen::remove(AutoReplyRule rule)
 {
     QPointer<AutoReplyScreen> self(this);
-    AutoReplyRepository &repository = _container.read(autoReplyRepositoryProvider);
+    AutoReplyRepository &repository = _repository;
     const bool confirmed = co_await AutoReplyDialogs::confirmDelete(this);
     if (!confirmed || !stillAlive(self))
         co_return;

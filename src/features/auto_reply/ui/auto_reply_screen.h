@@ -7,19 +7,19 @@
 
 #include <optional>
 
-class ProviderContainer;
+class AutoReplyRepository;
 
 // The auto-reply rules of "/auto-replies" (also shown in a centred modal): an "Auto-Reply Rules"
 // header with the add button over the user's rules as the service holds them. Each card shows the
 // robot (filled in the accent colour when the rule is active), the keyword with an "Inactive"
 // badge when it is not, the reply text in at most two lines and the delay when above 0, then the
 // on/off toggle, edit and delete. The service applies the rules; the screen only manages them.
-// It loads once when made, again from "Retry" and after every successful change. `container`
+// It loads once when made, again from "Retry" and after every successful change. `repository`
 // must outlive the screen. UI thread only.
 class AutoReplyScreen : public ManagementListScreen {
     Q_OBJECT
 public:
-    explicit AutoReplyScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    explicit AutoReplyScreen(AutoReplyRepository &repository, QWidget *parent = nullptr);
 
     [[nodiscard]] const QList<AutoReplyRule> &rules() const { return _rules; }
 
@@ -38,6 +38,6 @@ private:
     void rebuildList();
     [[nodiscard]] QWidget *ruleTexts(const AutoReplyRule &rule) const;
 
-    ProviderContainer &_container;
+    AutoReplyRepository &_repository;
     QList<AutoReplyRule> _rules;
 };

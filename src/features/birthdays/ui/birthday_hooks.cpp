@@ -4,7 +4,6 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/core_providers.h"
 #include "features/birthdays/birthday_repository.h"
 #include "features/birthdays/ui/birthday_surfaces.h"
 #include "data/chats/chat_send_road.h"
@@ -12,7 +11,7 @@
 #include "widgets/navigator_surface.h"
 #include "widgets/snackbar_helper.h"
 
-BirthdayHooks::BirthdayHooks(ProviderContainer &container, QWidget *screen) : QObject(screen), _container(container), _screen(screen) {}
+BirthdayHooks::BirthdayHooks(Deps deps, QWidget *screen) : QObject(screen), _deps(std::move(deps)), _screen(screen) {}
 
 void BirthdayHooks::setSummary(BirthdaySummary summary)
 {
@@ -30,7 +29,7 @@ QCoro::Task<> BirthdayHooks::loadBirthdaySummary()
 {
     QPointer<BirthdayHooks> self(this);
     try {
-        BirthdaySummary summary = co_await _container.read(birthdayRepositoryProvider).fetchSummary();
+        BirthdaySummary summary = co_await _deps.repository.fetchSummary();
         if (stillAlive(self))
             setSummary(std::move(summary));
     } catch (...) {
@@ -41,9 +40,9 @@ QCoro::Task<> BirthdayHooks::loadBirthdaySummary()
 QCoro::Task<> BirthdayHooks::openBirthdayCelebrants()
 {
     QPointer<BirthdayHooks> self(this);
-    ProviderContainer &container = _container;
+    const Deps deps = _deps; // copied: the hooks may go while this runs
     if (!_summary.hasCelebrants()) {
-        BirthdaySummary fresh = co_await container.read(birthdayRepositoryProvider).fetchSummary();
+        BirthdaySummary fresh = co_await deps.repository.fetchSummary();
         if (!stillAlive(self))
             co_return;
         setSummary(std::move(fresh));
@@ -65,19 +64,19 @@ QCoro::Task<> BirthdayHooks::openBirthdayCelebrants()
         if (self)
             launchGuarded(self->sendBirthdayWish(celebrant), QStringLiteral("Birthday wish"));
     };
-    co_await container.read(birthdaySurfacesProvider).showCelebrants(_screen, _summary, std::move(actions));
+    co_await deps.surfaces.showCelebrants(_screen, _summary, std::move(actions));
 }
 
 void BirthdayHooks::openBirthdaySettings()
 {
     closeTopPage();
-    _container.read(currentSectionProvider).setSection(QStringLiteral("/settings"));
+    _deps.showSection(QStringLiteral("/settings"));
 }
 
 QCoro::Task<> BirthdayHooks::sendBirthdaySticker(BirthdayCelebrant celebrant)
 {
     QPointer<BirthdayHooks> self(this);
-    ProviderContainer &container = _container;
+    const Deps deps = _deps; // copied: the hooks may go while this runs
     if (celebrant.isSelf) {
         if (_screen)
             SnackbarHelper::showInfo(_screen, QStringLiteral("Send stickers to friends from their birthday row"));
@@ -85,10 +84,10 @@ QCoro::Task<> BirthdayHooks::sendBirthdaySticker(BirthdayCelebrant celebrant)
     }
     if (!_screen)
         co_return;
-    const std::optional<QString> sticker = co_await container.read(birthdaySurfacesProvider).pickSticker(_screen, celebrant.name);
+    const std::optional<QString> sticker = co_await deps.surfaces.pickSticker(_screen, celebrant.name);
     if (!sticker || !stillAlive(self))
         co_return;
-    const std::optional<qint64> conversationId = co_await container.read(birthdayRepositoryProvider).resolveConversationId(celebrant);
+    const std::optional<qint64> conversationId = co_await deps.repository.resolveConversationId(celebrant);
     if (!stillAlive(self))
         co_return;
     if (!conversationId) {
@@ -97,7 +96,7 @@ QCoro::Task<> BirthdayHooks::sendBirthdaySticker(BirthdayCelebrant celebrant)
         co_return;
     }
     try {
-        container.read(chatSendRoadProvider).send(ChatRef::conversation(*conversationId), MediaDraft{.files = {*sticker}, .original = true});
+        deps.sendSticker(*conversationId, *sticker);
     } catch (...) {
         if (stillAlive(self) && _screen)
             SnackbarHelper::showError(_screen, QStringLiteral("Failed to send sticker: ") + describeException(std::current_exception()));
@@ -113,7 +112,7 @@ QCoro::Task<> BirthdayHooks::sendBirthdaySticker(BirthdayCelebrant celebrant)
 QCoro::Task<> BirthdayHooks::sendBirthdayWish(BirthdayCelebrant celebrant)
 {
     QPointer<BirthdayHooks> self(this);
-    ProviderContainer &container = _container;
+    const Deps deps = _deps; // copied: the hooks may go while this runs
     if (celebrant.isSelf) {
         openBirthdaySettings();
         co_return;
@@ -121,7 +120,7 @@ QCoro::Task<> BirthdayHooks::sendBirthdayWish(BirthdayCelebrant celebrant)
     std::optional<qint64> conversationId = celebrant.conversationId;
     if (!conversationId) {
         try {
-            const ApiResponse response = co_await container.read(apiServiceProvider).startConversation(celebrant.userId);
+            const ApiResponse response = co_await deps.api.startConversation(celebrant.userId);
             if (!response.data.isObject())
                 co_return;
             const QJsonObject body = response.data.toObject();
@@ -140,13 +139,10 @@ QCoro::Task<> BirthdayHooks::sendBirthdayWish(BirthdayCelebrant celebrant)
     }
     if (!conversationId || !stillAlive(self) || !_screen)
         co_return;
-    DesktopPendingComposerDraft draft;
-    draft.conversationId = *conversationId;
-    draft.text = QStringLiteral("Happy birthday, ") + celebrant.name + QStringLiteral("! 🎂");
-    container.read(pendingDesktopComposerDraftProvider).set(draft);
+    deps.leaveDraft(*conversationId, QStringLiteral("Happy birthday, ") + celebrant.name + QStringLiteral("! 🎂"));
     closeTopPage();
     // The main screen follows the shared selection and opens the chat in the chats pane.
-    container.read(selectedConversationProvider).selectConversation(*conversationId);
+    deps.openConversation(*conversationId);
 }
 
 QCoro::Task<> BirthdayHooks::dismissBirthdayBanner()
@@ -155,7 +151,7 @@ QCoro::Task<> BirthdayHooks::dismissBirthdayBanner()
     if (_summary.dismissKey.isEmpty())
         co_return;
     try {
-        co_await _container.read(birthdayRepositoryProvider).dismissBanner(_summary.dismissKey);
+        co_await _deps.repository.dismissBanner(_summary.dismissKey);
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("Birthday banner dismissal failed: ") + describeException(std::current_exception());
         co_return;

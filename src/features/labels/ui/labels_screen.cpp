@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QToolButton>
 
-LabelsScreen::LabelsScreen(ProviderContainer &container, QWidget *parent)
-    : ManagementListScreen(QStringLiteral("labels"), QStringLiteral("Labels"), QStringLiteral("Add Label"), parent), _container(container)
+LabelsScreen::LabelsScreen(LabelsRepository &repository, QWidget *parent)
+    : ManagementListScreen(QStringLiteral("labels"), QStringLiteral("Labels"), QStringLiteral("Add Label"), parent), _repository(repository)
 {
     setObjectName(QStringLiteral("LabelsScreen"));
     setFailureIcon(ShellGlyphs::pixmap(ShellGlyph::errorOutline, 48, QColor::fromRgba(kDeleteRed), 2.0));
@@ -23,7 +23,7 @@ LabelsScreen::LabelsScreen(ProviderContainer &container, QWidget *parent)
 
 void LabelsScreen::reload()
 {
-    startLoad<Label>([this] { return _container.read(labelsRepositoryProvider).getLabels(); },
+    startLoad<Label>([this] { return _repository.getLabels(); },
                      [this](QList<Label> labels) {
                          _labels = std::move(labels);
                          rebuildList();
@@ -65,7 +65,7 @@ void LabelsScreen::deleteLabel(Label label)
 QCoro::Task<> LabelsScreen::addOrEdit(std::optional<Label> label)
 {
     QPointer<LabelsScreen> self(this);
-    LabelsRepository &repository = _container.read(labelsRepositoryProvider);
+    LabelsRepository &repository = _repository;
     // Plain locals: a conditional's temporaries inside a co_await expression are not safe here.
     const QString title = label ? QStringLiteral("Edit Label") : QStringLiteral("Add Label");
     const QString current = label ? label->name : QString();
@@ -81,7 +81,7 @@ QCoro::Task<> LabelsScreen::addOrEdit(std::optional<Label> label)
 QCoro::Task<> LabelsScreen::remove(Label label)
 {
     QPointer<LabelsScreen> self(this);
-    LabelsRepository &repository = _container.read(labelsRepositoryProvider);
+    LabelsRepository &repository = _repository;
     const bool confirmed = co_await LabelDialogs::confirmDelete(this);
     if (!confirmed || !stillAlive(self))
         co_return;

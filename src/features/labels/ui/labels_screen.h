@@ -7,15 +7,15 @@
 
 #include <optional>
 
-class ProviderContainer;
+class LabelsRepository;
 
 // The label manager: a "Labels" header with the add button over the user's labels as the service
 // holds them, each with rename and delete. It loads once when made, again from "Retry" and after
-// every successful change. `container` must outlive the screen. UI thread only.
+// every successful change. `repository` must outlive the screen. UI thread only.
 class LabelsScreen : public ManagementListScreen {
     Q_OBJECT
 public:
-    explicit LabelsScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    explicit LabelsScreen(LabelsRepository &repository, QWidget *parent = nullptr);
 
     [[nodiscard]] const QList<Label> &labels() const { return _labels; }
 
@@ -33,6 +33,6 @@ private:
     QCoro::Task<> remove(Label label);
     void rebuildList();
 
-    ProviderContainer &_container;
+    LabelsRepository &_repository;
     QList<Label> _labels;
 };

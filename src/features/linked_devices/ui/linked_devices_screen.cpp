@@ -2,9 +2,6 @@
 
 #include "core/async/clock.h"
 #include "core/async/launch.h"
-#include "core/providers/core_providers.h"
-#include "core/providers/provider_watch.h"
-#include "features/linked_devices/linked_devices_repository.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
@@ -38,16 +35,16 @@ QString plural(int count)
 
 } // namespace
 
-LinkedDevicesScreen::LinkedDevicesScreen(ProviderContainer &container, QWidget *parent)
-    : AccountPage(container.read(desktopThemeProvider), QStringLiteral("LinkedDevicesScreen"), QStringLiteral("Linked Devices"), parent), _container(container)
+LinkedDevicesScreen::LinkedDevicesScreen(Deps deps, QWidget *parent)
+    : AccountPage(deps.theme, QStringLiteral("LinkedDevicesScreen"), QStringLiteral("Linked Devices"), parent), _deps(std::move(deps))
 {
-    watchProvider(container, linkedDevicesProvider, this, [this] { render(); });
+    watchCell(_deps.devices, this, [this] { render(); });
     render();
 }
 
 void LinkedDevicesScreen::render()
 {
-    const AsyncValue<QList<LinkedDevice>> &devices = _container.read(linkedDevicesProvider).value();
+    const AsyncValue<QList<LinkedDevice>> &devices = _deps.devices.current().value();
     if (devices.isLoading() && !devices.hasValue()) {
         setContent(progressIndicator(this));
         return;
@@ -56,7 +53,7 @@ void LinkedDevicesScreen::render()
         QWidget *box = centredMessage({}, {QStringLiteral("Error loading devices")}, this);
         auto *retry = new QPushButton(QStringLiteral("Retry"), box);
         retry->setObjectName(QStringLiteral("textButton"));
-        connect(retry, &QPushButton::clicked, this, [this] { _container.invalidate(linkedDevicesProvider); });
+        connect(retry, &QPushButton::clicked, this, [this] { _deps.devices.reload(); });
         static_cast<QVBoxLayout *>(box->layout())->insertWidget(2, retry, 0, Qt::AlignHCenter);
         setContent(box);
         return;
@@ -118,7 +115,7 @@ QWidget *LinkedDevicesScreen::deviceCard(const LinkedDevice &device, QWidget *pa
         titleRow->addWidget(label(QStringLiteral("This device"), "pill", frame));
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    texts->addWidget(label(LinkedDeviceLabels::subtitle(device, _container.read(clockProvider).now()), "small", frame));
+    texts->addWidget(label(LinkedDeviceLabels::subtitle(device, _deps.clock.now()), "small", frame));
     row->addLayout(texts, 1);
 
     if (!device.isCurrentDevice && device.deviceType != QStringLiteral("web")) {
@@ -146,11 +143,11 @@ QCoro::Task<> LinkedDevicesScreen::removeDevice(QString id, QString name)
     if (!stillAlive(self) || !confirmed)
         co_return;
     try {
-        co_await _container.read(linkedDevicesRepositoryProvider).deleteDevice(id);
+        co_await _deps.repository.deleteDevice(id);
         if (!stillAlive(self))
             co_return;
         SnackbarHelper::showSuccess(this, QStringLiteral("Device removed"));
-        _container.invalidate(linkedDevicesProvider);
+        _deps.devices.reload();
     } catch (...) {
         if (stillAlive(self))
             SnackbarHelper::showError(this, QStringLiteral("Failed: ") + describeException(std::current_exception()));
@@ -165,11 +162,11 @@ QCoro::Task<> LinkedDevicesScreen::removeOtherDevices(int count)
     if (!stillAlive(self) || !confirmed)
         co_return;
     try {
-        co_await _container.read(linkedDevicesRepositoryProvider).deleteOtherDevices();
+        co_await _deps.repository.deleteOtherDevices();
         if (!stillAlive(self))
             co_return;
         SnackbarHelper::showSuccess(this, QStringLiteral("Logged out from %1 device%2").arg(count).arg(plural(count)));
-        _container.invalidate(linkedDevicesProvider);
+        _deps.devices.reload();
     } catch (...) {
         if (stillAlive(self))
             SnackbarHelper::showError(this, QStringLiteral("Failed: ") + describeException(std::current_exception()));

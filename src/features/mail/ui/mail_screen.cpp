@@ -1,13 +1,8 @@
 #include "features/mail/ui/mail_screen.h"
 
-#include "core/config/env_config.h"
-#include "core/feature_flags/feature_flag_service.h"
+#include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/provider_watch.h"
-#include "core/session/current_user_provider.h"
 #include "features/mail/mail_address.h"
-#include "features/notifications/notification_providers.h"
-#include "features/notifications/notification_navigator.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/progress_ring.h"
@@ -25,12 +20,12 @@
 
 namespace {
 
-constexpr int kIcon = SectionStatePage::kIconSize;
+constexpr int kMailStateIcon = SectionStatePage::kIconSize;
 const QColor kErrorRed(0xEA, 0x00, 0x38);
 
 QPixmap glyph(ShellGlyph which, const QColor &color)
 {
-    return ShellGlyphs::pixmap(which, kIcon, color, 2.0);
+    return ShellGlyphs::pixmap(which, kMailStateIcon, color, 2.0);
 }
 
 // The envelope with a padlock on a disc at its lower right.
@@ -39,7 +34,7 @@ QPixmap lockedMailIcon(const QColor &color, const QColor &background)
     QPixmap picture = glyph(ShellGlyph::envelope, color);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF badge(kIcon * 0.52, kIcon * 0.52, kIcon * 0.46, kIcon * 0.46);
+    const QRectF badge(kMailStateIcon * 0.52, kMailStateIcon * 0.52, kMailStateIcon * 0.46, kMailStateIcon * 0.46);
     painter.setPen(Qt::NoPen);
     painter.setBrush(background);
     painter.drawEllipse(badge);
@@ -49,7 +44,7 @@ QPixmap lockedMailIcon(const QColor &color, const QColor &background)
 
 } // namespace
 
-MailScreen::MailScreen(ProviderContainer &container, bool dark, QWidget *parent) : QWidget(parent), _container(container), _stack(new QStackedWidget)
+MailScreen::MailScreen(Deps deps, bool dark, QWidget *parent) : QWidget(parent), _deps(std::move(deps)), _stack(new QStackedWidget)
 {
     setObjectName(QStringLiteral("MailScreen"));
     setAutoFillBackground(true);
@@ -82,7 +77,7 @@ MailScreen::MailScreen(ProviderContainer &container, bool dark, QWidget *parent)
     setUsername->setObjectName(QStringLiteral("mailSetUsername"));
     connect(setUsername, &QPushButton::clicked, this, [this] {
         try {
-            _container.read(notificationNavigatorProvider).go(QStringLiteral("/profile"));
+            _deps.go(QStringLiteral("/profile"));
         } catch (...) {
             qCDebug(lcShell).noquote() << QStringLiteral("❌ Cannot open the screen: ") + describeException(std::current_exception());
         }
@@ -113,7 +108,7 @@ MailScreen::MailScreen(ProviderContainer &container, bool dark, QWidget *parent)
                                                QStringLiteral("Share your email address to receive messages here."), {box}},
                                               dark);
 
-    QWidget *unavailable = SectionStatePage::make({SectionStatePage::infoIcon(kIcon, muted), QStringLiteral("Mail is unavailable right now"),
+    QWidget *unavailable = SectionStatePage::make({SectionStatePage::infoIcon(kMailStateIcon, muted), QStringLiteral("Mail is unavailable right now"),
                                                    QStringLiteral("This feature is limited based on server capacity."), {}},
                                                   dark);
 
@@ -124,14 +119,14 @@ MailScreen::MailScreen(ProviderContainer &container, bool dark, QWidget *parent)
         _stack->addWidget(pages[i]);
     }
 
-    watchProvider(container, currentUserProvider, this, [this] { rebuild(); });
-    watchProvider(container, featureFlagsProvider, this, [this] { rebuild(); });
+    watchCell(_deps.profile, this, [this] { rebuild(); });
+    _deps.watchFlags(this, [this] { rebuild(); });
     rebuild();
 }
 
 void MailScreen::rebuild()
 {
-    const AsyncValue<UserProfile> &profile = _container.read(currentUserProvider).value();
+    const AsyncValue<UserProfile> &profile = _deps.profile.current().value();
     if (profile.hasError() && !profile.isLoading()) {
         _view = View::failed;
         _errorText->setText(*profile.error);
@@ -139,9 +134,9 @@ void MailScreen::rebuild()
         _view = View::loading;
     } else if (!profile.data->hasUsername()) {
         _view = View::locked;
-    } else if (featureEnabled(_container, kFeatureFlag)) {
+    } else if (_deps.flagEnabled(kFeatureFlag)) {
         _view = View::address;
-        _address = mailAddress(*profile.data->username, mailDomain(_container.read(envConfigProvider)));
+        _address = mailAddress(*profile.data->username, _deps.domain);
         _addressLabel->setText(_address);
     } else {
         _view = View::unavailable;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/providers/cell_source.h"
+#include "core/session/user_profile.h"
+
 #include <QWidget>
 
-class ProviderContainer;
+#include <functional>
+
 class QLabel;
 class QStackedWidget;
 
@@ -10,14 +14,23 @@ class QStackedWidget;
 // flag "email_chat" allow: a spinner while the profile loads, its failure, the locked state for a
 // user without a username (whatever the flag), the user's mail address with a copy button, or
 // mail being unavailable. Follows the profile and the flags live, also when either provider is
-// invalidated. `container` must outlive the screen. UI thread only.
+// replaced. What `Deps` refers to outlives the screen. UI thread only.
 class MailScreen : public QWidget {
     Q_OBJECT
 public:
     enum class View { loading, failed, locked, address, unavailable };
     static inline const QString kFeatureFlag = QStringLiteral("email_chat");
 
-    MailScreen(ProviderContainer &container, bool dark, QWidget *parent = nullptr);
+    struct Deps {
+        CellSource<FutureCell<UserProfile>> profile;
+        // Whether a feature flag is on now, and news after every change of the flags.
+        std::function<bool(const QString &flag)> flagEnabled;
+        std::function<void(QObject *context, std::function<void()> onChange)> watchFlags;
+        QString domain; // of the users' mail addresses
+        // Leaves the main window for `location` ("/profile" to set a username).
+        std::function<void(const QString &location)> go;
+    };
+    MailScreen(Deps deps, bool dark, QWidget *parent = nullptr);
 
     [[nodiscard]] View view() const { return _view; }
     // The address shown in the address state.
@@ -28,7 +41,7 @@ public:
 private:
     void rebuild();
 
-    ProviderContainer &_container;
+    Deps _deps;
     View _view = View::loading;
     QString _address;
     QStackedWidget *_stack;

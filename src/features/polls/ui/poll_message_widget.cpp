@@ -13,11 +13,11 @@ namespace {
 constexpr double kInset = 12;
 constexpr double kSpinner = 24;
 constexpr double kHeaderHeight = 16;
-constexpr double kBarHeight = 36;
+constexpr double kOptionBarHeight = 36;
 constexpr double kBarBelow = 6;
 constexpr double kBarRadius = 8;
 constexpr double kBarPadding = 10;
-constexpr double kIcon = 16;
+constexpr double kOptionIcon = 16;
 constexpr QRgb kRedAccent = 0xFFFF5252;
 constexpr QRgb kGrey = 0xFF9E9E9E;
 constexpr QRgb kGrey600 = 0xFF757575;
@@ -87,8 +87,8 @@ QSizeF PollMessageWidget::layout(double availableWidth)
     _questionHeight = QFontMetricsF(questionFont()).boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, capDisplayText(_state.poll->question)).height();
     double y = kInset + kHeaderHeight + 8 + _questionHeight + 10;
     for (const PollOption &option : _state.poll->options) {
-        _options.push_back({option.id, QRectF(kInset, y, inner, kBarHeight)});
-        y += kBarHeight + kBarBelow;
+        _options.push_back({option.id, QRectF(kInset, y, inner, kOptionBarHeight)});
+        y += kOptionBarHeight + kBarBelow;
     }
     y += 6 + QFontMetricsF(pieceFont(11)).height() + kInset;
     _size = QSizeF(width, y);
@@ -124,12 +124,12 @@ void PollMessageWidget::paint(QPainter &p, const QRectF &box, bool dark) const
     const double inner = _size.width() - 2 * kInset;
 
     // Header.
-    AttachGlyphs::paint(p, AttachGlyph::pollChart, QRectF(kInset, kInset, kIcon, kIcon), accent);
+    AttachGlyphs::paint(p, AttachGlyph::pollChart, QRectF(kInset, kInset, kOptionIcon, kOptionIcon), accent);
     const QFont headerFont = pieceFont(11, QFont::DemiBold);
     const QString header = PollTexts::header(poll);
     p.setFont(headerFont);
     p.setPen(accent);
-    const double headerX = kInset + kIcon + 4;
+    const double headerX = kInset + kOptionIcon + 4;
     const double headerWidth = QFontMetricsF(headerFont).horizontalAdvance(header);
     p.drawText(QRectF(headerX, kInset, headerWidth + 1, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter, header);
     if (poll.isClosed) {
@@ -170,13 +170,13 @@ void PollMessageWidget::paint(QPainter &p, const QRectF &box, bool dark) const
         }
         const QRectF row = bar.adjusted(kBarPadding, 0, -kBarPadding, 0);
         AttachGlyphs::paint(p, option.isVoted ? AttachGlyph::checkCircle : AttachGlyph::radioCircle,
-                            QRectF(row.left(), row.center().y() - kIcon / 2, kIcon, kIcon),
+                            QRectF(row.left(), row.center().y() - kOptionIcon / 2, kOptionIcon, kOptionIcon),
                             option.isVoted ? accent : QColor::fromRgba(kGrey));
         const QFont figureFont = pieceFont(12, QFont::DemiBold);
         const QString figure = PollTexts::figure(option, poll.totalVotes);
         const double figureWidth = QFontMetricsF(figureFont).horizontalAdvance(figure) + 1;
         const QFont textFont = pieceFont(13, option.isVoted ? QFont::DemiBold : QFont::Normal);
-        const QRectF textBox(row.left() + kIcon + 6, row.top(), row.width() - kIcon - 6 - figureWidth - 6, row.height());
+        const QRectF textBox(row.left() + kOptionIcon + 6, row.top(), row.width() - kOptionIcon - 6 - figureWidth - 6, row.height());
         p.setFont(textFont);
         p.setPen(dark ? QColor(Qt::white) : QColor(0, 0, 0, 222));
         p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(textFont).elidedText(capLineText(option.text), Qt::ElideRight, textBox.width()));

@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QToolButton>
 
-QuickRepliesScreen::QuickRepliesScreen(ProviderContainer &container, QWidget *parent)
-    : ManagementListScreen(QStringLiteral("quickReplies"), QStringLiteral("Quick Replies"), QString(), parent), _container(container)
+QuickRepliesScreen::QuickRepliesScreen(QuickRepliesRepository &repository, QWidget *parent)
+    : ManagementListScreen(QStringLiteral("quickReplies"), QStringLiteral("Quick Replies"), QString(), parent), _repository(repository)
 {
     setObjectName(QStringLiteral("QuickRepliesScreen"));
     setEmptyPage({iconLabel(ShellGlyph::reply, 56, mutedColor()), textLabel(QStringLiteral("No quick replies yet"), DesktopTypography::listTitle(false, dark())),
@@ -22,7 +22,7 @@ QuickRepliesScreen::QuickRepliesScreen(ProviderContainer &container, QWidget *pa
 
 void QuickRepliesScreen::reload()
 {
-    startLoad<QuickReply>([this] { return _container.read(quickRepliesRepositoryProvider).getQuickReplies(); },
+    startLoad<QuickReply>([this] { return _repository.getQuickReplies(); },
                           [this](QList<QuickReply> replies) {
                               _replies = std::move(replies);
                               rebuildList();
@@ -71,7 +71,7 @@ void QuickRepliesScreen::deleteQuickReply(QuickReply reply)
 QCoro::Task<> QuickRepliesScreen::addOrEdit(std::optional<QuickReply> reply)
 {
     QPointer<QuickRepliesScreen> self(this);
-    QuickRepliesRepository &repository = _container.read(quickRepliesRepositoryProvider);
+    QuickRepliesRepository &repository = _repository;
     // Plain locals: a conditional's temporaries inside a co_await expression are not safe here.
     const QString heading = reply ? QStringLiteral("Edit Quick Reply") : QStringLiteral("Add Quick Reply");
     const QuickReplyDraft initial = reply ? QuickReplyDraft{reply->title, reply->message} : QuickReplyDraft{};
@@ -87,7 +87,7 @@ QCoro::Task<> QuickRepliesScreen::addOrEdit(std::optional<QuickReply> reply)
 QCoro::Task<> QuickRepliesScreen::remove(QuickReply reply)
 {
     QPointer<QuickRepliesScreen> self(this);
-    QuickRepliesRepository &repository = _container.read(quickRepliesRepositoryProvider);
+    QuickRepliesRepository &repository = _repository;
     const bool confirmed = co_await showDesktopConfirmDialog(this, QStringLiteral("Delete Quick Reply"),
                                                              QStringLiteral("Are you sure you want to delete this quick reply?"), QStringLiteral("Delete"), true);
     if (!confirmed || !stillAlive(self))

@@ -7,17 +7,17 @@
 
 #include <optional>
 
-class ProviderContainer;
+class QuickRepliesRepository;
 
 // The quick-reply manager of "/quick-replies" (also shown in a centred modal): a "Quick Replies"
 // header with the add button over the user's quick replies as the service holds them, each card
 // with its title, its message in at most two lines, its use count and edit and delete. It loads
-// once when made, again from "Retry" and after every successful change. `container` must
+// once when made, again from "Retry" and after every successful change. `repository` must
 // outlive the screen. UI thread only.
 class QuickRepliesScreen : public ManagementListScreen {
     Q_OBJECT
 public:
-    explicit QuickRepliesScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    explicit QuickRepliesScreen(QuickRepliesRepository &repository, QWidget *parent = nullptr);
 
     [[nodiscard]] const QList<QuickReply> &quickReplies() const { return _replies; }
 
@@ -33,6 +33,6 @@ private:
     QCoro::Task<> remove(QuickReply reply);
     void rebuildList();
 
-    ProviderContainer &_container;
+    QuickRepliesRepository &_repository;
     QList<QuickReply> _replies;
 };

@@ -4,8 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/providers/core_providers.h"
-#include "core/session/current_user_provider.h"
+#include "core/session/user_profile.h"
 #include "features/settings/ui/birth_date_pickers.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
@@ -38,15 +37,15 @@ QCoro::Task<BirthDate> loadBirthDate(ApiService &api)
 
 } // namespace
 
-BirthdayDialog::BirthdayDialog(ProviderContainer &container, std::optional<int> month, std::optional<int> day, std::optional<int> year, QWidget *parent)
-    : QWidget(parent), _container(container)
+BirthdayDialog::BirthdayDialog(Deps deps, std::optional<int> month, std::optional<int> day, std::optional<int> year, QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *card = new DesktopAlertCard(QStringLiteral("Set Birthday"), this);
     layout->addWidget(card);
     _pickers = new BirthDatePickers({QStringLiteral("Month"), QStringLiteral("Day"), QStringLiteral("Year"), true},
-                                    container.read(clockProvider).now().date());
+                                    _deps.clock.now().date());
     _pickers->setMinimumWidth(360);
     _pickers->setDate(month, day, year);
     card->addWidget(_pickers, 16);
@@ -74,12 +73,13 @@ QCoro::Task<> BirthdayDialog::save()
     if (_saving || !_pickers->month() || !_pickers->day())
         co_return;
     QPointer<BirthdayDialog> self(this);
-    ProviderContainer &container = _container;
+    ApiService &api = _deps.api;
+    const std::function<void()> profileChanged = _deps.profileChanged;
     _saving = true;
     updateSave();
     std::optional<QString> failure;
     try {
-        co_await container.read(apiServiceProvider).updateDob(_pickers->day(), _pickers->month(), _pickers->year());
+        co_await api.updateDob(_pickers->day(), _pickers->month(), _pickers->year());
     } catch (...) {
         failure = describeException(std::current_exception());
     }
@@ -91,23 +91,24 @@ QCoro::Task<> BirthdayDialog::save()
         SnackbarHelper::showError(this, QStringLiteral("Failed: ") + *failure);
         co_return;
     }
-    container.invalidate(currentUserProvider);
+    if (profileChanged)
+        profileChanged();
     QWidget *window = this->window();
     Q_EMIT closeRequested();
     SnackbarHelper::showSuccess(window, QStringLiteral("Birthday updated successfully"));
 }
 
-QCoro::Task<> BirthdayDialog::open(QPointer<QWidget> hub, ProviderContainer &container)
+QCoro::Task<> BirthdayDialog::open(QPointer<QWidget> hub, Deps deps)
 {
     BirthDate date;
     try {
-        date = co_await loadBirthDate(container.read(apiServiceProvider));
+        date = co_await loadBirthDate(deps.api);
     } catch (...) {
         qCDebug(lcBirthdaySetting).noquote() << QStringLiteral("Failed to load birthday: ") + describeException(std::current_exception());
     }
     if (!hub)
         co_return;
-    auto *dialog = new BirthdayDialog(container, date.month, date.day, date.year);
+    auto *dialog = new BirthdayDialog(std::move(deps), date.month, date.day, date.year);
     CentredModal *modal = CentredModal::open(hub, dialog);
     connect(dialog, &BirthdayDialog::closeRequested, modal, &CentredModal::dismiss);
 }

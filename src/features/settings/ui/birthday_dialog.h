@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
+class ApiService;
 class BirthDatePickers;
-class ProviderContainer;
+class Clock;
 class QPushButton;
 class ProgressRing;
 
@@ -18,7 +20,13 @@ class ProgressRing;
 class BirthdayDialog : public QWidget {
     Q_OBJECT
 public:
-    BirthdayDialog(ProviderContainer &container, std::optional<int> month, std::optional<int> day, std::optional<int> year, QWidget *parent = nullptr);
+    struct Deps {
+        Clock &clock;
+        ApiService &api;
+        // After a save: the profile shown elsewhere (the hub's card) is loaded again.
+        std::function<void()> profileChanged;
+    };
+    BirthdayDialog(Deps deps, std::optional<int> month, std::optional<int> day, std::optional<int> year, QWidget *parent = nullptr);
 
     [[nodiscard]] BirthDatePickers *pickers() const { return _pickers; }
     [[nodiscard]] QPushButton *saveButton() const { return _save; }
@@ -26,7 +34,7 @@ public:
 
     // Reads the profile fresh (a failure only writes a debug line and opens the dialog empty),
     // then opens the dialog over the window of `hub` unless the hub has closed meanwhile.
-    static QCoro::Task<> open(QPointer<QWidget> hub, ProviderContainer &container);
+    static QCoro::Task<> open(QPointer<QWidget> hub, Deps deps);
 
 Q_SIGNALS:
     void closeRequested();
@@ -35,7 +43,7 @@ private:
     void updateSave();
     QCoro::Task<> save();
 
-    ProviderContainer &_container;
+    Deps _deps;
     BirthDatePickers *_pickers;
     QPushButton *_save;
     ProgressRing *_progress;

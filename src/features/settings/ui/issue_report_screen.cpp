@@ -1,7 +1,6 @@
 #include "features/settings/ui/issue_report_screen.h"
 
 #include "core/async/launch.h"
-#include "features/chats/ui/chat_view/media_send_preview.h"
 #include "platform/files/file_picker.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_switch.h"
@@ -28,7 +27,7 @@ const QString kNoScreenshot = QStringLiteral("You choose what to share — nothi
 
 } // namespace
 
-IssueReportScreen::IssueReportScreen(ProviderContainer &container, IssueReportSource, QWidget *parent) : QWidget(parent), _container(container)
+IssueReportScreen::IssueReportScreen(Deps deps, IssueReportSource, QWidget *parent) : QWidget(parent), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("IssueReportScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -158,10 +157,10 @@ IssueReportScreen::IssueReportScreen(ProviderContainer &container, IssueReportSo
     outer->addWidget(scroll);
 
     // The details of this computer are at hand at once.
-    fillDeviceDetails(_report);
+    fillDeviceDetails(_report, _deps.appVersion);
     showInfo();
     showScreenshot();
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, &IssueReportScreen::applyLook);
+    connect(&_deps.theme, &DesktopTheme::changed, this, &IssueReportScreen::applyLook);
     applyLook();
 }
 
@@ -203,7 +202,7 @@ QCoro::Task<> IssueReportScreen::pickScreenshot()
     // Built before the co_await: g++ 12 mishandles temporaries inside a co_await expression.
     const QStringList images{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("webp"),
                              QStringLiteral("bmp")};
-    QCoro::Task<QStringList> picking = _container.read(filePickerProvider).pickFiles(this, QStringLiteral("Choose a screenshot"), images, QString());
+    QCoro::Task<QStringList> picking = _deps.filePicker.pickFiles(this, QStringLiteral("Choose a screenshot"), images, QString());
     const QStringList files = co_await std::move(picking);
     if (!self || files.isEmpty())
         co_return;
@@ -231,7 +230,7 @@ QCoro::Task<> IssueReportScreen::submit()
     if (tooShort)
         co_return;
     QPointer<IssueReportScreen> self(this);
-    IssueReportRepository &repository = _container.read(issueReportRepositoryProvider);
+    IssueReportRepository &repository = _deps.repository;
     IssueReport report = _report;
     report.description = description;
     report.diagnostics = _diagnostics->isChecked() ? std::optional<QJsonObject>(issueDiagnostics()) : std::nullopt;
@@ -280,8 +279,8 @@ void IssueReportScreen::applyLook()
                            theme.scheme.outline.name(QColor::HexArgb), DesktopTypography::fontFamily()));
 }
 
-QCoro::Task<> openIssueReportFromSettings(QWidget *context, ProviderContainer &container)
+QCoro::Task<> openIssueReportFromSettings(QWidget *context, IssueReportScreen::Deps deps)
 {
-    auto *screen = new IssueReportScreen(container, IssueReportSource::settings);
+    auto *screen = new IssueReportScreen(std::move(deps), IssueReportSource::settings);
     co_await showSettingsDetailModal(context, screen, QStringLiteral("Report a problem"), 560);
 }

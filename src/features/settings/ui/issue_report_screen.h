@@ -6,8 +6,9 @@
 #include <QWidget>
 
 class DesktopSwitch;
+class DesktopTheme;
+class FilePicker;
 class ProgressRing;
-class ProviderContainer;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
@@ -25,7 +26,13 @@ class IssueReportScreen : public QWidget {
 public:
     static constexpr int kDescriptionLimit = 5000;
 
-    IssueReportScreen(ProviderContainer &container, IssueReportSource source, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        FilePicker &filePicker;
+        IssueReportRepository &repository;
+        QString appVersion; // as the "About" dialog shows it
+    };
+    IssueReportScreen(Deps deps, IssueReportSource source, QWidget *parent = nullptr);
 
     [[nodiscard]] QPlainTextEdit *descriptionField() const { return _description; }
     [[nodiscard]] QLabel *descriptionError() const { return _descriptionError; }
@@ -45,7 +52,7 @@ private:
     void applyLook();
     QCoro::Task<> submit();
 
-    ProviderContainer &_container;
+    Deps _deps;
     IssueReport _report;
     bool _submitting = false;
     QButtonGroup *_categories;
@@ -61,4 +68,4 @@ private:
 };
 
 // Opens the form in the settings modal, titled "Report a problem", at most 560 px wide.
-QCoro::Task<> openIssueReportFromSettings(QWidget *context, ProviderContainer &container);
+QCoro::Task<> openIssueReportFromSettings(QWidget *context, IssueReportScreen::Deps deps);

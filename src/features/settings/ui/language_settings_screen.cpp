@@ -1,6 +1,5 @@
 #include "features/settings/ui/language_settings_screen.h"
 
-#include "core/providers/provider_container.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
@@ -128,8 +127,7 @@ QVariant LanguageListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-LanguageSettingsScreen::LanguageSettingsScreen(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), _language(container.read(appLanguageProvider))
+LanguageSettingsScreen::LanguageSettingsScreen(Deps deps, QWidget *parent) : QWidget(parent), _language(deps.language)
 {
     setObjectName(QStringLiteral("LanguageSettingsScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -189,7 +187,7 @@ LanguageSettingsScreen::LanguageSettingsScreen(ProviderContainer &container, QWi
     connect(_search, &QLineEdit::textChanged, _model, &LanguageListModel::setSearch);
     connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
     connect(&_language, &StateCellBase::changed, this, [this] { _model->setCurrent(_language.value().code); });
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, &LanguageSettingsScreen::applyLook);
+    connect(&deps.theme, &DesktopTheme::changed, this, &LanguageSettingsScreen::applyLook);
     applyLook();
 }
 

@@ -5,7 +5,7 @@
 #include <QAbstractListModel>
 #include <QWidget>
 
-class ProviderContainer;
+class DesktopTheme;
 class QLineEdit;
 class QListView;
 
@@ -34,7 +34,11 @@ private:
 class LanguageSettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit LanguageSettingsScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    struct Deps {
+        AppLanguageNotifier &language;
+        DesktopTheme &theme;
+    };
+    explicit LanguageSettingsScreen(Deps deps, QWidget *parent = nullptr);
 
     [[nodiscard]] QLineEdit *searchField() const { return _search; }
     [[nodiscard]] QListView *list() const { return _list; }

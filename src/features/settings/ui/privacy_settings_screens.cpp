@@ -1,8 +1,6 @@
 #include "features/settings/ui/privacy_settings_screens.h"
 
 #include "core/providers/core_providers.h"
-#include "features/settings/settings_records.h"
-#include "features/status/status_audience.h"
 #include "widgets/desktop_switch.h"
 
 #include <QHBoxLayout>
@@ -13,19 +11,11 @@ namespace {
 
 const QStringList kAudienceValues{QStringLiteral("everyone"), QStringLiteral("my_contacts"), QStringLiteral("nobody")};
 const QStringList kAudienceLabels{QStringLiteral("Everyone"), QStringLiteral("My Contacts"), QStringLiteral("Nobody")};
-const QStringList kStatusValues{StatusAudiences::settingsValue(StatusAudience::contacts), StatusAudiences::settingsValue(StatusAudience::contactsExcept),
-                                StatusAudiences::settingsValue(StatusAudience::onlyShareWith)};
 const QStringList kStatusLabels{QStringLiteral("My Contacts"), QStringLiteral("My Contacts Except..."), QStringLiteral("Only Share With...")};
 const QStringList kNetworkValues{QStringLiteral("never"), QStringLiteral("wifi_only"), QStringLiteral("wifi_mobile"), QStringLiteral("always")};
 const QStringList kNetworkLabels{QStringLiteral("Never"), QStringLiteral("Wi-Fi only"), QStringLiteral("Wi-Fi and mobile"), QStringLiteral("Always")};
 
-QString readStatusAudience(const QString &stored)
-{
-    const std::optional<StatusAudience> audience = StatusAudiences::parse(stored);
-    return audience ? StatusAudiences::settingsValue(*audience) : stored;
-}
-
-SettingsRecordLayout privacyLayout()
+SettingsRecordLayout privacyLayout(const PrivacySettingsScreen::StatusAudiences &status)
 {
     const QString whoCanSee = QStringLiteral("Who can see");
     const auto audience = [&whoCanSee](const char *title, const char *description, const char *key) {
@@ -37,15 +27,13 @@ SettingsRecordLayout privacyLayout()
             .loadErrorPrefix = QStringLiteral("Error loading privacy settings: "),
             .savedToast = QStringLiteral("Privacy settings updated"),
             .intro = QString(),
-            .record = &privacySettingsProvider,
-            .save = [](ProviderContainer &c, QJsonObject record) { return c.read(privacyRepositoryProvider).updatePrivacySettings(record); },
             .rows = {audience("Last Seen", "Control who can see your last seen timestamp", "last_seen"),
                      audience("Profile Photo", "Control who can see your profile photo", "profile_photo"),
                      audience("About", "Control who can see your about information", "about"),
                      {QStringLiteral("Status"), QStringLiteral("Status Privacy"), QStringLiteral("Control who can see your status updates"), std::nullopt,
-                      QStringLiteral("status"), QStringLiteral("who_can_see"), kStatusValues, kStatusLabels, kStatusValues.first(),
+                      QStringLiteral("status"), QStringLiteral("who_can_see"), status.values, kStatusLabels, status.values.value(0),
                       // The status composer writes the same choice in its own words.
-                      readStatusAudience}}};
+                      status.read}}};
 }
 
 SettingsRecordLayout mediaLayout()
@@ -59,16 +47,13 @@ SettingsRecordLayout mediaLayout()
             .loadErrorPrefix = QStringLiteral("Error loading settings: "),
             .savedToast = QStringLiteral("Settings updated"),
             .intro = QStringLiteral("Choose when media should be automatically downloaded"),
-            .record = &mediaAutoDownloadSettingsProvider,
-            .save = [](ProviderContainer &c, QJsonObject record) { return c.read(mediaAutoDownloadRepositoryProvider).updateSettings(record); },
             .rows = {kind(ShellGlyph::story, "Photos", "photos", "wifi_mobile"), kind(ShellGlyph::videoCamera, "Videos", "videos", "wifi_only"),
                      kind(ShellGlyph::archive, "Documents", "documents", "wifi_mobile"), kind(ShellGlyph::musicNote, "Audio", "audio", "wifi_mobile")}};
 }
 
 } // namespace
 
-PrivacySettingsScreen::PrivacySettingsScreen(ProviderContainer &container, QWidget *parent)
-    : SettingsRecordScreen(container, privacyLayout(), parent)
+PrivacySettingsScreen::PrivacySettingsScreen(Deps deps, QWidget *parent) : SettingsRecordScreen(std::move(deps.record), privacyLayout(deps.statusAudiences), parent)
 {
     auto *heading = new QLabel(QStringLiteral("Messages"));
     heading->setObjectName(QStringLiteral("sectionTitle"));
@@ -92,13 +77,12 @@ PrivacySettingsScreen::PrivacySettingsScreen(ProviderContainer &container, QWidg
     extraRows()->addWidget(switchCard);
 
     // The switch is local and stored at once; it has nothing to do with "Save".
-    ShowForwardedMarkNotifier *forwarded = &container.read(showForwardedMarkProvider);
+    ShowForwardedMarkNotifier *forwarded = &deps.forwardedMark;
     _forwarded->setChecked(forwarded->value());
     connect(forwarded, &StateCellBase::changed, this, [this, forwarded] { _forwarded->setChecked(forwarded->value()); });
     connect(_forwarded, &QAbstractButton::clicked, this, [forwarded](bool on) { forwarded->set(on); });
 }
 
-MediaAutoDownloadScreen::MediaAutoDownloadScreen(ProviderContainer &container, QWidget *parent)
-    : SettingsRecordScreen(container, mediaLayout(), parent)
+MediaAutoDownloadScreen::MediaAutoDownloadScreen(Deps deps, QWidget *parent) : SettingsRecordScreen(std::move(deps), mediaLayout(), parent)
 {
 }

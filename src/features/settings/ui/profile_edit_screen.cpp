@@ -4,9 +4,6 @@
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/providers/core_providers.h"
-#include "core/session/current_user_provider.h"
-#include "features/chats/ui/chat_view/media_send_preview.h"
 #include "features/settings/ui/birth_date_pickers.h"
 #include "platform/files/file_picker.h"
 #include "widgets/centred_modal.h"
@@ -108,8 +105,7 @@ private:
 
 } // namespace
 
-ProfileEditScreen::ProfileEditScreen(ProviderContainer &container, bool asPage, QWidget *parent)
-    : QWidget(parent), _container(container), _asPage(asPage)
+ProfileEditScreen::ProfileEditScreen(Deps deps, bool asPage, QWidget *parent) : QWidget(parent), _deps(std::move(deps)), _asPage(asPage)
 {
     setObjectName(QStringLiteral("ProfileEditScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -143,7 +139,7 @@ ProfileEditScreen::ProfileEditScreen(ProviderContainer &container, bool asPage, 
     _body->insertWidget(kProfileLoadingPage, ProgressRing::centredPage(36));
     _body->insertWidget(kProfileFormPage, buildForm());
     column->addWidget(_body, 1);
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, &ProfileEditScreen::applyLook);
+    connect(&_deps.theme, &DesktopTheme::changed, this, &ProfileEditScreen::applyLook);
     applyLook();
     launchGuarded(loadProfile(), QStringLiteral("Profile load"));
 }
@@ -224,7 +220,7 @@ QWidget *ProfileEditScreen::buildForm()
     });
     fields->addSpacing(24);
     _birthDate = new BirthDatePickers({QStringLiteral("Birth Month"), QStringLiteral("Birth Day"), QStringLiteral("Birth Year")},
-                                      _container.read(clockProvider).now().date(), form);
+                                      _deps.clock.now().date(), form);
     fields->addWidget(_birthDate);
     fields->addSpacing(32);
     _saveChanges = new QPushButton(QStringLiteral("Save Changes"), form);
@@ -241,9 +237,9 @@ QWidget *ProfileEditScreen::buildForm()
     return scroll;
 }
 
-QCoro::Task<> ProfileEditScreen::showModal(QWidget *context, ProviderContainer &container)
+QCoro::Task<> ProfileEditScreen::showModal(QWidget *context, Deps deps)
 {
-    auto *screen = new ProfileEditScreen(container, false);
+    auto *screen = new ProfileEditScreen(std::move(deps), false);
     co_await showDesktopCenterModal<QVariant>(context, QStringLiteral("Edit profile"), screen, 560, 0.88);
 }
 
@@ -275,7 +271,7 @@ QCoro::Task<> ProfileEditScreen::pickImage()
 {
     QPointer<ProfileEditScreen> self(this);
     const QStringList files =
-        co_await _container.read(filePickerProvider).pickFiles(this, QStringLiteral("Choose a profile picture"), kImageExtensions, QString());
+        co_await _deps.filePicker.pickFiles(this, QStringLiteral("Choose a profile picture"), kImageExtensions, QString());
     if (!self || files.isEmpty())
         co_return;
     _pickedAvatar = files.first();
@@ -285,7 +281,7 @@ QCoro::Task<> ProfileEditScreen::pickImage()
 QCoro::Task<> ProfileEditScreen::loadProfile()
 {
     QPointer<ProfileEditScreen> self(this);
-    ApiService &api = _container.read(apiServiceProvider);
+    ApiService &api = _deps.api;
     _loading = true;
     _body->setCurrentIndex(kProfileLoadingPage);
     try {
@@ -346,7 +342,8 @@ QCoro::Task<> ProfileEditScreen::saveProfile()
         co_return;
     }
     QPointer<ProfileEditScreen> self(this);
-    ProviderContainer &container = _container; // outlives the screen, which may close meanwhile
+    ApiService &api = _deps.api; // outlives the screen, which may close meanwhile
+    const std::function<void()> profileChanged = _deps.profileChanged;
     // A field left empty is sent only when the user emptied it, so the service clears it.
     const auto optionalText = [this](const QString &key, const QString &typed) -> std::optional<QString> {
         const QString text = typed.trimmed();
@@ -367,7 +364,7 @@ QCoro::Task<> ProfileEditScreen::saveProfile()
     setSaving(true);
     std::optional<QString> failure;
     try {
-        co_await container.read(apiServiceProvider).updateProfile(update);
+        co_await api.updateProfile(update);
     } catch (...) {
         failure = describeException(std::current_exception());
     }
@@ -378,7 +375,8 @@ QCoro::Task<> ProfileEditScreen::saveProfile()
         SnackbarHelper::showError(this, QStringLiteral("Failed to update profile: ") + *failure);
         co_return;
     }
-    container.invalidate(currentUserProvider);
+    if (profileChanged)
+        profileChanged();
     SnackbarHelper::showSuccess(window(), QStringLiteral("Profile updated successfully"));
     if (CentredModal *modal = CentredModal::enclosing(this))
         modal->dismiss();

@@ -3,11 +3,15 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
+class ApiService;
 class BirthDatePickers;
+class Clock;
+class DesktopTheme;
+class FilePicker;
 class ProgressRing;
-class ProviderContainer;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -24,11 +28,19 @@ class ProfileEditScreen : public QWidget {
 public:
     static constexpr int kBioLimit = 500;
 
-    ProfileEditScreen(ProviderContainer &container, bool asPage, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        Clock &clock;
+        FilePicker &filePicker;
+        ApiService &api;
+        // After a save: the profile shown elsewhere (the hub's card) is loaded again.
+        std::function<void()> profileChanged;
+    };
+    ProfileEditScreen(Deps deps, bool asPage, QWidget *parent = nullptr);
 
     // "Edit profile" in the centred modal, at most 560 px wide and 88 % of the window high;
     // completes when the modal closes.
-    static QCoro::Task<> showModal(QWidget *context, ProviderContainer &container);
+    static QCoro::Task<> showModal(QWidget *context, Deps deps);
 
     [[nodiscard]] bool isLoading() const { return _loading; }
     [[nodiscard]] bool isSaving() const { return _saving; }
@@ -57,7 +69,7 @@ private:
     QCoro::Task<> loadProfile();
     QCoro::Task<> saveProfile();
 
-    ProviderContainer &_container;
+    Deps _deps;
     bool _asPage;
     bool _loading = false;
     bool _saving = false;

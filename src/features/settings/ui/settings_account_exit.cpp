@@ -7,10 +7,9 @@
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
-#include "features/auth/auth_notifier.h"
 #include "data/chats/hidden/hidden_chat_service.h"
+#include "features/auth/auth_notifier.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/multi_account/account_repository.h"
 #include "features/multi_account/account_switch.h"
@@ -83,45 +82,21 @@ QCoro::Task<std::optional<QString>> askPasswordForDeletion(QWidget *context)
 }
 
 // The account the logout moves to: the first whose id is not the current one, else the first.
-const QJsonObject &otherAccount(const QList<QJsonObject> &accounts, qint64 currentId)
+const DeviceAccount &otherAccount(const QList<DeviceAccount> &accounts, qint64 currentId)
 {
-    for (const QJsonObject &entry : accounts)
-        if (AccountEntry::idOf(entry) != currentId)
+    for (const DeviceAccount &entry : accounts)
+        if (entry.id != currentId)
             return entry;
     return accounts.first();
 }
 
-// What this device kept for a deleted account alone: its locked chats (under its user's and its
-// account's scope) and its chats marked unread by hand. Other accounts' values and the device's
-// own choices (theme, language) stay, so another account's locked chats stay locked. Never throws.
-void forgetDeletedAccount(ProviderContainer &c, std::optional<qint64> userId, std::optional<qint64> accountId)
-{
-    if (accountId)
-        forgetRemovedAccount(c, *accountId);
-    if (!userId)
-        return;
-    try {
-        Preferences &prefs = c.read(preferencesProvider);
-        const QString userScope = QStringLiteral("://u") + QString::number(*userId);
-        for (const QString &key : prefs.keys())
-            if (key.endsWith(userScope))
-                prefs.remove(key);
-        prefs.remove(ManualUnreadMarkerStore::conversationKey(*userId));
-        prefs.remove(ManualUnreadMarkerStore::groupKey(*userId));
-        c.invalidate(hiddenConversationIdsProvider);
-        c.read(hiddenChatServiceProvider).notifyListeners();
-    } catch (...) {
-        logExit(QStringLiteral("⚠️ Local data cleanup after account deletion: ") + currentError());
-    }
-}
-
 // The local sign-out every road of this program takes; a failure of the device's stores is
 // written and the sign-out tried once more, so the session does not stay half ended.
-QCoro::Task<> signOutOnThisDevice(ProviderContainer &c)
+QCoro::Task<> signOutOnThisDevice(std::function<QCoro::Task<>()> signOut)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            co_await c.read(authProvider).logout();
+            co_await signOut();
             co_return;
         } catch (...) {
             logExit(QStringLiteral("❌ [LOGOUT] Error during logout: ") + currentError());
@@ -134,18 +109,18 @@ QCoro::Task<> signOutOnThisDevice(ProviderContainer &c)
 QCoro::Task<> SettingsScreen::_showLogoutDialog()
 {
     QPointer<SettingsScreen> self(this);
-    ProviderContainer &c = _container;
+    const AccountExitDeps exit = _deps.exit; // copied: the hub may close while the list loads
     // Without the list (offline, a service error) the user can still sign out: nothing tells
     // which other account to move to, so the whole session ends.
-    std::optional<QList<QJsonObject>> accounts;
+    std::optional<QList<DeviceAccount>> accounts;
     try {
-        accounts = co_await c.read(accountRepositoryProvider).getAccounts();
+        accounts = co_await exit.accounts();
     } catch (...) {
         logExit(QStringLiteral("⚠️ [LOGOUT] Account list not available: ") + currentError());
     }
     if (!stillAlive(self))
         co_return;
-    const std::optional<qint64> currentId = c.read(preferencesProvider).getInt(SessionKeys::currentAccountId);
+    const std::optional<qint64> currentId = exit.prefs.getInt(SessionKeys::currentAccountId);
     const bool several = accounts && accounts->size() > 1;
     const bool confirmed =
         co_await confirmInModal(this, several ? QStringLiteral("Remove Account") : QStringLiteral("Logout"),
@@ -161,13 +136,14 @@ QCoro::Task<> SettingsScreen::_showLogoutDialog()
     co_await removeAndSwitch(*accounts, *currentId);
 }
 
-QCoro::Task<> SettingsScreen::removeAndSwitch(QList<QJsonObject> accounts, qint64 currentId)
+QCoro::Task<> SettingsScreen::removeAndSwitch(QList<DeviceAccount> accounts, qint64 currentId)
 {
     QPointer<SettingsScreen> self(this);
-    ProviderContainer &c = _container;
+    // Copied: the hub may close while the switch and the removal run.
+    const AccountExitDeps exit = _deps.exit;
     logExit(QStringLiteral("🔐 [LOGOUT] Removing account %1 (%2 accounts total)").arg(currentId).arg(accounts.size()));
-    const QJsonObject other = otherAccount(accounts, currentId);
-    const std::optional<qint64> otherId = AccountEntry::idOf(other);
+    const DeviceAccount other = otherAccount(accounts, currentId);
+    const std::optional<qint64> otherId = other.id;
     if (!otherId) {
         logExit(QStringLiteral("❌ [LOGOUT] Error during logout: ") + QStringLiteral("The other account has no id"));
         if (stillAlive(self))
@@ -179,7 +155,7 @@ QCoro::Task<> SettingsScreen::removeAndSwitch(QList<QJsonObject> accounts, qint6
     // switch is asked with that token.
     bool switched = false;
     try {
-        co_await switchSignedInAccount(c, *otherId);
+        co_await exit.switchTo(*otherId);
         switched = true;
     } catch (...) {
         logExit(QStringLiteral("❌ [LOGOUT] Failed to switch to other account: ") + currentError());
@@ -193,10 +169,8 @@ QCoro::Task<> SettingsScreen::removeAndSwitch(QList<QJsonObject> accounts, qint6
 
     std::optional<QString> removalError;
     try {
-        co_await c.read(accountRepositoryProvider).removeAccount(currentId);
+        co_await exit.removeAccount(currentId);
         logExit(QStringLiteral("✅ [LOGOUT] Removed account %1 from server").arg(currentId));
-        // The account left this device: its locked chats go with it.
-        forgetRemovedAccount(c, currentId);
     } catch (...) {
         removalError = currentError();
         logExit(QStringLiteral("⚠️ [LOGOUT] Failed to remove account from server: ") + *removalError);
@@ -208,22 +182,21 @@ QCoro::Task<> SettingsScreen::removeAndSwitch(QList<QJsonObject> accounts, qint6
         SnackbarHelper::showError(this, QStringLiteral("Failed to remove account: ") + *removalError);
         co_return;
     }
-    const QString name = other.value(QStringLiteral("user")).toObject().value(QStringLiteral("name")).toString();
-    SnackbarHelper::showSuccess(this, QStringLiteral("Account removed. Switched to ") + (name.isEmpty() ? QStringLiteral("another account") : name));
+    SnackbarHelper::showSuccess(this, QStringLiteral("Account removed. Switched to ") + (other.name.isEmpty() ? QStringLiteral("another account") : other.name));
 }
 
 QCoro::Task<> SettingsScreen::_performFullLogout()
 {
     QPointer<SettingsScreen> self(this);
-    ProviderContainer &c = _container;
     const auto go = _deps.go;
+    const AccountExitDeps exit = _deps.exit;
     logExit(QStringLiteral("🔐 [LOGOUT] Performing full logout"));
     try {
-        (void)co_await c.read(apiServiceProvider).logout();
+        (void)co_await exit.api.logout();
     } catch (...) {
         logExit(QStringLiteral("Logout API call failed (continuing anyway): ") + currentError());
     }
-    co_await signOutOnThisDevice(c);
+    co_await signOutOnThisDevice(exit.signOut);
     // Signing out may have replaced the page already; the router then shows the sign-in page.
     if (stillAlive(self) && go)
         go(QStringLiteral("/login"));
@@ -232,7 +205,8 @@ QCoro::Task<> SettingsScreen::_performFullLogout()
 QCoro::Task<> SettingsScreen::_showDeleteAccountDialog()
 {
     QPointer<SettingsScreen> self(this);
-    ProviderContainer &c = _container;
+    // Copied: signing out replaces the hub while the deletion still has work to do.
+    const AccountExitDeps exit = _deps.exit;
     const std::optional<QString> password = co_await askPasswordForDeletion(this);
     if (!stillAlive(self) || !password)
         co_return;
@@ -241,13 +215,13 @@ QCoro::Task<> SettingsScreen::_showDeleteAccountDialog()
                                                    QStringLiteral("Delete Forever"), true);
     if (!stillAlive(self) || !confirmed)
         co_return;
-    Preferences &prefs = c.read(preferencesProvider);
+    Preferences &prefs = exit.prefs;
     const std::optional<qint64> userId = prefs.getInt(SessionKeys::userId);
     const std::optional<qint64> accountId = prefs.getInt(SessionKeys::currentAccountId);
     QJsonObject body;
     body.insert(QStringLiteral("password"), *password);
     try {
-        (void)co_await c.read(apiServiceProvider).deleteAccount(body);
+        (void)co_await exit.api.deleteAccount(body);
     } catch (...) {
         const QString error = currentError();
         if (stillAlive(self))
@@ -260,8 +234,9 @@ QCoro::Task<> SettingsScreen::_showDeleteAccountDialog()
     // replaced the hub.
     const QPointer<QWidget> window = stillAlive(self) ? this->window() : nullptr;
     const auto go = stillAlive(self) ? _deps.go : std::function<void(const QString &)>();
-    forgetDeletedAccount(c, userId, accountId);
-    co_await signOutOnThisDevice(c);
+    if (exit.forgetDeletedAccount)
+        exit.forgetDeletedAccount(userId, accountId);
+    co_await signOutOnThisDevice(exit.signOut);
     if (stillAlive(self) && go)
         go(QStringLiteral("/login"));
     if (window)

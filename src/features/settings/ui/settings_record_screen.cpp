@@ -33,8 +33,8 @@ QString textOf(const QJsonValue &value)
 
 } // namespace
 
-SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, SettingsRecordLayout layout, QWidget *parent)
-    : QWidget(parent), _container(container), _layout(std::move(layout))
+SettingsRecordScreen::SettingsRecordScreen(Deps deps, SettingsRecordLayout layout, QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps)), _layout(std::move(layout))
 {
     setObjectName(_layout.objectName);
     setAttribute(Qt::WA_StyledBackground);
@@ -68,7 +68,7 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
     column->addWidget(_body, 1);
     _body->insertWidget(kRecordLoadingPage, ProgressRing::centredPage(36));
 
-    const FailurePage failure = makeFailurePage(_body, [this] { _container.invalidate(*_layout.record); });
+    const FailurePage failure = makeFailurePage(_body, [this] { _deps.record.reload(); });
     _error = failure.error;
     _retry = failure.retry;
     _body->insertWidget(kRecordErrorPage, failure.page);
@@ -143,14 +143,14 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
     scroll->setWidget(content);
     _body->insertWidget(kRecordPage, scroll);
 
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, &SettingsRecordScreen::applyLook);
+    connect(&_deps.theme, &DesktopTheme::changed, this, &SettingsRecordScreen::applyLook);
     applyLook();
     // Another account's record must never fill, or be saved from, this screen. This closer is
     // added before the record's own, so it runs first: the record dropped right after is not
     // read again while the old account's token is still stored, but once the next account's user
     // is known.
     QPointer<SettingsRecordScreen> self(this);
-    container.read(accountScopeProvider).addCloser(this, [self]() -> QCoro::Task<> {
+    _deps.accountScope.addCloser(this, [self]() -> QCoro::Task<> {
         if (self) {
             self->_betweenAccounts = true;
             self->resetWorkingCopy();
@@ -158,15 +158,15 @@ SettingsRecordScreen::SettingsRecordScreen(ProviderContainer &container, Setting
         }
         co_return;
     });
-    Preferences *prefs = &container.read(preferencesProvider);
+    Preferences *prefs = &_deps.prefs;
     connect(prefs, &Preferences::changed, this, [this, prefs](const QString &key) {
         if (key == SessionKeys::userId && _betweenAccounts && prefs->getInt(SessionKeys::userId)) {
             _betweenAccounts = false;
             watchRecord();
         }
     });
-    connect(&_container, &ProviderContainer::invalidated, this, [this](const ProviderBase *provider) {
-        if (provider == _layout.record && !_betweenAccounts)
+    _deps.record.onReplaced(this, [this] {
+        if (!_betweenAccounts)
             watchRecord();
     });
     watchRecord();
@@ -184,7 +184,7 @@ QWidget *SettingsRecordScreen::card(QWidget *parent) const
 
 void SettingsRecordScreen::watchRecord()
 {
-    _record = &_container.read(*_layout.record);
+    _record = &_deps.record.current();
     connect(_record, &StateCellBase::changed, this, &SettingsRecordScreen::showRecord);
     showRecord();
 }
@@ -317,15 +317,16 @@ QCoro::Task<> SettingsRecordScreen::_saveSettings()
     if (_saving || !_working)
         co_return;
     QPointer<SettingsRecordScreen> self(this);
-    ProviderContainer &container = _container; // outlives the screen, which may close meanwhile
-    const Provider<FutureCell<QJsonObject>> *record = _layout.record;
+    // Both outlive the screen, which may close meanwhile.
+    const auto save = _deps.save;
+    const auto reload = _deps.record.reload;
     QJsonObject body;
     for (const SettingsChoiceRow &row : _layout.rows)
         body.insert(row.key, _working->value(row.key));
     setSaving(true);
     std::optional<QString> failure;
     try {
-        co_await _layout.save(container, body);
+        co_await save(body);
     } catch (...) {
         failure = describeException(std::current_exception());
     }
@@ -336,7 +337,7 @@ QCoro::Task<> SettingsRecordScreen::_saveSettings()
             SnackbarHelper::showSuccess(this, _layout.savedToast);
     }
     if (!failure)
-        container.invalidate(*record);
+        reload();
     if (self)
         setSaving(false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/cell_source.h"
 #include "core/providers/state_cell.h"
 #include "widgets/shell_glyphs.h"
 
@@ -9,6 +10,9 @@
 
 #include <optional>
 
+class AccountScope;
+class DesktopTheme;
+class Preferences;
 class ProgressRing;
 class QLabel;
 class QPushButton;
@@ -31,15 +35,13 @@ struct SettingsChoiceRow {
     std::function<QString(const QString &)> readAs = {};
 };
 
-// What a record screen shows and how it saves.
+// What a record screen shows.
 struct SettingsRecordLayout {
     QString objectName;
     QString title;
     QString loadErrorPrefix; // before the failure's text: "Error loading settings: "
     QString savedToast;
     QString intro; // a muted note above the rows; none when empty
-    const Provider<FutureCell<QJsonObject>> *record;
-    std::function<QCoro::Task<>(ProviderContainer &, QJsonObject)> save;
     QList<SettingsChoiceRow> rows;
 };
 
@@ -47,11 +49,19 @@ struct SettingsRecordLayout {
 // copy and sent whole by "Save" in the title bar. The copy is filled from the loaded record the
 // first time it is shown and kept through reloads, so the user's choices stay on screen; "Save"
 // waits until then, so a record never shown is never sent. A change of signed-in account drops
-// the copy with the record. `container` must outlive the screen.
+// the copy with the record. What `Deps` refers to outlives the screen.
 class SettingsRecordScreen : public QWidget {
     Q_OBJECT
 public:
-    SettingsRecordScreen(ProviderContainer &container, SettingsRecordLayout layout, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        AccountScope &accountScope;
+        Preferences &prefs;
+        // The loaded record, dropped by its owner at every change of account.
+        CellSource<FutureCell<QJsonObject>> record;
+        std::function<QCoro::Task<>(QJsonObject record)> save;
+    };
+    SettingsRecordScreen(Deps deps, SettingsRecordLayout layout, QWidget *parent = nullptr);
 
     [[nodiscard]] QPushButton *saveButton() const { return _save; }
     [[nodiscard]] QPushButton *retryButton() const { return _retry; }
@@ -78,7 +88,7 @@ private:
     void applyLook();
     QCoro::Task<> _saveSettings();
 
-    ProviderContainer &_container;
+    Deps _deps;
     SettingsRecordLayout _layout;
     QPointer<FutureCell<QJsonObject>> _record;
     // The working copy, by member; filled once per account from the shown record.

@@ -2,28 +2,10 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/config/env_config.h"
 #include "core/providers/core_providers.h"
-#include "core/session/current_user_provider.h"
-#include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
-#include "features/linked_devices/ui/linked_devices_screen.h"
-#include "features/notifications/ui/notification_settings_screen.h"
 #include "features/settings/app_language.h"
-#include "features/settings/ui/birthday_dialog.h"
-#include "features/settings/ui/issue_report_screen.h"
-#include "features/settings/ui/language_settings_screen.h"
-#include "features/settings/ui/privacy_settings_screens.h"
-#include "features/settings/ui/profile_edit_screen.h"
-#include "features/settings/ui/settings_detail_screens.h"
 #include "features/settings/ui/settings_tile.h"
-#include "features/settings/ui/storage_usage_screen.h"
-#include "features/settings/ui/theme_selector.h"
-#include "features/shortcuts/ui/keyboard_shortcuts_dialog.h"
-#include "features/two_factor/ui/two_factor_screen.h"
-#include "features/updates/ui/app_about_dialog.h"
 #include "platform/files/url_opener.h"
-#include "utils/corvessa_chat_link_parser.h"
-#include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
 #include "widgets/colored_avatar.h"
 #include "widgets/desktop_switch.h"
@@ -61,6 +43,13 @@ QCoro::Task<> awaitModal(QCoro::Task<std::optional<QVariant>> modal)
     co_await std::move(modal);
 }
 
+// A tile's flow, when the hub was given one.
+QCoro::Task<> runFlow(const std::function<QCoro::Task<>(QWidget *)> &flow, QWidget *hub)
+{
+    if (flow)
+        co_await flow(hub);
+}
+
 QFrame *tileDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -71,8 +60,7 @@ QFrame *tileDivider(QWidget *parent)
 
 } // namespace
 
-SettingsScreen::SettingsScreen(ProviderContainer &container, Deps deps, QWidget *parent)
-    : QWidget(parent), _container(container), _deps(std::move(deps))
+SettingsScreen::SettingsScreen(Deps deps, QWidget *parent) : QWidget(parent), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("SettingsScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -138,34 +126,41 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, Deps deps, QWidget 
     scroll->setWidget(content);
     page->addWidget(scroll, 1);
 
-    SoundsNotifier *sounds = &container.read(soundsEnabledProvider);
+    SoundsNotifier *sounds = &_deps.sounds;
     _sounds->setChecked(sounds->value());
     connect(sounds, &StateCellBase::changed, this, [this, sounds] { _sounds->setChecked(sounds->value()); });
     // The switch is the only control of its row; the store runs on its own.
     connect(_sounds, &QAbstractButton::clicked, this, [sounds](bool on) { sounds->setEnabled(on); });
 
-    AppLanguageNotifier &language = container.read(appLanguageProvider);
-    connect(&language, &StateCellBase::changed, this, &SettingsScreen::showLanguage);
+    connect(&_deps.language, &StateCellBase::changed, this, &SettingsScreen::showLanguage);
     showLanguage();
 
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, &SettingsScreen::applyLook);
+    connect(&_deps.theme, &DesktopTheme::changed, this, &SettingsScreen::applyLook);
     applyLook();
 
-    // The birthday flow, an account switch and the profile editor invalidate the profile.
-    connect(&_container, &ProviderContainer::invalidated, this, [this](const ProviderBase *provider) {
-        if (provider == &currentUserProvider)
-            watchProfile();
-    });
+    _deps.profile.onReplaced(this, [this] { watchProfile(); });
     watchProfile();
 }
 
 void SettingsScreen::buildSections(QVBoxLayout *column)
 {
-    ProviderContainer &c = _container;
-    QPointer<SettingsScreen> self(this);
+    const Pages &pages = _deps.pages;
+    const Flows &flows = _deps.flows;
     const auto soon = [this] { comingSoon(); };
-    const auto detail = [this, &c](SettingsDetail which) {
-        return [this, &c, which] { launchGuarded(awaitModal(showSettingsDetail(this, c, which)), QStringLiteral("Settings detail")); };
+    const auto page = [this](const std::function<QWidget *()> &build, const char *title, int maxWidth = 600) {
+        return [this, build, title, maxWidth] {
+            if (QWidget *screen = build ? build() : nullptr)
+                openDetail(screen, QString::fromUtf8(title), maxWidth);
+        };
+    };
+    const auto flow = [this](const std::function<QCoro::Task<>(QWidget *)> &run, const char *what) {
+        return [this, run, what] { launchGuarded(runFlow(run, this), QString::fromUtf8(what)); };
+    };
+    const auto dialog = [this](const std::function<void(QWidget *)> &open) {
+        return [this, open] {
+            if (open)
+                open(this);
+        };
     };
     const auto web = [this](const char *path) { return [this, path] { openUrl(webPage(QString::fromLatin1(path))); }; };
     _sounds = new DesktopSwitch;
@@ -173,55 +168,42 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
     const QList<SectionEntry> sections = {
         {"Account",
          {{ShellGlyph::person, "Profile", "Update your name, avatar, and about",
-           [this, &c] { launchGuarded(ProfileEditScreen::showModal(this, c), QStringLiteral("Profile editor")); }},
-          {ShellGlyph::cake, "Birthday", "Set your birth month, day, and year",
-           [this, &c] { launchGuarded(BirthdayDialog::open(this, c), QStringLiteral("Birthday setting")); }}}},
+           flow(flows.profile, "Profile editor")},
+          {ShellGlyph::cake, "Birthday", "Set your birth month, day, and year", flow(flows.birthday, "Birthday setting")}}},
         {"Chat",
-         {{ShellGlyph::reply, "Quick Replies", "Manage your quick reply messages", detail(SettingsDetail::quickReplies)},
-          {ShellGlyph::label, "Labels", "Organize conversations with labels", detail(SettingsDetail::labels)},
-          {ShellGlyph::robotOutline, "Auto-Reply Rules", "Automatically reply to messages with keywords", detail(SettingsDetail::autoReplies)}}},
+         {{ShellGlyph::reply, "Quick Replies", "Manage your quick reply messages", page(pages.quickReplies, "Quick replies")},
+          {ShellGlyph::label, "Labels", "Organize conversations with labels", page(pages.labels, "Labels")},
+          {ShellGlyph::robotOutline, "Auto-Reply Rules", "Automatically reply to messages with keywords", page(pages.autoReplies, "Auto replies")}}},
         {"Contacts", {{ShellGlyph::groups, "Manage Contacts", "View and manage your contacts", soon}}},
         {"Privacy",
-         {{ShellGlyph::shield, "Privacy Settings", "Manage all privacy preferences",
-           [this, &c] { openDetail(new PrivacySettingsScreen(c), QStringLiteral("Privacy")); }},
-          {ShellGlyph::lock, "Locked chats", "Open chats hidden with Chat lock",
-           [this, &c] { launchGuarded(HiddenChatSetupFlow::openVault(QPointer<QWidget>(this), c), QStringLiteral("Locked chats")); }}}},
+         {{ShellGlyph::shield, "Privacy Settings", "Manage all privacy preferences", page(pages.privacy, "Privacy")},
+          {ShellGlyph::lock, "Locked chats", "Open chats hidden with Chat lock", flow(flows.lockedChats, "Locked chats")}}},
         {"Help and feedback",
          {{ShellGlyph::errorOutline, "Report a problem", "Bugs, crashes, and technical issues",
-           [this, &c] { launchGuarded(openIssueReportFromSettings(this, c), QStringLiteral("Issue report")); }},
+           flow(flows.issueReport, "Issue report")},
           {ShellGlyph::infoOutline, "Help center", "FAQs and how-to guides", web("/help")},
           {ShellGlyph::envelope, "Contact us", "Get in touch with support", web("/contact")},
           {ShellGlyph::flag, "Privacy policy", "How we handle your data", web("/privacy-policy")},
           {ShellGlyph::trash, "Request account deletion", "Delete your account and data via web", web("/request-account-deletion")}}},
         {"Creator", {{ShellGlyph::trendingUp, "Live analytics", "Dashboard for your live broadcasts", soon}}},
         {"Security",
-         {{ShellGlyph::shield, "Two-Step Verification", "Add extra security to your account",
-           [this, &c] { openDetail(new TwoFactorScreen(c), QStringLiteral("Two-step verification")); }},
-          {ShellGlyph::devices, "Linked Devices", "View and manage devices",
-           [this, &c] { openDetail(new LinkedDevicesScreen(c), QStringLiteral("Linked devices")); }},
-          {ShellGlyph::swap, "Switch Account", "Switch between multiple accounts",
-           [this, &c] {
-               if (QWidget *switcher = c.read(accountSwitcherSlotProvider).build())
-                   openDetail(switcher, QStringLiteral("Switch account"), 480);
-           }},
+         {{ShellGlyph::shield, "Two-Step Verification", "Add extra security to your account", page(pages.twoFactor, "Two-step verification")},
+          {ShellGlyph::devices, "Linked Devices", "View and manage devices", page(pages.linkedDevices, "Linked devices")},
+          {ShellGlyph::swap, "Switch Account", "Switch between multiple accounts", page(pages.accountSwitcher, "Switch account", 480)},
           {ShellGlyph::close, "Logout", "Sign out from your account", [this] { launchGuarded(_showLogoutDialog(), QStringLiteral("Logout")); }},
           {ShellGlyph::remove, "Delete Account", "Permanently delete your account",
            [this] { launchGuarded(_showDeleteAccountDialog(), QStringLiteral("Account deletion")); }}}},
         {"Notifications",
-         {{ShellGlyph::bell, "Notification Settings", "Manage notification preferences",
-           [this, &c] { openDetail(new NotificationSettingsScreen(c), QStringLiteral("Notification settings")); }},
+         {{ShellGlyph::bell, "Notification Settings", "Manage notification preferences", page(pages.notifications, "Notification settings")},
           {ShellGlyph::musicNote, "Sounds", "Message and call sounds", {}}}},
         {"Data & Storage",
-         {{ShellGlyph::archive, "Storage Usage", "View and manage storage",
-           [this, &c] { openDetail(new StorageUsageScreen(c), QStringLiteral("Storage usage")); }},
-          {ShellGlyph::download, "Media Auto-Download", "Control auto-download settings",
-           [this, &c] { openDetail(new MediaAutoDownloadScreen(c), QStringLiteral("Media auto-download")); }}}},
+         {{ShellGlyph::archive, "Storage Usage", "View and manage storage", page(pages.storage, "Storage usage")},
+          {ShellGlyph::download, "Media Auto-Download", "Control auto-download settings", page(pages.mediaAutoDownload, "Media auto-download")}}},
         {"App",
-         {{ShellGlyph::sparkle, "Theme", "Choose theme color and brightness", [this, &c] { openThemeSelector(this, c); }},
-          {ShellGlyph::tune, "Keyboard Shortcuts", "View all available shortcuts", [this] { KeyboardShortcutsDialog::open(this); }},
-          {ShellGlyph::globe, "App Language", "System default",
-           [this, &c] { openDetail(new LanguageSettingsScreen(c), QStringLiteral("App language")); }},
-          {ShellGlyph::infoOutline, "About", "App version and information", [this, &c] { showAppAboutDialog(this, c); }}}},
+         {{ShellGlyph::sparkle, "Theme", "Choose theme color and brightness", dialog(flows.theme)},
+          {ShellGlyph::tune, "Keyboard Shortcuts", "View all available shortcuts", dialog(flows.shortcuts)},
+          {ShellGlyph::globe, "App Language", "System default", page(pages.language, "App language")},
+          {ShellGlyph::infoOutline, "About", "App version and information", dialog(flows.about)}}},
     };
 
     bool first = true;
@@ -278,7 +260,7 @@ QString SettingsScreen::avatarLetter() const
 
 void SettingsScreen::watchProfile()
 {
-    _profile = &_container.read(currentUserProvider);
+    _profile = &_deps.profile.current();
     connect(_profile, &StateCellBase::changed, this, &SettingsScreen::showProfile);
     showProfile();
 }
@@ -311,7 +293,7 @@ void SettingsScreen::showProfile()
 
 void SettingsScreen::showLanguage()
 {
-    const AppLanguage &language = _container.read(appLanguageProvider).value();
+    const AppLanguage &language = _deps.language.value();
     tile(QStringLiteral("App Language"))->setSubtitle(language.isSystem() ? QStringLiteral("System default") : language.englishName);
 }
 
@@ -327,14 +309,14 @@ void SettingsScreen::openDetail(QWidget *screen, const QString &title, int maxWi
 
 QString SettingsScreen::webPage(const QString &path) const
 {
-    return CorvessaWebHosts::fromConfig(_container.read(envConfigProvider)).publicSite + path;
+    return _deps.publicSite + path;
 }
 
 void SettingsScreen::openUrl(const QString &address)
 {
     // Opening hands the address over at once, so the hub is still shown when the answer comes.
     try {
-        if (!_container.read(urlOpenerProvider).openUrl(QUrl(address)))
+        if (!_deps.urlOpener.openUrl(QUrl(address)))
             SnackbarHelper::showError(this, QStringLiteral("Could not open ") + address);
     } catch (...) {
         SnackbarHelper::showError(this, QStringLiteral("Could not open link: ") + describeException(std::current_exception()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/providers/cell_source.h"
 #include "core/providers/state_cell.h"
 #include "core/session/user_profile.h"
 
@@ -9,27 +10,79 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class ApiService;
+class AppLanguageNotifier;
 class DesktopSwitch;
-class ProviderContainer;
+class DesktopTheme;
+class Preferences;
 class QLabel;
 class QVBoxLayout;
 class SettingsTile;
+class SoundsNotifier;
+class UrlOpener;
+
+// An account signed in on this device, as "Logout" chooses the one to move to.
+struct DeviceAccount {
+    std::optional<qint64> id;
+    QString name;
+};
+
+// What the hub's "Logout" and "Delete Account" do beyond asking the service.
+struct AccountExitDeps {
+    ApiService &api;
+    Preferences &prefs;
+    // This device's accounts; throws when the list cannot be had (offline).
+    std::function<QCoro::Task<QList<DeviceAccount>>()> accounts;
+    // Makes another account of this device the signed-in one; throws on failure.
+    std::function<QCoro::Task<>(qint64 accountId)> switchTo;
+    // Takes an account off this device at the service and forgets what was kept for it here
+    // (its locked chats); throws when the service kept it.
+    std::function<QCoro::Task<>(qint64 accountId)> removeAccount;
+    // Forgets what this device kept for a deleted account alone; never throws.
+    std::function<void(std::optional<qint64> userId, std::optional<qint64> accountId)> forgetDeletedAccount;
+    // Signs out on this device; throws when the device's stores fail.
+    std::function<QCoro::Task<>()> signOut;
+};
 
 // The settings page of the main window ("/settings"): the signed-in user's card, then ten titled
 // sections of tiles, each opening a screen in the centred settings modal, a dialog of its own or
 // a page of the public web site; "Sounds" carries a switch instead; "Logout" and "Delete Account"
 // run their flows from here. Otherwise it loads nothing itself: it shows the profile, the app
 // language, the sounds switch and the theme held elsewhere and is redrawn when they change.
-// `container` must outlive the screen.
+// What `Deps` refers to outlives the screen.
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
+    // The screens the tiles open in the settings modal; each call builds a fresh one.
+    struct Pages {
+        std::function<QWidget *()> quickReplies, labels, autoReplies, privacy, twoFactor, linkedDevices, notifications, storage,
+            mediaAutoDownload, language;
+        // None when there is nothing to switch between; the tile then does nothing.
+        std::function<QWidget *()> accountSwitcher;
+    };
+    // What the other tiles run over the hub, a dialog or a modal of their own.
+    struct Flows {
+        std::function<QCoro::Task<>(QWidget *hub)> profile, birthday, lockedChats, issueReport;
+        std::function<void(QWidget *hub)> theme, shortcuts, about;
+    };
     struct Deps {
         // Leaves the main window for `location` ("/login" after signing out).
         std::function<void(const QString &location)> go;
+        DesktopTheme &theme;
+        SoundsNotifier &sounds;
+        AppLanguageNotifier &language;
+        // The signed-in user's profile; the birthday flow, an account switch and the profile
+        // editor replace it.
+        CellSource<FutureCell<UserProfile>> profile;
+        UrlOpener &urlOpener;
+        QString publicSite; // the public web site, before the help pages' paths
+        Pages pages;
+        Flows flows;
+        AccountExitDeps exit;
     };
-    SettingsScreen(ProviderContainer &container, Deps deps, QWidget *parent = nullptr);
+    explicit SettingsScreen(Deps deps, QWidget *parent = nullptr);
 
     // Every tile in order, and each section's title in order.
     [[nodiscard]] QList<SettingsTile *> tiles() const { return _tiles; }
@@ -66,10 +119,9 @@ private:
     void applyLook();
     void comingSoon();
     void openDetail(QWidget *screen, const QString &title, int maxWidth = 600);
-    QCoro::Task<> removeAndSwitch(QList<QJsonObject> accounts, qint64 currentId);
+    QCoro::Task<> removeAndSwitch(QList<DeviceAccount> accounts, qint64 currentId);
     [[nodiscard]] QString webPage(const QString &path) const;
 
-    ProviderContainer &_container;
     Deps _deps;
     QPointer<FutureCell<UserProfile>> _profile;
     QList<SettingsTile *> _tiles;

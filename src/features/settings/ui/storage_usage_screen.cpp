@@ -42,7 +42,7 @@ QFrame *storageCard(QWidget *parent)
 
 } // namespace
 
-StorageUsageScreen::StorageUsageScreen(ProviderContainer &container, QWidget *parent) : QWidget(parent), _container(container)
+StorageUsageScreen::StorageUsageScreen(Deps deps, QWidget *parent) : QWidget(parent), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("StorageUsageScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -63,7 +63,7 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer &container, QWidget *pa
     _body = new QStackedWidget(this);
     column->addWidget(_body, 1);
     _body->insertWidget(kStorageLoadingPage, ProgressRing::centredPage(36));
-    const FailurePage failure = makeFailurePage(_body, [this] { _container.invalidate(storageUsageProvider); });
+    const FailurePage failure = makeFailurePage(_body, [this] { _deps.usage.reload(); });
     _error = failure.error;
     _retry = failure.retry;
     _body->insertWidget(kStorageErrorPage, failure.page);
@@ -124,18 +124,15 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer &container, QWidget *pa
     scroll->setWidget(content);
     _body->insertWidget(kStorageFiguresPage, scroll);
 
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, &StorageUsageScreen::applyLook);
+    connect(&_deps.theme, &DesktopTheme::changed, this, &StorageUsageScreen::applyLook);
     applyLook();
-    connect(&_container, &ProviderContainer::invalidated, this, [this](const ProviderBase *provider) {
-        if (provider == &storageUsageProvider)
-            watchUsage();
-    });
+    _deps.usage.onReplaced(this, [this] { watchUsage(); });
     watchUsage();
 }
 
 void StorageUsageScreen::watchUsage()
 {
-    _usage = &_container.read(storageUsageProvider);
+    _usage = &_deps.usage.current();
     connect(_usage, &StateCellBase::changed, this, &StorageUsageScreen::showUsage);
     showUsage();
 }

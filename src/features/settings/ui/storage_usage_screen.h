@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/providers/cell_source.h"
 #include "core/providers/state_cell.h"
 
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
+class DesktopTheme;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -17,7 +19,11 @@ class QVBoxLayout;
 class StorageUsageScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit StorageUsageScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        CellSource<FutureCell<QJsonObject>> usage; // the figures, kept after the screen closes
+    };
+    explicit StorageUsageScreen(Deps deps, QWidget *parent = nullptr);
 
     [[nodiscard]] QString totalText() const;
     [[nodiscard]] QString totalCountText() const;
@@ -32,7 +38,7 @@ private:
     void showUsage();
     void applyLook();
 
-    ProviderContainer &_container;
+    Deps _deps;
     QPointer<FutureCell<QJsonObject>> _usage;
     QStackedWidget *_body;
     QLabel *_error;

@@ -180,9 +180,9 @@ void ThemeBrightnessRow::paintEvent(QPaintEvent *)
         p.drawPixmap(QRect(width() - 36, (height() - 20) / 2, 20, 20), ShellGlyphs::pixmap(ShellGlyph::check, 20, theme.primary, devicePixelRatioF()));
 }
 
-CentredModal *openThemeSelector(QWidget *context, ProviderContainer &container)
+CentredModal *openThemeSelector(QWidget *context, ThemeModeNotifier &themeMode)
 {
-    ThemeModeNotifier *theme = &container.read(themeModeProvider);
+    ThemeModeNotifier *theme = &themeMode;
     const AppThemeMode current = theme->value();
 
     auto *card = new DesktopAlertCard(QStringLiteral("Theme Settings"));

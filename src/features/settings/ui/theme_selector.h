@@ -5,8 +5,8 @@
 #include <QAbstractButton>
 
 class CentredModal;
-class ProviderContainer;
 class QWidget;
+class ThemeModeNotifier;
 
 // One colour family of the theme selector: the family's pictogram in a tinted circle over its
 // label; the current family is tinted, outlined and checked.
@@ -48,4 +48,4 @@ private:
 // Opens "Theme Settings" over the window of `context`, showing the theme mode current now. A
 // family or brightness choice goes to the theme state (which stores it) and closes the dialog at
 // once; "Close" changes nothing.
-CentredModal *openThemeSelector(QWidget *context, ProviderContainer &container);
+CentredModal *openThemeSelector(QWidget *context, ThemeModeNotifier &themeMode);

@@ -1,14 +1,12 @@
 #include "features/two_factor/ui/two_factor_screen.h"
 
 #include "core/async/launch.h"
-#include "core/providers/provider_watch.h"
 #include "core/session/next_emission.h"
-#include "features/auth/ui/qr_code_view.h"
-#include "features/two_factor/two_factor_repository.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/qr_code_view.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QHBoxLayout>
@@ -56,16 +54,16 @@ protected:
 
 } // namespace
 
-TwoFactorScreen::TwoFactorScreen(ProviderContainer &container, QWidget *parent)
-    : AccountPage(container.read(desktopThemeProvider), QStringLiteral("TwoFactorScreen"), QStringLiteral("Two-Step Verification"), parent), _container(container)
+TwoFactorScreen::TwoFactorScreen(Deps deps, QWidget *parent)
+    : AccountPage(deps.theme, QStringLiteral("TwoFactorScreen"), QStringLiteral("Two-Step Verification"), parent), _deps(std::move(deps))
 {
-    watchProvider(container, twoFactorStatusProvider, this, [this] { render(); });
+    watchCell(_deps.status, this, [this] { render(); });
     render();
 }
 
 void TwoFactorScreen::render()
 {
-    const AsyncValue<TwoFactorStatus> &status = _container.read(twoFactorStatusProvider).value();
+    const AsyncValue<TwoFactorStatus> &status = _deps.status.current().value();
     if (status.isLoading() && !status.hasValue()) {
         setContent(progressIndicator(this));
         return;
@@ -160,7 +158,7 @@ QWidget *TwoFactorScreen::enabledView(int recoveryCodesCount)
 QCoro::Task<> TwoFactorScreen::startEnabling()
 {
     QPointer<TwoFactorScreen> self(this);
-    TwoFactorRepository &repository = _container.read(twoFactorRepositoryProvider);
+    TwoFactorRepository &repository = _deps.repository;
     std::optional<TwoFactorSetup> setup;
     try {
         setup = co_await repository.setup();
@@ -181,7 +179,7 @@ QCoro::Task<> TwoFactorScreen::startEnabling()
             co_return;
         _recoveryCodes = codes;
         _codesShown = true;
-        _container.invalidate(twoFactorStatusProvider);
+        _deps.status.reload();
         SnackbarHelper::showInfo(this, QStringLiteral("Two-step verification enabled!"));
     } catch (...) {
         if (stillAlive(self))
@@ -250,10 +248,10 @@ QCoro::Task<> TwoFactorScreen::disable()
     if (!stillAlive(self) || !password)
         co_return;
     try {
-        co_await _container.read(twoFactorRepositoryProvider).disable(*password);
+        co_await _deps.repository.disable(*password);
         if (!stillAlive(self))
             co_return;
-        _container.invalidate(twoFactorStatusProvider);
+        _deps.status.reload();
         SnackbarHelper::showInfo(this, QStringLiteral("Two-step verification disabled"));
     } catch (...) {
         if (stillAlive(self))
@@ -271,7 +269,7 @@ QCoro::Task<> TwoFactorScreen::regenerate()
     if (!stillAlive(self) || !password)
         co_return;
     try {
-        const QStringList codes = co_await _container.read(twoFactorRepositoryProvider).regenerateRecoveryCodes(*password);
+        const QStringList codes = co_await _deps.repository.regenerateRecoveryCodes(*password);
         if (!stillAlive(self))
             co_return;
         _recoveryCodes = codes;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/providers/cell_source.h"
+#include "features/two_factor/two_factor_repository.h"
 #include "widgets/account_page.h"
 
 #include <QStringList>
 
-class ProviderContainer;
+class DesktopTheme;
 class QVBoxLayout;
 
 // The account's two-step verification: whether it is on, turning it on by scanning a set-up code
@@ -14,7 +16,13 @@ class QVBoxLayout;
 class TwoFactorScreen : public AccountPage {
     Q_OBJECT
 public:
-    explicit TwoFactorScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        TwoFactorRepository &repository;
+        // Whether the setting is on, reloaded after every change made here.
+        CellSource<FutureCell<TwoFactorStatus>> status;
+    };
+    explicit TwoFactorScreen(Deps deps, QWidget *parent = nullptr);
 
 private:
     void render();
@@ -26,7 +34,7 @@ private:
     // Opens the set-up card; the entered code, or none when cancelled.
     QCoro::Task<std::optional<QString>> askForCode(QString secret, QString qrPayload);
 
-    ProviderContainer &_container;
+    Deps _deps;
     QStringList _recoveryCodes;
     bool _codesShown = false;
 };

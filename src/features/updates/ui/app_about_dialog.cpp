@@ -40,7 +40,7 @@ std::optional<QString> AppAboutDialog::statusLine(const std::optional<AppVersion
     return std::nullopt;
 }
 
-AppAboutDialog::AppAboutDialog(ProviderContainer &container, QWidget *parent) : QWidget(parent), _container(container)
+AppAboutDialog::AppAboutDialog(Deps deps, QWidget *parent) : QWidget(parent), _deps(deps)
 {
     setObjectName(QStringLiteral("aboutDialog"));
     auto *column = new QVBoxLayout(this);
@@ -88,7 +88,7 @@ QCoro::Task<> AppAboutDialog::load()
     try {
         _versionLabel = AppVersionService::installedVersionLabel();
         render();
-        AppVersionCheckResult result = co_await _container.read(appVersionCheckProvider).result();
+        AppVersionCheckResult result = co_await _deps.check.result();
         if (!stillAlive(self))
             co_return;
         _result = std::move(result);
@@ -120,12 +120,12 @@ void AppAboutDialog::render()
 void AppAboutDialog::openUpdate()
 {
     if (_result)
-        openUpdateDownloadLink(_container.read(urlOpenerProvider), this, _result->info.downloadUrl, QStringLiteral("No download link configured."));
+        openUpdateDownloadLink(_deps.urlOpener, this, _result->info.downloadUrl, QStringLiteral("No download link configured."));
 }
 
-void showAppAboutDialog(QWidget *context, ProviderContainer &container)
+void showAppAboutDialog(QWidget *context, AppAboutDialog::Deps deps)
 {
-    auto *dialog = new AppAboutDialog(container);
+    auto *dialog = new AppAboutDialog(deps);
     CentredModal *modal = CentredModal::open(context, dialog);
     QObject::connect(dialog, &AppAboutDialog::closeRequested, modal, [modal] { modal->finish(CentredModal::kNoAnswer); });
 }

@@ -6,17 +6,21 @@
 #include <QWidget>
 
 class DesktopAlertCard;
-class ProviderContainer;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class UrlOpener;
 
 // The about card: the installed version and what the service said about it, with an "Update"
 // button when there is something to install. It shares the process's one version check.
 class AppAboutDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit AppAboutDialog(ProviderContainer &container, QWidget *parent = nullptr);
+    struct Deps {
+        FutureCell<AppVersionCheckResult> &check; // asked once per process
+        UrlOpener &urlOpener;
+    };
+    explicit AppAboutDialog(Deps deps, QWidget *parent = nullptr);
 
     // The line under the version: none while loading or without an answer.
     [[nodiscard]] static std::optional<QString> statusLine(const std::optional<AppVersionCheckResult> &result);
@@ -29,7 +33,7 @@ private:
     void render();
     void openUpdate();
 
-    ProviderContainer &_container;
+    Deps _deps;
     std::optional<QString> _versionLabel;
     std::optional<AppVersionCheckResult> _result;
     bool _loading = false;
@@ -44,4 +48,4 @@ private:
 };
 
 // Opens the about card over the window of `context`.
-void showAppAboutDialog(QWidget *context, ProviderContainer &container);
+void showAppAboutDialog(QWidget *context, AppAboutDialog::Deps deps);

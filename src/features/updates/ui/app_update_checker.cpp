@@ -2,7 +2,6 @@
 
 #include "core/prefs/preferences.h"
 #include "platform/files/url_opener.h"
-#include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/snackbar_helper.h"
@@ -34,8 +33,7 @@ void openUpdateDownloadLink(UrlOpener &opener, QWidget *context, const std::opti
         SnackbarHelper::showError(context, QStringLiteral("Could not open update link."));
 }
 
-AppUpdateChecker::AppUpdateChecker(ProviderContainer &container, QWidget *window)
-    : QObject(window), _container(container), _window(window)
+AppUpdateChecker::AppUpdateChecker(Deps deps, QWidget *window) : QObject(window), _deps(std::move(deps)), _window(window)
 {
 }
 
@@ -52,7 +50,7 @@ QCoro::Task<> AppUpdateChecker::checkAfterFirstFrame()
     QPointer<AppUpdateChecker> self(this);
     std::optional<AppVersionCheckResult> result;
     try {
-        result = co_await _container.read(appVersionCheckProvider).result();
+        result = co_await _deps.check().result();
     } catch (...) {
         // Without an answer there is nothing to offer; the about dialog shows the failure.
         co_return;
@@ -65,7 +63,7 @@ QCoro::Task<> AppUpdateChecker::checkAfterFirstFrame()
     }
     if (!result->hasOptionalUpdate())
         co_return;
-    if (_container.read(preferencesProvider).getString(kDismissedVersionKey) == result->info.latestVersion)
+    if (_deps.prefs.getString(kDismissedVersionKey) == result->info.latestVersion)
         co_return;
     showOptionalUpdate(*result);
 }
@@ -87,9 +85,9 @@ void AppUpdateChecker::showOptionalUpdate(const AppVersionCheckResult &result)
     connect(modal, &CentredModal::finished, this, [this, info = result.info](int answer) {
         _dialogOpen = false;
         if (answer == Update)
-            openUpdateDownloadLink(_container.read(urlOpenerProvider), _window, info.downloadUrl, QStringLiteral("No download link configured yet."));
+            openUpdateDownloadLink(_deps.urlOpener, _window, info.downloadUrl, QStringLiteral("No download link configured yet."));
         else if (answer == Later)
-            _container.read(preferencesProvider).setString(kDismissedVersionKey, info.latestVersion);
+            _deps.prefs.setString(kDismissedVersionKey, info.latestVersion);
     });
 }
 
@@ -105,6 +103,6 @@ void AppUpdateChecker::showForcedUpdate(const AppVersionCheckResult &result)
     CentredModal *modal = CentredModal::open(_window, card, false);
     _dialogOpen = true;
     connect(updateNow, &QPushButton::clicked, modal, [this, link = result.info.downloadUrl] {
-        openUpdateDownloadLink(_container.read(urlOpenerProvider), _window, link, QStringLiteral("No download link configured yet."));
+        openUpdateDownloadLink(_deps.urlOpener, _window, link, QStringLiteral("No download link configured yet."));
     });
 }

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QPointer>
 
-class UrlOpener;
-class ProviderContainer;
+#include <functional>
+
+class Preferences;
 class QWidget;
+class UrlOpener;
 
 // Asks once per process, after the first frame, whether this version is still current, and
 // brings up the forced-update dialog (which cannot be closed) or the optional one (whose
@@ -17,7 +19,13 @@ class AppUpdateChecker : public QObject {
 public:
     static inline const QString kDismissedVersionKey = QStringLiteral("dismissed_optional_update_version");
 
-    AppUpdateChecker(ProviderContainer &container, QWidget *window);
+    struct Deps {
+        // The check, asked once per process; made only when the first frame is up.
+        std::function<FutureCell<AppVersionCheckResult> &()> check;
+        Preferences &prefs;
+        UrlOpener &urlOpener;
+    };
+    AppUpdateChecker(Deps deps, QWidget *window);
 
     // The start-up check; does nothing after the first call in this process.
     [[nodiscard]] QCoro::Task<> checkAfterFirstFrame();
@@ -30,7 +38,7 @@ private:
     void showOptionalUpdate(const AppVersionCheckResult &result);
     void showForcedUpdate(const AppVersionCheckResult &result);
 
-    ProviderContainer &_container;
+    Deps _deps;
     QPointer<QWidget> _window;
     bool _dialogOpen = false;
 };

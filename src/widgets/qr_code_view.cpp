@@ -1,4 +1,4 @@
-#include "features/auth/ui/qr_code_view.h"
+#include "widgets/qr_code_view.h"
 
 #include <QPainter>
 #include <QPainterPath>

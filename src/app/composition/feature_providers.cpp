@@ -1,0 +1,80 @@
+// The services of the smaller features, made from the core ones.
+#include "core/config/env_config.h"
+#include "core/providers/core_providers.h"
+#include "features/audio/audio_search_repository.h"
+#include "features/auto_reply/auto_reply_repository.h"
+#include "features/birthdays/birthday_repository.h"
+#include "features/contacts/contacts_repository.h"
+#include "features/embedded_apps/embedded_app_launcher.h"
+#include "features/labels/labels_repository.h"
+#include "features/linked_devices/linked_devices_repository.h"
+#include "features/notices/in_app_notice_repository.h"
+#include "features/quick_replies/quick_replies_repository.h"
+#include "features/search/search_repository.h"
+#include "features/status/status_realtime_sync.h"
+#include "features/two_factor/two_factor_repository.h"
+#include "features/updates/app_version_service.h"
+#include "realtime/pusher_service.h"
+#include "utils/platform_file_providers.h"
+#include "utils/storage_url.h"
+
+const Provider<TwoFactorRepository> twoFactorRepositoryProvider("twoFactorRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<TwoFactorRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<FutureCell<TwoFactorStatus>> twoFactorStatusProvider =
+    futureProvider<TwoFactorStatus>("twoFactorStatusProvider", [](ProviderContainer &c) { return c.read(twoFactorRepositoryProvider).getStatus(); });
+
+const Provider<LinkedDevicesRepository> linkedDevicesRepositoryProvider("linkedDevicesRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<LinkedDevicesRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<FutureCell<QList<LinkedDevice>>> linkedDevicesProvider = futureProvider<QList<LinkedDevice>>(
+    "linkedDevicesProvider", [](ProviderContainer &c) { return c.read(linkedDevicesRepositoryProvider).getLinkedDevices(); });
+
+const Provider<LabelsRepository> labelsRepositoryProvider("labelsRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<LabelsRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<AutoReplyRepository> autoReplyRepositoryProvider("autoReplyRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<AutoReplyRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<QuickRepliesRepository> quickRepliesRepositoryProvider("quickRepliesRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<QuickRepliesRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<AppVersionService> appVersionServiceProvider("appVersionServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<AppVersionService>(c.read(apiServiceProvider));
+});
+
+const Provider<FutureCell<AppVersionCheckResult>> appVersionCheckProvider = futureProvider<AppVersionCheckResult>(
+    "appVersionCheckProvider", [](ProviderContainer &c) { return c.read(appVersionServiceProvider).checkForUpdates(); });
+
+const Provider<StatusRealtimeSync> statusRealtimeSyncProvider("statusRealtimeSyncProvider", [](ProviderContainer &c) {
+    return std::make_unique<StatusRealtimeSync>(c.read(pusherServiceProvider));
+});
+
+const Provider<SearchRepository> searchRepositoryProvider("searchRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<SearchRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<InAppNoticeRepository> inAppNoticeRepositoryProvider("inAppNoticeRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<InAppNoticeRepository>(c.read(apiServiceProvider), c.read(preferencesProvider));
+});
+
+const Provider<EmbeddedAppLauncher> embeddedAppLauncherProvider("embeddedAppLauncherProvider", [](ProviderContainer &c) {
+    return std::make_unique<EmbeddedAppLauncher>(c.read(envConfigProvider), c.read(preferencesProvider), c.read(urlOpenerProvider));
+});
+
+const Provider<ContactsRepository> contactsRepositoryProvider("contactsRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<ContactsRepository>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
+});
+
+const Provider<AudioSearchRepository> audioSearchRepositoryProvider("audioSearchRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<AudioSearchRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<BirthdayRepository> birthdayRepositoryProvider("birthdayRepositoryProvider", [](ProviderContainer &c) -> std::unique_ptr<BirthdayRepository> {
+    return std::make_unique<ServiceBirthdayRepository>(c.read(apiServiceProvider), c.read(preferencesProvider));
+});
