@@ -52,6 +52,7 @@ class LinkPreviewsTest : public QObject {
 
     StandApiFixture _stand;
     std::unique_ptr<ProviderContainer> _container;
+    std::optional<qint64> _openedGroup;
     std::unique_ptr<GroupLinkActions> _links;
     std::unique_ptr<FakeCardServices> _services;
     RecordingNavigator _router;
@@ -59,7 +60,8 @@ class LinkPreviewsTest : public QObject {
     QTemporaryDir _files;
     qint64 _closedGroup = 0;
 
-    [[nodiscard]] std::optional<GroupMessageTarget> opened() const { return _container->read(pendingDesktopGroupDeepLinkProvider).value(); }
+    // The group the links asked the main window to open last.
+    [[nodiscard]] std::optional<qint64> opened() const { return _openedGroup; }
 
     [[nodiscard]] QString rowKey(const Message &m, const QString &link) const
     {
@@ -84,7 +86,8 @@ private slots:
         _container = std::make_unique<ProviderContainer>();
         _stand.sandbox.install(*_container);
         _container->overrideWith(corvessaWebHostsProvider, [](ProviderContainer &) { return std::make_unique<CorvessaWebHosts>(hosts()); });
-        _links = std::make_unique<GroupLinkActions>(*_stand.api, _container->read(pendingDesktopGroupDeepLinkProvider));
+        _openedGroup.reset();
+        _links = std::make_unique<GroupLinkActions>(*_stand.api, [this](qint64 groupId) { _openedGroup = groupId; });
         _services = std::make_unique<FakeCardServices>(_links.get(), _container.get(), &_router);
         _router.visits.clear();
     }
@@ -196,7 +199,7 @@ private slots:
         QCOMPARE(lookups[0].query.queryItemValue("invite_code"), QStringLiteral("inv35"));
         // Following a channel by its code looks it up and opens it, without joining or a toast.
         shown.clickPiece(1, -1);
-        QTRY_COMPARE(opened(), (GroupMessageTarget{35, 0}));
+        QTRY_COMPARE(opened(), std::optional<qint64>(35));
         QVERIFY(_stand.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/join/inv35")).isEmpty());
         QVERIFY(shownToast().isEmpty());
     }
@@ -211,14 +214,14 @@ private slots:
         QTRY_VERIFY(!_links->state(rowKey(m, link)).resolving);
         shown.clickPiece(2, -1);
         QTRY_COMPARE(shownToast(), QStringLiteral("Joined successfully"));
-        QCOMPARE(opened(), (GroupMessageTarget{_closedGroup, 0}));
+        QCOMPARE(opened(), std::optional<qint64>(_closedGroup));
         QVERIFY(_stand.server.world().chats().chat(StandChatWorld::Kind::Group, _closedGroup)->hasMember(1));
 
         // Now a member: the service answers 409 with the group, which opens without a toast.
         SnackbarHelper::removeCurrent();
-        _container->read(pendingDesktopGroupDeepLinkProvider).set(std::nullopt);
+        _openedGroup.reset();
         shown.clickPiece(2, -1);
-        QTRY_COMPARE(opened(), (GroupMessageTarget{_closedGroup, 0}));
+        QTRY_COMPARE(opened(), std::optional<qint64>(_closedGroup));
         QTRY_VERIFY(!_links->state(rowKey(m, link)).busy);
         QVERIFY(shownToast().isEmpty());
     }
@@ -268,7 +271,7 @@ private slots:
         shown.list->setItems(rows({m}, _services->actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         shown.clickPiece(5, -1);
-        QTRY_COMPARE(opened(), (GroupMessageTarget{36, 0}));
+        QTRY_COMPARE(opened(), std::optional<qint64>(36));
         QVERIFY(_stand.server.requests().isEmpty());
     }
 

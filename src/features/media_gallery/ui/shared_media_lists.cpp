@@ -12,8 +12,8 @@
 
 namespace {
 constexpr int kLeading = 16;
-constexpr int kIcon = 24;
-constexpr int kTextLeft = kLeading + kIcon + 32;
+constexpr int kRowIconSize = 24;
+constexpr int kTextLeft = kLeading + kRowIconSize + 32;
 constexpr int kVertical = 10;
 
 QColor titleColour(bool dark)
@@ -125,7 +125,7 @@ void SharedMediaRow::paintEvent(QPaintEvent *)
     const QStringList lines = wrapped(_title, titleFont, textWidth, 2);
     const int blockHeight = static_cast<int>(lines.size()) * titleMetrics.height() + (_subtitle.isEmpty() ? 0 : subtitleMetrics.height() + 2);
     int y = (height() - blockHeight) / 2;
-    MediaGlyphs::paint(p, _icon, QRectF(kLeading, (height() - kIcon) / 2.0, kIcon, kIcon), DesktopTheme::current().scheme.primary);
+    MediaGlyphs::paint(p, _icon, QRectF(kLeading, (height() - kRowIconSize) / 2.0, kRowIconSize, kRowIconSize), DesktopTheme::current().scheme.primary);
     p.setFont(titleFont);
     p.setPen(titleColour(_dark));
     for (const QString &line : lines) {

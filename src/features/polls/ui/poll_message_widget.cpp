@@ -13,7 +13,7 @@ namespace {
 constexpr double kInset = 12;
 constexpr double kSpinner = 24;
 constexpr double kHeaderHeight = 16;
-constexpr double kBarHeight = 36;
+constexpr double kOptionBarHeight = 36;
 constexpr double kBarBelow = 6;
 constexpr double kBarRadius = 8;
 constexpr double kBarPadding = 10;
@@ -87,8 +87,8 @@ QSizeF PollMessageWidget::layout(double availableWidth)
     _questionHeight = QFontMetricsF(questionFont()).boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, capDisplayText(_state.poll->question)).height();
     double y = kInset + kHeaderHeight + 8 + _questionHeight + 10;
     for (const PollOption &option : _state.poll->options) {
-        _options.push_back({option.id, QRectF(kInset, y, inner, kBarHeight)});
-        y += kBarHeight + kBarBelow;
+        _options.push_back({option.id, QRectF(kInset, y, inner, kOptionBarHeight)});
+        y += kOptionBarHeight + kBarBelow;
     }
     y += 6 + QFontMetricsF(pieceFont(11)).height() + kInset;
     _size = QSizeF(width, y);

@@ -185,7 +185,7 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
          {{ShellGlyph::shield, "Privacy Settings", "Manage all privacy preferences",
            [this, &c] { openDetail(new PrivacySettingsScreen(c), QStringLiteral("Privacy")); }},
           {ShellGlyph::lock, "Locked chats", "Open chats hidden with Chat lock",
-           [this, &c] { launchGuarded(HiddenChatSetupFlow::openVault(QPointer<QWidget>(this), c), QStringLiteral("Locked chats")); }}}},
+           [this, &c] { launchGuarded(c.read(hiddenChatSetupFlowProvider).openVault(QPointer<QWidget>(this)), QStringLiteral("Locked chats")); }}}},
         {"Help and feedback",
          {{ShellGlyph::errorOutline, "Report a problem", "Bugs, crashes, and technical issues",
            [this, &c] { launchGuarded(openIssueReportFromSettings(this, c), QStringLiteral("Issue report")); }},
