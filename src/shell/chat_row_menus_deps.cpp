@@ -64,7 +64,6 @@ QCoro::Task<> LabelsForChatRows::create(QString name)
 
 ChatRowMenus::Deps chatRowMenusDeps(ProviderContainer &container)
 {
-    TaskbarBadgeService &badge = container.read(taskbarBadgeServiceProvider);
     return {
         .repository = container.read(chatRepositoryProvider),
         .unreadMarkers = container.read(manualUnreadMarkerStoreProvider),
@@ -73,9 +72,11 @@ ChatRowMenus::Deps chatRowMenusDeps(ProviderContainer &container)
         .api = container.read(apiServiceProvider),
         .labels = container.read(labelsForChatRowsProvider),
         .hiddenChats = container.read(hiddenChatSetupFlowProvider),
+        // The badge service is made on the first change: it needs the tray and the taskbar, which
+        // a window without them never reaches.
         .updateBadge =
-            [&badge] {
-                launchGuarded([](TaskbarBadgeService &service) -> QCoro::Task<> { co_await service.updateBadge(); }(badge),
+            [&container] {
+                launchGuarded([](TaskbarBadgeService &badge) -> QCoro::Task<> { co_await badge.updateBadge(); }(container.read(taskbarBadgeServiceProvider)),
                               QStringLiteral("Failed to update taskbar badge"));
             },
     };
