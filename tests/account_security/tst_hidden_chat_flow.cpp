@@ -1,5 +1,6 @@
 // Locking chats and the vault, driven as a person would, offscreen.
 #include "account_fixture.h"
+#include "core/providers/core_providers.h"
 #include "features/chats/chat_list_source.h"
 #include "features/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/hidden_chat_vault_source.h"
@@ -212,6 +213,22 @@ private Q_SLOTS:
         QCOMPARE(f.opened, QList<qint64>{12});
         // Still locked: the chat list keeps leaving it out.
         QCOMPARE(f.hiddenIds(), (QList<qint64>{11, 12}));
+    }
+
+    // The program's own flow selects the opened chat in the main window.
+    void theProgramsVaultSelectsTheOpenedChat()
+    {
+        FlowFixture f;
+        await(f.hidden.setSecretCode("2468"));
+        await(f.hidden.hideConversation(12));
+        auto flow = startPending(f.container.read(hiddenChatSetupFlowProvider).openVault(f.caller));
+        QTRY_VERIFY(f.page<HiddenChatCodeScreen>());
+        f.enterCode("2468");
+        QTRY_VERIFY(f.page<HiddenChatsVaultScreen>() && !f.page<HiddenChatsVaultScreen>()->isLoading());
+        f.page<HiddenChatsVaultScreen>()->open(12);
+        QTRY_VERIFY_WITH_TIMEOUT(flow->done, 20000);
+        QCOMPARE(f.container.read(selectedConversationProvider).value(), std::optional<qint64>(12));
+        QVERIFY(f.opened.isEmpty());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "features/chats/bubble/message_card_rules.h"
 #include "features/chats/links/group_link_actions.h"
 #include "features/chats/ui/history/message_bubble.h"
+#include "features/groups/group_navigation.h"
 #include "features/world_feed/world_feed_navigation.h"
 #include "utils/world_feed_link_navigation.h"
 #include "stand_api_fixture.h"
@@ -182,6 +183,17 @@ private slots:
         QFETCH(QString, url);
         QFETCH(PreviewLinkRoute, route);
         QCOMPARE(previewLinkRoute(url), route);
+    }
+
+    // The program's own link actions hand the group to the main window's deep link, with no
+    // message to jump to.
+    void theProgramOpensALinkedGroupWithoutAJump()
+    {
+        _container->overrideWithValue(apiServiceProvider, *_stand.api);
+        GroupLinkActions &links = _container->read(groupLinkActionsProvider);
+        const CorvessaChatLinkMatch match = *parseFirstCorvessaSpecialLink(QStringLiteral("https://chat.corvessa.com/g/35"), hosts());
+        (void)await(links.tap(QStringLiteral("row"), match));
+        QCOMPARE(_container->read(pendingDesktopGroupDeepLinkProvider).value(), (std::optional<GroupMessageTarget>(GroupMessageTarget{35, 0})));
     }
 
     void lookupSwitchesTheLabel()
