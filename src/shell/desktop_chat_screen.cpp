@@ -20,7 +20,6 @@
 #include "features/chats/ui/channels_sidebar.h"
 #include "features/chats/ui/chat_creation_modals.h"
 #include "features/chats/ui/chat_pane_views.h"
-#include "features/chats/ui/chat_row_menus.h"
 #include "features/chats/ui/loader_chat_avatar_images.h"
 #include "features/groups/group_navigation.h"
 #include "features/labels/labels_repository.h"
@@ -35,6 +34,7 @@
 #include "services/taskbar_badge_service.h"
 #include "shell/chat_list_sidebar.h"
 #include "shell/chat_main_pane.h"
+#include "shell/chat_row_menus_deps.h"
 #include "shell/section_deps.h"
 #include "shell/section_screens.h"
 #include "shell/side_nav.h"
@@ -128,7 +128,7 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
         _sidebarWidth = std::clamp(static_cast<int>(*stored), kMinSidebarWidth, kMaxSidebarWidth);
     _panel = new ResizableSidebarPanel(_sidebarWidth, kMinSidebarWidth, kMaxSidebarWidth, _dark, _sidebars);
     _pane = new ChatMainPane(container.read(sectionScreensProvider), container.read(chatPaneViewsProvider), container.read(preferencesProvider), _dark);
-    _rowMenus = new ChatRowMenus(container, this);
+    _rowMenus = new ChatRowMenus(chatRowMenusDeps(container), this);
     _notices = new InAppNoticeStrip(container.read(urlOpenerProvider), _dark);
     _sidebar->noticeSlot()->layout()->addWidget(_notices);
     _birthdays = new BirthdayHooks(birthdayHooksDeps(container), this);
@@ -722,7 +722,7 @@ QCoro::Task<> DesktopChatScreen::openConversationHit(qint64 id, std::optional<qi
         co_return;
     if (hidden) {
         // A locked chat asks for the code first; the search stays as it was.
-        co_await HiddenChatSetupFlow::openVault(QPointer<QWidget>(this), container);
+        co_await container.read(hiddenChatSetupFlowProvider).openVault(QPointer<QWidget>(this));
         co_return;
     }
     _search->clear();

@@ -3,12 +3,14 @@
 #include "core/providers/core_providers.h"
 #include "data/chats/chat_list_source.h"
 #include "data/chats/hidden/hidden_chat_service.h"
+#include "features/chats/hidden/hidden_chat_vault_source.h"
 #include "features/chats/hidden/ui/hidden_chat_code_screen.h"
 #include "features/chats/hidden/ui/hidden_chat_intro_sheet.h"
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/hidden/ui/hidden_chats_vault_screen.h"
 #include "test_registry.h"
 #include "widgets/constrained_slide_right_route.h"
+#include "widgets/desktop_theme.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -25,11 +27,17 @@ QJsonObject conversation(qint64 id, const char *name, const char *preview)
 
 struct FlowFixture : AccountFixture {
     HiddenChatService hidden{sandbox.prefs()};
+    ApiService api{env, sandbox.clock(), sandbox.secrets()};
+    HiddenChatVaultSource vault{api, StorageUrlResolver()};
+    DesktopTheme theme;
+    QList<qint64> opened; // the conversations the vault asked the main window to select
+    HiddenChatSetupFlow flow{{.service = hidden, .vaultSource = vault, .theme = theme, .openConversation = [this](qint64 id) { opened.append(id); }}};
     QWidget *caller = nullptr;
 
     explicit FlowFixture(bool dark = false) : AccountFixture(dark)
     {
         signIn(1);
+        // The chat list reads the same locked chats.
         container.overrideWithValue(hiddenChatServiceProvider, hidden);
         server.overrideRoute("GET", "/api/v1/conversations", [](const StandRequest &) {
             return StandResponse::json(QJsonObject{{"data", QJsonArray{conversation(11, "Kofi Mensah", "See you at the market"),
@@ -84,7 +92,7 @@ private Q_SLOTS:
     void theFirstLockTeachesThenTheSecondIsQuiet()
     {
         FlowFixture f;
-        auto first = startPending(HiddenChatSetupFlow::start(f.caller, f.container, 11));
+        auto first = startPending(f.flow.start(f.caller, 11));
         f.createCode("  2468 ");
         QTRY_VERIFY(first->done);
         QCOMPARE(f.toast(), QStringLiteral("Chat locked and hidden on this device"));
@@ -92,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(await(f.hidden.verifySecretCode("2468")));
         QVERIFY(!RootNavigator::top(&f.window));
 
-        auto second = startPending(HiddenChatSetupFlow::start(f.caller, f.container, 12));
+        auto second = startPending(f.flow.start(f.caller, 12));
         QTRY_VERIFY(second->done);
         QVERIFY(!RootNavigator::top(&f.window));
         QCOMPARE(f.hiddenIds(), (QList<qint64>{11, 12}));
@@ -108,7 +116,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, atIntro);
         FlowFixture f;
-        auto flow = startPending(HiddenChatSetupFlow::start(f.caller, f.container, 11));
+        auto flow = startPending(f.flow.start(f.caller, 11));
         QTRY_VERIFY(f.page<HiddenChatIntroSheet>());
         if (atIntro) {
             f.page<HiddenChatIntroSheet>()->findChild<QAbstractButton *>("closeIntro")->click();
@@ -126,7 +134,7 @@ private Q_SLOTS:
     {
         FlowFixture f;
         await(f.hidden.hideConversation(12));
-        auto flow = startPending(HiddenChatSetupFlow::openVault(f.caller, f.container));
+        auto flow = startPending(f.flow.openVault(f.caller));
         f.createCode("2468");
         QTRY_VERIFY(f.page<HiddenChatCodeScreen>() && f.page<HiddenChatCodeScreen>()->mode() == HiddenChatCodeMode::unlock);
         // Too short, then wrong: the screen stays with its error.
@@ -151,7 +159,7 @@ private Q_SLOTS:
         await(f.hidden.setSecretCode("2468"));
         await(f.hidden.hideConversation(11));
         await(f.hidden.hideConversation(13));
-        auto flow = startPending(HiddenChatSetupFlow::openVault(f.caller, f.container));
+        auto flow = startPending(f.flow.openVault(f.caller));
         QTRY_VERIFY(f.page<HiddenChatCodeScreen>());
         f.settle();
         saveScreenshot(&f.window, "hidden_chat_code_dark");
@@ -192,7 +200,7 @@ private Q_SLOTS:
         await(f.hidden.setSecretCode("2468"));
         await(f.hidden.hideConversation(11));
         await(f.hidden.hideConversation(12));
-        auto flow = startPending(HiddenChatSetupFlow::openVault(f.caller, f.container));
+        auto flow = startPending(f.flow.openVault(f.caller));
         QTRY_VERIFY(f.page<HiddenChatCodeScreen>());
         f.enterCode("2468");
         QTRY_VERIFY(f.page<HiddenChatsVaultScreen>() && !f.page<HiddenChatsVaultScreen>()->isLoading());
@@ -202,9 +210,25 @@ private Q_SLOTS:
         f.page<HiddenChatsVaultScreen>()->open(12);
         // The vault slides away before the flow ends; on a loaded machine that takes its time.
         QTRY_VERIFY_WITH_TIMEOUT(flow->done, 20000);
-        QCOMPARE(f.container.read(selectedConversationProvider).value(), std::optional<qint64>(12));
+        QCOMPARE(f.opened, QList<qint64>{12});
         // Still locked: the chat list keeps leaving it out.
         QCOMPARE(f.hiddenIds(), (QList<qint64>{11, 12}));
+    }
+
+    // The program's own flow selects the opened chat in the main window.
+    void theProgramsVaultSelectsTheOpenedChat()
+    {
+        FlowFixture f;
+        await(f.hidden.setSecretCode("2468"));
+        await(f.hidden.hideConversation(12));
+        auto flow = startPending(f.container.read(hiddenChatSetupFlowProvider).openVault(f.caller));
+        QTRY_VERIFY(f.page<HiddenChatCodeScreen>());
+        f.enterCode("2468");
+        QTRY_VERIFY(f.page<HiddenChatsVaultScreen>() && !f.page<HiddenChatsVaultScreen>()->isLoading());
+        f.page<HiddenChatsVaultScreen>()->open(12);
+        QTRY_VERIFY_WITH_TIMEOUT(flow->done, 20000);
+        QCOMPARE(f.container.read(selectedConversationProvider).value(), std::optional<qint64>(12));
+        QVERIFY(f.opened.isEmpty());
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/api/api_service.h"
 #include "core/config/env_config.h"
+#include "core/media/image_loader.h"
+#include "core/media/media_origin_policy.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "stand_server.h"
@@ -13,7 +15,7 @@
 #include <QWidget>
 
 // The stand-in's world and the program's real REST client read through one provider container,
-// signed in as Ada (user 1), with a 1280 × 720 window to open dialogs over.
+// signed in as Ada (user 1), with a picture loader and a 1280 × 720 window to open dialogs over.
 struct ChatAttachFixture {
     static constexpr qint64 kMe = 1;
 
@@ -23,6 +25,7 @@ struct ChatAttachFixture {
         server.start();
         sandbox.env().loadFromText(server.envFileText());
         env.loadFromText(server.envFileText());
+        images = std::make_unique<ImageLoader>(MediaOriginPolicy::fromConfig(env));
         container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
             return std::make_unique<ApiService>(env, c.read(clockProvider), sandbox.secrets());
         });
@@ -57,5 +60,6 @@ struct ChatAttachFixture {
     StandServer server;
     EnvConfig env;
     ProviderContainer container;
+    std::unique_ptr<ImageLoader> images; // trusts the stand-in's origin, as the program trusts its service
     QWidget window;
 };

@@ -1,4 +1,5 @@
 #include "chat_attach_fixture.h"
+#include "core/async/exceptions.h"
 #include "core/media/image_loader.h"
 #include "features/chats/ui/attach/chat_attachment_menu_sheet.h"
 #include "features/chats/ui/attach/chat_attachment_thumb.h"
@@ -6,6 +7,7 @@
 #include "theme_rows.h"
 #include "widgets/navigator_surface.h"
 
+#include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +34,30 @@ ChatAttachmentMenuCallbacks callbacks(Calls &calls, bool withPoll, QWidget *wind
     return c;
 }
 
+// The feature flags the service answers: a refresh takes `answer` as the known flags, or fails
+// and leaves them as they were when there is none.
+struct FakeFlags {
+    std::optional<FeatureFlags> answer = FeatureFlags{{QStringLiteral("veko_wallet"), true}};
+    FeatureFlags known;
+    int refreshes = 0;
+    std::chrono::milliseconds delay{0}; // how long the service takes to answer
+
+    QCoro::Task<FeatureFlags> refresh()
+    {
+        ++refreshes;
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
+        if (!answer)
+            throw CorvessaException(QStringLiteral("Failed to load feature flags"));
+        known = *answer;
+        co_return *answer;
+    }
+    ChatAttachmentMenuFlags flags()
+    {
+        return {.refresh = [this] { return refresh(); }, .enabled = [this](const QString &key) { return known.value(key, false); }};
+    }
+};
+
 ChatAttachmentMenuPopup *openMenu(QWidget &window)
 {
     return qobject_cast<ChatAttachmentMenuPopup *>(RootNavigator::top(&window));
@@ -43,6 +69,7 @@ class TestAttachmentMenu : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ChatAttachFixture> _fixture;
+    FakeFlags _flags;
     QToolButton *_attach = nullptr;
 
     void placeAttachButton(QPoint at)
@@ -54,13 +81,14 @@ class TestAttachmentMenu : public QObject {
 
     std::shared_ptr<PendingTask> startMenu(Calls &calls, bool withPoll)
     {
-        return startPending(ChatAttachmentMenuSheet::show(&_fixture->window, _fixture->container, callbacks(calls, withPoll, &_fixture->window), _attach));
+        return startPending(ChatAttachmentMenuSheet::show(&_fixture->window, _flags.flags(), callbacks(calls, withPoll, &_fixture->window), _attach));
     }
 
 private Q_SLOTS:
     void init()
     {
         _fixture = std::make_unique<ChatAttachFixture>();
+        _flags = FakeFlags();
         placeAttachButton({60, 640});
     }
     void cleanup() { _fixture.reset(); }
@@ -82,14 +110,14 @@ private Q_SLOTS:
         QFETCH(bool, withPoll);
         QFETCH(QStringList, labels);
         if (flags == QStringLiteral("off"))
-            _fixture->server.overrideRoute("GET", "/api/v1/feature-flags", [](const StandRequest &) {
-                return StandResponse::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"key", "veko_wallet"}, {"enabled", false}}}}});
-            });
+            _flags.answer = FeatureFlags{{QStringLiteral("veko_wallet"), false}};
         else if (flags == QStringLiteral("failing"))
-            _fixture->server.failWith("GET", "/api/v1/feature-flags", 500);
+            _flags.answer.reset();
         Calls calls;
         auto run = startMenu(calls, withPoll);
         QTRY_VERIFY(openMenu(_fixture->window));
+        // The menu asks for the flags again before it opens, and opens when that fails.
+        QCOMPARE(_flags.refreshes, 1);
         ChatAttachmentMenuPopup *menu = openMenu(_fixture->window);
         QCOMPARE(menu->sheet()->labels(), labels);
         QTRY_VERIFY(menu->sheet()->isVisible());
@@ -149,7 +177,7 @@ private Q_SLOTS:
         _attach->setParent(pane);
         _attach->setGeometry(12, pane->height() - 52, 40, 40);
         _attach->show();
-        auto run = startPending(ChatAttachmentMenuSheet::show(pane, _fixture->container, callbacks(calls, false, &_fixture->window), _attach));
+        auto run = startPending(ChatAttachmentMenuSheet::show(pane, _flags.flags(), callbacks(calls, false, &_fixture->window), _attach));
         QTRY_VERIFY(openMenu(_fixture->window));
         const QRect panel = openMenu(_fixture->window)->panelRect();
         QCOMPARE(panel.left(), 380 + 8);
@@ -160,7 +188,7 @@ private Q_SLOTS:
 
     void viewClosedDuringTheRefreshOpensNothing()
     {
-        _fixture->server.delay("GET", "/api/v1/feature-flags", 300);
+        _flags.delay = std::chrono::milliseconds(300);
         Calls calls;
         auto run = startMenu(calls, false);
         _fixture->window.hide();
@@ -234,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a png at all");
         file.close();
-        ImageLoader &images = _fixture->container.read(imageLoaderProvider);
+        ImageLoader &images = *_fixture->images;
         ChatAttachmentThumb ok(good, false, &images);
         ChatAttachmentThumb broken(damaged, false, &images);
         QTRY_VERIFY(ok.hasPicture());
@@ -269,7 +297,7 @@ private Q_SLOTS:
         auto *row = new QHBoxLayout(&strip);
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(0);
-        ImageLoader &images = _fixture->container.read(imageLoaderProvider);
+        ImageLoader &images = *_fixture->images;
         QList<ChatAttachmentThumb *> thumbs;
         for (const char *name : {"photo.png", "damaged.png", "clip.MOV", "song.aac", "voice.opus", "notes.pdf"}) {
             auto *thumb = new ChatAttachmentThumb(_fixture->sandbox.path(QString::fromLatin1(name)), theme.dark, &images, &strip);

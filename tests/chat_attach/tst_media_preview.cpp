@@ -21,13 +21,13 @@ struct PreviewRun {
     std::optional<MediaSendRequest> result;
 };
 
-std::shared_ptr<PreviewRun> startPreview(QWidget *context, ProviderContainer &container, QStringList files)
+std::shared_ptr<PreviewRun> startPreview(ChatAttachFixture &fixture, QStringList files)
 {
     auto run = std::make_shared<PreviewRun>();
-    [](QWidget *view, ProviderContainer &c, QStringList list, std::shared_ptr<PreviewRun> end) -> QCoro::Task<> {
-        end->result = co_await DesktopMediaPreviewDialog::show(view, c, list);
+    [](ChatAttachFixture &f, QStringList list, std::shared_ptr<PreviewRun> end) -> QCoro::Task<> {
+        end->result = co_await DesktopMediaPreviewDialog::show(&f.window, f.sandbox.prefs(), f.images.get(), list);
         end->done = true;
-    }(context, container, std::move(files), run);
+    }(fixture, std::move(files), run);
     return run;
 }
 
@@ -73,7 +73,7 @@ private Q_SLOTS:
 
     void noFilesOpensNothing()
     {
-        auto run = startPreview(&_fixture->window, _fixture->container, {});
+        auto run = startPreview(*_fixture, {});
         QVERIFY(run->done);
         QVERIFY(!run->result);
         QVERIFY(!CentredModal::topOf(&_fixture->window));
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QStringList files;
         for (int i = 0; i < fileCount; ++i)
             files.append(picture(QStringLiteral("p%1.png").arg(i)));
-        auto run = startPreview(&_fixture->window, _fixture->container, files);
+        auto run = startPreview(*_fixture, files);
         QTRY_VERIFY(openDialog(_fixture->window));
         DesktopMediaPreviewDialog *dialog = openDialog(_fixture->window);
         QCOMPARE(dialog->sendAsAlbum(), album);
@@ -132,7 +132,7 @@ private Q_SLOTS:
     {
         _fixture->sandbox.prefs().setBool(DesktopMediaPreviewDialog::kAlbumPreference, false);
         const QStringList files{picture("a.png"), picture("b.png", Qt::blue), picture("c.png", Qt::red)};
-        auto run = startPreview(&_fixture->window, _fixture->container, files);
+        auto run = startPreview(*_fixture, files);
         QTRY_VERIFY(openDialog(_fixture->window));
         DesktopMediaPreviewDialog *dialog = openDialog(_fixture->window);
         QCOMPARE(dialog->title(), QStringLiteral("Send photos"));
@@ -173,7 +173,7 @@ private Q_SLOTS:
     void singleFileSendStoresAlbumWithViewOnce()
     {
         _fixture->sandbox.prefs().setBool(DesktopMediaPreviewDialog::kAlbumPreference, false);
-        auto run = startPreview(&_fixture->window, _fixture->container, {picture("one.jpg")});
+        auto run = startPreview(*_fixture, {picture("one.jpg")});
         QTRY_VERIFY(openDialog(_fixture->window));
         DesktopMediaPreviewDialog *dialog = openDialog(_fixture->window);
         QCOMPARE(dialog->title(), QStringLiteral("Send photo"));
@@ -205,7 +205,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         _fixture->sandbox.prefs().setBool(DesktopMediaPreviewDialog::kAlbumPreference, false);
-        auto run = startPreview(&_fixture->window, _fixture->container, {picture("x.png"), picture("y.png")});
+        auto run = startPreview(*_fixture, {picture("x.png"), picture("y.png")});
         QTRY_VERIFY(openDialog(_fixture->window));
         DesktopMediaPreviewDialog *dialog = openDialog(_fixture->window);
         dialog->albumChip()->click();
@@ -229,7 +229,7 @@ private Q_SLOTS:
     {
         _fixture->sandbox.prefs().setBool(DesktopMediaPreviewDialog::kAlbumPreference, false);
         const QStringList files{picture("a.png"), plainFile("b.pdf"), picture("c.png")};
-        auto run = startPreview(&_fixture->window, _fixture->container, files);
+        auto run = startPreview(*_fixture, files);
         QTRY_VERIFY(openDialog(_fixture->window));
         DesktopMediaPreviewDialog *dialog = openDialog(_fixture->window);
         dialog->goToPage(2, false);
@@ -286,7 +286,7 @@ private Q_SLOTS:
         const ThemeRow theme = themeRow();
         _fixture->setDark(theme.dark);
         {
-            auto run = startPreview(&_fixture->window, _fixture->container, {picture("solo.png", QColor(0xFF2196F3))});
+            auto run = startPreview(*_fixture, {picture("solo.png", QColor(0xFF2196F3))});
             QTRY_VERIFY(openDialog(_fixture->window));
             saveScreenshot(&_fixture->window, theme.picture(QStringLiteral("media_preview_single")));
             openDialog(_fixture->window)->cancelButton()->click();
@@ -294,7 +294,7 @@ private Q_SLOTS:
         }
         for (bool album : {true, false}) {
             _fixture->sandbox.prefs().setBool(DesktopMediaPreviewDialog::kAlbumPreference, album);
-            auto run = startPreview(&_fixture->window, _fixture->container,
+            auto run = startPreview(*_fixture,
                                     {picture("one.png", QColor(0xFFFF7043)), picture("two.png", QColor(0xFF9C27B0)), plainFile("three.pdf")});
             QTRY_VERIFY(openDialog(_fixture->window));
             QTest::qWait(100);

@@ -1,3 +1,4 @@
+#include "app/composition/contacts_share_directory.h"
 #include "chat_attach_fixture.h"
 #include "features/chats/ui/share_contact/share_contact_picker.h"
 #include "features/contacts/contacts_repository.h"
@@ -21,13 +22,22 @@ struct PickerRun {
     std::optional<qint64> id;
 };
 
-std::shared_ptr<PickerRun> startPicker(QWidget *context, ProviderContainer &container)
+// The stand-in's contact directory as the program hands it to the picker.
+struct Directory {
+    explicit Directory(ChatAttachFixture &f) : env(f.env), api(env, f.sandbox.clock(), f.sandbox.secrets()) {}
+    const EnvConfig &env;
+    ApiService api;
+    ContactsRepository contacts{api, StorageUrlResolver(env)};
+    ContactsShareDirectory shared{contacts};
+};
+
+std::shared_ptr<PickerRun> startPicker(ChatAttachFixture &fixture, Directory &directory)
 {
     auto run = std::make_shared<PickerRun>();
-    [](QWidget *view, ProviderContainer &c, std::shared_ptr<PickerRun> end) -> QCoro::Task<> {
-        end->id = co_await showShareContactPicker(view, c);
+    [](ChatAttachFixture &f, Directory &d, std::shared_ptr<PickerRun> end) -> QCoro::Task<> {
+        end->id = co_await showShareContactPicker(&f.window, d.shared, f.images.get());
         end->done = true;
-    }(context, container, run);
+    }(fixture, directory, run);
     return run;
 }
 
@@ -42,11 +52,11 @@ VaskContact contact(const QJsonObject &json)
     return VaskContact::fromJson(json, StorageUrlResolver());
 }
 
-QStringList names(const QList<VaskContact> &contacts)
+QStringList names(const QList<ShareableContact> &contacts)
 {
     QStringList list;
-    for (const VaskContact &c : contacts)
-        list.append(ShareContactSearch::displayName(c));
+    for (const ShareableContact &c : contacts)
+        list.append(c.name);
     return list;
 }
 
@@ -56,10 +66,19 @@ class TestShareContactPicker : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ChatAttachFixture> _fixture;
+    std::unique_ptr<Directory> _directory;
 
 private Q_SLOTS:
-    void init() { _fixture = std::make_unique<ChatAttachFixture>(); }
-    void cleanup() { _fixture.reset(); }
+    void init()
+    {
+        _fixture = std::make_unique<ChatAttachFixture>();
+        _directory = std::make_unique<Directory>(*_fixture);
+    }
+    void cleanup()
+    {
+        _directory.reset();
+        _fixture.reset();
+    }
 
     void namesAndPhonesFallBack_data()
     {
@@ -102,12 +121,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QStringList, found);
-        QList<VaskContact> all{contact({{"id", 1}, {"display_name", "Zed"}, {"phone", "+233 24 111 2222"}}),
-                               contact({{"id", 2}, {"display_name", "Ben"}, {"phone", "233-24-555 ext 9"}}),
-                               contact({{"id", 3}, {"display_name", "Kofi Mensah"}, {"phone", "0201234567"}}),
-                               contact({{"id", 4}, {"display_name", "Ada 24"}, {"phone", "0551234567"}})};
-        ShareContactSearch::sortByName(all);
-        QCOMPARE(names(ShareContactSearch::filter(all, query.trimmed().toLower())), found);
+        // Through the directory the picker is given: its rows keep the directory's rules.
+        QList<ShareableContact> all{{1, "Zed", "+233 24 111 2222", std::nullopt},
+                                    {2, "Ben", "233-24-555 ext 9", std::nullopt},
+                                    {3, "Kofi Mensah", "0201234567", std::nullopt},
+                                    {4, "Ada 24", "0551234567", std::nullopt}};
+        _directory->shared.sortByName(all);
+        QCOMPARE(names(_directory->shared.filter(all, query.trimmed().toLower())), found);
     }
 
     void readsPagesLeniently()
@@ -125,7 +145,7 @@ private Q_SLOTS:
 
     void loadsTheWholeDirectoryInPagesSorted()
     {
-        auto run = startPicker(&_fixture->window, _fixture->container);
+        auto run = startPicker(*_fixture, *_directory);
         QTRY_VERIFY(openPicker(_fixture->window));
         ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTRY_COMPARE_WITH_TIMEOUT(picker->contacts().size(), 250, 10000);
@@ -166,7 +186,7 @@ private Q_SLOTS:
                                         {"phone", QStringLiteral("02400000%1").arg(i, 2, 10, QLatin1Char('0'))}});
             return StandResponse::json(QJsonObject{{"data", page}, {"meta", QJsonObject{{"current_page", 1}, {"last_page", 3}}}});
         });
-        auto run = startPicker(&_fixture->window, _fixture->container);
+        auto run = startPicker(*_fixture, *_directory);
         QTRY_VERIFY(openPicker(_fixture->window));
         ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTRY_COMPARE(_fixture->requests("GET", "/contacts").size(), 2);
@@ -174,7 +194,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(_fixture->requests("GET", "/contacts").size(), 2);
         QCOMPARE(picker->contacts().size(), 100);
-        QCOMPARE(ShareContactSearch::displayName(picker->filtered().first()), QStringLiteral("Person 00"));
+        QCOMPARE(picker->filtered().first().name, QStringLiteral("Person 00"));
         QTest::keyClicks(picker->searchField(), QStringLiteral("024000001"));
         QCOMPARE(picker->filtered().size(), 10);
         QVERIFY(picker->clearButton()->isVisible());
@@ -198,7 +218,7 @@ private Q_SLOTS:
         _fixture->server.overrideRoute("GET", "/api/v1/contacts", [status](const StandRequest &) {
             return status == 200 ? StandResponse::json(QJsonObject{{"data", QJsonArray{}}}) : StandResponse::error(status, QStringLiteral("boom"));
         });
-        auto run = startPicker(&_fixture->window, _fixture->container);
+        auto run = startPicker(*_fixture, *_directory);
         QTRY_VERIFY(openPicker(_fixture->window));
         ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTRY_VERIFY(!picker->isLoading());
@@ -216,7 +236,7 @@ private Q_SLOTS:
             return StandResponse::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 5}, {"display_name", "Solo"}}}},
                                                    {"meta", QJsonObject{{"current_page", "1"}, {"last_page", 4}}}});
         });
-        auto run = startPicker(&_fixture->window, _fixture->container);
+        auto run = startPicker(*_fixture, *_directory);
         QTRY_VERIFY(openPicker(_fixture->window));
         ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTRY_VERIFY(!picker->isLoading());
@@ -236,7 +256,7 @@ private Q_SLOTS:
         const ThemeRow theme = themeRow();
         _fixture->setDark(theme.dark);
         _fixture->server.delay("GET", "/api/v1/contacts", 400);
-        auto run = startPicker(&_fixture->window, _fixture->container);
+        auto run = startPicker(*_fixture, *_directory);
         QTRY_VERIFY(openPicker(_fixture->window));
         ShareContactPickerDialog *picker = openPicker(_fixture->window);
         QTest::qWait(50);

@@ -53,10 +53,10 @@ private Q_SLOTS:
         QCOMPARE(make.exitCode(), 0);
 
         auto run = std::make_shared<PreviewRun>();
-        [](QWidget *view, ProviderContainer &c, QStringList list, std::shared_ptr<PreviewRun> end) -> QCoro::Task<> {
-            end->result = co_await DesktopMediaPreviewDialog::show(view, c, list);
+        [](ChatAttachFixture &f, QStringList list, std::shared_ptr<PreviewRun> end) -> QCoro::Task<> {
+            end->result = co_await DesktopMediaPreviewDialog::show(&f.window, f.sandbox.prefs(), f.images.get(), list);
             end->done = true;
-        }(&_fixture->window, _fixture->container, {picture("a.png"), picture("b.png"), clip}, run);
+        }(*_fixture, {picture("a.png"), picture("b.png"), clip}, run);
         QTRY_VERIFY(CentredModal::topOf(&_fixture->window));
         auto *dialog = qobject_cast<DesktopMediaPreviewDialog *>(CentredModal::topOf(&_fixture->window)->content());
         QVERIFY(dialog);

@@ -2,20 +2,20 @@
 // the manual-unread mark kept only after the service took it, add to label, export and report.
 #include "../chats/chat_fixture.h"
 #include "core/async/launch.h"
-#include "core/providers/core_providers.h"
 #include "fake_chat_list_source.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/conversation_exporter.h"
+#include "features/chats/hidden/hidden_chat_service.h"
+#include "features/chats/hidden/hidden_chat_vault_source.h"
+#include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/chat_row_menus.h"
 #include "features/labels/labels_repository.h"
-#include "platform/fake_taskbar_overlay.h"
-#include "platform/fake_tray_icon.h"
-#include "platform/fake_window_control.h"
-#include "services/shell_providers.h"
+#include "shell/chat_row_menus_deps.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "widgets/centred_modal.h"
+#include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
@@ -33,26 +33,23 @@
 
 namespace {
 
-// The menus over a window, as user 1 of the stand-in, exporting into a temporary documents folder.
+// The menus over a window, as user 1 of the stand-in, with the labels feature's own dialogs,
+// exporting into a temporary documents folder.
 struct MenuFixture : ChatFixture {
     MenuFixture()
     {
-        sandbox.install(container);
         sandbox.prefs().setInt(SessionKeys::currentAccountId, 1);
-        container.overrideWithValue(apiServiceProvider, *api);
-        container.overrideWithValue(chatRepositoryProvider, *repository);
-        container.overrideWithValue(chatListSourceProvider, source);
-        container.overrideWithValue(windowControlProvider, windowControl);
-        container.overrideWithValue(trayIconProvider, tray);
-        container.overrideWithValue(taskbarOverlayProvider, overlay);
-        container.overrideWith(manualUnreadMarkerStoreProvider,
-                               [this](ProviderContainer &) { return std::make_unique<ManualUnreadMarkerStore>(sandbox.prefs()); });
-        container.overrideWith(conversationExporterProvider, [this](ProviderContainer &c) {
-            return std::make_unique<ConversationExporter>(*api, c.read(clockProvider), sandbox.path(QStringLiteral("Documents")));
-        });
         window.resize(900, 640);
         window.show();
-        menus = new ChatRowMenus(container, &window);
+        menus = new ChatRowMenus({.repository = *repository,
+                                  .unreadMarkers = markers,
+                                  .lists = source,
+                                  .exporter = exporter,
+                                  .api = *api,
+                                  .labels = labels,
+                                  .hiddenChats = hiddenFlow,
+                                  .updateBadge = [this] { ++badgeUpdates; }},
+                                 &window);
     }
     ConversationSummary conversation(qint64 id, bool pinned = false, bool archived = false)
     {
@@ -84,10 +81,15 @@ struct MenuFixture : ChatFixture {
     QStringList storedMarks() { return sandbox.prefs().getStringList(ManualUnreadMarkerStore::conversationKey(1)).value_or(QStringList()); }
 
     FakeChatListSource source;
-    FakeWindowControl windowControl;
-    FakeTrayIcon tray;
-    FakeTaskbarOverlay overlay;
-    ProviderContainer container;
+    ManualUnreadMarkerStore markers{sandbox.prefs()};
+    ConversationExporter exporter{*api, sandbox.clock(), sandbox.path(QStringLiteral("Documents"))};
+    LabelsRepository labelsRepository{*api};
+    LabelsForChatRows labels{labelsRepository};
+    HiddenChatService hidden{sandbox.prefs()};
+    HiddenChatVaultSource vault{*api, StorageUrlResolver()};
+    DesktopTheme theme;
+    HiddenChatSetupFlow hiddenFlow{{.service = hidden, .vaultSource = vault, .theme = theme, .openConversation = {}}};
+    int badgeUpdates = 0;
     QWidget window;
     ChatRowMenus *menus = nullptr;
 };
@@ -161,6 +163,7 @@ private Q_SLOTS:
         const QList<StandRequest> sent = f.requests(method, path);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().body, body);
+        QCOMPARE(f.badgeUpdates, 1);
     }
 
     void markAsUnreadStoresOnlyAfterTheServiceTookIt()
@@ -171,6 +174,7 @@ private Q_SLOTS:
         QTRY_VERIFY(MenuFixture::toast().startsWith(QStringLiteral("Failed: ")));
         QVERIFY(f.storedMarks().isEmpty());
         QCOMPARE(f.source.conversationRefreshes, 0);
+        QCOMPARE(f.badgeUpdates, 0);
 
         f.server.clearOverrides();
         MenuFixture::tap(f.menus->conversationItems(f.conversation(11)), QStringLiteral("Mark as unread"));

@@ -79,6 +79,8 @@ struct ScreenFixture {
         sandbox.clock().setNow(noon());
         sandbox.prefs().setInt(SessionKeys::currentAccountId, 1);
         server.start();
+        // The program's configuration: the realtime link the open group views use reads it.
+        sandbox.env().loadFromText(server.envFileText());
         env.loadFromText(QStringLiteral("API_BASE_URL=") + server.apiBaseUrl());
         container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) {
             return std::make_unique<ApiService>(env, c.read(clockProvider), sandbox.secrets());

@@ -315,7 +315,10 @@ private Q_SLOTS:
             f.group().state[member].lastReadId = f.group().messages.last().id;
         const qint64 id = f.pushToGroup(own ? f.userId : 2, QStringLiteral("first try"));
         QTRY_VERIFY(f.session().messages().find(group, id));
-        LiveChatPaneViews views(f.container);
+        LiveChatPaneViews views({.chatView = {},
+                                 .pusher = &f.container.read(pusherServiceProvider),
+                                 .urls = f.container.read(storageUrlResolverProvider),
+                                 .feed = &f.container.read(chatFeedProvider)});
         GroupViewInputs inputs;
         inputs.groupId = SessionFixture::kGroup;
         inputs.name = f.group().name;

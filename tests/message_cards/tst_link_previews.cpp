@@ -1,6 +1,8 @@
 #include "card_fixture.h"
 #include "core/providers/core_providers.h"
 #include "features/chats/links/group_link_actions.h"
+#include "features/groups/group_navigation.h"
+#include "widgets/history/message_bubble.h"
 #include "features/world_feed/world_feed_navigation.h"
 #include "stand_api_fixture.h"
 #include "stand_sign_in.h"
@@ -52,6 +54,7 @@ class LinkPreviewsTest : public QObject {
 
     StandApiFixture _stand;
     std::unique_ptr<ProviderContainer> _container;
+    std::optional<qint64> _openedGroup;
     std::unique_ptr<GroupLinkActions> _links;
     std::unique_ptr<FakeCardServices> _services;
     RecordingNavigator _router;
@@ -59,7 +62,8 @@ class LinkPreviewsTest : public QObject {
     QTemporaryDir _files;
     qint64 _closedGroup = 0;
 
-    [[nodiscard]] std::optional<GroupMessageTarget> opened() const { return _container->read(pendingDesktopGroupDeepLinkProvider).value(); }
+    // The group the links asked the main window to open last.
+    [[nodiscard]] std::optional<qint64> opened() const { return _openedGroup; }
 
     [[nodiscard]] QString rowKey(const Message &m, const QString &link) const
     {
@@ -84,7 +88,8 @@ private slots:
         _container = std::make_unique<ProviderContainer>();
         _stand.sandbox.install(*_container);
         _container->overrideWith(corvessaWebHostsProvider, [](ProviderContainer &) { return std::make_unique<CorvessaWebHosts>(hosts()); });
-        _links = std::make_unique<GroupLinkActions>(*_stand.api, _container->read(pendingDesktopGroupDeepLinkProvider));
+        _openedGroup.reset();
+        _links = std::make_unique<GroupLinkActions>(*_stand.api, [this](qint64 groupId) { _openedGroup = groupId; });
         _services = std::make_unique<FakeCardServices>(_links.get(), _container.get(), &_router);
         _router.visits.clear();
     }
@@ -181,6 +186,17 @@ private slots:
         QCOMPARE(previewLinkRoute(url), route);
     }
 
+    // The program's own link actions hand the group to the main window's deep link, with no
+    // message to jump to.
+    void theProgramOpensALinkedGroupWithoutAJump()
+    {
+        _container->overrideWithValue(apiServiceProvider, *_stand.api);
+        GroupLinkActions &links = _container->read(groupLinkActionsProvider);
+        const CorvessaChatLinkMatch match = *parseFirstCorvessaSpecialLink(QStringLiteral("https://chat.corvessa.com/g/35"), hosts());
+        (void)await(links.tap(QStringLiteral("row"), match));
+        QCOMPARE(_container->read(pendingDesktopGroupDeepLinkProvider).value(), (std::optional<GroupMessageTarget>(GroupMessageTarget{35, 0})));
+    }
+
     void lookupSwitchesTheLabel()
     {
         const QString link = QStringLiteral("https://chat.corvessa.com/groups/join/inv35");
@@ -196,7 +212,7 @@ private slots:
         QCOMPARE(lookups[0].query.queryItemValue("invite_code"), QStringLiteral("inv35"));
         // Following a channel by its code looks it up and opens it, without joining or a toast.
         shown.clickPiece(1, -1);
-        QTRY_COMPARE(opened(), (GroupMessageTarget{35, 0}));
+        QTRY_COMPARE(opened(), std::optional<qint64>(35));
         QVERIFY(_stand.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/groups/join/inv35")).isEmpty());
         QVERIFY(shownToast().isEmpty());
     }
@@ -211,14 +227,14 @@ private slots:
         QTRY_VERIFY(!_links->state(rowKey(m, link)).resolving);
         shown.clickPiece(2, -1);
         QTRY_COMPARE(shownToast(), QStringLiteral("Joined successfully"));
-        QCOMPARE(opened(), (GroupMessageTarget{_closedGroup, 0}));
+        QCOMPARE(opened(), std::optional<qint64>(_closedGroup));
         QVERIFY(_stand.server.world().chats().chat(StandChatWorld::Kind::Group, _closedGroup)->hasMember(1));
 
         // Now a member: the service answers 409 with the group, which opens without a toast.
         SnackbarHelper::removeCurrent();
-        _container->read(pendingDesktopGroupDeepLinkProvider).set(std::nullopt);
+        _openedGroup.reset();
         shown.clickPiece(2, -1);
-        QTRY_COMPARE(opened(), (GroupMessageTarget{_closedGroup, 0}));
+        QTRY_COMPARE(opened(), std::optional<qint64>(_closedGroup));
         QTRY_VERIFY(!_links->state(rowKey(m, link)).busy);
         QVERIFY(shownToast().isEmpty());
     }
@@ -268,7 +284,7 @@ private slots:
         shown.list->setItems(rows({m}, _services->actions.get()));
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         shown.clickPiece(5, -1);
-        QTRY_COMPARE(opened(), (GroupMessageTarget{36, 0}));
+        QTRY_COMPARE(opened(), std::optional<qint64>(36));
         QVERIFY(_stand.server.requests().isEmpty());
     }
 

@@ -98,11 +98,11 @@ QCoro::Task<GroupLinkOutcome> GroupLinkActions::tap(QString key, CorvessaChatLin
     switch (match.kind) {
     case CorvessaChatLinkKind::groupOpen:
         if (match.groupId)
-            openGroup(*match.groupId);
+            _openGroup(*match.groupId);
         break;
     case CorvessaChatLinkKind::channel:
         if (match.channelId)
-            openGroup(*match.channelId);
+            _openGroup(*match.channelId);
         break;
     case CorvessaChatLinkKind::groupJoin:
         outcome = co_await join(key, match);
@@ -126,13 +126,13 @@ QCoro::Task<GroupLinkOutcome> GroupLinkActions::join(QString key, CorvessaChatLi
             const ApiResponse response = co_await _api.lookupGroup(code);
             const std::optional<qint64> id = groupIdIn(response.data, false);
             if (stillAlive(self) && id && *id > 0)
-                openGroup(*id);
+                _openGroup(*id);
             co_return GroupLinkOutcome{};
         }
         const ApiResponse response = co_await _api.post(QStringLiteral("/groups/join/") + QString::fromUtf8(QUrl::toPercentEncoding(code)));
         const std::optional<qint64> id = groupIdIn(response.data, true);
         if (stillAlive(self) && id && *id > 0) {
-            openGroup(*id);
+            _openGroup(*id);
             co_return GroupLinkOutcome{QStringLiteral("Joined successfully"), std::nullopt};
         }
         co_return GroupLinkOutcome{};
@@ -142,7 +142,7 @@ QCoro::Task<GroupLinkOutcome> GroupLinkActions::join(QString key, CorvessaChatLi
         const std::optional<qint64> id = groupIdIn(e.body(), true);
         if (e.status() == 409 && id && *id > 0) {
             if (stillAlive(self))
-                openGroup(*id);
+                _openGroup(*id);
             co_return GroupLinkOutcome{};
         }
         co_return GroupLinkOutcome{std::nullopt, QStringLiteral("Could not complete action: ") + e.message()};
@@ -150,12 +150,3 @@ QCoro::Task<GroupLinkOutcome> GroupLinkActions::join(QString key, CorvessaChatLi
         co_return GroupLinkOutcome{std::nullopt, QStringLiteral("Could not complete action: ") + QString::fromUtf8(e.what())};
     }
 }
-
-void GroupLinkActions::openGroup(qint64 groupId)
-{
-    _deepLink.set(GroupMessageTarget{groupId, 0});
-}
-
-const Provider<GroupLinkActions> groupLinkActionsProvider("groupLinkActionsProvider", [](ProviderContainer &c) {
-    return std::make_unique<GroupLinkActions>(c.read(apiServiceProvider), c.read(pendingDesktopGroupDeepLinkProvider));
-});

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "core/providers/state_cell.h"
-#include "features/groups/group_navigation.h"
 #include "utils/corvessa_chat_link_parser.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 class ApiService;
@@ -30,13 +29,13 @@ struct GroupLinkOutcome {
 
 // Joins or opens the group or channel behind a link in a message. Each row is keyed by its
 // message and link (a row reused for another message or link starts afresh), so the history can
-// be rebuilt while a join is under way without losing the busy mark. Opening sets the pending
-// group deep link (message 0: no jump), which the main window serves. UI thread only; `api` and
-// `deepLink` must outlive it.
+// be rebuilt while a join is under way without losing the busy mark. Opening a group goes through
+// `openGroup`, which the main window serves (without a jump to a message). UI thread only; `api`
+// must outlive it.
 class GroupLinkActions : public QObject {
     Q_OBJECT
 public:
-    GroupLinkActions(ApiService &api, StateCell<std::optional<GroupMessageTarget>> &deepLink) : _api(api), _deepLink(deepLink) {}
+    GroupLinkActions(ApiService &api, std::function<void(qint64 groupId)> openGroup) : _api(api), _openGroup(std::move(openGroup)) {}
 
     // The key of the row for a message (its anchor key) and a link.
     [[nodiscard]] static QString rowKey(const QString &messageKey, const CorvessaChatLinkMatch &match);
@@ -62,12 +61,12 @@ Q_SIGNALS:
 private:
     QCoro::Task<> lookUp(QString key, std::optional<QString> inviteCode, std::optional<qint64> id);
     QCoro::Task<GroupLinkOutcome> join(QString key, CorvessaChatLinkMatch match);
-    void openGroup(qint64 groupId);
     void update(const QString &key, const std::function<void(GroupLinkRowState &)> &change);
 
     ApiService &_api;
-    StateCell<std::optional<GroupMessageTarget>> &_deepLink;
+    std::function<void(qint64 groupId)> _openGroup;
     QHash<QString, GroupLinkRowState> _rows;
 };
 
+// The actions of the signed-in account's message links, composed by the app.
 extern const Provider<GroupLinkActions> groupLinkActionsProvider;

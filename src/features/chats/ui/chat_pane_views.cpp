@@ -4,8 +4,7 @@
 #include "data/chats/chat_feed.h"
 #include "data/chats/group_live_channel.h"
 #include "features/chats/ui/chat_view/chat_view.h"
-#include "features/chats/ui/optional_service.h"
-#include "utils/storage_url.h"
+#include "realtime/pusher_service.h"
 #include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_typography.h"
 
@@ -71,7 +70,7 @@ QWidget *StandInChatPaneViews::groupView(const GroupViewInputs &chat, bool dark)
 
 QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat, bool)
 {
-    auto *view = new ChatView(_container, inputsOf(chat));
+    ChatView *view = _deps.chatView(inputsOf(chat));
     if (chat.onScrollTargetHandled)
         QObject::connect(view, &ChatView::scrollTargetHandled, view, chat.onScrollTargetHandled);
     if (chat.onChatDeleted)
@@ -84,11 +83,11 @@ QWidget *LiveChatPaneViews::groupView(const GroupViewInputs &chat, bool dark)
     QWidget *view = _standIn.groupView(chat, dark);
     // While the group is open its channel hands edits, deletions and receipts to the chat session
     // (its typing reaches the row through the activity holders); the view's going unbinds it.
-    if (PusherService *pusher = tryRead(_container, pusherServiceProvider)) {
-        auto *live = new GroupLiveChannel(_container.read(storageUrlResolverProvider), view);
+    if (PusherService *pusher = _deps.pusher) {
+        auto *live = new GroupLiveChannel(_deps.urls, view);
         launchGuarded(pusher->connect(), QStringLiteral("group view: realtime connect"));
         live->bind(pusher, chat.groupId);
-        live->feedTo(tryRead(_container, chatFeedProvider));
+        live->feedTo(_deps.feed);
     }
     return view;
 }
@@ -99,7 +98,3 @@ void LiveChatPaneViews::updateConversationView(QWidget *view, const Conversation
     if (chat && chat->inputs().scrollToMessageId != wanted.scrollToMessageId)
         chat->setInputs(inputsOf(wanted));
 }
-
-const Provider<ChatPaneViews> chatPaneViewsProvider("chatPaneViewsProvider", [](ProviderContainer &c) -> std::unique_ptr<ChatPaneViews> {
-    return std::make_unique<LiveChatPaneViews>(c);
-});

@@ -2,13 +2,18 @@
 
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
+#include "utils/storage_url.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class ChatFeed;
+class ChatView;
+class PusherService;
 class QLabel;
+struct ChatViewInputs;
 
 // What a one-to-one chat view is opened with.
 struct ConversationViewInputs {
@@ -65,17 +70,29 @@ public:
 };
 
 // The one-to-one ChatView for conversations; groups keep the stand-in until their view exists,
-// with the open group's realtime channel bound to it. `container` must outlive what it makes.
+// with the open group's realtime channel bound to it. What `Deps` points to must outlive what it
+// makes.
 class LiveChatPaneViews final : public ChatPaneViews {
 public:
-    explicit LiveChatPaneViews(ProviderContainer &container) : _container(container) {}
+    struct Deps {
+        // Makes the one-to-one chat view for its inputs.
+        std::function<ChatView *(const ChatViewInputs &)> chatView = {};
+        // None where no realtime link exists: an open group then hears nothing live.
+        PusherService *pusher = nullptr;
+        StorageUrlResolver urls = {};
+        // Where the open group's channel hands its edits, deletions and receipts; none drops them.
+        ChatFeed *feed = nullptr;
+    };
+
+    explicit LiveChatPaneViews(Deps deps) : _deps(std::move(deps)) {}
     QWidget *conversationView(const ConversationViewInputs &chat, bool dark) override;
     QWidget *groupView(const GroupViewInputs &chat, bool dark) override;
     void updateConversationView(QWidget *view, const ConversationViewInputs &chat) override;
 
 private:
-    ProviderContainer &_container;
+    Deps _deps;
     StandInChatPaneViews _standIn;
 };
 
+// The main pane's chat views, composed by the app.
 extern const Provider<ChatPaneViews> chatPaneViewsProvider;

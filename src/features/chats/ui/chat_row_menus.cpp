@@ -11,10 +11,6 @@
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/report_user_dialog.h"
-#include "features/labels/labels_repository.h"
-#include "features/labels/ui/label_dialogs.h"
-#include "services/shell_providers.h"
-#include "services/taskbar_badge_service.h"
 #include "widgets/desktop_glass_context_menu.h"
 #include "widgets/snackbar_helper.h"
 
@@ -33,14 +29,14 @@ DesktopGlassMenuItem entry(ShellGlyph glyph, const QString &label, std::function
 
 } // namespace
 
-ChatRowMenus::ChatRowMenus(ProviderContainer &container, QWidget *screen) : QObject(screen), _container(container), _screen(screen) {}
+ChatRowMenus::ChatRowMenus(Deps deps, QWidget *screen) : QObject(screen), _deps(std::move(deps)), _screen(screen) {}
 
 QList<DesktopGlassMenuItem> ChatRowMenus::conversationItems(const ConversationSummary &conversation)
 {
     const qint64 id = conversation.id;
     const bool pinned = conversation.isPinned;
     const bool archived = conversation.archivedAt.has_value();
-    ChatRepository *repository = &_container.read(chatRepositoryProvider);
+    ChatRepository *repository = &_deps.repository;
     QPointer<ChatRowMenus> self(this);
     DesktopGlassMenuItem report = entry(ShellGlyph::flag, QStringLiteral("Report"), [self, user = conversation.otherUser] {
         if (self)
@@ -74,7 +70,7 @@ QList<DesktopGlassMenuItem> ChatRowMenus::groupItems(const GroupSummary &group)
     const qint64 id = group.id;
     const bool pinned = group.isPinned;
     const bool muted = group.isMuted;
-    ChatRepository *repository = &_container.read(chatRepositoryProvider);
+    ChatRepository *repository = &_deps.repository;
     return {
         pinEntry(pinned, [=] { return pinned ? repository->unpinGroup(id) : repository->pinGroup(id); }, true),
         listStepEntry(muted ? ShellGlyph::bell : ShellGlyph::bellOff, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
@@ -103,7 +99,7 @@ DesktopGlassMenuItem ChatRowMenus::markUnreadEntry(Step markOnService, std::func
     return entry(ShellGlyph::markUnread, QStringLiteral("Mark as unread"), [self, markOnService = std::move(markOnService), remember = std::move(remember), groups] {
         if (!self)
             return;
-        ManualUnreadMarkerStore *markers = &self->_container.read(manualUnreadMarkerStoreProvider);
+        ManualUnreadMarkerStore *markers = &self->_deps.unreadMarkers;
         self->runListStep(
             [markOnService, remember, markers]() -> QCoro::Task<> {
                 // A mark the service never took would lie about the chat.
@@ -147,22 +143,21 @@ QCoro::Task<> ChatRowMenus::listStep(Step step, bool groups)
 
 void ChatRowMenus::refreshList(bool groups)
 {
-    ChatListSource &source = _container.read(chatListSourceProvider);
     if (groups)
-        source.refreshGroups();
+        _deps.lists.refreshGroups();
     else
-        source.refreshConversations();
-    launchGuarded([](TaskbarBadgeService &badge) -> QCoro::Task<> { co_await badge.updateBadge(); }(_container.read(taskbarBadgeServiceProvider)),
-                  QStringLiteral("Failed to update taskbar badge"));
+        _deps.lists.refreshConversations();
+    if (_deps.updateBadge)
+        _deps.updateBadge();
 }
 
 QCoro::Task<> ChatRowMenus::addToLabel(qint64 conversationId)
 {
     QPointer<ChatRowMenus> self(this);
-    LabelsRepository &repository = _container.read(labelsRepositoryProvider);
-    QList<Label> labels;
+    ChatRowLabels &source = _deps.labels;
+    QList<ChatLabel> labels;
     try {
-        labels = co_await repository.getLabels();
+        labels = co_await source.labels();
     } catch (...) {
         if (stillAlive(self) && _screen)
             SnackbarHelper::showError(_screen, QStringLiteral("Failed to load labels: ") + describeException(std::current_exception()));
@@ -174,11 +169,11 @@ QCoro::Task<> ChatRowMenus::addToLabel(qint64 conversationId)
         SnackbarHelper::showInfo(_screen, QStringLiteral("No labels available. Create one first."));
         co_return;
     }
-    const std::optional<Label> chosen = co_await LabelDialogs::chooseLabel(_screen, labels);
+    const std::optional<ChatLabel> chosen = co_await source.choose(_screen, labels);
     if (!chosen || !stillAlive(self))
         co_return;
     try {
-        co_await repository.attachLabelToConversation(chosen->id, conversationId);
+        co_await source.attach(chosen->id, conversationId);
     } catch (...) {
         if (stillAlive(self) && _screen)
             SnackbarHelper::showError(_screen, QStringLiteral("Failed to add to label: ") + describeException(std::current_exception()));
@@ -195,12 +190,12 @@ QCoro::Task<> ChatRowMenus::createLabel()
     QPointer<ChatRowMenus> self(this);
     if (!_screen)
         co_return;
-    LabelsRepository &repository = _container.read(labelsRepositoryProvider);
-    const std::optional<QString> name = co_await LabelDialogs::askName(_screen, QStringLiteral("Create Label"), QStringLiteral("Create"));
+    ChatRowLabels &labels = _deps.labels;
+    const std::optional<QString> name = co_await labels.askNewName(_screen);
     if (!name || !stillAlive(self))
         co_return;
     try {
-        (void)co_await repository.createLabel(*name);
+        co_await labels.create(*name);
     } catch (...) {
         if (stillAlive(self) && _screen)
             SnackbarHelper::showError(_screen, QStringLiteral("Failed to create label: ") + describeException(std::current_exception()));
@@ -216,11 +211,11 @@ QCoro::Task<> ChatRowMenus::createLabel()
 QCoro::Task<> ChatRowMenus::lockChat(qint64 conversationId)
 {
     QPointer<ChatRowMenus> self(this);
-    ProviderContainer &container = _container;
-    co_await HiddenChatSetupFlow::start(QPointer<QWidget>(_screen), container, conversationId);
+    HiddenChatSetupFlow &flow = _deps.hiddenChats;
+    co_await flow.start(QPointer<QWidget>(_screen), conversationId);
     if (!stillAlive(self) || !_screen)
         co_return;
-    const bool hidden = co_await container.read(hiddenChatServiceProvider).isHidden(conversationId);
+    const bool hidden = co_await flow.service().isHidden(conversationId);
     if (!stillAlive(self) || !_screen || !hidden)
         co_return;
     Q_EMIT conversationLocked(conversationId);
@@ -234,7 +229,7 @@ QCoro::Task<> ChatRowMenus::exportConversation(qint64 conversationId)
         SnackbarHelper::showInfo(_screen, QStringLiteral("Exporting chat..."));
     QString name;
     try {
-        name = co_await _container.read(conversationExporterProvider).exportConversation(conversationId);
+        name = co_await _deps.exporter.exportConversation(conversationId);
     } catch (...) {
         if (stillAlive(self) && _screen)
             SnackbarHelper::showError(_screen, describeException(std::current_exception()));
@@ -249,7 +244,7 @@ QCoro::Task<> ChatRowMenus::reportUser(qint64 userId, QString userName)
     QPointer<ChatRowMenus> self(this);
     if (!_screen)
         co_return;
-    ApiService &api = _container.read(apiServiceProvider);
+    ApiService &api = _deps.api;
     const std::optional<UserReport> report = co_await ReportUserDialog::ask(_screen, userName);
     if (!report || !stillAlive(self))
         co_return;

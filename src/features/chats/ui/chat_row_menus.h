@@ -10,20 +10,59 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
+class ApiService;
+class ChatListSource;
+class ChatRepository;
+class ConversationExporter;
+class HiddenChatSetupFlow;
 class ManualUnreadMarkerStore;
-class ProviderContainer;
 class QWidget;
+
+// A label a conversation can be filed under.
+struct ChatLabel {
+    qint64 id = 0;
+    QString name;
+    friend bool operator==(const ChatLabel &, const ChatLabel &) = default;
+};
+
+// The labels as the row menus use them; the shell adapts the labels feature (its repository and
+// dialogs) to it. Failures are exceptions with a clear text. UI thread only.
+class ChatRowLabels {
+public:
+    virtual ~ChatRowLabels() = default;
+    [[nodiscard]] virtual QCoro::Task<QList<ChatLabel>> labels() = 0;
+    // "Add to Label" over the window of `context`: the tapped label, none when cancelled.
+    [[nodiscard]] virtual QCoro::Task<std::optional<ChatLabel>> choose(QWidget *context, QList<ChatLabel> labels) = 0;
+    // "Create Label" over the window of `context`: the name, trimmed and not blank; none when
+    // cancelled.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> askNewName(QWidget *context) = 0;
+    [[nodiscard]] virtual QCoro::Task<> attach(qint64 labelId, qint64 conversationId) = 0;
+    [[nodiscard]] virtual QCoro::Task<> create(QString name) = 0;
+};
 
 // The context menus of the chat-list rows and the flows behind them: pin, archive, mute and
 // "Mark as unread" through the chat repository (the mark is kept only after the service took
 // it), add to label, chat lock, export and report for a conversation, and the create-label
 // dialog of the sidebar's add-label pill. Toasts and list refreshes happen only while `screen`
-// lives; it owns this object. `container` must outlive it. UI thread only.
+// lives; it owns this object. What `Deps` refers to must outlive it. UI thread only.
 class ChatRowMenus : public QObject {
     Q_OBJECT
 public:
-    ChatRowMenus(ProviderContainer &container, QWidget *screen);
+    struct Deps {
+        ChatRepository &repository;
+        ManualUnreadMarkerStore &unreadMarkers;
+        ChatListSource &lists;
+        ConversationExporter &exporter;
+        ApiService &api;
+        ChatRowLabels &labels;
+        HiddenChatSetupFlow &hiddenChats;
+        // Counts the taskbar badge again after a row's state changed.
+        std::function<void()> updateBadge;
+    };
+
+    ChatRowMenus(Deps deps, QWidget *screen);
 
     // The entries in their order, each starting its flow when tapped.
     [[nodiscard]] QList<DesktopGlassMenuItem> conversationItems(const ConversationSummary &conversation);
@@ -57,6 +96,6 @@ private:
     QCoro::Task<> listStep(Step step, bool groups);
     void refreshList(bool groups);
 
-    ProviderContainer &_container;
+    Deps _deps;
     QPointer<QWidget> _screen;
 };

@@ -45,9 +45,9 @@ QCoro::Task<QVariant> askCode(QWidget *context, HiddenChatCodeMode mode, HiddenC
 
 } // namespace
 
-QCoro::Task<> HiddenChatSetupFlow::start(QPointer<QWidget> context, ProviderContainer &container, std::optional<qint64> conversationIdToHide)
+QCoro::Task<> HiddenChatSetupFlow::start(QPointer<QWidget> context, std::optional<qint64> conversationIdToHide)
 {
-    HiddenChatService &service = container.read(hiddenChatServiceProvider);
+    HiddenChatService &service = _deps.service;
     const bool hasCode = co_await service.hasSecretCode();
     if (!shown(context))
         co_return;
@@ -73,23 +73,23 @@ QCoro::Task<> HiddenChatSetupFlow::start(QPointer<QWidget> context, ProviderCont
         co_return;
     }
     if (shown(context))
-        co_await openVault(context, container);
+        co_await openVault(context);
 }
 
-QCoro::Task<> HiddenChatSetupFlow::openVault(QPointer<QWidget> context, ProviderContainer &container)
+QCoro::Task<> HiddenChatSetupFlow::openVault(QPointer<QWidget> context)
 {
-    HiddenChatService &service = container.read(hiddenChatServiceProvider);
+    HiddenChatService &service = _deps.service;
     const bool hasCode = co_await service.hasSecretCode();
     if (!shown(context))
         co_return;
     if (!hasCode) {
-        co_await start(context, container);
+        co_await start(context);
         co_return;
     }
     const QVariant unlocked = co_await askCode(context, HiddenChatCodeMode::unlock, service);
     if (unlocked != QVariant(true) || !shown(context))
         co_return;
-    auto *vault = new HiddenChatsVaultScreen(container);
+    auto *vault = new HiddenChatsVaultScreen(_deps);
     ConstrainedSlideRightRoute *route = ConstrainedSlideRightRoute::push(context, vault);
     QObject::connect(vault, &HiddenChatsVaultScreen::closeRequested, route, &ConstrainedSlideRightRoute::pop);
     co_await NextEmission(route, &NavigatorSurface::closed);

@@ -15,10 +15,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-HiddenChatsVaultScreen::HiddenChatsVaultScreen(ProviderContainer &container, QWidget *parent) : QWidget(parent), _container(container)
+HiddenChatsVaultScreen::HiddenChatsVaultScreen(HiddenChatsDeps deps, QWidget *parent) : QWidget(parent), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("HiddenChatsVaultScreen"));
-    auto *page = new AccountPage(container.read(desktopThemeProvider), QStringLiteral("vaultPage"), QStringLiteral("Locked chats"), this);
+    auto *page = new AccountPage(_deps.theme, QStringLiteral("vaultPage"), QStringLiteral("Locked chats"), this);
     connect(page, &AccountPage::backRequested, this, &HiddenChatsVaultScreen::closeRequested);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -36,12 +36,13 @@ QCoro::Task<> HiddenChatsVaultScreen::reload()
     QPointer<HiddenChatsVaultScreen> self(this);
     _loading = true;
     render();
-    ProviderContainer &c = _container;
+    HiddenChatService &service = _deps.service;
+    HiddenChatVaultSource &source = _deps.vaultSource;
     std::optional<QString> failure;
     QList<ConversationSummary> locked;
     try {
-        const QList<qint64> hidden = co_await c.read(hiddenChatServiceProvider).hiddenConversationIds();
-        const QList<ConversationSummary> all = co_await c.read(hiddenChatVaultSourceProvider).conversations();
+        const QList<qint64> hidden = co_await service.hiddenConversationIds();
+        const QList<ConversationSummary> all = co_await source.conversations();
         locked = HiddenChatVaultSource::lockedOnly(all, hidden);
     } catch (...) {
         failure = describeException(std::current_exception());
@@ -57,14 +58,15 @@ QCoro::Task<> HiddenChatsVaultScreen::reload()
 
 void HiddenChatsVaultScreen::open(qint64 conversationId)
 {
-    _container.read(selectedConversationProvider).selectConversation(conversationId);
+    if (_deps.openConversation)
+        _deps.openConversation(conversationId);
     Q_EMIT closeRequested();
 }
 
 QCoro::Task<> HiddenChatsVaultScreen::unlock(qint64 conversationId)
 {
     QPointer<HiddenChatsVaultScreen> self(this);
-    co_await _container.read(hiddenChatServiceProvider).unhideConversation(conversationId);
+    co_await _deps.service.unhideConversation(conversationId);
     if (!stillAlive(self))
         co_return;
     SnackbarHelper::showInfo(this, QStringLiteral("Chat moved back to inbox"));

@@ -5,15 +5,29 @@
 #include <QCoroTask>
 #include <QWidget>
 
-class ProviderContainer;
+#include <functional>
+
+class DesktopTheme;
+class HiddenChatService;
+class HiddenChatVaultSource;
 class QVBoxLayout;
+
+// What the locked-chat screens work with; every reference must outlive the screens and flows
+// made with it.
+struct HiddenChatsDeps {
+    HiddenChatService &service;
+    HiddenChatVaultSource &vaultSource;
+    DesktopTheme &theme;
+    // Selects the conversation in the main window.
+    std::function<void(qint64 conversationId)> openConversation;
+};
 
 // The locked chats of this device: opening one selects it in the main window and closes the
 // vault; unlocking one puts it back in the chat list. Loaded on opening and after each unlock.
 class HiddenChatsVaultScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit HiddenChatsVaultScreen(ProviderContainer &container, QWidget *parent = nullptr);
+    explicit HiddenChatsVaultScreen(HiddenChatsDeps deps, QWidget *parent = nullptr);
 
     [[nodiscard]] bool isLoading() const { return _loading; }
     [[nodiscard]] const QList<ConversationSummary> &lockedChats() const { return _locked; }
@@ -29,7 +43,7 @@ private:
     void render();
     [[nodiscard]] QWidget *row(const ConversationSummary &conversation, QWidget *parent);
 
-    ProviderContainer &_container;
+    HiddenChatsDeps _deps;
     QVBoxLayout *_body;
     QWidget *_content = nullptr;
     bool _loading = true;

@@ -1,9 +1,7 @@
 #include "features/chats/ui/attach/chat_attachment_menu_sheet.h"
 
 #include "core/async/exceptions.h"
-#include "core/feature_flags/feature_flag_service.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/provider_container.h"
 #include "core/session/next_emission.h"
 #include "widgets/desktop_glass_panel.h"
 #include "widgets/desktop_typography.h"
@@ -93,7 +91,7 @@ void ChatAttachmentTile::paintEvent(QPaintEvent *)
                metrics.elidedText(text(), Qt::ElideRight, width()));
 }
 
-ChatAttachmentMenuSheet::ChatAttachmentMenuSheet(const ChatAttachmentMenuCallbacks &callbacks, ProviderContainer &container, bool dark,
+ChatAttachmentMenuSheet::ChatAttachmentMenuSheet(const ChatAttachmentMenuCallbacks &callbacks, const ChatAttachmentMenuFlags &flags, bool dark,
                                                  QWidget *parent)
     : QWidget(parent)
 {
@@ -117,7 +115,7 @@ ChatAttachmentMenuSheet::ChatAttachmentMenuSheet(const ChatAttachmentMenuCallbac
     if (callbacks.onPoll)
         items.append({AttachGlyph::pollChart, QStringLiteral("Poll"), QColor::fromRgba(kAccent), callbacks.onPoll});
     items.append({AttachGlyph::taskDone, QStringLiteral("Tarnvik"), QColor(0xFF2196F3), callbacks.onTaskApp});
-    if (featureEnabled(container, QStringLiteral("veko_wallet")))
+    if (flags.enabled && flags.enabled(QStringLiteral("veko_wallet")))
         items.append({AttachGlyph::wallet, QStringLiteral("Veko"), QColor(0xFFFFB300), callbacks.onWallet});
 
     const int cw = cellWidth();
@@ -166,12 +164,13 @@ QRect ChatAttachmentMenuSheet::placement(const std::optional<QRect> &anchorInWin
     return {left, bottom - panelHeight, kWidth, panelHeight};
 }
 
-QCoro::Task<> ChatAttachmentMenuSheet::show(QWidget *context, ProviderContainer &container, ChatAttachmentMenuCallbacks callbacks, QWidget *anchor)
+QCoro::Task<> ChatAttachmentMenuSheet::show(QWidget *context, ChatAttachmentMenuFlags flags, ChatAttachmentMenuCallbacks callbacks, QWidget *anchor)
 {
     QPointer<QWidget> view(context);
     QPointer<QWidget> button(anchor);
     try {
-        (void)co_await refreshFeatureFlags(container);
+        if (flags.refresh)
+            (void)co_await flags.refresh();
     } catch (...) {
         qCDebug(lcConfig).noquote() << QStringLiteral("Feature flags refresh failed: ") + describeException(std::current_exception());
     }
@@ -179,7 +178,7 @@ QCoro::Task<> ChatAttachmentMenuSheet::show(QWidget *context, ProviderContainer 
         co_return;
     QWidget *window = view->window();
     const bool dark = isDarkContext(view);
-    auto *sheet = new ChatAttachmentMenuSheet(callbacks, container, dark);
+    auto *sheet = new ChatAttachmentMenuSheet(callbacks, flags, dark);
     std::optional<QRect> anchorBox;
     if (button && button->isVisible() && !button->size().isEmpty())
         anchorBox = QRect(button->mapTo(window, QPoint(0, 0)), button->size());

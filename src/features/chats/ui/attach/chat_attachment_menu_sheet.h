@@ -10,12 +10,12 @@
 #include <functional>
 #include <optional>
 
+#include "core/feature_flags/feature_flag_service.h"
 #include "widgets/attach_glyphs.h"
 #include "widgets/navigator_surface.h"
 
 class DesktopGlassPanel;
 class InkRipple;
-class ProviderContainer;
 class QVariantAnimation;
 
 // The actions of the attachment menu, supplied by the conversation view that opens it. Every
@@ -31,6 +31,14 @@ struct ChatAttachmentMenuCallbacks {
     std::function<void()> onPoll;
     std::function<void()> onTaskApp;
     std::function<void()> onWallet;
+};
+
+// The feature flags as the menu reads them.
+struct ChatAttachmentMenuFlags {
+    // Asks the service for the flags again; may throw, and the last known flags then stay.
+    std::function<QCoro::Task<FeatureFlags>()> refresh;
+    // Whether the feature named `key` is on by the flags known now.
+    std::function<bool(const QString &key)> enabled;
 };
 
 // One tile of the menu: a tinted circle with the icon, the label under it.
@@ -61,13 +69,13 @@ public:
     static constexpr int kWidth = 300;
     static constexpr int kColumns = 4;
 
-    // Reads the feature flags of `container` now.
-    ChatAttachmentMenuSheet(const ChatAttachmentMenuCallbacks &callbacks, ProviderContainer &container, bool dark, QWidget *parent = nullptr);
+    // Reads `flags` now.
+    ChatAttachmentMenuSheet(const ChatAttachmentMenuCallbacks &callbacks, const ChatAttachmentMenuFlags &flags, bool dark, QWidget *parent = nullptr);
 
     // Opens the menu above `anchor` (the attach button) over the window of `context` once the
     // feature flags are refreshed (a failed refresh is ignored), and completes when it has closed.
     // Nothing opens when `context` is no longer on screen after the refresh.
-    static QCoro::Task<> show(QWidget *context, ProviderContainer &container, ChatAttachmentMenuCallbacks callbacks, QWidget *anchor);
+    static QCoro::Task<> show(QWidget *context, ChatAttachmentMenuFlags flags, ChatAttachmentMenuCallbacks callbacks, QWidget *anchor);
     using QWidget::show;
 
     // The panel's box in window coordinates: centred over the anchor, its bottom 8 px above it,

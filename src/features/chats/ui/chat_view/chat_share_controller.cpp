@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "core/media/image_loader.h"
 #include "data/chats/chat_repository.h"
 #include "data/chats/conversation_message_list.h"
 #include "features/chats/reverse_geocoder.h"
@@ -24,11 +25,12 @@ namespace {
 // No picker is installed until the contact picker screen is: sharing then offers nothing.
 class DialogContactPicker final : public ShareContactPicker {
 public:
-    explicit DialogContactPicker(ProviderContainer &container) : _container(container) {}
-    QCoro::Task<std::optional<qint64>> pickContact(QWidget *context) override { return showShareContactPicker(context, _container); }
+    DialogContactPicker(ShareContactDirectory &directory, ImageLoader &images) : _directory(directory), _images(images) {}
+    QCoro::Task<std::optional<qint64>> pickContact(QWidget *context) override { return showShareContactPicker(context, _directory, &_images); }
 
 private:
-    ProviderContainer &_container;
+    ShareContactDirectory &_directory;
+    ImageLoader &_images;
 };
 
 // A busy indicator that a click outside does not close.
@@ -49,7 +51,7 @@ CentredModal *openProgress(QWidget *context)
 } // namespace
 
 const Provider<ShareContactPicker> shareContactPickerProvider("shareContactPickerProvider", [](ProviderContainer &c) -> std::unique_ptr<ShareContactPicker> {
-    return std::make_unique<DialogContactPicker>(c);
+    return std::make_unique<DialogContactPicker>(c.read(shareContactDirectoryProvider), c.read(imageLoaderProvider));
 });
 
 const Provider<LocationService> locationServiceProvider("locationServiceProvider", [](ProviderContainer &) -> std::unique_ptr<LocationService> {

@@ -225,7 +225,9 @@ void ChatView::showAttachmentMenu(QWidget *anchor)
     callbacks.onContact = run([](ChatView &v) { v._shares->shareContact(); });
     callbacks.onTaskApp = run([](ChatView &v) { launchGuarded(v._openers->openTarnvik(), QStringLiteral("chat_view: task app")); });
     callbacks.onWallet = run([](ChatView &v) { v._openers->openVekoWallet(); });
-    launchGuarded(ChatAttachmentMenuSheet::show(this, _container, std::move(callbacks), anchor), QStringLiteral("chat_view: attachment menu"));
+    ProviderContainer *c = &_container;
+    ChatAttachmentMenuFlags flags{.refresh = [c] { return refreshFeatureFlags(*c); }, .enabled = [c](const QString &key) { return featureEnabled(*c, key); }};
+    launchGuarded(ChatAttachmentMenuSheet::show(this, std::move(flags), std::move(callbacks), anchor), QStringLiteral("chat_view: attachment menu"));
 }
 
 // A status reply, a private reply to a group message or a draft left for this conversation by

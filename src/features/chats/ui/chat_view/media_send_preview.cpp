@@ -1,5 +1,7 @@
 #include "features/chats/ui/chat_view/media_send_preview.h"
 
+#include "core/media/image_loader.h"
+#include "core/prefs/preferences.h"
 #include "features/chats/ui/media_preview/desktop_media_preview_dialog.h"
 #include "platform/camera/qt_camera_capture.h"
 #include "platform/files/xdg_file_chooser.h"
@@ -9,15 +11,16 @@ namespace {
 
 class DialogMediaSendPreview final : public MediaSendPreview {
 public:
-    explicit DialogMediaSendPreview(ProviderContainer &container) : _container(container) {}
+    DialogMediaSendPreview(Preferences &prefs, ImageLoader &images) : _prefs(prefs), _images(images) {}
 
     QCoro::Task<std::optional<MediaSendRequest>> review(QWidget *context, QStringList files) override
     {
-        return DesktopMediaPreviewDialog::show(context, _container, std::move(files));
+        return DesktopMediaPreviewDialog::show(context, _prefs, &_images, std::move(files));
     }
 
 private:
-    ProviderContainer &_container;
+    Preferences &_prefs;
+    ImageLoader &_images;
 };
 
 } // namespace
@@ -32,5 +35,5 @@ const Provider<CameraCapture> cameraCaptureProvider("cameraCaptureProvider", [](
 });
 
 const Provider<MediaSendPreview> mediaSendPreviewProvider("mediaSendPreviewProvider", [](ProviderContainer &c) -> std::unique_ptr<MediaSendPreview> {
-    return std::make_unique<DialogMediaSendPreview>(c);
+    return std::make_unique<DialogMediaSendPreview>(c.read(preferencesProvider), c.read(imageLoaderProvider));
 });

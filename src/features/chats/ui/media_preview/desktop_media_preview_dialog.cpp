@@ -2,7 +2,6 @@
 
 #include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/provider_container.h"
 #include "features/chats/ui/media_preview/media_preview_pager.h"
 #include "features/chats/ui/media_preview/media_preview_strip.h"
 #include "utils/clipboard_media_helper.h"
@@ -143,19 +142,18 @@ QString DesktopMediaPreviewDialog::defaultTitle(const QStringList &files)
     return allPictures && files.size() > 1 ? QStringLiteral("Send photos") : QStringLiteral("Send media");
 }
 
-QCoro::Task<std::optional<MediaSendRequest>> DesktopMediaPreviewDialog::show(QWidget *context, ProviderContainer &container,
+QCoro::Task<std::optional<MediaSendRequest>> DesktopMediaPreviewDialog::show(QWidget *context, Preferences &prefs, ImageLoader *images,
                                                                                        QStringList files)
 {
     if (files.isEmpty())
         co_return std::nullopt;
     QPointer<QWidget> view(context);
-    Preferences &prefs = container.read(preferencesProvider);
     const bool stored = prefs.getBool(QString::fromLatin1(kAlbumPreference)).value_or(true);
     if (!view || !view->isVisible())
         co_return std::nullopt;
     const QString title = defaultTitle(files);
     const bool initial = files.size() < 2 ? true : stored;
-    auto *dialog = new DesktopMediaPreviewDialog(files, title, initial, isDarkContext(view), &container.read(imageLoaderProvider));
+    auto *dialog = new DesktopMediaPreviewDialog(files, title, initial, isDarkContext(view), images);
     CentredModal *modal = CentredModal::open(view, dialog);
     modal->setScrim(QColor(0, 0, 0, 138));
     modal->setWindowMargins(kWindowMargins);

@@ -11,7 +11,7 @@
 class ImageLoader;
 class MediaPreviewPager;
 class MediaPreviewStrip;
-class ProviderContainer;
+class Preferences;
 class QAbstractButton;
 class QLabel;
 class QTextEdit;
@@ -33,8 +33,9 @@ public:
     // Opens the dialog over the window of `context` for `files` and completes with what the user
     // chose to send; none for no files, when `context` went away before it opened, and for
     // Cancel, Escape, a click outside or removing the last file (the preference is then left
-    // as it was).
-    [[nodiscard]] static QCoro::Task<std::optional<MediaSendRequest>> show(QWidget *context, ProviderContainer &container,
+    // as it was). `prefs` holds the album choice and `images` decodes the pictures (may be null);
+    // both must outlive the dialog.
+    [[nodiscard]] static QCoro::Task<std::optional<MediaSendRequest>> show(QWidget *context, Preferences &prefs, ImageLoader *images,
                                                                                      QStringList files);
     using QWidget::show;
 

@@ -2,12 +2,8 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/media/image_loader.h"
-#include "core/providers/provider_container.h"
-#include "features/contacts/contacts_repository.h"
-#include "features/contacts/share_contact_search.h"
 #include "utils/avatar_utils.h"
 #include "widgets/attach_glyphs.h"
 #include "widgets/centred_modal.h"
@@ -57,20 +53,9 @@ QFont shellFont(double px, int weight = QFont::Normal)
     return f;
 }
 
-// A page's "current_page" or "last_page": the page asked for when missing; a value that is not
-// an integer fails the page.
-int metaPage(const QJsonObject &meta, const QString &key, int requested)
-{
-    if (!Json::present(meta, key))
-        return requested;
-    if (!Json::isInteger(meta.value(key)))
-        throw CorvessaException(QStringLiteral("Unexpected contacts meta: ") + key);
-    return meta.value(key).toInt();
-}
-
 } // namespace
 
-void ShareContactListModel::setContacts(QList<VaskContact> contacts, bool loadingMore)
+void ShareContactListModel::setContacts(QList<ShareableContact> contacts, bool loadingMore)
 {
     beginResetModel();
     _contacts = std::move(contacts);
@@ -89,13 +74,13 @@ QVariant ShareContactListModel::data(const QModelIndex &index, int role) const
         return {};
     if (index.row() == _contacts.size())
         return role == IsSpinnerRole ? QVariant(true) : QVariant();
-    const VaskContact &contact = _contacts.at(index.row());
+    const ShareableContact &contact = _contacts.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return ShareContactSearch::displayName(contact);
+        return contact.name;
     case PhoneRole:
-        if (const std::optional<QString> phone = ShareContactSearch::phone(contact))
-            return *phone;
+        if (contact.phone)
+            return *contact.phone;
         return {};
     case AvatarUrlRole:
         return contact.avatarUrl.value_or(QString());
@@ -179,8 +164,8 @@ void ShareContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->restore();
 }
 
-ShareContactPickerDialog::ShareContactPickerDialog(ContactsRepository *contacts, bool dark, ImageLoader *images, QWidget *parent)
-    : QWidget(parent), _contactsRepository(contacts), _dark(dark), _model(new ShareContactListModel(this))
+ShareContactPickerDialog::ShareContactPickerDialog(ShareContactDirectory &directory, bool dark, ImageLoader *images, QWidget *parent)
+    : QWidget(parent), _directory(directory), _dark(dark), _model(new ShareContactListModel(this))
 {
     setObjectName(QStringLiteral("shareContactPicker"));
     buildLayout();
@@ -300,35 +285,33 @@ void ShareContactPickerDialog::buildLayout()
 QCoro::Task<> ShareContactPickerDialog::loadContacts()
 {
     QPointer<ShareContactPickerDialog> self(this);
-    ContactsRepository *repository = _contactsRepository;
+    ShareContactDirectory &directory = _directory;
     _loading = true;
     render();
     int page = 1;
     bool more = true;
-    while (more && repository) {
+    while (more) {
         try {
-            const ContactsPage answer = co_await repository->listContactsPaginated(page, kPageSize);
+            const ShareableContactsPage answer = co_await directory.page(page, kPageSize);
             if (!self)
                 co_return;
-            const int current = metaPage(answer.meta, QStringLiteral("current_page"), page);
-            const int last = metaPage(answer.meta, QStringLiteral("last_page"), page);
-            _contacts.append(answer.data);
-            more = current < last;
-            page = current + 1;
+            _contacts.append(answer.contacts);
+            more = answer.currentPage < answer.lastPage;
+            page = answer.currentPage + 1;
         } catch (...) {
             if (!self)
                 co_return;
             qCDebug(lcChats).noquote() << QStringLiteral("Error loading contacts page %1: %2").arg(page).arg(describeException(std::current_exception()));
             more = false;
         }
-        ShareContactSearch::sortByName(_contacts);
+        _directory.sortByName(_contacts);
         _loading = false;
         _loadingMore = more;
         applyFilter();
     }
     if (!self)
         co_return;
-    ShareContactSearch::sortByName(_contacts);
+    _directory.sortByName(_contacts);
     _loading = false;
     _loadingMore = false;
     applyFilter();
@@ -342,7 +325,7 @@ void ShareContactPickerDialog::onSearchChanged(const QString &text)
 
 void ShareContactPickerDialog::applyFilter()
 {
-    _filtered = ShareContactSearch::filter(_contacts, _query);
+    _filtered = _directory.filter(_contacts, _query);
     render();
 }
 
@@ -378,11 +361,11 @@ void ShareContactPickerDialog::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), kPickerRadius, kPickerRadius);
 }
 
-QCoro::Task<std::optional<qint64>> showShareContactPicker(QWidget *context, ProviderContainer &container)
+QCoro::Task<std::optional<qint64>> showShareContactPicker(QWidget *context, ShareContactDirectory &directory, ImageLoader *images)
 {
     if (!context)
         co_return std::nullopt;
-    auto *picker = new ShareContactPickerDialog(&container.read(contactsRepositoryProvider), isDarkContext(context), &container.read(imageLoaderProvider));
+    auto *picker = new ShareContactPickerDialog(directory, isDarkContext(context), images);
     CentredModal *modal = CentredModal::open(context, picker);
     modal->setScrim(QColor(0, 0, 0, 115));
     modal->setWindowMargins(kWindowMargins);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts/vask_contact.h"
+#include "features/chats/ui/share_contact/share_contact_directory.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -10,9 +10,7 @@
 
 #include <optional>
 
-class ContactsRepository;
 class ImageLoader;
-class ProviderContainer;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -22,8 +20,9 @@ class QToolButton;
 
 // Opens the share-contact picker over the window of `context` and completes with the id of the
 // directory entry the user clicked (not the user id behind it), or none when the dialog was
-// cancelled or dismissed. It only picks: the caller shares.
-[[nodiscard]] QCoro::Task<std::optional<qint64>> showShareContactPicker(QWidget *context, ProviderContainer &container);
+// cancelled or dismissed. It only picks: the caller shares. `directory` and `images` (may be null)
+// must outlive the dialog.
+[[nodiscard]] QCoro::Task<std::optional<qint64>> showShareContactPicker(QWidget *context, ShareContactDirectory &directory, ImageLoader *images);
 
 // The rows of the picker: the contacts shown, then one spinner row while more pages load.
 class ShareContactListModel : public QAbstractListModel {
@@ -33,15 +32,15 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setContacts(QList<VaskContact> contacts, bool loadingMore);
-    [[nodiscard]] const QList<VaskContact> &contacts() const { return _contacts; }
+    void setContacts(QList<ShareableContact> contacts, bool loadingMore);
+    [[nodiscard]] const QList<ShareableContact> &contacts() const { return _contacts; }
     [[nodiscard]] bool showsSpinner() const { return _loadingMore; }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    QList<VaskContact> _contacts;
+    QList<ShareableContact> _contacts;
     bool _loadingMore = false;
 };
 
@@ -74,15 +73,15 @@ public:
     static constexpr int kWidth = 440;
     static constexpr double kHeightFraction = 0.8;
 
-    ShareContactPickerDialog(ContactsRepository *contacts, bool dark, ImageLoader *images, QWidget *parent = nullptr);
+    ShareContactPickerDialog(ShareContactDirectory &directory, bool dark, ImageLoader *images, QWidget *parent = nullptr);
 
     // Loads every page; run once, after the first frame.
     QCoro::Task<> loadContacts();
 
     [[nodiscard]] bool isLoading() const { return _loading; }
     [[nodiscard]] bool isLoadingMore() const { return _loadingMore; }
-    [[nodiscard]] const QList<VaskContact> &contacts() const { return _contacts; }
-    [[nodiscard]] const QList<VaskContact> &filtered() const { return _filtered; }
+    [[nodiscard]] const QList<ShareableContact> &contacts() const { return _contacts; }
+    [[nodiscard]] const QList<ShareableContact> &filtered() const { return _filtered; }
     [[nodiscard]] QLineEdit *searchField() const { return _search; }
     [[nodiscard]] QToolButton *clearButton() const { return _clear; }
     [[nodiscard]] QListView *listView() const { return _list; }
@@ -107,10 +106,10 @@ private:
     void applyFilter();
     void render();
 
-    ContactsRepository *_contactsRepository;
+    ShareContactDirectory &_directory;
     bool _dark;
-    QList<VaskContact> _contacts;
-    QList<VaskContact> _filtered;
+    QList<ShareableContact> _contacts;
+    QList<ShareableContact> _filtered;
     bool _loading = true;
     bool _loadingMore = false;
     QString _query;
