@@ -2,8 +2,8 @@
 
 #include "core/async/launch.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/chat_list_source.h"
-#include "features/chats/chat_repository.h"
+#include "data/chats/chat_list_source.h"
+#include "data/chats/chat_repository.h"
 #include "features/chats/conversation_exporter.h"
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"

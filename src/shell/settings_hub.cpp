@@ -14,7 +14,7 @@
 #include "features/auth/auth_notifier.h"
 #include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
@@ -104,7 +104,7 @@ SettingsScreen::Flows settingsFlows(ProviderContainer &c)
 {
     return {.profile = [&c](QWidget *hub) { return ProfileEditScreen::showModal(hub, profileEditDeps(c)); },
             .birthday = [&c](QWidget *hub) { return BirthdayDialog::open(hub, birthdayDeps(c)); },
-            .lockedChats = [&c](QWidget *hub) { return HiddenChatSetupFlow::openVault(hub, c); },
+            .lockedChats = [&c](QWidget *hub) { return c.read(hiddenChatSetupFlowProvider).openVault(QPointer<QWidget>(hub)); },
             .issueReport = [&c](QWidget *hub) { return openIssueReportFromSettings(hub, issueReportDeps(c)); },
             .theme = [&c](QWidget *hub) { openThemeSelector(hub, c.read(themeModeProvider)); },
             .shortcuts = [](QWidget *hub) { KeyboardShortcutsDialog::open(hub); },

@@ -10,8 +10,9 @@
 #include "core/secure/secure_store.h"
 #include "core/session/account_scope.h"
 #include "features/calls/incoming_call_handler.h"
-#include "features/chats/chat_send_road.h"
-#include "features/chats/sidebar_inbox_bump.h"
+#include "data/chats/chat_feed.h"
+#include "data/chats/chat_send_road.h"
+#include "data/chats/sidebar_inbox_bump.h"
 #include "features/groups/group_navigation.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/notification_manager.h"
@@ -83,7 +84,7 @@ const Provider<NotificationManager> notificationManagerProvider("notificationMan
         .openCall = [&c](QVariantMap tapped) { return c.read(incomingCallHandlerProvider).handleNotificationTap(std::move(tapped)); },
         .sendReply = [&c](ChatRef chat, const QString &text) { c.read(chatSendRoadProvider).send(chat, TextDraft{text}); },
         .isOnline = [&c] { return c.read(connectivityProvider).isOnline(); },
-        .clearUnread = [&c](ChatRef chat) { SidebarInbox::clearUnread(c, chat); },
+        .clearUnread = [&c](ChatRef chat) { SidebarInbox::clearUnread(c.read(chatFeedProvider), chat); },
         .refreshBadge = [&c] { return refreshTaskbarBadgeIfShown(&c); },
     });
 });
