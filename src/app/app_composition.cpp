@@ -43,6 +43,7 @@
 #include "services/product_analytics_service.h"
 #include "services/shell_providers.h"
 #include "services/sidebar_unread_total.h"
+#include "shell/account_switch.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/screen_slot.h"
 #include "widgets/share_text_dialog.h"
@@ -178,7 +179,7 @@ void AppComposition::installHooks(ProviderContainer &c)
     // The rail's account dialog shows the account switcher.
     c.read(accountSwitcherSlotProvider).install([&c]() -> QWidget * {
         try {
-            return new AccountSwitcherScreen(c, c.read(signInNavigatorProvider));
+            return new AccountSwitcherScreen(accountSwitcherDeps(c, c.read(signInNavigatorProvider)));
         } catch (...) {
             qCDebug(lcShell).noquote() << QStringLiteral("❌ Cannot open the screen: ") + describeException(std::current_exception());
             return nullptr;

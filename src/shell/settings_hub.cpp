@@ -21,7 +21,6 @@
 #include "features/labels/labels_repository.h"
 #include "features/labels/ui/labels_screen.h"
 #include "features/multi_account/account_repository.h"
-#include "features/multi_account/account_switch.h"
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/quick_replies/quick_replies_repository.h"
 #include "features/quick_replies/ui/quick_replies_screen.h"
@@ -33,6 +32,7 @@
 #include "features/updates/app_version_service.h"
 #include "features/updates/ui/app_about_dialog.h"
 #include "shell/account_security_deps.h"
+#include "shell/account_switch.h"
 #include "shell/cell_sources.h"
 #include "utils/corvessa_chat_link_parser.h"
 #include "utils/platform_file_providers.h"
@@ -50,13 +50,6 @@ QCoro::Task<QList<DeviceAccount>> deviceAccounts(AccountRepository &repository)
     for (const QJsonObject &entry : entries)
         accounts << DeviceAccount{AccountEntry::idOf(entry), entry.value(QStringLiteral("user")).toObject().value(QStringLiteral("name")).toString()};
     co_return accounts;
-}
-
-QCoro::Task<> removeFromDevice(ProviderContainer &c, qint64 accountId)
-{
-    co_await c.read(accountRepositoryProvider).removeAccount(accountId);
-    // The account left this device: its locked chats go with it.
-    forgetRemovedAccount(c, accountId);
 }
 
 // What this device kept for a deleted account alone: its locked chats (under its user's and its
@@ -89,7 +82,7 @@ AccountExitDeps accountExitDeps(ProviderContainer &c)
             .prefs = c.read(preferencesProvider),
             .accounts = [&c] { return deviceAccounts(c.read(accountRepositoryProvider)); },
             .switchTo = [&c](qint64 accountId) { return switchSignedInAccount(c, accountId); },
-            .removeAccount = [&c](qint64 accountId) { return removeFromDevice(c, accountId); },
+            .removeAccount = [&c](qint64 accountId) { return removeAccountFromDevice(c, accountId); },
             .forgetDeletedAccount = [&c](std::optional<qint64> userId,
                                          std::optional<qint64> accountId) { forgetDeletedAccount(c, userId, accountId); },
             .signOut = [&c] { return c.read(authProvider).logout(); }};

@@ -35,6 +35,7 @@
 #include "stand_server.h"
 #include "core/database/app_database.h"
 #include "core/prefs/preferences.h"
+#include "shell/account_switch.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -112,7 +113,7 @@ struct IsolationFixture {
     // waits that need the network (the realtime link offline) run out as they would.
     void switchTo(qint64 accountId)
     {
-        auto *screen = new AccountSwitcherScreen(container, navigator, &window);
+        auto *screen = new AccountSwitcherScreen(accountSwitcherDeps(container, navigator), &window);
         auto pending = startPending(screen->switchTo(QJsonObject{{"account_id", accountId}}));
         for (int i = 0; i < 600 && !pending->done; ++i) {
             QTest::qWait(5);

@@ -6,6 +6,7 @@
 #include "features/multi_account/account_repository.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
 #include "features/multi_account/ui/add_account_dialog.h"
+#include "shell/account_switch.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 
@@ -29,7 +30,7 @@ struct SwitcherFixture : AccountFixture {
             signIn(id);
         container.overrideWithValue(hiddenChatServiceProvider, hidden);
     }
-    AccountSwitcherScreen *open() { return show(new AccountSwitcherScreen(container, navigator)); }
+    AccountSwitcherScreen *open() { return show(new AccountSwitcherScreen(accountSwitcherDeps(container, navigator))); }
     QList<QFrame *> cards(QWidget *screen) { return screen->findChildren<QFrame *>("accountCard"); }
     QFrame *card(QWidget *screen, const QString &name)
     {
@@ -144,7 +145,7 @@ private Q_SLOTS:
         SwitcherFixture f({2});
         const StandWorld::User added = f.server.world().addUser(QStringLiteral("0244444444"));
         const QString before = f.storedToken();
-        auto *dialog = f.show(new AddAccountDialog(f.container));
+        auto *dialog = f.show(new AddAccountDialog(accountSwitcherDeps(f.container, f.navigator).addAccount));
         QSignalSpy signedIn(dialog, &AddAccountDialog::signedIn);
         dialog->findChild<QLineEdit *>("phoneField")->setText("024 444 4444");
         dialog->submitPhone();

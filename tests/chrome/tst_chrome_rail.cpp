@@ -9,6 +9,7 @@
 #include "services/product_analytics_service.h"
 #include "services/sidebar_unread_total.h"
 #include "services/status_nav_unviewed.h"
+#include "shell/account_switch.h"
 #include "shell/side_nav.h"
 #include "stand_server.h"
 #include "test_registry.h"
@@ -61,7 +62,7 @@ struct RailFixture {
             });
         });
         nextUsername = std::move(username);
-        container.read(accountSwitcherSlotProvider).install([this] { return new AccountSwitcherScreen(container, navigator); });
+        container.read(accountSwitcherSlotProvider).install([this] { return new AccountSwitcherScreen(accountSwitcherDeps(container, navigator)); });
         window.resize(64, 720);
         rail = new SideNav(container, QColor::fromRgba(dark ? 0xFF0B141A : 0xFFF0F2F5), dark, &window);
         rail->resize(64, 720);

@@ -2,6 +2,7 @@
 #include "features/auth/ui/otp_verify_screen.h"
 #include "features/auth/ui/sign_in_parts.h"
 #include "sign_in_fixture.h"
+#include "shell/account_switch.h"
 #include "test_registry.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ private:
 
     void open(const QString &phone = QStringLiteral("0241234567"))
     {
-        _screen = std::make_unique<OtpVerifyScreen>(_f->container, _f->navigator, phone);
+        _screen = std::make_unique<OtpVerifyScreen>(otpVerifyDeps(_f->container, _f->navigator), phone);
         _screen->resize(900, 760);
         _screen->show();
         _screen->activateWindow();

@@ -4,6 +4,7 @@
 #include "features/auth/ui/sign_in_parts.h"
 #include "platform/files/fake_url_opener.h"
 #include "sign_in_fixture.h"
+#include "shell/account_switch.h"
 #include "test_registry.h"
 #include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
@@ -32,6 +33,7 @@ class PhoneLoginTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<SignInFixture> _f;
+    std::unique_ptr<FakeUrlOpener> _opener;
     std::unique_ptr<PhoneLoginScreen> _screen;
 
     void typeAndContinue(const QString &typed)
@@ -45,7 +47,7 @@ private Q_SLOTS:
     void init()
     {
         _f = std::make_unique<SignInFixture>();
-        _screen = std::make_unique<PhoneLoginScreen>(_f->container, _f->navigator);
+        _screen = std::make_unique<PhoneLoginScreen>(phoneLoginDeps(_f->container, _f->navigator));
         _screen->resize(900, 760);
         _screen->show();
     }
@@ -54,14 +56,21 @@ private Q_SLOTS:
     {
         SnackbarHelper::removeCurrent();
         _screen.reset();
+        _opener.reset();
         _f.reset();
     }
 
     // The terms and privacy links go to the desktop's browser; when none takes them the user is told.
     void legalLinksOpenThroughTheUrlOpener()
     {
-        _f->container.overrideWith(urlOpenerProvider, [](ProviderContainer &) -> std::unique_ptr<UrlOpener> { return std::make_unique<FakeUrlOpener>(); });
-        auto *opener = static_cast<FakeUrlOpener *>(&_f->container.read(urlOpenerProvider));
+        // The screen again, handing links to a fake opener.
+        _opener = std::make_unique<FakeUrlOpener>();
+        const PhoneLoginScreen::Deps deps = phoneLoginDeps(_f->container, _f->navigator);
+        _screen = std::make_unique<PhoneLoginScreen>(PhoneLoginScreen::Deps{
+            .theme = deps.theme, .auth = deps.auth, .navigator = deps.navigator, .urlOpener = *_opener, .webOrigin = deps.webOrigin, .qr = deps.qr});
+        _screen->resize(900, 760);
+        _screen->show();
+        FakeUrlOpener *opener = _opener.get();
         QLabel *terms = nullptr;
         for (QLabel *label : _screen->findChildren<QLabel *>())
             if (label->text().contains(QStringLiteral("terms-of-service")))

@@ -2,6 +2,7 @@
 #include "features/auth/ui/qr_login_panel.h"
 #include "log_capture.h"
 #include "sign_in_fixture.h"
+#include "shell/account_switch.h"
 #include "test_registry.h"
 #include "widgets/qr_code_view.h"
 
@@ -24,7 +25,7 @@ private:
 
     void open()
     {
-        _panel = std::make_unique<QrLoginPanel>(_f->container);
+        _panel = std::make_unique<QrLoginPanel>(qrLoginDeps(_f->container));
         _panel->resize(380, 520);
         _panel->show();
         QCOMPARE(_panel->currentView(), QStringLiteral("loading"));
@@ -232,7 +233,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, body);
         QFETCH(QString, shown);
         _f->server.failWith("GET", "/api/v1/auth/qr-session", status, body);
-        _panel = std::make_unique<QrLoginPanel>(_f->container);
+        _panel = std::make_unique<QrLoginPanel>(qrLoginDeps(_f->container));
         QTRY_COMPARE(_panel->currentView(), QStringLiteral("error"));
         QCOMPARE(_panel->errorLabel()->text(), shown);
         QVERIFY(!_panel->controller().state().hasSession);

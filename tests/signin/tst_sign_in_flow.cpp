@@ -6,6 +6,7 @@
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/auth/ui/qr_login_panel.h"
 #include "sign_in_fixture.h"
+#include "shell/account_switch.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "widgets/centred_modal.h"
@@ -35,13 +36,13 @@ private Q_SLOTS:
 
     void phoneThenDemoCodeOpensChats()
     {
-        PhoneLoginScreen phone(_f->container, _f->navigator);
+        PhoneLoginScreen phone(phoneLoginDeps(_f->container, _f->navigator));
         phone.show();
         QTest::keyClicks(phone.phoneField(), "241234567");
         QTest::keyClick(phone.phoneField(), Qt::Key_Return);
         QTRY_COMPARE(_f->navigator.locations, QStringList{"/verify?phone=0241234567"});
 
-        OtpVerifyScreen verify(_f->container, _f->navigator, QStringLiteral("0241234567"));
+        OtpVerifyScreen verify(otpVerifyDeps(_f->container, _f->navigator), QStringLiteral("0241234567"));
         verify.show();
         QGuiApplication::clipboard()->setText(_f->server.world().demoCode());
         QTest::keyClick(verify.box(0), Qt::Key_V, Qt::ControlModifier);
@@ -85,7 +86,7 @@ private Q_SLOTS:
 
     void qrDialogSignsInAndCloses()
     {
-        PhoneLoginScreen phone(_f->container, _f->navigator);
+        PhoneLoginScreen phone(phoneLoginDeps(_f->container, _f->navigator));
         phone.resize(900, 700);
         phone.show();
         QTest::mouseClick(phone.qrButton(), Qt::LeftButton);
@@ -112,7 +113,7 @@ private Q_SLOTS:
         const ThemeRow theme = useThemeRow(_f->container.read(desktopThemeProvider));
 
         // The smallest window: nothing may touch or overflow.
-        PhoneLoginScreen phone(_f->container, _f->navigator);
+        PhoneLoginScreen phone(phoneLoginDeps(_f->container, _f->navigator));
         phone.resize(800, 600);
         phone.show();
         QTest::keyClicks(phone.phoneField(), "024123456");
@@ -126,7 +127,7 @@ private Q_SLOTS:
         CentredModal::enclosing(phone.countryPicker())->dismiss();
         QTRY_VERIFY(!phone.countryPicker());
 
-        OtpVerifyScreen verify(_f->container, _f->navigator, QStringLiteral("0241234567"));
+        OtpVerifyScreen verify(otpVerifyDeps(_f->container, _f->navigator), QStringLiteral("0241234567"));
         verify.resize(900, 780);
         verify.show();
         verify.activateWindow();

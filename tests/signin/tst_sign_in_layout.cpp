@@ -2,6 +2,7 @@
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/auth/ui/sign_in_parts.h"
 #include "sign_in_fixture.h"
+#include "shell/account_switch.h"
 #include "test_registry.h"
 #include "widgets/desktop_window_title_bar.h"
 
@@ -67,9 +68,9 @@ private Q_SLOTS:
         window.resize(800, height);
         QWidget *page = nullptr;
         if (screen == QLatin1String("phone"))
-            page = new PhoneLoginScreen(_f->container, _f->navigator, &window);
+            page = new PhoneLoginScreen(phoneLoginDeps(_f->container, _f->navigator), &window);
         else
-            page = new OtpVerifyScreen(_f->container, _f->navigator, QStringLiteral("0241234567"), &window);
+            page = new OtpVerifyScreen(otpVerifyDeps(_f->container, _f->navigator), QStringLiteral("0241234567"), &window);
         page->setGeometry(0, 0, 800, height);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

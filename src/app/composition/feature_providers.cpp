@@ -1,19 +1,32 @@
 // The services of the smaller features, made from the core ones.
+#include "core/async/clock.h"
 #include "core/config/env_config.h"
+#include "core/database/app_database.h"
+#include "core/database/database_providers.h"
+#include "core/feature_flags/feature_flag_service.h"
+#include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
+#include "core/secure/secure_store.h"
+#include "core/session/account_scope.h"
+#include "core/session/current_user_provider.h"
+#include "core/session/session_hook.h"
 #include "features/audio/audio_search_repository.h"
+#include "features/auth/auth_notifier.h"
 #include "features/auto_reply/auto_reply_repository.h"
 #include "features/birthdays/birthday_repository.h"
 #include "features/contacts/contacts_repository.h"
 #include "features/embedded_apps/embedded_app_launcher.h"
 #include "features/labels/labels_repository.h"
 #include "features/linked_devices/linked_devices_repository.h"
+#include "features/multi_account/account_repository.h"
 #include "features/notices/in_app_notice_repository.h"
+#include "features/notifications/notification_providers.h"
 #include "features/quick_replies/quick_replies_repository.h"
 #include "features/search/search_repository.h"
 #include "features/status/status_realtime_sync.h"
 #include "features/two_factor/two_factor_repository.h"
 #include "features/updates/app_version_service.h"
+#include "features/wallet/veko_terms_acceptance.h"
 #include "realtime/pusher_service.h"
 #include "utils/platform_file_providers.h"
 #include "utils/storage_url.h"
@@ -77,4 +90,50 @@ const Provider<AudioSearchRepository> audioSearchRepositoryProvider("audioSearch
 
 const Provider<BirthdayRepository> birthdayRepositoryProvider("birthdayRepositoryProvider", [](ProviderContainer &c) -> std::unique_ptr<BirthdayRepository> {
     return std::make_unique<ServiceBirthdayRepository>(c.read(apiServiceProvider), c.read(preferencesProvider));
+});
+
+const Provider<AccountRepository> accountRepositoryProvider("accountRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<AccountRepository>(c.read(apiServiceProvider), c.read(preferencesProvider), c.read(clockProvider));
+});
+
+const Provider<FutureCell<QList<QJsonObject>>> accountsProvider = futureProvider<QList<QJsonObject>>(
+    "accountsProvider", [](ProviderContainer &c) { return c.read(accountRepositoryProvider).getAccounts(); });
+
+namespace {
+
+QCoro::Task<> closeRealtime(ProviderContainer &c)
+{
+    // Services never created have nothing to close.
+    if (c.exists(pusherServiceProvider))
+        co_await c.read(pusherServiceProvider).disconnect();
+    if (c.exists(notificationManagerProvider))
+        c.invalidate(notificationManagerProvider);
+}
+
+QCoro::Task<> closeAccountStores(ProviderContainer &c, QString failurePrefix)
+{
+    // The next statement opens the file of the account stored by then.
+    if (c.exists(appDatabaseProvider))
+        c.read(appDatabaseProvider).closeForAccountChange();
+    co_await c.read(accountScopeProvider).closeAccount(failurePrefix);
+}
+
+void dropAccountCaches(ProviderContainer &c)
+{
+    c.read(featureFlagServiceProvider).clearCache();
+    for (const ProviderBase *cache : {static_cast<const ProviderBase *>(&currentUserProvider), static_cast<const ProviderBase *>(&featureFlagsProvider)})
+        if (c.exists(*cache))
+            c.invalidate(*cache);
+}
+
+} // namespace
+
+const Provider<AuthNotifier> authProvider("authProvider", [](ProviderContainer &c) {
+    AuthNotifier::AccountLife life{.bootstrap = [&c] { return c.read(bootstrapAfterAuthProvider).run(); },
+                                   .closeRealtime = [&c] { return closeRealtime(c); },
+                                   .closeStores = [&c](QString failurePrefix) { return closeAccountStores(c, std::move(failurePrefix)); },
+                                   .dropCaches = [&c] { dropAccountCaches(c); },
+                                   .forgetDeviceChoices = [](Preferences &prefs) { clearLegacyVekoTermsAcceptance(prefs); }};
+    return std::make_unique<AuthNotifier>(std::move(life), c.read(apiServiceProvider), c.read(clockProvider), c.read(secureStoreProvider),
+                                          c.read(preferencesProvider));
 });

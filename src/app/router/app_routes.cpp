@@ -16,6 +16,7 @@
 #include "features/quick_replies/ui/quick_replies_screen.h"
 #include "features/two_factor/ui/two_factor_screen.h"
 #include "shell/account_security_deps.h"
+#include "shell/account_switch.h"
 #include "shell/desktop_chat_screen.h"
 #include "shell/settings_hub.h"
 
@@ -110,11 +111,11 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
 {
     ProviderContainer *c = &container;
     const auto phoneLogin = [c](const QUrl &) {
-        return signInPage("PhoneLoginScreen", [c]() -> QWidget * { return new PhoneLoginScreen(*c, c->read(signInNavigatorProvider)); });
+        return signInPage("PhoneLoginScreen", [c]() -> QWidget * { return new PhoneLoginScreen(phoneLoginDeps(*c, c->read(signInNavigatorProvider))); });
     };
     const auto otpVerify = [c](const QUrl &location) {
         const QString phone = QUrlQuery(location).queryItemValue(QStringLiteral("phone"), QUrl::FullyDecoded);
-        return signInPage("OtpVerifyScreen", [c, phone]() -> QWidget * { return new OtpVerifyScreen(*c, c->read(signInNavigatorProvider), phone); });
+        return signInPage("OtpVerifyScreen", [c, phone]() -> QWidget * { return new OtpVerifyScreen(otpVerifyDeps(*c, c->read(signInNavigatorProvider)), phone); });
     };
     // Every section shows the main screen; its pane follows the current section.
     const auto chatScreen = [c](const char *path) {

@@ -2,24 +2,15 @@
 
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
-#include "core/database/app_database.h"
-#include "core/database/database_providers.h"
-#include "core/feature_flags/feature_flag_service.h"
 #include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/secure/secure_store.h"
-#include "core/session/account_scope.h"
 #include "core/session/current_user_phone.h"
-#include "core/session/current_user_provider.h"
 #include "core/session/device_identity.h"
 #include "core/session/next_emission.h"
-#include "core/session/session_hook.h"
 #include "core/session/session_keys.h"
-#include "features/notifications/notification_providers.h"
-#include "features/wallet/veko_terms_acceptance.h"
-#include "realtime/pusher_service.h"
 
 #include <QDebug>
 
@@ -52,8 +43,8 @@ std::optional<QString> bodyMessage(const QJsonValue &body)
 
 } // namespace
 
-AuthNotifier::AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock, SecureStore &secrets, Preferences &prefs)
-    : _container(container), _api(api), _clock(clock), _secrets(secrets), _prefs(prefs)
+AuthNotifier::AuthNotifier(AccountLife life, ApiService &api, Clock &clock, SecureStore &secrets, Preferences &prefs)
+    : _life(std::move(life)), _api(api), _clock(clock), _secrets(secrets), _prefs(prefs)
 {
     // Queued: the refusal is announced inside the request's own failure path, and ending the
     // session closes services that may be waiting on that very request.
@@ -204,7 +195,7 @@ QCoro::Task<> AuthNotifier::checkOnce(quint64 generation)
 
 QCoro::Task<> AuthNotifier::runBootstrap()
 {
-    co_await _container.read(bootstrapAfterAuthProvider).run();
+    co_await _life.bootstrap();
 }
 
 QCoro::Task<> AuthNotifier::closeAccount(QString failurePrefix)
@@ -212,12 +203,11 @@ QCoro::Task<> AuthNotifier::closeAccount(QString failurePrefix)
     QPointer<AuthNotifier> self(this);
     // The realtime link with its channels and the notification manager that listens on them;
     // services never created have nothing to close.
+    // Copied: the notifier may go while the account closes.
+    const AccountLife life = _life;
     std::exception_ptr failure;
     try {
-        if (_container.exists(pusherServiceProvider))
-            co_await _container.read(pusherServiceProvider).disconnect();
-        if (_container.exists(notificationManagerProvider))
-            _container.invalidate(notificationManagerProvider);
+        co_await life.closeRealtime();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -225,16 +215,10 @@ QCoro::Task<> AuthNotifier::closeAccount(QString failurePrefix)
         log(failurePrefix + describeException(failure));
     if (!stillAlive(self))
         co_return;
-    // The next statement opens the file of the account stored by then.
-    if (_container.exists(appDatabaseProvider))
-        _container.read(appDatabaseProvider).closeForAccountChange();
-    co_await _container.read(accountScopeProvider).closeAccount(failurePrefix);
+    co_await life.closeStores(failurePrefix);
     if (!stillAlive(self))
         co_return;
-    _container.read(featureFlagServiceProvider).clearCache();
-    for (const ProviderBase *cache : {static_cast<const ProviderBase *>(&currentUserProvider), static_cast<const ProviderBase *>(&featureFlagsProvider)})
-        if (_container.exists(*cache))
-            _container.invalidate(*cache);
+    life.dropCaches();
 }
 
 QCoro::Task<> AuthNotifier::loginWithPhone(QString phone)
@@ -422,12 +406,13 @@ QCoro::Task<> AuthNotifier::signOut(bool refused)
     // Signing out finishes even when the notifier goes meanwhile: the stores outlive it.
     SecureStore &secrets = _secrets;
     Preferences &prefs = _prefs;
+    const auto forgetDeviceChoices = _life.forgetDeviceChoices;
     ++_generation;
     co_await closeAccount(QStringLiteral("⚠️ Logout realtime cleanup: "));
     co_await secrets.remove(SessionKeys::authToken);
     for (const QString &key : {SessionKeys::userId, SessionKeys::userPhone, SessionKeys::currentAccountId})
         prefs.remove(key);
-    clearLegacyVekoTermsAcceptance(prefs);
+    forgetDeviceChoices(prefs);
     if (!stillAlive(self))
         co_return;
     AuthState signedOut;
@@ -474,8 +459,3 @@ QString AuthNotifier::formatError(const std::exception_ptr &error, const QString
         return describeException(std::current_exception());
     }
 }
-
-const Provider<AuthNotifier> authProvider("authProvider", [](ProviderContainer &c) {
-    return std::make_unique<AuthNotifier>(c, c.read(apiServiceProvider), c.read(clockProvider), c.read(secureStoreProvider),
-                                          c.read(preferencesProvider));
-});

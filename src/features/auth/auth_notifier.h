@@ -29,7 +29,22 @@ class SecureStore;
 class AuthNotifier : public StateCell<AuthState> {
     Q_OBJECT
 public:
-    AuthNotifier(ProviderContainer &container, ApiService &api, Clock &clock, SecureStore &secrets, Preferences &prefs);
+    // What begins and ends with a signed-in account beyond the session itself; the composition
+    // knows the services involved.
+    struct AccountLife {
+        // After a sign-in: what the account needs loaded.
+        std::function<QCoro::Task<>()> bootstrap;
+        // The realtime link with its channels and what listens on them; throws on failure.
+        std::function<QCoro::Task<>()> closeRealtime;
+        // The account's database and everything scoped to the account (`failurePrefix` starts
+        // the lines written about a closer that failed).
+        std::function<QCoro::Task<>(QString failurePrefix)> closeStores;
+        // The caches that describe the account (its profile, its feature flags).
+        std::function<void()> dropCaches;
+        // What the device kept about the account outside the session keys.
+        std::function<void(Preferences &prefs)> forgetDeviceChoices;
+    };
+    AuthNotifier(AccountLife life, ApiService &api, Clock &clock, SecureStore &secrets, Preferences &prefs);
 
     // Confirms the stored token with GET "/me": 200 with a body stores "user_id" and runs the
     // post-sign-in bootstrap; a 401, another 2xx or an empty body signs out; any other failure
@@ -80,7 +95,7 @@ private:
     void onTokenRefused(const QString &token);
     QCoro::Task<> endRefusedSession();
 
-    ProviderContainer &_container;
+    AccountLife _life;
     ApiService &_api;
     Clock &_clock;
     SecureStore &_secrets;

@@ -81,10 +81,3 @@ QCoro::Task<> AccountRepository::removeAccount(qint64 accountId)
     const QString deviceId = co_await getOrCreateDeviceId(_prefs, _clock);
     co_await _api.removeAccount(accountId, deviceId);
 }
-
-const Provider<AccountRepository> accountRepositoryProvider("accountRepositoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<AccountRepository>(c.read(apiServiceProvider), c.read(preferencesProvider), c.read(clockProvider));
-});
-
-const Provider<FutureCell<QList<QJsonObject>>> accountsProvider = futureProvider<QList<QJsonObject>>(
-    "accountsProvider", [](ProviderContainer &c) { return c.read(accountRepositoryProvider).getAccounts(); });

@@ -2,7 +2,6 @@
 
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "core/session/current_user_provider.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_code_box.h"
@@ -19,13 +18,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &navigator, QString phone, QWidget *parent)
-    : QWidget(parent), _container(container), _auth(container.read(authProvider)), _clock(container.read(clockProvider)),
-      _navigator(navigator), _phone(std::move(phone)),
+OtpVerifyScreen::OtpVerifyScreen(Deps deps, QString phone, QWidget *parent)
+    : QWidget(parent), _accountChanged(std::move(deps.accountChanged)), _auth(deps.auth), _clock(deps.clock),
+      _navigator(deps.navigator), _phone(std::move(phone)),
       _errorBox(new ErrorBox(this)), _confirm(new BusyButton(QStringLiteral("Confirm"), this)), _resend(new QPushButton(this))
 {
     setAttribute(Qt::WA_StyledBackground);
-    SignInStyle::makePage(container.read(desktopThemeProvider), this, QStringLiteral("OtpVerifyScreen"));
+    SignInStyle::makePage(deps.theme, this, QStringLiteral("OtpVerifyScreen"));
 
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("backButton"));
@@ -98,7 +97,7 @@ OtpVerifyScreen::OtpVerifyScreen(ProviderContainer &container, SignInNavigator &
         back->setIcon(QIcon(signInIcon(SignInIcon::backArrow, 24, theme.scheme.onSurface)));
         change->setIcon(QIcon(signInIcon(SignInIcon::edit, 16, theme.primary)));
     };
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, restyle);
+    connect(&deps.theme, &DesktopTheme::changed, this, restyle);
     restyle();
     refreshButtons();
 
@@ -221,10 +220,8 @@ QCoro::Task<> OtpVerifyScreen::runVerify(QString code)
     const AuthState &state = _auth.value();
     if (state.isSignedIn()) {
         // The lists and the profile belong to the account that just signed in.
-        for (const ProviderBase *stale : {static_cast<const ProviderBase *>(&conversationsProvider),
-                                          static_cast<const ProviderBase *>(&archivedConversationsProvider),
-                                          static_cast<const ProviderBase *>(&groupsProvider), static_cast<const ProviderBase *>(&currentUserProvider)})
-            _container.invalidate(*stale);
+        if (_accountChanged)
+            _accountChanged();
         goAfterEvent(_navigator, this, QStringLiteral("/chats"));
     } else {
         setError(state.error.value_or(QStringLiteral("Verification failed.")));

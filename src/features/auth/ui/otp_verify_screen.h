@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,20 +14,28 @@ class AuthNotifier;
 class BusyButton;
 class ErrorBox;
 class OtpCodeBox;
-class ProviderContainer;
+class DesktopTheme;
 class QPushButton;
 class SignInNavigator;
 
 // The screen of "/verify": takes the six-digit code sent to `phone` ("0" + 9 digits), verifies
 // it and opens the chats; re-sends the code after a 30 s cooldown; accepts a pasted code. With
-// an empty phone it goes back to "/login". `container` and `navigator` must outlive it.
+// an empty phone it goes back to "/login". What `Deps` refers to outlives it.
 class OtpVerifyScreen : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString phone READ phone CONSTANT)
 public:
     static constexpr int kCooldownSeconds = 30;
 
-    OtpVerifyScreen(ProviderContainer &container, SignInNavigator &navigator, QString phone, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        AuthNotifier &auth;
+        Clock &clock;
+        SignInNavigator &navigator;
+        // Once signed in, before the chats open: what was loaded for the account before is dropped.
+        std::function<void()> accountChanged;
+    };
+    OtpVerifyScreen(Deps deps, QString phone, QWidget *parent = nullptr);
 
     [[nodiscard]] const QString &phone() const { return _phone; }
     // The six boxes' texts joined in order.
@@ -54,7 +63,7 @@ private:
     void setError(const std::optional<QString> &error);
     void refreshButtons();
 
-    ProviderContainer &_container;
+    std::function<void()> _accountChanged;
     AuthNotifier &_auth;
     Clock &_clock;
     SignInNavigator &_navigator;

@@ -1,9 +1,7 @@
 #include "features/auth/ui/phone_login_screen.h"
 
-#include "core/api/api_service.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/core_providers.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/country_picker_dialog.h"
@@ -11,7 +9,6 @@
 #include "features/auth/ui/sign_in_parts.h"
 #include "platform/files/url_opener.h"
 #include "utils/phone_matcher.h"
-#include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
@@ -53,14 +50,14 @@ QWidget *orDivider(QWidget *parent)
 
 } // namespace
 
-PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent)
-    : QWidget(parent), _container(container), _auth(container.read(authProvider)), _navigator(navigator), _country(defaultLoginCountry()),
+PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps)), _auth(_deps.auth), _navigator(_deps.navigator), _country(defaultLoginCountry()),
       _sessionNotice(new QLabel(QStringLiteral("Your session has ended. Please sign in again."), this)), _countryButton(new QToolButton(this)),
       _phone(new QLineEdit(this)), _fieldError(new QLabel(this)), _errorBox(new ErrorBox(this)),
       _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new QPushButton(QStringLiteral("Log in with QR code"), this))
 {
     setAttribute(Qt::WA_StyledBackground);
-    SignInStyle::makePage(container.read(desktopThemeProvider), this, QStringLiteral("PhoneLoginScreen"));
+    SignInStyle::makePage(_deps.theme, this, QStringLiteral("PhoneLoginScreen"));
 
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
@@ -139,7 +136,7 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
     terms->setTextFormat(Qt::RichText);
     terms->setText(QStringLiteral("By continuing, you agree to our <a href=\"%1/terms-of-service\">Terms of Service</a> and "
                                   "<a href=\"%1/privacy-policy\">Privacy Policy</a>.")
-                       .arg(webOrigin().toHtmlEscaped()));
+                       .arg(_deps.webOrigin.toHtmlEscaped()));
     connect(terms, &QLabel::linkActivated, this, &PhoneLoginScreen::openUrl);
     column->addWidget(terms);
 
@@ -155,7 +152,7 @@ PhoneLoginScreen::PhoneLoginScreen(ProviderContainer &container, SignInNavigator
         _qrButton->setIcon(QIcon(signInIcon(SignInIcon::qrScanner, 20, DesktopTheme::current().primary)));
         refreshCountryButton();
     };
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, restyle);
+    connect(&_deps.theme, &DesktopTheme::changed, this, restyle);
     restyle();
 }
 
@@ -259,7 +256,7 @@ void PhoneLoginScreen::showCountryPicker()
 {
     if (_picker)
         return;
-    _picker = CountryPickerDialog::open(_container.read(desktopThemeProvider), this, _country);
+    _picker = CountryPickerDialog::open(_deps.theme, this, _country);
     connect(_picker, &CountryPickerDialog::countryChosen, this, &PhoneLoginScreen::onCountrySelected);
 }
 
@@ -280,7 +277,7 @@ void PhoneLoginScreen::showQrLogin()
         return;
     // No title of its own: the panel carries it. Closing the modal disposes the panel, which stops
     // its polling.
-    auto *panel = new QrLoginPanel(_container);
+    auto *panel = new QrLoginPanel(_deps.qr);
     CentredModal *modal = openDesktopCenterModal(this, QString(), panel, 380, 0.88);
     // The modal belongs to the window, not to this screen: the router usually replaces the screen
     // as soon as the sign-in state changes, before the panel reports the sign-in.
@@ -299,14 +296,8 @@ PhoneLoginScreen::~PhoneLoginScreen()
         _qrDialog->dismiss();
 }
 
-QString PhoneLoginScreen::webOrigin() const
-{
-    // The public pages live on the service's own site: the API's scheme, host and port.
-    return QUrl(_container.read(apiServiceProvider).baseUrl()).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-}
-
 void PhoneLoginScreen::openUrl(const QString &link)
 {
-    if (!_container.read(urlOpenerProvider).openUrl(QUrl(link)))
+    if (!_deps.urlOpener.openUrl(QUrl(link)))
         SnackbarHelper::showError(this, QStringLiteral("Could not open ") + link);
 }

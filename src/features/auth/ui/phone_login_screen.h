@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/login_country.h"
+#include "features/auth/ui/qr_login_panel.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -13,21 +14,30 @@ class BusyButton;
 class CentredModal;
 class CountryPickerDialog;
 class ErrorBox;
-class ProviderContainer;
+class DesktopTheme;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
 class SignInNavigator;
+class UrlOpener;
 
 // The screen of "/login": the user picks a country, types a phone number and asks for a one-time
 // code, then moves on to "/verify?phone=…". A second button opens the QR-code login. Phone login
-// works for Ghana only. Reaches AuthNotifier through the container and moves through
-// `navigator`; both must outlive the screen.
+// works for Ghana only. What `Deps` refers to outlives the screen.
 class PhoneLoginScreen : public QWidget {
     Q_OBJECT
 public:
-    PhoneLoginScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        AuthNotifier &auth;
+        SignInNavigator &navigator;
+        UrlOpener &urlOpener;
+        // The service's own site (the API's scheme, host and port), where the public pages live.
+        QString webOrigin;
+        QrLoginPanel::Deps qr;
+    };
+    explicit PhoneLoginScreen(Deps deps, QWidget *parent = nullptr);
     // Closes the QR dialog when it is still open.
     ~PhoneLoginScreen() override;
 
@@ -61,9 +71,8 @@ private:
     void setError(const std::optional<QString> &error);
     void refreshCountryButton();
     void openUrl(const QString &link);
-    [[nodiscard]] QString webOrigin() const;
 
-    ProviderContainer &_container;
+    Deps _deps;
     AuthNotifier &_auth;
     SignInNavigator &_navigator;
     LoginCountry _country;

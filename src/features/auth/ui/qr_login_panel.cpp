@@ -2,7 +2,6 @@
 
 #include "core/async/clock.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/qr_login_controller.h"
 #include "features/auth/ui/sign_in_parts.h"
@@ -37,16 +36,15 @@ QLabel *centredLabel(const QString &text, const char *objectName, QWidget *paren
 
 } // namespace
 
-QrLoginPanel::QrLoginPanel(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), _controller(new QrLoginController(container.read(apiServiceProvider), container.read(authProvider),
-                                                   container.read(clockProvider), container.read(preferencesProvider), this)),
+QrLoginPanel::QrLoginPanel(const Deps &deps, QWidget *parent)
+    : QWidget(parent), _controller(new QrLoginController(deps.api, deps.auth, deps.clock, deps.prefs, this)),
       _views(new QStackedWidget(this)), _loadingView(new QWidget(_views)), _errorView(new QWidget(_views)), _expiredView(new QWidget(_views)),
       _codeView(new QWidget(_views)), _errorText(centredLabel(QString(), "qrError", _errorView)),
       _tryAgain(new QPushButton(QStringLiteral("Try again"), _errorView)),
       _refresh(new QPushButton(QStringLiteral("Refresh QR code"), _expiredView)), _code(new QrCodeView(220, _codeView)),
       _waiting(centredLabel(QStringLiteral("Waiting for scan…"), "subtitle", _codeView))
 {
-    SignInStyle::follow(container.read(desktopThemeProvider), this);
+    SignInStyle::follow(deps.theme, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(12);
@@ -93,7 +91,7 @@ QrLoginPanel::QrLoginPanel(ProviderContainer &container, QWidget *parent)
         timerOff->setPixmap(signInIcon(SignInIcon::timerOff, 48, DesktopTheme::current().colors.secondaryText));
         _errorText->setStyleSheet(QStringLiteral("color: %1;").arg(DesktopTheme::current().scheme.error.name()));
     };
-    connect(&container.read(desktopThemeProvider), &DesktopTheme::changed, this, restyle);
+    connect(&deps.theme, &DesktopTheme::changed, this, restyle);
     restyle();
 
     connect(_controller, &QrLoginController::changed, this, &QrLoginPanel::refresh);

@@ -2,7 +2,11 @@
 
 #include <QWidget>
 
-class ProviderContainer;
+class ApiService;
+class AuthNotifier;
+class Clock;
+class DesktopTheme;
+class Preferences;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -15,7 +19,14 @@ class QrLoginController;
 class QrLoginPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit QrLoginPanel(ProviderContainer &container, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        ApiService &api;
+        AuthNotifier &auth;
+        Clock &clock;
+        Preferences &prefs;
+    };
+    explicit QrLoginPanel(const Deps &deps, QWidget *parent = nullptr);
 
     [[nodiscard]] QrLoginController &controller() const { return *_controller; }
     [[nodiscard]] QrCodeView *codeView() const { return _code; }

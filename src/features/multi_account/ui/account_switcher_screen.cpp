@@ -3,11 +3,8 @@
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/provider_watch.h"
 #include "core/session/session_keys.h"
-#include "features/auth/sign_in_navigator.h"
 #include "features/multi_account/account_repository.h"
-#include "features/multi_account/account_switch.h"
 #include "features/multi_account/ui/add_account_dialog.h"
 #include "widgets/centred_modal.h"
 #include "widgets/clickable_frame.h"
@@ -45,15 +42,21 @@ void logFailure(const char *prefix, const std::exception_ptr &failure)
 
 } // namespace
 
-AccountSwitcherScreen::AccountSwitcherScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent)
-    : AccountPage(container.read(desktopThemeProvider), QStringLiteral("AccountSwitcherScreen"), QStringLiteral("Switch Account"), parent), _container(container), _navigator(navigator),
-      _currentAccountId(container.read(preferencesProvider).getInt(SessionKeys::currentAccountId))
+AccountSwitcherScreen::AccountSwitcherScreen(Deps deps, QWidget *parent)
+    : AccountPage(deps.theme, QStringLiteral("AccountSwitcherScreen"), QStringLiteral("Switch Account"), parent), _deps(std::move(deps)),
+      _currentAccountId(_deps.prefs.getInt(SessionKeys::currentAccountId))
 {
     // Every opening asks the service again.
-    if (container.exists(accountsProvider))
-        container.invalidate(accountsProvider);
-    watchProvider(container, accountsProvider, this, [this] { render(); });
+    _deps.accounts.reload();
+    watchCell(_deps.accounts, this, [this] { render(); });
     render();
+}
+
+void AccountSwitcherScreen::goAfterEvent(QObject *page, const QString &location) const
+{
+    // The router replaces (deletes) the page that asks, so that page must not be on the stack
+    // when it happens; dropped when `page` dies first.
+    QMetaObject::invokeMethod(page, [go = _deps.go, location] { go(location); }, Qt::QueuedConnection);
 }
 
 bool AccountSwitcherScreen::isCurrent(const QJsonObject &entry) const
@@ -64,7 +67,7 @@ bool AccountSwitcherScreen::isCurrent(const QJsonObject &entry) const
 
 void AccountSwitcherScreen::render()
 {
-    const AsyncValue<QList<QJsonObject>> &accounts = _container.read(accountsProvider).value();
+    const AsyncValue<QList<QJsonObject>> &accounts = _deps.accounts.current().value();
     if (accounts.isLoading() && !accounts.hasValue()) {
         setContent(progressIndicator(this));
         return;
@@ -74,7 +77,7 @@ void AccountSwitcherScreen::render()
                                       {QStringLiteral("Failed to load accounts")}, this);
         auto *retry = new QPushButton(QStringLiteral("Retry"), box);
         retry->setObjectName(QStringLiteral("textButton"));
-        connect(retry, &QPushButton::clicked, this, [this] { _container.invalidate(accountsProvider); });
+        connect(retry, &QPushButton::clicked, this, [this] { _deps.accounts.reload(); });
         static_cast<QVBoxLayout *>(box->layout())->insertWidget(4, retry, 0, Qt::AlignHCenter);
         setContent(box);
         return;
@@ -175,11 +178,11 @@ void AccountSwitcherScreen::openMenu(QWidget *anchor, const QJsonObject &entry)
 
 void AccountSwitcherScreen::openAddAccount()
 {
-    auto *dialog = new AddAccountDialog(_container);
+    auto *dialog = new AddAccountDialog(_deps.addAccount);
     CentredModal *modal = openDesktopCenterModal(this, QStringLiteral("Add Account"), dialog, 440, 0.88);
     QPointer<AccountSwitcherScreen> self(this);
-    SignInNavigator *navigator = &_navigator;
-    connect(dialog, &AddAccountDialog::signedIn, modal, [self, modal, navigator] {
+    const auto go = _deps.go;
+    connect(dialog, &AddAccountDialog::signedIn, modal, [self, modal, go] {
         QWidget *window = modal->parentWidget();
         modal->dismiss();
         if (self) {
@@ -187,7 +190,7 @@ void AccountSwitcherScreen::openAddAccount()
                 host->dismiss();
         }
         SnackbarHelper::showSuccess(window, QStringLiteral("Account added"));
-        goAfterEvent(*navigator, window, QStringLiteral("/chats"));
+        QMetaObject::invokeMethod(window, [go] { go(QStringLiteral("/chats")); }, Qt::QueuedConnection);
     });
 }
 
@@ -197,7 +200,7 @@ QCoro::Task<> AccountSwitcherScreen::switchTo(QJsonObject entry)
         co_return;
     QPointer<AccountSwitcherScreen> self(this);
     try {
-        co_await switchSignedInAccount(_container, *AccountEntry::idOf(entry));
+        co_await _deps.switchTo(*AccountEntry::idOf(entry));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         logFailure("Error switching account: ", failure);
@@ -212,7 +215,7 @@ QCoro::Task<> AccountSwitcherScreen::switchTo(QJsonObject entry)
     // The whole program now shows the other account; the dialog has done its job.
     if (CentredModal *modal = CentredModal::enclosing(this))
         modal->dismiss();
-    goAfterEvent(_navigator, window, QStringLiteral("/chats"));
+    goAfterEvent(window, QStringLiteral("/chats"));
 }
 
 QCoro::Task<> AccountSwitcherScreen::remove(QJsonObject entry)
@@ -226,9 +229,9 @@ QCoro::Task<> AccountSwitcherScreen::remove(QJsonObject entry)
     if (!stillAlive(self) || !confirmed)
         co_return;
     const qint64 id = *AccountEntry::idOf(entry);
-    ProviderContainer &c = _container;
+    const auto removeAccount = _deps.removeAccount; // the screen may close meanwhile
     try {
-        co_await c.read(accountRepositoryProvider).removeAccount(id);
+        co_await removeAccount(id);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         logFailure("Error removing account: ", failure);
@@ -236,8 +239,6 @@ QCoro::Task<> AccountSwitcherScreen::remove(QJsonObject entry)
             SnackbarHelper::showError(this, QStringLiteral("Failed to remove account: ") + describeException(failure));
         co_return;
     }
-    forgetRemovedAccount(c, id);
-    c.invalidate(accountsProvider);
     if (stillAlive(self))
         SnackbarHelper::showSuccess(this, QStringLiteral("Account removed successfully"));
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/providers/cell_source.h"
+#include "features/multi_account/ui/add_account_dialog.h"
 #include "widgets/account_page.h"
 
 #include <QJsonObject>
 
-class ProviderContainer;
-class SignInNavigator;
+#include <functional>
+
+class DesktopTheme;
+class Preferences;
 
 // The accounts this device holds: switches to one, removes one from the device, and offers to
 // add another. The current account ("Active") is the one "current_account_id" names when the
@@ -14,7 +18,21 @@ class SignInNavigator;
 class AccountSwitcherScreen : public AccountPage {
     Q_OBJECT
 public:
-    AccountSwitcherScreen(ProviderContainer &container, SignInNavigator &navigator, QWidget *parent = nullptr);
+    struct Deps {
+        DesktopTheme &theme;
+        Preferences &prefs;
+        // This device's accounts; asked again at every opening and after a removal.
+        CellSource<FutureCell<QList<QJsonObject>>> accounts;
+        // Makes the account the signed-in one; throws on failure.
+        std::function<QCoro::Task<>(qint64 accountId)> switchTo;
+        // Takes the account off this device at the service and forgets what was kept for it
+        // here; throws when the service kept it.
+        std::function<QCoro::Task<>(qint64 accountId)> removeAccount;
+        // Leaves for `location` ("/chats") once the current event has been handled.
+        std::function<void(const QString &location)> go;
+        AddAccountDialog::Deps addAccount;
+    };
+    explicit AccountSwitcherScreen(Deps deps, QWidget *parent = nullptr);
 
     // The id "current_account_id" held when the screen opened.
     [[nodiscard]] std::optional<qint64> currentAccountId() const { return _currentAccountId; }
@@ -35,7 +53,8 @@ private:
     [[nodiscard]] QWidget *accountCard(const QJsonObject &entry, QWidget *parent);
     void openMenu(QWidget *anchor, const QJsonObject &entry);
 
-    ProviderContainer &_container;
-    SignInNavigator &_navigator;
+    void goAfterEvent(QObject *page, const QString &location) const;
+
+    Deps _deps;
     std::optional<qint64> _currentAccountId;
 };

@@ -1,9 +1,6 @@
 #include "features/multi_account/ui/add_account_dialog.h"
 
 #include "core/async/launch.h"
-#include "core/providers/core_providers.h"
-#include "features/auth/auth_notifier.h"
-#include "features/auth/ui/qr_login_panel.h"
 #include "utils/phone_matcher.h"
 #include "widgets/account_page.h"
 
@@ -25,8 +22,8 @@ QPushButton *button(const QString &text, const char *role, QWidget *parent)
 
 } // namespace
 
-AddAccountDialog::AddAccountDialog(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), _container(container), _signIn(container.read(apiServiceProvider), container.read(authProvider))
+AddAccountDialog::AddAccountDialog(Deps deps, QWidget *parent)
+    : QWidget(parent), _qrSignIn(std::move(deps.qrSignIn)), _signIn(deps.api, deps.auth)
 {
     setObjectName(QStringLiteral("AddAccountDialog"));
     setAttribute(Qt::WA_StyledBackground);
@@ -162,9 +159,12 @@ QCoro::Task<> AddAccountDialog::verify(QString phone, QString code)
 void AddAccountDialog::showQr()
 {
     setError(QString());
-    auto *panel = new QrLoginPanel(_container);
+    QPointer<AddAccountDialog> self(this);
+    QWidget *panel = _qrSignIn([self] {
+        if (self)
+            Q_EMIT self->signedIn();
+    });
     panel->setObjectName(QStringLiteral("qr"));
-    connect(panel, &QrLoginPanel::signedIn, this, &AddAccountDialog::signedIn);
     _steps->addWidget(panel);
     _steps->setCurrentWidget(panel);
 }

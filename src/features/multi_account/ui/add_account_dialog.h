@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-class ProviderContainer;
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,7 +17,13 @@ class QStackedWidget;
 class AddAccountDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit AddAccountDialog(ProviderContainer &container, QWidget *parent = nullptr);
+    struct Deps {
+        ApiService &api;
+        AuthNotifier &auth;
+        // The QR-code sign-in panel; `signedIn` runs once its session signed this device in.
+        std::function<QWidget *(std::function<void()> signedIn)> qrSignIn;
+    };
+    explicit AddAccountDialog(Deps deps, QWidget *parent = nullptr);
 
     // The step shown: "phone", "code" or "qr".
     [[nodiscard]] QString step() const;
@@ -34,7 +41,7 @@ private:
     void setBusy(bool busy);
     void setError(const QString &error);
 
-    ProviderContainer &_container;
+    std::function<QWidget *(std::function<void()> signedIn)> _qrSignIn;
     AddAccountSignIn _signIn;
     QStackedWidget *_steps;
     QLineEdit *_phone;
