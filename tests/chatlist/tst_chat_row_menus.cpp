@@ -5,7 +5,7 @@
 #include "fake_chat_list_source.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/conversation_exporter.h"
-#include "features/chats/hidden/hidden_chat_service.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/hidden_chat_vault_source.h"
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"
