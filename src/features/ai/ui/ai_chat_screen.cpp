@@ -4,8 +4,6 @@
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "features/ai/ai_conversation.h"
-#include "data/chats/chat_repository.h"
-#include "features/chats/ui/chat_pane_views.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/progress_ring.h"
 #include "widgets/section_state_page.h"

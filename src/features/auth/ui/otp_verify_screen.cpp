@@ -5,7 +5,6 @@
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_code_box.h"
-#include "data/chats/chat_providers.h"
 #include "features/auth/ui/sign_in_parts.h"
 #include "widgets/desktop_theme.h"
 

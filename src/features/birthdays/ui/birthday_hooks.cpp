@@ -6,8 +6,6 @@
 #include "core/logging/log_categories.h"
 #include "features/birthdays/birthday_repository.h"
 #include "features/birthdays/ui/birthday_surfaces.h"
-#include "data/chats/chat_send_road.h"
-#include "features/chats/pending_composer_draft.h"
 #include "widgets/navigator_surface.h"
 #include "widgets/snackbar_helper.h"
 

@@ -4,7 +4,6 @@
 #include "core/api/api_service.h"
 #include "core/async/launch.h"
 #include "core/json/json_reader.h"
-#include "core/providers/core_providers.h"
 #include "widgets/history/message_card_rules.h"
 
 #include <QPointer>

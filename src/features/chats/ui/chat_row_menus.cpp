@@ -3,7 +3,6 @@
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/providers/core_providers.h"
 #include "data/chats/chat_list_source.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/conversation_exporter.h"

@@ -1,7 +1,6 @@
 #include "features/chats/hidden/ui/hidden_chats_vault_screen.h"
 
 #include "core/async/launch.h"
-#include "core/providers/core_providers.h"
 #include "data/chats/hidden/hidden_chat_service.h"
 #include "features/chats/hidden/hidden_chat_vault_source.h"
 #include "widgets/account_page.h"
