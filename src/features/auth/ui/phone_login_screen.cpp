@@ -23,7 +23,7 @@
 
 namespace {
 
-void log(const QString &line)
+void logPhoneLogin(const QString &line)
 {
     qCDebug(lcAuth).noquote() << line;
 }
@@ -185,7 +185,7 @@ std::optional<QString> PhoneLoginScreen::validatePhone(const QString &text) cons
 void PhoneLoginScreen::submit()
 {
     if (_submitting) {
-        log(QStringLiteral("🔵 Already submitting, ignoring duplicate call"));
+        logPhoneLogin(QStringLiteral("🔵 Already submitting, ignoring duplicate call"));
         return;
     }
     const std::optional<QString> invalid = validatePhone(_phone->text());
@@ -203,9 +203,9 @@ QCoro::Task<> PhoneLoginScreen::requestCode(QString phone)
 {
     QPointer<PhoneLoginScreen> self(this);
     try {
-        log(QStringLiteral("🔵 Starting login with phone: ") + phone);
+        logPhoneLogin(QStringLiteral("🔵 Starting login with phone: ") + phone);
         co_await _auth.loginWithPhone(phone);
-        log(QStringLiteral("🔵 loginWithPhone completed"));
+        logPhoneLogin(QStringLiteral("🔵 loginWithPhone completed"));
         if (!stillAlive(self))
             co_return;
         if (const std::optional<QString> error = _auth.value().error) {
@@ -218,15 +218,15 @@ QCoro::Task<> PhoneLoginScreen::requestCode(QString phone)
             this,
             [navigator = &_navigator, phone] {
                 const QString location = QStringLiteral("/verify?phone=") + phone;
-                log(QStringLiteral("✅ OTP request successful, navigating to ") + location);
+                logPhoneLogin(QStringLiteral("✅ OTP request successful, navigating to ") + location);
                 navigator->go(location);
-                log(QStringLiteral("🔵 Navigation call completed"));
+                logPhoneLogin(QStringLiteral("🔵 Navigation call completed"));
             },
             Qt::QueuedConnection);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
-        log(QStringLiteral("❌ Login exception: ") + failure);
-        log(QStringLiteral("❌ Stack trace: unavailable"));
+        logPhoneLogin(QStringLiteral("❌ Login exception: ") + failure);
+        logPhoneLogin(QStringLiteral("❌ Stack trace: unavailable"));
         if (!stillAlive(self))
             co_return;
         setError(failure);
