@@ -1,24 +1,16 @@
 #include "data/chat_session.h"
 
-#include "data/draft_post.h"
-#include "core/api/api_service.h"
 #include "core/async/exceptions.h"
-#include "core/connectivity/realtime_link.h"
 #include "core/async/launch.h"
-#include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/async/clock.h"
 #include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
-#include "core/session/account_scope.h"
 #include "core/session/session_keys.h"
 #include "data/chats/conversation_message_list.h"
-#include "data/chats/chat_feed.h"
 #include "data/chats/sidebar_inbox_bump.h"
 #include "realtime/inbox_event.h"
-#include "services/delivery_confirmation_service.h"
 
 #include <QDebug>
 
@@ -58,6 +50,13 @@ std::variant<ConversationSummary, GroupSummary> summaryFromMessage(ChatRef chat,
 }
 
 } // namespace
+
+std::optional<qint64> ChatSession::storedUserOf(const Preferences &prefs)
+{
+    if (auto id = prefs.getInt(SessionKeys::userId))
+        return id;
+    return Json::asInt(prefs.getString(SessionKeys::userId).value_or(QString()).trimmed());
+}
 
 ChatSession::ChatSession(LocalStorageService &storage, std::optional<qint64> userId, Hooks hooks, QObject *parent)
     : QObject(parent), _storage(storage), _userId(userId), _hooks(std::move(hooks))

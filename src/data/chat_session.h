@@ -17,6 +17,7 @@
 
 class InboxEvent;
 class LocalStorageService;
+class Preferences;
 struct ChatStoreBatch;
 
 // The chat state of one signed-in account: its chats and a window of each chat's messages. It is
@@ -45,6 +46,9 @@ public:
 
     ChatSession(LocalStorageService &storage, std::optional<qint64> userId, Hooks hooks, QObject *parent = nullptr);
     ~ChatSession() override;
+
+    // The user the stored sign-in names (the id may have been stored as text); none signed out.
+    [[nodiscard]] static std::optional<qint64> storedUserOf(const Preferences &prefs);
 
     [[nodiscard]] std::optional<qint64> userId() const { return _userId; }
     [[nodiscard]] const Chats &chats() const { return _chats; }

@@ -3,7 +3,6 @@
 #include "core/models/chat_ref.h"
 #include "core/models/message.h"
 #include "core/models/send_draft.h"
-#include "data/chat_sender.h"
 
 #include <QCoroTask>
 

@@ -276,6 +276,8 @@ private Q_SLOTS:
         QSignalSpy changes(&f.lists, &ChatListSource::conversationChanged);
         f.realtime().push(QStringLiteral("private-conversation.11"), QStringLiteral("UserTyping"), QJsonObject{{"user_id", 2}, {"is_typing", true}});
         QTRY_VERIFY(typing());
+        // The row hears the start before time moves on (both in one turn would be one change).
+        QTRY_COMPARE(changes.size(), 1);
         f.sandbox.clock().advance(2'900);
         QVERIFY(typing());
         f.sandbox.clock().advance(200);

@@ -10,14 +10,12 @@
 #include "core/connectivity/realtime_link.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
-#include "core/json/json_reader.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_watch.h"
 #include "core/secure/secure_store.h"
 #include "core/session/account_scope.h"
 #include "core/session/current_user_provider.h"
-#include "core/session/session_keys.h"
 #include "data/chat_session.h"
 #include "data/chats/chat_activity_status.h"
 #include "data/chats/chat_feed.h"
@@ -91,14 +89,6 @@ template <typename Row>
 Provider<FutureCell<QList<Row>>> repositoryListProvider(const char *name, QCoro::Task<QList<Row>> (ChatRepository::*load)())
 {
     return futureProvider<QList<Row>>(name, [load](ProviderContainer &c) { return loadWatchingConnectivity(c, load); });
-}
-
-// The signed-in user of the stored session (the id may have been stored as text).
-std::optional<qint64> sessionUserOf(const Preferences &prefs)
-{
-    if (auto id = prefs.getInt(SessionKeys::userId))
-        return id;
-    return Json::asInt(prefs.getString(SessionKeys::userId).value_or(QString()).trimmed());
 }
 
 template <typename Cell>
@@ -199,7 +189,7 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
     hooks.clock = &c.read(clockProvider);
     hooks.urls = c.read(storageUrlResolverProvider);
     hooks.sending = sendingRoadOf(c);
-    auto session = std::make_unique<ChatSession>(c.read(localStorageServiceProvider), sessionUserOf(c.read(preferencesProvider)), std::move(hooks));
+    auto session = std::make_unique<ChatSession>(c.read(localStorageServiceProvider), ChatSession::storedUserOf(c.read(preferencesProvider)), std::move(hooks));
     ChatSession *s = session.get();
     const ChatFeed *local = &c.read(chatFeedProvider);
     QObject::connect(local, &ChatFeed::inbox, s, &ChatSession::applyInbox);

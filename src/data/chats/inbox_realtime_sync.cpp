@@ -6,20 +6,12 @@
 #include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/session/account_scope.h"
-#include "core/session/session_keys.h"
+#include "data/chat_session.h"
 #include "data/chats/chat_feed.h"
 
 #include <QDebug>
 
 namespace {
-
-std::optional<qint64> storedUserId(const Preferences &prefs)
-{
-    if (auto id = prefs.getInt(SessionKeys::userId))
-        return id;
-    // The id may have been stored as text.
-    return Json::asInt(prefs.getString(SessionKeys::userId).value_or(QString()).trimmed());
-}
 
 QString channelOf(qint64 userId)
 {
@@ -65,7 +57,7 @@ InboxCallback InboxRealtimeSync::callbackFor(qint64 userId)
 
 QCoro::Task<> InboxRealtimeSync::initialize(bool force)
 {
-    const std::optional<qint64> user = storedUserId(_prefs);
+    const std::optional<qint64> user = ChatSession::storedUserOf(_prefs);
     if (!user) {
         qCDebug(lcSync).noquote() << QStringLiteral("📭 InboxRealtimeSync: no user — skipping");
         co_return;
@@ -117,7 +109,7 @@ void InboxRealtimeSync::dispose()
 QCoro::Task<> InboxRealtimeSync::handleInboxEvent(InboxEvent event, qint64 boundUser)
 {
     try {
-        const std::optional<qint64> me = storedUserId(_prefs);
+        const std::optional<qint64> me = ChatSession::storedUserOf(_prefs);
         if (!me || *me != boundUser)
             co_return;
         const QJsonObject &map = event.message();
