@@ -59,6 +59,14 @@ QCoro::Task<> removeAndReloadAccounts(ProviderContainer &c, qint64 accountId)
 
 } // namespace
 
+AddAccountSignIn::Session addAccountSession(AuthNotifier &auth)
+{
+    return {.token = [&auth] { return auth.value().token; },
+            .verifyOtp = [&auth](QString phone, QString code) { return auth.verifyOtp(std::move(phone), std::move(code)); },
+            .error = [&auth] { return auth.value().error; },
+            .describe = &AuthNotifier::formatError};
+}
+
 QrLoginPanel::Deps qrLoginDeps(ProviderContainer &c)
 {
     return {.theme = c.read(desktopThemeProvider),
@@ -104,7 +112,7 @@ AccountSwitcherScreen::Deps accountSwitcherDeps(ProviderContainer &c, SignInNavi
             .removeAccount = [&c](qint64 accountId) { return removeAndReloadAccounts(c, accountId); },
             .go = [&navigator](const QString &location) { navigator.go(location); },
             .addAccount = {.api = c.read(apiServiceProvider),
-                           .auth = c.read(authProvider),
+                           .session = addAccountSession(c.read(authProvider)),
                            .qrSignIn =
                                [&c](std::function<void()> signedIn) {
                                    auto *panel = new QrLoginPanel(qrLoginDeps(c));

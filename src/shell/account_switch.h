@@ -28,6 +28,7 @@ void forgetRemovedAccount(ProviderContainer &container, qint64 accountId);
 // The sign-in screens' and the account switcher's collaborators, taken from `container`, which
 // outlives them; they move the program through `navigator`.
 [[nodiscard]] QrLoginPanel::Deps qrLoginDeps(ProviderContainer &container);
+[[nodiscard]] AddAccountSignIn::Session addAccountSession(AuthNotifier &auth);
 [[nodiscard]] PhoneLoginScreen::Deps phoneLoginDeps(ProviderContainer &container, SignInNavigator &navigator);
 [[nodiscard]] OtpVerifyScreen::Deps otpVerifyDeps(ProviderContainer &container, SignInNavigator &navigator);
 [[nodiscard]] AccountSwitcherScreen::Deps accountSwitcherDeps(ProviderContainer &container, SignInNavigator &navigator);

@@ -273,7 +273,7 @@ private Q_SLOTS:
             f.switchTo(*b);
             break;
         case AccountRoad::AddAccount: {
-            AddAccountSignIn add(f.container.read(apiServiceProvider), f.auth());
+            AddAccountSignIn add(f.container.read(apiServiceProvider), addAccountSession(f.auth()));
             QCOMPARE(await(add.requestCode(kPhoneB)), std::optional<QString>());
             QCOMPARE(await(add.verify(kPhoneB, f.server.world().demoCode())), std::optional<QString>());
             b = *f.sandbox.prefs().getInt(SessionKeys::userId);
@@ -500,7 +500,7 @@ private Q_SLOTS:
 
         // Add Account: A stays current through C's code request and a wrong code, and C becomes
         // current only once its code is verified.
-        AddAccountSignIn add(f.container.read(apiServiceProvider), f.auth());
+        AddAccountSignIn add(f.container.read(apiServiceProvider), addAccountSession(f.auth()));
         const QString tokenOfA = f.sandbox.secrets().values().value(SessionKeys::authToken);
         QCOMPARE(await(add.requestCode(kPhoneC)), std::optional<QString>());
         QVERIFY(await(add.verify(kPhoneC, QStringLiteral("000000"))).has_value());

@@ -1,7 +1,6 @@
 #include "features/multi_account/add_account_sign_in.h"
 
 #include "core/api/api_service.h"
-#include "features/auth/auth_notifier.h"
 
 QCoro::Task<std::optional<QString>> AddAccountSignIn::requestCode(QString phone)
 {
@@ -11,18 +10,18 @@ QCoro::Task<std::optional<QString>> AddAccountSignIn::requestCode(QString phone)
         co_await _api.post(QStringLiteral("/auth/phone"), body);
         co_return std::nullopt;
     } catch (...) {
-        co_return AuthNotifier::formatError(std::current_exception(), _api.baseUrl());
+        co_return _session.describe(std::current_exception(), _api.baseUrl());
     }
 }
 
 QCoro::Task<std::optional<QString>> AddAccountSignIn::verify(QString phone, QString code)
 {
-    const std::optional<QString> before = _auth.value().token;
-    co_await _auth.verifyOtp(phone, code);
-    const AuthState &state = _auth.value();
-    if (state.error)
-        co_return state.error;
-    if (state.token == before)
+    const Session session = _session; // copied: the dialog may close while the code is checked
+    const std::optional<QString> before = session.token();
+    co_await session.verifyOtp(phone, code);
+    if (const std::optional<QString> error = session.error())
+        co_return error;
+    if (session.token() == before)
         co_return QStringLiteral("No token received");
     co_return std::nullopt;
 }

@@ -3,10 +3,11 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 class ApiService;
-class AuthNotifier;
 
 // Signs a further account in on this device while the current one stays signed in: asking for a
 // code leaves the session alone (the ordinary sign-in removes the token first), and only a
@@ -14,7 +15,16 @@ class AuthNotifier;
 // the previous one. Giving up at any point changes nothing.
 class AddAccountSignIn {
 public:
-    AddAccountSignIn(ApiService &api, AuthNotifier &auth) : _api(api), _auth(auth) {}
+    // The program's sign-in state, as far as adding an account needs it.
+    struct Session {
+        std::function<std::optional<QString>()> token;
+        // Verifies the code and completes the sign-in; the outcome shows in `token` and `error`.
+        std::function<QCoro::Task<>(QString phone, QString code)> verifyOtp;
+        std::function<std::optional<QString>()> error;
+        // A failed request as the user reads it.
+        std::function<QString(const std::exception_ptr &failure, const QString &baseUrl)> describe;
+    };
+    AddAccountSignIn(ApiService &api, Session session) : _api(api), _session(std::move(session)) {}
 
     // Asks the service to send a code to `phone`; the user-facing failure, or none.
     [[nodiscard]] QCoro::Task<std::optional<QString>> requestCode(QString phone);
@@ -23,5 +33,5 @@ public:
 
 private:
     ApiService &_api;
-    AuthNotifier &_auth;
+    Session _session;
 };

@@ -23,7 +23,7 @@ QPushButton *button(const QString &text, const char *role, QWidget *parent)
 } // namespace
 
 AddAccountDialog::AddAccountDialog(Deps deps, QWidget *parent)
-    : QWidget(parent), _qrSignIn(std::move(deps.qrSignIn)), _signIn(deps.api, deps.auth)
+    : QWidget(parent), _qrSignIn(std::move(deps.qrSignIn)), _signIn(deps.api, std::move(deps.session))
 {
     setObjectName(QStringLiteral("AddAccountDialog"));
     setAttribute(Qt::WA_StyledBackground);

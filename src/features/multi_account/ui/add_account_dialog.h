@@ -19,7 +19,7 @@ class AddAccountDialog : public QWidget {
 public:
     struct Deps {
         ApiService &api;
-        AuthNotifier &auth;
+        AddAccountSignIn::Session session;
         // The QR-code sign-in panel; `signedIn` runs once its session signed this device in.
         std::function<QWidget *(std::function<void()> signedIn)> qrSignIn;
     };
