@@ -283,8 +283,9 @@ QCoro::Task<std::optional<QString>> VideoCompressionService::resolveFfmpeg()
 {
     // Searched once per process; "none" is remembered too (an encoder installed later is used
     // after a restart).
+    // A copy: QCoro moves from an lvalue handed to co_return, which would empty the remembered path.
     if (_encoderResolved)
-        co_return _encoderPath;
+        co_return std::optional<QString>(_encoderPath);
     _encoderResolved = true;
     QPointer<VideoCompressionService> self(this);
     std::optional<QString> found = co_await findFfmpeg();

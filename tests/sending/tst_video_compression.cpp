@@ -211,6 +211,9 @@ private Q_SLOTS:
         QVERIFY(QDir(service.outputDirectory()).isEmpty());
         // Over the limit the failed run means the video cannot be posted.
         QCOMPARE(failureText<VideoTooLargeException>(service.compressVideo(big, 10'000, 8000)), VideoTooLargeException(10'000).message());
+        // Handing out the remembered encoder keeps it for the next video.
+        QCOMPARE(service.encoderPath().value_or(QString()), systemEncoder());
+        QCOMPARE(failureText<VideoTooLargeException>(service.compressVideo(big, 10'000, 8000)), VideoTooLargeException(10'000).message());
     }
 
     void reencodesAboveThreshold()

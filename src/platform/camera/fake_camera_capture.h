@@ -11,7 +11,7 @@ public:
         ++_captures;
         if (_failure)
             throw CorvessaException(*_failure);
-        co_return _photo;
+        co_return std::optional<QString>(_photo); // a copy: QCoro moves from an lvalue
     }
 
     void setPhoto(std::optional<QString> path) { _photo = std::move(path); }
