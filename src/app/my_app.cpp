@@ -6,6 +6,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "features/calls/ui/live_kit_call_overlay.h"
 #include "features/notifications/notification_providers.h"
