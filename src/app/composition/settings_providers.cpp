@@ -1,5 +1,6 @@
 #include "app/composition/settings_providers.h"
 
+#include "core/api/api_service.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/session/account_scope.h"
