@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Reads the includes under src/ and fails when they break the layers.
 
-- Features reach each other one way only: an include cycle between two features (or more) is
-  a fault, except for the cycles listed in scripts/layer_exceptions.txt, which are being taken
-  apart and may only get fewer (a listed cycle that is gone must leave the list).
+- A feature includes no other feature: it reaches chats through the data layer and anything else
+  through what the shell hands it. The edges listed in scripts/layer_exceptions.txt are being
+  taken apart and may only get fewer (a listed edge that is gone must leave the list); an include
+  cycle between features is a fault even when listed.
 - The UI kit (src/widgets: the controls and the painted history) never includes the data layer,
   a feature, the shell or the composition (src/app); it takes plain values and callbacks.
 - Only the composition (src/app) and the shell itself include the shell (src/shell), which
@@ -122,37 +123,30 @@ def main():
             edges.setdefault(b, set())
             where[(a, b)].append(f"src/{source}:{number}")
 
+    # A feature reaches another only through what the data layer offers (ChatRef, ChatOpener,
+    # the session) or what the shell hands it; the listed edges are being taken apart.
     allowed = set()
     exceptions = os.path.join(ROOT, "scripts", "layer_exceptions.txt")
     with open(exceptions) as f:
         for line in f:
-            line = line.split("#", 1)[0].strip()
+            line = line.split("#", 1)[0].split()
             if line:
-                allowed.add(frozenset(line.split()))
-
-    found = set()
+                allowed.add(tuple(line))
+    for (a, b), places in sorted(where.items()):
+        if (a, b) in allowed:
+            continue
+        faults.append(f"the {a} feature includes the {b} feature:")
+        faults.extend(f"  {place}" for place in places[:5])
+    for a, b in sorted(allowed - set(where)):
+        faults.append(f"scripts/layer_exceptions.txt lists {a} {b}, which {a} no longer includes: take the line out")
     for group in cycles(edges):
-        members = set(group)
-        # Name each two-way pair inside the group; a longer loop with no pair is named whole.
-        pairs = {frozenset((a, b)) for a in group for b in edges[a] if b in members and a in edges[b]}
-        for pair in sorted(pairs or {frozenset(group)}, key=sorted):
-            found.add(pair)
-            if pair in allowed:
-                continue
-            faults.append("features include each other: " + " <-> ".join(sorted(pair)))
-            for a in sorted(pair):
-                for b in sorted(pair):
-                    for place in where.get((a, b), [])[:5]:
-                        faults.append(f"  {place}: {a} -> {b}")
-    for pair in sorted(allowed - found, key=sorted):
-        faults.append(f"scripts/layer_exceptions.txt lists {' '.join(sorted(pair))}, which no longer "
-                      "include each other: take the line out")
+        faults.append("features include each other: " + " <-> ".join(group))
 
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print(f"layers: {len(allowed)} listed feature cycle(s) left, nothing new")
+    print(f"layers: {len(allowed)} listed feature include(s) left, nothing new")
     return 0
 
 
