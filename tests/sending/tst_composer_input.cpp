@@ -24,7 +24,7 @@ public:
 struct OpenChat {
     OpenChat() : chat(f.emptyConversation(ChatViewFixture::kPeer)), view(f.open(chat, ChatViewFixture::kPeer))
     {
-        f.container.overrideWithValue(mediaSendPreviewProvider, preview);
+        f.deps().mediaPreview = &preview;
         QTRY_VERIFY(!view.state().isLoading);
         view.messageField()->setFocus();
     }

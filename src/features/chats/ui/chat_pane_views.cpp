@@ -71,7 +71,7 @@ QWidget *StandInChatPaneViews::groupView(const GroupViewInputs &chat, bool dark)
 
 QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat, bool)
 {
-    auto *view = new ChatView(_container, inputsOf(chat));
+    auto *view = new ChatView(_container.read(chatViewDepsProvider), inputsOf(chat));
     if (chat.onScrollTargetHandled)
         QObject::connect(view, &ChatView::scrollTargetHandled, view, chat.onScrollTargetHandled);
     if (chat.onChatDeleted)

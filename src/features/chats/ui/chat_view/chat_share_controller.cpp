@@ -7,10 +7,9 @@
 #include "features/chats/conversation_message_list.h"
 #include "features/chats/reverse_geocoder.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
-#include "features/chats/ui/share_contact/share_contact_picker.h"
 #include "platform/location/location_service.h"
-#include "platform/location/qt_location_service.h"
 #include "widgets/centred_modal.h"
 #include "widgets/snackbar_helper.h"
 
@@ -20,16 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// No picker is installed until the contact picker screen is: sharing then offers nothing.
-class DialogContactPicker final : public ShareContactPicker {
-public:
-    explicit DialogContactPicker(ProviderContainer &container) : _container(container) {}
-    QCoro::Task<std::optional<qint64>> pickContact(QWidget *context) override { return showShareContactPicker(context, _container); }
-
-private:
-    ProviderContainer &_container;
-};
 
 // A busy indicator that a click outside does not close.
 CentredModal *openProgress(QWidget *context)
@@ -48,16 +37,8 @@ CentredModal *openProgress(QWidget *context)
 
 } // namespace
 
-const Provider<ShareContactPicker> shareContactPickerProvider("shareContactPickerProvider", [](ProviderContainer &c) -> std::unique_ptr<ShareContactPicker> {
-    return std::make_unique<DialogContactPicker>(c);
-});
-
-const Provider<LocationService> locationServiceProvider("locationServiceProvider", [](ProviderContainer &) -> std::unique_ptr<LocationService> {
-    return std::make_unique<QtLocationService>();
-});
-
-ChatShareController::ChatShareController(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
-    : QObject(parent), _container(container), _host(host), _sender(sender)
+ChatShareController::ChatShareController(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
+    : QObject(parent), _deps(deps), _host(host), _sender(sender)
 {
 }
 
@@ -76,7 +57,7 @@ void ChatShareController::shareContact()
 QCoro::Task<> ChatShareController::location()
 {
     QPointer<ChatShareController> self(this);
-    LocationService &service = _container.read(locationServiceProvider);
+    LocationService &service = *_deps.location;
     QWidget *view = _host.sendToastContext();
     if (!co_await service.isEnabled()) {
         if (self)
@@ -120,7 +101,7 @@ QCoro::Task<> ChatShareController::location()
             co_return;
         ReverseGeocodedPlace place;
         try {
-            place = co_await _container.read(reverseGeocoderProvider).lookUp(position->latitude, position->longitude);
+            place = co_await _deps.geocoder->lookUp(position->latitude, position->longitude);
         } catch (...) {
             qCDebug(lcChats).noquote() << QStringLiteral("Reverse geocoding failed: ") + describeException(std::current_exception());
         }
@@ -137,7 +118,7 @@ QCoro::Task<> ChatShareController::location()
 QCoro::Task<> ChatShareController::contact()
 {
     QPointer<ChatShareController> self(this);
-    const std::optional<qint64> contactId = co_await _container.read(shareContactPickerProvider).pickContact(_host.sendToastContext());
+    const std::optional<qint64> contactId = co_await _deps.contactPicker->pickContact(_host.sendToastContext());
     if (!self || !contactId)
         co_return;
     _sender.share(ContactDraft{*contactId}, QStringLiteral("Failed to share contact: "));
