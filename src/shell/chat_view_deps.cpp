@@ -2,9 +2,11 @@
 
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
+#include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/database/database_providers.h"
+#include "core/logging/log_categories.h"
 #include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
@@ -51,6 +53,8 @@
 #include "utils/platform_media_providers.h"
 #include "widgets/desktop_microphone_permission.h"
 
+#include <QDebug>
+
 namespace {
 
 // The send preview dialog, which works with the program's services.
@@ -78,10 +82,20 @@ private:
 };
 
 // The account's services are read when a view uses them: they follow the signed-in account.
+// None while the program cannot make one (no service configured yet, nobody signed in): the
+// view then shows what it has and asks for nothing, as the chat works without them.
 template <typename T>
 std::function<T *()> chatViewLookup(ProviderContainer &c, const Provider<T> &provider)
 {
-    return [&c, &provider] { return &c.read(provider); };
+    return [&c, &provider]() -> T * {
+        try {
+            return &c.read(provider);
+        } catch (...) {
+            qCDebug(lcChats).noquote() << QString::fromLatin1(provider.name) + QStringLiteral(" not available to the chat view: ") +
+                                              describeException(std::current_exception());
+            return nullptr;
+        }
+    };
 }
 
 void fillChatViewPeerTools(ChatViewDeps &deps, ProviderContainer &c)
