@@ -205,7 +205,6 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     deps->urls = c.read(storageUrlResolverProvider);
     deps->emojiRecents = &c.read(emojiRecentsProvider);
     deps->images = &c.read(imageLoaderProvider);
-    deps->api = &c.read(apiServiceProvider);
     deps->bots = &c.read(botContactRegistryProvider);
     deps->backgroundSyncTick = &c.read(inboxBackgroundSyncTickProvider);
     deps->repository = chatViewLookup(c, chatRepositoryProvider);
@@ -225,7 +224,7 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     deps->quickReplies = &c.read(quickRepliesRepositoryProvider);
     deps->downloader = &c.read(messageMediaDownloaderProvider);
     deps->media = mediaTileServicesFrom(c);
-    deps->makePollStore = [api = deps->api](QObject *owner) { return new PollCardStore(*api, owner); };
+    deps->makePollStore = [api = &c.read(apiServiceProvider)](QObject *owner) { return new PollCardStore(*api, owner); };
     fillChatViewPeerTools(*deps, c);
     fillChatViewOpeners(*deps, c);
     return deps;

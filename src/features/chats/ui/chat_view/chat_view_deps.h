@@ -17,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-class ApiService;
 class AudioPlayerFactory;
 class AudioRecorderFactory;
 class BotContactRegistry;
@@ -79,6 +78,7 @@ struct ChatCallBannerSlot {
 // with the signed-in account) are looked up when used and may be null while nobody is signed
 // in. The callbacks open what other features show; an empty one leaves its entry doing nothing.
 struct ChatViewDeps {
+    // Always there.
     Clock *clock = nullptr;
     Preferences *prefs = nullptr;
     // Read when the header is painted and a message is sent, never kept as a value.
@@ -87,17 +87,17 @@ struct ChatViewDeps {
     StorageUrlResolver urls;
     EmojiRecents *emojiRecents = nullptr;
     ImageLoader *images = nullptr; // null: pictures stay placeholders
-    ApiService *api = nullptr;
-    BotContactRegistry *bots = nullptr;            // null: no peer is a bot
+    BotContactRegistry *bots = nullptr; // null: no peer is a bot
     StateCell<int> *backgroundSyncTick = nullptr; // grows after a background sync stored messages
 
+    // Null while the program cannot make them.
     std::function<ChatRepository *()> repository;
     std::function<ChatSession *()> session;
     std::function<PusherService *()> pusher;
     std::function<LocalStorageService *()> storage;
     std::function<ChatFeed *()> feed;
 
-    // The composer's pickers and recorders.
+    // The composer's pickers and recorders; all there but the quick replies (null: none offered).
     FilePicker *filePicker = nullptr;
     CameraCapture *camera = nullptr;
     MediaSendPreview *mediaPreview = nullptr;
