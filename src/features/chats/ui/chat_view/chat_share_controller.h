@@ -9,6 +9,7 @@
 
 class ChatMessageSender;
 class ChatSendHost;
+struct ChatViewDeps;
 class LocationService;
 class QWidget;
 

@@ -13,6 +13,7 @@ class AudioPlayer;
 class AudioRecorder;
 class ChatMessageSender;
 class ChatSendHost;
+struct ChatViewDeps;
 
 // Voice notes in a chat view: the microphone button starts a recording (after the microphone
 // checks), the bar's finish or the button again stops it, the preview sheet decides between
