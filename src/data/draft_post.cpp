@@ -37,6 +37,9 @@ QCoro::Task<Message> DraftPost::post(ChatRepository &repository, ChatRef chat, D
     if (const auto *location = std::get_if<LocationDraft>(&draft))
         co_return co_await repository.postMessageRequest(
             ChatRepository::shareLocationRequest(chat, location->latitude, location->longitude, location->address, location->placeName, clientUuid));
+    // One request per target chat, so that each copy settles (or fails) in its own chat.
+    if (const auto *forward = std::get_if<ForwardDraft>(&draft))
+        co_return co_await repository.forwardMessageTo(forward->messageId, chat);
     const auto *poll = std::get_if<PollDraft>(&draft);
     if (!poll || !chat.isGroup())
         throw CorvessaException(QStringLiteral("Polls can only be sent to groups"));

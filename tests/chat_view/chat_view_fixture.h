@@ -10,6 +10,7 @@
 #include "core/session/session_keys.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
@@ -22,8 +23,9 @@
 #include <memory>
 
 // The whole road of an open chat: the stand-in's world, the program's real REST client and
-// realtime link, the account's SQLite file, all read through one provider container, and the
-// chat view in a 1280 × 720 window. Signed in as Ada (user 1).
+// realtime link, the account's SQLite file, the chat view's collaborators as the shell builds
+// them (a test puts its fakes in `deps()` before opening), and the chat view in a 1280 × 720
+// window. Signed in as Ada (user 1).
 struct ChatViewFixture {
     static constexpr qint64 kMe = 1;
     // Chidi (user 3), the peer of the one-to-one chat the tests open.
@@ -79,7 +81,7 @@ struct ChatViewFixture {
         inputs.title = other.name;
         inputs.otherUser = other;
         inputs.scrollToMessageId = scrollTo;
-        view = new ChatView(container, inputs, &window);
+        view = new ChatView(deps(), inputs, &window);
         view->resize(window.size());
         window.show();
         return *view;
@@ -92,6 +94,15 @@ struct ChatViewFixture {
         for (qsizetype i = qMax<qsizetype>(0, chat.messages.size() - newest); i < chat.messages.size(); ++i)
             messages.append(Message::fromJson(server.world().chats().messageJson(chat, chat.messages[i], kMe), StorageUrlResolver()));
         await(container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(chat.id), messages));
+    }
+
+    // The view's collaborators, the program's until a test replaces one; views opened later
+    // take them as they are then.
+    [[nodiscard]] ChatViewDeps &deps()
+    {
+        if (!_deps)
+            _deps = container.read(chatViewDepsProvider);
+        return *_deps;
     }
 
     [[nodiscard]] StandRealtime &realtime() { return StandRealtime::of(server); }
@@ -109,4 +120,7 @@ struct ChatViewFixture {
     ProviderContainer container;
     QWidget window;
     ChatView *view = nullptr;
+
+private:
+    std::optional<ChatViewDeps> _deps;
 };

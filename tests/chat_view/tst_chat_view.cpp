@@ -204,7 +204,7 @@ private slots:
         inputs.conversationId = chat.id;
         inputs.title = QStringLiteral("Saved Messages");
         inputs.isSavedMessages = true;
-        f.view = new ChatView(f.container, inputs, &f.window);
+        f.view = new ChatView(f.deps(), inputs, &f.window);
         QTRY_VERIFY(!f.view->state().isLoading);
         QCOMPARE(f.view->messageAreaFace(), QStringLiteral("empty"));
     }
@@ -761,7 +761,7 @@ private slots:
             inputs.title = bot.name;
             inputs.otherUser = bot;
         }
-        f.view = new ChatView(f.container, inputs, &f.window);
+        f.view = new ChatView(f.deps(), inputs, &f.window);
         f.window.show();
         QTRY_VERIFY(!f.view->state().isLoading);
         f.sandbox.clock().advance(ChatView::kPeerRefreshMs * 2);
@@ -792,7 +792,7 @@ private slots:
         inputs.conversationId = empty.id;
         inputs.title = QStringLiteral("Ben Sample");
         inputs.scrollToMessageId = 5;
-        auto *other = new ChatView(f.container, inputs, &f.window);
+        auto *other = new ChatView(f.deps(), inputs, &f.window);
         QSignalSpy dropped(other, &ChatView::scrollTargetHandled);
         QTRY_VERIFY(!other->state().isLoading);
         QCOMPARE(dropped.size(), 1);
@@ -828,7 +828,7 @@ private slots:
         inputs.conversationId = chat.id;
         inputs.title = QStringLiteral("Saved Messages");
         inputs.isSavedMessages = true;
-        f.view = new ChatView(f.container, inputs, &f.window);
+        f.view = new ChatView(f.deps(), inputs, &f.window);
         f.view->resize(f.window.size());
         f.window.show();
         QTRY_COMPARE(f.view->messageAreaFace(), QStringLiteral("empty"));
@@ -990,7 +990,7 @@ private slots:
             inputs.conversationId = f.emptyConversation(ChatViewFixture::kPeer).id;
             inputs.title = QStringLiteral("Saved Messages");
             inputs.isSavedMessages = true;
-            f.view = new ChatView(f.container, inputs, &f.window);
+            f.view = new ChatView(f.deps(), inputs, &f.window);
             f.view->resize(f.window.size());
             f.window.show();
             QTRY_COMPARE(f.view->messageAreaFace(), QStringLiteral("empty"));

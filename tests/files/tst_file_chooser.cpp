@@ -138,11 +138,10 @@ private Q_SLOTS:
     void galleryReachesTheSendPreview()
     {
         ShownFilesPreview preview;
+        XdgFileChooser chooser(std::make_unique<FakeFilePicker>());
         ChatViewFixture f;
-        f.container.overrideWith(filePickerProvider, [](ProviderContainer &) {
-            return std::make_unique<XdgFileChooser>(std::make_unique<FakeFilePicker>());
-        });
-        f.container.overrideWithValue(mediaSendPreviewProvider, preview);
+        f.deps().filePicker = &chooser;
+        f.deps().mediaPreview = &preview;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading);

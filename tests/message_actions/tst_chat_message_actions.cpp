@@ -7,7 +7,9 @@
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
+#include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
 #include "features/chats/ui/message_actions/forward_message_screen.h"
+#include "features/chats/ui/message_actions/forward_target_picker.h"
 #include "features/chats/ui/message_actions/message_context_menu.h"
 #include "menu_window.h"
 #include "test_registry.h"
@@ -27,25 +29,21 @@
 namespace {
 
 
-// Records what the forward picker was opened with.
-struct RecordingForwardScreen : ForwardMessageScreen {
-    QCoro::Task<> showModal(QWidget *, Message message) override
+// Records what the forward picker was opened with and answers with `targets`.
+struct RecordingForwardPicker : ForwardTargetPicker {
+    QCoro::Task<QList<ChatRef>> pickTargets(QWidget *, QList<Message> messages) override
     {
-        opened.append({message});
-        co_return;
-    }
-    QCoro::Task<> showModalForMessages(QWidget *, QList<Message> messages) override
-    {
-        if (!messages.isEmpty())
-            opened.append(messages);
-        co_return;
+        opened.append(messages);
+        // A copy: the coroutine's return would move from the member.
+        co_return QList<ChatRef>(targets);
     }
     QList<QList<Message>> opened;
+    QList<ChatRef> targets;
 };
 
 // The chat view over the stand-in, with the forward picker recorded.
 struct ActionsFixture : ChatViewFixture {
-    ActionsFixture() { container.overrideWithValue(forwardMessageScreenProvider, forward); }
+    ActionsFixture() { deps().forwardPicker = &forward; }
 
     // Opens a conversation with the peer holding `bodies` (own ones start with "me:"), one a minute
     // up to now, and waits for the load.
@@ -88,7 +86,7 @@ struct ActionsFixture : ChatViewFixture {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    RecordingForwardScreen forward;
+    RecordingForwardPicker forward;
     qint64 chatId = 0;
 };
 
@@ -563,6 +561,70 @@ private Q_SLOTS:
         a.enterMessageSelection(f.loaded("Text one"));
         a.toggleMessageSelection(f.loaded("Text one"));
         QVERIFY(!a.isSelectionMode());
+    }
+
+    // A forward goes the way of the user's own messages: one request per chosen chat, the copy
+    // shown there at once and settled by the service's copy; a chat the service refuses shows
+    // its copy failed. The toast counts the messages and the chats.
+    void forwardSendsOneCopyPerChosenChat_data()
+    {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("one message, two chats") << QStringList{"Hello there"} << "Message forwarded to 2 recipients";
+        QTest::newRow("two messages, two chats") << QStringList{"Hello there", "me:See you"} << "2 messages forwarded to 2 recipients";
+    }
+    void forwardSendsOneCopyPerChosenChat()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, toast);
+        ActionsFixture f;
+        ChatView &view = f.openWith({"Hello there", "me:See you"});
+        StandChatWorld::Chat &withBen = f.server.world().chats().conversationBetween(ChatViewFixture::kMe, 2);
+        withBen.messages.clear();
+        StandChatWorld::Chat &group = f.server.world().chats().createGroup(ChatViewFixture::kMe, QStringLiteral("Trip"), QStringLiteral("group"), QString(),
+                                                                           {ChatViewFixture::kMe, 2});
+        f.forward.targets = {ChatRef::conversation(withBen.id), ChatRef::group(group.id)};
+        ChatMessageActions &a = f.actions();
+        for (const QString &body : chosen)
+            a.enterMessageSelection(f.loaded(body.startsWith(u"me:") ? body.mid(3) : body));
+        a.forwardSelectedMessages();
+
+        QTRY_COMPARE(shownToast(), toast);
+        QCOMPARE(f.forward.opened.size(), 1);
+        ChatSession &session = f.container.read(chatSessionProvider);
+        // Every chosen chat shows the copies, settled by the service's.
+        const auto settled = [&](ChatRef target) {
+            const QList<Message> shown = session.messages().window(target);
+            return shown.size() == chosen.size() && std::ranges::all_of(shown, [](const Message &m) { return m.id > 0; });
+        };
+        for (const ChatRef target : f.forward.targets)
+            QTRY_VERIFY(settled(target));
+        for (const QString &body : chosen) {
+            const Message &original = f.loaded(body.startsWith(u"me:") ? body.mid(3) : body);
+            const QList<StandRequest> posts = f.requests("POST", QStringLiteral("/messages/%1/forward").arg(original.id));
+            QCOMPARE(posts.size(), 2);
+            QCOMPARE(posts.at(0).json(), QJsonDocument::fromJson(QStringLiteral(R"({"targets":[{"type":"conversation","id":%1}]})").arg(withBen.id).toUtf8()).object());
+            QCOMPARE(posts.at(1).json(), QJsonDocument::fromJson(QStringLiteral(R"({"targets":[{"type":"group","id":%1}]})").arg(group.id).toUtf8()).object());
+        }
+        QCOMPARE(withBen.messages.size(), chosen.size());
+        QCOMPARE(withBen.messages.first().body, QStringLiteral("Hello there"));
+        QVERIFY(view.isVisible());
+    }
+
+    void forwardToAChatTheServiceRefusesShowsTheCopyFailed()
+    {
+        ActionsFixture f;
+        f.openWith({"Hello there"});
+        // A group Ada is not in.
+        StandChatWorld::Chat &closed = f.server.world().chats().createGroup(2, QStringLiteral("Closed"), QStringLiteral("group"), QString(), {2, 3});
+        f.forward.targets = {ChatRef::group(closed.id)};
+        launchGuarded(f.actions().forwardMessage(f.loaded("Hello there")), QStringLiteral("test"));
+        QTRY_COMPARE(shownToast(), QStringLiteral("Message forwarded to 1 recipient"));
+        ChatSession &session = f.container.read(chatSessionProvider);
+        QTRY_COMPARE(session.messages().window(ChatRef::group(closed.id)).size(), 1);
+        QTRY_COMPARE(session.messages().window(ChatRef::group(closed.id)).first().sendState, std::optional<SendState>(SendState::Failed));
+        QCOMPARE(session.messages().window(ChatRef::group(closed.id)).first().body, QStringLiteral("Hello there"));
+        QVERIFY(closed.messages.isEmpty());
     }
 
     // Three selected messages open three dialogs at once, the last on top; cancelling one leaves

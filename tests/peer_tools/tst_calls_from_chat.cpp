@@ -113,7 +113,7 @@ private Q_SLOTS:
         bot.phone = BotContactRegistry::builtIns().first().botNumber;
         inputs.title = bot.name;
         inputs.otherUser = bot;
-        f.view = new ChatView(f.container, inputs, &f.window);
+        f.view = new ChatView(f.deps(), inputs, &f.window);
         f.window.show();
         QTRY_VERIFY(f.view->state().isBotPeer);
         QVERIFY(!f.view->header()->showsCalls());
@@ -225,7 +225,7 @@ private Q_SLOTS:
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
-        StartedCallBar *bar = view.startedCallBar();
+        auto *bar = qobject_cast<StartedCallBar *>(view.startedCallBar());
         QVERIFY(!bar->isVisible());
         const auto headerButton = [&view](const QString &name) {
             for (QToolButton *button : view.header()->findChildren<QToolButton *>())
@@ -267,8 +267,8 @@ private Q_SLOTS:
             f.server.world().chats().addMessage(chat, ChatViewFixture::kPeer, QStringLiteral("Joining?"), QDateTime::currentDateTime().addSecs(-120));
             ChatView &view = f.open(chat, ChatViewFixture::kPeer);
             QTRY_VERIFY(!view.state().isLoading);
-            view.callBanner()->setMessages({callMessage(9, ongoing(61))});
-            QTRY_VERIFY(view.callBanner()->showsStrip());
+            qobject_cast<ChatJoinableCallBanner *>(view.callBanner())->setMessages({callMessage(9, ongoing(61))});
+            QTRY_VERIFY(qobject_cast<ChatJoinableCallBanner *>(view.callBanner())->showsStrip());
             QTest::qWait(30);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("call_banner")));
         }
@@ -282,7 +282,7 @@ private Q_SLOTS:
             QTRY_VERIFY(view.startedCallBar()->isVisible());
             QTest::qWait(30);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("started_call_bar")));
-            QTest::mouseClick(view.startedCallBar()->endButton(), Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<StartedCallBar *>(view.startedCallBar())->endButton(), Qt::LeftButton);
             QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/calls/%1/end").arg(f.server.world().calls.nextId - 1)).size(), 1);
         }
     }

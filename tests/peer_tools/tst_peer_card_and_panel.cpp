@@ -194,7 +194,7 @@ private Q_SLOTS:
         inputs.conversationId = chat.id;
         inputs.title = QStringLiteral("DM #7");
         inputs.isSavedMessages = saved;
-        f.view = new ChatView(f.container, inputs, &f.window);
+        f.view = new ChatView(f.deps(), inputs, &f.window);
         f.view->resize(f.window.size());
         f.window.show();
         QTRY_VERIFY(!f.view->state().isLoading);

@@ -40,7 +40,7 @@ private:
 struct SendHostFixture {
     static constexpr qint64 kPeer = 3;
 
-    SendHostFixture() : chat(f.emptyConversation(kPeer)), host(chat.id, &f.window), sender(f.container, host)
+    SendHostFixture() : chat(f.emptyConversation(kPeer)), host(chat.id, &f.window), sender(f.deps(), host)
     {
         f.window.resize(800, 600);
         f.window.show();

@@ -36,9 +36,9 @@ public:
 struct AttachChat {
     AttachChat()
     {
-        f.container.overrideWithValue(filePickerProvider, picker);
-        f.container.overrideWithValue(cameraCaptureProvider, camera);
-        f.container.overrideWithValue(mediaSendPreviewProvider, preview);
+        f.deps().filePicker = &picker;
+        f.deps().camera = &camera;
+        f.deps().mediaPreview = &preview;
         chat = &f.emptyConversation(ChatViewFixture::kPeer);
         view = &f.open(*chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view->state().isLoading);

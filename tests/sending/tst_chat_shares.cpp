@@ -23,8 +23,8 @@ public:
 struct ShareChat {
     ShareChat()
     {
-        f.container.overrideWithValue(locationServiceProvider, location);
-        f.container.overrideWithValue(shareContactPickerProvider, contacts);
+        f.deps().location = &location;
+        f.deps().contactPicker = &contacts;
         chat = &f.emptyConversation(ChatViewFixture::kPeer);
         view = &f.open(*chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view->state().isLoading);

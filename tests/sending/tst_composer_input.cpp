@@ -22,11 +22,16 @@ public:
 };
 
 struct OpenChat {
-    OpenChat() : chat(f.emptyConversation(ChatViewFixture::kPeer)), view(f.open(chat, ChatViewFixture::kPeer))
+    OpenChat() : chat(f.emptyConversation(ChatViewFixture::kPeer)), view(openDeclining())
     {
-        f.container.overrideWithValue(mediaSendPreviewProvider, preview);
         QTRY_VERIFY(!view.state().isLoading);
         view.messageField()->setFocus();
+    }
+    // The view takes its collaborators when it opens: the declining preview first.
+    ChatView &openDeclining()
+    {
+        f.deps().mediaPreview = &preview;
+        return f.open(chat, ChatViewFixture::kPeer);
     }
     int typing(const QString &method) { return static_cast<int>(f.requests(method, QStringLiteral("/conversations/%1/typing").arg(chat.id)).size()); }
     ChatMessageField &field() { return *view.messageField(); }
@@ -38,7 +43,7 @@ struct OpenChat {
         field().setTextCursor(cursor);
     }
 
-    DecliningPreview preview; // outlives the container that reads it
+    DecliningPreview preview; // outlives the view that uses it
     ChatViewFixture f;
     StandChatWorld::Chat &chat;
     ChatView &view;

@@ -157,6 +157,33 @@ private Q_SLOTS:
         QCOMPARE(_f->posts(kConversationPath).last().json().value("attachments").toArray().size(), 1);
     }
 
+    // A forward left on its way goes out at the next start as the forward it was: that message's
+    // copy to that chat alone, which takes the pending entry's place.
+    void forwardLeftFromAnEarlierRun()
+    {
+        const qint64 me = _f->server.world().users().first().id;
+        StandChatWorld::Chat &from = _f->server.world().chats().conversationBetween(me, 3);
+        const qint64 original = _f->server.world().chats().addMessage(from, me, QStringLiteral("Forward me")).id;
+        StandChatWorld::Chat &to = _f->server.world().chats().createGroup(me, QStringLiteral("Trip"), QStringLiteral("group"), QString(), {me, 3});
+        _f->online = false;
+        _f->signIn();
+        const QString uuid = _f->send(ForwardDraft{original, QStringLiteral("Forward me")}, ChatRef::group(to.id));
+        _f->signOut();
+
+        _f->online = true;
+        _f->signIn();
+        QTRY_VERIFY(_f->rows().isEmpty());
+        const QList<StandRequest> forwards = _f->posts(QStringLiteral("/messages/%1/forward").arg(original));
+        QCOMPARE(forwards.size(), 1);
+        QCOMPARE(forwards.first().json(), QJsonDocument::fromJson(QStringLiteral(R"({"targets":[{"type":"group","id":%1}]})").arg(to.id).toUtf8()).object());
+        const QList<Message> cached = await(_f->storage->loadMessages(ChatRef::group(to.id)));
+        QCOMPARE(cached.size(), 1);
+        QVERIFY(cached.first().id > 0);
+        QCOMPARE(cached.first().clientId, std::optional<QString>(uuid));
+        QCOMPARE(cached.first().body, QStringLiteral("Forward me"));
+        QCOMPARE(cached.first().forwardedFromId, std::optional<qint64>(original));
+    }
+
     // A server copy without a client id is cached under the message's client uuid, so it replaces
     // the pending entry.
     void serverCopyWithoutClientId()

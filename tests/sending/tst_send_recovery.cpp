@@ -24,7 +24,7 @@ using PostKind = StandChatWorld::Kind;
 struct RecoveryChat {
     RecoveryChat()
     {
-        f.container.overrideWithValue(filePickerProvider, picker);
+        f.deps().filePicker = &picker;
         chat = &f.emptyConversation(ChatViewFixture::kPeer);
         open();
     }

@@ -65,9 +65,9 @@ QString partValue(const StandRequest &upload, const QString &name)
 struct VoiceChat {
     explicit VoiceChat(MicrophonePermissionStatus microphone = MicrophonePermissionStatus::granted) : permission(microphone)
     {
-        f.container.overrideWithValue(audioRecorderFactoryProvider, recorders);
-        f.container.overrideWithValue(audioPlayerFactoryProvider, players);
-        f.container.overrideWithValue(microphonePermissionProvider, permission);
+        f.deps().audioRecorders = &recorders;
+        f.deps().audioPlayers = &players;
+        f.deps().microphone = &permission;
         chat = &f.emptyConversation(ChatViewFixture::kPeer);
         view = &f.open(*chat, ChatViewFixture::kPeer);
         QTRY_VERIFY(!view->state().isLoading);

@@ -12,6 +12,7 @@
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "realtime/pusher_service.h"
@@ -175,7 +176,7 @@ struct ProgramSide {
         ben.phone = QStringLiteral("0551234567");
         inputs.title = ben.name;
         inputs.otherUser = ben;
-        view = new ChatView(container, inputs, &window);
+        view = new ChatView(container.read(chatViewDepsProvider), inputs, &window);
         view->resize(window.size());
         window.show();
         return *view;

@@ -94,6 +94,11 @@ QJsonObject SendDraft::toJson(const Draft &draft)
                               putOptional(json, QStringLiteral("place_name"), d.placeName);
                               return json;
                           },
+                          [](const ForwardDraft &d) {
+                              return QJsonObject{{QStringLiteral("kind"), QStringLiteral("forward")},
+                                                 {QStringLiteral("message_id"), d.messageId},
+                                                 {QStringLiteral("body"), d.body}};
+                          },
                       },
                       draft);
 }
@@ -139,6 +144,12 @@ std::optional<Draft> SendDraft::fromJson(const QJsonObject &json)
         return LocationDraft{latitude.toDouble(), longitude.toDouble(), Json::stringField(json, QStringLiteral("address")),
                              Json::stringField(json, QStringLiteral("place_name"))};
     }
+    if (kind == u"forward") {
+        const std::optional<qint64> message = Json::intField(json, QStringLiteral("message_id"));
+        if (!message || *message <= 0)
+            return std::nullopt;
+        return ForwardDraft{*message, json.value(QStringLiteral("body")).toString()};
+    }
     return std::nullopt;
 }
 
@@ -157,5 +168,7 @@ QString SendDraft::text(const Draft &draft)
         return text->body;
     if (const auto *media = std::get_if<MediaDraft>(&draft))
         return media->caption;
+    if (const auto *forward = std::get_if<ForwardDraft>(&draft))
+        return forward->body;
     return {};
 }

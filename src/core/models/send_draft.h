@@ -67,9 +67,17 @@ struct LocationDraft {
     friend bool operator==(const LocationDraft &, const LocationDraft &) = default;
 };
 
+// A copy of a message the service has (its server id) in another chat. `body` is what the pending
+// message shows until the service's copy comes.
+struct ForwardDraft {
+    qint64 messageId = 0;
+    QString body{};
+    friend bool operator==(const ForwardDraft &, const ForwardDraft &) = default;
+};
+
 // Everything a user can send into a chat. A draft is stored with its pending message until the
 // service has taken it, so it is plain data: texts, ids and local file paths.
-using Draft = std::variant<TextDraft, MediaDraft, VoiceDraft, PollDraft, ContactDraft, LocationDraft>;
+using Draft = std::variant<TextDraft, MediaDraft, VoiceDraft, PollDraft, ContactDraft, LocationDraft, ForwardDraft>;
 
 namespace SendDraft {
 // The stored form, {"kind": …, fields}; read back equal.

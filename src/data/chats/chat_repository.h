@@ -228,6 +228,9 @@ public:
 
     // Each target {"type": "conversation" or "group", "id": n}.
     [[nodiscard]] QCoro::Task<> forwardMessage(qint64 messageId, QJsonArray targets);
+    // Forwards to one chat: the same request with that chat as the only target; the service's
+    // copy in it comes back.
+    [[nodiscard]] QCoro::Task<Message> forwardMessageTo(qint64 messageId, ChatRef target);
     // False on any failure; never throws.
     [[nodiscard]] QCoro::Task<bool> markViewOnceOpened(qint64 messageId);
     // The answer's data (an empty object when it has none).

@@ -373,6 +373,25 @@ QCoro::Task<> ChatRepository::forwardMessage(qint64 messageId, QJsonArray target
                      QStringLiteral("forward message"));
 }
 
+QCoro::Task<Message> ChatRepository::forwardMessageTo(qint64 messageId, ChatRef target)
+{
+    QJsonObject to;
+    to.insert(QStringLiteral("type"), target.isGroup() ? QStringLiteral("group") : QStringLiteral("conversation"));
+    to.insert(QStringLiteral("id"), target.id);
+    QJsonArray targets;
+    targets.append(to);
+    QJsonObject body;
+    body.insert(QStringLiteral("targets"), targets);
+    // The failure stays as the service gave it: the sender tells a refusal from a blip by it.
+    ChatRequest forward{"POST", QStringLiteral("/messages/%1/forward").arg(messageId), body, QStringLiteral("forward message")};
+    const ApiResponse response = co_await perform(std::move(forward));
+    // The answer lists the copies, one per target.
+    const QJsonArray copies = response.data.toObject().value(QStringLiteral("data")).toArray();
+    if (copies.isEmpty() || !copies.first().isObject())
+        throw CorvessaException(QStringLiteral("Unexpected response from the server"));
+    co_return Message::fromJson(copies.first().toObject(), _urls);
+}
+
 QCoro::Task<bool> ChatRepository::markViewOnceOpened(qint64 messageId)
 {
     try {

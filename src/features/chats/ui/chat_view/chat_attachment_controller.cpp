@@ -2,8 +2,8 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/providers/provider_container.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
 #include "platform/camera/camera_capture.h"
@@ -31,8 +31,8 @@ QString pickerFolder(QStandardPaths::StandardLocation location)
 
 } // namespace
 
-ChatAttachmentController::ChatAttachmentController(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
-    : QObject(parent), _container(container), _host(host), _sender(sender)
+ChatAttachmentController::ChatAttachmentController(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
+    : QObject(parent), _deps(deps), _host(host), _sender(sender)
 {
 }
 
@@ -65,7 +65,7 @@ void ChatAttachmentController::previewAndSendMedia(const QStringList &files)
 QCoro::Task<> ChatAttachmentController::pickMedia()
 {
     QPointer<ChatAttachmentController> self(this);
-    const QStringList files = co_await _container.read(filePickerProvider).pickFiles(_host.sendToastContext(), QStringLiteral("Select photos or videos"),
+    const QStringList files = co_await _deps.filePicker->pickFiles(_host.sendToastContext(), QStringLiteral("Select photos or videos"),
                                                                                      kMediaExtensions, pickerFolder(QStandardPaths::PicturesLocation));
     if (self && !files.isEmpty())
         co_await review(files);
@@ -76,7 +76,7 @@ QCoro::Task<> ChatAttachmentController::takePhoto()
     QPointer<ChatAttachmentController> self(this);
     std::optional<QString> photo;
     try {
-        photo = co_await _container.read(cameraCaptureProvider).capturePhoto();
+        photo = co_await _deps.camera->capturePhoto();
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self)
@@ -93,7 +93,7 @@ QCoro::Task<> ChatAttachmentController::takePhoto()
 QCoro::Task<> ChatAttachmentController::pickPending(QString title, QStringList extensions, QString folder)
 {
     QPointer<ChatAttachmentController> self(this);
-    const QStringList files = co_await _container.read(filePickerProvider).pickFiles(_host.sendToastContext(), title, extensions, folder);
+    const QStringList files = co_await _deps.filePicker->pickFiles(_host.sendToastContext(), title, extensions, folder);
     if (self)
         addPendingFiles(files);
 }
@@ -103,7 +103,7 @@ QCoro::Task<> ChatAttachmentController::review(QStringList files)
     QPointer<ChatAttachmentController> self(this);
     if (files.isEmpty())
         co_return;
-    const std::optional<MediaSendRequest> chosen = co_await _container.read(mediaSendPreviewProvider).review(_host.sendToastContext(), files);
+    const std::optional<MediaSendRequest> chosen = co_await _deps.mediaPreview->review(_host.sendToastContext(), files);
     if (self && chosen)
         _sender.sendMedia(*chosen);
 }

@@ -6,7 +6,7 @@
 
 class ChatMessageSender;
 class ChatSendHost;
-class ProviderContainer;
+struct ChatViewDeps;
 
 // The chat's ways of attaching files: photos and videos from a file dialog or the camera go
 // through the media review and are sent at once; documents and audio files wait in the
@@ -18,7 +18,7 @@ public:
     static const QStringList kMediaExtensions;
     static const QStringList kAudioExtensions;
 
-    ChatAttachmentController(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent = nullptr);
+    ChatAttachmentController(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageSender &sender, QObject *parent = nullptr);
 
     void pickPhotoOrVideo();
     void pickFromCamera();
@@ -36,7 +36,7 @@ private:
     QCoro::Task<> pickPending(QString title, QStringList extensions, QString folder);
     QCoro::Task<> review(QStringList files);
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     ChatSendHost &_host;
     ChatMessageSender &_sender;
 };

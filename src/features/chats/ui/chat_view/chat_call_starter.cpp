@@ -1,12 +1,12 @@
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 
 #include "core/async/exceptions.h"
-#include "core/providers/provider_container.h"
 #include "features/calls/chat_call_gateway.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "widgets/snackbar_helper.h"
 
-ChatCallStarter::ChatCallStarter(ProviderContainer &container, ChatView &view) : QObject(&view), _container(container), _view(&view) {}
+ChatCallStarter::ChatCallStarter(const ChatViewDeps &deps, ChatView &view) : QObject(&view), _deps(deps), _view(&view) {}
 
 QCoro::Task<> ChatCallStarter::startCall(QString type)
 {
@@ -17,7 +17,9 @@ QCoro::Task<> ChatCallStarter::startCall(QString type)
         SnackbarHelper::showError(_view, QStringLiteral("Calls are not available for this contact"));
         co_return;
     }
-    ChatCallGateway &calls = _container.read(chatCallGatewayProvider);
+    if (!_deps.calls)
+        co_return;
+    ChatCallGateway &calls = *_deps.calls;
     const ChatViewInputs in = _view->inputs();
     const auto shown = [&] { return self && _view && _view->isVisible(); };
     try {

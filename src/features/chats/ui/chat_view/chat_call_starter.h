@@ -5,21 +5,21 @@
 #include <QPointer>
 
 class ChatView;
-class ProviderContainer;
+struct ChatViewDeps;
 
 // Starts a voice or video call from a one-to-one chat: refuses a bot, clears a local call the
 // service says is over, refuses while the user is in a call, asks the service for the call,
 // fetches the media room's credentials for "call_<session id>" and opens the caller's in-call
-// screen. Every failure ends in a toast. Owned by the view; `container` must outlive it.
+// screen. Every failure ends in a toast. Owned by the view; `deps` must outlive it.
 class ChatCallStarter : public QObject {
     Q_OBJECT
 public:
-    ChatCallStarter(ProviderContainer &container, ChatView &view);
+    ChatCallStarter(const ChatViewDeps &deps, ChatView &view);
 
     // `type` is "voice" or "video". Never fails.
     QCoro::Task<> startCall(QString type);
 
 private:
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     QPointer<ChatView> _view;
 };

@@ -7,6 +7,7 @@
 #include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 #include "utils/clipboard_media_helper.h"
 #include "utils/text_formatting.h"
@@ -17,8 +18,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 
-ChatComposerInput::ChatComposerInput(ProviderContainer &container, ChatSendHost &host, ChatMessageField &field, QObject *parent)
-    : QObject(parent), _container(container), _host(host), _field(field), _clock(container.read(clockProvider))
+ChatComposerInput::ChatComposerInput(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageField &field, QObject *parent)
+    : QObject(parent), _deps(deps), _host(host), _field(field), _clock(*deps.clock)
 {
     connect(&_field, &QPlainTextEdit::textChanged, this, &ChatComposerInput::onTextChanged);
     connect(&_field, &QPlainTextEdit::selectionChanged, this, &ChatComposerInput::checkSelection);
@@ -79,12 +80,9 @@ void ChatComposerInput::broadcastTyping(bool hasText)
 
 void ChatComposerInput::sendTyping(bool typing)
 {
-    ChatRepository *repo = nullptr;
-    try {
-        repo = &_container.read(chatRepositoryProvider);
-    } catch (...) {
+    ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
+    if (!repo)
         return;
-    }
     launchGuarded(repo->sendTypingIndicator(_host.sendConversationId(), typing), QStringLiteral("chat_view: typing"));
 }
 

@@ -9,7 +9,7 @@
 
 class ChatMessageField;
 class ChatSendHost;
-class ProviderContainer;
+struct ChatViewDeps;
 
 // The handlers behind a chat's message field: the peer is told "typing" once per burst of the
 // user's own edits and "stopped" 350 ms after the last one (at once when the text becomes
@@ -23,7 +23,7 @@ class ChatComposerInput : public QObject {
 public:
     static constexpr qint64 kTypingStopMs = 350;
 
-    ChatComposerInput(ProviderContainer &container, ChatSendHost &host, ChatMessageField &field, QObject *parent = nullptr);
+    ChatComposerInput(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageField &field, QObject *parent = nullptr);
 
     // Saved messages have no peer to tell.
     void setAnnouncesTyping(bool announces) { _announcesTyping = announces; }
@@ -64,7 +64,7 @@ private:
     // Sets the field's text and a collapsed caret without it counting as the user's edit.
     void setText(const QString &text, qsizetype caret);
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     ChatSendHost &_host;
     ChatMessageField &_field;
     Clock &_clock;

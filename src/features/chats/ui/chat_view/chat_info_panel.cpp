@@ -5,14 +5,14 @@
 #include "data/chats/chat_repository.h"
 #include "features/chats/conversation_clearing.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
-#include "features/contacts/ui/contact_info_screens.h"
 #include "widgets/desktop_theme.h"
 
 #include <QDebug>
 
-ChatInfoPanel::ChatInfoPanel(ProviderContainer &container, ChatView &view, ChatSidePanelLayout &layout)
-    : QObject(&view), _container(container), _view(&view), _layout(layout)
+ChatInfoPanel::ChatInfoPanel(const ChatViewDeps &deps, ChatView &view, ChatSidePanelLayout &layout)
+    : QObject(&view), _deps(deps), _view(&view), _layout(layout)
 {
     connect(&_layout, &ChatSidePanelLayout::closeRequested, this, &ChatInfoPanel::closeInfoPanel);
 }
@@ -34,7 +34,10 @@ QCoro::Task<> ChatInfoPanel::openInfoPanel()
     }
     User peer;
     try {
-        const ConversationSummary conversation = co_await _container.read(chatRepositoryProvider).getConversation(in.conversationId);
+        ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
+        if (!repo)
+            throw CorvessaException(QStringLiteral("no chat repository"));
+        const ConversationSummary conversation = co_await repo->getConversation(in.conversationId);
         peer = conversation.otherUser;
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("chat_view: open info panel: ") + describeException(std::current_exception());
@@ -75,9 +78,10 @@ QWidget *ChatInfoPanel::buildInfoSidePanel(bool dark)
         user->name = in.title;
         user->avatarUrl = in.avatarUrl;
     }
-    ContactInfoScreenInputs page;
+    if (!_deps.peerInfoPage)
+        return nullptr;
+    ChatPeerInfoPage page;
     page.user = *user;
-    page.embedded = true;
     page.isSavedMessages = in.isSavedMessages;
     page.conversationId = in.conversationId;
     QPointer<ChatInfoPanel> self(this);
@@ -85,10 +89,11 @@ QWidget *ChatInfoPanel::buildInfoSidePanel(bool dark)
         if (self)
             self->closeInfoPanel();
     };
-    page.clearChat = [&container = _container, id = in.conversationId] { return clearConversationEverywhere(container, id); };
+    if (_deps.clearConversation)
+        page.clearChat = [clear = _deps.clearConversation, id = in.conversationId] { return clear(id); };
     page.onChatCleared = [self] {
         if (self)
             Q_EMIT self->chatCleared();
     };
-    return _container.read(contactInfoScreensProvider).contactInfoScreen(page, dark);
+    return _deps.peerInfoPage(page, dark);
 }

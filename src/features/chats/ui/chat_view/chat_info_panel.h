@@ -8,17 +8,17 @@
 
 class ChatSidePanelLayout;
 class ChatView;
-class ProviderContainer;
+struct ChatViewDeps;
 class QWidget;
 
 // The contact information page beside (or over) a one-to-one chat. Opening it with no peer known
 // asks the service for the conversation first and, when that fails, opens it for a stand-in
 // person named after the chat's title. Closing it (its own control, or the scrim) forgets it.
-// Owned by the view; `container` must outlive it. UI thread only.
+// Owned by the view; `deps` must outlive it. UI thread only.
 class ChatInfoPanel : public QObject {
     Q_OBJECT
 public:
-    ChatInfoPanel(ProviderContainer &container, ChatView &view, ChatSidePanelLayout &layout);
+    ChatInfoPanel(const ChatViewDeps &deps, ChatView &view, ChatSidePanelLayout &layout);
 
     // Never fails.
     QCoro::Task<> openInfoPanel();
@@ -37,7 +37,7 @@ private:
     void show();
     [[nodiscard]] std::optional<User> knownPeer() const;
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     QPointer<ChatView> _view;
     ChatSidePanelLayout &_layout;
     bool _show = false;

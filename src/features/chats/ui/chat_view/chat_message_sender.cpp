@@ -3,10 +3,9 @@
 #include "core/async/exceptions.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/provider_container.h"
 #include "data/chat_session.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
-#include "features/chats/ui/optional_service.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QDebug>
@@ -47,14 +46,14 @@ QString failureToastText(const QString &prefix, const QString &cause)
     return cause.startsWith(prefix) ? cause : prefix + cause;
 }
 
-ChatMessageSender::ChatMessageSender(ProviderContainer &container, ChatSendHost &host, QObject *parent)
-    : QObject(parent), _container(container), _host(host)
+ChatMessageSender::ChatMessageSender(const ChatViewDeps &deps, ChatSendHost &host, QObject *parent)
+    : QObject(parent), _deps(deps), _host(host)
 {
 }
 
 ChatSession *ChatMessageSender::session()
 {
-    ChatSession *current = tryRead(_container, chatSessionProvider);
+    ChatSession *current = _deps.session ? _deps.session() : nullptr;
     // Every account has its own session: this view hears the one it sends through.
     if (current && current != _listened) {
         _listened = current;
@@ -66,8 +65,7 @@ ChatSession *ChatMessageSender::session()
 
 bool ChatMessageSender::isOnline() const
 {
-    const ConnectivityNotifier *connectivity = tryRead(_container, connectivityProvider);
-    return connectivity && connectivity->isOnline();
+    return _deps.connectivity && _deps.connectivity->isOnline();
 }
 
 bool ChatMessageSender::peerIsAssistant() const

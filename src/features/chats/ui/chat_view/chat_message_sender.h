@@ -10,7 +10,7 @@
 #include <QPointer>
 
 class ChatSession;
-class ProviderContainer;
+struct ChatViewDeps;
 class QWidget;
 struct ChatViewState;
 
@@ -39,7 +39,7 @@ public:
 class ChatMessageSender : public QObject {
     Q_OBJECT
 public:
-    ChatMessageSender(ProviderContainer &container, ChatSendHost &host, QObject *parent = nullptr);
+    ChatMessageSender(const ChatViewDeps &deps, ChatSendHost &host, QObject *parent = nullptr);
 
     // The field's text and the pending files as one message; nothing when both are empty.
     void sendMessage();
@@ -72,7 +72,7 @@ private:
     void onDelivered(ChatRef chat, const QString &clientId);
     [[nodiscard]] bool peerIsAssistant() const;
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     ChatSendHost &_host;
     QPointer<ChatSession> _listened; // the session whose sender this view hears
     // By client uuid, how a refusal of a message sent or retried from here starts its toast: the

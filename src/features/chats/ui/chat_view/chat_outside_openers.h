@@ -7,15 +7,15 @@
 #include <QPointer>
 
 class ChatView;
-class ProviderContainer;
+struct ChatViewDeps;
 
 // What a one-to-one chat opens outside itself: the status or group message a message refers
 // to, the coin wallet for the peer and the task web app for the peer. Owned by the view, whose
-// inputs it reads; `container` must outlive it. UI thread only.
+// inputs it reads; `deps` must outlive it. UI thread only.
 class ChatOutsideOpeners : public QObject {
     Q_OBJECT
 public:
-    ChatOutsideOpeners(ProviderContainer &container, ChatView &view);
+    ChatOutsideOpeners(const ChatViewDeps &deps, ChatView &view);
 
     // Nothing for a message that refers to no status.
     void openReferencedStatus(const Message &message);
@@ -26,6 +26,6 @@ public:
     QCoro::Task<> openTarnvik();
 
 private:
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     QPointer<ChatView> _view;
 };

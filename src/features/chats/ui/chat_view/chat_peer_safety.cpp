@@ -1,13 +1,12 @@
 #include "features/chats/ui/chat_view/chat_peer_safety.h"
 
-#include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/conversation_clearing.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/peer_safety_sheet.h"
-#include "features/contacts/contacts_repository.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_confirm_dialog.h"
@@ -40,7 +39,15 @@ QCoro::Task<> showExport(QWidget *context, QString content)
 
 } // namespace
 
-ChatPeerSafety::ChatPeerSafety(ProviderContainer &container, ChatView &view) : QObject(&view), _container(container), _view(&view) {}
+ChatPeerSafety::ChatPeerSafety(const ChatViewDeps &deps, ChatView &view) : QObject(&view), _deps(deps), _view(&view) {}
+
+ChatRepository &ChatPeerSafety::repository() const
+{
+    ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
+    if (!repo)
+        throw CorvessaException(QStringLiteral("no chat repository"));
+    return *repo;
+}
 
 std::optional<User> ChatPeerSafety::peer() const
 {
@@ -79,7 +86,9 @@ QCoro::Task<> ChatPeerSafety::confirmBlockPeer()
     if (!block || !self || !_view || !_view->isVisible())
         co_return;
     try {
-        co_await _container.read(apiServiceProvider).blockUser(user->id);
+        if (!_deps.blockUser)
+            throw CorvessaException(QStringLiteral("Blocking is not available"));
+        co_await _deps.blockUser(user->id);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self && _view && _view->isVisible())
@@ -99,7 +108,9 @@ QCoro::Task<> ChatPeerSafety::addPeerToContacts()
     if (!user || user->id <= 0)
         co_return;
     try {
-        co_await _container.read(contactsRepositoryProvider).saveContact(user->id, user->name, user->phone.value_or(QString()));
+        if (!_deps.addToContacts)
+            throw CorvessaException(QStringLiteral("Contacts are not available"));
+        co_await _deps.addToContacts(*user);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self && _view && _view->isVisible())
@@ -124,7 +135,9 @@ QCoro::Task<> ChatPeerSafety::clearChat()
     if (!clear || !self || !_view)
         co_return;
     try {
-        co_await clearConversationEverywhere(_container, conversationId);
+        if (!_deps.clearConversation)
+            throw CorvessaException(QStringLiteral("no chat repository"));
+        co_await _deps.clearConversation(conversationId);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self && _view && _view->isVisible())
@@ -145,7 +158,7 @@ QCoro::Task<> ChatPeerSafety::exportChat()
         co_return;
     QString content;
     try {
-        content = co_await _container.read(chatRepositoryProvider).exportConversation(_view->inputs().conversationId);
+        content = co_await repository().exportConversation(_view->inputs().conversationId);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self && _view && _view->isVisible())
@@ -169,7 +182,7 @@ QCoro::Task<> ChatPeerSafety::deleteChat()
     if (!remove || !self || !_view)
         co_return;
     try {
-        co_await _container.read(chatRepositoryProvider).deleteConversation(conversationId);
+        co_await repository().deleteConversation(conversationId);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self && _view && _view->isVisible())

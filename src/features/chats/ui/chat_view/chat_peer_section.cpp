@@ -1,22 +1,17 @@
 #include "features/chats/ui/chat_view/chat_peer_section.h"
 
-#include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/connectivity/realtime_link.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/core_providers.h"
-#include "core/providers/provider_container.h"
 #include "features/chats/peer_presence.h"
 #include "features/chats/peer_profile.h"
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/chat_view.h"
-#include "features/chats/ui/optional_service.h"
-#include "features/contacts/contacts_repository.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "services/bot_contact_registry.h"
-#include "services/shell_providers.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -24,8 +19,8 @@
 
 #include <chrono>
 
-ChatPeerSection::ChatPeerSection(ProviderContainer &container, ChatView &view, ChatViewState &state, const ChatViewInputs &inputs, bool dark)
-    : ChatSection(&view), _container(container), _view(view), _state(state), _in(inputs), _clock(container.read(clockProvider)),
+ChatPeerSection::ChatPeerSection(const ChatViewDeps &deps, ChatView &view, ChatViewState &state, const ChatViewInputs &inputs, bool dark)
+    : ChatSection(&view), _deps(deps), _view(view), _state(state), _in(inputs), _clock(*deps.clock),
       _header(new ChatPeerHeader(dark))
 {
     connect(_header, &ChatPeerHeader::peerAreaClicked, &_view, &ChatView::infoPanelRequested);
@@ -49,7 +44,8 @@ void ChatPeerSection::renderHeader()
     QString avatarUrl = other && other->avatarUrl ? *other->avatarUrl : QString();
     if (avatarUrl.isEmpty())
         avatarUrl = _in.avatarUrl.value_or(QString());
-    const bool programOffline = connectionStatus(_container) != ConnectionStatus::Online;
+    // Offline, or the realtime link still connecting: the peer's presence is old news.
+    const bool programOffline = !_deps.connectivity->isOnline() || _deps.realtimeLink->value() == RealtimeLink::Connecting;
     const bool online = !_in.isSavedMessages && !_state.isBotPeer && !programOffline && other && other->isOnline.value_or(false);
     _header->setPeer(_in.title, avatarUrl, online);
     PeerPresence::SubtitleInputs subtitle;
@@ -108,7 +104,7 @@ void ChatPeerSection::syncFromInputs()
     const std::optional<User> other = peer();
     bool bot = false;
     if (other) {
-        if (BotContactRegistry *bots = tryRead(_container, botContactRegistryProvider))
+        if (BotContactRegistry *bots = _deps.bots)
             bot = bots->find(other->phone, other->id).has_value();
     }
     if (bot != _state.isBotPeer) {
@@ -128,9 +124,7 @@ QCoro::Task<> ChatPeerSection::refreshPeerProfile()
     const std::optional<User> known = _in.otherUser ? _in.otherUser : _state.otherUser;
     if (_in.isSavedMessages || _state.isBotPeer || !known || known->id <= 0)
         co_return;
-    ContactsRepository *contacts = tryRead(_container, contactsRepositoryProvider);
-    ApiService *api = tryRead(_container, apiServiceProvider);
-    if (!contacts || !api)
+    if (!_deps.loadPeerProfile)
         co_return;
     const quint64 generation = ++_state.profileGeneration;
     const auto current = [&] { return self && _state.profileGeneration == generation; };
@@ -139,9 +133,9 @@ QCoro::Task<> ChatPeerSection::refreshPeerProfile()
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!current())
         co_return;
-    UserProfileRecord profile;
+    ChatPeerProfile profile;
     try {
-        profile = co_await contacts->getUserProfile(known->id);
+        profile = co_await _deps.loadPeerProfile(known->id);
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("chat_view: refresh peer profile: ") + describeException(std::current_exception());
         if (current())
@@ -152,15 +146,15 @@ QCoro::Task<> ChatPeerSection::refreshPeerProfile()
         co_return;
     QStringList groups;
     try {
-        const ApiResponse answer = co_await api->getCommonGroups(known->id);
-        groups = PeerProfile::commonGroupNames(answer.data);
+        if (_deps.loadCommonGroups)
+            groups = PeerProfile::commonGroupNames(co_await _deps.loadCommonGroups(known->id));
     } catch (...) {
         // Only the count suffers: the rest of the profile still counts.
     }
     if (!current())
         co_return;
     _state.otherUser = PeerProfile::refreshedPeer(*known, profile.user, _clock.now());
-    _state.peerIsContact = profile.isContact || profile.contactEntryId.has_value();
+    _state.peerIsContact = profile.isContact;
     _state.peerUsername = profile.username;
     _state.commonGroupCount = static_cast<int>(groups.size());
     _state.commonGroupNames = groups;

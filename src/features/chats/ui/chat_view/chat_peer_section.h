@@ -8,19 +8,19 @@
 class ChatPeerHeader;
 class ChatView;
 class Clock;
-class ProviderContainer;
+struct ChatViewDeps;
 
 // The one-to-one part of the chat screen: the peer header (name, avatar, presence, calls), the
 // peer card above the first message, the peer's profile refreshed from the service when the chat
 // opens and every 45 s while shown, and whether the peer is a bot. Saved messages and bots
 // show no card, no calls and no presence, and ask for no profile.
 //
-// Reads and changes the peer's part of the view's state; `container`, `view`, `state` and
+// Reads and changes the peer's part of the view's state; `deps`, `view`, `state` and
 // `inputs` must outlive the section. UI thread only.
 class ChatPeerSection final : public ChatSection {
     Q_OBJECT
 public:
-    ChatPeerSection(ProviderContainer &container, ChatView &view, ChatViewState &state, const ChatViewInputs &inputs, bool dark);
+    ChatPeerSection(const ChatViewDeps &deps, ChatView &view, ChatViewState &state, const ChatViewInputs &inputs, bool dark);
 
     [[nodiscard]] QWidget *header() const override;
     [[nodiscard]] ChatPeerHeader *peerHeader() const { return _header; }
@@ -36,7 +36,7 @@ private:
     [[nodiscard]] std::optional<User> peer() const;
     [[nodiscard]] bool showsPeerCard() const;
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     ChatView &_view;
     ChatViewState &_state;
     const ChatViewInputs &_in;

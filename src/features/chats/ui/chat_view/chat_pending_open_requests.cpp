@@ -1,20 +1,20 @@
 #include "features/chats/ui/chat_view/chat_pending_open_requests.h"
 
-#include "core/providers/provider_container.h"
 #include "features/chats/pending_composer_draft.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 
 #include <QEvent>
 #include <QTimer>
 
-ChatPendingOpenRequests::ChatPendingOpenRequests(ProviderContainer &container, QWidget &view, qint64 conversationId)
-    : QObject(&view), _container(container), _view(&view), _conversationId(conversationId)
+ChatPendingOpenRequests::ChatPendingOpenRequests(const ChatViewDeps &deps, QWidget &view, qint64 conversationId)
+    : QObject(&view), _deps(deps), _view(&view), _conversationId(conversationId)
 {
-    watch(pendingDesktopStatusChatOpenProvider, [this](const DesktopPendingStatusChatOpen &request) {
+    watch(_deps.pendingStatusReply, [this](const DesktopPendingStatusChatOpen &request) {
         Q_EMIT statusReplyTaken(request.reply, request.draftText);
     });
-    watch(pendingDesktopGroupPrivateOpenProvider,
+    watch(_deps.pendingGroupReply,
           [this](const DesktopPendingGroupPrivateOpen &request) { Q_EMIT groupMessageReplyTaken(request.toPendingReply()); });
-    watch(pendingDesktopComposerDraftProvider, [this](const DesktopPendingComposerDraft &request) { Q_EMIT draftTaken(request.text); });
+    watch(_deps.pendingDraft, [this](const DesktopPendingComposerDraft &request) { Q_EMIT draftTaken(request.text); });
     view.installEventFilter(this);
     takeAllLater();
 }
@@ -39,9 +39,11 @@ void ChatPendingOpenRequests::takeAllLater()
 }
 
 template <typename Request, typename Take>
-void ChatPendingOpenRequests::watch(const Provider<StateCell<std::optional<Request>>> &provider, Take take)
+void ChatPendingOpenRequests::watch(StateCell<std::optional<Request>> *requests, Take take)
 {
-    StateCell<std::optional<Request>> &cell = _container.read(provider);
+    if (!requests)
+        return;
+    StateCell<std::optional<Request>> &cell = *requests;
     const auto ours = [this, &cell] { return cell.value() && cell.value()->conversationId == _conversationId; };
     const auto takeLater = [this, &cell, ours, take] {
         if (!ours())

@@ -11,17 +11,17 @@
 #include <functional>
 #include <optional>
 
-class ProviderContainer;
+struct ChatViewDeps;
 
 // Requests other screens leave for a conversation's composer: a status to reply to, a group
 // message to answer privately, a draft to start from. The main screen opens the conversation;
 // its view takes each request once, after the next frame and only while it is shown, and
 // clears it. A request for another conversation stays for that conversation's view, and one
-// left before the view opened is taken when it shows. `container` outlives this; UI thread only.
+// left before the view opened is taken when it shows. `deps` outlives this; UI thread only.
 class ChatPendingOpenRequests : public QObject {
     Q_OBJECT
 public:
-    ChatPendingOpenRequests(ProviderContainer &container, QWidget &view, qint64 conversationId);
+    ChatPendingOpenRequests(const ChatViewDeps &deps, QWidget &view, qint64 conversationId);
 
     // The view now shows another conversation: its requests are taken in turn.
     void setConversationId(qint64 conversationId);
@@ -37,10 +37,10 @@ protected:
 
 private:
     template <typename Request, typename Take>
-    void watch(const Provider<StateCell<std::optional<Request>>> &provider, Take take);
+    void watch(StateCell<std::optional<Request>> *requests, Take take);
     void takeAllLater();
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     QPointer<QWidget> _view;
     qint64 _conversationId;
     QList<std::function<void()>> _takers;

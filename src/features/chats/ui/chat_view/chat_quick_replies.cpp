@@ -3,8 +3,8 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/provider_container.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/quick_replies/quick_replies_repository.h"
 #include "features/quick_replies/quick_reply_matching.h"
 #include "features/quick_replies/ui/quick_reply_suggestion_list.h"
@@ -13,8 +13,8 @@
 #include <QEvent>
 #include <QPlainTextEdit>
 
-ChatQuickReplies::ChatQuickReplies(ProviderContainer &container, QWidget &host, QPlainTextEdit &field, ChatComposerInput &input, bool dark)
-    : QObject(&host), _container(container), _host(host), _field(field), _input(input), _list(new QuickReplySuggestionList(dark, &host))
+ChatQuickReplies::ChatQuickReplies(const ChatViewDeps &deps, QWidget &host, QPlainTextEdit &field, ChatComposerInput &input, bool dark)
+    : QObject(&host), _deps(deps), _host(host), _field(field), _input(input), _list(new QuickReplySuggestionList(dark, &host))
 {
     _list->hide();
     connect(_list, &QuickReplySuggestionList::chosen, this, &ChatQuickReplies::insertQuickReply);
@@ -26,9 +26,11 @@ ChatQuickReplies::ChatQuickReplies(ProviderContainer &container, QWidget &host, 
 QCoro::Task<> ChatQuickReplies::loadQuickReplies()
 {
     QPointer<ChatQuickReplies> self(this);
+    if (!_deps.quickReplies)
+        co_return;
     QList<QuickReply> loaded;
     try {
-        loaded = co_await _container.read(quickRepliesRepositoryProvider).getQuickReplies();
+        loaded = co_await _deps.quickReplies->getQuickReplies();
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         qCDebug(lcChats).noquote() << QStringLiteral("Error loading quick replies: ") + failure;
@@ -68,9 +70,9 @@ void ChatQuickReplies::insertQuickReply(const QuickReply &reply)
     _inserting = true;
     _input.replaceText(result.text, result.caret);
     _inserting = false;
-    if (result.recordsUsage) {
+    if (result.recordsUsage && _deps.quickReplies) {
         try {
-            launchGuarded(_container.read(quickRepliesRepositoryProvider).recordUsage(reply.id), QStringLiteral("Error recording quick reply usage"));
+            launchGuarded(_deps.quickReplies->recordUsage(reply.id), QStringLiteral("Error recording quick reply usage"));
         } catch (...) {
             qCDebug(lcChats).noquote() << QStringLiteral("Error recording quick reply usage: ") + describeException(std::current_exception());
         }

@@ -8,7 +8,7 @@
 #include <QPointer>
 
 class ChatComposerInput;
-class ProviderContainer;
+struct ChatViewDeps;
 class QPlainTextEdit;
 class QuickReplySuggestionList;
 class QWidget;
@@ -16,7 +16,7 @@ class QWidget;
 // Quick replies in a chat's composer: loaded once, offered in a floating list over the bottom of
 // `host` while the text before the caret holds a "/" query, and put in the query's place when one
 // is chosen (counted as used on the service). Follows the field's text and caret by itself, so
-// the composer knows nothing of it. Owned by the view; `container` must outlive it. UI thread.
+// the composer knows nothing of it. Owned by the view; `deps` must outlive it. UI thread.
 class ChatQuickReplies : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +24,7 @@ public:
     static constexpr int kBottomOffset = 70; // just above the composer
 
     // `input` puts a chosen reply into `field` without it counting as the user's typing.
-    ChatQuickReplies(ProviderContainer &container, QWidget &host, QPlainTextEdit &field, ChatComposerInput &input, bool dark);
+    ChatQuickReplies(const ChatViewDeps &deps, QWidget &host, QPlainTextEdit &field, ChatComposerInput &input, bool dark);
 
     // GET /quick-replies; a failure leaves none (no toast). Never fails.
     QCoro::Task<> loadQuickReplies();
@@ -43,7 +43,7 @@ private:
     void hideSuggestions();
     void render();
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     QWidget &_host;
     QPlainTextEdit &_field;
     ChatComposerInput &_input;

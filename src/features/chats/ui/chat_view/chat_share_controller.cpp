@@ -3,15 +3,13 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "core/media/image_loader.h"
 #include "data/chats/chat_repository.h"
 #include "data/chats/conversation_message_list.h"
 #include "features/chats/reverse_geocoder.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
-#include "features/chats/ui/share_contact/share_contact_picker.h"
 #include "platform/location/location_service.h"
-#include "platform/location/qt_location_service.h"
 #include "widgets/centred_modal.h"
 #include "widgets/snackbar_helper.h"
 
@@ -21,17 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// No picker is installed until the contact picker screen is: sharing then offers nothing.
-class DialogContactPicker final : public ShareContactPicker {
-public:
-    DialogContactPicker(ShareContactDirectory &directory, ImageLoader &images) : _directory(directory), _images(images) {}
-    QCoro::Task<std::optional<qint64>> pickContact(QWidget *context) override { return showShareContactPicker(context, _directory, &_images); }
-
-private:
-    ShareContactDirectory &_directory;
-    ImageLoader &_images;
-};
 
 // A busy indicator that a click outside does not close.
 CentredModal *openProgress(QWidget *context)
@@ -50,16 +37,8 @@ CentredModal *openProgress(QWidget *context)
 
 } // namespace
 
-const Provider<ShareContactPicker> shareContactPickerProvider("shareContactPickerProvider", [](ProviderContainer &c) -> std::unique_ptr<ShareContactPicker> {
-    return std::make_unique<DialogContactPicker>(c.read(shareContactDirectoryProvider), c.read(imageLoaderProvider));
-});
-
-const Provider<LocationService> locationServiceProvider("locationServiceProvider", [](ProviderContainer &) -> std::unique_ptr<LocationService> {
-    return std::make_unique<QtLocationService>();
-});
-
-ChatShareController::ChatShareController(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
-    : QObject(parent), _container(container), _host(host), _sender(sender)
+ChatShareController::ChatShareController(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
+    : QObject(parent), _deps(deps), _host(host), _sender(sender)
 {
 }
 
@@ -78,7 +57,7 @@ void ChatShareController::shareContact()
 QCoro::Task<> ChatShareController::location()
 {
     QPointer<ChatShareController> self(this);
-    LocationService &service = _container.read(locationServiceProvider);
+    LocationService &service = *_deps.location;
     QWidget *view = _host.sendToastContext();
     if (!co_await service.isEnabled()) {
         if (self)
@@ -122,7 +101,7 @@ QCoro::Task<> ChatShareController::location()
             co_return;
         ReverseGeocodedPlace place;
         try {
-            place = co_await _container.read(reverseGeocoderProvider).lookUp(position->latitude, position->longitude);
+            place = co_await _deps.geocoder->lookUp(position->latitude, position->longitude);
         } catch (...) {
             qCDebug(lcChats).noquote() << QStringLiteral("Reverse geocoding failed: ") + describeException(std::current_exception());
         }
@@ -139,7 +118,7 @@ QCoro::Task<> ChatShareController::location()
 QCoro::Task<> ChatShareController::contact()
 {
     QPointer<ChatShareController> self(this);
-    const std::optional<qint64> contactId = co_await _container.read(shareContactPickerProvider).pickContact(_host.sendToastContext());
+    const std::optional<qint64> contactId = co_await _deps.contactPicker->pickContact(_host.sendToastContext());
     if (!self || !contactId)
         co_return;
     _sender.share(ContactDraft{*contactId}, QStringLiteral("Failed to share contact: "));

@@ -9,6 +9,7 @@
 
 class ChatMessageSender;
 class ChatSendHost;
+struct ChatViewDeps;
 class LocationService;
 class QWidget;
 
@@ -28,7 +29,7 @@ extern const Provider<LocationService> locationServiceProvider;
 class ChatShareController : public QObject {
     Q_OBJECT
 public:
-    ChatShareController(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent = nullptr);
+    ChatShareController(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageSender &sender, QObject *parent = nullptr);
 
     void shareLocation();
     void shareContact();
@@ -37,7 +38,7 @@ private:
     QCoro::Task<> location();
     QCoro::Task<> contact();
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     ChatSendHost &_host;
     ChatMessageSender &_sender;
     bool _locating = false;

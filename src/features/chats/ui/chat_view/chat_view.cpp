@@ -1,30 +1,24 @@
 #include "features/chats/ui/chat_view/chat_view.h"
 
 #include "core/async/exceptions.h"
-#include "core/api/api_service.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/connectivity/realtime_link.h"
-#include "core/providers/core_providers.h"
 #include "core/async/launch.h"
-#include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
 #include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/provider_container.h"
 #include "core/session/session_keys.h"
 #include "data/chat_session.h"
-#include "features/calls/incoming_call_handler.h"
 #include "data/chats/chat_feed.h"
 #include "data/chats/chat_providers.h"
 #include "data/chats/chat_repository.h"
 #include "data/chats/conversation_live_channel.h"
 #include "data/chats/conversation_message_list.h"
 #include "data/chats/sidebar_inbox_bump.h"
+#include "features/calls/incoming_call_handler.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
-#include "features/calls/ui/chat_joinable_call_banner.h"
-#include "features/calls/ui/started_call_bar.h"
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_pending_files_strip.h"
@@ -46,25 +40,22 @@
 #include "features/chats/ui/chat_view/text_formatting_toolbar.h"
 #include "widgets/history/history_items_builder.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
-#include "widgets/history/message_attachment_section.h"
-#include "widgets/history/history_list_widget.h"
-#include "widgets/history/history_projection.h"
-#include "features/polls/poll_card_store.h"
-#include "features/media_gallery/ui/media_gallery_screen.h"
-#include "features/media_gallery/ui/media_gallery_viewer.h"
 #include "features/chats/message_actions/message_action_rules.h"
 #include "features/chats/ui/history_actions/media_tile_services.h"
 #include "features/chats/ui/history_actions/poll_card_piece.h"
+#include "features/media_gallery/ui/media_gallery_screen.h"
+#include "features/media_gallery/ui/media_gallery_viewer.h"
+#include "features/polls/poll_card_store.h"
+#include "widgets/history/history_list_widget.h"
+#include "widgets/history/history_projection.h"
+#include "widgets/history/message_attachment_section.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
-#include "features/chats/ui/optional_service.h"
 #include "realtime/pusher_service.h"
 #include "services/bot_contact_registry.h"
-#include "services/taskbar_badge_service.h"
-#include "services/shell_providers.h"
-#include "utils/text_formatting.h"
 #include "utils/emoji/emoji_recents.h"
+#include "utils/text_formatting.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/emoji/desktop_emoji_picker_popup.h"
 #include "widgets/desktop_theme.h"
@@ -93,9 +84,9 @@ QCoro::Task<> nextFrame()
 
 } // namespace
 
-ChatView::ChatView(ProviderContainer &container, ChatViewInputs inputs, QWidget *parent)
-    : QWidget(parent), _container(container), _in(std::move(inputs)), _clock(container.read(clockProvider)),
-      _live(new ConversationLiveChannel(container.read(storageUrlResolverProvider), this)), _sender(new ChatMessageSender(container, *this, this)), _dark(DesktopTheme::isDark())
+ChatView::ChatView(ChatViewDeps deps, ChatViewInputs inputs, QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps)), _in(std::move(inputs)), _clock(*_deps.clock), _live(new ConversationLiveChannel(_deps.urls, this)),
+      _sender(new ChatMessageSender(_deps, *this, this)), _dark(DesktopTheme::isDark())
 {
     setObjectName(QStringLiteral("ChatView"));
     setAcceptDrops(true);
@@ -115,7 +106,7 @@ ChatView::~ChatView()
 // far; a group's section takes the peer's place when groups move onto this screen.
 ChatSection *ChatView::openSection()
 {
-    return new ChatPeerSection(_container, *this, _state, _in, _dark);
+    return new ChatPeerSection(_deps, *this, _state, _in, _dark);
 }
 
 void ChatView::buildLayout()
@@ -133,13 +124,17 @@ void ChatView::buildLayout()
     column->addWidget(_section->header());
     connect(_section, &ChatSection::headerChanged, this, &ChatView::renderHeader);
     connect(_section, &ChatSection::leadingRowsChanged, this, &ChatView::renderHistory);
-    _callBanner = new ChatJoinableCallBanner(_container, std::nullopt, _dark);
-    column->addWidget(_callBanner);
-    _startedCallBar = new StartedCallBar(_container, _dark, chatColumn);
-    column->addWidget(_startedCallBar);
+    if (_deps.makeCallBanner) {
+        _callBanner = _deps.makeCallBanner(_dark);
+        column->addWidget(_callBanner.widget);
+    }
+    if (_deps.makeStartedCallBar) {
+        _startedCallBar = _deps.makeStartedCallBar(_dark);
+        column->addWidget(_startedCallBar);
+    }
     connect(this, &ChatView::headerMenuChosen, this, [this](const QString &entry) {
-        if (entry == u"Media")
-            MediaGalleryScreen::push(this, _container, _in.conversationId, std::nullopt, _in.title);
+        if (entry == u"Media" && _deps.openMediaGallery)
+            _deps.openMediaGallery(this, _in.conversationId, _in.title);
     });
 
     auto *frame = new ChatMessageAreaFrame(_dark);
@@ -151,16 +146,16 @@ void ChatView::buildLayout()
     areaColumn->addWidget(facesHost, 1);
     _faces = new QStackedLayout(facesHost);
     _faces->setStackingMode(QStackedLayout::StackOne);
-    _history = new HistoryListWidget(tryRead(_container, imageLoaderProvider));
+    _history = new HistoryListWidget(_deps.images);
     _history->setObjectName(QStringLiteral("ChatHistory"));
     _projection = std::make_unique<HistoryProjection>(*_history);
     // One poll store per list: rows rebuilt on every change find their polls loaded.
-    if (ApiService *api = tryRead(_container, apiServiceProvider))
-        _polls = new PollCardStore(*api, _history);
+    if (_deps.makePollStore)
+        _polls = _deps.makePollStore(_history);
     _skeleton = new ChatSkeletonList(_dark);
     _empty = new ChatEmptyState(_dark);
     _faces->addWidget(_history);
-    _actions = new ChatMessageActions(_container, _state, _in, this, _history);
+    _actions = new ChatMessageActions(_deps, _state, _in, this, _history);
     column->insertWidget(1, _actions->selectionBar());
     connect(_actions, &ChatMessageActions::messagesChanged, this, &ChatView::renderHistory);
     connect(_actions, &ChatMessageActions::selectionChanged, this, [this] {
@@ -173,8 +168,8 @@ void ChatView::buildLayout()
             _field->setFocus(Qt::OtherFocusReason);
     });
     // While the program is offline or reconnecting the peer's presence is old news.
-    connect(&_container.read(connectivityProvider), &StateCellBase::changed, this, &ChatView::renderHeader);
-    connect(&_container.read(realtimeLinkProvider), &StateCellBase::changed, this, &ChatView::renderHeader);
+    connect(_deps.connectivity, &StateCellBase::changed, this, &ChatView::renderHeader);
+    connect(_deps.realtimeLink, &StateCellBase::changed, this, &ChatView::renderHeader);
     _faces->addWidget(_skeleton);
     _faces->addWidget(_empty);
     _dropOverlay = new ChatDropOverlay(_dark, frame);
@@ -225,16 +220,15 @@ void ChatView::showAttachmentMenu(QWidget *anchor)
     callbacks.onContact = run([](ChatView &v) { v._shares->shareContact(); });
     callbacks.onTaskApp = run([](ChatView &v) { launchGuarded(v._openers->openTarnvik(), QStringLiteral("chat_view: task app")); });
     callbacks.onWallet = run([](ChatView &v) { v._openers->openVekoWallet(); });
-    ProviderContainer *c = &_container;
-    ChatAttachmentMenuFlags flags{.refresh = [c] { return refreshFeatureFlags(*c); }, .enabled = [c](const QString &key) { return featureEnabled(*c, key); }};
-    launchGuarded(ChatAttachmentMenuSheet::show(this, std::move(flags), std::move(callbacks), anchor), QStringLiteral("chat_view: attachment menu"));
+    if (_deps.showAttachmentMenu)
+        _deps.showAttachmentMenu(this, anchor, std::move(callbacks));
 }
 
 // A status reply, a private reply to a group message or a draft left for this conversation by
 // another screen lands in the composer; the bars show what the next message answers.
 void ChatView::connectPendingRequests()
 {
-    _requests = new ChatPendingOpenRequests(_container, *this, _in.conversationId);
+    _requests = new ChatPendingOpenRequests(_deps, *this, _in.conversationId);
     connect(_requests, &ChatPendingOpenRequests::statusReplyTaken, this, [this](const PendingStatusReply &reply, const std::optional<QString> &draft) {
         _state.referencedStatus = reply;
         if (draft)
@@ -260,11 +254,11 @@ void ChatView::connectPendingRequests()
 // safety tools; what they change comes back into the view's state.
 void ChatView::connectPeerTools()
 {
-    _infoPanel = new ChatInfoPanel(_container, *this, *_sidePanels);
-    _safety = new ChatPeerSafety(_container, *this);
-    _quickReplies = new ChatQuickReplies(_container, *this, *_field, *_input, _dark);
-    _openers = new ChatOutsideOpeners(_container, *this);
-    _calls = new ChatCallStarter(_container, *this);
+    _infoPanel = new ChatInfoPanel(_deps, *this, *_sidePanels);
+    _safety = new ChatPeerSafety(_deps, *this);
+    _quickReplies = new ChatQuickReplies(_deps, *this, *_field, *_input, _dark);
+    _openers = new ChatOutsideOpeners(_deps, *this);
+    _calls = new ChatCallStarter(_deps, *this);
     connect(this, &ChatView::callRequested, _calls,
             [this](const QString &type) { launchGuarded(_calls->startCall(type), QStringLiteral("chat_view: start call")); });
     connect(this, &ChatView::infoPanelRequested, _infoPanel,
@@ -336,12 +330,12 @@ QWidget *ChatView::buildComposer()
     _trailing = new DesktopComposerTrailingAction(_dark);
     _pill = new DesktopMessageComposerPill(_dark, _field, _trailing);
     column->addWidget(_pill);
-    _input = new ChatComposerInput(_container, *this, *_field, this);
-    _attachments = new ChatAttachmentController(_container, *this, *_sender, this);
+    _input = new ChatComposerInput(_deps, *this, *_field, this);
+    _attachments = new ChatAttachmentController(_deps, *this, *_sender, this);
     connect(_input, &ChatComposerInput::mediaPasted, _attachments, &ChatAttachmentController::previewAndSendMedia);
     connect(_strip, &ChatPendingFilesStrip::removeRequested, _attachments, &ChatAttachmentController::removePendingFile);
-    _shares = new ChatShareController(_container, *this, *_sender, this);
-    _voice = new ChatVoiceRecorder(_container, *this, *_sender, this);
+    _shares = new ChatShareController(_deps, *this, *_sender, this);
+    _voice = new ChatVoiceRecorder(_deps, *this, *_sender, this);
     connect(_trailing, &DesktopComposerTrailingAction::recordPressed, _voice, &ChatVoiceRecorder::recordAudio);
     connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);
     connect(_recordingBar, &DesktopVoiceRecordingBar::finishRequested, _voice, &ChatVoiceRecorder::stopRecording);
@@ -357,7 +351,7 @@ QWidget *ChatView::buildComposer()
     connect(_pill, &DesktopMessageComposerPill::emojiPressed, this, [this](QWidget *anchor) {
         QPointer<ChatComposerInput> input(_input);
         DesktopEmojiPickerPopup::open(
-            this, anchor, _container.read(emojiRecentsProvider),
+            this, anchor, *_deps.emojiRecents,
             [input] {
                 if (input)
                     input->removeLastCharacter();
@@ -377,7 +371,7 @@ void ChatView::setUp()
 {
     _state.otherUser = _in.otherUser;
     _input->setAnnouncesTyping(!_in.isSavedMessages);
-    if (BotContactRegistry *bots = tryRead(_container, botContactRegistryProvider)) {
+    if (BotContactRegistry *bots = _deps.bots) {
         launchGuarded(
             [](QPointer<ChatView> self, BotContactRegistry *registry) -> QCoro::Task<> {
                 co_await registry->ensureLoaded();
@@ -387,7 +381,7 @@ void ChatView::setUp()
             QStringLiteral("chat_view: bot contacts"));
     }
     _section->syncFromInputs();
-    _state.currentUserId = _container.read(preferencesProvider).getInt(SessionKeys::userId);
+    _state.currentUserId = _deps.prefs->getInt(SessionKeys::userId);
     followSession();
     renderState();
     // Started first so that the peer card shows it is loading from the first paint.
@@ -399,7 +393,7 @@ void ChatView::setUp()
         if (isVisible())
             _section->refresh();
     });
-    if (auto *tick = tryRead(_container, inboxBackgroundSyncTickProvider)) {
+    if (StateCell<int> *tick = _deps.backgroundSyncTick) {
         connect(tick, &StateCellBase::changed, this, [this, tick] {
             if (tick->value() != 0)
                 launchGuarded(refreshAfterBackgroundSync(), QStringLiteral("chat_view: background sync refresh"));
@@ -453,12 +447,17 @@ ChatPeerHeader *ChatView::header() const
 
 ChatRepository *ChatView::repository() const
 {
-    return tryRead(_container, chatRepositoryProvider);
+    return _deps.repository ? _deps.repository() : nullptr;
 }
 
 PusherService *ChatView::pusher() const
 {
-    return tryRead(_container, pusherServiceProvider);
+    return _deps.pusher ? _deps.pusher() : nullptr;
+}
+
+LocalStorageService *ChatView::storage() const
+{
+    return _deps.storage ? _deps.storage() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -589,7 +588,8 @@ QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
     if (!self)
         co_return;
     // The chat's row shows it read.
-    SidebarInbox::clearUnread(_container.read(chatFeedProvider), _in.chat());
+    if (_deps.markRowRead)
+        _deps.markRowRead(_in.chat());
     updateTaskbarBadge();
 }
 
@@ -670,7 +670,7 @@ QCoro::Task<> ChatView::loadOlderMessages()
 QCoro::Task<QList<Message>> ChatView::loadOlderCachedPage(ChatRef chat, Message oldest)
 {
     QPointer<ChatView> self(this);
-    LocalStorageService *storage = tryRead(_container, localStorageServiceProvider);
+    LocalStorageService *storage = this->storage();
     if (!storage)
         co_return QList<Message>{};
     try {
@@ -723,7 +723,7 @@ void ChatView::prependOlder(const QList<Message> &older)
 QCoro::Task<> ChatView::refreshAfterBackgroundSync()
 {
     QPointer<ChatView> self(this);
-    LocalStorageService *storage = tryRead(_container, localStorageServiceProvider);
+    LocalStorageService *storage = this->storage();
     if (!storage)
         co_return;
     try {
@@ -775,8 +775,8 @@ void ChatView::scrollToBottom()
 
 void ChatView::updateTaskbarBadge()
 {
-    if (TaskbarBadgeService *badge = tryRead(_container, taskbarBadgeServiceProvider))
-        launchGuarded(badge->updateBadge(), QStringLiteral("Failed to update taskbar badge"));
+    if (_deps.updateTaskbarBadge)
+        _deps.updateTaskbarBadge();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -793,7 +793,7 @@ void ChatView::setupRealtimeListener()
     _live->bind(_pusher, _in.conversationId);
     // Receipts, edits and deletions go to the chat session, which hands back the changed
     // messages; new messages reach it (and are reported delivered) through the user's inbox.
-    _live->feedTo(tryRead(_container, chatFeedProvider));
+    _live->feedTo(_deps.feed ? _deps.feed() : nullptr);
     connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
     connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
     connect(_live, &ConversationLiveChannel::callInvited, this, &ChatView::onCallInvited);
@@ -803,7 +803,7 @@ void ChatView::followSession()
 {
     if (_session)
         _session->changes().disconnect(this);
-    _session = tryRead(_container, chatSessionProvider);
+    _session = _deps.session ? _deps.session() : nullptr;
     if (!_session)
         return;
     connect(&_session->changes(), &ChatChanges::messagesAdded, this, &ChatView::onSessionMessagesAdded);
@@ -892,7 +892,7 @@ const MessageEntry *ChatView::sessionEntry(const MessageKey &key) const
 QCoro::Task<> ChatView::showStoredCopy(MessageKey key)
 {
     QPointer<ChatView> self(this);
-    LocalStorageService *storage = tryRead(_container, localStorageServiceProvider);
+    LocalStorageService *storage = this->storage();
     if (!storage)
         co_return;
     try {
@@ -985,9 +985,8 @@ void ChatView::onMessageChanged(const Message &message)
 
 void ChatView::onCallInvited(const QJsonObject &data)
 {
-    if (IncomingCallHandler *calls = tryRead(_container, incomingCallHandlerProvider))
-        launchGuarded(calls->handleIncomingCallFromConversation(data, _in.conversationId),
-                      QStringLiteral("Error handling call signal in conversation"));
+    if (_deps.onCallSignal)
+        _deps.onCallSignal(data, _in.conversationId);
 }
 
 void ChatView::scheduleMarkConversationAsRead()
@@ -1018,7 +1017,8 @@ QCoro::Task<> ChatView::markConversationAsReadQuiet()
     if (!self)
         co_return;
     // The chat's row shows it read.
-    SidebarInbox::clearUnread(_container.read(chatFeedProvider), _in.chat());
+    if (_deps.markRowRead)
+        _deps.markRowRead(_in.chat());
     updateTaskbarBadge();
 }
 
@@ -1125,7 +1125,8 @@ void ChatView::renderState()
 
 void ChatView::renderMessageExtras()
 {
-    _callBanner->setMessages(_state.messages);
+    if (_callBanner.setMessages)
+        _callBanner.setMessages(_state.messages);
     _actions->renderPinnedBar();
 }
 
@@ -1135,7 +1136,7 @@ HistoryBuildOptions ChatView::historyOptions()
     options.currentUserId = _state.currentUserId.value_or(0);
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
-    options.media = mediaTileServicesFrom(_container);
+    options.media = _deps.media;
     registerPollCard(options.media.cardKinds, _polls);
     options.selectionMode = _actions->isSelectionMode();
     options.selectedIds = _actions->selectedIdSet();
@@ -1161,8 +1162,8 @@ HistoryBuildOptions ChatView::historyOptions()
                     self->_sender->retryFailedMessage(shown);
             });
         callbacks.onOpenMediaGallery = [self](const QList<GalleryMediaItem> &items, int start, const MediaGalleryCallbacks &actions) {
-            if (self)
-                openMediaGalleryViewer(self, self->_container, items, start, actions);
+            if (self && self->_deps.openMediaViewer)
+                self->_deps.openMediaViewer(self, items, start, actions);
         };
         return callbacks;
     };

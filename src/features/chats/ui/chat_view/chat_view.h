@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "data/chat_change.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 
@@ -20,8 +21,6 @@ class DesktopVoiceRecordingBar;
 class ChatDropOverlay;
 class ChatCallStarter;
 class ChatInfoPanel;
-class ChatJoinableCallBanner;
-class StartedCallBar;
 class ChatOutsideOpeners;
 class ChatPendingOpenRequests;
 class ChatReplyBar;
@@ -45,9 +44,8 @@ class HistoryListWidget;
 class HistoryProjection;
 struct HistoryBuildOptions;
 class PeerActivityRow;
-class PollCardStore;
-class ProviderContainer;
 class PusherService;
+class LocalStorageService;
 class QStackedLayout;
 class TextFormattingToolbar;
 
@@ -69,7 +67,7 @@ class TextFormattingToolbar;
 // and marks the conversation read 400 ms after the last message from the peer. Going away removes every realtime binding, stops its timers and takes
 // back a "typing" it sent.
 //
-// Reaches its services through `container`, which must outlive the view. UI thread only.
+// Works with what `deps` holds (see ChatViewDeps). UI thread only.
 class ChatView : public QWidget, private ChatSendHost {
     Q_OBJECT
 public:
@@ -85,7 +83,7 @@ public:
     // Wheel travel past the top of the history (three notches) that reloads the chat.
     static constexpr int kPullToRefreshDelta = 360;
 
-    ChatView(ProviderContainer &container, ChatViewInputs inputs, QWidget *parent = nullptr);
+    ChatView(ChatViewDeps deps, ChatViewInputs inputs, QWidget *parent = nullptr);
     ~ChatView() override;
 
     // Another conversation loads it and binds its channel again; the same one with a new scroll
@@ -93,6 +91,7 @@ public:
     void setInputs(ChatViewInputs inputs);
 
     [[nodiscard]] const ChatViewInputs &inputs() const { return _in; }
+    [[nodiscard]] const ChatViewDeps &deps() const { return _deps; }
     [[nodiscard]] const ChatViewState &state() const { return _state; }
     [[nodiscard]] HistoryListWidget *historyList() const { return _history; }
     [[nodiscard]] ChatPeerHeader *header() const;
@@ -115,9 +114,10 @@ public:
     [[nodiscard]] ChatQuickReplies *quickReplies() const { return _quickReplies; }
     [[nodiscard]] ChatOutsideOpeners *outsideOpeners() const { return _openers; }
     [[nodiscard]] ChatCallStarter *callStarter() const { return _calls; }
-    [[nodiscard]] ChatJoinableCallBanner *callBanner() const { return _callBanner; }
+    // The banner of a call the peer can be joined in.
+    [[nodiscard]] QWidget *callBanner() const { return _callBanner.widget; }
     // The bar of a call started here, with its End button (hidden while there is none).
-    [[nodiscard]] StartedCallBar *startedCallBar() const { return _startedCallBar; }
+    [[nodiscard]] QWidget *startedCallBar() const { return _startedCallBar; }
 
     // A message new to this chat, or another copy of one it shows (an echo, the inbox copy, the
     // service's copy of a message being sent): it takes a row of its own or the row of the entry
@@ -165,9 +165,10 @@ private:
     void setUp();
     void tearDown();
 
-    // Services, or null when the container cannot make them (a screen test without a link).
+    // The account's services, or null while nobody is signed in.
     [[nodiscard]] ChatRepository *repository() const;
     [[nodiscard]] PusherService *pusher() const;
+    [[nodiscard]] LocalStorageService *storage() const;
 
     // ---- Loading and paging ----
     QCoro::Task<> loadMessages();
@@ -237,7 +238,7 @@ private:
     void renderHeader();
     void renderComposer();
 
-    ProviderContainer &_container;
+    const ChatViewDeps _deps;
     ChatViewInputs _in;
     ChatViewState _state;
     Clock &_clock;
@@ -262,8 +263,8 @@ private:
     ChatReplyBar *_statusReplyBar = nullptr;
     ChatReplyBar *_groupReplyBar = nullptr;
     ChatCallStarter *_calls = nullptr;
-    ChatJoinableCallBanner *_callBanner = nullptr;
-    StartedCallBar *_startedCallBar = nullptr;
+    ChatCallBannerSlot _callBanner;
+    QWidget *_startedCallBar = nullptr;
     ChatSection *_section = nullptr; // a child of the view
     QWidget *_messageArea = nullptr;
     QStackedLayout *_faces = nullptr;

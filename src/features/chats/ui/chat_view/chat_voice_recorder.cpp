@@ -5,6 +5,7 @@
 #include "core/logging/log_categories.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 #include "features/chats/ui/chat_view/desktop_voice_recording.h"
 #include "features/chats/voice_note_files.h"
@@ -41,8 +42,8 @@ void removeQuietly(const std::optional<QString> &path, bool logFailure)
 
 } // namespace
 
-ChatVoiceRecorder::ChatVoiceRecorder(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
-    : QObject(parent), _container(container), _host(host), _sender(sender), _clock(container.read(clockProvider))
+ChatVoiceRecorder::ChatVoiceRecorder(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageSender &sender, QObject *parent)
+    : QObject(parent), _deps(deps), _host(host), _sender(sender), _clock(*deps.clock)
 {
 }
 
@@ -51,15 +52,15 @@ ChatVoiceRecorder::~ChatVoiceRecorder() = default;
 AudioRecorder &ChatVoiceRecorder::recorder()
 {
     if (!_recorder)
-        _recorder = _container.read(audioRecorderFactoryProvider).create();
+        _recorder = _deps.audioRecorders->create();
     return *_recorder;
 }
 
 AudioPlayer *ChatVoiceRecorder::player()
 {
-    if (!_player) {
+    if (!_player && _deps.audioPlayers) {
         try {
-            _player = _container.read(audioPlayerFactoryProvider).create();
+            _player = _deps.audioPlayers->create();
         } catch (...) {
             qCDebug(lcChats).noquote() << QStringLiteral("chat_view: no audio player: ") + describeException(std::current_exception());
         }
@@ -98,11 +99,7 @@ QCoro::Task<> ChatVoiceRecorder::record()
     if (_starting)
         co_return;
     _starting = true;
-    QPointer<MicrophonePermission> permission;
-    try {
-        permission = &_container.read(microphonePermissionProvider);
-    } catch (...) {
-    }
+    const QPointer<MicrophonePermission> permission(_deps.microphone);
     const bool allowed = co_await ensureDesktopMicrophoneForRecording(QPointer<QWidget>(_host.sendToastContext()), permission);
     if (!self)
         co_return;
@@ -155,8 +152,11 @@ QCoro::Task<> ChatVoiceRecorder::start()
 
 QCoro::Task<> ChatVoiceRecorder::sendRecordingIndicator(bool recording, QString failureLine)
 {
+    ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
+    if (!repo)
+        co_return;
     try {
-        co_await _container.read(chatRepositoryProvider).sendRecordingIndicator(_host.sendConversationId(), recording);
+        co_await repo->sendRecordingIndicator(_host.sendConversationId(), recording);
     } catch (...) {
         qCDebug(lcChats).noquote() << failureLine + describeException(std::current_exception());
     }

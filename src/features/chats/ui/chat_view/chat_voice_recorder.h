@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "core/providers/provider_container.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -14,6 +13,7 @@ class AudioPlayer;
 class AudioRecorder;
 class ChatMessageSender;
 class ChatSendHost;
+struct ChatViewDeps;
 
 // Voice notes in a chat view: the microphone button starts a recording (after the microphone
 // checks), the bar's finish or the button again stops it, the preview sheet decides between
@@ -30,7 +30,7 @@ public:
     static constexpr qint64 kTickMs = 1000;
     static constexpr qint64 kSettleMs = 80;
 
-    ChatVoiceRecorder(ProviderContainer &container, ChatSendHost &host, ChatMessageSender &sender, QObject *parent = nullptr);
+    ChatVoiceRecorder(const ChatViewDeps &deps, ChatSendHost &host, ChatMessageSender &sender, QObject *parent = nullptr);
     ~ChatVoiceRecorder() override;
 
     // The microphone button: stops a running recording, else checks the microphone and starts.
@@ -57,7 +57,7 @@ private:
     [[nodiscard]] AudioRecorder &recorder();
     [[nodiscard]] AudioPlayer *player();
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     ChatSendHost &_host;
     ChatMessageSender &_sender;
     Clock &_clock;

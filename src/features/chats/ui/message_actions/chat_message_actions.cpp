@@ -5,15 +5,15 @@
 #include "core/logging/log_categories.h"
 #include "core/models/tombstone.h"
 #include "core/prefs/preferences.h"
-#include "core/providers/core_providers.h"
 #include "data/chat_session.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/message_actions/message_action_rules.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/chat_view_state.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
-#include "features/chats/ui/message_actions/forward_message_screen.h"
+#include "features/chats/ui/message_actions/forward_target_picker.h"
 #include "features/chats/ui/message_actions/message_context_menu.h"
 #include "features/chats/ui/message_actions/message_delete_dialog.h"
 #include "features/chats/ui/message_actions/message_info_opener.h"
@@ -29,9 +29,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-ChatMessageActions::ChatMessageActions(ProviderContainer &container, ChatViewState &state, const ChatViewInputs &inputs, QWidget *view,
+ChatMessageActions::ChatMessageActions(const ChatViewDeps &deps, ChatViewState &state, const ChatViewInputs &inputs, QWidget *view,
                                        HistoryListWidget *history)
-    : QObject(view), _container(container), _state(state), _in(inputs), _view(view), _history(history), _clock(container.read(clockProvider)),
+    : QObject(view), _deps(deps), _state(state), _in(inputs), _view(view), _history(history), _clock(*deps.clock),
       _replyBar(new ChatReplyBar(isDarkContext(view))), _pinnedBar(new ChatPinnedBar(isDarkContext(view))), _selectionBar(new QWidget),
       _jump(new QVariantAnimation(this))
 {
@@ -82,7 +82,7 @@ const Message *ChatMessageActions::findShown(const ShownMessageKey &key) const
 
 ChatRepository *ChatMessageActions::repository() const
 {
-    return tryRead(_container, chatRepositoryProvider);
+    return _deps.repository ? _deps.repository() : nullptr;
 }
 
 void ChatMessageActions::showSuccess(const QString &text)
@@ -159,8 +159,8 @@ void ChatMessageActions::openMenu(const Message &message, QPoint globalPos, bool
         return;
     MessageMenuActions actions;
     actions.callbacks = callbacksFor(message);
-    actions.downloader = tryRead(_container, messageMediaDownloaderProvider);
-    actions.messageInfo = tryRead(_container, messageInfoOpenerProvider);
+    actions.downloader = _deps.downloader;
+    actions.messageInfo = _deps.messageInfo;
     MessageContextMenu::showMessageMenuAtPosition(_history, globalPos, message, isMine, std::move(actions));
 }
 
@@ -227,7 +227,7 @@ QString ChatMessageActions::pinnedKey() const
 
 const Message *ChatMessageActions::pinnedMessage() const
 {
-    const std::optional<qint64> id = _container.read(preferencesProvider).getInt(pinnedKey());
+    const std::optional<qint64> id = _deps.prefs->getInt(pinnedKey());
     const qsizetype at = id ? MessageActionRules::indexOfId(_state.messages, *id) : -1;
     if (at < 0 || _state.messages[at].isDeleted)
         return nullptr;
@@ -245,7 +245,7 @@ void ChatMessageActions::renderPinnedBar()
 QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
 {
     QPointer<ChatMessageActions> self(this);
-    Preferences &prefs = _container.read(preferencesProvider);
+    Preferences &prefs = *_deps.prefs;
     ChatRepository *repo = repository();
     const qint64 conversationId = _in.conversationId;
     const QString key = pinnedKey();
@@ -329,7 +329,7 @@ QCoro::Task<> ChatMessageActions::deleteMessage(Message message)
         // The service never had it: no request (there is no id to name); the sender forgets it,
         // so nothing sends it later.
         const QString clientId = message.clientId.value_or(QString());
-        if (ChatSession *session = clientId.isEmpty() ? nullptr : tryRead(_container, chatSessionProvider))
+        if (ChatSession *session = clientId.isEmpty() || !_deps.session ? nullptr : _deps.session())
             session->sender().discard(clientId);
         const qsizetype removed = _state.messages.removeIf([&](const Message &m) {
             return MessageActionRules::isUnsentEntry(m) && (clientId.isEmpty() ? m == message : m.clientId == clientId);
@@ -365,10 +365,40 @@ QCoro::Task<> ChatMessageActions::deleteMessage(Message message)
 
 QCoro::Task<> ChatMessageActions::forwardMessage(Message message)
 {
-    if (Message::isCallMessage(message) || !_view)
+    if (Message::isCallMessage(message))
         co_return;
-    if (ForwardMessageScreen *picker = tryRead(_container, forwardMessageScreenProvider))
-        co_await picker->showModal(_view, message);
+    // Named: g++ 12 cannot take a braced list inside a co_await.
+    const QList<Message> one{message};
+    co_await forward(one);
+}
+
+QCoro::Task<> ChatMessageActions::forward(QList<Message> messages)
+{
+    QPointer<ChatMessageActions> self(this);
+    // Only what the service has can be forwarded: it copies the message by its id.
+    messages.removeIf([](const Message &m) { return m.id <= 0; });
+    if (!_deps.forwardPicker || !_view || messages.isEmpty())
+        co_return;
+    const QList<ChatRef> targets = co_await _deps.forwardPicker->pickTargets(_view, messages);
+    if (!self || targets.isEmpty())
+        co_return;
+    try {
+        ChatSession *session = _deps.session ? _deps.session() : nullptr;
+        if (!session)
+            throw CorvessaException(QStringLiteral("No connection to the service"));
+        // Each copy goes its target chat's way, kept and retried like the user's own messages.
+        for (const Message &m : std::as_const(messages))
+            for (const ChatRef target : targets)
+                session->sender().send(target, ForwardDraft{m.id, m.body});
+    } catch (...) {
+        showError(QStringLiteral("Failed to forward message: "), describeException(std::current_exception()));
+        co_return;
+    }
+    if (!isShown())
+        co_return;
+    const QString recipients = QString::number(targets.size()) + (targets.size() == 1 ? QStringLiteral(" recipient") : QStringLiteral(" recipients"));
+    SnackbarHelper::showInfo(_view, messages.size() == 1 ? QStringLiteral("Message forwarded to ") + recipients
+                                                         : QStringLiteral("%1 messages forwarded to ").arg(messages.size()) + recipients);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,9 +455,7 @@ void ChatMessageActions::forwardSelectedMessages()
     if (chosen.isEmpty())
         return;
     _selection.exitSelectionMode();
-    ForwardMessageScreen *picker = tryRead(_container, forwardMessageScreenProvider);
-    if (picker && _view)
-        launchGuarded(picker->showModalForMessages(_view, chosen), QStringLiteral("message actions: forward selection"));
+    launchGuarded(forward(chosen), QStringLiteral("message actions: forward selection"));
 }
 
 void ChatMessageActions::deleteSelectedMessages()

@@ -19,7 +19,7 @@ class ChatRepository;
 class HistoryListWidget;
 class MessageSelectionToolbar;
 class Preferences;
-class ProviderContainer;
+struct ChatViewDeps;
 class QVariantAnimation;
 class QWidget;
 struct ChatViewInputs;
@@ -37,14 +37,14 @@ struct ChatViewState;
 // gone change nothing; toasts show only while the view is on screen. Each operation finds its
 // message by id when its answer arrives, so several may run at once.
 //
-// `container`, `state`, `inputs`, `view` and `history` must outlive it (the view owns it).
+// `deps`, `state`, `inputs`, `view` and `history` must outlive it (the view owns it).
 class ChatMessageActions : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kHighlightMs = 2000;
     static constexpr int kJumpMs = 300;
 
-    ChatMessageActions(ProviderContainer &container, ChatViewState &state, const ChatViewInputs &inputs, QWidget *view, HistoryListWidget *history);
+    ChatMessageActions(const ChatViewDeps &deps, ChatViewState &state, const ChatViewInputs &inputs, QWidget *view, HistoryListWidget *history);
     ~ChatMessageActions() override;
 
     // The actions a bubble of `message` gets.
@@ -120,10 +120,12 @@ private:
     void showError(const QString &prefix, const QString &failure);
     void renderSelectionBar();
     void applyHighlight(std::optional<qint64> id);
+    // Asks the picker for the chats and sends each message to each of them.
+    QCoro::Task<> forward(QList<Message> messages);
     [[nodiscard]] QString pinnedKey() const;
     [[nodiscard]] const Message *pinnedMessage() const;
 
-    ProviderContainer &_container;
+    const ChatViewDeps &_deps;
     ChatViewState &_state;
     const ChatViewInputs &_in;
     QPointer<QWidget> _view;

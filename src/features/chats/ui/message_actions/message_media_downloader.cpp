@@ -10,7 +10,6 @@
 
 namespace {
 
-// The menu's downloads through the program's media downloads and file actions.
 class ProgramMessageMediaDownloader final : public MessageMediaDownloader {
 public:
     ProgramMessageMediaDownloader(MessageMediaDownloads &downloads, DesktopFileActions &fileActions) : _downloads(downloads), _fileActions(fileActions) {}
@@ -28,6 +27,7 @@ private:
 
 } // namespace
 
-const Provider<MessageMediaDownloader> messageMediaDownloaderProvider("messageMediaDownloaderProvider", [](ProviderContainer &c) {
-    return std::make_unique<ProgramMessageMediaDownloader>(c.read(messageMediaDownloadsProvider), c.read(desktopFileActionsProvider));
-});
+std::unique_ptr<MessageMediaDownloader> makeMessageMediaDownloader(MessageMediaDownloads &downloads, DesktopFileActions &fileActions)
+{
+    return std::make_unique<ProgramMessageMediaDownloader>(downloads, fileActions);
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/connectivity/realtime_link.h"
+#include "core/models/chat_ref.h"
+#include "core/models/message.h"
+#include "core/models/user.h"
+#include "core/providers/provider_container.h"
+#include "widgets/history/message_attachment_section.h"
+#include "widgets/history/message_bubble.h"
+#include "utils/storage_url.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class AudioPlayerFactory;
+class AudioRecorderFactory;
+class BotContactRegistry;
+class CameraCapture;
+class ChatCallGateway;
+class ChatFeed;
+class ChatRepository;
+class ChatSession;
+class Clock;
+class ConnectivityNotifier;
+class EmojiRecents;
+class FilePicker;
+class ForwardTargetPicker;
+class ImageLoader;
+class LocalStorageService;
+class LocationService;
+class MediaSendPreview;
+class MessageInfoOpener;
+class MessageMediaDownloader;
+class MicrophonePermission;
+class PollCardStore;
+class Preferences;
+class PusherService;
+class QuickRepliesRepository;
+class ReverseGeocoder;
+class ShareContactPicker;
+class QObject;
+class QWidget;
+struct ChatAttachmentMenuCallbacks;
+struct DesktopPendingComposerDraft;
+struct DesktopPendingGroupPrivateOpen;
+struct DesktopPendingStatusChatOpen;
+
+// The peer as the contacts feature knows them.
+struct ChatPeerProfile {
+    User user;
+    bool isContact = false;
+    std::optional<QString> username;
+};
+
+// What the contact information page of the chat's peer is opened with.
+struct ChatPeerInfoPage {
+    User user;
+    bool isSavedMessages = false;
+    qint64 conversationId = 0;
+    std::function<void()> onClose;            // the page's close control was pressed
+    std::function<QCoro::Task<>()> clearChat; // "Clear chat" on the page
+    std::function<void()> onChatCleared;      // the page cleared the conversation
+};
+
+// A widget of another feature placed in the chat column, fed with the shown messages.
+struct ChatCallBannerSlot {
+    QWidget *widget = nullptr;
+    std::function<void(const QList<Message> &)> setMessages;
+};
+
+// Everything an open one-to-one chat works with, built once by the shell. Plain services are
+// pointers the shell keeps alive longer than every view; the account's services (which change
+// with the signed-in account) are looked up when used and may be null while nobody is signed
+// in. The callbacks open what other features show; an empty one leaves its entry doing nothing.
+struct ChatViewDeps {
+    // Always there.
+    Clock *clock = nullptr;
+    Preferences *prefs = nullptr;
+    // Read when the header is painted and a message is sent, never kept as a value.
+    ConnectivityNotifier *connectivity = nullptr;
+    StateCell<RealtimeLink> *realtimeLink = nullptr;
+    StorageUrlResolver urls;
+    EmojiRecents *emojiRecents = nullptr;
+    ImageLoader *images = nullptr; // null: pictures stay placeholders
+    BotContactRegistry *bots = nullptr; // null: no peer is a bot
+    StateCell<int> *backgroundSyncTick = nullptr; // grows after a background sync stored messages
+
+    // Null while the program cannot make them.
+    std::function<ChatRepository *()> repository;
+    std::function<ChatSession *()> session;
+    std::function<PusherService *()> pusher;
+    std::function<LocalStorageService *()> storage;
+    std::function<ChatFeed *()> feed;
+
+    // The composer's pickers and recorders; all there but the quick replies (null: none offered).
+    FilePicker *filePicker = nullptr;
+    CameraCapture *camera = nullptr;
+    MediaSendPreview *mediaPreview = nullptr;
+    LocationService *location = nullptr;
+    ReverseGeocoder *geocoder = nullptr;
+    ShareContactPicker *contactPicker = nullptr;
+    AudioRecorderFactory *audioRecorders = nullptr;
+    AudioPlayerFactory *audioPlayers = nullptr;
+    MicrophonePermission *microphone = nullptr;
+    QuickRepliesRepository *quickReplies = nullptr;
+    // Opens the attach button's sheet over `anchor` with the tiles' actions.
+    std::function<void(QWidget *view, QWidget *anchor, ChatAttachmentMenuCallbacks callbacks)> showAttachmentMenu;
+
+    // The message menu's downloads and receipts; null leaves the rows out.
+    MessageMediaDownloader *downloader = nullptr;
+    MessageInfoOpener *messageInfo = nullptr;
+    // Null until the program has a forward picker: forwarding then does nothing.
+    ForwardTargetPicker *forwardPicker = nullptr;
+    // The bubbles' media tiles (the view adds its own polls).
+    MediaTileServices media;
+    std::function<PollCardStore *(QObject *owner)> makePollStore;
+
+    // The peer: the contacts feature's profile and directory, blocking.
+    std::function<QCoro::Task<ChatPeerProfile>(qint64 userId)> loadPeerProfile;
+    std::function<QCoro::Task<QJsonValue>(qint64 userId)> loadCommonGroups;
+    std::function<QCoro::Task<>(User user)> addToContacts;
+    std::function<QCoro::Task<>(qint64 userId)> blockUser;
+    std::function<QWidget *(const ChatPeerInfoPage &page, bool dark)> peerInfoPage;
+
+    // The conversation, everywhere the program keeps it.
+    std::function<QCoro::Task<>(qint64 conversationId)> clearConversation;
+    std::function<void(ChatRef chat)> markRowRead; // the chat list's row shows it read
+    std::function<void()> updateTaskbarBadge;
+
+    // Calls.
+    ChatCallGateway *calls = nullptr;
+    std::function<void(const QJsonObject &signal, qint64 conversationId)> onCallSignal;
+    std::function<ChatCallBannerSlot(bool dark)> makeCallBanner;
+    std::function<QWidget *(bool dark)> makeStartedCallBar;
+
+    // What the chat opens of other features.
+    std::function<void(QWidget *view, qint64 conversationId, const QString &title)> openMediaGallery;
+    std::function<void(QWidget *view, const QList<GalleryMediaItem> &items, int start, const MediaGalleryCallbacks &actions)> openMediaViewer;
+    std::function<void(QWidget *view, const Message &message, const QString &title, const std::optional<QString> &avatarUrl)> openReferencedStatus;
+    std::function<void(qint64 groupId, qint64 groupMessageId)> openGroupMessage;
+    std::function<void(QWidget *view, std::optional<qint64> peerId, const QString &title)> openWallet;
+    std::function<QCoro::Task<>(QString title, std::optional<qint64> peerId)> openTaskApp;
+
+    // Requests other screens leave for a conversation's composer.
+    StateCell<std::optional<DesktopPendingStatusChatOpen>> *pendingStatusReply = nullptr;
+    StateCell<std::optional<DesktopPendingGroupPrivateOpen>> *pendingGroupReply = nullptr;
+    StateCell<std::optional<DesktopPendingComposerDraft>> *pendingDraft = nullptr;
+};
+
+// The program's, built by the shell from its services.
+extern const Provider<ChatViewDeps> chatViewDepsProvider;
