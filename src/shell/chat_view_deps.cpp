@@ -26,6 +26,7 @@
 #include "features/chats/ui/media_preview/desktop_media_preview_dialog.h"
 #include "features/chats/ui/chat_view/chat_share_controller.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
+#include "features/chats/ui/history_actions/media_tile_services.h"
 #include "features/chats/ui/message_actions/message_media_downloader.h"
 #include "features/chats/ui/share_contact/share_contact_directory.h"
 #include "features/chats/ui/share_contact/share_contact_picker.h"

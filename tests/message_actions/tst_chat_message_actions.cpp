@@ -8,7 +8,6 @@
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 #include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
-#include "features/chats/ui/message_actions/forward_message_screen.h"
 #include "features/chats/ui/message_actions/forward_target_picker.h"
 #include "features/chats/ui/message_actions/message_context_menu.h"
 #include "menu_window.h"

@@ -265,7 +265,7 @@ private Q_SLOTS:
         peer.name = QStringLiteral("Chidi Test");
         inputs.peer = peer;
         inputs.onChatDeleted = [&deleted] { ++deleted; };
-        LiveChatPaneViews views({.chatView = [&f](const ChatViewInputs &chat) { return new ChatView(f.container, chat); }});
+        LiveChatPaneViews views({.chatView = [&f](const ChatViewInputs &chat) { return new ChatView(f.deps(), chat); }});
         f.view = qobject_cast<ChatView *>(views.conversationView(inputs, false));
         f.view->setParent(&f.window);
         f.view->resize(f.window.size());

@@ -3,7 +3,6 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/provider_container.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"

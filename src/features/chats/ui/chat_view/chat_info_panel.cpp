@@ -3,7 +3,6 @@
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
 #include "data/chats/chat_repository.h"
-#include "features/chats/conversation_clearing.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"

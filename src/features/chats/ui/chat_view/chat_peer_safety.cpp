@@ -1,9 +1,7 @@
 #include "features/chats/ui/chat_view/chat_peer_safety.h"
 
 #include "core/async/exceptions.h"
-#include "core/providers/core_providers.h"
 #include "data/chats/chat_repository.h"
-#include "features/chats/conversation_clearing.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/chats/ui/chat_view/peer_safety_sheet.h"

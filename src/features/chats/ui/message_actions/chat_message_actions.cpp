@@ -18,7 +18,6 @@
 #include "features/chats/ui/message_actions/message_delete_dialog.h"
 #include "features/chats/ui/message_actions/message_info_opener.h"
 #include "features/chats/ui/message_actions/message_media_downloader.h"
-#include "features/chats/ui/optional_service.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/message_selection_toolbar.h"
 #include "widgets/snackbar_helper.h"
