@@ -33,12 +33,12 @@
 #include "features/contacts/contacts_repository.h"
 #include "features/contacts/ui/contact_info_screens.h"
 #include "features/embedded_apps/embedded_app_launcher.h"
-#include "features/groups/group_navigation.h"
+#include "data/navigation/group_navigation.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
 #include "features/polls/poll_card_store.h"
 #include "features/quick_replies/quick_replies_repository.h"
-#include "features/status/status_navigation.h"
+#include "data/navigation/status_navigation.h"
 #include "features/status/status_story.h"
 #include "features/status/ui/status_viewer_opener.h"
 #include "features/wallet/ui/wallet_sheet_opener.h"
@@ -226,7 +226,8 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     deps->audioRecorders = &c.read(audioRecorderFactoryProvider);
     deps->audioPlayers = &c.read(audioPlayerFactoryProvider);
     deps->microphone = &c.read(microphonePermissionProvider);
-    deps->quickReplies = &c.read(quickRepliesRepositoryProvider);
+    QuickRepliesRepository *replies = &c.read(quickRepliesRepositoryProvider);
+    deps->quickReplies = {.load = [replies] { return replies->getQuickReplies(); }, .recordUsage = [replies](qint64 id) { return replies->recordUsage(id); }};
     deps->downloader = &c.read(messageMediaDownloaderProvider);
     deps->media = mediaTileServicesFrom(c);
     deps->makePollStore = [api = &c.read(apiServiceProvider)](QObject *owner) { return new PollCardStore(*api, owner); };

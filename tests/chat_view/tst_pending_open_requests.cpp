@@ -2,8 +2,8 @@
 #include "features/chats/pending_composer_draft.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
-#include "features/groups/group_navigation.h"
-#include "features/status/status_navigation.h"
+#include "data/navigation/group_navigation.h"
+#include "data/navigation/status_navigation.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 

@@ -1,7 +1,7 @@
 #include "card_fixture.h"
 #include "core/providers/core_providers.h"
 #include "features/chats/links/group_link_actions.h"
-#include "features/groups/group_navigation.h"
+#include "data/navigation/group_navigation.h"
 #include "widgets/history/message_bubble.h"
 #include "features/world_feed/world_feed_navigation.h"
 #include "stand_api_fixture.h"

@@ -20,7 +20,7 @@
 #include "data/chats/sidebar_inbox_bump.h"
 #include "data/chats/chat_send_road.h"
 #include "data/chats/chat_read_marks.h"
-#include "features/groups/group_navigation.h"
+#include "data/navigation/group_navigation.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
 #include "features/notifications/notification_manager.h"

@@ -10,7 +10,7 @@
 #include "features/chats/ui/chat_pane_views.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/contacts/contacts_repository.h"
-#include "features/groups/group_navigation.h"
+#include "data/navigation/group_navigation.h"
 #include "realtime/pusher_service.h"
 #include "widgets/desktop_theme.h"
 

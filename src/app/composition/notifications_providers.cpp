@@ -13,7 +13,7 @@
 #include "data/chats/chat_feed.h"
 #include "data/chats/chat_send_road.h"
 #include "data/chats/sidebar_inbox_bump.h"
-#include "features/groups/group_navigation.h"
+#include "data/navigation/group_navigation.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/notification_manager.h"
 #include "features/notifications/notification_navigator.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/quick_replies/quick_reply.h"
+#include "core/models/quick_reply.h"
 
 #include <QCoroTask>
 #include <QList>

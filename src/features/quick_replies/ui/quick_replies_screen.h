@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/quick_replies/quick_reply.h"
+#include "core/models/quick_reply.h"
 #include "widgets/management_list_screen.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 
 #include "core/async/exceptions.h"
-#include "features/calls/chat_call_gateway.h"
+#include "data/calls/chat_call_gateway.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "widgets/snackbar_helper.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/groups/group_navigation.h"
-#include "features/status/status_navigation.h"
+#include "data/navigation/group_navigation.h"
+#include "data/navigation/status_navigation.h"
 
 #include <QList>
 #include <QObject>

@@ -5,9 +5,8 @@
 #include "core/logging/log_categories.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
-#include "features/quick_replies/quick_replies_repository.h"
-#include "features/quick_replies/quick_reply_matching.h"
-#include "features/quick_replies/ui/quick_reply_suggestion_list.h"
+#include "utils/quick_reply_matching.h"
+#include "widgets/quick_reply_suggestion_list.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -26,11 +25,11 @@ ChatQuickReplies::ChatQuickReplies(const ChatViewDeps &deps, QWidget &host, QPla
 QCoro::Task<> ChatQuickReplies::loadQuickReplies()
 {
     QPointer<ChatQuickReplies> self(this);
-    if (!_deps.quickReplies)
+    if (!_deps.quickReplies.load)
         co_return;
     QList<QuickReply> loaded;
     try {
-        loaded = co_await _deps.quickReplies->getQuickReplies();
+        loaded = co_await _deps.quickReplies.load();
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         qCDebug(lcChats).noquote() << QStringLiteral("Error loading quick replies: ") + failure;
@@ -70,9 +69,9 @@ void ChatQuickReplies::insertQuickReply(const QuickReply &reply)
     _inserting = true;
     _input.replaceText(result.text, result.caret);
     _inserting = false;
-    if (result.recordsUsage && _deps.quickReplies) {
+    if (result.recordsUsage && _deps.quickReplies.recordUsage) {
         try {
-            launchGuarded(_deps.quickReplies->recordUsage(reply.id), QStringLiteral("Error recording quick reply usage"));
+            launchGuarded(_deps.quickReplies.recordUsage(reply.id), QStringLiteral("Error recording quick reply usage"));
         } catch (...) {
             qCDebug(lcChats).noquote() << QStringLiteral("Error recording quick reply usage: ") + describeException(std::current_exception());
         }

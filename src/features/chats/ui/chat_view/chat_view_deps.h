@@ -3,6 +3,7 @@
 #include "core/connectivity/realtime_link.h"
 #include "core/models/chat_ref.h"
 #include "core/models/message.h"
+#include "core/models/quick_reply.h"
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
 #include "widgets/history/message_attachment_section.h"
@@ -40,7 +41,6 @@ class MicrophonePermission;
 class PollCardStore;
 class Preferences;
 class PusherService;
-class QuickRepliesRepository;
 class ReverseGeocoder;
 class ShareContactPicker;
 class QObject;
@@ -107,7 +107,12 @@ struct ChatViewDeps {
     AudioRecorderFactory *audioRecorders = nullptr;
     AudioPlayerFactory *audioPlayers = nullptr;
     MicrophonePermission *microphone = nullptr;
-    QuickRepliesRepository *quickReplies = nullptr;
+    // The user's quick replies, loaded once per view, and one use counted on the service.
+    struct QuickReplySource {
+        std::function<QCoro::Task<QList<QuickReply>>()> load;
+        std::function<QCoro::Task<>(qint64 id)> recordUsage;
+    };
+    QuickReplySource quickReplies;
     // Opens the attach button's sheet over `anchor` with the tiles' actions.
     std::function<void(QWidget *view, QWidget *anchor, ChatAttachmentMenuCallbacks callbacks)> showAttachmentMenu;
 

@@ -4,8 +4,8 @@
 #include "core/models/chat_ref.h"
 #include "core/models/message.h"
 #include "core/models/user.h"
-#include "features/groups/group_navigation.h"
-#include "features/status/status_navigation.h"
+#include "data/navigation/group_navigation.h"
+#include "data/navigation/status_navigation.h"
 
 #include <QList>
 #include <QString>

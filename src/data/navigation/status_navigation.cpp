@@ -1,4 +1,4 @@
-#include "features/status/status_navigation.h"
+#include "data/navigation/status_navigation.h"
 
 namespace {
 bool isBlank(const std::optional<QString> &text)

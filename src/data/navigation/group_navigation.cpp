@@ -1,4 +1,4 @@
-#include "features/groups/group_navigation.h"
+#include "data/navigation/group_navigation.h"
 
 QVariantMap PendingGroupMessageReply::toPreviewMap() const
 {

@@ -1,4 +1,4 @@
-#include "features/quick_replies/quick_reply.h"
+#include "core/models/quick_reply.h"
 
 #include "core/json/strict_json.h"
 

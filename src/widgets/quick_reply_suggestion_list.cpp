@@ -1,4 +1,4 @@
-#include "features/quick_replies/ui/quick_reply_suggestion_list.h"
+#include "widgets/quick_reply_suggestion_list.h"
 
 #include "utils/text_cap.h"
 #include "widgets/desktop_typography.h"

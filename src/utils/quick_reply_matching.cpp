@@ -1,4 +1,4 @@
-#include "features/quick_replies/quick_reply_matching.h"
+#include "utils/quick_reply_matching.h"
 
 namespace QuickReplyMatching {
 
