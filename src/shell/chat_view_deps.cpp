@@ -211,7 +211,6 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     deps->emojiRecents = &c.read(emojiRecentsProvider);
     deps->images = &c.read(imageLoaderProvider);
     deps->bots = &c.read(botContactRegistryProvider);
-    deps->backgroundSyncTick = &c.read(inboxBackgroundSyncTickProvider);
     deps->repository = chatViewLookup(c, chatRepositoryProvider);
     deps->session = chatViewLookup(c, chatSessionProvider);
     deps->pusher = chatViewLookup(c, pusherServiceProvider);

@@ -1,6 +1,7 @@
 #include "chat_view_fixture.h"
 #include "data/chat_session.h"
 #include "features/calls/incoming_call_handler.h"
+#include "data/chats/chat_feed.h"
 #include "data/chats/chat_list_source.h"
 #include "data/chats/conversation_live_channel.h"
 #include "data/chats/conversation_message_list.h"
@@ -812,9 +813,9 @@ private slots:
         synced.id += 100;
         synced.body = QStringLiteral("sent from the outbox");
         synced.createdAt = ChatDateTime(synced.createdAt.dateTime.addSecs(60));
+        // As the catch-up hands over what it stored: the chat session takes it, the view follows.
         await(f.container.read(localStorageServiceProvider).saveMessages(ChatRef::conversation(chat.id), {synced}));
-        StateCell<int> &tick = f.container.read(inboxBackgroundSyncTickProvider);
-        tick.set(tick.value() + 1);
+        Q_EMIT f.container.read(chatFeedProvider).pulled(ChatRef::conversation(chat.id), {synced}, synced, synced.body, true);
         QTRY_COMPARE(view.state().messages.size(), 4);
         QCOMPARE(view.state().messages.last().body, QStringLiteral("sent from the outbox"));
     }

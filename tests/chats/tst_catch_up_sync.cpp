@@ -114,7 +114,6 @@ private Q_SLOTS:
     {
         CatchUpFixture f;
         f.cacheEverything();
-        const int backgroundTicks = f.container.read(inboxBackgroundSyncTickProvider).value();
         ChatListSource &lists = f.container.read(chatListSourceProvider);
         QTRY_VERIFY(lists.conversations().hasValue() && !lists.conversations().isLoading());
         const auto row = [&lists] {
@@ -128,7 +127,6 @@ private Q_SLOTS:
         LogCapture log;
         await(f.sync().syncInbox(true));
         QVERIFY(log.has(QStringLiteral("✅ Desktop message sync pulled 5 message(s)")));
-        QCOMPARE(f.container.read(inboxBackgroundSyncTickProvider).value(), backgroundTicks + 1);
         QTRY_COMPARE(row().unreadCount, before + 5);
         QCOMPARE(row().lastMessagePreview, f.chats().chat(StandChatWorld::Kind::Conversation, 11)->messages.last().body);
     }

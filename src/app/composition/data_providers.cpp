@@ -151,7 +151,6 @@ const Provider<MessageSyncService> messageSyncServiceProvider("messageSyncServic
         .secrets = c.read(secureStoreProvider),
         .clock = c.read(clockProvider),
         .feed = c.read(chatFeedProvider),
-        .pulledTick = c.read(inboxBackgroundSyncTickProvider),
         .api = [&c]() -> ApiService & { return c.read(apiServiceProvider); },
         .storage = [&c]() -> LocalStorageService & { return c.read(localStorageServiceProvider); },
         .repository = [&c]() -> ChatRepository & { return c.read(chatRepositoryProvider); },

@@ -220,4 +220,3 @@ QCoro::Task<qint64> ChatRepository::uploadAttachment(QString path, bool skipComp
     throw CorvessaException(QStringLiteral("Failed to upload attachment %1: %2").arg(path, describeException(failure)));
 }
 
-const Provider<StateCell<int>> inboxBackgroundSyncTickProvider = stateProvider<int>("inboxBackgroundSyncTickProvider", 0);

@@ -326,4 +326,3 @@ private:
 extern const Provider<ChatRepository> chatRepositoryProvider;
 // Grows by one after an outbox flush that sent something; open chat views reload their cached
 // history when it changes.
-extern const Provider<StateCell<int>> inboxBackgroundSyncTickProvider;

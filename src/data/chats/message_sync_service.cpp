@@ -25,11 +25,6 @@ void log(const QString &line)
     qCDebug(lcSync).noquote() << line;
 }
 
-void raise(StateCell<int> &tick)
-{
-    tick.set(tick.value() + 1);
-}
-
 bool isForbidden(const QString &failure)
 {
     return failure.contains(QLatin1String("403")) || failure.toLower().contains(QLatin1String("forbidden"));
@@ -166,7 +161,6 @@ QCoro::Task<> MessageSyncService::run(bool force)
         log(QStringLiteral("✅ Desktop message sync — nothing new"));
     } else {
         log(QStringLiteral("✅ Desktop message sync pulled %1 message(s)").arg(pulled));
-        raise(_deps.pulledTick);
         if (_deps.updateBadge)
             _deps.updateBadge();
     }

@@ -3,7 +3,6 @@
 #include "core/models/chat_ref.h"
 #include "core/models/message.h"
 #include "core/providers/provider_container.h"
-#include "core/providers/state_cell.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -43,8 +42,6 @@ public:
         SecureStore &secrets;
         Clock &clock;
         ChatFeed &feed;
-        // Raised after a run that pulled something; open chat views reload their cached history.
-        StateCell<int> &pulledTick;
         std::function<ApiService &()> api;
         std::function<LocalStorageService &()> storage;
         std::function<ChatRepository &()> repository;

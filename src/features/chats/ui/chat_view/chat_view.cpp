@@ -387,12 +387,6 @@ void ChatView::setUp()
         if (isVisible())
             _section->refresh();
     });
-    if (StateCell<int> *tick = _deps.backgroundSyncTick) {
-        connect(tick, &StateCellBase::changed, this, [this, tick] {
-            if (tick->value() != 0)
-                launchGuarded(refreshAfterBackgroundSync(), QStringLiteral("chat_view: background sync refresh"));
-        });
-    }
 }
 
 void ChatView::tearDown()
@@ -711,34 +705,6 @@ void ChatView::prependOlder(const QList<Message> &older)
         renderMessageExtras();
     } else {
         renderHistory();
-    }
-}
-
-QCoro::Task<> ChatView::refreshAfterBackgroundSync()
-{
-    QPointer<ChatView> self(this);
-    LocalStorageService *storage = this->storage();
-    if (!storage)
-        co_return;
-    try {
-        // The sync stores what it brings; the newest cached window holds it.
-        const QList<Message> cached = co_await storage->loadLatestMessages(_in.chat(), ChatRepository::kFirstWindow);
-        if (!self || cached.isEmpty())
-            co_return;
-        QSet<qint64> shownIds;
-        QSet<QString> shownClientIds;
-        for (const Message &m : std::as_const(_state.messages)) {
-            shownIds.insert(m.id);
-            if (m.clientId)
-                shownClientIds.insert(*m.clientId);
-        }
-        QList<Message> missing;
-        for (const Message &m : cached)
-            if (!shownIds.contains(m.id) && !(m.clientId && shownClientIds.contains(*m.clientId)))
-                missing.append(m);
-        onMessagesAdded(missing);
-    } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("ChatView background sync refresh: ") + describeException(std::current_exception());
     }
 }
 

@@ -173,7 +173,6 @@ private:
     // ---- Loading and paging ----
     QCoro::Task<> loadMessages();
     QCoro::Task<> loadOlderMessages();
-    QCoro::Task<> refreshAfterBackgroundSync();
     QCoro::Task<> markReadAfterLoad(quint64 generation);
     void maybeLoadOlder();
     void onWheelAtTop(const QWheelEvent &wheel, bool atTop);

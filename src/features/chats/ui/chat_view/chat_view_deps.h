@@ -88,7 +88,6 @@ struct ChatViewDeps {
     EmojiRecents *emojiRecents = nullptr;
     ImageLoader *images = nullptr; // null: pictures stay placeholders
     BotContactRegistry *bots = nullptr; // null: no peer is a bot
-    StateCell<int> *backgroundSyncTick = nullptr; // grows after a background sync stored messages
 
     // Null while the program cannot make them.
     std::function<ChatRepository *()> repository;
