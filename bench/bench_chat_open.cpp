@@ -31,6 +31,7 @@
 #include "core/secure/in_memory_secure_store.h"
 #include "core/session/session_keys.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "widgets/desktop_typography.h"
 
@@ -163,7 +164,7 @@ void openCachedChat(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        ChatView view(world.container, inputs);
+        ChatView view(world.container.read(chatViewDepsProvider), inputs);
         view.resize(kWindow);
         const double built = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         frame.fill(Qt::white);
@@ -249,7 +250,7 @@ Opened openAndWatch(World &world, const ChatViewInputs &inputs, std::chrono::mil
         worst.wallMs = std::max(worst.wallMs, static_cast<double>(endNs - startNs) / 1e6);
         worst.cpuMs = std::max(worst.cpuMs, threadCpuMs() - startCpu);
     };
-    auto view = std::make_unique<ChatView>(world.container, inputs);
+    auto view = std::make_unique<ChatView>(world.container.read(chatViewDepsProvider), inputs);
     FirstPaintWatch painted(*view, clock, cpuAtClick);
     view->resize(kWindow);
     view->show();
@@ -371,7 +372,7 @@ void openChatHoldingLongText(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        ChatView view(world.container, inputs);
+        ChatView view(world.container.read(chatViewDepsProvider), inputs);
         view.resize(kWindow);
         frame.fill(Qt::white);
         view.render(&frame);
