@@ -49,12 +49,10 @@
 #include "widgets/history/message_attachment_section.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/history_projection.h"
-#include "features/polls/poll_card_store.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
 #include "features/chats/message_actions/message_action_rules.h"
 #include "features/chats/ui/history_actions/media_tile_services.h"
-#include "features/chats/ui/history_actions/poll_card_piece.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
@@ -154,9 +152,8 @@ void ChatView::buildLayout()
     _history = new HistoryListWidget(tryRead(_container, imageLoaderProvider));
     _history->setObjectName(QStringLiteral("ChatHistory"));
     _projection = std::make_unique<HistoryProjection>(*_history);
-    // One poll store per list: rows rebuilt on every change find their polls loaded.
-    if (ApiService *api = tryRead(_container, apiServiceProvider))
-        _polls = new PollCardStore(*api, _history);
+    // The cards' state lives with the list: rows rebuilt on every change find their polls loaded.
+    _listCards = _container.read(historyCardsProvider).cardsForList(_history);
     _skeleton = new ChatSkeletonList(_dark);
     _empty = new ChatEmptyState(_dark);
     _faces->addWidget(_history);
@@ -1135,8 +1132,8 @@ HistoryBuildOptions ChatView::historyOptions()
     options.currentUserId = _state.currentUserId.value_or(0);
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
-    options.media = mediaTileServicesFrom(_container);
-    registerPollCard(options.media.cardKinds, _polls);
+    options.media = _container.read(historyCardsProvider).services();
+    _listCards(options.media.cardKinds);
     options.selectionMode = _actions->isSelectionMode();
     options.selectedIds = _actions->selectedIdSet();
     options.showsSelectionChrome = [](const Message &m, const QSet<qint64> &selected) {

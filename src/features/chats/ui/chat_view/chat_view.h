@@ -45,7 +45,7 @@ class HistoryListWidget;
 class HistoryProjection;
 struct HistoryBuildOptions;
 class PeerActivityRow;
-class PollCardStore;
+class MessageCardRegistry;
 class ProviderContainer;
 class PusherService;
 class QStackedLayout;
@@ -269,7 +269,7 @@ private:
     QStackedLayout *_faces = nullptr;
     HistoryListWidget *_history = nullptr;
     std::unique_ptr<HistoryProjection> _projection;
-    PollCardStore *_polls = nullptr; // a child of the history list
+    std::function<void(MessageCardRegistry &)> _listCards; // registers the cards kept with the history list
     ChatSkeletonList *_skeleton = nullptr;
     ChatEmptyState *_empty = nullptr;
     ChatDropOverlay *_dropOverlay = nullptr;
