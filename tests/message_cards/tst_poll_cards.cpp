@@ -1,6 +1,6 @@
 #include "card_fixture.h"
 #include "core/providers/core_providers.h"
-#include "features/chats/ui/history_actions/media_tile_services.h"
+#include "features/chats/ui/history_actions/history_cards.h"
 #include "features/polls/ui/poll_card_piece.h"
 #include "features/polls/poll_card_store.h"
 #include "log_capture.h"

@@ -9,7 +9,7 @@
 #include "features/calls/ui/call_card_piece.h"
 #include "features/chats/links/group_link_actions.h"
 #include "features/chats/media/document_downloads.h"
-#include "features/chats/ui/history_actions/media_tile_services.h"
+#include "features/chats/ui/history_actions/history_cards.h"
 #include "features/chats/ui/history_actions/message_card_actions.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"

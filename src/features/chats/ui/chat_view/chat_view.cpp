@@ -52,7 +52,7 @@
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
 #include "features/chats/message_actions/message_action_rules.h"
-#include "features/chats/ui/history_actions/media_tile_services.h"
+#include "features/chats/ui/history_actions/history_cards.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_pinned_bar.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
