@@ -1,5 +1,6 @@
 #include "app/my_app.h"
 
+#include "app/composition/world_feed_links.h"
 #include "app/root_window.h"
 #include "app/router/app_routes.h"
 #include "app/theme_binding.h"
@@ -14,7 +15,6 @@
 #include "features/notifications/notification_window_probe.h"
 #include "features/shortcuts/ui/keyboard_shortcut_handler.h"
 #include "features/updates/ui/app_update_checker.h"
-#include "features/world_feed/world_feed_link_opener.h"
 #include "platform/window_control.h"
 #include "services/deep_link_service.h"
 #include "services/desktop_window_service.h"
@@ -260,7 +260,7 @@ void MyApp::handleDeepLink(const QString &link)
     const QUrl uri(link.trimmed(), QUrl::StrictMode);
     if (uri.isValid()) {
         if (const std::optional<WorldFeedTarget> post = parseWorldFeedTargetFromUri(uri, _container.read(corvessaWebHostsProvider))) {
-            openWorldFeedInAppWithRouter(_container, navigator, post->postId, post->slug);
+            worldFeedLinkOpenerFrom(_container).open(navigator, post->postId, post->slug);
             qCDebug(lcShell).noquote() << QStringLiteral("🔗 World feed deep link: ") + link;
             return;
         }

@@ -26,7 +26,6 @@
 #include "features/chats/ui/media_preview/desktop_media_preview_dialog.h"
 #include "features/chats/ui/chat_view/chat_share_controller.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
-#include "features/chats/ui/history_actions/media_tile_services.h"
 #include "features/chats/ui/message_actions/message_media_downloader.h"
 #include "features/chats/ui/share_contact/share_contact_directory.h"
 #include "features/chats/ui/share_contact/share_contact_picker.h"
@@ -36,7 +35,6 @@
 #include "data/navigation/group_navigation.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
 #include "features/media_gallery/ui/media_gallery_viewer.h"
-#include "features/polls/poll_card_store.h"
 #include "features/quick_replies/quick_replies_repository.h"
 #include "data/navigation/status_navigation.h"
 #include "features/status/status_story.h"
@@ -228,8 +226,7 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     QuickRepliesRepository *replies = &c.read(quickRepliesRepositoryProvider);
     deps->quickReplies = {.load = [replies] { return replies->getQuickReplies(); }, .recordUsage = [replies](qint64 id) { return replies->recordUsage(id); }};
     deps->downloader = &c.read(messageMediaDownloaderProvider);
-    deps->media = mediaTileServicesFrom(c);
-    deps->makePollStore = [api = &c.read(apiServiceProvider)](QObject *owner) { return new PollCardStore(*api, owner); };
+    deps->cards = c.read(historyCardsProvider);
     fillChatViewPeerTools(*deps, c);
     fillChatViewOpeners(*deps, c);
     return deps;

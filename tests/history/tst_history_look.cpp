@@ -1,5 +1,5 @@
 #include "features/chats/message_actions/message_action_rules.h"
-#include "features/chats/ui/history_actions/call_card_piece.h"
+#include "features/calls/ui/call_card_piece.h"
 #include "history_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"

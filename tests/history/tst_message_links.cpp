@@ -1,3 +1,4 @@
+#include "app/composition/world_feed_links.h"
 #include "core/analytics/usage_actions.h"
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
@@ -96,7 +97,19 @@ private Q_SLOTS:
         _window = std::make_unique<QWidget>();
         _window->resize(800, 600);
         _window->show();
-        _actions = new MessageLinkActions(*_container, _router, _window.get());
+        ProviderContainer &c = *_container;
+        _actions = new MessageLinkActions(
+            {
+                .router = _router,
+                .urlOpener = c.read(urlOpenerProvider),
+                .phones = c.read(phoneChatDirectoryProvider),
+                .share = c.read(shareServiceProvider),
+                .publicWebUrl = c.read(publicWebUrlProvider),
+                .section = c.read(currentSectionProvider),
+                .selectedConversation = c.read(selectedConversationProvider),
+                .openWorldFeedUrl = [opener = worldFeedLinkOpenerFrom(c), this](const QString &url) { return opener.tryOpenUrl(_router, url); },
+            },
+            _window.get());
         _router._visits.clear();
     }
 

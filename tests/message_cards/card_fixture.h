@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/composition/world_feed_links.h"
 #include "core/media/image_loader.h"
 #include "features/calls/fake_chat_call_gateway.h"
-#include "features/chats/ui/history_actions/call_card_piece.h"
+#include "features/calls/ui/call_card_piece.h"
 #include "features/chats/ui/history_actions/message_card_actions.h"
 #include "platform/files/fake_url_opener.h"
 #include "widgets/history/history_items_builder.h"
@@ -34,7 +35,8 @@ inline CorvessaWebHosts hosts()
     return {QStringLiteral("chat.corvessa.com"), QStringLiteral("app.corvessa.com")};
 }
 
-// The fakes behind the cards' taps.
+// The fakes behind the cards' taps; world-feed links open the section of `container` through
+// `router` when both are given.
 struct FakeCardServices {
     FakeUrlOpener urlOpener;
     FakeChatCallGateway calls;
@@ -44,10 +46,10 @@ struct FakeCardServices {
                               const RouteNavigator *router = nullptr)
     {
         MessageCardActions::Services s;
-        s.container = container;
-        s.router = router;
+        if (container && router)
+            s.openWorldFeedUrl = [opener = worldFeedLinkOpenerFrom(*container), router](const QString &url) { return opener.tryOpenUrl(*router, url); };
         s.urlOpener = &urlOpener;
-        s.calls = &calls;
+        s.joinCall = [this](QString link, CallCard call) { return calls.joinCallFromChatLink(std::move(link), std::move(call)); };
         s.groupLinks = groupLinks;
         s.mapSearchUrl = QStringLiteral("https://maps.example.com/search");
         s.webHosts = hosts();

@@ -1,5 +1,7 @@
 #include "card_fixture.h"
-#include "features/chats/ui/history_actions/poll_card_piece.h"
+#include "core/providers/core_providers.h"
+#include "features/chats/ui/history_actions/history_cards.h"
+#include "features/polls/ui/poll_card_piece.h"
 #include "features/polls/poll_card_store.h"
 #include "log_capture.h"
 #include "stand_api_fixture.h"
@@ -411,6 +413,51 @@ private slots:
         QTRY_VERIFY(history.store->state(messageId).poll->options.at(1).isVoted);
         QTest::qWait(50);
         saveScreenshot(&history.shown.window, QStringLiteral("poll_history_after_vote_") + theme);
+    }
+
+    // The program's history cards: the composition registers the poll and call cards, so a group
+    // history shows a stored poll's card and a call's card without the chat screen knowing either.
+    void programHistoryShowsPollAndCallCards_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void programHistoryShowsPollAndCallCards()
+    {
+        QFETCH(bool, dark);
+        StandPolls::Poll &poll = storedGroupPoll(QStringLiteral("Which day for the retro?"));
+        poll.votes.insert(2, {poll.options.at(1).id});
+        const qint64 pollId = poll.messageId;
+        ProviderContainer container;
+        _stand.sandbox.install(container);
+        container.overrideWithValue(apiServiceProvider, *_stand.api);
+        const HistoryCards &cards = container.read(historyCardsProvider);
+
+        ShownHistory shown(&_images, QSize(760, 620), dark);
+        HistoryBuildOptions options;
+        options.currentUserId = 1;
+        options.today = QDate(2026, 1, 7);
+        options.isGroupChat = true;
+        options.webHosts = hosts();
+        options.media = cards.services();
+        cards.cardsForList(shown.list)(options.media.cardKinds);
+        Message call = message(pollId + 1, 2);
+        call.parts.set(CallCard::fromJson(QJsonObject{{"status", "ongoing"}, {"call_link", "https://corvessa.com/calls/join/retro"}, {"session_id", 5}}));
+        Message ended = message(pollId + 2, 1);
+        ended.parts.set(CallCard::fromJson(QJsonObject{{"type", "video"}, {"status", "ended"}, {"duration", 754}}));
+        shown.list->setItems(buildHistoryItems({pollMessage(pollId, 2, poll.question), call, ended}, options));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+
+        const auto *pollCard = dynamic_cast<const PollCardPiece *>(shown.bubble(pollId)->cardSection()->piece(0));
+        QVERIFY(pollCard);
+        QTRY_COMPARE(pollCard->card().face(), QStringLiteral("poll"));
+        for (qint64 id : {pollId + 1, pollId + 2}) {
+            QVERIFY2(shown.bubble(id)->cardSection(), qPrintable(QString::number(id)));
+            QCOMPARE(shown.bubble(id)->cardSection()->count(), 1);
+        }
+        QTest::qWait(50);
+        saveScreenshot(&shown.window, QStringLiteral("history_poll_and_call_cards_") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 };
 

@@ -1,6 +1,5 @@
 #include "core/providers/core_providers.h"
 #include "features/world_feed/world_feed_link_opener.h"
-#include "features/world_feed/world_feed_navigation.h"
 #include "test_registry.h"
 #include "utils/corvessa_chat_link_parser.h"
 #include "utils/world_feed_link_navigation.h"
@@ -26,6 +25,18 @@ public:
 private:
     mutable QString _path;
     mutable QStringList _visits;
+};
+
+// The main screen's section and the world feed's next post, as the opener sets them.
+struct WorldFeedCells {
+    CurrentSectionNotifier section;
+    StateCell<std::optional<qint64>> post;
+    StateCell<std::optional<QString>> slug;
+
+    [[nodiscard]] WorldFeedLinkOpener opener(CorvessaWebHosts hosts)
+    {
+        return WorldFeedLinkOpener({.webHosts = std::move(hosts), .section = section, .navigateToPost = post, .navigateToPostSlug = slug});
+    }
 };
 
 using Match = std::optional<CorvessaChatLinkMatch>;
@@ -126,45 +137,43 @@ private Q_SLOTS:
 
     void openingAPostSelectsTheSectionOnTheMainScreen()
     {
-        ProviderContainer container;
-        container.overrideWith(corvessaWebHostsProvider, [](ProviderContainer &) { return std::make_unique<CorvessaWebHosts>(kHosts); });
-        container.read(worldFeedNavigateToPostSlugProvider).set(QStringLiteral("older"));
+        WorldFeedCells cells;
+        cells.slug.set(QStringLiteral("older"));
+        const WorldFeedLinkOpener opener = cells.opener(kHosts);
         RecordingNavigator router(QStringLiteral("/contacts"));
 
-        QVERIFY(tryOpenWorldFeedUrlInApp(container, router, QStringLiteral(" corvessa://world-feed/post/41 ")));
-        QCOMPARE(container.read(currentSectionProvider).value(), QStringLiteral("/world"));
+        QVERIFY(opener.tryOpenUrl(router, QStringLiteral(" corvessa://world-feed/post/41 ")));
+        QCOMPARE(cells.section.value(), QStringLiteral("/world"));
         QCOMPARE(router.visits(), QStringList{"/chats"});
-        QCOMPARE(container.read(worldFeedNavigateToPostProvider).value(), std::optional<qint64>(41));
-        QCOMPARE(container.read(worldFeedNavigateToPostSlugProvider).value(), std::optional<QString>());
+        QCOMPARE(cells.post.value(), std::optional<qint64>(41));
+        QCOMPARE(cells.slug.value(), std::optional<QString>());
 
         // Already on the main screen: the router stays; a slug replaces the id.
-        QVERIFY(tryOpenWorldFeedUrlInApp(container, router, QStringLiteral("https://chat.corvessa.test/wf/abc")));
+        QVERIFY(opener.tryOpenUrl(router, QStringLiteral("https://chat.corvessa.test/wf/abc")));
         QCOMPARE(router.visits(), QStringList{"/chats"});
-        QCOMPARE(container.read(worldFeedNavigateToPostProvider).value(), std::optional<qint64>());
-        QCOMPARE(container.read(worldFeedNavigateToPostSlugProvider).value(), std::optional<QString>("abc"));
+        QCOMPARE(cells.post.value(), std::optional<qint64>());
+        QCOMPARE(cells.slug.value(), std::optional<QString>("abc"));
     }
 
     void nonFeedLinksAndEmptyTargetsChangeNothing()
     {
-        ProviderContainer container;
-        container.overrideWith(corvessaWebHostsProvider, [](ProviderContainer &) { return std::make_unique<CorvessaWebHosts>(kHosts); });
+        WorldFeedCells cells;
+        const WorldFeedLinkOpener opener = cells.opener(kHosts);
         RecordingNavigator router(QStringLiteral("/contacts"));
-        QVERIFY(!tryOpenWorldFeedUrlInApp(container, router, QStringLiteral("www.example.org/wf/1")));
-        QVERIFY(!tryOpenWorldFeedUrlInApp(container, router, QStringLiteral("")));
-        openWorldFeedInAppWithRouter(container, router, std::nullopt, QString());
-        QCOMPARE(container.read(currentSectionProvider).value(), QStringLiteral("/chats"));
+        QVERIFY(!opener.tryOpenUrl(router, QStringLiteral("www.example.org/wf/1")));
+        QVERIFY(!opener.tryOpenUrl(router, QStringLiteral("")));
+        opener.open(router, std::nullopt, QString());
+        QCOMPARE(cells.section.value(), QStringLiteral("/chats"));
         QVERIFY(router.visits().isEmpty());
     }
 
     void wwwLinksGetAScheme()
     {
-        ProviderContainer container;
-        container.overrideWith(corvessaWebHostsProvider, [](ProviderContainer &) {
-            return std::make_unique<CorvessaWebHosts>(CorvessaWebHosts{QStringLiteral("www.chat.corvessa.test"), {}});
-        });
+        WorldFeedCells cells;
+        const WorldFeedLinkOpener opener = cells.opener(CorvessaWebHosts{QStringLiteral("www.chat.corvessa.test"), {}});
         RecordingNavigator router(QStringLiteral("/chats"));
-        QVERIFY(tryOpenWorldFeedUrlInApp(container, router, QStringLiteral("www.chat.corvessa.test/world-feed/post/5")));
-        QCOMPARE(container.read(worldFeedNavigateToPostProvider).value(), std::optional<qint64>(5));
+        QVERIFY(opener.tryOpenUrl(router, QStringLiteral("www.chat.corvessa.test/world-feed/post/5")));
+        QCOMPARE(cells.post.value(), std::optional<qint64>(5));
     }
 };
 

@@ -1,6 +1,7 @@
 // The desktop notifications' services, built from the program's other services: the chat
 // sender, the call screen, the group and world-feed openers and the shell's window reach the
 // notifications only through what is handed in here.
+#include "app/composition/world_feed_links.h"
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/config/env_config.h"
@@ -21,7 +22,6 @@
 #include "features/notifications/notification_settings.h"
 #include "features/notifications/notification_window_probe.h"
 #include "features/notifications/pusher_notification_link.h"
-#include "features/world_feed/world_feed_link_opener.h"
 #include "platform/notifications/desktop_notifier.h"
 #include "realtime/pusher_service.h"
 #include "services/desktop_window_service.h"
@@ -48,7 +48,7 @@ const Provider<NotificationNavigator> notificationNavigatorProvider("notificatio
         .section = c.read(currentSectionProvider),
         .selectedConversation = c.read(selectedConversationProvider),
         .pendGroupMessage = [&c](qint64 groupId, qint64 messageId) { c.read(pendingDesktopGroupDeepLinkProvider).set(GroupMessageTarget{groupId, messageId}); },
-        .openWorldFeedPost = [&c](const RouteNavigator &router, qint64 postId) { openWorldFeedInAppWithRouter(c, router, postId); },
+        .openWorldFeedPost = [&c](const RouteNavigator &router, qint64 postId) { worldFeedLinkOpenerFrom(c).open(router, postId); },
     });
 });
 

@@ -1,13 +1,10 @@
 #include "features/notifications/session_message_toasts.h"
 
 #include "core/async/launch.h"
-#include "core/session/account_scope.h"
 #include "data/chat_session.h"
 #include "data/chats/chat_feed.h"
 #include "features/notifications/desktop_inbox_notification.h"
 #include "features/notifications/desktop_notification_service.h"
-#include "features/notifications/notification_manager.h"
-#include "features/notifications/notification_providers.h"
 
 namespace {
 
@@ -24,13 +21,13 @@ std::optional<ChatRef> toastChatOf(const InboxEvent &event)
 
 } // namespace
 
-SessionMessageToasts::SessionMessageToasts(ProviderContainer &container, ChatSession &session, const ChatFeed &feed)
-    : _container(container), _session(&session)
+SessionMessageToasts::SessionMessageToasts(Deps deps)
+    : _session(&deps.session), _toastService(std::move(deps.toastService)), _rule(std::move(deps.rule))
 {
-    connect(&feed, &ChatFeed::inbox, this, &SessionMessageToasts::hear);
-    connect(&session.changes(), &ChatChanges::messagesAdded, this, &SessionMessageToasts::announce);
+    connect(&deps.feed, &ChatFeed::inbox, this, &SessionMessageToasts::hear);
+    connect(&deps.session.changes(), &ChatChanges::messagesAdded, this, &SessionMessageToasts::announce);
     // What the session did not add this turn (a message it had, an event it dropped) is no toast.
-    connect(&session.changes(), &ChatChanges::flushed, this, [this] { _heard.clear(); });
+    connect(&deps.session.changes(), &ChatChanges::flushed, this, [this] { _heard.clear(); });
 }
 
 void SessionMessageToasts::hear(const InboxEvent &event, qint64 boundUserId)
@@ -52,18 +49,6 @@ void SessionMessageToasts::announce(ChatRef chat, const QList<MessageKey> &messa
             continue;
         // Without a running toast platform the rule still records the message: it is not
         // announced later either.
-        QPointer<DesktopNotificationService> service;
-        if (_container.exists(notificationManagerProvider) && _container.read(notificationManagerProvider).isStarted())
-            service = &_container.read(notificationManagerProvider).service();
-        launchGuarded(_container.read(desktopInboxNotificationProvider).showFromInbox(service, *heard, me), QStringLiteral("Inbox toast"));
+        launchGuarded(_rule().showFromInbox(_toastService(), *heard, me), QStringLiteral("Inbox toast"));
     }
 }
-
-const Provider<SessionMessageToasts> sessionMessageToastsProvider("sessionMessageToastsProvider", [](ProviderContainer &c) {
-    auto toasts = std::make_unique<SessionMessageToasts>(c, c.read(chatSessionProvider), c.read(chatFeedProvider));
-    c.read(accountScopeProvider).addCloser(toasts.get(), [&c]() -> QCoro::Task<> {
-        c.invalidate(sessionMessageToastsProvider);
-        co_return;
-    });
-    return toasts;
-});

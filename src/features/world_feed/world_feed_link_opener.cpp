@@ -1,11 +1,8 @@
 #include "features/world_feed/world_feed_link_opener.h"
 
-#include "core/providers/core_providers.h"
-#include "features/world_feed/world_feed_navigation.h"
-
 #include <QUrl>
 
-bool tryOpenWorldFeedUrlInApp(ProviderContainer &container, const RouteNavigator &router, const QString &text)
+bool WorldFeedLinkOpener::tryOpenUrl(const RouteNavigator &router, const QString &text) const
 {
     QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1String("www.")))
@@ -13,30 +10,29 @@ bool tryOpenWorldFeedUrlInApp(ProviderContainer &container, const RouteNavigator
     const QUrl uri(trimmed, QUrl::StrictMode);
     if (trimmed.isEmpty() || !uri.isValid())
         return false;
-    const std::optional<WorldFeedTarget> target = parseWorldFeedTargetFromUri(uri, container.read(corvessaWebHostsProvider));
+    const std::optional<WorldFeedTarget> target = parseWorldFeedTargetFromUri(uri, _d.webHosts);
     if (!target)
         return false;
-    openWorldFeedInAppWithRouter(container, router, target->postId, target->slug);
+    open(router, target->postId, target->slug);
     return true;
 }
 
-void openWorldFeedInAppWithRouter(ProviderContainer &container, const RouteNavigator &router, std::optional<qint64> postId,
-                                  std::optional<QString> slug)
+void WorldFeedLinkOpener::open(const RouteNavigator &router, std::optional<qint64> postId, std::optional<QString> slug) const
 {
     if (slug && slug->isEmpty())
         slug.reset();
     if (!postId && !slug)
         return;
-    container.read(currentSectionProvider).setSection(QStringLiteral("/world"));
+    _d.section.setSection(QStringLiteral("/world"));
     // The world feed is a section of the main screen: bring that screen up first.
     const QString chats = QStringLiteral("/chats");
     if (router.path() != chats)
         router.go(chats);
     if (postId) {
-        container.read(worldFeedNavigateToPostProvider).set(postId);
-        container.read(worldFeedNavigateToPostSlugProvider).set(std::nullopt);
+        _d.navigateToPost.set(postId);
+        _d.navigateToPostSlug.set(std::nullopt);
     } else {
-        container.read(worldFeedNavigateToPostSlugProvider).set(slug);
-        container.read(worldFeedNavigateToPostProvider).set(std::nullopt);
+        _d.navigateToPostSlug.set(slug);
+        _d.navigateToPost.set(std::nullopt);
     }
 }

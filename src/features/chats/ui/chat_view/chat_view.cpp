@@ -37,9 +37,14 @@
 #include "features/chats/ui/chat_view/text_formatting_toolbar.h"
 #include "widgets/history/history_items_builder.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
+#include "features/media_gallery/ui/media_gallery_screen.h"
+#include "features/media_gallery/ui/media_gallery_viewer.h"
+#include "widgets/history/history_list_widget.h"
+#include "widgets/history/history_projection.h"
+#include "widgets/history/message_attachment_section.h"
 #include "features/chats/message_actions/message_action_rules.h"
+#include "features/chats/ui/history_actions/history_cards.h"
 #include "features/chats/ui/history_actions/media_tile_services.h"
-#include "features/chats/ui/history_actions/poll_card_piece.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/history_projection.h"
 #include "widgets/history/message_attachment_section.h"
@@ -143,9 +148,9 @@ void ChatView::buildLayout()
     _history = new HistoryListWidget(_deps.images);
     _history->setObjectName(QStringLiteral("ChatHistory"));
     _projection = std::make_unique<HistoryProjection>(*_history);
-    // One poll store per list: rows rebuilt on every change find their polls loaded.
-    if (_deps.makePollStore)
-        _polls = _deps.makePollStore(_history);
+    // The cards' state lives with the list: rows rebuilt on every change find their polls loaded.
+    if (_deps.cards.cardsForList)
+        _listCards = _deps.cards.cardsForList(_history);
     _skeleton = new ChatSkeletonList(_dark);
     _empty = new ChatEmptyState(_dark);
     _faces->addWidget(_history);
@@ -1096,8 +1101,10 @@ HistoryBuildOptions ChatView::historyOptions()
     options.currentUserId = _state.currentUserId.value_or(0);
     options.peerName = _in.title;
     options.today = _clock.now().toLocalTime().date();
-    options.media = _deps.media;
-    registerPollCard(options.media.cardKinds, _polls);
+    if (_deps.cards.services)
+        options.media = _deps.cards.services();
+    if (_listCards)
+        _listCards(options.media.cardKinds);
     options.selectionMode = _actions->isSelectionMode();
     options.selectedIds = _actions->selectedIdSet();
     options.showsSelectionChrome = [](const Message &m, const QSet<qint64> &selected) {

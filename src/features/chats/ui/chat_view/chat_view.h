@@ -43,6 +43,7 @@ class HistoryItem;
 class HistoryListWidget;
 class HistoryProjection;
 struct HistoryBuildOptions;
+class MessageCardRegistry;
 class PeerActivityRow;
 class PusherService;
 class LocalStorageService;
@@ -269,7 +270,7 @@ private:
     QStackedLayout *_faces = nullptr;
     HistoryListWidget *_history = nullptr;
     std::unique_ptr<HistoryProjection> _projection;
-    PollCardStore *_polls = nullptr; // a child of the history list
+    std::function<void(MessageCardRegistry &)> _listCards; // registers the cards kept with the history list
     ChatSkeletonList *_skeleton = nullptr;
     ChatEmptyState *_empty = nullptr;
     ChatDropOverlay *_dropOverlay = nullptr;

@@ -6,6 +6,7 @@
 #include "core/models/quick_reply.h"
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
+#include "features/chats/ui/history_actions/history_cards.h"
 #include "widgets/history/message_attachment_section.h"
 #include "widgets/history/message_bubble.h"
 #include "utils/storage_url.h"
@@ -38,7 +39,6 @@ class MediaSendPreview;
 class MessageInfoOpener;
 class MessageMediaDownloader;
 class MicrophonePermission;
-class PollCardStore;
 class Preferences;
 class PusherService;
 class ReverseGeocoder;
@@ -120,9 +120,8 @@ struct ChatViewDeps {
     MessageInfoOpener *messageInfo = nullptr;
     // Null until the program has a forward picker: forwarding then does nothing.
     ForwardTargetPicker *forwardPicker = nullptr;
-    // The bubbles' media tiles (the view adds its own polls).
-    MediaTileServices media;
-    std::function<PollCardStore *(QObject *owner)> makePollStore;
+    // The bubbles' media tiles and the cards other features register (polls keep theirs per list).
+    HistoryCards cards;
 
     // The peer: the contacts feature's profile and directory, blocking.
     std::function<QCoro::Task<ChatPeerProfile>(qint64 userId)> loadPeerProfile;

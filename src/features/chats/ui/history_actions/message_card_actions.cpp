@@ -2,16 +2,9 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
-#include "core/config/env_config.h"
-#include "features/calls/chat_call_gateway.h"
 #include "features/chats/links/group_link_actions.h"
-#include "features/notifications/notification_navigator.h"
-#include "features/notifications/notification_providers.h"
-#include "features/world_feed/world_feed_link_opener.h"
 #include "platform/files/url_opener.h"
-#include "utils/platform_file_providers.h"
 #include "utils/ui/view_once_desktop_policy.h"
-#include "utils/world_feed_link_navigation.h"
 #include "widgets/history/message_card_rules.h"
 #include "widgets/snackbar_helper.h"
 
@@ -22,12 +15,10 @@
 
 namespace {
 
-const QString kDefaultMapSearchUrl = QStringLiteral("https://www.google.com/maps/search/");
-
-QCoro::Task<> joinAndReport(ChatCallGateway &gateway, QPointer<QWidget> context, QString link, CallCard call)
+QCoro::Task<> joinAndReport(std::function<QCoro::Task<>(QString, CallCard)> join, QPointer<QWidget> context, QString link, CallCard call)
 {
     try {
-        co_await gateway.joinCallFromChatLink(link, call);
+        co_await join(std::move(link), std::move(call));
     } catch (const std::exception &e) {
         if (!context)
             co_return;
@@ -65,10 +56,10 @@ void MessageCardActions::openMap(const QString &url) const
 
 bool MessageCardActions::openWorldFeedInApp(const QString &url) const
 {
-    if (!_s.container || !_s.router)
+    if (!_s.openWorldFeedUrl)
         return false;
     try {
-        return tryOpenWorldFeedUrlInApp(*_s.container, *_s.router, url);
+        return _s.openWorldFeedUrl(url);
     } catch (const std::exception &e) {
         // No router yet (a history shown outside the main window): the link is only logged.
         qDebug().noquote() << QStringLiteral("Could not open the world feed: ") + QString::fromUtf8(e.what());
@@ -93,9 +84,9 @@ void MessageCardActions::openWorldFeed(const QString &linkText) const
 
 void MessageCardActions::joinCall(QWidget *context, const QString &callLink, const CallCard &call) const
 {
-    if (!_s.calls)
+    if (!_s.joinCall)
         return;
-    launchGuarded(joinAndReport(*_s.calls, context, callLink, call), QStringLiteral("Join call from chat"));
+    launchGuarded(joinAndReport(_s.joinCall, context, callLink, call), QStringLiteral("Join call from chat"));
 }
 
 void MessageCardActions::openViewOnce(QWidget *context) const
@@ -134,17 +125,3 @@ void MessageCardActions::tapGroupLink(QWidget *context, const QString &messageKe
         return;
     launchGuarded(tapAndReport(*_s.groupLinks, context, GroupLinkActions::rowKey(messageKey, match), match), QStringLiteral("Group link action"));
 }
-
-const Provider<MessageCardActions> messageCardActionsProvider("messageCardActionsProvider", [](ProviderContainer &c) {
-    const EnvConfig &env = c.read(envConfigProvider);
-    const QString configured = env.isLoaded() ? env.find(QStringLiteral("MAP_SEARCH_URL")).value_or(QString()).trimmed() : QString();
-    MessageCardActions::Services services;
-    services.container = &c;
-    services.router = &c.read(notificationNavigatorProvider);
-    services.urlOpener = &c.read(urlOpenerProvider);
-    services.calls = &c.read(chatCallGatewayProvider);
-    services.groupLinks = &c.read(groupLinkActionsProvider);
-    services.mapSearchUrl = configured.isEmpty() ? kDefaultMapSearchUrl : configured;
-    services.webHosts = c.read(corvessaWebHostsProvider);
-    return std::make_unique<MessageCardActions>(services);
-});

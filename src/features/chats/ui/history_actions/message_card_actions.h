@@ -5,24 +5,27 @@
 #include "utils/corvessa_chat_link_parser.h"
 #include "widgets/history/message_card_taps.h"
 
+#include <QCoroTask>
 #include <QString>
 
-class ChatCallGateway;
+#include <functional>
+
 class GroupLinkActions;
 class QWidget;
-class RouteNavigator;
 class UrlOpener;
 
 // What the cards, link previews and view-once placeholders of a bubble do when tapped, with the
 // program's services. A toast after an await is skipped once the widget it shows over has gone.
-// Every service must outlive the object.
+// Every service must outlive the object; a missing one leaves its taps doing nothing.
 class MessageCardActions final : public MessageCardTaps {
 public:
     struct Services {
-        ProviderContainer *container = nullptr; // the world-feed section opener reads it
-        const RouteNavigator *router = nullptr;
+        // Opens a world-feed post link in the program's world-feed section; false when the text is
+        // no such link. It throws when there is no main screen to show it on.
+        std::function<bool(const QString &url)> openWorldFeedUrl;
         UrlOpener *urlOpener = nullptr;
-        ChatCallGateway *calls = nullptr;
+        // Joins the call behind an active call card; a failure throws with the text to show.
+        std::function<QCoro::Task<>(QString callLink, CallCard call)> joinCall;
         GroupLinkActions *groupLinks = nullptr;
         QString mapSearchUrl; // the public map search page a location card opens
         CorvessaWebHosts webHosts;
@@ -60,6 +63,7 @@ private:
     Services _s;
 };
 
-// The program's card actions: the app router, URL opener, call gateway and group-link rows, and
-// the map page of the ".env" setting MAP_SEARCH_URL (a public map search page when unset).
+// The program's card actions, built by the composition: the world-feed section, URL opener, call
+// gateway and group-link rows, and the map page of the ".env" setting MAP_SEARCH_URL (a public
+// map search page when unset).
 extern const Provider<MessageCardActions> messageCardActionsProvider;

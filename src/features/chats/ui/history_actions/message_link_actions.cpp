@@ -3,14 +3,11 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/core_providers.h"
 #include "features/chats/phone_chat_starter.h"
-#include "features/world_feed/world_feed_link_opener.h"
 #include "platform/files/url_opener.h"
 #include "platform/share/share_service.h"
 #include "utils/invitation.h"
-#include "utils/platform_file_providers.h"
-#include "utils/share_service_provider.h"
+#include "utils/world_feed_link_navigation.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_alert_card.h"
 #include "widgets/history/history_list_widget.h"
@@ -21,8 +18,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 
-MessageLinkActions::MessageLinkActions(ProviderContainer &container, const RouteNavigator &router, QWidget *context)
-    : QObject(context), _container(container), _router(router), _context(context)
+MessageLinkActions::MessageLinkActions(Deps deps, QWidget *context) : QObject(context), _d(std::move(deps)), _context(context)
 {
 }
 
@@ -35,10 +31,10 @@ void MessageLinkActions::attachTo(HistoryListWidget *list)
 void MessageLinkActions::openUrl(const QString &tapped)
 {
     try {
-        if (tryOpenWorldFeedUrlInApp(_container, _router, tapped))
+        if (_d.openWorldFeedUrl && _d.openWorldFeedUrl(tapped))
             return;
         const QUrl url(MessageBubbleRules::urlToOpen(tapped));
-        if (url.isValid() && _container.read(urlOpenerProvider).openUrl(url))
+        if (url.isValid() && _d.urlOpener.openUrl(url))
             return;
         if (_context)
             SnackbarHelper::showError(_context, QStringLiteral("Could not open ") + tapped);
@@ -86,7 +82,7 @@ void MessageLinkActions::openPhone(const QString &number)
 QCoro::Task<> MessageLinkActions::startChatWithPhone(QString number)
 {
     QPointer<MessageLinkActions> self(this);
-    PhoneChatDirectory &directory = _container.read(phoneChatDirectoryProvider);
+    PhoneChatDirectory &directory = _d.phones;
     try {
         const PhoneChatTarget target = co_await findOrStartPhoneChat(directory, number);
         if (!self || !_context)
@@ -107,8 +103,7 @@ void MessageLinkActions::invite()
 {
     if (!_context)
         return;
-    const QString text = Invitation::text(_container.read(publicWebUrlProvider));
-    _container.read(shareServiceProvider).shareText(_context, text, Invitation::kSubject);
+    _d.share.shareText(_context, Invitation::text(_d.publicWebUrl), Invitation::kSubject);
 }
 
 void MessageLinkActions::copyNumber(const QString &number)
@@ -120,8 +115,8 @@ void MessageLinkActions::copyNumber(const QString &number)
 
 void MessageLinkActions::navigateToConversation(qint64 conversationId)
 {
-    _container.read(currentSectionProvider).setSection(QStringLiteral("/chats"));
-    _container.read(selectedConversationProvider).selectConversation(conversationId);
+    _d.section.setSection(QStringLiteral("/chats"));
+    _d.selectedConversation.selectConversation(conversationId);
     if (_context)
-        _router.go(QStringLiteral("/chats"));
+        _d.router.go(QStringLiteral("/chats"));
 }

@@ -42,10 +42,3 @@ QCoro::Task<> downloadMessageMedia(MessageMediaDownloads *downloads, DesktopFile
                              }};
     SnackbarHelper::showSuccess(context, message, reveal, kDownloadedToastMs);
 }
-
-void startDownloadMessageMedia(ProviderContainer &container, QWidget *context, QList<MessageAttachment> attachments)
-{
-    launchGuarded(downloadMessageMedia(&container.read(messageMediaDownloadsProvider), &container.read(desktopFileActionsProvider), context,
-                                       std::move(attachments)),
-                  QStringLiteral("Download message media"));
-}

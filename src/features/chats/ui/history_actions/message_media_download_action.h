@@ -8,7 +8,6 @@
 
 class DesktopFileActions;
 class MessageMediaDownloads;
-class ProviderContainer;
 class QWidget;
 
 // The message menu's "Download" and "Download all": saves the attachments (see
@@ -18,5 +17,3 @@ class QWidget;
 // An empty list does nothing. The services must outlive the task.
 [[nodiscard]] QCoro::Task<> downloadMessageMedia(MessageMediaDownloads *downloads, DesktopFileActions *fileActions, QPointer<QWidget> context,
                                                  QList<MessageAttachment> attachments);
-// The same with the program's services, started without waiting.
-void startDownloadMessageMedia(ProviderContainer &container, QWidget *context, QList<MessageAttachment> attachments);

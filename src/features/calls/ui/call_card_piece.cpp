@@ -1,4 +1,4 @@
-#include "features/chats/ui/history_actions/call_card_piece.h"
+#include "features/calls/ui/call_card_piece.h"
 
 #include "features/calls/call_data.h"
 #include "widgets/history/message_card_registry.h"

@@ -1,4 +1,4 @@
-#include "features/chats/ui/history_actions/poll_card_piece.h"
+#include "features/polls/ui/poll_card_piece.h"
 
 #include "features/polls/poll_card_store.h"
 #include "widgets/history/message_card_registry.h"
