@@ -3,12 +3,10 @@
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
-#include "core/providers/core_providers.h"
 #include "data/chats/conversation_export_text.h"
 
 #include <QDir>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 QString ConversationExporter::fileName(qint64 conversationId, const QDateTime &localTime)
 {
@@ -36,8 +34,3 @@ QCoro::Task<QString> ConversationExporter::exportConversation(qint64 conversatio
     }
     throw RepositoryException(QStringLiteral("export chat"), describeException(failure));
 }
-
-const Provider<ConversationExporter> conversationExporterProvider("conversationExporterProvider", [](ProviderContainer &c) {
-    return std::make_unique<ConversationExporter>(c.read(apiServiceProvider), c.read(clockProvider),
-                                                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-});

@@ -94,7 +94,3 @@ void ManualUnreadMarkerStore::persist()
     _prefs.setStringList(conversationKey(*_account), toTexts(_markers.conversationIds));
     _prefs.setStringList(groupKey(*_account), toTexts(_markers.groupIds));
 }
-
-const Provider<ManualUnreadMarkerStore> manualUnreadMarkerStoreProvider("manualUnreadMarkerStoreProvider", [](ProviderContainer &c) {
-    return std::make_unique<ManualUnreadMarkerStore>(c.read(preferencesProvider));
-});

@@ -3,15 +3,10 @@
 #include "core/api/api_service.h"
 #include "core/async/exceptions.h"
 #include "core/json/json_reader.h"
-#include "core/providers/core_providers.h"
 #include "data/chats/chat_repository.h"
 #include "utils/phone_matcher.h"
 
 #include <QJsonArray>
-
-const Provider<PhoneChatDirectory> phoneChatDirectoryProvider("phoneChatDirectoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<RepositoryPhoneChatDirectory>(c.watch(chatRepositoryProvider), c.watch(apiServiceProvider));
-});
 
 QCoro::Task<QList<ConversationSummary>> RepositoryPhoneChatDirectory::getConversations()
 {

@@ -1,7 +1,6 @@
 #include "features/chats/reverse_geocoder.h"
 
 #include "core/async/exceptions.h"
-#include "core/config/env_config.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -60,9 +59,3 @@ QCoro::Task<ReverseGeocodedPlace> ReverseGeocoder::lookUp(double latitude, doubl
         throw CorvessaException(reply->errorString());
     co_return placeFrom(status, QJsonDocument::fromJson(reply->readAll()).object());
 }
-
-const Provider<ReverseGeocoder> reverseGeocoderProvider("reverseGeocoderProvider", [](ProviderContainer &c) {
-    const EnvConfig &env = c.read(envConfigProvider);
-    const QString configured = env.isLoaded() ? env.find(QStringLiteral("REVERSE_GEOCODING_URL")).value_or(QString()).trimmed() : QString();
-    return std::make_unique<ReverseGeocoder>(configured.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(configured)));
-});

@@ -3,7 +3,6 @@
 #include "core/api/api_service.h"
 #include "core/json/json_reader.h"
 #include "core/json/list_rows.h"
-#include "core/providers/core_providers.h"
 
 #include <QJsonArray>
 
@@ -22,7 +21,3 @@ QList<ConversationSummary> HiddenChatVaultSource::lockedOnly(const QList<Convers
             locked << conversation;
     return locked;
 }
-
-const Provider<HiddenChatVaultSource> hiddenChatVaultSourceProvider("hiddenChatVaultSourceProvider", [](ProviderContainer &c) {
-    return std::make_unique<HiddenChatVaultSource>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
-});

@@ -4,22 +4,13 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/models/message_attachment_rules.h"
-#include "core/providers/core_providers.h"
 #include "platform/media/pdf_preview_renderer.h"
 #include "services/download_path_service.h"
 #include "utils/desktop_file_actions.h"
-#include "utils/platform_media_providers.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
-
-const Provider<DocumentDownloads> documentDownloadsProvider("documentDownloadsProvider", [](ProviderContainer &c) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return std::make_unique<DocumentDownloads>(c.read(apiServiceProvider), c.read(downloadPathServiceProvider), c.read(pdfPreviewRendererProvider),
-                                               documents + QStringLiteral("/Downloads/Corvessa"));
-});
 
 DocumentDownloads::DocumentDownloads(ApiService &api, DownloadPathService &paths, PdfPreviewRenderer &pdf, QString folder, QObject *parent)
     : DocumentTileFiles(parent), _api(api), _paths(paths), _pdf(pdf), _folder(std::move(folder))

@@ -12,7 +12,6 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <memory>
 
@@ -72,8 +71,3 @@ QCoro::Task<MessageMediaDownloadResult> MessageMediaDownloads::download(QList<Me
     }
     co_return result;
 }
-
-const Provider<MessageMediaDownloads> messageMediaDownloadsProvider("messageMediaDownloadsProvider", [](ProviderContainer &c) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return std::make_unique<MessageMediaDownloads>(c.read(downloadPathServiceProvider), documents + QStringLiteral("/Downloads/Corvessa"));
-});
