@@ -2,12 +2,12 @@
 
 #include "core/logging/log_categories.h"
 #include "data/chats/chat_list_source.h"
-#include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/sidebar_header.h"
 #include "features/search/sidebar_search.h"
 #include "features/search/ui/desktop_sidebar_search_results.h"
+#include "widgets/chat_avatar_images.h"
 #include "widgets/desktop_empty_state.h"
 #include "widgets/desktop_filter_pill.h"
 #include "widgets/desktop_typography.h"

@@ -1,6 +1,6 @@
 #include "chat_list_fixture.h"
 #include "core/async/fake_clock.h"
-#include "features/chats/ui/chat_avatar_images.h"
+#include "widgets/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "widgets/desktop_chat_list_item_shell.h"
 #include "test_registry.h"

@@ -3,16 +3,16 @@
 #include "core/async/clock.h"
 #include "core/media/image_loader.h"
 #include "features/archive/archived_conversations_provider.h"
-#include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_pane_views.h"
-#include "features/chats/ui/loader_chat_avatar_images.h"
 #include "features/chats/ui/sidebar_header.h"
+#include "widgets/chat_avatar_images.h"
 #include "widgets/desktop_chat_list_view.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/loader_chat_avatar_images.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "features/chats/ui/channels_sidebar.h"
 
 #include "data/chats/chat_list_source.h"
-#include "features/chats/ui/chat_avatar_images.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/sidebar_header.h"
+#include "widgets/chat_avatar_images.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/skeleton_loader.h"

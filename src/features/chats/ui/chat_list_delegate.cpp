@@ -2,7 +2,7 @@
 
 #include "core/models/send_state.h"
 
-#include "features/chats/ui/chat_avatar_images.h"
+#include "widgets/chat_avatar_images.h"
 #include "widgets/desktop_chat_list_item_shell.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/kept_lines.h"

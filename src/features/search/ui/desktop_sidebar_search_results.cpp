@@ -1,7 +1,7 @@
 #include "features/search/ui/desktop_sidebar_search_results.h"
 
-#include "features/chats/ui/chat_avatar_images.h"
 #include "utils/text_cap.h"
+#include "widgets/chat_avatar_images.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 

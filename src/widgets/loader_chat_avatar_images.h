@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chats/ui/chat_avatar_images.h"
+#include "widgets/chat_avatar_images.h"
 #include "utils/storage_url.h"
 
 #include <QCache>

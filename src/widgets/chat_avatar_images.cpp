@@ -1,4 +1,4 @@
-#include "features/chats/ui/chat_avatar_images.h"
+#include "widgets/chat_avatar_images.h"
 
 #include "utils/avatar_utils.h"
 #include "widgets/desktop_chat_list_item_shell.h"

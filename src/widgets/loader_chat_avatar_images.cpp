@@ -1,4 +1,4 @@
-#include "features/chats/ui/loader_chat_avatar_images.h"
+#include "widgets/loader_chat_avatar_images.h"
 
 #include "core/media/image_loader.h"
 #include "utils/storage_url.h"
