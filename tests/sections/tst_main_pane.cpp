@@ -3,11 +3,11 @@
 #include "../chats/chat_fixture.h"
 #include "core/providers/core_providers.h"
 #include "core/theme/theme_service.h"
-#include "features/archive/archived_conversations_provider.h"
-#include "features/archive/ui/archived_conversations_screen.h"
 #include "data/chats/chat_repository.h"
+#include "features/chats/archive/archived_conversations_provider.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_pane_views.h"
+#include "shell/archived_conversations_deps.h"
 #include "shell/chat_main_pane.h"
 #include "shell/section_screens.h"
 #include "test_registry.h"
@@ -87,7 +87,7 @@ struct ArchivedFixture : ChatFixture {
     }
     ArchivedConversationsScreen &open()
     {
-        screen = new ArchivedConversationsScreen(container, &window);
+        screen = new ArchivedConversationsScreen(archivedConversationsDeps(container), &window);
         screen->resize(window.size());
         window.show();
         window.activateWindow();

@@ -8,6 +8,7 @@
 #include "core/providers/core_providers.h"
 #include "data/chats/chat_feed.h"
 #include "data/chats/chat_repository.h"
+#include "features/chats/archive/archived_conversations_provider.h"
 #include "features/chats/conversation_clearing.h"
 #include "features/chats/conversation_exporter.h"
 #include "features/chats/hidden/hidden_chat_vault_source.h"
@@ -35,6 +36,11 @@ QString chatDownloadsFolder()
 }
 
 } // namespace
+
+const Provider<FutureCell<QList<ConversationSummary>>> archivedPageConversationsProvider("archivedPageConversationsProvider", [](ProviderContainer &c) {
+    ChatRepository *repository = &c.read(chatRepositoryProvider);
+    return std::make_unique<FutureCell<QList<ConversationSummary>>>([repository] { return repository->getArchivedConversations(); });
+});
 
 const Provider<HiddenChatVaultSource> hiddenChatVaultSourceProvider("hiddenChatVaultSourceProvider", [](ProviderContainer &c) {
     return std::make_unique<HiddenChatVaultSource>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));

@@ -3,7 +3,6 @@
 #include "app/router/placeholder_page.h"
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
-#include "features/archive/ui/archived_conversations_screen.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
 #include "features/auth/ui/otp_verify_screen.h"
@@ -17,6 +16,7 @@
 #include "features/two_factor/ui/two_factor_screen.h"
 #include "shell/account_security_deps.h"
 #include "shell/account_switch.h"
+#include "shell/archived_conversations_deps.h"
 #include "shell/desktop_chat_screen.h"
 #include "shell/settings_hub.h"
 
@@ -158,7 +158,7 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         AppRoute{QStringLiteral("/archived"),
                  [c](const QUrl &) {
                      return servicePage("ArchivedConversationsScreen", QStringLiteral("Archived"), [c]() -> QWidget * {
-                         auto *page = new ArchivedConversationsScreen(*c);
+                         auto *page = new ArchivedConversationsScreen(archivedConversationsDeps(*c));
                          QObject::connect(page, &ArchivedConversationsScreen::backRequested, page,
                                           [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
                          return page;

@@ -1,8 +1,5 @@
-#include "features/archive/ui/archived_conversations_screen.h"
+#include "features/chats/archive/ui/archived_conversations_screen.h"
 
-#include "core/async/clock.h"
-#include "core/media/image_loader.h"
-#include "features/archive/archived_conversations_provider.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_pane_views.h"
@@ -36,8 +33,8 @@ QLabel *styled(const QString &text, const TextStyle &style)
 
 } // namespace
 
-ArchivedConversationsScreen::ArchivedConversationsScreen(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), _container(container), _dark(DesktopTheme::isDark()), _model(new ChatListModel(container.read(clockProvider), this)),
+ArchivedConversationsScreen::ArchivedConversationsScreen(Deps deps, QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps)), _dark(DesktopTheme::isDark()), _model(new ChatListModel(*_deps.clock, this)),
       _list(new DesktopChatListView), _content(new QWidget), _chatHost(new QWidget)
 {
     setObjectName(QStringLiteral("ArchivedConversationsScreen"));
@@ -83,7 +80,7 @@ ArchivedConversationsScreen::ArchivedConversationsScreen(ProviderContainer &cont
     header->addWidget(title, 1);
     header->addWidget(reload);
     leftColumn->addLayout(header);
-    auto *avatars = new LoaderChatAvatarImages(container.read(imageLoaderProvider), container.read(storageUrlResolverProvider), this);
+    auto *avatars = new LoaderChatAvatarImages(*_deps.images, _deps.urls, this);
     _model->setFilterKey(QStringLiteral("archived"));
     _list->setModel(_model);
     _list->setRowDelegate(new ChatListDelegate(_dark, avatars, _list));
@@ -110,7 +107,7 @@ ArchivedConversationsScreen::ArchivedConversationsScreen(ProviderContainer &cont
         if (const ChatListRow *tapped = ChatListModel::rowOf(index))
             choose(tapped->id);
     });
-    connect(&container.read(archivedPageConversationsProvider), &StateCellBase::changed, this, &ArchivedConversationsScreen::follow);
+    connect(_deps.archived, &StateCellBase::changed, this, &ArchivedConversationsScreen::follow);
     follow();
     showChat();
 }
@@ -122,12 +119,12 @@ std::optional<qint64> ArchivedConversationsScreen::chosenConversationId() const
 
 void ArchivedConversationsScreen::refresh()
 {
-    _container.read(archivedPageConversationsProvider).refresh();
+    _deps.archived->refresh();
 }
 
 void ArchivedConversationsScreen::follow()
 {
-    const AsyncValue<QList<ConversationSummary>> &value = _container.read(archivedPageConversationsProvider).value();
+    const AsyncValue<QList<ConversationSummary>> &value = _deps.archived->value();
     if (value.hasValue()) {
         _rows = *value.data;
         _model->setLists(_rows, {});
@@ -164,7 +161,7 @@ void ArchivedConversationsScreen::showChat()
         chat.conversationId = _chosen->id;
         chat.title = _chosen->otherUser.name;
         chat.avatarUrl = _chosen->otherUser.avatarUrl;
-        _chat = _container.read(chatPaneViewsProvider).conversationView(chat, _dark);
+        _chat = _deps.conversationView(chat, _dark);
     }
     _chatHost->layout()->addWidget(_chat);
 }
