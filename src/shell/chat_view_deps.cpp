@@ -122,7 +122,9 @@ void fillChatViewPeerTools(ChatViewDeps &deps, ProviderContainer &c)
         inputs.onChatCleared = page.onChatCleared;
         return c.read(contactInfoScreensProvider).contactInfoScreen(inputs, dark);
     };
-    deps.clearConversation = [&c](qint64 conversationId) { return clearConversationEverywhere(c, conversationId); };
+    deps.clearConversation = [&c](qint64 conversationId) {
+        return clearConversationEverywhere(c.read(chatRepositoryProvider), c.read(localStorageServiceProvider), c.read(chatFeedProvider), conversationId);
+    };
     deps.markRowRead = [&c](ChatRef chat) { SidebarInbox::clearUnread(c.read(chatFeedProvider), chat); };
     // The badge service is made on first use: a window without a tray logs the failure.
     deps.updateTaskbarBadge = [&c] {

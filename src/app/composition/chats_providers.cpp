@@ -3,13 +3,10 @@
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/config/env_config.h"
-#include "core/database/database_providers.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
-#include "data/chats/chat_feed.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/archive/archived_conversations_provider.h"
-#include "features/chats/conversation_clearing.h"
 #include "features/chats/conversation_exporter.h"
 #include "features/chats/hidden/hidden_chat_vault_source.h"
 #include "features/chats/manual_unread_marker_store.h"
@@ -72,9 +69,3 @@ const Provider<ReverseGeocoder> reverseGeocoderProvider("reverseGeocoderProvider
     const QString configured = env.isLoaded() ? env.find(QStringLiteral("REVERSE_GEOCODING_URL")).value_or(QString()).trimmed() : QString();
     return std::make_unique<ReverseGeocoder>(configured.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(configured)));
 });
-
-QCoro::Task<> clearConversationEverywhere(ProviderContainer &container, qint64 conversationId)
-{
-    return clearConversationEverywhere(container.read(chatRepositoryProvider), container.read(localStorageServiceProvider), container.read(chatFeedProvider),
-                                       conversationId);
-}
