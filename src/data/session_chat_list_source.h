@@ -37,7 +37,7 @@ struct SessionChatListSources {
     std::function<ChatSession &()> session;
     // Runs `onEnd` whenever the session ends with its account, until `context` dies.
     std::function<void(QObject *context, std::function<void()> onEnd)> onSessionEnd;
-    // Starts following typing and recording in these chats.
+    // Follows typing and recording in exactly these chats.
     std::function<void(const QList<qint64> &conversationIds, const QList<qint64> &groupIds)> followActivity;
 };
 

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -28,6 +29,10 @@ namespace {
 constexpr int kSearchHeight = 40;
 constexpr int kPillGap = 8;
 constexpr int kFadeFrameMs = 16;
+// Typing and recording are followed in the top rows of the list (pinned and most recently active)
+// and around the rows on screen, once the list has rested this long after a scroll.
+constexpr int kFollowedTopRows = 50;
+constexpr qint64 kFollowSettleMs = 250;
 
 struct FixedPill {
     const char *key;
@@ -123,6 +128,8 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
     _area->addWidget(_results);
     column->addWidget(_area, 1);
 
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { _followSettle = _clock.singleShot(kFollowSettleMs, this, [this] { followActivity(); }); });
     connect(_list, &DesktopChatListView::rowTapped, this, [this](const QModelIndex &index) {
         if (const ChatListRow *row = ChatListModel::rowOf(index))
             Q_EMIT rowTapped(row->isGroup, row->id);
@@ -156,7 +163,7 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
             return;
         }
         _model->updateChat(conversation);
-        chatRowChanged(false, conversation.id);
+        chatRowChanged();
     });
     connect(&_source, &ChatListSource::groupChanged, this, [this](const GroupSummary &group) {
         if (!_listed) {
@@ -164,7 +171,7 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
             return;
         }
         _model->updateChat(group);
-        chatRowChanged(true, group.id);
+        chatRowChanged();
     });
     connect(&_search, &SidebarSearch::changed, this, &ChatListSidebar::refreshSearch);
 
@@ -252,15 +259,28 @@ void ChatListSidebar::rebuildPills()
     _pills->addStretch(1);
 }
 
-// Every loaded chat is followed for typing and recording; a chat already followed costs a lookup.
+// Typing and recording are followed for the chats a user can see: the top of the list up to a cap
+// and the rows on screen with a screenful either side. A thousand chats would otherwise hold a
+// thousand private channels, each authorised at sign-in; the inbox channel and catch-up cover the
+// chats further down, and a chat scrolled away is released.
 void ChatListSidebar::followActivity()
 {
+    const int rows = _model->rowCount();
+    const QModelIndex top = _list->indexAt(QPoint(1, 1));
+    const QModelIndex bottom = _list->indexAt(QPoint(1, _list->viewport()->height() - 2));
+    const int firstShown = top.isValid() ? top.row() : 0;
+    const int lastShown = bottom.isValid() ? bottom.row() : std::min(rows, firstShown + kFollowedTopRows) - 1;
+    const int screenful = lastShown - firstShown + 1;
     QList<qint64> conversationIds;
     QList<qint64> groupIds;
-    for (const ConversationSummary &c : _model->conversations())
-        conversationIds.append(c.id);
-    for (const GroupSummary &g : _model->groups())
-        groupIds.append(g.id);
+    const auto followRows = [&](int from, int to) {
+        for (int row = std::max(from, 0); row < std::min(to, rows); ++row) {
+            if (const ChatListRow *chat = ChatListModel::rowOf(_model->index(row)))
+                (chat->isGroup ? groupIds : conversationIds).append(chat->id);
+        }
+    };
+    followRows(0, kFollowedTopRows);
+    followRows(std::max(firstShown - screenful, kFollowedTopRows), lastShown + screenful + 1);
     _source.followActivity(conversationIds, groupIds);
 }
 
@@ -313,10 +333,11 @@ void ChatListSidebar::refreshLists()
         showListOrEmpty();
 }
 
-void ChatListSidebar::chatRowChanged(bool isGroup, qint64 id)
+void ChatListSidebar::chatRowChanged()
 {
     _model->setActivity(_source.activity());
-    _source.followActivity(isGroup ? QList<qint64>() : QList<qint64>{id}, isGroup ? QList<qint64>{id} : QList<qint64>());
+    // The row may have moved into (or out of) the followed top of the list.
+    followActivity();
     if (unreadPillCount() != _unreadCount)
         rebuildPills();
     if (_search.trimmedQuery().isEmpty())

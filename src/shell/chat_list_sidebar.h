@@ -84,7 +84,7 @@ private:
     void followActivity();
     void refreshLists();
     // After one chat's row was updated: its activity, the unread pill and the empty state.
-    void chatRowChanged(bool isGroup, qint64 id);
+    void chatRowChanged();
     void showListOrEmpty();
     void refreshSearch();
     void rebuildPills();
@@ -123,4 +123,5 @@ private:
     DesktopSidebarSearchResults *_results;
     QList<QPair<bool, qint64>> _fading;
     std::unique_ptr<Clock::Timer> _fadeTicker;
+    std::unique_ptr<Clock::Timer> _followSettle;
 };

@@ -17,6 +17,9 @@ public:
     int groupRefreshes = 0;
     int archivedReloads = 0;
     QList<QPair<bool, qint64>> readMarks;
+    // The chats whose typing and recording the screen follows now.
+    QSet<qint64> followedConversations;
+    QSet<qint64> followedGroups;
     std::optional<qint64> failReadOf;
 
     const Conversations &conversations() const override { return conversationState; }
@@ -47,6 +50,12 @@ public:
             throw CorvessaException(QStringLiteral("Failed to mark as read: offline"));
         readMarks.append({isGroup, id});
         co_return;
+    }
+
+    void followActivity(const QList<qint64> &conversationIds, const QList<qint64> &groupIds) override
+    {
+        followedConversations = QSet<qint64>(conversationIds.cbegin(), conversationIds.cend());
+        followedGroups = QSet<qint64>(groupIds.cbegin(), groupIds.cend());
     }
 
     void setLists(QList<ConversationSummary> conversations, QList<GroupSummary> groups)

@@ -284,6 +284,32 @@ private Q_SLOTS:
         QCOMPARE(f.sidebar().areaMessage(), QStringLiteral("No archived conversations"));
     }
 
+    // With a thousand chats only the top of the list and the rows around the screen are followed
+    // for typing; once a scroll to the end rests, the last rows are followed and the ones scrolled
+    // past are released.
+    void typingIsFollowedForTheChatsInSight()
+    {
+        ScreenFixture f;
+        QList<ConversationSummary> many;
+        for (int i = 1; i <= 1000; ++i)
+            many.append(conversation(i, QStringLiteral("Chat %1").arg(i), i));
+        f.source.setLists(many, {});
+        f.open();
+        const auto idAt = [&f](int row) { return f.sidebar().model()->row(row).id; };
+        QVERIFY(f.source.followedConversations.contains(idAt(0)));
+        QVERIFY(f.source.followedConversations.contains(idAt(49)));
+        QVERIFY(!f.source.followedConversations.contains(idAt(999)));
+        QVERIFY2(f.source.followedConversations.size() <= 80, qPrintable(QString::number(f.source.followedConversations.size())));
+
+        f.sidebar().listView()->scrollToBottom();
+        QVERIFY(!f.source.followedConversations.contains(idAt(999)));
+        f.sandbox.clock().advance(250);
+        QVERIFY(f.source.followedConversations.contains(idAt(999)));
+        QVERIFY(f.source.followedConversations.contains(idAt(0)));
+        QVERIFY(!f.source.followedConversations.contains(idAt(500)));
+        QVERIFY(f.source.followedConversations.size() <= 100);
+    }
+
     // A chat deleted from its view leaves the pane; another chat's deletion leaves the selection.
     void deletedChatLeavesThePane()
     {

@@ -68,7 +68,7 @@ private Q_SLOTS:
     {
         LiveChatFixture f;
         RecordingStatusNotifier &holder = f.container.read(recordingStatusProvider);
-        holder.subscribeToConversations({11});
+        holder.follow({11});
         QTRY_COMPARE(f.realtime().subscriberCount(kConversationChannel), 1);
         f.control(QStringLiteral("record 11"));
         QTRY_VERIFY(holder.isActive(11));
@@ -101,12 +101,37 @@ private Q_SLOTS:
     {
         LiveChatFixture f;
         GroupTypingStatusNotifier &holder = f.container.read(groupTypingStatusProvider);
-        holder.subscribeToGroups({31});
+        holder.follow({31});
         QTRY_COMPARE(f.realtime().subscriberCount(kGroupChannel), 1);
         f.realtime().push(kGroupChannel, "GroupTyping", typing(2, true));
         QTRY_VERIFY(holder.isActive(31));
         f.realtime().push(kGroupChannel, "TypingInGroup", typing(3, false));
         QTRY_VERIFY(!holder.isActive(31));
+    }
+
+    // A chat no longer followed is released: the link leaves its channel, its standing flag goes
+    // and its later events are not heard; the chats still followed keep theirs.
+    void followingFewerChatsReleasesTheOthers()
+    {
+        LiveChatFixture f;
+        TypingStatusNotifier &holder = f.container.read(typingStatusProvider);
+        const qint64 other = f.chats().conversationBetween(1, 3).id;
+        const QString otherChannel = QStringLiteral("private-conversation.%1").arg(other);
+        holder.follow({11, other});
+        QTRY_COMPARE(f.realtime().subscriberCount(kConversationChannel), 1);
+        QTRY_COMPARE(f.realtime().subscriberCount(otherChannel), 1);
+        f.realtime().push(otherChannel, "UserTyping", typing(3, true));
+        QTRY_VERIFY(holder.isActive(other));
+
+        holder.follow({11});
+        QVERIFY(!holder.isActive(other));
+        QTRY_COMPARE(f.realtime().subscriberCount(otherChannel), 0);
+        QCOMPARE(f.realtime().subscriberCount(kConversationChannel), 1);
+        f.control(QStringLiteral("type 11"));
+        QTRY_VERIFY(holder.isActive(11));
+
+        holder.follow({11, other});
+        QTRY_COMPARE(f.realtime().subscriberCount(otherChannel), 1);
     }
 
     // Only members may listen to a chat's channel.

@@ -239,10 +239,10 @@ const Provider<ChatListSource> chatListSourceProvider("chatListSourceProvider", 
             },
         .followActivity =
             [&c](const QList<qint64> &conversationIds, const QList<qint64> &groupIds) {
-                c.read(typingStatusProvider).subscribeToConversations(conversationIds);
-                c.read(recordingStatusProvider).subscribeToConversations(conversationIds);
-                c.read(groupTypingStatusProvider).subscribeToGroups(groupIds);
-                c.read(groupRecordingStatusProvider).subscribeToGroups(groupIds);
+                c.read(typingStatusProvider).follow(conversationIds);
+                c.read(recordingStatusProvider).follow(conversationIds);
+                c.read(groupTypingStatusProvider).follow(groupIds);
+                c.read(groupRecordingStatusProvider).follow(groupIds);
             },
     });
 });

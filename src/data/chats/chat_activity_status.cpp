@@ -6,6 +6,7 @@
 #include "data/chats/chat_feed.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace {
 
@@ -28,7 +29,8 @@ ChatActivityStatusNotifier::ChatActivityStatusNotifier(const ChatActivityDeps &d
 
 ChatActivityStatusNotifier::~ChatActivityStatusNotifier()
 {
-    _registrations.removeAll(&_pusher);
+    for (auto it = _followed.cbegin(); it != _followed.cend(); ++it)
+        release(it.key(), it.value());
 }
 
 bool ChatActivityStatusNotifier::flagIsOn(const QJsonValue &value)
@@ -36,28 +38,57 @@ bool ChatActivityStatusNotifier::flagIsOn(const QJsonValue &value)
     return value == QJsonValue(true) || (value.isDouble() && value.toDouble() == 1) || value == QJsonValue(QStringLiteral("1"));
 }
 
-void ChatActivityStatusNotifier::subscribe(qint64 chatId)
+QString ChatActivityStatusNotifier::channelOf(qint64 chatId) const
 {
-    if (_subscribed.contains(chatId))
-        return;
-    _subscribed.insert(chatId);
-    // One callback for every event of the chat; it never outlives this holder.
-    const PusherCallback callback = pusherCallback(this, [this, chatId](const PusherEventData &data) { onEvent(chatId, data); });
-    const QString channel = _kind.channelPrefix + QString::number(chatId);
-    for (const QString &event : _kind.events)
-        _registrations.listen(&_pusher, channel, event, callback);
+    return _kind.channelPrefix + QString::number(chatId);
 }
 
-void ChatActivityStatusNotifier::subscribeAll(const QList<qint64> &chatIds)
+void ChatActivityStatusNotifier::subscribe(qint64 chatId)
 {
+    if (_followed.contains(chatId))
+        return;
+    // One callback for every event of the chat; it never outlives this holder.
+    const PusherCallback callback = pusherCallback(this, [this, chatId](const PusherEventData &data) { onEvent(chatId, data); });
+    const QString channel = channelOf(chatId);
+    for (const QString &event : _kind.events)
+        _pusher.listen(channel, event, callback);
+    _followed.insert(chatId, callback);
+}
+
+void ChatActivityStatusNotifier::follow(const QList<qint64> &chatIds)
+{
+    const QSet<qint64> wanted(chatIds.cbegin(), chatIds.cend());
+    for (auto it = _followed.begin(); it != _followed.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const qint64 chatId = it.key();
+        release(chatId, it.value());
+        it = _followed.erase(it);
+        _timers.remove(chatId);
+        if (value().contains(chatId)) {
+            QHash<qint64, bool> next = value();
+            next.remove(chatId);
+            set(std::move(next));
+        }
+    }
     for (qint64 id : chatIds)
         subscribe(id);
 }
 
+void ChatActivityStatusNotifier::release(qint64 chatId, const PusherCallback &callback)
+{
+    const QString channel = channelOf(chatId);
+    for (const QString &event : _kind.events)
+        _pusher.removeListener(channel, event, callback);
+}
+
 void ChatActivityStatusNotifier::dispose()
 {
-    _registrations.removeAll(&_pusher);
-    _subscribed.clear();
+    for (auto it = _followed.cbegin(); it != _followed.cend(); ++it)
+        release(it.key(), it.value());
+    _followed.clear();
     _timers.clear();
     if (!value().isEmpty())
         set({});
@@ -76,8 +107,8 @@ QCoro::Task<> ChatActivityStatusNotifier::apply(qint64 chatId, qint64 userId, bo
 {
     QPointer<ChatActivityStatusNotifier> self(this);
     const qint64 me = co_await _currentUserId();
-    if (!self || !_subscribed.contains(chatId) || me == userId)
-        co_return; // gone, reset by an account change meanwhile, or the user's own echo
+    if (!self || !_followed.contains(chatId) || me == userId)
+        co_return; // gone, released or reset by an account change meanwhile, or the user's own echo
     _timers.remove(chatId);
     publish(chatId, on);
     const ChatRef chat = _kind.channelPrefix == kGroupPrefix ? ChatRef::group(chatId) : ChatRef::conversation(chatId);

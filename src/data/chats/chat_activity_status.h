@@ -6,7 +6,6 @@
 
 #include <QCoroTask>
 #include <QHash>
-#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -38,7 +37,8 @@ struct ChatActivityDeps {
 };
 
 // Who is typing or recording in which chat right now, by chat id (absent = false). Each chat is
-// subscribed once; its flag follows the events of everyone but the signed-in user, and falls
+// subscribed once and can be released again, so a long list follows only the chats on screen; its
+// flag follows the events of everyone but the signed-in user, and falls
 // back to false on its own `fallbackMs` after the last "on", so a lost "off" never leaves an
 // indicator standing. Every change publishes a new map. At every account change, and at
 // dispose(), the registrations, timers and flags go, so that chats subscribe again against the
@@ -48,11 +48,14 @@ public:
     ChatActivityStatusNotifier(const ChatActivityDeps &deps, ChatActivityKind kind);
     ~ChatActivityStatusNotifier() override;
 
-    // Starts listening to one chat; a chat already subscribed costs one set lookup.
+    // Starts listening to one chat; a chat already subscribed costs one lookup.
     void subscribe(qint64 chatId);
-    void subscribeAll(const QList<qint64> &chatIds);
+    // Listens to exactly these chats: the new ones are subscribed, the others released (their
+    // listeners removed, so the link leaves a channel no one else listens to, and a standing flag
+    // cleared).
+    void follow(const QList<qint64> &chatIds);
     [[nodiscard]] bool isActive(qint64 chatId) const { return value().value(chatId, false); }
-    [[nodiscard]] bool isSubscribed(qint64 chatId) const { return _subscribed.contains(chatId); }
+    [[nodiscard]] bool isSubscribed(qint64 chatId) const { return _followed.contains(chatId); }
 
     void dispose();
 
@@ -63,15 +66,17 @@ private:
     void onEvent(qint64 chatId, const PusherEventData &data);
     QCoro::Task<> apply(qint64 chatId, qint64 userId, bool on);
     void publish(qint64 chatId, bool on);
+    void release(qint64 chatId, const PusherCallback &callback);
+    [[nodiscard]] QString channelOf(qint64 chatId) const;
 
     const ChatActivityKind _kind;
     PusherService &_pusher;
     Clock &_clock;
     ChatFeed &_feed;
     std::function<QCoro::Task<qint64>()> _currentUserId;
-    QSet<qint64> _subscribed;
+    // The listener of each followed chat, one for all of its events.
+    QHash<qint64, PusherCallback> _followed;
     QHash<qint64, std::shared_ptr<Clock::Timer>> _timers;
-    PusherListenerRegistry _registrations;
 };
 
 // One-to-one conversations: "UserTyping" ("is_typing", 3 s) on "conversation.<id>".
@@ -79,7 +84,6 @@ class TypingStatusNotifier : public ChatActivityStatusNotifier {
 public:
     explicit TypingStatusNotifier(const ChatActivityDeps &deps);
     void subscribeToConversation(qint64 id) { subscribe(id); }
-    void subscribeToConversations(const QList<qint64> &ids) { subscribeAll(ids); }
 };
 
 // One-to-one conversations: "UserRecording" ("is_recording", 6 s).
@@ -87,7 +91,6 @@ class RecordingStatusNotifier : public ChatActivityStatusNotifier {
 public:
     explicit RecordingStatusNotifier(const ChatActivityDeps &deps);
     void subscribeToConversation(qint64 id) { subscribe(id); }
-    void subscribeToConversations(const QList<qint64> &ids) { subscribeAll(ids); }
 };
 
 // Groups and channels: "TypingInGroup" and "GroupTyping" ("is_typing", 3 s) on "group.<id>".
@@ -95,7 +98,6 @@ class GroupTypingStatusNotifier : public ChatActivityStatusNotifier {
 public:
     explicit GroupTypingStatusNotifier(const ChatActivityDeps &deps);
     void subscribeToGroup(qint64 id) { subscribe(id); }
-    void subscribeToGroups(const QList<qint64> &ids) { subscribeAll(ids); }
 };
 
 // Groups and channels: "UserRecording" ("is_recording", 6 s).
@@ -103,7 +105,6 @@ class GroupRecordingStatusNotifier : public ChatActivityStatusNotifier {
 public:
     explicit GroupRecordingStatusNotifier(const ChatActivityDeps &deps);
     void subscribeToGroup(qint64 id) { subscribe(id); }
-    void subscribeToGroups(const QList<qint64> &ids) { subscribeAll(ids); }
 };
 
 extern const Provider<TypingStatusNotifier> typingStatusProvider;

@@ -45,8 +45,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<GroupSummary>> fetchGroup(qint64 id) = 0;
     // Marks one chat read on the service; throws "Failed to mark as read: <cause>".
     [[nodiscard]] virtual QCoro::Task<> markRead(bool isGroup, qint64 id) = 0;
-    // Starts following typing and recording in these chats (a chat already followed costs a
-    // lookup); activity() then tells, and changed() fires when it moves.
+    // Follows typing and recording in exactly these chats, releasing the ones followed before and
+    // not listed now (a chat already followed costs a lookup); activity() then tells, and
+    // changed() fires when it moves.
     virtual void followActivity(const QList<qint64> &conversationIds, const QList<qint64> &groupIds)
     {
         Q_UNUSED(conversationIds);
