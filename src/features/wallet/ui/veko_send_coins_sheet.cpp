@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QRgb kGiftPink = 0xFFE91E8C;
@@ -371,6 +373,9 @@ QCoro::Task<> VekoSendCoinsSheet::searchContacts(QString text)
                                          person.name.value_or(QStringLiteral("Unknown")) + u'\n' + person.phone.value_or(QString()));
         _results->addItem(item);
     }
+    // As tall as its rows, up to the 200 px box.
+    const int rows = _results->count() > 0 ? _results->sizeHintForRow(0) * _results->count() : 0;
+    _results->setFixedHeight(std::min(200, rows + 2 * _results->frameWidth() + 8));
     _results->setVisible(!_found.isEmpty());
 }
 
