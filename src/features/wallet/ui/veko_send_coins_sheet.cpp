@@ -194,9 +194,10 @@ VekoSendCoinsSheet::VekoSendCoinsSheet(VekoSheetDeps deps, bool isGift, std::opt
     _sendButton->setObjectName(QStringLiteral("vekoSend"));
     _sendButton->setMinimumHeight(48);
     _sendButton->setCursor(Qt::PointingHandCursor);
-    _sendButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 14px; font-size: 15px; font-weight: 700; }"
+    const QColor onAccent = isGift ? QColor(Qt::white) : DesktopTheme::current().scheme.onPrimary;
+    _sendButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: none; border-radius: 14px; font-size: 15px; font-weight: 700; }"
                                               "QPushButton:disabled { background: %2; color: %3; }")
-                                   .arg(accent.name(), colors.border.name(), colors.muted.name()));
+                                   .arg(accent.name(), colors.border.name(), colors.muted.name(), onAccent.name()));
     connect(_sendButton, &QPushButton::clicked, this, [this] { launchGuarded(sendCoins(), QStringLiteral("Veko send")); });
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(20, 0, 20, 0);

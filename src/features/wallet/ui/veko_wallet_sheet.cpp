@@ -242,9 +242,10 @@ void VekoWalletSheet::showPacks()
             buy->setCursor(Qt::PointingHandCursor);
             buy->setMinimumHeight(34);
             buy->setEnabled(_accepted && !_purchasingPack);
-            buy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; font-weight: 600; padding: 0 18px; }"
+            buy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: none; border-radius: 10px; font-weight: 600; padding: 0 18px; }"
                                               "QPushButton:disabled { background: %2; color: %3; }")
-                                   .arg(primary.name(), (_dark ? QColor(0x3B, 0x4A, 0x54) : QColor(0xE0, 0xE4, 0xE7)).name(), colors.muted.name()));
+                                   .arg(primary.name(), (_dark ? QColor(0x3B, 0x4A, 0x54) : QColor(0xE0, 0xE4, 0xE7)).name(), colors.muted.name(),
+                                        DesktopTheme::current().scheme.onPrimary.name()));
             connect(buy, &QPushButton::clicked, this, [this, id = pack.id] { launchGuarded(purchasePack(id), QStringLiteral("Veko purchase")); });
             line->addWidget(buy);
         }
