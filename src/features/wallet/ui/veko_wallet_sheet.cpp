@@ -218,6 +218,8 @@ void VekoWalletSheet::showPacks()
     for (const VekoPack &pack : *state.data) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("vekoPackRow"));
+        // A short sheet scrolls its rows; it never squeezes them.
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(4, 6, 4, 6);
         line->setSpacing(12);
