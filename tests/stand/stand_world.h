@@ -11,6 +11,7 @@
 #include "stand_notices.h"
 #include "stand_polls.h"
 #include "stand_settings.h"
+#include "stand_status.h"
 #include "stand_uploads.h"
 
 #include <QHash>
@@ -108,6 +109,8 @@ public:
     // What the posts of new messages meet (deduplication, faults a test set) and the record of
     // every one of them (routes_sending).
     StandMessagePosts messagePosts;
+    // Everybody's statuses, their views and comments, and the audience presets (routes_status).
+    StandStatuses statuses;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.
