@@ -93,9 +93,9 @@ CreateStatusScreen::Deps createStatusDeps(ProviderContainer &c)
         SnackbarHelper::showError(context, QStringLiteral("Choose a video of at most %1 seconds.").arg(maxSeconds));
         co_return std::nullopt;
     };
-    ContactsRepository &contacts = c.read(contactsRepositoryProvider);
-    deps.registeredContacts = [&contacts]() -> QCoro::Task<QList<StatusPickerEntry>> {
-        const ContactsPage page = co_await contacts.listContactsPaginated(1, 50);
+    // The account's chat and contact services are read when a picker opens, not with the page.
+    deps.registeredContacts = [&c]() -> QCoro::Task<QList<StatusPickerEntry>> {
+        const ContactsPage page = co_await c.read(contactsRepositoryProvider).listContactsPaginated(1, 50);
         QList<StatusPickerEntry> entries;
         for (const VaskContact &contact : page.data) {
             std::optional<qint64> id = contact.contactUserId;
@@ -108,10 +108,10 @@ CreateStatusScreen::Deps createStatusDeps(ProviderContainer &c)
         }
         co_return entries;
     };
-    ChatRepository &chats = c.read(chatRepositoryProvider);
-    deps.chatPeople = [&chats]() -> QCoro::Task<QList<StatusMentionTarget>> {
+    deps.chatPeople = [&c]() -> QCoro::Task<QList<StatusMentionTarget>> {
         QList<StatusMentionTarget> people;
-        for (const ConversationSummary &conversation : co_await chats.getConversations()) {
+        const QList<ConversationSummary> conversations = co_await c.read(chatRepositoryProvider).getConversations();
+        for (const ConversationSummary &conversation : conversations) {
             const qint64 id = conversation.otherUser.id;
             if (conversation.isSavedMessages || id < 1
                 || std::any_of(people.cbegin(), people.cend(), [id](const StatusMentionTarget &p) { return p.userId == id; }))
@@ -124,11 +124,11 @@ CreateStatusScreen::Deps createStatusDeps(ProviderContainer &c)
         const ApiResponse response = co_await api.startConversation(userId);
         co_return response.data;
     };
-    deps.sendMessage = [&chats](qint64 conversationId, QString body, qint64 statusId) -> QCoro::Task<> {
+    deps.sendMessage = [&c](qint64 conversationId, QString body, qint64 statusId) -> QCoro::Task<> {
         OutgoingMessage message;
         message.body = body;
         message.referencedStatusId = statusId;
-        co_await chats.send(ChatRef::conversation(conversationId), message);
+        co_await c.read(chatRepositoryProvider).postMessage(ChatRef::conversation(conversationId), message);
     };
     deps.recordPosted = [&c] { ProductAnalytics::action(c, QStringLiteral("status_posted"), QStringLiteral("status")); };
     return deps;

@@ -14,6 +14,9 @@
 #include "test_registry.h"
 
 #include <QFile>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -266,7 +269,7 @@ private Q_SLOTS:
         StatusRepositoryFixture f;
         const StatusUpdate mine = await(f.repository->createTextStatus(QStringLiteral("Mine")));
         // The client sends whichever token is stored when a request starts.
-        const auto signInAs = [&f](qint64 user) { await(f.sandbox.secrets().write(SessionKeys::authToken, f.server.world().issueToken(user))); };
+        const auto signInAs = [&f](qint64 user) { await(f.api->saveToken(f.server.world().issueToken(user))); };
         signInAs(2);
         await(f.repository->markStatusAsViewed(mine.id, false));
         await(f.repository->addStatusComment(mine.id, QStringLiteral("Nice one")));
@@ -282,6 +285,28 @@ private Q_SLOTS:
         QCOMPARE(comments.first().user.value("name").toString(), QStringLiteral("Ben Sample"));
         QCOMPARE(await(f.repository->getMyStatus()).updates.first().viewCount, 1);
         QVERIFY(statusFailureOf(f.repository->addStatusComment(999, QStringLiteral("x"))).startsWith("Exception: Failed to add comment: "));
+    }
+
+    // The photo downloads whole through the client, and the storage answers a Range with its part.
+    void mediaIsServedWholeAndInRanges()
+    {
+        StatusRepositoryFixture f;
+        const QList<StatusSummary> list = await(f.repository->getStatuses());
+        const StatusUpdate photo = list.at(1).updates.at(1);
+        QCOMPARE(photo.type, StatusType::image);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("status.png"));
+        await(f.api->downloadFile(StatusRepository::getStatusDownloadUrl(photo.id), target));
+        QImage saved(target);
+        QCOMPARE(saved.size(), QSize(360, 640));
+        QNetworkAccessManager network;
+        QNetworkRequest request{QUrl(*photo.mediaUrl)};
+        request.setRawHeader("Range", "bytes=0-9");
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+        QCOMPARE(reply->readAll().size(), 10);
+        QVERIFY(reply->rawHeader("Content-Range").startsWith("bytes 0-9/"));
     }
 
     // A burst of "status.created" reloads both lists once; the rail's dot follows the list.
@@ -301,9 +326,10 @@ private Q_SLOTS:
         sandbox.install(c);
         StatusRealtimeSync &sync = c.read(statusRealtimeSyncProvider);
         FutureCell<QList<StatusSummary>> &list = c.read(statusListProvider);
+        (void)c.read(myStatusProvider); // as the status section reads it
         await(sync.initialize());
         QTRY_COMPARE(StandRealtime::of(stand).subscriberCount(QStringLiteral("status.updates")), 1);
-        QTRY_VERIFY(!list.value().isLoading());
+        QTRY_VERIFY(!list.value().isLoading() && !c.read(myStatusProvider).value().isLoading());
         QVERIFY(!c.read(statusNavHasUnviewedProvider).value());
         const auto gets = [&stand](const char *path) { return stand.requestsTo(QStringLiteral("GET"), QString::fromLatin1(path)).size(); };
         QCOMPARE(gets("/api/v1/statuses"), 1);

@@ -90,9 +90,12 @@ const Provider<FutureCell<MyStatus>> myStatusProvider =
     futureProvider<MyStatus>("myStatusProvider", [](ProviderContainer &c) { return c.read(statusRepositoryProvider).getMyStatus(); });
 
 const Provider<StatusListsRefresh> statusListsRefreshProvider("statusListsRefreshProvider", [](ProviderContainer &c) {
+    // Only lists someone has read are reloaded; the others load fresh when first read.
     return std::make_unique<StatusListsRefresh>(c.read(clockProvider), [&c] {
-        c.read(statusListProvider).refresh();
-        c.read(myStatusProvider).refresh();
+        if (c.exists(statusListProvider))
+            c.read(statusListProvider).refresh();
+        if (c.exists(myStatusProvider))
+            c.read(myStatusProvider).refresh();
     });
 });
 

@@ -21,21 +21,21 @@ constexpr int kVideoSendTimeoutMs = 600'000;
 constexpr int kMediaReceiveTimeoutMs = 180'000;
 
 // The general error of a failed action: "Exception: Failed to <action>: <cause>".
-[[noreturn]] void failStatusAction(const char *action)
+[[noreturn]] void failStatusAction(const QString &action)
 {
-    throw CorvessaException(QStringLiteral("Exception: Failed to %1: %2").arg(QLatin1String(action), describeException(std::current_exception())));
+    throw CorvessaException(QStringLiteral("Exception: Failed to %1: %2").arg(action, describeException(std::current_exception())));
 }
 
 // The list under `key` of an object body; missing or null is empty.
-QJsonArray statusListIn(const QJsonValue &body, const char *key)
+QJsonArray statusListIn(const QJsonValue &body, const QString &key)
 {
     if (!body.isObject())
         throw JsonFormatException(QStringLiteral("the answer is a %1, not an object").arg(Json::kindName(body)));
-    const QJsonValue list = body.toObject().value(QLatin1String(key));
+    const QJsonValue list = body.toObject().value(key);
     if (list.isUndefined() || list.isNull())
         return {};
     if (!list.isArray())
-        throw JsonFormatException(QStringLiteral("\"%1\" is a %2, not a list").arg(QLatin1String(key), Json::kindName(list)));
+        throw JsonFormatException(QStringLiteral("\"%1\" is a %2, not a list").arg(key, Json::kindName(list)));
     return list.toArray();
 }
 
@@ -89,11 +89,11 @@ QCoro::Task<QList<StatusSummary>> StatusRepository::getStatuses()
         const ApiResponse response = co_await _api.get(QStringLiteral("/statuses"));
         const QDateTime now = _clock.now();
         QList<StatusSummary> statuses;
-        for (const QJsonValue &entry : statusListIn(response.data, "statuses"))
+        for (const QJsonValue &entry : statusListIn(response.data, QStringLiteral("statuses")))
             statuses.append(StatusSummary::fromJson(statusEntryObject(entry), now));
         co_return statuses;
     } catch (...) {
-        failStatusAction("load statuses");
+        failStatusAction(QStringLiteral("load statuses"));
     }
 }
 
@@ -103,7 +103,7 @@ QCoro::Task<MyStatus> StatusRepository::getMyStatus()
         const ApiResponse response = co_await _api.get(QStringLiteral("/statuses/mine"));
         co_return MyStatus::fromJson(statusEntryObject(response.data), _clock.now());
     } catch (...) {
-        failStatusAction("load my status");
+        failStatusAction(QStringLiteral("load my status"));
     }
 }
 
@@ -112,22 +112,23 @@ QCoro::Task<QList<StatusComment>> StatusRepository::getStatusComments(qint64 sta
     try {
         const ApiResponse response = co_await _api.get(QStringLiteral("/statuses/%1/comments").arg(statusId));
         QList<StatusComment> comments;
-        for (const QJsonValue &entry : statusListIn(response.data, "data"))
+        for (const QJsonValue &entry : statusListIn(response.data, QStringLiteral("data")))
             comments.append(StatusComment::fromJson(statusEntryObject(entry)));
         co_return comments;
     } catch (...) {
-        failStatusAction("load comments");
+        failStatusAction(QStringLiteral("load comments"));
     }
 }
 
 QCoro::Task<StatusComment> StatusRepository::addStatusComment(qint64 statusId, QString comment)
 {
     try {
-        const ApiResponse response =
-            co_await _api.post(QStringLiteral("/statuses/%1/comments").arg(statusId), QJsonObject{{QStringLiteral("comment"), comment}});
+        // Named first: g++ 12 mishandles an initializer list inside an awaited call's arguments.
+        const QJsonObject body{{QStringLiteral("comment"), comment}};
+        const ApiResponse response = co_await _api.post(QStringLiteral("/statuses/%1/comments").arg(statusId), body);
         co_return StatusComment::fromJson(statusEntryObject(response.data.toObject().value(QStringLiteral("data"))));
     } catch (...) {
-        failStatusAction("add comment");
+        failStatusAction(QStringLiteral("add comment"));
     }
 }
 
@@ -136,18 +137,19 @@ QCoro::Task<QList<StatusViewer>> StatusRepository::getStatusViewers(qint64 statu
     try {
         const ApiResponse response = co_await _api.get(QStringLiteral("/statuses/%1/viewers").arg(statusId));
         QList<StatusViewer> viewers;
-        for (const QJsonValue &entry : statusListIn(response.data, "viewers"))
+        for (const QJsonValue &entry : statusListIn(response.data, QStringLiteral("viewers")))
             viewers.append(StatusViewer::fromJson(statusEntryObject(entry)));
         co_return viewers;
     } catch (...) {
-        failStatusAction("load status viewers");
+        failStatusAction(QStringLiteral("load status viewers"));
     }
 }
 
 QCoro::Task<> StatusRepository::markStatusAsViewed(qint64 statusId, bool stealth)
 {
     try {
-        co_await _api.post(QStringLiteral("/statuses/%1/view").arg(statusId), QJsonObject{{QStringLiteral("stealth"), stealth}});
+        const QJsonObject body{{QStringLiteral("stealth"), stealth}};
+        co_await _api.post(QStringLiteral("/statuses/%1/view").arg(statusId), body);
     } catch (...) {
         // A view mark is best effort: the player goes on either way.
     }
@@ -178,7 +180,7 @@ QCoro::Task<StatusUpdate> StatusRepository::createTextStatus(QString text, Statu
         const ApiResponse response = co_await _api.post(QStringLiteral("/statuses"), body);
         co_return parseCreatedStatus(response.data, _clock.now());
     } catch (...) {
-        failStatusAction("create text status");
+        failStatusAction(QStringLiteral("create text status"));
     }
 }
 
@@ -188,7 +190,7 @@ QCoro::Task<StatusUpdate> StatusRepository::createImageStatus(StatusAudienceFiel
         StatusUpdate created = co_await postMediaStatus(QStringLiteral("image"), std::move(audience), std::move(caption), filePath, kPhotoSendTimeoutMs);
         co_return created;
     } catch (...) {
-        failStatusAction("create image status");
+        failStatusAction(QStringLiteral("create image status"));
     }
 }
 

@@ -3,7 +3,6 @@
 #include "core/media/image_loader.h"
 #include "widgets/desktop_typography.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -140,11 +139,6 @@ StatusViewerOverlay::StatusViewerOverlay(QWidget *window, Request request, Statu
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(window->rect());
     window->installEventFilter(this);
-    auto *shadow = new QGraphicsDropShadowEffect(_screen);
-    shadow->setBlurRadius(40);
-    shadow->setOffset(0, 12);
-    shadow->setColor(QColor(0, 0, 0, 160));
-    _screen->setGraphicsEffect(shadow);
     const StatusNeighbours neighbours = statusNeighbours(_request.all, _request.index, _deps.player.clock->now());
     if (neighbours.previous >= 0)
         _previousPeek = makePeek(neighbours.previous);
@@ -185,9 +179,6 @@ void StatusViewerOverlay::layoutChildren()
 {
     const QRect card = cardRect();
     _screen->setGeometry(card);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(QPointF(0, 0), card.size()), kCardRadius, kCardRadius);
-    _screen->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
     const int peekY = (height() - qRound(kPeekSize.height())) / 2;
     if (_previousPeek)
         _previousPeek->move(kPeekInset, peekY);
@@ -215,6 +206,14 @@ void StatusViewerOverlay::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), QColor(0, 0, 0, 140));
     else
         painter.drawImage(rect(), _backdrop);
+    // The card's strong shadow: a few widening translucent rounded rectangles under it.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF card = QRectF(cardRect()).translated(0, 10);
+    for (int spread = 24; spread > 0; spread -= 4) {
+        painter.setBrush(QColor(0, 0, 0, 14));
+        painter.drawRoundedRect(card.adjusted(-spread, -spread, spread, spread), kCardRadius + spread, kCardRadius + spread);
+    }
 }
 
 void StatusViewerOverlay::mousePressEvent(QMouseEvent *event)

@@ -21,6 +21,7 @@ constexpr double kSegmentHeight = 3;
 constexpr double kAvatarRadius = 20;
 constexpr double kBottomBarHeight = 72;
 constexpr double kChevronSize = 40;
+constexpr double kCardCornerRadius = 14;
 constexpr QRgb kTextBackground = 0xFF00A884;
 constexpr QRgb kAudioBackground = 0xFF1A1A2E;
 
@@ -95,7 +96,6 @@ StatusViewerScreen::StatusViewerScreen(StatusSummary summary, bool isOwnStatus, 
       _pause(nullptr), _bottomBar(new QWidget(this))
 {
     setObjectName(QStringLiteral("StatusViewerScreen"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *bar = new QHBoxLayout(_bottomBar);
     bar->setContentsMargins(16, 12, 16, 16);
     bar->setSpacing(10);
@@ -215,6 +215,10 @@ void StatusViewerScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Rounded corners: what lies outside them is the overlay's backdrop.
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kCardCornerRadius, kCardCornerRadius);
+    painter.setClipPath(card);
     painter.fillRect(rect(), Qt::black);
     paintContent(painter, QRectF(rect()));
     // A shade under the header and above the bottom bar keeps white controls readable on a
