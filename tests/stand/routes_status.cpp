@@ -139,14 +139,6 @@ QList<qint64> idsFrom(const QJsonValue &value)
     return ids;
 }
 
-QJsonArray idsJson(const QList<qint64> &ids)
-{
-    QJsonArray list;
-    for (qint64 id : ids)
-        list.append(id);
-    return list;
-}
-
 // A new status from a JSON body or a multipart form; 422 for what the service refuses.
 StandResponse postStatus(StandServer &s, const StandRequest &r, qint64 user)
 {

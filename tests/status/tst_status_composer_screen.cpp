@@ -194,6 +194,7 @@ private Q_SLOTS:
         QVERIFY(only);
         saveScreenshot(&f.window, QStringLiteral("status_audience_dialog"));
         CentredModal::topOf(&f.window)->dismiss();
+        QTRY_VERIFY(!CentredModal::topOf(&f.window)); // the editor's wait ends with its modal
     }
 };
 

@@ -25,7 +25,7 @@ private Q_SLOTS:
         QSignalSpy frames(&video, &VideoPlayback::frameChanged);
         QSignalSpy finished(&video, &VideoPlayback::finished);
         QSignalSpy failed(&video, &VideoPlayback::failed);
-        video.open(clip);
+        video.open(clip, false);
         QTRY_VERIFY_WITH_TIMEOUT(opened.size() == 1 || !failed.isEmpty(), 20000);
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
         QVERIFY(qAbs(opened.first().first().toLongLong() - 3000) < 300);

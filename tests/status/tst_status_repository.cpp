@@ -171,24 +171,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("privacy");
         QTest::addColumn<QList<qint64>>("excluded");
         QTest::addColumn<QList<qint64>>("included");
-        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QJsonObject>("audience");
         QTest::newRow("only some") << "only_share_with" << QList<qint64>{} << QList<qint64>{3, 7}
-                                   << QByteArray(R"({"background_color":"#0984e3","font_size":41,"included_user_ids":"[3,7]","privacy":"only_share_with","text":"Hello there, world","type":"text"})");
-        QTest::newRow("lists empty") << "contacts_except" << QList<qint64>{} << QList<qint64>{}
-                                     << QByteArray(R"({"background_color":"#0984e3","font_size":41,"privacy":"contacts_except","text":"Hello there, world","type":"text"})");
+                                   << QJsonObject{{"privacy", "only_share_with"}, {"included_user_ids", "[3,7]"}};
+        QTest::newRow("lists empty") << "contacts_except" << QList<qint64>{} << QList<qint64>{} << QJsonObject{{"privacy", "contacts_except"}};
     }
     void textPostCarriesTheAudienceAsTexts()
     {
         QFETCH(QString, privacy);
         QFETCH(QList<qint64>, excluded);
         QFETCH(QList<qint64>, included);
-        QFETCH(QByteArray, expected);
+        QFETCH(QJsonObject, audience);
         StatusRepositoryFixture f;
         const QString text = QStringLiteral("Hello there, world");
         const StatusUpdate created = await(f.repository->createTextStatus(text, StatusRepository::audienceFieldsForStatusPost(privacy, excluded, included),
                                                                           QStringLiteral("#0984e3"), statusTextFontSizeIntForLength(text.size())));
         QVERIFY(created.id > 0);
-        QCOMPARE(QJsonDocument::fromJson(statusPostJson(f.server)).toJson(QJsonDocument::Compact), expected);
+        QJsonObject expected{{"type", "text"}, {"text", text}, {"background_color", QStringLiteral("#0984e3")}, {"font_size", 41}};
+        for (auto it = audience.begin(); it != audience.end(); ++it)
+            expected.insert(it.key(), it.value());
+        QCOMPARE(QJsonDocument::fromJson(statusPostJson(f.server)).object(), expected);
     }
 
     // The media part is named by the base name; the fields keep their order.

@@ -129,9 +129,8 @@ QString statusPeekText(const QString &text)
     return text.size() > kPeekTextLimit ? text.left(kPeekTextLimit) + QStringLiteral("…") : text;
 }
 
-StatusViewerOverlay::StatusViewerOverlay(QWidget *window, Request request, StatusViewerScreen::Deps deps, std::function<void()> closed)
-    : QWidget(window), _request(std::move(request)), _deps(std::move(deps)), _closed(std::move(closed)),
-      _backdrop(blurredBackdrop(window->grab().toImage())),
+StatusViewerOverlay::StatusViewerOverlay(QWidget *window, QImage backdrop, Request request, StatusViewerScreen::Deps deps, std::function<void()> closed)
+    : QWidget(window), _request(std::move(request)), _deps(std::move(deps)), _closed(std::move(closed)), _backdrop(blurredBackdrop(backdrop)),
       _screen(new StatusViewerScreen(_request.summary, _request.isOwn, _deps, this))
 {
     setObjectName(QStringLiteral("StatusViewerOverlay"));
@@ -264,5 +263,7 @@ StatusViewerOverlay *showDesktopStatusViewer(QWidget *context, const StatusSumma
             }
     }
     QWidget *window = context->window();
-    return new StatusViewerOverlay(window, {summary, std::move(all), index, isOwnStatus}, std::move(deps), std::move(closed));
+    // Grabbed before the overlay exists, so it is not part of its own backdrop.
+    const QImage backdrop = window->grab().toImage();
+    return new StatusViewerOverlay(window, backdrop, {summary, std::move(all), index, isOwnStatus}, std::move(deps), std::move(closed));
 }

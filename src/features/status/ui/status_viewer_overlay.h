@@ -36,7 +36,8 @@ public:
         bool isOwn = false;
     };
 
-    StatusViewerOverlay(QWidget *window, Request request, StatusViewerScreen::Deps deps, std::function<void()> closed);
+    // `backdrop` is the window as it looked before the overlay (grabbed by the caller).
+    StatusViewerOverlay(QWidget *window, QImage backdrop, Request request, StatusViewerScreen::Deps deps, std::function<void()> closed);
     ~StatusViewerOverlay() override;
 
     [[nodiscard]] StatusViewerScreen *screen() const { return _screen; }
