@@ -194,7 +194,8 @@ private Q_SLOTS:
         QVERIFY(only);
         saveScreenshot(&f.window, QStringLiteral("status_audience_dialog"));
         CentredModal::topOf(&f.window)->dismiss();
-        QTRY_VERIFY(!CentredModal::topOf(&f.window)); // the editor's wait ends with its modal
+        QTRY_VERIFY(!CentredModal::topOf(&f.window));
+        QTest::qWait(50); // the editor's wait ends with its modal before the window goes
     }
 };
 

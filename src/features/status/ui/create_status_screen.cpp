@@ -38,7 +38,7 @@ QString composerColourCss(QRgb colour)
 
 CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, QWidget *parent)
     : QWidget(parent), _deps(std::move(deps)), _modal(shownInModal), _dark(dark), _text(new QPlainTextEdit), _preview(new QWidget),
-      _mediaLabel(new QLabel), _swatches(new QWidget), _audienceSummary(new QLabel), _audienceRow(new QPushButton), _pickMedia(new QPushButton),
+      _mediaLabel(new QLabel), _swatches(new QWidget), _audienceRow(new QPushButton), _pickMedia(new QPushButton),
       _willNotify(new QLabel), _share(new QPushButton)
 {
     setObjectName(QStringLiteral("CreateStatusScreen"));

@@ -98,7 +98,6 @@ private:
     QWidget *_preview;
     QLabel *_mediaLabel;
     QWidget *_swatches;
-    QLabel *_audienceSummary;
     QPushButton *_audienceRow;
     QPushButton *_pickMedia;
     QLabel *_willNotify;

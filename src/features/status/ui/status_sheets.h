@@ -44,6 +44,7 @@ public:
 
     StatusCommentsDialog(QList<StatusComment> comments, Send send, bool dark, QWidget *parent = nullptr);
 
+    [[nodiscard]] QSize sizeHint() const override { return {500, 600}; }
     [[nodiscard]] QLineEdit *commentBox() const { return _box; }
     [[nodiscard]] int shownCount() const;
     [[nodiscard]] bool isSending() const { return _sending; }

@@ -96,6 +96,8 @@ StatusViewerScreen::StatusViewerScreen(StatusSummary summary, bool isOwnStatus, 
       _pause(nullptr), _bottomBar(new QWidget(this))
 {
     setObjectName(QStringLiteral("StatusViewerScreen"));
+    // Over the content: the item shows through the bar.
+    _bottomBar->setStyleSheet(QStringLiteral("QWidget{background:transparent;}"));
     auto *bar = new QHBoxLayout(_bottomBar);
     bar->setContentsMargins(16, 12, 16, 16);
     bar->setSpacing(10);
