@@ -11,6 +11,7 @@
 #include "stand_notices.h"
 #include "stand_polls.h"
 #include "stand_settings.h"
+#include "stand_status.h"
 #include "stand_uploads.h"
 #include "stand_veko.h"
 
@@ -111,6 +112,8 @@ public:
     StandMessagePosts messagePosts;
     // Coins, payment wallets, ledgers and the answers given per idempotency key (routes_veko).
     StandVeko veko;
+    // Everybody's statuses, their views and comments, and the audience presets (routes_status).
+    StandStatuses statuses;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.
