@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -181,14 +180,7 @@ VekoSendCoinsSheet::VekoSendCoinsSheet(VekoSheetDeps deps, bool isGift, std::opt
     column->addWidget(_terms);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(VekoSheetParts::scrolling(body), 1);
 
     const QColor accent = isGift ? QColor::fromRgba(kGiftPink) : DesktopTheme::current().scheme.primary;
     _sendButton->setObjectName(QStringLiteral("vekoSend"));

@@ -4,6 +4,7 @@
 #include "widgets/desktop_draggable_sheet.h"
 #include "widgets/shell_glyphs.h"
 
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -34,6 +35,18 @@ QHBoxLayout *header(const QString &title, QWidget *sheet, bool dark)
     QObject::connect(close, &QToolButton::clicked, sheet, [sheet] { VekoSheetParts::close(sheet); });
     row->addWidget(close);
     return row;
+}
+
+QWidget *scrolling(QWidget *body)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    return scroll;
 }
 
 QWidget *open(QWidget *context, QWidget *content, double fraction, bool dark)

@@ -14,6 +14,9 @@ namespace VekoSheetParts {
 [[nodiscard]] QLabel *label(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
 // The title and a close button that closes the sheet holding `sheet`.
 [[nodiscard]] QHBoxLayout *header(const QString &title, QWidget *sheet, bool dark);
+// `body` in a frameless scroll area that scrolls only up and down and lets the sheet's background
+// show through both, so a short window keeps every row reachable.
+[[nodiscard]] QWidget *scrolling(QWidget *body);
 // Shows `content` as a bottom sheet over the window of `context`, starting at `fraction` of its
 // height and dragged between 0.5 and 0.95; returns the sheet's frame.
 QWidget *open(QWidget *context, QWidget *content, double fraction, bool dark);

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -161,14 +160,7 @@ VekoWalletSheet::VekoWalletSheet(VekoSheetDeps deps, std::optional<qint64> recip
     column->addLayout(_packsSlot);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(VekoSheetParts::scrolling(body), 1);
 
     // One failed load must not leave the sheet at a balance it does not know: look again.
     FutureCell<VekoWalletPage> &wallet = _deps.wallet();
