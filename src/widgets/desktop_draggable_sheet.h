@@ -18,6 +18,12 @@ public:
     DesktopDraggableSheet(QWidget *content, bool dark, QWidget *window, QWidget *parent = nullptr);
 
     [[nodiscard]] double fraction() const { return _fraction; }
+    // Starts at another share of the window's height (kept within the limits).
+    void setInitialFraction(double fraction)
+    {
+        _fraction = qBound(kMinFraction, fraction, kMaxFraction);
+        updateGeometry();
+    }
     // Moves the top edge by `dy` pixels (negative: up, taller), within the limits.
     void dragBy(int dy);
     [[nodiscard]] QSize sizeHint() const override;

@@ -335,9 +335,9 @@ private Q_SLOTS:
             QTest::qWait(30);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("quick_reply_list")));
             view.messageField()->clear();
-            PlaceholderWalletSheetOpener().openVekoWallet(&view, ChatViewFixture::kPeer, QStringLiteral("Chidi Test"));
+            f.container.read(walletSheetOpenerProvider).openVekoWallet(&view, ChatViewFixture::kPeer, QStringLiteral("Chidi Test"));
             QTest::qWait(30);
-            saveScreenshot(&f.window, theme.picture(QStringLiteral("wallet_sheet_placeholder")));
+            saveScreenshot(&f.window, theme.picture(QStringLiteral("wallet_sheet_from_chat")));
             CentredModal::topOf(&f.window)->dismiss();
         }
     }

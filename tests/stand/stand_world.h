@@ -12,6 +12,7 @@
 #include "stand_polls.h"
 #include "stand_settings.h"
 #include "stand_uploads.h"
+#include "stand_veko.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -108,6 +109,8 @@ public:
     // What the posts of new messages meet (deduplication, faults a test set) and the record of
     // every one of them (routes_sending).
     StandMessagePosts messagePosts;
+    // Coins, payment wallets, ledgers and the answers given per idempotency key (routes_veko).
+    StandVeko veko;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

@@ -42,6 +42,9 @@ QCoro::Task<std::optional<qint64>> ServiceBirthdayRepository::resolveConversatio
 {
     if (celebrant.conversationId)
         co_return celebrant.conversationId;
+    // A celebrant the service sent without a user id reads as user 0: no chat is started with them.
+    if (celebrant.userId <= 0)
+        co_return std::nullopt;
     try {
         const ApiResponse response = co_await _api.startConversation(celebrant.userId);
         if (!response.data.isObject())

@@ -116,6 +116,11 @@ QCoro::Task<> BirthdayHooks::sendBirthdayWish(BirthdayCelebrant celebrant)
         co_return;
     }
     std::optional<qint64> conversationId = celebrant.conversationId;
+    if (!conversationId && celebrant.userId <= 0) { // no user id came with them: there is no one to start a chat with
+        if (_screen)
+            SnackbarHelper::showError(_screen, QStringLiteral("Could not open chat"));
+        co_return;
+    }
     if (!conversationId) {
         try {
             const ApiResponse response = co_await deps.api.startConversation(celebrant.userId);

@@ -1,49 +1,66 @@
 #include "features/birthdays/ui/birthday_surfaces.h"
 
+#include "core/async/exceptions.h"
+#include "features/birthdays/ui/birthday_celebrants_panel.h"
+#include "features/birthdays/ui/birthday_sticker_picker.h"
 #include "widgets/centred_modal.h"
-#include "widgets/desktop_alert_card.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/snackbar_helper.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPointer>
+#include <QVBoxLayout>
 
 #include <QCoroSignal>
 
-QCoro::Task<> SimpleBirthdaySurfaces::showCelebrants(QWidget *context, BirthdaySummary summary, BirthdayCelebrantActions actions)
+QCoro::Task<> DesktopBirthdaySurfaces::showCelebrants(QWidget *context, BirthdaySummary summary, BirthdayCelebrantActions actions)
 {
-    auto *card = new DesktopAlertCard(QStringLiteral("Birthdays"));
-    card->setObjectName(QStringLiteral("birthdayCelebrants"));
-    const auto section = [&](const QString &title, const QList<BirthdayCelebrant> &celebrants) {
-        if (celebrants.isEmpty())
-            return;
-        card->addText(title);
-        for (const BirthdayCelebrant &celebrant : celebrants) {
-            auto *row = new QWidget;
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 4, 0, 4);
-            line->addWidget(new QLabel(celebrant.name), 1);
-            auto *sticker = new QPushButton(QStringLiteral("Sticker"));
-            auto *wish = new QPushButton(QStringLiteral("Wish"));
-            line->addWidget(sticker);
-            line->addWidget(wish);
-            QObject::connect(sticker, &QPushButton::clicked, card, [actions, celebrant] { actions.sendSticker(celebrant); });
-            QObject::connect(wish, &QPushButton::clicked, card, [actions, celebrant] { actions.sendWish(celebrant); });
-            card->addWidget(row);
-        }
-    };
-    section(QStringLiteral("Today"), summary.today);
-    section(QStringLiteral("Yesterday"), summary.yesterday);
-    QPushButton *close = card->addButton(QStringLiteral("Close"), false);
-    CentredModal *modal = CentredModal::open(context, card);
-    QObject::connect(close, &QPushButton::clicked, modal, [modal] { modal->dismiss(); });
+    const bool dark = DesktopTheme::isDark();
+    auto openGift = _deps.openGift;
+    QPointer<QWidget> caller(context);
+    auto *panel = new BirthdayCelebrantsPanel(
+        summary, std::move(actions),
+        [caller, openGift](const BirthdayCelebrant &celebrant) {
+            if (caller)
+                showBirthdayGiftSheet(caller, celebrant, openGift);
+        },
+        dark);
+    CentredModal *modal = openDesktopCenterModal(context, QStringLiteral("Birthdays"), panel, 420, 0.82);
     co_await qCoro(modal, &CentredModal::answered);
 }
 
-QCoro::Task<std::optional<QString>> SimpleBirthdaySurfaces::pickSticker(QWidget *, QString)
+QCoro::Task<std::optional<QString>> DesktopBirthdaySurfaces::pickSticker(QWidget *context, QString recipientName)
 {
-    co_return std::nullopt;
+    const bool dark = DesktopTheme::isDark();
+    auto *picker = new QWidget;
+    picker->setObjectName(QStringLiteral("BirthdayStickerPicker"));
+    auto *column = new QVBoxLayout(picker);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(8);
+    auto *line = new QLabel(QStringLiteral("Send to ") + recipientName);
+    line->setObjectName(QStringLiteral("stickerRecipient"));
+    const TextStyle muted = DesktopTypography::_sans(dark ? QColor(0x8696A0) : QColor(0x667781), 400, 13);
+    line->setFont(muted.font);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, muted.color);
+    line->setPalette(palette);
+    line->setContentsMargins(20, 0, 20, 0);
+    column->addWidget(line);
+    auto *grid = new BirthdayStickerGrid(dark);
+    column->addWidget(grid, 1);
+    CentredModal *modal = openDesktopCenterModal(context, QStringLiteral("Birthday stickers"), picker, 380, 0.72);
+    const QString directory = _deps.stickerDirectory;
+    QObject::connect(grid, &BirthdayStickerGrid::picked, modal, [modal, grid, directory](const QString &emoji) {
+        try {
+            modal->finishWith(BirthdayEmojiRenderer::renderToFile(emoji, directory));
+        } catch (...) {
+            // The picker stays open for another try.
+            SnackbarHelper::showError(grid, QStringLiteral("Failed to create sticker: ") + describeException(std::current_exception()));
+        }
+    });
+    const QVariant chosen = co_await qCoro(modal, &CentredModal::answered);
+    if (!chosen.isValid())
+        co_return std::nullopt;
+    co_return chosen.toString();
 }
-
-const Provider<BirthdaySurfaces> birthdaySurfacesProvider("birthdaySurfacesProvider", [](ProviderContainer &) -> std::unique_ptr<BirthdaySurfaces> {
-    return std::make_unique<SimpleBirthdaySurfaces>();
-});

@@ -26,12 +26,22 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> pickSticker(QWidget *context, QString recipientName) = 0;
 };
 
-// Until the birthday panels exist: a "Birthdays" modal listing today's and yesterday's
-// celebrants with a wish and a sticker button each, and a picker that offers no sticker.
-class SimpleBirthdaySurfaces final : public BirthdaySurfaces {
+// The panels in centred modals: "Birthdays" (420 px wide, 0.82 of the window high) and "Birthday
+// stickers" (380 px, 0.72), whose chosen sticker is drawn into `stickerDirectory` (the user's
+// own cache folder). A gift opens the wallet's send sheet through `openGift`.
+class DesktopBirthdaySurfaces final : public BirthdaySurfaces {
 public:
+    struct Deps {
+        std::function<void(QWidget *context, qint64 userId, const QString &name)> openGift;
+        QString stickerDirectory;
+    };
+    explicit DesktopBirthdaySurfaces(Deps deps) : _deps(std::move(deps)) {}
+
     QCoro::Task<> showCelebrants(QWidget *context, BirthdaySummary summary, BirthdayCelebrantActions actions) override;
     QCoro::Task<std::optional<QString>> pickSticker(QWidget *context, QString recipientName) override;
+
+private:
+    Deps _deps;
 };
 
 extern const Provider<BirthdaySurfaces> birthdaySurfacesProvider;

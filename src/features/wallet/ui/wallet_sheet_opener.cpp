@@ -1,42 +1,19 @@
 #include "features/wallet/ui/wallet_sheet_opener.h"
 
-#include "widgets/centred_modal.h"
-#include "widgets/desktop_draggable_sheet.h"
+#include "features/wallet/ui/veko_send_coins_sheet.h"
+#include "features/wallet/ui/veko_sheet_parts.h"
+#include "features/wallet/ui/veko_wallet_sheet.h"
 #include "widgets/desktop_theme.h"
-#include "widgets/desktop_typography.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
-void PlaceholderWalletSheetOpener::openVekoWallet(QWidget *context, std::optional<qint64>, const QString &recipientName)
+void VekoWalletSheetOpener::openVekoWallet(QWidget *context, std::optional<qint64> recipientUserId, const QString &recipientName)
 {
     const bool dark = DesktopTheme::isDark();
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("VekoWalletSheet"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 8, 24, 24);
-    auto *title = new QLabel(QStringLiteral("Veko wallet"));
-    const TextStyle titleStyle = DesktopTypography::sectionTitle(dark);
-    title->setFont(titleStyle.font);
-    QPalette ink = title->palette();
-    ink.setColor(QPalette::WindowText, titleStyle.color);
-    title->setPalette(ink);
-    column->addWidget(title);
-    auto *line = new QLabel(QStringLiteral("Send coins to %1 from the wallet, coming soon to the desktop.").arg(recipientName));
-    line->setWordWrap(true);
-    const TextStyle body = DesktopTypography::listSubtitle(false, dark);
-    line->setFont(body.font);
-    QPalette grey = line->palette();
-    grey.setColor(QPalette::WindowText, body.color);
-    line->setPalette(grey);
-    column->addWidget(line);
-    column->addStretch(1);
-    auto *sheet = new DesktopDraggableSheet(content, dark, context->window());
-    CentredModal *modal = CentredModal::open(context, sheet);
-    modal->setScrim(QColor(0, 0, 0, 0x52));
-    modal->setAnchoredToBottom(true);
+    std::optional<QString> name = recipientUserId ? std::optional<QString>(recipientName) : std::nullopt;
+    VekoSheetParts::open(context, new VekoWalletSheet(_deps, recipientUserId, std::move(name), dark), 0.75, dark);
 }
 
-const Provider<WalletSheetOpener> walletSheetOpenerProvider("walletSheetOpenerProvider", [](ProviderContainer &) -> std::unique_ptr<WalletSheetOpener> {
-    return std::make_unique<PlaceholderWalletSheetOpener>();
-});
+void VekoWalletSheetOpener::openGift(QWidget *context, qint64 recipientUserId, const QString &recipientName)
+{
+    const bool dark = DesktopTheme::isDark();
+    VekoSheetParts::open(context, new VekoSendCoinsSheet(_deps, true, recipientUserId, recipientName, dark), 0.72, dark);
+}
