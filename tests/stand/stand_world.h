@@ -2,6 +2,7 @@
 
 #include "stand_accounts.h"
 #include "stand_analytics.h"
+#include "stand_broadcast_lists.h"
 #include "stand_calls.h"
 #include "stand_chat_world.h"
 #include "stand_contact_directory.h"
@@ -108,6 +109,8 @@ public:
     // What the posts of new messages meet (deduplication, faults a test set) and the record of
     // every one of them (routes_sending).
     StandMessagePosts messagePosts;
+    // Each user's broadcast lists (routes_broadcast_lists).
+    StandBroadcastLists broadcastLists;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.
