@@ -2,6 +2,7 @@
 // reads as, which answers fail and with what words, and what each request carries.
 #include "features/broadcast_lists/broadcast_repository.h"
 #include "stand_api_fixture.h"
+#include "stand_control.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -237,13 +238,13 @@ private Q_SLOTS:
         QVERIFY(await(f.repository->getBroadcastLists()).isEmpty());
     }
 
-    void requestsCarryTheirKeysInOrder()
+    void requestsCarryWhatIsGiven()
     {
         BroadcastApiFixture f;
         const auto created = await(f.repository->createBroadcastList("Family", QStringLiteral("Near and far"), {3, 2}));
         QVERIFY(created);
-        const QByteArray sent = f.server.requestsTo("POST", "/api/v1/broadcast-lists").last().body;
-        QVERIFY2(sent.indexOf("\"name\"") < sent.indexOf("\"description\"") && sent.indexOf("\"description\"") < sent.indexOf("\"recipients\""), sent);
+        QCOMPARE(f.lastBody("POST", "/api/v1/broadcast-lists"),
+                 (QJsonObject{{"name", "Family"}, {"description", "Near and far"}, {"recipients", QJsonArray{3, 2}}}));
         QCOMPARE(created->recipients.size(), 2);
         QCOMPARE(created->recipients.at(0).id, qint64(3));
         QCOMPARE(created->recipientCount, qint64(2));
