@@ -227,6 +227,16 @@ private Q_SLOTS:
         QVERIFY(ids.at(0) != ids.at(1));
     }
 
+    void aFileChipShowsTheBaseName()
+    {
+        BroadcastUiFixture f;
+        const BroadcastList list = f.makeList("Friends", {2});
+        SendBroadcastScreen *screen = openComposer(f, list.id);
+        f.picker.addChoice({QStringLiteral("C:\\Docs\\report.pdf"), QStringLiteral("/home/ada/notes.txt")});
+        screen->pickFiles();
+        QTRY_COMPARE(screen->attachmentChips()->labels(), (QStringList{"report.pdf", "notes.txt"}));
+    }
+
     void nothingToSendIsRefused()
     {
         BroadcastUiFixture f;

@@ -14,7 +14,6 @@
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -214,7 +213,7 @@ void SendBroadcastScreen::showAttachments()
 {
     QList<ChipFlow::Chip> chips;
     for (const QString &path : _files)
-        chips.append({QFileInfo(path).fileName(), false});
+        chips.append({ApiService::fileNameOf(path), false}); // the base name by either separator, as uploaded
     _attachmentChips->setChips(chips);
     _attachmentsHeading->setText(QStringLiteral("Attachments (%1)").arg(_files.size()));
     _attachmentsHeading->setVisible(!_files.isEmpty());
