@@ -21,6 +21,7 @@
 #include "features/chats/ui/chat_creation_modals.h"
 #include "features/chats/ui/chat_pane_views.h"
 #include "data/navigation/group_navigation.h"
+#include "features/broadcast_lists/ui/broadcast_lists_body.h"
 #include "features/labels/labels_repository.h"
 #include "features/notices/in_app_notice_repository.h"
 #include "features/notices/ui/in_app_notice_strip.h"
@@ -31,6 +32,7 @@
 #include "services/product_analytics_service.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
+#include "shell/broadcast_lists_deps.h"
 #include "shell/chat_list_sidebar.h"
 #include "shell/chat_main_pane.h"
 #include "shell/chat_row_menus_deps.h"
@@ -632,7 +634,7 @@ void DesktopChatScreen::showContactsModal()
 
 void DesktopChatScreen::showBroadcastListsModal()
 {
-    _container.read(chatCreationModalsProvider).showBroadcastLists(this);
+    launchGuarded(::showBroadcastListsModal(this, broadcastScreensDeps(_container)), QStringLiteral("Broadcast lists modal"));
 }
 
 void DesktopChatScreen::showMoreMenu(QWidget *anchor)

@@ -2,6 +2,7 @@
 
 #include "stand_accounts.h"
 #include "stand_analytics.h"
+#include "stand_broadcast_lists.h"
 #include "stand_calls.h"
 #include "stand_chat_world.h"
 #include "stand_contact_directory.h"
@@ -111,6 +112,8 @@ public:
     StandMessagePosts messagePosts;
     // Coins, payment wallets, ledgers and the answers given per idempotency key (routes_veko).
     StandVeko veko;
+    // Each user's broadcast lists (routes_broadcast_lists).
+    StandBroadcastLists broadcastLists;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

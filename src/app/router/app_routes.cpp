@@ -9,6 +9,7 @@
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
+#include "features/broadcast_lists/ui/broadcast_lists_body.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/quick_replies/quick_replies_repository.h"
@@ -17,6 +18,7 @@
 #include "shell/account_security_deps.h"
 #include "shell/account_switch.h"
 #include "shell/archived_conversations_deps.h"
+#include "shell/broadcast_lists_deps.h"
 #include "shell/desktop_chat_screen.h"
 #include "shell/settings_hub.h"
 
@@ -165,7 +167,20 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                      });
                  },
                  {}},
-        screen("/broadcast-lists", "BroadcastListsScreen", "Broadcast lists"),
+        AppRoute{QStringLiteral("/broadcast-lists"),
+                 [c](const QUrl &) {
+                     return servicePage("BroadcastListsScreen", QStringLiteral("Broadcast Lists"), [c]() -> QWidget * {
+                         auto page = std::make_shared<QPointer<QWidget>>();
+                         // Back to the page the user came from; the chats when the lists came first.
+                         auto *screen = new BroadcastListsScreen(broadcastScreensDeps(*c), [c, page] {
+                             const QUrl from = c->read(routerProvider).previousLocation();
+                             goAfterEvent(c->read(signInNavigatorProvider), page->data(), from.isEmpty() ? QStringLiteral("/chats") : from.toString());
+                         });
+                         *page = screen;
+                         return screen;
+                     });
+                 },
+                 {}},
         accountScreen(c, "/two-factor", "TwoFactorScreen", "Two-step verification", [c] { return new TwoFactorScreen(twoFactorDeps(*c)); }),
         accountScreen(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices", [c] { return new LinkedDevicesScreen(linkedDevicesDeps(*c)); }),
         AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(privacySettingsDeps(*c)); }, {}},
