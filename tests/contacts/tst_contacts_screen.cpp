@@ -136,7 +136,7 @@ private Q_SLOTS:
         ContactsScreen *screen = openPage(f);
         waitLoaded(screen);
         QVERIFY(!screen->clearButton()->isVisible());
-        QTest::keyClicks(screen->searchField(), QStringLiteral("BEN"));
+        QTest::keyClicks(screen->searchField(), QStringLiteral("SAMPLE"));
         QVERIFY(screen->clearButton()->isVisible());
         QCOMPARE(screen->model()->rowCount(), 1);
         QCOMPARE(screen->filtered().first().displayName, QStringLiteral("Ben Sample"));
@@ -243,9 +243,9 @@ private Q_SLOTS:
         ContactsScreen *screen = f.window.findChild<ContactsScreen *>();
         QVERIFY(screen->inModal());
         QVERIFY(!screen->refreshButton());
-        waitLoaded(screen);
+        QTRY_COMPARE(screen->contacts().size(), 10);
         screen->activate(screen->contacts().first());
-        QTRY_VERIFY(closed);
+        QTRY_VERIFY2(closed, qPrintable(shownToast()));
         QCOMPARE(shownToast(), QStringLiteral("Conversation started! Find it in your chats."));
         QCOMPARE(f.pagesLeft, 0);
     }

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace {
 
@@ -117,9 +118,10 @@ QCoro::Task<QList<VaskContact>> ContactsRepository::listContacts(int page, int p
 
 QCoro::Task<ContactsPage> ContactsRepository::listContactsPaginated(int page, int perPage)
 {
+    const StorageUrlResolver urls = _urls;
     try {
         const ApiResponse response = co_await _api.get(QStringLiteral("/contacts"), contactsPageQuery(page, perPage));
-        co_return readContactsPage(response.data, perPage, _urls);
+        co_return readContactsPage(response.data, perPage, urls);
     } catch (...) {
         rethrowAsContactsFailure(QStringLiteral("Failed to fetch contacts: "));
     }
@@ -127,9 +129,10 @@ QCoro::Task<ContactsPage> ContactsRepository::listContactsPaginated(int page, in
 
 QCoro::Task<UserProfileRecord> ContactsRepository::getUserProfile(qint64 userId)
 {
+    const StorageUrlResolver urls = _urls;
     try {
         const ApiResponse response = co_await _api.get(QStringLiteral("/contacts/user/%1/profile").arg(userId));
-        co_return readProfile(response.data, _urls);
+        co_return readProfile(response.data, urls);
     } catch (...) {
         rethrowAsContactsFailure(QStringLiteral("Failed to load user profile: "));
     }
@@ -137,12 +140,13 @@ QCoro::Task<UserProfileRecord> ContactsRepository::getUserProfile(qint64 userId)
 
 QCoro::Task<VaskContact> ContactsRepository::saveContact(QString displayName, QString phone, std::optional<qint64> contactUserId)
 {
+    const StorageUrlResolver urls = _urls;
     try {
         const ApiResponse response = co_await _api.createContact(contactUserId, displayName, phone);
         QJsonValue contact = response.data;
         if (contact.isObject() && Json::present(contact.toObject(), QStringLiteral("data")))
             contact = contact.toObject().value(QStringLiteral("data"));
-        co_return VaskContact::fromJson(ensureContactItem(contact), _urls);
+        co_return VaskContact::fromJson(ensureContactItem(contact), urls);
     } catch (const ApiException &failure) {
         if (failure.status() == 409)
             throw ContactAlreadyExistsException();
@@ -204,7 +208,10 @@ QCoro::Task<QList<GroupSummary>> ContactsRepository::getCommonGroups(qint64 user
 
 QCoro::Task<std::optional<VaskContact>> ContactsRepository::scanPages(int pages, std::optional<QString> phone, std::optional<qint64> userId)
 {
+    const QPointer<ContactsRepository> self(this);
     for (int page = 1; page <= pages; ++page) {
+        if (!self)
+            co_return std::nullopt;
         QList<VaskContact> contacts;
         try {
             contacts = co_await listContacts(page, kScanPageSize);
@@ -222,6 +229,7 @@ QCoro::Task<std::optional<VaskContact>> ContactsRepository::scanPages(int pages,
 
 QCoro::Task<bool> ContactsRepository::isUserInContacts(std::optional<QString> phone, std::optional<qint64> userId)
 {
+    const QPointer<ContactsRepository> self(this);
     if (userId && *userId >= 1) {
         try {
             const UserProfileRecord profile = co_await getUserProfile(*userId);
@@ -231,11 +239,15 @@ QCoro::Task<bool> ContactsRepository::isUserInContacts(std::optional<QString> ph
             // The pages may still hold the person.
         }
     }
+    if (!self)
+        co_return false;
     co_return (co_await scanPages(kMembershipScanPages, phone, userId)).has_value();
 }
 
 QCoro::Task<std::optional<VaskContact>> ContactsRepository::getVaskContactForUser(std::optional<QString> phone, std::optional<qint64> userId)
 {
+    const QPointer<ContactsRepository> self(this);
+    const StorageUrlResolver urls = _urls;
     if (userId && *userId >= 1) {
         try {
             const UserProfileRecord profile = co_await getUserProfile(*userId);
@@ -252,9 +264,11 @@ QCoro::Task<std::optional<VaskContact>> ContactsRepository::getVaskContactForUse
         keys.removeAll(QString());
         keys.removeDuplicates();
         for (const QString &key : std::as_const(keys)) {
+            if (!self)
+                co_return std::nullopt;
             try {
                 const ApiResponse response = co_await _api.get(QStringLiteral("/contacts"), contactsSearchQuery(key));
-                const ContactsPage found = readContactsPage(response.data, kSearchPageSize, _urls);
+                const ContactsPage found = readContactsPage(response.data, kSearchPageSize, urls);
                 for (const VaskContact &contact : found.data)
                     if (entryIsPerson(contact, phone, userId))
                         co_return contact;
@@ -263,6 +277,8 @@ QCoro::Task<std::optional<VaskContact>> ContactsRepository::getVaskContactForUse
             }
         }
     }
+    if (!self)
+        co_return std::nullopt;
     co_return co_await scanPages(kEntryScanPages, phone, userId);
 }
 

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 
 #include <optional>
@@ -55,8 +56,10 @@ struct ContactsPage {
 // The contact directory over the REST client; keeps no state of its own. Every failure of an
 // operation is a ContactsException "Failed to <action>: <cause>", except a 409 to a save
 // (ContactAlreadyExistsException); the two lookups never fail. UI thread only; the client must
-// outlive the repository.
-class ContactsRepository {
+// outlive the repository. A lookup still running when the repository goes ends with "not found"
+// without touching it again.
+class ContactsRepository : public QObject {
+    Q_OBJECT
 public:
     // `urls` resolves the avatar addresses of the people it reads.
     ContactsRepository(ApiService &api, StorageUrlResolver urls) : _api(api), _urls(urls) {}

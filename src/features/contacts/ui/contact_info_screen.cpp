@@ -384,9 +384,12 @@ void ContactInfoScreen::rebuildBody()
 
     // Everything below the header is made anew from the state; the header itself stays.
     _header->setParent(_body);
+    // The old blocks go after this event: a row's own click may be what rebuilds the body.
     while (QLayoutItem *item = _blocks->takeAt(0)) {
-        if (item->widget() && item->widget() != _header)
+        if (item->widget() && item->widget() != _header) {
+            item->widget()->hide();
             item->widget()->deleteLater();
+        }
         delete item;
     }
     const QDateTime now = s.deps().clock ? s.deps().clock->now() : QDateTime::currentDateTime();
@@ -468,6 +471,9 @@ void ContactInfoScreen::rebuildBody()
                                  row(QStringLiteral("Report ") + name, red, [this] { launchGuarded(_state->showReportDialog(), QStringLiteral("Contact info: report")); })}));
     }
     _blocks->addStretch(1);
+    for (int i = 0; i < _blocks->count(); ++i)
+        if (QWidget *block = _blocks->itemAt(i)->widget())
+            block->show();
 }
 
 QWidget *DirectoryContactInfoScreens::contactInfoScreen(const ContactInfoScreenInputs &inputs, bool dark)

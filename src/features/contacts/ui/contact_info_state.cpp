@@ -126,6 +126,8 @@ QCoro::Task<> ContactInfoState::checkIfContact(std::optional<User> person)
         co_return;
     }
     const std::optional<QString> phone = who.phone ? who.phone : _in.user.phone;
+    _isCheckingContact = true;
+    Q_EMIT changed();
     ContactsRepository &contacts = *_deps.contacts;
     // The lookups swallow their own failures; nothing here can throw.
     const bool inDirectory = co_await contacts.isUserInContacts(phone, realId(who.id));
@@ -133,7 +135,13 @@ QCoro::Task<> ContactInfoState::checkIfContact(std::optional<User> person)
         co_return;
     std::optional<VaskContact> entry = _contact;
     if (inDirectory || !entry) {
-        entry = co_await contacts.getVaskContactForUser(phone ? phone : (_contact ? _contact->phone : std::nullopt), realId(who.id));
+        // Arguments are made before the wait: a conditional inside a co_await expression is
+        // miscompiled by the compiler we build with.
+        std::optional<QString> lookupPhone = phone;
+        if (!lookupPhone && _contact)
+            lookupPhone = _contact->phone;
+        const std::optional<qint64> lookupId = realId(who.id);
+        entry = co_await contacts.getVaskContactForUser(lookupPhone, lookupId);
         if (!self)
             co_return;
     }
@@ -287,7 +295,9 @@ QCoro::Task<> ContactInfoState::saveContact()
     Q_EMIT changed();
     bool alreadySaved = false;
     try {
-        const VaskContact saved = co_await contacts.saveContact(person.name, numberToSave(*phone), realId(person.id));
+        const QString number = numberToSave(*phone);
+        const std::optional<qint64> userId = realId(person.id);
+        const VaskContact saved = co_await contacts.saveContact(person.name, number, userId);
         if (!self)
             co_return;
         _isContact = true;

@@ -291,6 +291,9 @@ QCoro::Task<> ContactsScreen::loadContacts(bool reset)
         _hasMore = true;
     }
     render();
+    // A reloaded list starts at its top, not where the old one was scrolled to.
+    if (reset)
+        _list->scrollToTop();
     // The page after the last one received: a page that failed is asked for again, never
     // skipped.
     const int page = _page + 1;
