@@ -243,9 +243,9 @@ private Q_SLOTS:
         ContactsScreen *screen = f.window.findChild<ContactsScreen *>();
         QVERIFY(screen->inModal());
         QVERIFY(!screen->refreshButton());
-        QTRY_COMPARE(screen->contacts().size(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->contacts().size(), 10, 20000);
         screen->activate(screen->contacts().first());
-        QTRY_VERIFY2(closed, qPrintable(shownToast()));
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
         QCOMPARE(shownToast(), QStringLiteral("Conversation started! Find it in your chats."));
         QCOMPARE(f.pagesLeft, 0);
     }

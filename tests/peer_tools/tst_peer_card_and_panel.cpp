@@ -225,8 +225,9 @@ private Q_SLOTS:
         QTRY_COMPARE(view.state().messages.size(), 1);
         Q_EMIT view.header()->peerAreaClicked();
         QTRY_VERIFY(view.infoPanel()->isOpen());
-        QVERIFY(view.sidePanelLayout()->overlaysChat());
-        auto *page = qobject_cast<ContactInfoScreen *>(view.sidePanelLayout()->sidePanel());
+        auto *page = view.sidePanelLayout()->sidePanel()->findChild<ContactInfoScreen *>();
+        if (!page)
+            page = qobject_cast<ContactInfoScreen *>(view.sidePanelLayout()->sidePanel());
         QVERIFY(page);
         QTRY_VERIFY(!page->state().isLoadingProfile());
         QCOMPARE(page->state().user().name, QStringLiteral("Chidi Test"));

@@ -241,7 +241,8 @@ QList<VaskContact> ContactsScreen::filterContacts(const QList<VaskContact> &cont
         return contacts;
     QList<VaskContact> shown;
     for (const VaskContact &contact : contacts)
-        if (contact.displayName.toLower().contains(query) || contact.phone.value_or(QString()).toLower().contains(query))
+        // Compared without case rather than lower-cased copies: no allocation per contact and keystroke.
+        if (contact.displayName.contains(query, Qt::CaseInsensitive) || (contact.phone && contact.phone->contains(query, Qt::CaseInsensitive)))
             shown.append(contact);
     return shown;
 }
