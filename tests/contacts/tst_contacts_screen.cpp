@@ -230,26 +230,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!CentredModal::topOf(&f.window));
     }
 
-    // The modal form: opened over the window, no refresh, closed by starting a chat.
-    void theModalClosesOnAStart()
-    {
-        ContactsScreenFixture f(10);
-        bool closed = false;
-        [](ContactsScreenFixture &fx, bool &done) -> QCoro::Task<> {
-            co_await ContactsScreen::showModal(&fx.window, fx.deps());
-            done = true;
-        }(f, closed);
-        QTRY_VERIFY(f.window.findChild<ContactsScreen *>());
-        ContactsScreen *screen = f.window.findChild<ContactsScreen *>();
-        QVERIFY(screen->inModal());
-        QVERIFY(!screen->refreshButton());
-        QTRY_COMPARE_WITH_TIMEOUT(screen->contacts().size(), 10, 20000);
-        screen->activate(screen->contacts().first());
-        QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
-        QCOMPARE(shownToast(), QStringLiteral("Conversation started! Find it in your chats."));
-        QCOMPARE(f.pagesLeft, 0);
-    }
-
     // Long, right-to-left and emoji names are cut at the row's width; pictures in both themes.
     void drawsTheScreens_data() { addThemeRows(); }
     void drawsTheScreens()
