@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 constexpr int kEditDialogWidth = 440;
@@ -107,13 +109,13 @@ QCoro::Task<std::optional<EditedContact>> showEditCorvessaContactDialog(QWidget 
         co_return std::nullopt;
     auto *form = new EditCorvessaContactForm(name, phone, note, isDarkContext(context->window()));
     CentredModal *modal = openDesktopCenterModal(context, QStringLiteral("Edit in Corvessa"), form, kEditDialogWidth, kEditDialogHeightFraction);
-    std::optional<EditedContact> result;
-    QObject::connect(form, &EditCorvessaContactForm::saved, modal, [modal, &result](const EditedContact &values) {
-        result = values;
+    auto result = std::make_shared<std::optional<EditedContact>>();
+    QObject::connect(form, &EditCorvessaContactForm::saved, modal, [modal, result](const EditedContact &values) {
+        *result = values;
         modal->finishWith(true);
     });
     QObject::connect(form, &EditCorvessaContactForm::cancelled, modal, [modal] { modal->dismiss(); });
     form->nameField()->setFocus();
     co_await qCoro(modal, &CentredModal::answered);
-    co_return result;
+    co_return *result;
 }
