@@ -104,11 +104,11 @@ void fillChatViewPeerTools(ChatViewDeps &deps, ProviderContainer &c)
 {
     deps.loadPeerProfile = [&c](qint64 userId) -> QCoro::Task<ChatPeerProfile> {
         const UserProfileRecord record = co_await c.read(contactsRepositoryProvider).getUserProfile(userId);
-        co_return ChatPeerProfile{record.user, record.isContact || record.contactEntryId.has_value(), record.username};
+        co_return ChatPeerProfile{record.user, record.isContact || record.vaskContact.has_value(), record.username};
     };
     deps.loadCommonGroups = [&c](qint64 userId) -> QCoro::Task<QJsonValue> { co_return (co_await c.read(apiServiceProvider).getCommonGroups(userId)).data; };
     deps.addToContacts = [&c](User user) -> QCoro::Task<> {
-        co_await c.read(contactsRepositoryProvider).saveContact(user.id, user.name, user.phone.value_or(QString()));
+        co_await c.read(contactsRepositoryProvider).saveContact(user.name, user.phone.value_or(QString()), user.id);
     };
     deps.blockUser = [&c](qint64 userId) -> QCoro::Task<> { co_await c.read(apiServiceProvider).blockUser(userId); };
     deps.peerInfoPage = [&c](const ChatPeerInfoPage &page, bool dark) {

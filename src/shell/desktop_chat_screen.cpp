@@ -22,6 +22,7 @@
 #include "features/chats/ui/chat_pane_views.h"
 #include "data/navigation/group_navigation.h"
 #include "features/broadcast_lists/ui/broadcast_lists_body.h"
+#include "features/contacts/contact_display_service.h"
 #include "features/labels/labels_repository.h"
 #include "features/notices/in_app_notice_repository.h"
 #include "features/notices/ui/in_app_notice_strip.h"
@@ -36,6 +37,7 @@
 #include "shell/chat_list_sidebar.h"
 #include "shell/chat_main_pane.h"
 #include "shell/chat_row_menus_deps.h"
+#include "shell/contacts_screen_deps.h"
 #include "shell/section_deps.h"
 #include "shell/section_screens.h"
 #include "shell/side_nav.h"
@@ -58,6 +60,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -166,6 +169,8 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     applyOnline();
     launchGuarded(loadLabels(), QStringLiteral("Load labels"));
     loadSidebarExtras();
+    // The saved names of people load once the first frame is up; nothing waits for them.
+    QTimer::singleShot(0, this, [this] { launchGuarded(_container.read(contactDisplayServiceProvider).warmUp(), QStringLiteral("Warm up contact names")); });
     // A selection made before the screen existed (a deep link at start) takes effect now.
     if (section() == QLatin1String("/chats")) {
         if (const auto id = container.read(selectedConversationProvider).value())
@@ -629,7 +634,7 @@ void DesktopChatScreen::showCreateChannelModal()
 
 void DesktopChatScreen::showContactsModal()
 {
-    _container.read(chatCreationModalsProvider).showContacts(this);
+    launchGuarded(ContactsScreen::showModal(this, contactsScreenDeps(_container)), QStringLiteral("Contacts modal"));
 }
 
 void DesktopChatScreen::showBroadcastListsModal()

@@ -19,6 +19,7 @@
 #include "shell/account_switch.h"
 #include "shell/archived_conversations_deps.h"
 #include "shell/broadcast_lists_deps.h"
+#include "shell/contacts_screen_deps.h"
 #include "shell/desktop_chat_screen.h"
 #include "shell/settings_hub.h"
 
@@ -153,7 +154,23 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  {}},
         AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(c->read(quickRepliesRepositoryProvider)); }, {}},
         AppRoute{QStringLiteral("/auto-replies"), [c](const QUrl &) -> QWidget * { return new AutoReplyScreen(c->read(autoReplyRepositoryProvider)); }, {}},
-        screen("/contacts", "ContactsScreen", "Contacts"),
+        AppRoute{QStringLiteral("/contacts"),
+                 [c](const QUrl &) {
+                     return servicePage("ContactsScreen", QStringLiteral("Contacts"), [c]() -> QWidget * {
+                         ContactsScreenDeps deps = contactsScreenDeps(*c);
+                         auto page = std::make_shared<QPointer<QWidget>>();
+                         // Back to the page before, the chats when there is none.
+                         deps.leavePage = [c, page] {
+                             const QUrl from = c->read(routerProvider).previousLocation();
+                             if (*page)
+                                 goAfterEvent(c->read(signInNavigatorProvider), *page, from.isEmpty() ? QStringLiteral("/chats") : from.toString());
+                         };
+                         auto *screen = new ContactsScreen(std::move(deps), false);
+                         *page = screen;
+                         return screen;
+                     });
+                 },
+                 {}},
         redirect("/search", "/chats"),
         screen("/status/create", "CreateStatusScreen", "New status"),
         screen("/create-group", "CreateGroupScreen", "New group"),
