@@ -5,6 +5,7 @@
 #include "features/notifications/notification_providers.h"
 #include "shell/section_deps.h"
 #include "shell/settings_hub.h"
+#include "shell/status_deps.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ QWidget *LiveSectionScreens::create(const QString &section, bool dark)
         return new AiChatScreen(aiChatScreenDeps(_container), dark);
     if (section == QLatin1String("/mail"))
         return new MailScreen(mailScreenDeps(_container), dark);
+    if (section == QLatin1String("/status"))
+        return new StatusListScreen(statusListScreenDeps(_container), dark);
     if (screenKey(section) == QLatin1String("/settings")) {
         // The notification navigator carries the router's own "go", installed by the composition.
         ProviderContainer &c = _container;

@@ -24,7 +24,7 @@ public:
     QWidget *create(const QString &section, bool dark) override;
 };
 
-// The sections built so far ("/ai", "/mail", "/settings") with their own screens; the others titled.
+// The sections built so far ("/ai", "/mail", "/settings", "/status") with their own screens; the others titled.
 // `container` must outlive what it makes.
 class LiveSectionScreens final : public SectionScreens {
 public:

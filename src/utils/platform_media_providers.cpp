@@ -4,6 +4,7 @@
 #include "platform/audio/qt_audio_recorder.h"
 #include "platform/media/qt_audio_player.h"
 #include "platform/media/qt_pdf_preview_renderer.h"
+#include "platform/media/qt_video_playback.h"
 
 const Provider<AudioPlayerFactory> audioPlayerFactoryProvider("audioPlayerFactoryProvider", [](ProviderContainer &) -> std::unique_ptr<AudioPlayerFactory> {
     return std::make_unique<QtAudioPlayerFactory>();
@@ -21,3 +22,7 @@ const Provider<AudioPreviewPlayerFactory> audioPreviewPlayerFactoryProvider("aud
                                                                             [](ProviderContainer &) -> std::unique_ptr<AudioPreviewPlayerFactory> {
                                                                                 return std::make_unique<QtAudioPreviewPlayerFactory>();
                                                                             });
+
+const Provider<VideoPlaybackFactory> videoPlaybackFactoryProvider("videoPlaybackFactoryProvider", [](ProviderContainer &) -> std::unique_ptr<VideoPlaybackFactory> {
+    return std::make_unique<QtVideoPlaybackFactory>();
+});

@@ -18,8 +18,8 @@ void installAccountRoutes(StandServer &s)
         return done("Logged out");
     });
     s.api(get, "/upload-limits", [](const StandRequest &) {
-        return data(QJsonObject{{"status", QJsonObject{{"max_video_duration_seconds", 60}}},
-                                {"world_feed", QJsonObject{{"max_video_duration_seconds", 180}, {"max_bytes", 209715200}}}});
+        return data(QJsonObject{{"status", QJsonObject{{"max_duration", 60}}},
+                                {"world_feed", QJsonObject{{"max_duration", 180}, {"max_size", 209715200}}}});
     });
     s.api(get, "/app/version", [](const StandRequest &r) {
         // Whatever the caller runs is the latest release; tests override the answer for updates.

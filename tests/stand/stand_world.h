@@ -12,6 +12,7 @@
 #include "stand_notices.h"
 #include "stand_polls.h"
 #include "stand_settings.h"
+#include "stand_status.h"
 #include "stand_uploads.h"
 #include "stand_veko.h"
 
@@ -114,6 +115,8 @@ public:
     StandVeko veko;
     // Each user's broadcast lists (routes_broadcast_lists).
     StandBroadcastLists broadcastLists;
+    // Everybody's statuses, their views and comments, and the audience presets (routes_status).
+    StandStatuses statuses;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

@@ -24,11 +24,14 @@
 #include "features/notifications/notification_providers.h"
 #include "features/quick_replies/quick_replies_repository.h"
 #include "features/search/search_repository.h"
+#include "features/status/status_lists.h"
 #include "features/status/status_realtime_sync.h"
 #include "features/two_factor/two_factor_repository.h"
 #include "features/updates/app_version_service.h"
 #include "features/wallet/veko_terms_acceptance.h"
 #include "realtime/pusher_service.h"
+#include "services/status_nav_unviewed.h"
+#include "services/video_compression_service.h"
 #include "utils/platform_file_providers.h"
 #include "utils/storage_url.h"
 
@@ -66,7 +69,35 @@ const Provider<FutureCell<AppVersionCheckResult>> appVersionCheckProvider = futu
     "appVersionCheckProvider", [](ProviderContainer &c) { return c.read(appVersionServiceProvider).checkForUpdates(); });
 
 const Provider<StatusRealtimeSync> statusRealtimeSyncProvider("statusRealtimeSyncProvider", [](ProviderContainer &c) {
-    return std::make_unique<StatusRealtimeSync>(c.read(pusherServiceProvider));
+    auto sync = std::make_unique<StatusRealtimeSync>(c.read(pusherServiceProvider));
+    QObject::connect(sync.get(), &StatusRealtimeSync::statusCreated, &c.read(statusListsRefreshProvider), &StatusListsRefresh::request);
+    // The rail's dot follows the list from the moment the account's realtime link is up.
+    feedStatusNavUnviewed(c.read(statusListProvider), c.read(statusNavHasUnviewedProvider));
+    return sync;
+});
+
+const Provider<StatusRepository> statusRepositoryProvider("statusRepositoryProvider", [](ProviderContainer &c) {
+    VideoCompressionService &compressor = c.read(videoCompressionServiceProvider);
+    return std::make_unique<StatusRepository>(c.read(apiServiceProvider), c.read(clockProvider),
+                                              [&compressor](QString path, qint64 maxBytes, qint64 thresholdBytes) {
+                                                  return compressor.compressVideo(std::move(path), maxBytes, thresholdBytes);
+                                              });
+});
+
+const Provider<FutureCell<QList<StatusSummary>>> statusListProvider = futureProvider<QList<StatusSummary>>(
+    "statusListProvider", [](ProviderContainer &c) { return c.read(statusRepositoryProvider).getStatuses(); });
+
+const Provider<FutureCell<MyStatus>> myStatusProvider =
+    futureProvider<MyStatus>("myStatusProvider", [](ProviderContainer &c) { return c.read(statusRepositoryProvider).getMyStatus(); });
+
+const Provider<StatusListsRefresh> statusListsRefreshProvider("statusListsRefreshProvider", [](ProviderContainer &c) {
+    // Only lists someone has read are reloaded; the others load fresh when first read.
+    return std::make_unique<StatusListsRefresh>(c.read(clockProvider), [&c] {
+        if (c.exists(statusListProvider))
+            c.read(statusListProvider).refresh();
+        if (c.exists(myStatusProvider))
+            c.read(myStatusProvider).refresh();
+    });
 });
 
 const Provider<SearchRepository> searchRepositoryProvider("searchRepositoryProvider", [](ProviderContainer &c) {

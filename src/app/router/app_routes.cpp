@@ -22,6 +22,7 @@
 #include "shell/contacts_screen_deps.h"
 #include "shell/desktop_chat_screen.h"
 #include "shell/settings_hub.h"
+#include "shell/status_deps.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -172,7 +173,15 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  },
                  {}},
         redirect("/search", "/chats"),
-        screen("/status/create", "CreateStatusScreen", "New status"),
+        AppRoute{QStringLiteral("/status/create"),
+                 [c](const QUrl &) -> QWidget * {
+                     auto *page = new CreateStatusScreen(createStatusDeps(*c), false, false);
+                     // A posted status leads to the list that shows it.
+                     QObject::connect(page, &CreateStatusScreen::posted, page,
+                                      [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/status")); });
+                     return page;
+                 },
+                 {}},
         screen("/create-group", "CreateGroupScreen", "New group"),
         AppRoute{QStringLiteral("/archived"),
                  [c](const QUrl &) {

@@ -23,7 +23,10 @@ QCoro::Task<> StatusRealtimeSync::initialize()
         co_await _pusher.subscribePublic(kChannel, pusherCallback(this, [](const QJsonValue &) {}));
         if (!stillAlive(self))
             co_return;
-        _pusher.listen(kChannel, QStringLiteral("status.created"), pusherCallback(this, [this](const PusherEventData &) { Q_EMIT statusCreated(); }));
+        _pusher.listen(kChannel, QStringLiteral("status.created"), pusherCallback(this, [this](const PusherEventData &) {
+                         qCDebug(lcSync).noquote() << QStringLiteral("📸 StatusRealtimeSync: status.created — refreshing list");
+                         Q_EMIT statusCreated();
+                     }));
         co_await _pusher.connect();
     } catch (...) {
         qCDebug(lcSync).noquote() << QStringLiteral("❌ StatusRealtimeSync init failed: ") + describeException(std::current_exception());

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "features/status/status_composer_rules.h"
+#include "features/status/status_repository.h"
+#include "features/status/ui/status_audience_editor.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class FilePicker;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+// Composes and posts one status: a text on one of ten colours (at most 700 characters, its size
+// following its length), or one photo or video with a caption; the audience row opens the editor,
+// the page form can also alert people ("mention"). Shown in a centred modal (showModal) or as
+// a page; only a successful post closes it. Every step after a wait checks that the screen still
+// lives. UI thread only.
+class CreateStatusScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Deps {
+        StatusRepository *repository = nullptr;
+        // GET /upload-limits's body.
+        std::function<QCoro::Task<QJsonValue>()> uploadLimits;
+        FilePicker *files = nullptr;
+        // A video's length in seconds; throws when it cannot be opened.
+        std::function<QCoro::Task<double>(QString path)> videoDurationSeconds;
+        // The trimming panel: the trimmed file, or none when cancelled.
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString path, int maxSeconds)> trimVideo;
+        // The first page of the user's registered contacts, for the people picker.
+        std::function<QCoro::Task<QList<StatusPickerEntry>>()> registeredContacts;
+        // The people of the user's one-to-one chats, for the mention picker.
+        std::function<QCoro::Task<QList<StatusMentionTarget>>()> chatPeople;
+        std::function<QCoro::Task<QJsonValue>(qint64 userId)> startConversation;
+        std::function<QCoro::Task<>(qint64 conversationId, QString body, qint64 statusId)> sendMessage;
+        std::function<void()> recordPosted;
+    };
+
+    static inline const QStringList kMediaExtensions{"jpg", "jpeg", "png", "gif", "webp", "bmp", "heic", "heif",
+                                                     "mp4", "mov", "avi", "mkv", "webm", "m4v"};
+
+    CreateStatusScreen(Deps deps, bool shownInModal, bool dark, QWidget *parent = nullptr);
+    ~CreateStatusScreen() override;
+
+    // Opens the modal form ("Create status", at most 640 wide and 0.88 of the window high) and
+    // completes with true after a post, false when closed without one.
+    [[nodiscard]] static QCoro::Task<bool> showModal(QWidget *context, Deps deps, bool dark);
+
+    [[nodiscard]] QPlainTextEdit *textField() const { return _text; }
+    [[nodiscard]] const StatusAudienceChoice &audience() const { return _audience; }
+    [[nodiscard]] QString audienceSummary() const;
+    [[nodiscard]] int selectedColour() const { return _colour; }
+    void selectColour(int index);
+    [[nodiscard]] const std::optional<QString> &media() const { return _media; }
+    [[nodiscard]] bool mediaIsVideo() const { return _mediaIsVideo; }
+    [[nodiscard]] bool isPosting() const { return _posting; }
+    [[nodiscard]] const QList<StatusMentionTarget> &mentionTargets() const { return _targets; }
+    [[nodiscard]] QPushButton *shareButton() const { return _share; }
+    // The font size the preview shows for the text as typed.
+    [[nodiscard]] double previewFontSize() const;
+
+    // What a saved audience editor and a closed mention picker hand back.
+    void setAudience(StatusAudienceChoice choice);
+    void setMentionTargets(QList<StatusMentionTarget> targets);
+
+    void pickMedia();
+    void openAudienceEditor();
+    void pickMentionTargets();
+    void share();
+    // Takes `path` as the chosen media, as the file dialog would give it.
+    QCoro::Task<> takeMedia(QString path);
+
+Q_SIGNALS:
+    // A status was posted (the modal closes with true).
+    void posted();
+
+private:
+    QCoro::Task<> loadUploadLimits();
+    QCoro::Task<> loadPreset();
+    QCoro::Task<> runShare();
+    QCoro::Task<> checkVideoAndTrim(QString path);
+    void setMedia(const QString &path, bool video);
+    void sync();
+    void showError(const QString &text);
+
+    Deps _deps;
+    bool _modal;
+    bool _dark;
+    QPlainTextEdit *_text;
+    QWidget *_preview;
+    QLabel *_mediaLabel;
+    QWidget *_swatches;
+    QPushButton *_audienceRow;
+    QPushButton *_pickMedia;
+    QLabel *_willNotify;
+    QPushButton *_share;
+    QToolButton *_mention = nullptr;
+    QList<QToolButton *> _swatchButtons;
+    QList<StatusMentionTarget> _targets;
+    StatusAudienceChoice _audience;
+    bool _audienceTouched = false;
+    std::optional<QString> _media;
+    bool _mediaIsVideo = false;
+    bool _posting = false;
+    std::optional<QJsonObject> _limits;
+    int _colour = 0;
+};
