@@ -10,6 +10,7 @@
 #include "stand_message_tools.h"
 #include "stand_notices.h"
 #include "stand_polls.h"
+#include "stand_search.h"
 #include "stand_settings.h"
 #include "stand_uploads.h"
 
@@ -108,6 +109,8 @@ public:
     // What the posts of new messages meet (deduplication, faults a test set) and the record of
     // every one of them (routes_sending).
     StandMessagePosts messagePosts;
+    // The form of the search answers (routes_search).
+    StandSearch search;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.
