@@ -1,5 +1,6 @@
 #include "app/router/app_routes.h"
 
+#include "app/composition/search_screens.h"
 #include "app/router/placeholder_page.h"
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
@@ -19,6 +20,7 @@
 #include "shell/archived_conversations_deps.h"
 #include "shell/desktop_chat_screen.h"
 #include "shell/settings_hub.h"
+#include "widgets/desktop_theme.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -152,7 +154,18 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(c->read(quickRepliesRepositoryProvider)); }, {}},
         AppRoute{QStringLiteral("/auto-replies"), [c](const QUrl &) -> QWidget * { return new AutoReplyScreen(c->read(autoReplyRepositoryProvider)); }, {}},
         screen("/contacts", "ContactsScreen", "Contacts"),
-        redirect("/search", "/chats"),
+        AppRoute{QStringLiteral("/search"),
+                 [c](const QUrl &url) {
+                     return servicePage("SearchScreen", QStringLiteral("Search"), [c, url]() -> QWidget * {
+                         const QString initial = QUrlQuery(url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+                         auto *page = new SearchScreen(searchScreenDeps(*c), initial.isEmpty() ? std::nullopt : std::optional<QString>(initial),
+                                                       DesktopTheme::isDark());
+                         QObject::connect(page, &SearchScreen::closeRequested, page,
+                                          [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
+                         return page;
+                     });
+                 },
+                 {}},
         screen("/status/create", "CreateStatusScreen", "New status"),
         screen("/create-group", "CreateGroupScreen", "New group"),
         AppRoute{QStringLiteral("/archived"),
