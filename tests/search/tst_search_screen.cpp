@@ -19,6 +19,11 @@
 
 namespace {
 
+QCoro::Task<bool> answerNow(bool value)
+{
+    co_return value;
+}
+
 // The search page over the stand-in, signed in as Ada, with the ways out recorded.
 struct SearchScreenFixture : StandApiFixture {
     SearchScreenFixture()
@@ -40,13 +45,14 @@ struct SearchScreenFixture : StandApiFixture {
         SearchScreen::Deps deps{.clock = sandbox.clock(),
                                 .repository = *repository,
                                 .history = *history,
-                                .hiddenConversationIds = [this]() -> QCoro::Task<QList<qint64>> { co_return hidden; },
-                                .isHidden = [this](qint64 id) -> QCoro::Task<bool> { co_return hidden.contains(id); },
+                                // Copies: a coroutine's return would move from the member.
+                                .hiddenConversationIds = [this]() -> QCoro::Task<QList<qint64>> { co_return QList<qint64>(hidden); },
+                                .isHidden = [this](qint64 id) { return answerNow(hidden.contains(id)); },
                                 .openVault = [this](QWidget *) -> QCoro::Task<> {
                                     ++vaults;
                                     co_return;
                                 },
-                                .conversations = [this]() -> QCoro::Task<QList<ConversationSummary>> { co_return conversations; },
+                                .conversations = [this]() -> QCoro::Task<QList<ConversationSummary>> { co_return QList<ConversationSummary>(conversations); },
                                 .startConversation = [this](qint64 userId) -> QCoro::Task<qint64> {
                                     started.append(userId);
                                     co_return 500 + userId;
@@ -213,7 +219,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s.body(), SearchScreen::Body::results);
         s.tapResult(s.rowOf(title));
         QTRY_COMPARE(f.vaults + f.opened.size(), 1);
-        QCOMPARE(f.opened, opened.isEmpty() ? QStringList() : QStringList{opened});
+        QCOMPARE(f.opened.join(u','), opened);
         QCOMPARE(f.started, started);
         QCOMPARE(f.vaults, vaults);
         QCOMPARE(closed.size(), opened.isEmpty() ? 0 : 1);

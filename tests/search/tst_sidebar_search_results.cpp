@@ -27,7 +27,7 @@ struct SidebarResultsFixture {
                                      ++listLoads;
                                      if (failLists)
                                          throw CorvessaException(QStringLiteral("Failed to load conversations: offline"));
-                                     co_return conversations;
+                                     co_return QList<ConversationSummary>(conversations); // a copy: not moved from the member
                                  },
                                  [this](qint64 userId) -> QCoro::Task<qint64> {
                                      started.append(userId);

@@ -450,64 +450,61 @@ void SearchScreen::tapResult(int row)
     launchGuarded(open(_hits.at(row)->hit, _hits.at(row)->bucket), QStringLiteral("Open search hit"));
 }
 
+QCoro::Task<qint64> SearchScreen::conversationWith(Deps deps, qint64 userId)
+{
+    std::optional<qint64> found;
+    try {
+        const QList<ConversationSummary> known = co_await deps.conversations();
+        for (const ConversationSummary &c : known)
+            if (c.otherUser.id == userId) {
+                found = c.id;
+                break;
+            }
+    } catch (...) {
+        // The list could not be read: the service finds or starts the chat itself.
+    }
+    if (found)
+        co_return *found;
+    co_return co_await deps.startConversation(userId);
+}
+
 QCoro::Task<> SearchScreen::open(QJsonObject hit, QString bucket)
 {
     QPointer<SearchScreen> self(this);
-    const Deps &deps = _deps;
+    const Deps deps = _deps;
     const SearchHitTarget target = SearchHitTarget::of(hit, bucket, SearchColumn::screen);
-    QString failurePrefix = QStringLiteral("Failed to navigate: ");
-    try {
-        qint64 conversationId = 0;
-        switch (target.kind) {
-        case SearchHitTarget::Kind::none:
-            co_return;
-        case SearchHitTarget::Kind::group:
-            failurePrefix = QStringLiteral("Failed to navigate to group: ");
+    if (target.kind == SearchHitTarget::Kind::none)
+        co_return;
+    if (target.kind == SearchHitTarget::Kind::group) {
+        try {
             deps.openGroup(target.id);
             Q_EMIT closeRequested();
-            co_return;
-        case SearchHitTarget::Kind::conversation:
-            conversationId = target.id;
-            break;
-        case SearchHitTarget::Kind::person: {
-            failurePrefix = QStringLiteral("Failed to start conversation: ");
-            const auto conversations = deps.conversations;
-            const auto start = deps.startConversation;
-            std::optional<qint64> found;
-            try {
-                const QList<ConversationSummary> known = co_await conversations();
-                for (const ConversationSummary &c : known)
-                    if (c.otherUser.id == target.id) {
-                        found = c.id;
-                        break;
-                    }
-            } catch (...) {
-                // The list could not be read: the service finds or starts the chat itself.
-            }
-            if (!found)
-                found = co_await start(target.id);
-            if (!stillAlive(self))
-                co_return;
-            conversationId = *found;
-            break;
+        } catch (...) {
+            SnackbarHelper::showError(this, QStringLiteral("Failed to navigate to group: ") + describeException(std::current_exception()));
         }
-        }
-        const auto isHidden = _deps.isHidden;
+        co_return;
+    }
+    const bool person = target.kind == SearchHitTarget::Kind::person;
+    try {
+        qint64 conversationId = target.id;
+        if (person)
+            conversationId = co_await conversationWith(deps, target.id);
         bool hidden = false;
-        if (isHidden)
-            hidden = co_await isHidden(conversationId);
+        if (deps.isHidden)
+            hidden = co_await deps.isHidden(conversationId);
         if (!stillAlive(self))
             co_return;
         if (hidden) {
             // A locked chat asks for the code first; the page stays.
-            if (const auto openVault = _deps.openVault)
-                co_await openVault(this);
+            if (deps.openVault)
+                co_await deps.openVault(this);
             co_return;
         }
-        _deps.openConversation(conversationId);
+        deps.openConversation(conversationId);
         Q_EMIT closeRequested();
     } catch (...) {
         if (stillAlive(self))
-            SnackbarHelper::showError(this, failurePrefix + describeException(std::current_exception()));
+            SnackbarHelper::showError(this, (person ? QStringLiteral("Failed to start conversation: ") : QStringLiteral("Failed to navigate: ")) +
+                                                describeException(std::current_exception()));
     }
 }

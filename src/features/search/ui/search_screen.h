@@ -95,6 +95,8 @@ private:
     QCoro::Task<> run(QString text, std::optional<QStringList> filters);
     QCoro::Task<> loadFilters();
     QCoro::Task<> open(QJsonObject hit, QString bucket);
+    // The conversation with a person: the first of the list, else one the service starts.
+    static QCoro::Task<qint64> conversationWith(Deps deps, qint64 userId);
     QCoro::Task<> reloadRecent();
 
     Deps _deps;
