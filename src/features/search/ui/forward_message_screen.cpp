@@ -84,7 +84,7 @@ ForwardMessageScreen::ForwardMessageScreen(Deps deps, QList<Message> messages, b
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->addWidget(_search);
     contentColumn->addLayout(searchRow);
-    for (const QString &tab : {QStringLiteral("Chats"), QStringLiteral("Groups & Channels"), QStringLiteral("Status")})
+    for (const QString &tab : {QStringLiteral("Chats"), QStringLiteral("Groups && Channels"), QStringLiteral("Status")})
         _tabs->addTab(tab);
     _tabs->setExpanding(true);
     _tabs->setDrawBase(false);
@@ -153,6 +153,7 @@ QWidget *ForwardMessageScreen::buildStatusPage(bool dark)
     preview->setAutoFillBackground(true);
     QPalette palette = preview->palette();
     palette.setColor(QPalette::Window, dark ? QColor(0x2A3942) : QColor(0xF0F2F5));
+    palette.setColor(QPalette::WindowText, DesktopTypography::listTitle(false, dark).color);
     preview->setPalette(palette);
     if (body.isEmpty()) {
         QFont italic = preview->font();

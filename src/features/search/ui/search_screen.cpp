@@ -60,6 +60,13 @@ SearchScreen::SearchScreen(Deps deps, std::optional<QString> initialQuery, bool 
       _clearFilters(new QPushButton(QStringLiteral("Clear Filters"))), _results(new PickerRowList(dark, _deps.pictures))
 {
     setObjectName(QStringLiteral("SearchScreen"));
+    // A page of its own: it paints the theme's background under its texts.
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, dark ? QColor(0x111B21) : QColor(Qt::white));
+    palette.setColor(QPalette::WindowText, DesktopTypography::listTitle(false, dark).color);
+    palette.setColor(QPalette::ButtonText, DesktopTypography::listTitle(false, dark).color);
+    setPalette(palette);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
