@@ -426,7 +426,7 @@ private Q_SLOTS:
         page->resize(600, 600);
         page->show();
         QSignalSpy shared(page, &ShareToChatsPage::shared);
-        QTRY_VERIFY(page->chatsPage()->message().isEmpty());
+        QTRY_VERIFY(page->chatsPage()->message().isEmpty() && page->groupsPage()->message().isEmpty());
         QVERIFY(!page->sendButton()->isEnabled());
         const QString chidi = f.server.world().userById(ChatViewFixture::kPeer)->name;
         ForwardFixture::tick(page->chatsPage(), benName(f));
@@ -511,7 +511,7 @@ private Q_SLOTS:
                                                                      QStringLiteral("Shared successfully"), theme.dark);
         launchGuarded([](QWidget *window, ShareToChatsPage *p) -> QCoro::Task<> { (void)co_await ShareToChatsPage::push(window, p); }(&f.window, page.data()),
                       QStringLiteral("test"));
-        QTRY_VERIFY(page->chatsPage()->message().isEmpty());
+        QTRY_VERIFY(page->chatsPage()->message().isEmpty() && page->groupsPage()->message().isEmpty());
         ForwardFixture::tick(page->chatsPage(), benName(f));
         QTest::qWait(400);
         saveScreenshot(&f.window, theme.picture(QStringLiteral("share_text_to_chats")));
