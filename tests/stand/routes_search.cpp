@@ -191,10 +191,8 @@ void installSearchRoutes(StandServer &s)
             if (filter.contains(u','))
                 return StandResponse::error(422, QStringLiteral("Give each filter as its own \"filters\" value."));
         const int limit = std::clamp(r.query.queryItemValue("limit").toInt(), 1, 100);
-        const auto caller = StandChatAccess::caller(s, r);
-        if (!caller)
-            return StandResponse::error(401, QStringLiteral("Unauthenticated."));
-        const SearchHits hits = searchWorld(s, *caller, q, filters, limit);
+        // Without a known caller only the directory of users is searched, as before sign-in.
+        const SearchHits hits = searchWorld(s, StandChatAccess::caller(s, r).value_or(0), q, filters, limit);
         return data(QJsonObject{{"query", q}, {"results", answerOf(s.world().search, hits)}});
     });
     s.api(get, "/search/filters", [](const StandRequest &) {
