@@ -125,9 +125,11 @@ QJsonValue answerOf(const StandSearch &form, const SearchHits &hits)
                 all.append(hit);
         return all;
     }
+    // Kinds without hits are left out: an empty list would still be a section to the client.
     QJsonObject byKind;
     for (const auto &[name, list] : buckets)
-        byKind.insert(name, list);
+        if (!list.isEmpty())
+            byKind.insert(name, list);
     return byKind;
 }
 
