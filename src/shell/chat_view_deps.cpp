@@ -26,6 +26,7 @@
 #include "features/chats/ui/media_preview/desktop_media_preview_dialog.h"
 #include "features/chats/ui/chat_view/chat_share_controller.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
+#include "features/chats/ui/message_actions/forward_target_picker.h"
 #include "features/chats/ui/message_actions/message_media_downloader.h"
 #include "features/chats/ui/share_contact/share_contact_directory.h"
 #include "features/chats/ui/share_contact/share_contact_picker.h"
@@ -212,6 +213,7 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     deps->images = &c.read(imageLoaderProvider);
     deps->bots = &c.read(botContactRegistryProvider);
     deps->repository = chatViewLookup(c, chatRepositoryProvider);
+    deps->forwardPicker = &c.read(forwardMessageScreenProvider);
     deps->session = chatViewLookup(c, chatSessionProvider);
     deps->pusher = chatViewLookup(c, pusherServiceProvider);
     deps->storage = chatViewLookup(c, localStorageServiceProvider);

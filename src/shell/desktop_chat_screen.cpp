@@ -23,11 +23,13 @@
 #include "data/navigation/group_navigation.h"
 #include "features/broadcast_lists/ui/broadcast_lists_body.h"
 #include "features/contacts/contact_display_service.h"
+#include "data/chats/chat_repository.h"
 #include "features/labels/labels_repository.h"
 #include "features/notices/in_app_notice_repository.h"
 #include "features/notices/ui/in_app_notice_strip.h"
 #include "features/search/search_repository.h"
 #include "features/search/sidebar_search.h"
+#include "features/search/ui/desktop_sidebar_search_results.h"
 #include "data/navigation/status_navigation.h"
 #include "platform/ui/widget_app_lifecycle.h"
 #include "services/product_analytics_service.h"
@@ -240,8 +242,10 @@ void DesktopChatScreen::watch()
         _search->clear();
         selectGroupById(id, messageId);
     });
-    connect(_sidebar, &ChatListSidebar::contactHitChosen, this,
-            [this](qint64 userId) { launchGuarded(openContactHit(userId), QStringLiteral("Open contact hit")); });
+    // The account's repository at the moment of the tap: an account switch replaces it.
+    ProviderContainer &container = _container;
+    _sidebar->searchResults()->setPersonChats({[&container] { return container.read(chatRepositoryProvider).getConversations(); },
+                                               [&container](qint64 userId) { return container.read(chatRepositoryProvider).startConversation(userId); }});
     connect(_search.get(), &SidebarSearch::failed, this, [this](const QString &message) { SnackbarHelper::showError(this, message); });
     connect(_channels, &ChannelsSidebar::channelTapped, this, [this](qint64 id) {
         if (const GroupSummary *group = findGroup(id)) {
@@ -735,24 +739,6 @@ QCoro::Task<> DesktopChatScreen::openConversationHit(qint64 id, std::optional<qi
     _search->clear();
     selectConversationById(id, messageId);
     container.read(selectedConversationProvider).selectConversation(id);
-}
-
-QCoro::Task<> DesktopChatScreen::openContactHit(qint64 userId)
-{
-    QPointer<DesktopChatScreen> self(this);
-    SearchRepository &repository = _container.read(searchRepositoryProvider);
-    try {
-        const qint64 conversationId = co_await repository.conversationWith(userId);
-        if (!stillAlive(self))
-            co_return;
-        _search->clear();
-        _source.refreshConversations();
-        _container.read(selectedConversationProvider).selectConversation(conversationId);
-        selectConversationById(conversationId);
-    } catch (...) {
-        if (stillAlive(self))
-            SnackbarHelper::showError(self, QStringLiteral("Could not open result: ") + describeException(std::current_exception()));
-    }
 }
 
 void DesktopChatScreen::showSearchFilters()

@@ -11,6 +11,7 @@
 #include "stand_message_tools.h"
 #include "stand_notices.h"
 #include "stand_polls.h"
+#include "stand_search.h"
 #include "stand_settings.h"
 #include "stand_status.h"
 #include "stand_uploads.h"
@@ -117,6 +118,8 @@ public:
     StandBroadcastLists broadcastLists;
     // Everybody's statuses, their views and comments, and the audience presets (routes_status).
     StandStatuses statuses;
+    // The form of the search answers (routes_search).
+    StandSearch search;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

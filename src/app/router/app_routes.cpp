@@ -1,5 +1,6 @@
 #include "app/router/app_routes.h"
 
+#include "app/composition/search_screens.h"
 #include "app/router/placeholder_page.h"
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
@@ -23,6 +24,7 @@
 #include "shell/desktop_chat_screen.h"
 #include "shell/settings_hub.h"
 #include "shell/status_deps.h"
+#include "widgets/desktop_theme.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -172,7 +174,18 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                      });
                  },
                  {}},
-        redirect("/search", "/chats"),
+        AppRoute{QStringLiteral("/search"),
+                 [c](const QUrl &url) {
+                     return servicePage("SearchScreen", QStringLiteral("Search"), [c, url]() -> QWidget * {
+                         const QString initial = QUrlQuery(url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+                         auto *page = new SearchScreen(searchScreenDeps(*c), initial.isEmpty() ? std::nullopt : std::optional<QString>(initial),
+                                                       DesktopTheme::isDark());
+                         QObject::connect(page, &SearchScreen::closeRequested, page,
+                                          [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
+                         return page;
+                     });
+                 },
+                 {}},
         AppRoute{QStringLiteral("/status/create"),
                  [c](const QUrl &) -> QWidget * {
                      auto *page = new CreateStatusScreen(createStatusDeps(*c), false, false);
