@@ -94,7 +94,7 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
             headline = group.name;
             make = [this, group, target = selection.groupScrollTarget] {
                 return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); },
-                                         group.type == u"channel"},
+                                         group.type.value_or(QString()) == u"channel"},
                                         _dark);
             };
         } else {
@@ -122,7 +122,7 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
             headline = group.name;
             make = [this, group, target = selection.groupScrollTarget] {
                 return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); },
-                                         group.type == u"channel"},
+                                         group.type.value_or(QString()) == u"channel"},
                                         _dark);
             };
         } else {

@@ -1,6 +1,7 @@
 #include "shell/group_chat_deps.h"
 
 #include "core/api/api_service.h"
+#include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/providers/core_providers.h"
 #include "data/chats/chat_providers.h"

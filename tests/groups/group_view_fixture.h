@@ -8,7 +8,7 @@
 // The chat view opened on a group or channel of the stand-in's world, signed in as Ada.
 struct GroupViewFixture : ChatViewFixture {
     // A group of the world with Ada in it, owned by `owner`; `members` besides Ada and the owner.
-    StandChatWorld::Chat &group(qint64 owner, const QString &type = QStringLiteral("group"), const QList<qint64> &members = {3, 4})
+    StandChatWorld::Chat &group(qint64 owner, const QString &type = QStringLiteral("group"), const QList<qint64> &members = {3})
     {
         QList<qint64> everyone{owner};
         for (const qint64 m : QList<qint64>{kMe} + members)

@@ -1,9 +1,11 @@
+#include "data/chats/chat_live_channel.h"
 #include "data/chats/inbox_realtime_sync.h"
 #include "features/chats/ui/chat_view/peer_activity_row.h"
 #include "features/groups/ui/group_bottom_bars.h"
 #include "features/groups/ui/group_chat_header.h"
 #include "features/groups/ui/group_info_screen.h"
 #include "group_view_fixture.h"
+#include "log_capture.h"
 #include "stand_chat_pushes.h"
 #include "test_registry.h"
 #include "theme_rows.h"
@@ -11,6 +13,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -50,6 +53,7 @@ private Q_SLOTS:
         StandChatWorld::Chat &chat = f.group(2);
         groupTalk(f.server, chat, 120);
         f.cacheGroup(chat, 0, 30);
+        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}/messages"), 300);
         ChatView &view = f.openGroup(chat);
         // The local store answers before the service: the 30 cached show while the page loads.
         QTRY_COMPARE(view.state().messages.size(), 30);
@@ -188,9 +192,10 @@ private Q_SLOTS:
         const QString read = QStringLiteral("/groups/%1/read").arg(chat.id);
         QTRY_COMPARE(f.requests(QStringLiteral("POST"), read).size(), 1);
         const qsizetype fetched = f.requests(QStringLiteral("GET"), messages).size();
+        QSignalSpy heard(const_cast<ChatLiveChannel *>(&view.liveChannel()), &ChatLiveChannel::groupRead);
         for (int i = 0; i < 10; ++i) {
             f.control(QStringLiteral("group-read-event %1").arg(chat.id));
-            QTRY_VERIFY(view.state().readEventTimer && view.state().readEventTimer->isActive());
+            QTRY_COMPARE(heard.size(), i + 1);
             f.sandbox.clock().advance(500);
         }
         f.sandbox.clock().advance(299);

@@ -7,6 +7,7 @@
 #include "test_registry.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -121,7 +122,9 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("session"); // 0: none
         QTest::addColumn<qint64>("duration"); // -1: none
         QTest::newRow("ended, session as text") << R"({"payload":{"action":"ended","session_id":"42","duration":65}})" << qint64(42) << qint64(65);
-        QTest::newRow("payload as text") << R"({"payload":"{\"action\":\"declined\",\"call_session_id\":7}"})" << qint64(7) << qint64(-1);
+        const QByteArray declined = QJsonDocument(QJsonObject{{"action", "declined"}, {"call_session_id", 7}}).toJson(QJsonDocument::Compact);
+        QTest::newRow("payload as text") << QString::fromUtf8(QJsonDocument(QJsonObject{{"payload", QString::fromUtf8(declined)}}).toJson(QJsonDocument::Compact))
+                                         << qint64(7) << qint64(-1);
         QTest::newRow("canceled") << R"({"payload":{"action":"canceled","session_id":9,"duration":"x"}})" << qint64(9) << qint64(-1);
         QTest::newRow("session 0") << R"({"payload":{"action":"ended","session_id":0}})" << qint64(0) << qint64(-1);
         QTest::newRow("cancel is no ending") << R"({"payload":{"action":"cancel","session_id":42}})" << qint64(0) << qint64(-1);

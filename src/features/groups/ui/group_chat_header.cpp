@@ -89,10 +89,10 @@ GroupChatHeader::GroupChatHeader(bool dark, QWidget *parent)
     connect(_video, &QToolButton::clicked, this, [this] { Q_EMIT callRequested(QStringLiteral("video")); });
     connect(_menu, &QToolButton::clicked, this, [this] {
         QList<DesktopGlassMenuItem> items;
-        for (const auto &[label, value] : kMenuEntries) {
+        for (const std::pair<QString, QString> &entry : kMenuEntries) {
             DesktopGlassMenuItem item;
-            item.label = label;
-            item.onTap = [self = QPointer<GroupChatHeader>(this), value] {
+            item.label = entry.first;
+            item.onTap = [self = QPointer<GroupChatHeader>(this), value = entry.second] {
                 if (self)
                     Q_EMIT self->menuChosen(value);
             };

@@ -1040,18 +1040,22 @@ QCoro::Task<> ChatView::refreshMessagesQuietly()
 
 void ChatView::patchCallSessionEnded(qint64 sessionId, std::optional<qint64> durationSeconds)
 {
+    // Copies first: each change replaces its message in the list being read.
+    QList<Message> ended;
     for (const Message &m : std::as_const(_state.messages)) {
         const CallCard *call = m.parts.find<CallCard>();
         if (!call || call->sessionId != sessionId)
             continue;
-        CallCard ended = *call;
-        ended.status = QStringLiteral("ended");
+        CallCard card = *call;
+        card.status = QStringLiteral("ended");
         if (durationSeconds && *durationSeconds > 0)
-            ended.durationSeconds = durationSeconds;
+            card.durationSeconds = durationSeconds;
         Message copy = m;
-        copy.parts.set(ended);
-        onMessageChanged(copy);
+        copy.parts.set(card);
+        ended.append(std::move(copy));
     }
+    for (const Message &m : std::as_const(ended))
+        onMessageChanged(m);
 }
 
 void ChatView::refreshSenderNames()
