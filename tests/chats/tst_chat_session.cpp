@@ -346,7 +346,7 @@ private Q_SLOTS:
         if (!tick.isEmpty())
             QCOMPARE(row.outgoingStatus, std::optional<QString>(tick));
 
-        open.reset();
+        open.unbind();
         QTRY_COMPARE(f.realtime().subscriberCount(kOpenGroupChannel), 0);
     }
 

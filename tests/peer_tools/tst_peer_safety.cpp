@@ -258,7 +258,7 @@ private Q_SLOTS:
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         int deleted = 0;
         ConversationViewInputs inputs;
-        inputs.chat = ChatRef::conversation(chat.id);
+        inputs.conversationId = chat.id;
         inputs.title = QStringLiteral("Chidi Test");
         User peer;
         peer.id = ChatViewFixture::kPeer;
