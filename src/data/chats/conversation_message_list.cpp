@@ -144,25 +144,6 @@ void mergeSent(QList<Message> &messages, const Message &sent, const QString &cli
     settle(messages);
 }
 
-namespace {
-
-// How far a sent message got: a receipt never moves it back.
-int receiptRank(std::optional<SendState> state)
-{
-    switch (state.value_or(SendState::Sending)) {
-    case SendState::Sent:
-        return 1;
-    case SendState::Delivered:
-        return 2;
-    case SendState::Read:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
-
 bool applyReceipt(QList<Message> &messages, qint64 messageId, std::optional<QString> status, std::optional<QString> rawDeliveredAt,
                   std::optional<QString> rawReadAt, const QDateTime &now)
 {
@@ -187,9 +168,6 @@ bool applyReceipt(QList<Message> &messages, qint64 messageId, std::optional<QStr
     } else if ((reported == SendState::Delivered || reported == SendState::Read) && !m.deliveredAt) {
         m.deliveredAt = ChatDateTime(now);
     }
-    // A late "delivered" leaves read ticks blue.
-    if (receiptRank(next) < receiptRank(m.sendState))
-        next = m.sendState;
     m.sendState = next;
     messages[i] = std::move(m);
     return true;
