@@ -1,4 +1,5 @@
 #include "features/chats/ui/chat_view/chat_view_deps.h"
+#include "shell/group_chat_deps.h"
 
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
@@ -233,5 +234,6 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     deps->cards = c.read(historyCardsProvider);
     fillChatViewPeerTools(*deps, c);
     fillChatViewOpeners(*deps, c);
+    fillChatViewGroupLayer(*deps, c);
     return deps;
 });

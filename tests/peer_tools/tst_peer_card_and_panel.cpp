@@ -195,7 +195,7 @@ private Q_SLOTS:
         if (lookupFails)
             f.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}"), 500);
         ChatViewInputs inputs;
-        inputs.conversationId = chat.id;
+        inputs.chat = ChatRef::conversation(chat.id);
         inputs.title = QStringLiteral("DM #7");
         inputs.isSavedMessages = saved;
         f.view = new ChatView(f.deps(), inputs, &f.window);

@@ -221,7 +221,8 @@ QCoro::Task<> ChatMessageActions::editMessage(Message message, QString text)
 
 QString ChatMessageActions::pinnedKey() const
 {
-    return QStringLiteral("pinned_msg_conv_") + QString::number(_in.conversationId);
+    // Conversations and groups number their ids apart.
+    return (_in.chat.isGroup() ? QStringLiteral("pinned_msg_group_") : QStringLiteral("pinned_msg_conv_")) + QString::number(_in.chat.id);
 }
 
 const Message *ChatMessageActions::pinnedMessage() const
@@ -246,7 +247,7 @@ QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
     QPointer<ChatMessageActions> self(this);
     Preferences &prefs = *_deps.prefs;
     ChatRepository *repo = repository();
-    const qint64 conversationId = _in.conversationId;
+    const qint64 conversationId = _in.chat.id;
     const QString key = pinnedKey();
     const std::optional<qint64> before = prefs.getInt(key);
     if (pin)
@@ -343,7 +344,7 @@ QCoro::Task<> ChatMessageActions::deleteMessage(Message message)
     try {
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
-        co_await repo->deleteMessage(ChatRef::conversation(_in.conversationId), message.id, forEveryone);
+        co_await repo->deleteMessage(_in.chat, message.id, forEveryone);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self)
