@@ -685,7 +685,7 @@ private Q_SLOTS:
         // It ends in that conversation's own chat view.
         auto *view = qobject_cast<ChatView *>(screen.mainPane()->currentView());
         QVERIFY(view);
-        QCOMPARE(view->inputs().conversationId, 40);
+        QCOMPARE(view->inputs().chat, ChatRef::conversation(40));
         QCOMPARE(view->inputs().title, QStringLiteral("Adwoa Sarpong"));
         QTRY_VERIFY(!view->state().peerProfileLoading && !view->state().isLoading);
         // A newly created group is opened as given.
