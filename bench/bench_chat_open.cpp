@@ -142,7 +142,7 @@ struct World {
 ChatViewInputs chatInputs()
 {
     ChatViewInputs inputs;
-    inputs.conversationId = kConversation;
+    inputs.chat = ChatRef::conversation(kConversation);
     inputs.title = QStringLiteral("Ben Sample");
     User peer;
     peer.id = kPeer;

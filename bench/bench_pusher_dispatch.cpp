@@ -12,7 +12,7 @@
 #include "core/async/fake_clock.h"
 #include "core/config/env_config.h"
 #include "core/secure/in_memory_secure_store.h"
-#include "data/chats/conversation_live_channel.h"
+#include "data/chats/chat_live_channel.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "realtime/pusher_service.h"
 
@@ -115,13 +115,13 @@ QList<std::pair<QString, QJsonObject>> liveChannelEvents(int c)
 }
 
 // The live channel's signals, counted as they are heard.
-void countSignals(ConversationLiveChannel &channel, qint64 &heard)
+void countSignals(ChatLiveChannel &channel, qint64 &heard)
 {
-    QObject::connect(&channel, &ConversationLiveChannel::typing, &channel, [&heard] { ++heard; });
-    QObject::connect(&channel, &ConversationLiveChannel::recording, &channel, [&heard] { ++heard; });
-    QObject::connect(&channel, &ConversationLiveChannel::receipt, &channel, [&heard] { ++heard; });
-    QObject::connect(&channel, &ConversationLiveChannel::edited, &channel, [&heard] { ++heard; });
-    QObject::connect(&channel, &ConversationLiveChannel::deletedForEveryone, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ChatLiveChannel::typing, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ChatLiveChannel::recording, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ChatLiveChannel::receipt, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ChatLiveChannel::edited, &channel, [&heard] { ++heard; });
+    QObject::connect(&channel, &ChatLiveChannel::deletedForEveryone, &channel, [&heard] { ++heard; });
 }
 
 void dispatchThroughListenerTable(benchmark::State &state)
@@ -140,9 +140,9 @@ void dispatchThroughListenerTable(benchmark::State &state)
         for (int c = 0; c < 20; ++c) {
             const QString channelName = QStringLiteral("private-conversation.%1").arg(c);
             if (reading == 3) {
-                auto *channel = new ConversationLiveChannel(StorageUrlResolver(), &owner);
+                auto *channel = new ChatLiveChannel(StorageUrlResolver(), &owner);
                 countSignals(*channel, delivered);
-                channel->bind(&service, c);
+                channel->bind(&service, ChatRef::conversation(c));
                 for (const auto &[event, payload] : liveChannelEvents(c)) {
                     QList<PusherCallback> forEvent;
                     for (const PusherListenerRegistry::Entry &entry : channel->registry().entries())

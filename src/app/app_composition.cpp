@@ -18,6 +18,7 @@
 #include "data/session_unread_total.h"
 #include "features/auth/auth_notifier.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
+#include "features/calls/call_manager.h"
 #include "features/calls/incoming_call_handler.h"
 #include "data/chats/chat_list_source.h"
 #include "data/chats/chat_providers.h"

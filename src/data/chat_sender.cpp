@@ -111,8 +111,8 @@ SendError SendError::of(const std::exception_ptr &failure, bool online)
                 return {Kind::AuthLost, text};
             // A time-out the service reports and "slow down" are worth another try.
             if (*status >= 400 && *status < 500 && *status != 408 && *status != 429)
-                return {Kind::Rejected, text, true};
-            return {Kind::Transient, text, true};
+                return {Kind::Rejected, text, true, status};
+            return {Kind::Transient, text, true, status};
         }
         if (error.kind() == ApiException::Kind::Cancelled)
             return {Kind::AuthLost, text};
@@ -362,6 +362,8 @@ void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError
         break;
     }
     }
+    // Last: a listener may send or retry at once.
+    Q_EMIT attemptFailed(chat, clientId, error);
 }
 
 void ChatSender::setState(Pending &pending, SendState state)

@@ -28,6 +28,8 @@ struct SendError {
     QString text;
     // The service itself answered (with an error status), as against not being reached at all.
     bool answered = false;
+    // The status it answered with, when it did.
+    std::optional<int> status{};
 
     // The kind of a failure thrown by a post; `online` tells a dropped connection from no network.
     [[nodiscard]] static SendError of(const std::exception_ptr &failure, bool online);
@@ -103,6 +105,8 @@ Q_SIGNALS:
     void refused(ChatRef chat, const QString &clientId, const QString &text);
     // A message went out: the service took it.
     void delivered(ChatRef chat, const QString &clientId, const Message &sent);
+    // A try of a message failed; `error` tells what happens next (a refusal also emits refused()).
+    void attemptFailed(ChatRef chat, const QString &clientId, const SendError &error);
 
 private:
     struct Pending {

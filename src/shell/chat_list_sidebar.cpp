@@ -47,7 +47,7 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
                                  bool dark, QWidget *parent)
     : QWidget(parent), _source(source), _search(search), _clock(clock), _theme(theme), _dark(dark), _filterKey(ChatListFilter::kAll),
       _model(new ChatListModel(clock, this)), _delegate(nullptr), _area(new QStackedWidget), _list(new DesktopChatListView),
-      _emptyHost(new QWidget), _message(new QLabel), _results(new DesktopSidebarSearchResults(dark))
+      _emptyHost(new QWidget), _message(new QLabel), _results(new DesktopSidebarSearchResults(dark, avatars))
 {
     setObjectName(QStringLiteral("ChatListSidebar"));
     auto *column = new QVBoxLayout(this);
@@ -151,7 +151,6 @@ ChatListSidebar::ChatListSidebar(ChatListSource &source, SidebarSearch &search, 
         connect(avatars, &ChatAvatarImages::pictureReady, _list->viewport(), qOverload<>(&QWidget::update));
     connect(_results, &DesktopSidebarSearchResults::conversationChosen, this, &ChatListSidebar::conversationHitChosen);
     connect(_results, &DesktopSidebarSearchResults::groupChosen, this, &ChatListSidebar::groupHitChosen);
-    connect(_results, &DesktopSidebarSearchResults::contactChosen, this, &ChatListSidebar::contactHitChosen);
     connect(&_source, &ChatListSource::changed, this, &ChatListSidebar::refreshLists);
     // One chat's change touches its row alone once the lists are shown; the archived pill lists
     // what the service keeps apart, not the session's list.

@@ -78,7 +78,6 @@ Q_SIGNALS:
     void searchFiltersRequested();
     void conversationHitChosen(qint64 conversationId, std::optional<qint64> messageId);
     void groupHitChosen(qint64 groupId, std::optional<qint64> messageId);
-    void contactHitChosen(qint64 userId);
 
 private:
     void followActivity();

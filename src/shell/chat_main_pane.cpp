@@ -93,7 +93,8 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
             key = QStringLiteral("channel-") + QString::number(group.id);
             headline = group.name;
             make = [this, group, target = selection.groupScrollTarget] {
-                return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); }},
+                return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); },
+                                         group.type.value_or(QString()) == u"channel"},
                                         _dark);
             };
         } else {
@@ -120,7 +121,8 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
             key = QStringLiteral("group-") + QString::number(group.id);
             headline = group.name;
             make = [this, group, target = selection.groupScrollTarget] {
-                return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); }},
+                return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); },
+                                         group.type.value_or(QString()) == u"channel"},
                                         _dark);
             };
         } else {

@@ -1,4 +1,5 @@
 #include "features/chats/ui/chat_view/chat_view_deps.h"
+#include "shell/group_chat_deps.h"
 
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
@@ -26,6 +27,7 @@
 #include "features/chats/ui/media_preview/desktop_media_preview_dialog.h"
 #include "features/chats/ui/chat_view/chat_share_controller.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
+#include "features/chats/ui/message_actions/forward_target_picker.h"
 #include "features/chats/ui/message_actions/message_media_downloader.h"
 #include "features/chats/ui/share_contact/share_contact_directory.h"
 #include "features/chats/ui/share_contact/share_contact_picker.h"
@@ -104,11 +106,11 @@ void fillChatViewPeerTools(ChatViewDeps &deps, ProviderContainer &c)
 {
     deps.loadPeerProfile = [&c](qint64 userId) -> QCoro::Task<ChatPeerProfile> {
         const UserProfileRecord record = co_await c.read(contactsRepositoryProvider).getUserProfile(userId);
-        co_return ChatPeerProfile{record.user, record.isContact || record.contactEntryId.has_value(), record.username};
+        co_return ChatPeerProfile{record.user, record.isContact || record.vaskContact.has_value(), record.username};
     };
     deps.loadCommonGroups = [&c](qint64 userId) -> QCoro::Task<QJsonValue> { co_return (co_await c.read(apiServiceProvider).getCommonGroups(userId)).data; };
     deps.addToContacts = [&c](User user) -> QCoro::Task<> {
-        co_await c.read(contactsRepositoryProvider).saveContact(user.id, user.name, user.phone.value_or(QString()));
+        co_await c.read(contactsRepositoryProvider).saveContact(user.name, user.phone.value_or(QString()), user.id);
     };
     deps.blockUser = [&c](qint64 userId) -> QCoro::Task<> { co_await c.read(apiServiceProvider).blockUser(userId); };
     deps.peerInfoPage = [&c](const ChatPeerInfoPage &page, bool dark) {
@@ -212,6 +214,7 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     deps->images = &c.read(imageLoaderProvider);
     deps->bots = &c.read(botContactRegistryProvider);
     deps->repository = chatViewLookup(c, chatRepositoryProvider);
+    deps->forwardPicker = &c.read(forwardMessageScreenProvider);
     deps->session = chatViewLookup(c, chatSessionProvider);
     deps->pusher = chatViewLookup(c, pusherServiceProvider);
     deps->storage = chatViewLookup(c, localStorageServiceProvider);
@@ -231,5 +234,6 @@ const Provider<ChatViewDeps> chatViewDepsProvider("chatViewDepsProvider", [](Pro
     deps->cards = c.read(historyCardsProvider);
     fillChatViewPeerTools(*deps, c);
     fillChatViewOpeners(*deps, c);
+    fillChatViewGroupLayer(*deps, c);
     return deps;
 });

@@ -21,19 +21,25 @@
 #include "features/chats/ui/chat_creation_modals.h"
 #include "features/chats/ui/chat_pane_views.h"
 #include "data/navigation/group_navigation.h"
+#include "features/broadcast_lists/ui/broadcast_lists_body.h"
+#include "features/contacts/contact_display_service.h"
+#include "data/chats/chat_repository.h"
 #include "features/labels/labels_repository.h"
 #include "features/notices/in_app_notice_repository.h"
 #include "features/notices/ui/in_app_notice_strip.h"
 #include "features/search/search_repository.h"
 #include "features/search/sidebar_search.h"
+#include "features/search/ui/desktop_sidebar_search_results.h"
 #include "data/navigation/status_navigation.h"
 #include "platform/ui/widget_app_lifecycle.h"
 #include "services/product_analytics_service.h"
 #include "services/shell_providers.h"
 #include "services/taskbar_badge_service.h"
+#include "shell/broadcast_lists_deps.h"
 #include "shell/chat_list_sidebar.h"
 #include "shell/chat_main_pane.h"
 #include "shell/chat_row_menus_deps.h"
+#include "shell/contacts_screen_deps.h"
 #include "shell/section_deps.h"
 #include "shell/section_screens.h"
 #include "shell/side_nav.h"
@@ -56,6 +62,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -164,6 +171,8 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     applyOnline();
     launchGuarded(loadLabels(), QStringLiteral("Load labels"));
     loadSidebarExtras();
+    // The saved names of people load once the first frame is up; nothing waits for them.
+    QTimer::singleShot(0, this, [this] { launchGuarded(_container.read(contactDisplayServiceProvider).warmUp(), QStringLiteral("Warm up contact names")); });
     // A selection made before the screen existed (a deep link at start) takes effect now.
     if (section() == QLatin1String("/chats")) {
         if (const auto id = container.read(selectedConversationProvider).value())
@@ -233,8 +242,10 @@ void DesktopChatScreen::watch()
         _search->clear();
         selectGroupById(id, messageId);
     });
-    connect(_sidebar, &ChatListSidebar::contactHitChosen, this,
-            [this](qint64 userId) { launchGuarded(openContactHit(userId), QStringLiteral("Open contact hit")); });
+    // The account's repository at the moment of the tap: an account switch replaces it.
+    ProviderContainer &container = _container;
+    _sidebar->searchResults()->setPersonChats({[&container] { return container.read(chatRepositoryProvider).getConversations(); },
+                                               [&container](qint64 userId) { return container.read(chatRepositoryProvider).startConversation(userId); }});
     connect(_search.get(), &SidebarSearch::failed, this, [this](const QString &message) { SnackbarHelper::showError(this, message); });
     connect(_channels, &ChannelsSidebar::channelTapped, this, [this](qint64 id) {
         if (const GroupSummary *group = findGroup(id)) {
@@ -627,12 +638,12 @@ void DesktopChatScreen::showCreateChannelModal()
 
 void DesktopChatScreen::showContactsModal()
 {
-    _container.read(chatCreationModalsProvider).showContacts(this);
+    launchGuarded(ContactsScreen::showModal(this, contactsScreenDeps(_container)), QStringLiteral("Contacts modal"));
 }
 
 void DesktopChatScreen::showBroadcastListsModal()
 {
-    _container.read(chatCreationModalsProvider).showBroadcastLists(this);
+    launchGuarded(::showBroadcastListsModal(this, broadcastScreensDeps(_container)), QStringLiteral("Broadcast lists modal"));
 }
 
 void DesktopChatScreen::showMoreMenu(QWidget *anchor)
@@ -728,24 +739,6 @@ QCoro::Task<> DesktopChatScreen::openConversationHit(qint64 id, std::optional<qi
     _search->clear();
     selectConversationById(id, messageId);
     container.read(selectedConversationProvider).selectConversation(id);
-}
-
-QCoro::Task<> DesktopChatScreen::openContactHit(qint64 userId)
-{
-    QPointer<DesktopChatScreen> self(this);
-    SearchRepository &repository = _container.read(searchRepositoryProvider);
-    try {
-        const qint64 conversationId = co_await repository.conversationWith(userId);
-        if (!stillAlive(self))
-            co_return;
-        _search->clear();
-        _source.refreshConversations();
-        _container.read(selectedConversationProvider).selectConversation(conversationId);
-        selectConversationById(conversationId);
-    } catch (...) {
-        if (stillAlive(self))
-            SnackbarHelper::showError(self, QStringLiteral("Could not open result: ") + describeException(std::current_exception()));
-    }
 }
 
 void DesktopChatScreen::showSearchFilters()

@@ -116,7 +116,6 @@ private:
     QCoro::Task<> analyticsSession(bool start);
     QCoro::Task<> updateTaskbarBadge();
     QCoro::Task<> openConversationHit(qint64 id, std::optional<qint64> messageId);
-    QCoro::Task<> openContactHit(qint64 userId);
     QCoro::Task<> loadSearchFilters();
     void showRowMenu(bool isGroup, qint64 id, QPoint globalPosition);
     // Fills the sidebar's label pills; a failure leaves them as they were (one debug line).

@@ -21,6 +21,14 @@ DesktopDraggableSheet::DesktopDraggableSheet(QWidget *content, bool dark, QWidge
     column->addWidget(content);
 }
 
+DesktopDraggableSheet::DesktopDraggableSheet(QWidget *content, bool dark, QWidget *window, double initial, double min, double max)
+    : DesktopDraggableSheet(content, dark, window)
+{
+    _fraction = initial;
+    _minFraction = min;
+    _maxFraction = max;
+}
+
 int DesktopDraggableSheet::windowHeight() const
 {
     return _window ? _window->height() : 600;
@@ -33,7 +41,7 @@ QSize DesktopDraggableSheet::sizeHint() const
 
 void DesktopDraggableSheet::dragBy(int dy)
 {
-    const double next = qBound(kMinFraction, _fraction - double(dy) / qMax(1, windowHeight()), kMaxFraction);
+    const double next = qBound(_minFraction, _fraction - double(dy) / qMax(1, windowHeight()), _maxFraction);
     if (qFuzzyCompare(next, _fraction))
         return;
     _fraction = next;

@@ -16,6 +16,8 @@ public:
     static constexpr int kHandleHeight = 24;
 
     DesktopDraggableSheet(QWidget *content, bool dark, QWidget *window, QWidget *parent = nullptr);
+    // A sheet that opens at `initial` of the window's height and is dragged between `min` and `max`.
+    DesktopDraggableSheet(QWidget *content, bool dark, QWidget *window, double initial, double min, double max);
 
     [[nodiscard]] double fraction() const { return _fraction; }
     // Starts at another share of the window's height (kept within the limits).
@@ -40,5 +42,7 @@ private:
     QPointer<QWidget> _window;
     bool _dark;
     double _fraction = kInitialFraction;
+    double _minFraction = kMinFraction;
+    double _maxFraction = kMaxFraction;
     std::optional<int> _dragFrom;
 };

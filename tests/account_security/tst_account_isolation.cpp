@@ -17,6 +17,7 @@
 #include "features/labels/labels_repository.h"
 #include "features/notices/in_app_notice_repository.h"
 #include "data/chats/chat_repository.h"
+#include "features/calls/call_manager.h"
 #include "features/multi_account/account_repository.h"
 #include "features/multi_account/add_account_sign_in.h"
 #include "features/multi_account/ui/account_switcher_screen.h"
@@ -448,11 +449,19 @@ private Q_SLOTS:
         // A's own label, and a notice A dismissed on this device.
         (void)await(f.container.read(labelsRepositoryProvider).createLabel(QStringLiteral("Only A")));
         await(f.container.read(inAppNoticeRepositoryProvider).dismiss(QStringLiteral("welcome-desktop")));
+        // A call of A's whose end the service refused waits to be tried again, in A's own list.
+        CallManager &calls = f.container.read(callManagerProvider);
+        f.server.failWith("POST", "/api/v1/calls/{id}/end", 503);
+        await(calls.endCall(QString(), 812));
+        QTRY_VERIFY(f.sandbox.prefs().contains(QStringLiteral("%1.%2").arg(CallManager::kPendingEndKey).arg(a)));
 
         // Switched to B, with the service taking messages again, the network going and coming
         // back and every pause run out: the queues that flush are B's, which hold nothing of A's.
         f.switchTo(b);
         f.server.clearOverrides();
+        // B's focus retries B's lists: A's call is never ended with B's token.
+        await(calls.retryPendingEndCalls());
+        QVERIFY(f.server.requestsTo("POST", QStringLiteral("/api/v1/calls/812/end")).size() == 1);
         QVERIFY(!f.cachedConversationIds().contains(conversation));
         QVERIFY(f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
         QVERIFY(marks.markers().conversationIds.isEmpty());
@@ -483,6 +492,10 @@ private Q_SLOTS:
 
         // Back to A: A's chat is there and A's message goes out, signed as A.
         f.switchTo(a);
+        await(calls.retryPendingEndCalls());
+        const QList<StandRequest> ends = f.server.requestsTo("POST", QStringLiteral("/api/v1/calls/812/end"));
+        QCOMPARE(ends.size(), 2);
+        QCOMPARE(f.server.world().userForToken(ends.last().bearerToken())->id, a);
         QVERIFY(f.cachedConversationIds().contains(conversation));
         QCOMPARE(marks.markers().conversationIds, QList<qint64>{conversation});
         QVERIFY(f.labelNames().contains(QStringLiteral("Only A")));

@@ -115,7 +115,7 @@ const QList<Expected> &catalogue()
         {"recordQuickReplyUsage", [](ApiService &a, auto) { return a.recordQuickReplyUsage(61); }, "POST", "/quick-replies/61/usage", "", ""},
         // Search, sync and bots
         {"search", [](ApiService &a, auto) { return a.search("ada lovelace", QStringList{"users", "groups"}, 50); }, "GET", "/search",
-         "q=ada%20lovelace&filters=users%2Cgroups&limit=50", ""},
+         "q=ada%20lovelace&filters=users&filters=groups&limit=50", ""},
         {"search with empty query and no filters", [](ApiService &a, auto) { return a.search(QString(), QStringList{}, 50); }, "GET", "/search",
          "limit=50", ""},
         {"getSearchFilters", [](ApiService &a, auto) { return a.getSearchFilters(); }, "GET", "/search/filters", "", ""},

@@ -73,7 +73,7 @@ struct ChatViewFixture {
                    std::optional<QString> peerName = std::nullopt)
     {
         ChatViewInputs inputs;
-        inputs.conversationId = chat.id;
+        inputs.chat = ChatRef::conversation(chat.id);
         User other;
         other.id = peer;
         other.name = peerName.value_or(server.world().userById(peer)->name);

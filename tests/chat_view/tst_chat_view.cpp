@@ -3,7 +3,7 @@
 #include "features/calls/incoming_call_handler.h"
 #include "data/chats/chat_feed.h"
 #include "data/chats/chat_list_source.h"
-#include "data/chats/conversation_live_channel.h"
+#include "data/chats/chat_live_channel.h"
 #include "data/chats/conversation_message_list.h"
 #include "data/chats/inbox_realtime_sync.h"
 #include "features/chats/ui/chat_list_model.h"
@@ -202,7 +202,7 @@ private slots:
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatViewInputs inputs;
-        inputs.conversationId = chat.id;
+        inputs.chat = ChatRef::conversation(chat.id);
         inputs.title = QStringLiteral("Saved Messages");
         inputs.isSavedMessages = true;
         f.view = new ChatView(f.deps(), inputs, &f.window);
@@ -750,7 +750,7 @@ private slots:
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatViewInputs inputs;
-        inputs.conversationId = chat.id;
+        inputs.chat = ChatRef::conversation(chat.id);
         if (saved) {
             inputs.title = QStringLiteral("Saved Messages");
             inputs.isSavedMessages = true;
@@ -790,7 +790,7 @@ private slots:
 
         StandChatWorld::Chat &empty = f.emptyConversation(2);
         ChatViewInputs inputs;
-        inputs.conversationId = empty.id;
+        inputs.chat = ChatRef::conversation(empty.id);
         inputs.title = QStringLiteral("Ben Sample");
         inputs.scrollToMessageId = 5;
         auto *other = new ChatView(f.deps(), inputs, &f.window);
@@ -826,7 +826,7 @@ private slots:
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatViewInputs inputs;
-        inputs.conversationId = chat.id;
+        inputs.chat = ChatRef::conversation(chat.id);
         inputs.title = QStringLiteral("Saved Messages");
         inputs.isSavedMessages = true;
         f.view = new ChatView(f.deps(), inputs, &f.window);
@@ -928,7 +928,7 @@ private slots:
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         f.waitForChannel(chat.id);
-        QCOMPARE(view.liveChannel().registry().entries().size(), ConversationLiveChannel::kEvents.size());
+        QCOMPARE(view.liveChannel().registry().entries().size(), ChatLiveChannel::kConversationEvents.size());
         QTest::keyClicks(view.messageField(), QStringLiteral("hel"));
         QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/typing").arg(chat.id)).size(), 1);
         QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true));
@@ -988,7 +988,7 @@ private slots:
         {
             ChatViewFixture f;
             ChatViewInputs inputs;
-            inputs.conversationId = f.emptyConversation(ChatViewFixture::kPeer).id;
+            inputs.chat = ChatRef::conversation(f.emptyConversation(ChatViewFixture::kPeer).id);
             inputs.title = QStringLiteral("Saved Messages");
             inputs.isSavedMessages = true;
             f.view = new ChatView(f.deps(), inputs, &f.window);

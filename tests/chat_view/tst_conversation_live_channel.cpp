@@ -2,7 +2,7 @@
 // comes on the wire, makes the channel say, and the one line a bad payload leaves.
 #include "chat_view_fixture.h"
 #include "core/async/launch.h"
-#include "data/chats/conversation_live_channel.h"
+#include "data/chats/chat_live_channel.h"
 #include "log_capture.h"
 #include "test_registry.h"
 
@@ -30,30 +30,30 @@ QString encodedTwice(const QString &json)
 }
 
 // Every signal of the channel but the message and call ones, as one line of text each.
-void recordSignals(ConversationLiveChannel &channel, QStringList &heard)
+void recordSignals(ChatLiveChannel &channel, QStringList &heard)
 {
     const auto activity = [&heard](const QString &kind) {
         return [&heard, kind](std::optional<qint64> userId, bool active) {
             heard << QStringLiteral("%1 %2 %3").arg(kind, orDash(userId), active ? QStringLiteral("on") : QStringLiteral("off"));
         };
     };
-    QObject::connect(&channel, &ConversationLiveChannel::typing, &channel, activity(QStringLiteral("typing")));
-    QObject::connect(&channel, &ConversationLiveChannel::recording, &channel, activity(QStringLiteral("recording")));
-    QObject::connect(&channel, &ConversationLiveChannel::receipt, &channel,
+    QObject::connect(&channel, &ChatLiveChannel::typing, &channel, activity(QStringLiteral("typing")));
+    QObject::connect(&channel, &ChatLiveChannel::recording, &channel, activity(QStringLiteral("recording")));
+    QObject::connect(&channel, &ChatLiveChannel::receipt, &channel,
                      [&heard](qint64 id, std::optional<QString> status, std::optional<QString> deliveredAt, std::optional<QString> readAt) {
                          heard << QStringLiteral("receipt %1 %2 %3 %4").arg(QString::number(id), orDash(status), orDash(deliveredAt), orDash(readAt));
                      });
-    QObject::connect(&channel, &ConversationLiveChannel::edited, &channel,
+    QObject::connect(&channel, &ChatLiveChannel::edited, &channel,
                      [&heard](qint64 id, std::optional<QString> body, std::optional<QString> editedAt) {
                          heard << QStringLiteral("edited %1 %2 %3").arg(QString::number(id), orDash(body), orDash(editedAt));
                      });
-    QObject::connect(&channel, &ConversationLiveChannel::deletedForEveryone, &channel,
+    QObject::connect(&channel, &ChatLiveChannel::deletedForEveryone, &channel,
                      [&heard](qint64 id) { heard << QStringLiteral("deleted %1").arg(id); });
 }
 
 } // namespace
 
-class ConversationLiveChannelTest : public QObject {
+class ConversationChannelEventsTest : public QObject {
     Q_OBJECT
 private slots:
     // The data's text as the frame carries it: a map read member by member from its text, a map
@@ -107,10 +107,10 @@ private slots:
         ChatViewFixture f;
         const StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
         PusherService &pusher = f.container.read(pusherServiceProvider);
-        ConversationLiveChannel channel{StorageUrlResolver()};
+        ChatLiveChannel channel{StorageUrlResolver()};
         QStringList said;
         recordSignals(channel, said);
-        channel.bind(&pusher, chat.id);
+        channel.bind(&pusher, ChatRef::conversation(chat.id));
         launchGuarded(pusher.connect(), QStringLiteral("realtime connect"));
         f.waitForChannel(chat.id);
 
@@ -130,5 +130,5 @@ private slots:
     }
 };
 
-CORVESSA_TEST(ConversationLiveChannelTest)
+CORVESSA_TEST(ConversationChannelEventsTest)
 #include "tst_conversation_live_channel.moc"

@@ -111,7 +111,7 @@ private slots:
             {"data", QJsonObject{{"id", 3}, {"name", "Chidi"}, {"username", "  chidi  "}, {"contact_data", QJsonObject{{"id", "44"}}}}}}, StorageUrlResolver());
         QCOMPARE(record.user.id, 3);
         QCOMPARE(record.username, QStringLiteral("chidi"));
-        QCOMPARE(record.contactEntryId, 44);
+        QCOMPARE(record.vaskContact->id, 44);
         QVERIFY(!record.isContact);
         QVERIFY(ContactsRepository::readProfile(QJsonObject{{"user", QJsonObject{{"id", 3}}}, {"is_contact", true}}, StorageUrlResolver()).isContact);
         QVERIFY_THROWS_EXCEPTION(CorvessaException, ContactsRepository::readProfile(QJsonArray{}, StorageUrlResolver()));

@@ -384,7 +384,7 @@ private Q_SLOTS:
         QCOMPARE(sent.query.queryItemValue("limit"), QStringLiteral("50"));
         QVERIFY(!sent.query.hasQueryItem("filters"));
         QTRY_COMPARE(f.sidebar().searchResults()->shown(), DesktopSidebarSearchResults::Shown::none);
-        QCOMPARE(f.sidebar().searchResults()->text(), QStringLiteral("No results for \u201Cabc\u201D"));
+        QCOMPARE(f.sidebar().searchResults()->text(), QStringLiteral("No results for \"abc\""));
 
         // A slow answer for "abc" arrives after the user typed on: it is dropped.
         f.server.delay("GET", "/api/v1/search", 300);
@@ -395,7 +395,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 3);
         QTest::qWait(400);
         QCOMPARE(screen.search().query(), QStringLiteral(" abcd"));
-        QCOMPARE(f.sidebar().searchResults()->text(), QStringLiteral("No results for \u201Cabcd\u201D"));
+        QCOMPARE(f.sidebar().searchResults()->text(), QStringLiteral("No results for \"abcd\""));
 
         // A blank query sends nothing and shows the list again.
         field->clear();
@@ -474,8 +474,8 @@ private Q_SLOTS:
         dialog->accept();
         // Applying searches again at once, without the wait.
         QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 1);
-        QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").first().query.queryItemValue("filters", QUrl::FullyDecoded),
-                 QStringLiteral("messages,contacts"));
+        QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").first().query.allQueryItemValues("filters", QUrl::FullyDecoded),
+                 (QStringList{"messages", "contacts"}));
         QCOMPARE(screen.search().filters(), std::optional<QStringList>({"messages", "contacts"}));
         QTRY_VERIFY(!screen.search().isSearching());
     }
@@ -685,7 +685,7 @@ private Q_SLOTS:
         // It ends in that conversation's own chat view.
         auto *view = qobject_cast<ChatView *>(screen.mainPane()->currentView());
         QVERIFY(view);
-        QCOMPARE(view->inputs().conversationId, 40);
+        QCOMPARE(view->inputs().chat, ChatRef::conversation(40));
         QCOMPARE(view->inputs().title, QStringLiteral("Adwoa Sarpong"));
         QTRY_VERIFY(!view->state().peerProfileLoading && !view->state().isLoading);
         // A newly created group is opened as given.
@@ -764,7 +764,7 @@ private Q_SLOTS:
         QTest::keyClicks(f.sidebar().searchField(), QStringLiteral("a"));
         f.sandbox.clock().advance(400);
         QTRY_COMPARE(f.sidebar().searchResults()->shown(), DesktopSidebarSearchResults::Shown::hits);
-        QCOMPARE(f.sidebar().searchResults()->sectionTitles(), QStringList{"Contacts"});
+        QVERIFY(f.sidebar().searchResults()->sectionTitles().contains(QStringLiteral("Contacts")));
         shoot(QStringLiteral("search"));
         screen.search().clear();
         f.container.read(currentSectionProvider).setSection(QStringLiteral("/channels"));

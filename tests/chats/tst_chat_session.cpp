@@ -1,9 +1,9 @@
+#include "core/async/launch.h"
 #include "core/database/app_database.h"
 #include "data/chat_session.h"
 #include "data/chats/chat_feed.h"
 #include "data/chats/chat_list_source.h"
-#include "data/chats/conversation_live_channel.h"
-#include "features/chats/ui/chat_pane_views.h"
+#include "data/chats/chat_live_channel.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "live_chat_fixture.h"
 #include "stand_chat_pushes.h"
@@ -167,8 +167,8 @@ private Q_SLOTS:
         const qint64 id = own->value("id").toInteger();
         f.realtime().push(QStringLiteral("private-user.1"), QStringLiteral("UserInboxMessage"), QJsonObject{{"message", *own}, {"conversation_id", 11}});
         QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).outgoingStatus, QStringLiteral("sent"));
-        ConversationLiveChannel channel{StorageUrlResolver()};
-        channel.bind(&f.container.read(pusherServiceProvider), 11);
+        ChatLiveChannel channel{StorageUrlResolver()};
+        channel.bind(&f.container.read(pusherServiceProvider), ChatRef::conversation(11));
         channel.feedTo(&f.container.read(chatFeedProvider));
         QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
         QSignalSpy repaints(&f.model, &QAbstractItemModel::dataChanged);
@@ -193,8 +193,8 @@ private Q_SLOTS:
         const qint64 id = said->value("id").toInteger();
         f.realtime().push(QStringLiteral("private-user.1"), QStringLiteral("UserInboxMessage"), QJsonObject{{"message", *said}, {"conversation_id", 11}});
         QTRY_COMPARE(f.model.row(*f.model.rowOfChat(false, 11)).preview, QStringLiteral("first try"));
-        ConversationLiveChannel channel{StorageUrlResolver()};
-        channel.bind(&f.container.read(pusherServiceProvider), 11);
+        ChatLiveChannel channel{StorageUrlResolver()};
+        channel.bind(&f.container.read(pusherServiceProvider), ChatRef::conversation(11));
         channel.feedTo(&f.container.read(chatFeedProvider));
         QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.11")), 1);
         QSignalSpy changed(&f.session().changes(), &ChatChanges::messageChanged);
@@ -317,14 +317,11 @@ private Q_SLOTS:
             f.group().state[member].lastReadId = f.group().messages.last().id;
         const qint64 id = f.pushToGroup(own ? f.userId : 2, QStringLiteral("first try"));
         QTRY_VERIFY(f.session().messages().find(group, id));
-        LiveChatPaneViews views({.chatView = {},
-                                 .pusher = &f.container.read(pusherServiceProvider),
-                                 .urls = f.container.read(storageUrlResolverProvider),
-                                 .feed = &f.container.read(chatFeedProvider)});
-        GroupViewInputs inputs;
-        inputs.groupId = SessionFixture::kGroup;
-        inputs.name = f.group().name;
-        std::unique_ptr<QWidget> open(views.groupView(inputs, false));
+        // What an open group's view binds: its channel, handing changes to the session.
+        ChatLiveChannel open(f.container.read(storageUrlResolverProvider));
+        launchGuarded(f.container.read(pusherServiceProvider).connect(), QStringLiteral("realtime connect"));
+        open.bind(&f.container.read(pusherServiceProvider), group);
+        open.feedTo(&f.container.read(chatFeedProvider));
         QTRY_COMPARE(f.realtime().subscriberCount(kOpenGroupChannel), 1);
         QSignalSpy changed(&f.session().changes(), &ChatChanges::messageChanged);
         QSignalSpy stored(&f.session(), &ChatSession::stored);
@@ -349,7 +346,7 @@ private Q_SLOTS:
         if (!tick.isEmpty())
             QCOMPARE(row.outgoingStatus, std::optional<QString>(tick));
 
-        open.reset();
+        open.unbind();
         QTRY_COMPARE(f.realtime().subscriberCount(kOpenGroupChannel), 0);
     }
 

@@ -1,7 +1,7 @@
 // The open group's channel against the stand-in's realtime server: what each group event's data,
 // as it comes on the wire, makes the channel say, and the one line a bad payload leaves.
 #include "core/async/launch.h"
-#include "data/chats/group_live_channel.h"
+#include "data/chats/chat_live_channel.h"
 #include "live_chat_fixture.h"
 #include "log_capture.h"
 #include "test_registry.h"
@@ -16,29 +16,29 @@ QString orDashInGroup(const std::optional<QString> &value)
 }
 
 // Every signal of the channel but the message one, as one line of text each.
-void recordGroupSignals(GroupLiveChannel &channel, QStringList &heard)
+void recordGroupSignals(ChatLiveChannel &channel, QStringList &heard)
 {
     const auto activity = [&heard](const QString &kind) {
         return [&heard, kind](std::optional<qint64> userId, bool active) {
             heard << QStringLiteral("%1 %2 %3").arg(kind, userId ? QString::number(*userId) : QStringLiteral("-"), active ? "on" : "off");
         };
     };
-    QObject::connect(&channel, &GroupLiveChannel::typing, &channel, activity(QStringLiteral("typing")));
-    QObject::connect(&channel, &GroupLiveChannel::recording, &channel, activity(QStringLiteral("recording")));
-    QObject::connect(&channel, &GroupLiveChannel::receipt, &channel,
+    QObject::connect(&channel, &ChatLiveChannel::typing, &channel, activity(QStringLiteral("typing")));
+    QObject::connect(&channel, &ChatLiveChannel::recording, &channel, activity(QStringLiteral("recording")));
+    QObject::connect(&channel, &ChatLiveChannel::receipt, &channel,
                      [&heard](qint64 id, std::optional<QString> status, std::optional<QString> deliveredAt, std::optional<QString> readAt) {
                          heard << QStringLiteral("receipt %1 %2 %3 %4")
                                       .arg(QString::number(id), orDashInGroup(status), orDashInGroup(deliveredAt), orDashInGroup(readAt));
                      });
-    QObject::connect(&channel, &GroupLiveChannel::edited, &channel, [&heard](qint64 id, std::optional<QString> body, std::optional<QString> editedAt) {
+    QObject::connect(&channel, &ChatLiveChannel::edited, &channel, [&heard](qint64 id, std::optional<QString> body, std::optional<QString> editedAt) {
         heard << QStringLiteral("edited %1 %2 %3").arg(QString::number(id), orDashInGroup(body), orDashInGroup(editedAt));
     });
-    QObject::connect(&channel, &GroupLiveChannel::deletedForEveryone, &channel, [&heard](qint64 id) { heard << QStringLiteral("deleted %1").arg(id); });
+    QObject::connect(&channel, &ChatLiveChannel::deletedForEveryone, &channel, [&heard](qint64 id) { heard << QStringLiteral("deleted %1").arg(id); });
 }
 
 } // namespace
 
-class GroupLiveChannelTest : public QObject {
+class GroupChannelEventsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void groupEventsSayWhatTheirDataHolds_data()
@@ -71,11 +71,11 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         LiveChatFixture f;
         PusherService &pusher = f.container.read(pusherServiceProvider);
-        GroupLiveChannel channel{StorageUrlResolver()};
+        ChatLiveChannel channel{StorageUrlResolver()};
         QStringList said;
         recordGroupSignals(channel, said);
-        channel.bind(&pusher, 31);
-        QCOMPARE(channel.registry().entries().size(), GroupLiveChannel::kEvents.size());
+        channel.bind(&pusher, ChatRef::group(31));
+        QCOMPARE(channel.registry().entries().size(), ChatLiveChannel::kGroupEvents.size());
         launchGuarded(pusher.connect(), QStringLiteral("realtime connect"));
         QTRY_COMPARE(f.realtime().subscriberCount(kGroupWire), 1);
 
@@ -94,5 +94,5 @@ private Q_SLOTS:
     }
 };
 
-CORVESSA_TEST(GroupLiveChannelTest)
+CORVESSA_TEST(GroupChannelEventsTest)
 #include "tst_group_live_channel.moc"

@@ -28,16 +28,14 @@
 namespace {
 
 
-// Records what the forward picker was opened with and answers with `targets`.
+// Records what the forward picker was opened with; it sends nothing.
 struct RecordingForwardPicker : ForwardTargetPicker {
-    QCoro::Task<QList<ChatRef>> pickTargets(QWidget *, QList<Message> messages) override
+    QCoro::Task<> pickAndForward(QWidget *, QList<Message> messages) override
     {
         opened.append(messages);
-        // A copy: the coroutine's return would move from the member.
-        co_return QList<ChatRef>(targets);
+        co_return;
     }
     QList<QList<Message>> opened;
-    QList<ChatRef> targets;
 };
 
 // The chat view over the stand-in, with the forward picker recorded.
@@ -560,70 +558,6 @@ private Q_SLOTS:
         a.enterMessageSelection(f.loaded("Text one"));
         a.toggleMessageSelection(f.loaded("Text one"));
         QVERIFY(!a.isSelectionMode());
-    }
-
-    // A forward goes the way of the user's own messages: one request per chosen chat, the copy
-    // shown there at once and settled by the service's copy; a chat the service refuses shows
-    // its copy failed. The toast counts the messages and the chats.
-    void forwardSendsOneCopyPerChosenChat_data()
-    {
-        QTest::addColumn<QStringList>("chosen");
-        QTest::addColumn<QString>("toast");
-        QTest::newRow("one message, two chats") << QStringList{"Hello there"} << "Message forwarded to 2 recipients";
-        QTest::newRow("two messages, two chats") << QStringList{"Hello there", "me:See you"} << "2 messages forwarded to 2 recipients";
-    }
-    void forwardSendsOneCopyPerChosenChat()
-    {
-        QFETCH(QStringList, chosen);
-        QFETCH(QString, toast);
-        ActionsFixture f;
-        ChatView &view = f.openWith({"Hello there", "me:See you"});
-        StandChatWorld::Chat &withBen = f.server.world().chats().conversationBetween(ChatViewFixture::kMe, 2);
-        withBen.messages.clear();
-        StandChatWorld::Chat &group = f.server.world().chats().createGroup(ChatViewFixture::kMe, QStringLiteral("Trip"), QStringLiteral("group"), QString(),
-                                                                           {ChatViewFixture::kMe, 2});
-        f.forward.targets = {ChatRef::conversation(withBen.id), ChatRef::group(group.id)};
-        ChatMessageActions &a = f.actions();
-        for (const QString &body : chosen)
-            a.enterMessageSelection(f.loaded(body.startsWith(u"me:") ? body.mid(3) : body));
-        a.forwardSelectedMessages();
-
-        QTRY_COMPARE(shownToast(), toast);
-        QCOMPARE(f.forward.opened.size(), 1);
-        ChatSession &session = f.container.read(chatSessionProvider);
-        // Every chosen chat shows the copies, settled by the service's.
-        const auto settled = [&](ChatRef target) {
-            const QList<Message> shown = session.messages().window(target);
-            return shown.size() == chosen.size() && std::ranges::all_of(shown, [](const Message &m) { return m.id > 0; });
-        };
-        for (const ChatRef target : f.forward.targets)
-            QTRY_VERIFY(settled(target));
-        for (const QString &body : chosen) {
-            const Message &original = f.loaded(body.startsWith(u"me:") ? body.mid(3) : body);
-            const QList<StandRequest> posts = f.requests("POST", QStringLiteral("/messages/%1/forward").arg(original.id));
-            QCOMPARE(posts.size(), 2);
-            QCOMPARE(posts.at(0).json(), QJsonDocument::fromJson(QStringLiteral(R"({"targets":[{"type":"conversation","id":%1}]})").arg(withBen.id).toUtf8()).object());
-            QCOMPARE(posts.at(1).json(), QJsonDocument::fromJson(QStringLiteral(R"({"targets":[{"type":"group","id":%1}]})").arg(group.id).toUtf8()).object());
-        }
-        QCOMPARE(withBen.messages.size(), chosen.size());
-        QCOMPARE(withBen.messages.first().body, QStringLiteral("Hello there"));
-        QVERIFY(view.isVisible());
-    }
-
-    void forwardToAChatTheServiceRefusesShowsTheCopyFailed()
-    {
-        ActionsFixture f;
-        f.openWith({"Hello there"});
-        // A group Ada is not in.
-        StandChatWorld::Chat &closed = f.server.world().chats().createGroup(2, QStringLiteral("Closed"), QStringLiteral("group"), QString(), {2, 3});
-        f.forward.targets = {ChatRef::group(closed.id)};
-        launchGuarded(f.actions().forwardMessage(f.loaded("Hello there")), QStringLiteral("test"));
-        QTRY_COMPARE(shownToast(), QStringLiteral("Message forwarded to 1 recipient"));
-        ChatSession &session = f.container.read(chatSessionProvider);
-        QTRY_COMPARE(session.messages().window(ChatRef::group(closed.id)).size(), 1);
-        QTRY_COMPARE(session.messages().window(ChatRef::group(closed.id)).first().sendState, std::optional<SendState>(SendState::Failed));
-        QCOMPARE(session.messages().window(ChatRef::group(closed.id)).first().body, QStringLiteral("Hello there"));
-        QVERIFY(closed.messages.isEmpty());
     }
 
     // Three selected messages open three dialogs at once, the last on top; cancelling one leaves

@@ -106,8 +106,12 @@ private slots:
         QTest::addColumn<QJsonObject>("existing");
         QTest::addColumn<QJsonObject>("incoming");
         QTest::addColumn<QJsonObject>("merged");
-        QTest::newRow("end drops the link") << QJsonObject{{"status", "ongoing"}, {"session_id", 4}, {"call_link", "x"}}
-                                            << QJsonObject{{"status", "ended"}} << QJsonObject{{"status", "ended"}};
+        QTest::newRow("end keeps the rest of the call") << QJsonObject{{"status", "ongoing"}, {"session_id", 4}, {"call_link", "x"}}
+                                                       << QJsonObject{{"status", "ended"}}
+                                                       << QJsonObject{{"status", "ended"}, {"session_id", 4}, {"call_link", "x"}};
+        QTest::newRow("a missed video call stays one") << QJsonObject{{"status", "ongoing"}, {"type", "video"}, {"missed", true}}
+                                                       << QJsonObject{{"status", "ended"}, {"duration", 8}}
+                                                       << QJsonObject{{"status", "ended"}, {"type", "video"}, {"missed", true}, {"duration", 8}};
         QTest::newRow("incoming duration wins") << QJsonObject{{"status", "ongoing"}, {"duration", 99}}
                                                 << QJsonObject{{"status", "ended"}, {"duration", 30}}
                                                 << QJsonObject{{"status", "ended"}, {"duration", 30}};
@@ -123,6 +127,7 @@ private slots:
         QFETCH(QJsonObject, incoming);
         QFETCH(QJsonObject, merged);
         QCOMPARE(mergeCallCards(CallCard::fromJson(existing), CallCard::fromJson(incoming)), CallCard::fromJson(merged));
+        QCOMPARE(mergeCallDataMaps(existing, incoming), merged);
     }
 
     void joinCodes_data()

@@ -1,5 +1,6 @@
 #include "core/api/api_exception.h"
-#include "features/calls/api_chat_call_gateway.h"
+#include "core/providers/core_providers.h"
+#include "features/calls/chat_call_gateway.h"
 #include "features/calls/dismissed_dead_calls.h"
 #include "stand_api_fixture.h"
 #include "test_registry.h"
@@ -23,8 +24,8 @@ class CallGatewayTest : public QObject {
 
     StandApiFixture _stand;
     std::unique_ptr<DismissedDeadCalls> _dismissed;
-    StartedCall _started;
-    std::unique_ptr<ApiChatCallGateway> _gateway;
+    std::unique_ptr<ProviderContainer> _container;
+    ChatCallGateway *_gateway = nullptr;
 
     QString joinFailure(const QString &link)
     {
@@ -43,14 +44,21 @@ private slots:
         _stand.server.clearRequests();
         _stand.sandbox.prefs().clear();
         _dismissed = std::make_unique<DismissedDeadCalls>(_stand.sandbox.prefs(), QStringLiteral("https://corvessa.com"));
-        _gateway = std::make_unique<ApiChatCallGateway>(*_stand.api, *_dismissed, _started);
+        _container = std::make_unique<ProviderContainer>();
+        _stand.sandbox.install(*_container);
+        _container->overrideWithValue(apiServiceProvider, *_stand.api);
+        _container->overrideWithValue(dismissedDeadCallKeysProvider, *_dismissed);
+        _gateway = &_container->read(chatCallGatewayProvider);
     }
 
     void joinsByTheCodeOfTheLink()
     {
         _stand.server.overrideRoute(QStringLiteral("GET"), QStringLiteral("/api/v1/calls/join/{code}"),
                                     [](const StandRequest &) { return answer(200, {{"status", "success"}, {"session_id", 71}}); });
+        _stand.server.overrideRoute(QStringLiteral("POST"), QStringLiteral("/api/v1/calls/{id}/join-call"), [](const StandRequest &) { return answer(200, {}); });
         QCOMPARE(joinFailure(QStringLiteral("/calls/join/Ab9")), QString());
+        QCOMPARE(_gateway->currentSession()->id, 71); // the joined call is the current one
+        QVERIFY(_gateway->userIsBusyInCall());
         const QList<StandRequest> joins = _stand.server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/calls/join/Ab9"));
         QCOMPARE(joins.size(), 1);
         QVERIFY(_dismissed->keys().isEmpty());
@@ -67,9 +75,9 @@ private slots:
         QTest::newRow("not a success") << "/calls/join/x1" << 200 << QJsonObject{{"status", "error"}} << "Failed to join call" << false;
         QTest::newRow("no session") << "/calls/join/x1" << 200 << QJsonObject{{"status", "success"}} << "Failed to join call" << false;
         QTest::newRow("over") << "/calls/join/x1" << 410 << QJsonObject{{"message", "This call is no longer available"}}
-                              << "This call is no longer available" << true;
-        QTest::newRow("busy") << "/calls/join/x1" << 409 << QJsonObject{{"message", "You are in another call"}} << "You are in another call"
-                              << false;
+                              << "This call is no longer available. It may have ended already." << true;
+        QTest::newRow("busy") << "/calls/join/x1" << 409 << QJsonObject{{"message", "You are in another call"}}
+                              << "Unable to join this call right now. Please try again." << false;
     }
     void failures()
     {

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(calls.screens.size(), screens);
         QCOMPARE(calls.starts.size(), busy && !busyEnds ? 0 : 1);
         if (screens) {
-            QCOMPARE(calls.starts.first(), (std::pair<QString, std::optional<qint64>>(QStringLiteral("video"), view.inputs().conversationId)));
+            QCOMPARE(calls.starts.first(), (std::pair<QString, std::optional<qint64>>(QStringLiteral("video"), view.inputs().chat.id)));
             QCOMPARE(calls.tokenRequests.first(), (std::pair<QString, QString>(QStringLiteral("User"), QStringLiteral("call_701"))));
             const OutgoingCallScreen &screen = calls.screens.first();
             QCOMPARE(screen.roomName, QStringLiteral("call_701"));
@@ -96,7 +96,7 @@ private Q_SLOTS:
             QCOMPARE(screen.token, QStringLiteral("token-call_701"));
             QVERIFY(screen.isVideo);
             QCOMPARE(screen.peerName, QStringLiteral("Chidi Test"));
-            QCOMPARE(screen.conversationId, view.inputs().conversationId);
+            QCOMPARE(screen.conversationId, view.inputs().chat.id);
         }
     }
 
@@ -106,7 +106,7 @@ private Q_SLOTS:
         FakeChatCallGateway calls;
         f.container.overrideWithValue(chatCallGatewayProvider, static_cast<ChatCallGateway &>(calls));
         ChatViewInputs inputs;
-        inputs.conversationId = f.emptyConversation(ChatViewFixture::kPeer).id;
+        inputs.chat = ChatRef::conversation(f.emptyConversation(ChatViewFixture::kPeer).id);
         User bot;
         bot.id = ChatViewFixture::kPeer;
         bot.name = QStringLiteral("Helper");

@@ -3,11 +3,14 @@
 #include "features/chats/ui/chat_view/chat_peer_card_item.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
+#include "features/contacts/ui/contact_info_screen.h"
 #include "features/contacts/ui/contact_info_screens.h"
 #include "test_registry.h"
 #include "theme_rows.h"
+#include "widgets/centred_modal.h"
 #include "widgets/history/history_list_widget.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +29,7 @@ public:
         page->setObjectName(QStringLiteral("FakeContactInfo"));
         return page;
     }
+    void showPage(QWidget *, const User &) override {}
     QList<ContactInfoScreenInputs> opened;
 };
 
@@ -191,7 +195,7 @@ private Q_SLOTS:
         if (lookupFails)
             f.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}"), 500);
         ChatViewInputs inputs;
-        inputs.conversationId = chat.id;
+        inputs.chat = ChatRef::conversation(chat.id);
         inputs.title = QStringLiteral("DM #7");
         inputs.isSavedMessages = saved;
         f.view = new ChatView(f.deps(), inputs, &f.window);
@@ -209,8 +213,8 @@ private Q_SLOTS:
         QVERIFY(f.view->sidePanelLayout()->showsSidePanel());
     }
 
-    // The placeholder page: its name, its close control and a clear that empties the chat.
-    void placeholderPageClearsTheChat()
+    // The information panel: its person, its close control and a clear that empties the chat.
+    void infoPanelClearsTheChat()
     {
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
@@ -221,10 +225,15 @@ private Q_SLOTS:
         QTRY_COMPARE(view.state().messages.size(), 1);
         Q_EMIT view.header()->peerAreaClicked();
         QTRY_VERIFY(view.infoPanel()->isOpen());
-        QVERIFY(view.sidePanelLayout()->overlaysChat());
-        QWidget *page = view.sidePanelLayout()->sidePanel();
-        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("ContactInfoName"))->text(), QStringLiteral("Chidi Test"));
-        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("ContactInfoClearChat")), Qt::LeftButton);
+        auto *page = view.sidePanelLayout()->sidePanel()->findChild<ContactInfoScreen *>();
+        if (!page)
+            page = qobject_cast<ContactInfoScreen *>(view.sidePanelLayout()->sidePanel());
+        QVERIFY(page);
+        QTRY_VERIFY(!page->state().isLoadingProfile());
+        QCOMPARE(page->state().user().name, QStringLiteral("Chidi Test"));
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("Clear chat")), Qt::LeftButton);
+        QTRY_VERIFY(CentredModal::topOf(&f.window) && buttonIn(CentredModal::topOf(&f.window), QStringLiteral("Clear chat")));
+        QTest::mouseClick(buttonIn(CentredModal::topOf(&f.window), QStringLiteral("Clear chat")), Qt::LeftButton);
         QTRY_VERIFY(view.state().messages.isEmpty());
         QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/clear").arg(chat.id)).size(), 1);
         QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("ContactInfoClose")), Qt::LeftButton);

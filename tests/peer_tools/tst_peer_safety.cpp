@@ -157,7 +157,7 @@ private Q_SLOTS:
     {
         ChatViewFixture f;
         ChatView &view = openLoadedChat(f);
-        const qint64 id = view.inputs().conversationId;
+        const qint64 id = view.inputs().chat.id;
         QTRY_COMPARE(await(f.container.read(localStorageServiceProvider).loadMessages(ChatRef::conversation(id))).size(), 2);
         Q_EMIT view.headerMenuChosen(QStringLiteral("Clear chat"));
         QTRY_COMPARE(modalTitle(&f.window), QStringLiteral("Clear Chat"));
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QTest::mouseClick(modalButton(&f.window, QStringLiteral("Clear")), Qt::LeftButton);
         QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to clear chat: ")));
         QCOMPARE(view.state().messages.size(), 2);
-        QCOMPARE(await(f.container.read(localStorageServiceProvider).loadMessages(ChatRef::conversation(view.inputs().conversationId))).size(), 2);
+        QCOMPARE(await(f.container.read(localStorageServiceProvider).loadMessages(ChatRef::conversation(view.inputs().chat.id))).size(), 2);
     }
 
     void exportShowsTheText_data()

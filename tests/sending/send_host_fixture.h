@@ -18,7 +18,7 @@ public:
     }
 
     ChatViewState &sendState() override { return state; }
-    qint64 sendConversationId() const override { return _conversationId; }
+    ChatRef sendChat() const override { return ChatRef::conversation(_conversationId); }
     QString composerText() const override { return text; }
     void clearComposer() override { text.clear(); }
     void sendStateChanged() override { ++renders; }

@@ -89,7 +89,7 @@ private Q_SLOTS:
             {"/status", "/status", "DesktopChatScreen"}, {"/live-broadcast", "/live-broadcast", "DesktopChatScreen"},
             {"/settings", "/chats", "DesktopChatScreen"}, {"/profile", "/profile", "ProfileEditScreen"},
             {"/quick-replies", "/quick-replies", "QuickRepliesScreen"}, {"/auto-replies", "/auto-replies", "AutoReplyScreen"},
-            {"/contacts", "/contacts", "ContactsScreen"}, {"/search", "/chats", "DesktopChatScreen"},
+            {"/contacts", "/contacts", "ContactsScreen"}, {"/search", "/search", "SearchScreen"},
             {"/status/create", "/status/create", "CreateStatusScreen"}, {"/create-group", "/create-group", "CreateGroupScreen"},
             {"/archived", "/archived", "ArchivedConversationsScreen"}, {"/broadcast-lists", "/broadcast-lists", "BroadcastListsScreen"},
             {"/two-factor", "/two-factor", "TwoFactorScreen"}, {"/linked-devices", "/linked-devices", "LinkedDevicesScreen"},

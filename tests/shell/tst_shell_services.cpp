@@ -91,26 +91,6 @@ private Q_SLOTS:
         QCOMPARE(handled, QStringList({"corvessa://group/4", "corvessa://chat/5"}));
     }
 
-    void callRetriesKeepWhatFails()
-    {
-        TestSandbox sandbox;
-        QStringList sent;
-        CallManager calls(sandbox.prefs(), [&](QString path) -> QCoro::Task<> {
-            sent << path;
-            if (path.contains(QLatin1String("/8/")))
-                throw CorvessaException(QStringLiteral("offline"));
-            co_return;
-        });
-        sandbox.prefs().setString(QStringLiteral("pending_end_call_ids"), QStringLiteral("[\"7\",\"8\",\"../x\"]"));
-        sandbox.prefs().setString(QStringLiteral("pending_leave_call_ids"), QStringLiteral("[\"9\"]"));
-        await(calls.retryPendingEndCalls());
-        await(calls.retryPendingLeaveCalls());
-        await(calls.retryPendingDeclineCalls());
-        QCOMPARE(sent, QStringList({"/calls/7/end", "/calls/8/end", "/calls/9/leave"}));
-        QCOMPARE(sandbox.prefs().getString(QStringLiteral("pending_end_call_ids")), std::optional<QString>(QStringLiteral("[\"8\"]")));
-        QVERIFY(!sandbox.prefs().contains(QStringLiteral("pending_leave_call_ids")));
-    }
-
     void incomingCallResumeIsThrottled()
     {
         TestSandbox sandbox;

@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(screen.view(), AiChatScreen::View::chat);
         QCOMPARE(screen.chatKey(), QStringLiteral("ai-chat-%1").arg(id));
         QVERIFY(f.chat());
-        QCOMPARE(f.chat()->inputs().conversationId, id);
+        QCOMPARE(f.chat()->inputs().chat, ChatRef::conversation(id));
         QCOMPARE(f.chat()->inputs().title, QStringLiteral("Corvessa AI"));
         QVERIFY(f.chat()->inputs().otherUser);
         QCOMPARE(f.chat()->inputs().isSavedMessages, false);

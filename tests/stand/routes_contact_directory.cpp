@@ -28,7 +28,7 @@ QList<QJsonObject> seed(StandServer &s, qint64 owner)
     StandContactDirectory &directory = s.world().contactDirectory;
     QList<QJsonObject> list;
     for (const StandWorld::User &user : s.world().users()) {
-        if (user.id == owner || list.size() >= StandContactDirectory::kSeeded)
+        if (user.id == owner || list.size() >= directory.seeded)
             continue;
         list.append(QJsonObject{{"id", ++directory.lastId},
                                 {"display_name", user.name},
@@ -37,7 +37,7 @@ QList<QJsonObject> seed(StandServer &s, qint64 owner)
                                 {"contact_user", StandWorld::toJson(user)},
                                 {"is_registered", true}});
     }
-    for (int i = 0; list.size() < StandContactDirectory::kSeeded; ++i) {
+    for (int i = 0; list.size() < directory.seeded; ++i) {
         // Spread the names so that pages never come sorted.
         const int pick = (i * 37) % (int(kFirstNames.size()) * int(kLastNames.size()));
         const QString name = kFirstNames.at(pick % kFirstNames.size()) + QLatin1Char(' ') + kLastNames.at(pick / kFirstNames.size());
@@ -83,12 +83,22 @@ void installContactDirectoryRoutes(StandServer &s)
             const int perPage = qMin(queryInt(r, QStringLiteral("per_page"), 50), 100);
             const int lastPage = qMax(1, int((matching.size() + perPage - 1) / perPage));
             const int page = queryInt(r, QStringLiteral("page"), 1);
+            const StandContactDirectory &directory = s.world().contactDirectory;
+            if (page == directory.failingPage)
+                return StandResponse::error(directory.failingStatus, QStringLiteral("Contacts are unavailable right now."));
             QJsonArray items;
             for (qsizetype i = qsizetype(page - 1) * perPage; i < matching.size() && i < qsizetype(page) * perPage; ++i)
                 items.append(matching.at(i));
-            return StandResponse::json(QJsonObject{
-                {"data", items},
-                {"meta", QJsonObject{{"current_page", page}, {"last_page", lastPage}, {"per_page", perPage}, {"total", matching.size()}}}});
+            const QJsonObject meta{{"current_page", page}, {"last_page", lastPage}, {"per_page", perPage}, {"total", matching.size()}};
+            switch (directory.shape) {
+            case StandContactDirectory::ListShape::Bare:
+                return StandResponse::json(items);
+            case StandContactDirectory::ListShape::Nested:
+                return StandResponse::json(QJsonObject{{"data", QJsonObject{{"data", items}}}, {"meta", meta}});
+            case StandContactDirectory::ListShape::Paged:
+                break;
+            }
+            return StandResponse::json(QJsonObject{{"data", items}, {"meta", meta}});
         });
     });
 }

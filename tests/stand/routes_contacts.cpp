@@ -23,22 +23,50 @@ void installContactsRoutes(StandServer &s)
     const QString get = QStringLiteral("GET"), post = QStringLiteral("POST"), put = QStringLiteral("PUT"), del = QStringLiteral("DELETE");
 
     // A phone number is saved once per user: a second contact with the same digits is refused.
+    // The entry joins the caller's directory (listed after the seeded ones), with the service's
+    // user when the number or the id names one.
     s.api(post, "/contacts", [&s](const StandRequest &r) {
         return withCaller(s, r, [&](qint64 caller) {
-            QJsonObject contact = r.json();
+            const QJsonObject asked = r.json();
+            if (asked.value("display_name").toString().trimmed().isEmpty())
+                return StandResponse::error(422, QStringLiteral("The display name field is required."));
             QList<QJsonObject> &book = s.world().savedContacts[caller];
             for (const QJsonObject &saved : std::as_const(book))
-                if (!numberKey(contact.value("phone")).isEmpty() && numberKey(saved.value("phone")) == numberKey(contact.value("phone")))
+                if (!numberKey(asked.value("phone")).isEmpty() && numberKey(saved.value("phone")) == numberKey(asked.value("phone")))
                     return StandResponse::error(409, QStringLiteral("Contact with this phone number already exists"));
-            contact.insert("id", 301 + book.size());
+            QJsonObject contact{{"id", ++s.world().contactDirectory.lastId},
+                                {"display_name", asked.value("display_name")},
+                                {"phone", asked.value("phone")},
+                                {"is_registered", false}};
+            std::optional<StandWorld::User> user;
+            if (asked.contains("contact_user_id"))
+                user = s.world().userById(asked.value("contact_user_id").toInteger());
+            if (!user)
+                user = s.world().userByPhone(asked.value("phone").toString());
+            if (user) {
+                contact.insert("contact_user_id", user->id);
+                contact.insert("contact_user", StandWorld::toJson(*user));
+                contact.insert("is_registered", true);
+            }
             book.append(contact);
             return data(contact, 201);
         });
     });
-    s.api(put, "/contacts/{id}", [](const StandRequest &r) {
-        QJsonObject contact = r.json();
-        contact.insert("id", id(r));
-        return data(contact);
+    // Edits one of the caller's entries: only the keys sent change.
+    s.api(put, "/contacts/{id}", [&s](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64 caller) {
+            for (QList<QJsonObject> *list : {&s.world().savedContacts[caller], &s.world().contactDirectory.entries[caller]})
+                for (QJsonObject &entry : *list) {
+                    if (entry.value("id").toInteger() != id(r))
+                        continue;
+                    const QJsonObject asked = r.json();
+                    for (const char *key : {"display_name", "phone", "note"})
+                        if (asked.contains(QLatin1String(key)))
+                            entry.insert(QLatin1String(key), asked.value(QLatin1String(key)));
+                    return data(entry);
+                }
+            return StandResponse::error(404, QStringLiteral("Contact not found."));
+        });
     });
     s.api(post, "/contacts/resolve", [&s](const StandRequest &r) {
         QJsonArray matches;
@@ -71,9 +99,16 @@ void installContactsRoutes(StandServer &s)
             }
             json.insert("is_online", online);
             json.insert("last_seen_at", lastSeen.isValid() ? QJsonValue(lastSeen.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue());
+            // The caller's latest saved entry for this user, as the directory holds it now.
             bool contact = false;
             for (const QJsonObject &saved : s.world().savedContacts.value(caller))
-                contact = contact || saved.value("contact_user_id").toInteger() == user->id;
+                if (saved.value("contact_user_id").toInteger() == user->id) {
+                    contact = true;
+                    json.insert("contact_data", QJsonObject{{"id", saved.value("id")},
+                                                            {"display_name", saved.value("display_name")},
+                                                            {"phone", saved.value("phone")},
+                                                            {"note", saved.value("note")}});
+                }
             json.insert("is_contact", contact);
             return StandResponse::json(QJsonObject{{"user", json}, {"is_contact", contact}});
         });

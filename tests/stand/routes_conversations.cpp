@@ -203,6 +203,8 @@ void installMessages(StandServer &s)
     installMessageActions(s, Kind::Group, QStringLiteral("/group-messages"));
 
     s.api(post, "/messages/{id}/delivered", [](const StandRequest &r) { return data(QJsonObject{{"id", id(r)}, {"status", "delivered"}}); });
+    // Each target takes its copy as a post of its chat (faults set for that chat meet it) and is
+    // pushed like any new message; the first refused target ends the request.
     s.api(post, "/messages/{id}/forward", [&s](const StandRequest &r) {
         return withMessage(s, r, Kind::Conversation, id(r), [&](qint64 user, Chat &, Message &original) {
             const QJsonArray targets = r.json().value("targets").toArray();
@@ -212,14 +214,25 @@ void installMessages(StandServer &s)
             for (const QJsonValue &t : targets) {
                 const QJsonObject target = t.toObject();
                 const Kind kind = target.value("type").toString() == u"group" ? Kind::Group : Kind::Conversation;
-                Chat *to = s.world().chats().chat(kind, target.value("id").toInteger());
-                if (!to || !to->hasMember(user))
-                    return StandResponse::error(403, QStringLiteral("You cannot forward to that chat."));
-                Message &copy = s.world().chats().addMessage(*to, user, original.body);
-                copy.type = original.type;
-                copy.attachments = original.attachments;
-                copy.forwardedFromId = original.id;
-                forwarded.append(s.world().chats().messageJson(*to, copy, user));
+                const qint64 targetId = target.value("id").toInteger();
+                const QString chatKey = kind == Kind::Group ? QStringLiteral("group_id") : QStringLiteral("conversation_id");
+                QJsonObject copyJson;
+                const StandResponse taken = s.world().messagePosts.receive(s, r, kind, targetId, [&] {
+                    Chat *to = s.world().chats().chat(kind, targetId);
+                    if (!to || !to->hasMember(user))
+                        return StandResponse::error(403, QStringLiteral("You cannot forward to that chat."));
+                    Message &copy = s.world().chats().addMessage(*to, user, original.body);
+                    copy.type = original.type;
+                    copy.attachments = original.attachments;
+                    copy.forwardedFromId = original.id;
+                    copyJson = s.world().chats().messageJson(*to, copy, user);
+                    return data(copyJson, 201);
+                });
+                if (!copyJson.isEmpty())
+                    StandChatPushes::pushNewMessage(s, copyJson, chatKey);
+                if (taken.status < 200 || taken.status >= 300)
+                    return taken;
+                forwarded.append(copyJson);
             }
             return data(forwarded, 201);
         });

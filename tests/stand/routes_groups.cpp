@@ -16,6 +16,31 @@ qint64 lastId(const Chat &chat)
     return chat.messages.isEmpty() ? 0 : chat.messages.last().id;
 }
 
+// GET /groups/{id}: the list row's keys with what the caller is here (owner, admin, member), the
+// lock, the channel's link name and the members and admins as user records.
+QJsonObject groupDetailsJson(StandServer &s, const Chat &g, qint64 user)
+{
+    QJsonObject json = s.world().chats().groupJson(g, user);
+    const auto usersJson = [&s](const QList<qint64> &ids) {
+        QJsonArray users;
+        for (const qint64 id : ids)
+            if (const auto u = s.world().userById(id))
+                users.append(StandWorld::toJson(*u));
+        return users;
+    };
+    QList<qint64> admins(g.admins.cbegin(), g.admins.cend());
+    std::sort(admins.begin(), admins.end());
+    json.insert("owner_id", g.ownerId);
+    json.insert("is_owner", g.ownerId == user);
+    json.insert("is_admin", g.admins.contains(user));
+    json.insert("is_member", g.hasMember(user));
+    json.insert("message_lock", g.messageLock);
+    json.insert("slug", g.slug.isEmpty() ? QJsonValue() : QJsonValue(g.slug));
+    json.insert("members", usersJson(g.members));
+    json.insert("admins", usersJson(admins));
+    return json;
+}
+
 StandResponse adminsOnly()
 {
     return StandResponse::error(403, QStringLiteral("Only group admins can do that."));
@@ -105,7 +130,13 @@ void installGroups(StandServer &s)
         });
     });
     s.api(get, "/groups/{id}", [&s](const StandRequest &r) {
-        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) { return data(s.world().chats().groupJson(g, user)); });
+        return withCaller(s, r, [&](qint64 user) {
+            // A channel's previewer sees it as one who does not follow it yet.
+            Chat *g = s.world().chats().chat(Kind::Group, id(r));
+            if (g && g->previewers.contains(user))
+                return data(groupDetailsJson(s, *g, user));
+            return withChat(s, r, Kind::Group, id(r), [&](qint64 member, Chat &chat) { return data(groupDetailsJson(s, chat, member)); });
+        });
     });
     s.api(put, "/groups/{id}", [&s](const StandRequest &r) {
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
@@ -166,7 +197,8 @@ void installGroups(StandServer &s)
         return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
             if (!g.admins.contains(user))
                 return adminsOnly();
-            return data(QJsonObject{{"group_id", g.id}, {"only_admins_can_send", r.json().value("enabled")}});
+            g.messageLock = r.json().value("enabled").toBool();
+            return data(QJsonObject{{"group_id", g.id}, {"only_admins_can_send", g.messageLock}});
         });
     });
     s.api(get, "/groups/{id}/search", [&s](const StandRequest &r) {
@@ -298,7 +330,20 @@ void installGroupMessages(StandServer &s)
                 return done(QStringLiteral("OK"));
             });
         });
-    s.api(post, "/channels/{id}/follow", [](const StandRequest &r) { return data(QJsonObject{{"channel_id", id(r)}, {"is_following", true}}); });
+    s.api(post, "/channels/{id}/follow", [&s](const StandRequest &r) {
+        return withCaller(s, r, [&](qint64 user) {
+            Chat *g = s.world().chats().chat(Kind::Group, id(r));
+            if (!g || g->type != u"channel")
+                return StandResponse::error(404, QStringLiteral("No such channel."));
+            // The follower becomes a member, and the channel joins their list.
+            g->previewers.remove(user);
+            if (!g->hasMember(user)) {
+                g->members.append(user);
+                g->state[user].lastReadId = lastId(*g);
+            }
+            return data(QJsonObject{{"channel_id", g->id}, {"is_following", true}});
+        });
+    });
 }
 
 void installGroupsRoutes(StandServer &s)

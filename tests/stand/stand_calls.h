@@ -3,9 +3,40 @@
 #include <QHash>
 #include <QJsonObject>
 
-// The call sessions started on the stand-in (routes_calls), by session id: id, type, status
-// ("pending" until a test changes it), caller_id, call_link and its join_code.
+#include <optional>
+
+class StandServer;
+
+// The call world of the stand-in (routes_calls): sessions by id, each a JSON object with id,
+// type, status ("pending", "ringing", "ongoing", "ended", "declined", "busy"), caller_id,
+// callee_id (one to one) or group_id with the members rung, conversation_id, participants (who
+// joined the call), call_link, join_code, created_at (UTC) and ended_at. Kept as JSON so the world
+// file saves and restores them unchanged.
 struct StandCalls {
     QHash<qint64, QJsonObject> sessions;
     qint64 nextId = 501;
+
+    // A session still going on (not ended, declined or busy).
+    [[nodiscard]] static bool isOpen(const QJsonObject &session);
+    // Whether `user` takes part in an open session (as caller, callee, participant or rung member).
+    [[nodiscard]] bool userIsInOpenCall(qint64 user) const;
+    // The newest open session `user` takes part in.
+    [[nodiscard]] std::optional<qint64> newestOpenSessionOf(qint64 user) const;
 };
+
+namespace StandCallWorld {
+// Starts a session from `caller` as the service does (the invite pushed to the callee or the
+// group's members); the session, or the refusal's status and message. A busy callee is refused
+// with 409 unless `ringBusyCallee` (a person calling rings a busy user's phone all the same).
+struct Started {
+    std::optional<QJsonObject> session;
+    int status = 0;
+    QJsonObject error;
+};
+Started start(StandServer &s, qint64 caller, const QJsonObject &body, bool ringBusyCallee = false);
+// Sends a call payload to everyone in the session but `from`: "CallSignal" {payload} on
+// "private-call.<user>", or on "private-group.<g>.call" for a group call.
+void relay(StandServer &s, const QJsonObject &session, qint64 from, const QJsonObject &payload);
+// Ends the session (status, ended_at) and tells the others.
+void end(StandServer &s, qint64 sessionId, qint64 by, const QString &status, const QJsonObject &payload);
+} // namespace StandCallWorld

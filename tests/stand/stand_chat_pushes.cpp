@@ -90,9 +90,10 @@ void pushGroupRead(StandServer &s, const StandChatWorld::Chat &group, qint64 mes
 void pushGroupActivity(StandServer &s, const StandChatWorld::Chat &group, qint64 userId, bool recording, bool on)
 {
     const QString flag = recording ? QStringLiteral("is_recording") : QStringLiteral("is_typing");
+    const auto user = s.world().userById(userId);
     StandRealtime::of(s).push(QStringLiteral("private-group.%1").arg(group.id),
                               recording ? QStringLiteral("UserRecording") : QStringLiteral("TypingInGroup"),
-                              QJsonObject{{"user_id", userId}, {flag, on}, {"group_id", group.id}});
+                              QJsonObject{{"user_id", userId}, {flag, on}, {"group_id", group.id}, {"user_name", user ? user->name : QString()}});
 }
 
 std::optional<bool> mayJoinChatChannel(StandServer &s, const QString &channel, qint64 userId)

@@ -36,7 +36,7 @@ void pushDeletion(StandServer &s, const StandChatWorld::Chat &chat, qint64 messa
 void pushGroupRead(StandServer &s, const StandChatWorld::Chat &group, qint64 messageId);
 
 // Someone typing ("TypingInGroup") or recording ("UserRecording") in a group, on
-// "private-group.<id>"; conversations go through StandPeerActions.
+// "private-group.<id>", with their `user_name`; conversations go through StandPeerActions.
 void pushGroupActivity(StandServer &s, const StandChatWorld::Chat &group, qint64 userId, bool recording, bool on);
 
 // Whether a user may join a private chat channel of the world: "private-conversation.<id>" and

@@ -258,6 +258,8 @@ void StandChatWorld::seedGroup(const QString &name, const QString &type, const Q
 {
     Chat &g = createGroup(members.first(), name, type, QStringLiteral("Welcome to %1").arg(name), members);
     g.verified = verified;
+    if (type == u"channel")
+        g.slug = name.toLower().replace(u' ', u'-');
     const QDateTime last = QDateTime::currentDateTimeUtc().addSecs(-60LL * minutesAgo);
     for (int i = 1; i <= messages; ++i) {
         // Channels are written by their owner; in groups every even message is the first member's.

@@ -74,6 +74,9 @@ public:
         QList<Message> messages; // ascending id
         QHash<qint64, MemberState> state;
         std::optional<qint64> pinnedMessageId;
+        bool messageLock = false;  // only admins write
+        QString slug;              // a channel's link name
+        QSet<qint64> previewers;   // see a channel without following it (`is_member` false)
 
         [[nodiscard]] bool isGroup() const { return kind == Kind::Group; }
         [[nodiscard]] bool hasMember(qint64 userId) const { return members.contains(userId); }

@@ -115,6 +115,8 @@ int main(int argc, char **argv)
                                       QStringLiteral("password"), defaults.demoPassword);
     const QCommandLineOption seedChats(QStringLiteral("seed-chats"), QStringLiteral("More seeded conversations for each demo user."),
                                        QStringLiteral("count"), QStringLiteral("0"));
+    const QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Entries seeded in each user's contact directory."), QStringLiteral("count"),
+                                      QString::number(StandContactDirectory::kSeeded));
     const QCommandLineOption openSignup(QStringLiteral("open-signup"), QStringLiteral("Let a number that is no demo user's sign up as a new, empty user."));
     const QCommandLineOption control(QStringLiteral("control"), QStringLiteral("Send the command given as arguments to the running stand-in and exit."));
     const QCommandLineOption stopWithParent(QStringLiteral("stop-with-parent"), QStringLiteral("Exit when the process that started this one ends."));
@@ -122,7 +124,7 @@ int main(int argc, char **argv)
                                      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     const QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Forget the world kept in the data folder and start anew."));
     const QCommandLineOption foreignHost(QStringLiteral("foreign-host"), QStringLiteral("Also serve a picture from another port, as a host that is not the service, and print each request it gets."));
-    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, openSignup, control, stopWithParent, dataDir, fresh, foreignHost});
+    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, contacts, openSignup, control, stopWithParent, dataDir, fresh, foreignHost});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --control: the command and its arguments."), QStringLiteral("[command [arguments…]]"));
     parser.process(app);
 
@@ -142,6 +144,7 @@ int main(int argc, char **argv)
     options.openSignup = parser.isSet(openSignup);
     StandServer server(options);
     server.world().setSeedChats(std::max(0, parser.value(seedChats).toInt()));
+    server.world().contactDirectory.seeded = std::max(0, parser.value(contacts).toInt());
     StandStateFile state(server, parser.value(dataDir));
     QString stateError;
     if (!state.open(parser.isSet(fresh), &stateError)) {

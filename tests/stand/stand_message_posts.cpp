@@ -51,6 +51,10 @@ std::optional<StandMessagePosts::Fault> StandMessagePosts::takeFault(Kind chat, 
     const auto fault = _faults.find(chatKey(chat, chatId));
     if (fault == _faults.end())
         return std::nullopt;
+    if (fault->skip > 0) {
+        --fault->skip;
+        return std::nullopt;
+    }
     const Fault met = *fault;
     if (--fault->count <= 0)
         _faults.erase(fault);

@@ -29,6 +29,7 @@ public:
         enum class Effect { Fail, Hang, Drop };
         Effect effect = Effect::Fail;
         int count = 1;   // posts still to meet it
+        int skip = 0;    // posts let through first (the nth post of a run fails: skip n - 1)
         int status = 500; // Fail: the status, with {"message": message}
         QString message;
         // The post is taken first (stored, or answered by its first copy) and only its answer

@@ -2,6 +2,7 @@
 
 #include "stand_accounts.h"
 #include "stand_analytics.h"
+#include "stand_broadcast_lists.h"
 #include "stand_calls.h"
 #include "stand_chat_world.h"
 #include "stand_contact_directory.h"
@@ -10,6 +11,7 @@
 #include "stand_message_tools.h"
 #include "stand_notices.h"
 #include "stand_polls.h"
+#include "stand_search.h"
 #include "stand_settings.h"
 #include "stand_status.h"
 #include "stand_uploads.h"
@@ -112,8 +114,12 @@ public:
     StandMessagePosts messagePosts;
     // Coins, payment wallets, ledgers and the answers given per idempotency key (routes_veko).
     StandVeko veko;
+    // Each user's broadcast lists (routes_broadcast_lists).
+    StandBroadcastLists broadcastLists;
     // Everybody's statuses, their views and comments, and the audience presets (routes_status).
     StandStatuses statuses;
+    // The form of the search answers (routes_search).
+    StandSearch search;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

@@ -348,6 +348,7 @@ QJsonObject StandWorldState::save(const StandWorld &world)
             {"dismissed_notices", stateById(world.notices.dismissed, [](const QStringList &l) { return QJsonArray::fromStringList(l); })},
             {"media_shapes", shapes},
             {"saved_contacts", stateById(world.savedContacts, objectList)},
+            {"broadcast_lists", QJsonObject{{"lists", stateById(world.broadcastLists.lists, objectList)}, {"last_id", world.broadcastLists.lastId}}},
             {"calls", QJsonObject{{"sessions", stateById(world.calls.sessions, [](const QJsonObject &o) { return o; })}, {"next_id", world.calls.nextId}}},
             {"feature_flags", flags},
             {"settings", QJsonObject{{"profiles", stateById(world.settings.profiles, [](const QJsonObject &o) { return o; })},
@@ -447,6 +448,9 @@ bool StandWorldState::restore(StandWorld &world, const QJsonObject &state, QStri
     for (auto it = shapes.begin(); it != shapes.end(); ++it)
         world.mediaGallery.shapeByChat.insert(it.key(), it.value().toString());
     world.savedContacts = stateByIdOf<QList<QJsonObject>>(state.value("saved_contacts"), objectListOf);
+    const QJsonObject broadcastLists = state.value("broadcast_lists").toObject();
+    world.broadcastLists.lists = stateByIdOf<QList<QJsonObject>>(broadcastLists.value("lists"), objectListOf);
+    world.broadcastLists.lastId = broadcastLists.value("last_id").toInteger(world.broadcastLists.lastId);
     const QJsonObject calls = state.value("calls").toObject();
     world.calls.sessions = stateByIdOf<QJsonObject>(calls.value("sessions"), [](const QJsonValue &v) { return v.toObject(); });
     world.calls.nextId = calls.value("next_id").toInteger(world.calls.nextId);

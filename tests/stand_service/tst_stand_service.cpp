@@ -169,7 +169,7 @@ struct ProgramSide {
     {
         closeChat();
         ChatViewInputs inputs;
-        inputs.conversationId = 11;
+        inputs.chat = ChatRef::conversation(11);
         User ben;
         ben.id = 2;
         ben.name = QStringLiteral("Ben Sample");

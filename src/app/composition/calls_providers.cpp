@@ -1,13 +1,18 @@
-// The calls feature's services, built from the REST client, the clock and the stored preferences.
+// The calls feature's services, built from the REST client, the realtime link, the clock and the
+// stored preferences.
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
-#include "core/async/exceptions.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
+#include "core/secure/secure_store.h"
 #include "features/calls/api_chat_call_gateway.h"
+#include "features/calls/call_manager.h"
+#include "features/calls/call_repository.h"
 #include "features/calls/chat_call_gateway.h"
 #include "features/calls/dismissed_dead_calls.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/calls/live_kit_call_service.h"
+#include "realtime/pusher_service.h"
 #include "utils/invitation.h"
 #include "utils/storage_url.h"
 
@@ -15,13 +20,20 @@ const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHan
     return std::make_unique<IncomingCallHandler>(c.read(clockProvider), c.read(storageUrlResolverProvider));
 });
 
-// The REST client's requests are not part of the program yet: every retry fails and its id stays
-// stored for the next try.
+const Provider<CallRepository> callRepositoryProvider("callRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<CallRepository>(c.read(apiServiceProvider), c.read(preferencesProvider), c.read(clockProvider), c.read(secureStoreProvider),
+                                            c.read(storageUrlResolverProvider));
+});
+
+const Provider<LiveKitTokenService> liveKitTokenServiceProvider("liveKitTokenServiceProvider",
+                                                                [](ProviderContainer &c) { return std::make_unique<LiveKitTokenService>(c.read(apiServiceProvider)); });
+
 const Provider<CallManager> callManagerProvider("callManagerProvider", [](ProviderContainer &c) {
-    return std::make_unique<CallManager>(c.read(preferencesProvider), [](QString) -> QCoro::Task<> {
-        throw CorvessaException(QStringLiteral("REST client not available"));
-        co_return;
-    });
+    return std::make_unique<CallManager>(c.read(callRepositoryProvider), c.read(pusherServiceProvider), c.read(preferencesProvider), c.read(clockProvider));
+});
+
+const Provider<LiveKitCallService> liveKitCallServiceProvider("liveKitCallServiceProvider", [](ProviderContainer &c) {
+    return std::make_unique<LiveKitCallService>(c.read(clockProvider), c.read(callManagerProvider));
 });
 
 const Provider<DismissedDeadCalls> dismissedDeadCallKeysProvider("dismissedDeadCallKeysProvider", [](ProviderContainer &c) {
@@ -31,5 +43,12 @@ const Provider<DismissedDeadCalls> dismissedDeadCallKeysProvider("dismissedDeadC
 });
 
 const Provider<ChatCallGateway> chatCallGatewayProvider("chatCallGatewayProvider", [](ProviderContainer &c) -> std::unique_ptr<ChatCallGateway> {
-    return std::make_unique<ApiChatCallGateway>(c.read(apiServiceProvider), c.read(dismissedDeadCallKeysProvider), c.read(startedCallProvider));
+    return std::make_unique<ApiChatCallGateway>(ApiChatCallGateway::Deps{
+        .manager = c.read(callManagerProvider),
+        .repository = c.read(callRepositoryProvider),
+        .tokens = c.read(liveKitTokenServiceProvider),
+        .activeCall = c.read(liveKitCallServiceProvider),
+        .dismissed = c.read(dismissedDeadCallKeysProvider),
+        .started = c.read(startedCallProvider),
+    });
 });

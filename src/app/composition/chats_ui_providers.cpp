@@ -17,9 +17,6 @@
 const Provider<ChatPaneViews> chatPaneViewsProvider("chatPaneViewsProvider", [](ProviderContainer &c) -> std::unique_ptr<ChatPaneViews> {
     return std::make_unique<LiveChatPaneViews>(LiveChatPaneViews::Deps{
         .chatView = [&c](const ChatViewInputs &inputs) { return new ChatView(c.read(chatViewDepsProvider), inputs); },
-        .pusher = &c.read(pusherServiceProvider),
-        .urls = c.read(storageUrlResolverProvider),
-        .feed = &c.read(chatFeedProvider),
     });
 });
 

@@ -14,6 +14,7 @@
 #include "features/auth/auth_notifier.h"
 #include "features/auto_reply/auto_reply_repository.h"
 #include "features/birthdays/birthday_repository.h"
+#include "features/contacts/contact_display_service.h"
 #include "features/contacts/contacts_repository.h"
 #include "features/embedded_apps/embedded_app_launcher.h"
 #include "features/labels/labels_repository.h"
@@ -113,6 +114,11 @@ const Provider<EmbeddedAppLauncher> embeddedAppLauncherProvider("embeddedAppLaun
 
 const Provider<ContactsRepository> contactsRepositoryProvider("contactsRepositoryProvider", [](ProviderContainer &c) {
     return std::make_unique<ContactsRepository>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
+});
+
+// Empty until the main screen warms it after its first frame.
+const Provider<ContactDisplayService> contactDisplayServiceProvider("contactDisplayServiceProvider", [](ProviderContainer &c) -> std::unique_ptr<ContactDisplayService> {
+    return std::make_unique<DirectoryContactDisplayService>(c.read(contactsRepositoryProvider));
 });
 
 const Provider<AudioSearchRepository> audioSearchRepositoryProvider("audioSearchRepositoryProvider", [](ProviderContainer &c) {

@@ -1,5 +1,6 @@
 #include "app/router/app_routes.h"
 
+#include "app/composition/search_screens.h"
 #include "app/router/placeholder_page.h"
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
@@ -9,6 +10,7 @@
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
+#include "features/broadcast_lists/ui/broadcast_lists_body.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/quick_replies/quick_replies_repository.h"
@@ -17,9 +19,12 @@
 #include "shell/account_security_deps.h"
 #include "shell/account_switch.h"
 #include "shell/archived_conversations_deps.h"
+#include "shell/broadcast_lists_deps.h"
+#include "shell/contacts_screen_deps.h"
 #include "shell/desktop_chat_screen.h"
 #include "shell/settings_hub.h"
 #include "shell/status_deps.h"
+#include "widgets/desktop_theme.h"
 
 #include <QDebug>
 #include <QUrlQuery>
@@ -152,8 +157,35 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  {}},
         AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(c->read(quickRepliesRepositoryProvider)); }, {}},
         AppRoute{QStringLiteral("/auto-replies"), [c](const QUrl &) -> QWidget * { return new AutoReplyScreen(c->read(autoReplyRepositoryProvider)); }, {}},
-        screen("/contacts", "ContactsScreen", "Contacts"),
-        redirect("/search", "/chats"),
+        AppRoute{QStringLiteral("/contacts"),
+                 [c](const QUrl &) {
+                     return servicePage("ContactsScreen", QStringLiteral("Contacts"), [c]() -> QWidget * {
+                         ContactsScreenDeps deps = contactsScreenDeps(*c);
+                         auto page = std::make_shared<QPointer<QWidget>>();
+                         // Back to the page before, the chats when there is none.
+                         deps.leavePage = [c, page] {
+                             const QUrl from = c->read(routerProvider).previousLocation();
+                             if (*page)
+                                 goAfterEvent(c->read(signInNavigatorProvider), *page, from.isEmpty() ? QStringLiteral("/chats") : from.toString());
+                         };
+                         auto *screen = new ContactsScreen(std::move(deps), false);
+                         *page = screen;
+                         return screen;
+                     });
+                 },
+                 {}},
+        AppRoute{QStringLiteral("/search"),
+                 [c](const QUrl &url) {
+                     return servicePage("SearchScreen", QStringLiteral("Search"), [c, url]() -> QWidget * {
+                         const QString initial = QUrlQuery(url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+                         auto *page = new SearchScreen(searchScreenDeps(*c), initial.isEmpty() ? std::nullopt : std::optional<QString>(initial),
+                                                       DesktopTheme::isDark());
+                         QObject::connect(page, &SearchScreen::closeRequested, page,
+                                          [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
+                         return page;
+                     });
+                 },
+                 {}},
         AppRoute{QStringLiteral("/status/create"),
                  [c](const QUrl &) -> QWidget * {
                      auto *page = new CreateStatusScreen(createStatusDeps(*c), false, false);
@@ -174,7 +206,20 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                      });
                  },
                  {}},
-        screen("/broadcast-lists", "BroadcastListsScreen", "Broadcast lists"),
+        AppRoute{QStringLiteral("/broadcast-lists"),
+                 [c](const QUrl &) {
+                     return servicePage("BroadcastListsScreen", QStringLiteral("Broadcast Lists"), [c]() -> QWidget * {
+                         auto page = std::make_shared<QPointer<QWidget>>();
+                         // Back to the page the user came from; the chats when the lists came first.
+                         auto *screen = new BroadcastListsScreen(broadcastScreensDeps(*c), [c, page] {
+                             const QUrl from = c->read(routerProvider).previousLocation();
+                             goAfterEvent(c->read(signInNavigatorProvider), page->data(), from.isEmpty() ? QStringLiteral("/chats") : from.toString());
+                         });
+                         *page = screen;
+                         return screen;
+                     });
+                 },
+                 {}},
         accountScreen(c, "/two-factor", "TwoFactorScreen", "Two-step verification", [c] { return new TwoFactorScreen(twoFactorDeps(*c)); }),
         accountScreen(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices", [c] { return new LinkedDevicesScreen(linkedDevicesDeps(*c)); }),
         AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(privacySettingsDeps(*c)); }, {}},

@@ -200,7 +200,7 @@ public:
     [[nodiscard]] QCoro::Task<ApiResponse> recordQuickReplyUsage(qint64 quickReplyId);
 
     // ---- Search, sync and bots ----
-    // `filters` goes out as one comma-separated value.
+    // `filters` goes out as "filters" repeated once per key, in order.
     [[nodiscard]] QCoro::Task<ApiResponse> search(QString query, std::optional<QStringList> filters = std::nullopt, int limit = 50);
     [[nodiscard]] QCoro::Task<ApiResponse> getSearchFilters();
     [[nodiscard]] QCoro::Task<ApiResponse> getSyncChanges(QString since);

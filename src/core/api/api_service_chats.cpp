@@ -400,8 +400,10 @@ QCoro::Task<ApiResponse> ApiService::search(QString query, std::optional<QString
     QueryParameters parameters;
     if (!query.isEmpty())
         parameters.append({QStringLiteral("q"), query});
-    if (filters && !filters->isEmpty())
-        parameters.append({QStringLiteral("filters"), filters->join(u',')});
+    // One "filters" per key: the service reads a repeated key as a list and refuses a joined one.
+    if (filters)
+        for (const QString &filter : std::as_const(*filters))
+            parameters.append({QStringLiteral("filters"), filter});
     parameters.append({QStringLiteral("limit"), QString::number(limit)});
     return get(QStringLiteral("/search"), parameters);
 }

@@ -8,11 +8,16 @@
 
 #include <optional>
 
-// The call this device set up, as the service created it.
+// The current call of this device, as the service created it.
 struct CallSession {
     qint64 id = 0;
-    QString status; // "pending" when created
-    QString callLink;
+    QString status{}; // "pending" when created
+    QString callLink{};
+    qint64 callerId = 0; // 0 for a call placed here
+    std::optional<qint64> calleeId = std::nullopt;
+    std::optional<qint64> groupId = std::nullopt;
+    std::optional<qint64> conversationId = std::nullopt;
+    QString type = QStringLiteral("voice"); // or "video"
 };
 
 // Where the media room of a call is and the key to it.

@@ -1,27 +1,98 @@
 #include "data/chats/chat_live_channel.h"
 
 #include "core/async/exceptions.h"
+#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
 #include "data/chats/chat_feed.h"
 
 #include <QDebug>
 #include <QMetaMethod>
 
+const QStringList ChatLiveChannel::kConversationEvents{
+    QStringLiteral("UserTyping"),       QStringLiteral("UserRecording"), QStringLiteral("MessageSent"),
+    QStringLiteral("MessageStatusUpdated"), QStringLiteral("message.delivered"), QStringLiteral("MessageDelivered"),
+    QStringLiteral("message.read"),     QStringLiteral("MessageEdited"), QStringLiteral("MessageDeleted"),
+    QStringLiteral("CallSignal"),
+};
+
+const QStringList ChatLiveChannel::kGroupEvents{
+    QStringLiteral("GroupMessageSent"), QStringLiteral("MessageStatusUpdated"), QStringLiteral("GroupMessageEdited"),
+    QStringLiteral("GroupMessageDeleted"), QStringLiteral("GroupMessageReadEvent"), QStringLiteral("TypingInGroup"),
+    QStringLiteral("GroupTyping"), QStringLiteral("UserRecording"), QStringLiteral("CallSignal"),
+};
+
 ChatLiveChannel::ChatLiveChannel(StorageUrlResolver urls, QObject *parent) : QObject(parent), _urls(urls) {}
 
-ChatLiveChannel::~ChatLiveChannel()
+QString ChatLiveChannel::channelName(ChatRef chat)
 {
-    unbind();
+    return (chat.isGroup() ? QStringLiteral("group.") : QStringLiteral("conversation.")) + QString::number(chat.id);
 }
 
-void ChatLiveChannel::bindAll(PusherService *pusher, ChatRef chat, const QString &channel, const QList<Binding> &bindings)
+QString ChatLiveChannel::callChannelName(qint64 groupId)
+{
+    return channelName(ChatRef::group(groupId)) + QStringLiteral(".call");
+}
+
+QList<ChatLiveChannel::Binding> ChatLiveChannel::conversationBindings()
+{
+    // Typing and recording write nothing when they fail.
+    const QString delivered = QStringLiteral("chat_view: message.delivered error: ");
+    const auto onDelivered = [this](const PusherEventData &data) { readDeliveries(data); };
+    return {
+        {QStringLiteral("UserTyping"), QString(), [this](const PusherEventData &data) { readTyping(data); }},
+        {QStringLiteral("UserRecording"), QString(), [this](const PusherEventData &data) { readRecording(data, false); }},
+        {QStringLiteral("MessageSent"), QStringLiteral("Error handling real-time message: "),
+         [this](const PusherEventData &data) { readMessage(data, QStringLiteral("Error applying real-time message: ")); }},
+        {QStringLiteral("MessageStatusUpdated"), QStringLiteral("chat_view: MessageStatusUpdated error: "),
+         [this](const PusherEventData &data) { readStatusUpdate(data); }},
+        {QStringLiteral("message.delivered"), delivered, onDelivered},
+        {QStringLiteral("MessageDelivered"), delivered, onDelivered},
+        {QStringLiteral("message.read"), QStringLiteral("chat_view: message.read error: "), [this](const PusherEventData &data) { readReads(data); }},
+        {QStringLiteral("MessageEdited"), QStringLiteral("chat_view: MessageEdited error: "), [this](const PusherEventData &data) { readEdit(data); }},
+        {QStringLiteral("MessageDeleted"), QStringLiteral("chat_view: MessageDeleted error: "),
+         [this](const PusherEventData &data) { readDeletion(data, false); }},
+        {QStringLiteral("CallSignal"), QStringLiteral("Error handling call signal in conversation: "),
+         [this](const PusherEventData &data) { readCallSignal(data); }},
+    };
+}
+
+QList<ChatLiveChannel::Binding> ChatLiveChannel::groupBindings()
+{
+    const auto onTyping = [this](const PusherEventData &data) { readTyping(data); };
+    // Activity failures are written too: a member typing under a bad key is worth one line.
+    const QString activityFailure = QStringLiteral("GroupChatView: error handling activity: ");
+    return {
+        {QStringLiteral("GroupMessageSent"), QStringLiteral("GroupChatView: error handling GroupMessageSent: "),
+         [this](const PusherEventData &data) { readMessage(data, QStringLiteral("GroupChatView: error applying real-time message: ")); }},
+        {QStringLiteral("MessageStatusUpdated"), QStringLiteral("GroupChatView: error handling MessageStatusUpdated: "),
+         [this](const PusherEventData &data) { readStatusUpdate(data); }},
+        {QStringLiteral("GroupMessageEdited"), QStringLiteral("GroupChatView: error handling GroupMessageEdited: "),
+         [this](const PusherEventData &data) { readEdit(data); }},
+        // A group's deletion event names only the message: it is gone for everyone.
+        {QStringLiteral("GroupMessageDeleted"), QStringLiteral("GroupChatView: error handling GroupMessageDeleted: "),
+         [this](const PusherEventData &data) { readDeletion(data, true); }},
+        {QStringLiteral("GroupMessageReadEvent"), QString(), [this](const PusherEventData &) { Q_EMIT groupRead(); }},
+        {QStringLiteral("TypingInGroup"), activityFailure, onTyping},
+        {QStringLiteral("GroupTyping"), activityFailure, onTyping},
+        {QStringLiteral("UserRecording"), activityFailure, [this](const PusherEventData &data) { readRecording(data, true); }},
+        {QStringLiteral("CallSignal"), QStringLiteral("GroupChatView: CallSignal error: "),
+         [this](const PusherEventData &data) { readGroupCallSignal(data); }, callChannelName(_chat.id)},
+    };
+}
+
+void ChatLiveChannel::bind(PusherService *pusher, ChatRef chat)
 {
     unbind();
     _pusher = pusher;
     _chat = chat;
-    _channel = channel;
-    for (const Binding &binding : bindings)
+    _channel = channelName(chat);
+    for (const Binding &binding : chat.isGroup() ? groupBindings() : conversationBindings())
         listen(binding);
+}
+
+ChatLiveChannel::~ChatLiveChannel()
+{
+    unbind();
 }
 
 void ChatLiveChannel::unbind()
@@ -55,7 +126,7 @@ void ChatLiveChannel::listen(const Binding &binding)
 {
     if (!_pusher)
         return;
-    _registry.listen(_pusher, _channel, binding.event,
+    _registry.listen(_pusher, binding.channel.isEmpty() ? _channel : binding.channel, binding.event,
                      pusherCallback(this, [handler = binding.handler, prefix = binding.failurePrefix](const PusherEventData &data) {
                          std::optional<PusherEventData> fromText;
                          if (!data.isObject()) {
@@ -77,13 +148,39 @@ void ChatLiveChannel::listen(const Binding &binding)
 void ChatLiveChannel::readTyping(const PusherEventData &data)
 {
     const ChatLiveEvents::Activity activity = ChatLiveEvents::activity(data, u"is_typing");
-    Q_EMIT typing(activity.userId, activity.active);
+    Q_EMIT typing(activity.userId, activity.active, activity.name);
 }
 
-void ChatLiveChannel::readRecording(const PusherEventData &data)
+void ChatLiveChannel::readRecording(const PusherEventData &data, bool strict)
 {
-    const ChatLiveEvents::Activity activity = ChatLiveEvents::activity(data, u"is_recording");
-    Q_EMIT recording(activity.userId, activity.active);
+    const ChatLiveEvents::Activity activity = strict ? ChatLiveEvents::strictRecording(data) : ChatLiveEvents::activity(data, u"is_recording");
+    Q_EMIT recording(activity.userId, activity.active, activity.name);
+}
+
+void ChatLiveChannel::readDeliveries(const PusherEventData &data)
+{
+    emitReceipts(ChatLiveEvents::deliveries(data));
+}
+
+void ChatLiveChannel::readReads(const PusherEventData &data)
+{
+    // The ids before one that is no integer still count; the failure is then written.
+    const ChatLiveEvents::Reads reads = ChatLiveEvents::reads(data);
+    emitReceipts(reads.receipts);
+    if (reads.failure)
+        throw JsonFormatException(*reads.failure);
+}
+
+void ChatLiveChannel::readCallSignal(const PusherEventData &data)
+{
+    if (ChatLiveEvents::isCallInvite(data))
+        Q_EMIT callInvited(data.value().toObject());
+}
+
+void ChatLiveChannel::readGroupCallSignal(const PusherEventData &data)
+{
+    if (const std::optional<ChatLiveEvents::CallEnd> end = ChatLiveEvents::callEnd(data))
+        Q_EMIT groupCallEnded(*end);
 }
 
 void ChatLiveChannel::readMessage(const PusherEventData &data, const QString &applyFailurePrefix)

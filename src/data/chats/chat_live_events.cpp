@@ -53,9 +53,38 @@ std::optional<PusherEventData> mapInText(const QJsonValue &data)
     return map;
 }
 
+namespace {
+
+QString activityName(const PusherEventData &map)
+{
+    for (const QStringView key : {QStringView(u"user_name"), QStringView(u"name")}) {
+        const QJsonValue value = map.member(key);
+        if (value.isString() && !value.toString().trimmed().isEmpty())
+            return value.toString();
+    }
+    return QStringLiteral("Someone");
+}
+
+// A number or numeric text, as the call signal's senders write ids and lengths.
+std::optional<qint64> numberInText(const QJsonValue &value)
+{
+    if (Json::isInteger(value))
+        return value.toInteger();
+    return value.isString() ? Json::intOrNumericText(value) : std::nullopt;
+}
+
+} // namespace
+
 Activity activity(const PusherEventData &map, QStringView flagKey)
 {
-    return {Json::lenientInt(map.member(u"user_id")), isOn(map.member(flagKey))};
+    return {Json::lenientInt(map.member(u"user_id")), isOn(map.member(flagKey)), activityName(map)};
+}
+
+Activity strictRecording(const PusherEventData &map)
+{
+    const QString flag = QStringLiteral("is_recording");
+    const bool on = Json::requireBool(map.member(flag), flag).value_or(false);
+    return {Json::lenientInt(map.member(u"user_id")), on, activityName(map)};
 }
 
 std::optional<Receipt> statusUpdate(const PusherEventData &map)
@@ -142,6 +171,22 @@ bool isCallInvite(const PusherEventData &map)
 {
     const std::optional<QJsonObject> payload = payloadMap(map.value().toObject().value(QStringLiteral("payload")));
     return payload && payload->value(QStringLiteral("action")).toString() == u"invite";
+}
+
+std::optional<CallEnd> callEnd(const PusherEventData &map)
+{
+    const std::optional<QJsonObject> payload = payloadMap(map.value().toObject().value(QStringLiteral("payload")));
+    if (!payload)
+        throw JsonFormatException(QStringLiteral("payload is not a map"));
+    static const QStringList endings{QStringLiteral("ended"), QStringLiteral("declined"), QStringLiteral("cancelled"), QStringLiteral("canceled")};
+    if (!endings.contains(payload->value(QStringLiteral("action")).toString()))
+        return std::nullopt;
+    std::optional<qint64> session = numberInText(payload->value(QStringLiteral("session_id")));
+    if (!session)
+        session = numberInText(payload->value(QStringLiteral("call_session_id")));
+    if (!session || *session <= 0)
+        return std::nullopt;
+    return CallEnd{*session, numberInText(payload->value(QStringLiteral("duration")))};
 }
 
 } // namespace ChatLiveEvents

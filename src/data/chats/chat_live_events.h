@@ -18,10 +18,19 @@
 // that as the event's failure.
 namespace ChatLiveEvents {
 
-// Typing or recording: who (an id as a number or numeric text) and whether on (true, 1 or "1").
+// Typing or recording: who (an id as a number or numeric text), whether on (true, 1 or "1") and
+// the name the event gives ("user_name", else "name", else "Someone").
 struct Activity {
     std::optional<qint64> userId;
     bool active = false;
+    QString name;
+};
+
+// The end of a call whose messages a group shows: the session and, when given, its length.
+struct CallEnd {
+    qint64 sessionId = 0;
+    std::optional<qint64> durationSeconds;
+    friend bool operator==(const CallEnd &, const CallEnd &) = default;
 };
 
 // A delivery, read or status receipt of one message.
@@ -53,6 +62,9 @@ struct Arrival {
 
 // "user_id" and the flag named `flagKey` ("is_typing", "is_recording").
 [[nodiscard]] Activity activity(const PusherEventData &map, QStringView flagKey);
+// A group's "UserRecording": as activity, but "is_recording" must be a boolean (absent is false);
+// any other kind throws.
+[[nodiscard]] Activity strictRecording(const PusherEventData &map);
 // "MessageStatusUpdated": "message_id", "status", "delivered_at", "read_at".
 [[nodiscard]] std::optional<Receipt> statusUpdate(const PusherEventData &map);
 // "message.delivered": every id of "message_ids" (integers or numeric texts; others are left
@@ -77,5 +89,9 @@ struct Reads {
 // "CallSignal": whether it is an invitation, its "payload" (a map or JSON text of one) saying
 // "action": "invite".
 [[nodiscard]] bool isCallInvite(const PusherEventData &map);
+// A group call channel's "CallSignal" that ends a call ("ended", "declined", "cancelled" or
+// "canceled") of a session above 0 ("session_id", else "call_session_id", as text or number);
+// none for any other. A "payload" that is neither a map nor JSON text of one throws.
+[[nodiscard]] std::optional<CallEnd> callEnd(const PusherEventData &map);
 
 } // namespace ChatLiveEvents

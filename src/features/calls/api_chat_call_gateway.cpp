@@ -1,130 +1,154 @@
 #include "features/calls/api_chat_call_gateway.h"
 
-#include "core/api/api_exception.h"
-#include "core/api/api_service.h"
+#include "core/json/json_reader.h"
 #include "features/calls/call_answers.h"
 #include "features/calls/call_data.h"
+#include "features/calls/call_manager.h"
+#include "features/calls/call_repository.h"
 #include "features/calls/dismissed_dead_calls.h"
+#include "features/calls/live_kit_call_service.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcChatCalls, "corvessa.calls")
 
+namespace {
+
+// A status the busy check counts as a call still going on (compared exactly); none counts too.
+bool serverCallStatusIsStillOpen(const std::optional<QString> &status)
+{
+    static const QStringList open = {QStringLiteral("active"), QStringLiteral("pending"), QStringLiteral("calling"), QStringLiteral("ringing"),
+                                     QStringLiteral("ongoing")};
+    return !status || open.contains(*status);
+}
+
+} // namespace
+
+ApiChatCallGateway::ApiChatCallGateway(Deps deps) : _deps(deps)
+{
+    QObject::connect(&_deps.manager, &CallManager::stateChanged, &_context, [this](CallState state) {
+        if (state == CallState::Ended && _deps.started.value())
+            _deps.started.set(std::nullopt);
+    });
+}
+
 QCoro::Task<> ApiChatCallGateway::joinCallFromChatLink(QString callLink, CallCard call)
 {
-    const std::optional<QString> code = joinCodeFromCallLink(callLink, _dismissed.webOrigin());
+    const std::optional<QString> code = joinCodeFromCallLink(callLink, _deps.dismissed.webOrigin());
     if (!code)
         throw CorvessaException(QStringLiteral("Invalid call link format"));
-    QString failure;
-    std::optional<qint64> sessionId;
+    QJsonObject answer;
     try {
-        const ApiResponse response = co_await _api.get(QStringLiteral("/calls/join/") + QString::fromUtf8(QUrl::toPercentEncoding(*code)));
-        const CallJoinAnswer answer = readCallJoinAnswer(response.data);
-        sessionId = answer.sessionId;
-        failure = answer.failure;
-    } catch (const ApiException &e) {
-        failure = callServiceMessage(e.body());
-        if (failure.isEmpty())
-            failure = e.message();
+        answer = co_await _deps.repository.joinCall(*code);
+    } catch (const CallJoinException &e) {
+        if (callServiceSaysCallIsOver(e.message()))
+            _deps.dismissed.remember(callLink, call);
+        throw CorvessaException(e.message());
     }
-    if (!failure.isEmpty()) {
-        if (callServiceSaysCallIsOver(failure))
-            _dismissed.remember(callLink, call);
-        throw CorvessaException(failure);
-    }
-    // The media room and the in-call screen come with the calls feature; until then the join is
-    // only confirmed with the service.
-    qCDebug(lcChatCalls) << "Joined call session" << *sessionId;
+    const CallJoinAnswer joined = readCallJoinAnswer(answer);
+    if (!joined.failure.isEmpty())
+        throw CorvessaException(joined.failure);
+    const qint64 sessionId = *joined.sessionId;
+    co_await _deps.repository.acceptIncomingCallSession(sessionId);
+    CallSession session;
+    session.id = sessionId;
+    session.status = QStringLiteral("active");
+    session.callLink = callLink;
+    session.groupId = Json::lenientInt(answer.value(QStringLiteral("group_id")));
+    session.conversationId = Json::lenientInt(answer.value(QStringLiteral("conversation_id")));
+    session.type = Json::asText(answer.value(QStringLiteral("type"))).value_or(call.type.value_or(QStringLiteral("voice")));
+    _deps.manager.adoptIncomingSession(session, CallState::Connecting);
+    const QString callerName = Json::asText(answer.value(QStringLiteral("caller_name"))).value_or(QString()).trimmed();
+    OutgoingCallScreen screen;
+    screen.sessionId = sessionId;
+    screen.peerName = !callerName.isEmpty() ? callerName : (session.groupId ? QStringLiteral("Group call") : QStringLiteral("Call"));
+    screen.roomName = QStringLiteral("call_%1").arg(sessionId);
+    screen.isVideo = session.type == u"video";
+    screen.conversationId = session.conversationId;
+    screen.groupId = session.groupId;
+    _deps.started.set(screen);
+    qCDebug(lcChatCalls) << "Joined call session" << sessionId;
 }
 
 QCoro::Task<std::optional<QString>> ApiChatCallGateway::fetchCallSessionStatus(qint64 sessionId)
 {
-    const ApiResponse response = co_await _api.get(QStringLiteral("/calls/%1/status").arg(sessionId));
-    co_return readCallSessionStatus(response.data);
+    return _deps.repository.requestCallSessionStatus(sessionId);
 }
 
 QCoro::Task<> ApiChatCallGateway::startCall(QString type, std::optional<qint64> calleeId, std::optional<qint64> conversationId,
                                             std::optional<qint64> groupId)
 {
-    if (userIsBusyInCall())
+    if (_deps.activeCall.activeCall())
         throw CallStartException(QStringLiteral("Please end your current call before starting a new one"));
-    QJsonObject body{{QStringLiteral("type"), type}};
-    if (calleeId)
-        body.insert(QStringLiteral("callee_id"), *calleeId);
-    if (conversationId)
-        body.insert(QStringLiteral("conversation_id"), *conversationId);
-    if (groupId)
-        body.insert(QStringLiteral("group_id"), *groupId);
-    ApiResponse response;
-    try {
-        response = co_await _api.post(QStringLiteral("/calls/start"), body);
-    } catch (const ApiException &e) {
-        const QString message = callServiceMessage(e.body());
-        if (e.hasResponse() && !message.isEmpty())
-            throw CallStartException(message);
-        throw;
-    }
-    std::optional<CallSession> session = readStartedCallSession(response.data);
-    if (!session)
-        throw CorvessaException(QStringLiteral("The call has no session"));
-    _session = std::move(session);
+    co_await _deps.manager.startCall(type, calleeId, conversationId, groupId);
+}
+
+std::optional<CallSession> ApiChatCallGateway::currentSession() const
+{
+    return _deps.manager.currentSession();
 }
 
 bool ApiChatCallGateway::userIsBusyInCall() const
 {
-    return _session && !isTerminalCallStatus(_session->status);
+    return _deps.activeCall.activeCall().has_value() || _deps.manager.isBusy();
 }
 
 QCoro::Task<> ApiChatCallGateway::reconcileLocalCallStateWithServer()
 {
+    CallManager &manager = _deps.manager;
+    if (!manager.isCaller() && manager.state() == CallState::Ringing)
+        co_return;
     if (!userIsBusyInCall())
         co_return;
-    if (_session->id <= 0) {
-        forgetSession();
+    // The session to ask about: the held call's first (it is the one with media), else the
+    // manager's. Only a call neither knows a session of is an orphan without asking.
+    std::optional<qint64> sessionId;
+    if (const std::optional<LiveKitCallInfo> &held = _deps.activeCall.activeCall(); held && held->sessionId > 0)
+        sessionId = held->sessionId;
+    else if (manager.currentSession())
+        sessionId = manager.currentSession()->id;
+    if (!sessionId) {
+        co_await clearOrphanedLocalCallLayers();
         co_return;
     }
-    const qint64 sessionId = _session->id;
     std::optional<QString> status;
     try {
-        status = co_await fetchCallSessionStatus(sessionId);
+        status = co_await _deps.repository.requestCallSessionStatus(*sessionId);
     } catch (...) {
-        co_return; // unknown: the local call stands
+        qCDebug(lcChatCalls).noquote() << QStringLiteral("reconcileCallState: status fetch failed, keeping local busy: ")
+                                              + describeException(std::current_exception());
+        co_return;
     }
-    if (_session && _session->id == sessionId && isTerminalCallStatus(status))
-        forgetSession();
+    if (serverCallStatusIsStillOpen(status))
+        co_return;
+    qCDebug(lcChatCalls).noquote() << QStringLiteral("reconcileCallState: server says session %1 ended (%2)").arg(*sessionId).arg(status.value_or(QString()));
+    co_await clearOrphanedLocalCallLayers();
 }
 
-void ApiChatCallGateway::forgetSession()
+QCoro::Task<> ApiChatCallGateway::clearOrphanedLocalCallLayers()
 {
-    _session.reset();
-    if (_started.value())
-        _started.set(std::nullopt);
+    if (_deps.activeCall.activeCall())
+        co_await _deps.activeCall.endCall(true);
+    if (_deps.manager.isBusy())
+        co_await _deps.manager.abandonCallLocally();
 }
 
 QCoro::Task<LiveKitTokenResult> ApiChatCallGateway::fetchToken(QString displayName, QString roomName)
 {
-    const QueryParameters query{qMakePair(QStringLiteral("room"), roomName), qMakePair(QStringLiteral("name"), displayName)};
-    const ApiResponse response = co_await _api.get(QStringLiteral("/calls/livekit-token"), query);
-    co_return readLiveKitToken(response.data);
+    return _deps.tokens.fetchToken(std::move(displayName), std::move(roomName));
 }
 
 QCoro::Task<> ApiChatCallGateway::pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen)
 {
     qCDebug(lcChatCalls) << "Outgoing call screen for session" << screen.sessionId;
-    _started.set(std::move(screen));
+    _deps.started.set(std::move(screen));
     co_return;
 }
 
 QCoro::Task<> ApiChatCallGateway::endCurrentCall()
 {
-    const std::optional<CallSession> ending = _session;
-    forgetSession();
-    if (!ending || ending->id <= 0)
-        co_return;
-    try {
-        co_await _api.post(QStringLiteral("/calls/%1/end").arg(ending->id));
-    } catch (...) {
-        qCDebug(lcChatCalls).noquote() << QStringLiteral("Error ending call: ") + describeException(std::current_exception());
-    }
+    if (_deps.started.value())
+        _deps.started.set(std::nullopt);
+    co_await _deps.manager.endCall();
 }

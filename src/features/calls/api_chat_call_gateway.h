@@ -2,34 +2,49 @@
 
 #include "features/calls/chat_call_gateway.h"
 
-class ApiService;
-class DismissedDeadCalls;
+#include <QObject>
 
-// The gateway on the REST client: the session status, and the join request of a call link
-// (GET /calls/join/{code}, which must answer "success" with a session id). The call it starts is
-// published in `started` for the call bar.
+class CallManager;
+class CallRepository;
+class DismissedDeadCalls;
+class LiveKitCallService;
+class LiveKitTokenService;
+
+// The gateway of the chat views onto the calls feature. The call manager owns the one current
+// call (its session and state) and the repository speaks to the service; this only joins the
+// two for the chat side. The call it starts or joins is published in `started` for the call bar
+// until the manager reports it ended. Everything given must outlive it.
 class ApiChatCallGateway final : public ChatCallGateway {
 public:
-    ApiChatCallGateway(ApiService &api, DismissedDeadCalls &dismissed, StartedCall &started) : _api(api), _dismissed(dismissed), _started(started) {}
+    struct Deps {
+        CallManager &manager;
+        CallRepository &repository;
+        LiveKitTokenService &tokens;
+        LiveKitCallService &activeCall;
+        DismissedDeadCalls &dismissed;
+        StartedCall &started;
+    };
+    explicit ApiChatCallGateway(Deps deps);
 
+    // GET /calls/join/{code}, then join-call; the joined session becomes the manager's current
+    // call (connecting, this device the callee), so the next invite does not clear it.
     QCoro::Task<> joinCallFromChatLink(QString callLink, CallCard call) override;
     QCoro::Task<std::optional<QString>> fetchCallSessionStatus(qint64 sessionId) override;
     QCoro::Task<> startCall(QString type, std::optional<qint64> calleeId, std::optional<qint64> conversationId, std::optional<qint64> groupId) override;
-    std::optional<CallSession> currentSession() const override { return _session; }
+    std::optional<CallSession> currentSession() const override;
     bool userIsBusyInCall() const override;
     QCoro::Task<> reconcileLocalCallStateWithServer() override;
     QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) override;
-    // The in-call screen comes with the calls feature: until then the call is set up with the
-    // service and shown in the call bar (`started`), and this completes at once.
+    // The in-call screen comes with the call screens: until then the call is shown in the call bar
+    // (`started`), and this completes at once.
     QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) override;
     QCoro::Task<> endCurrentCall() override;
 
 private:
-    // The session is over here: the call bar goes with it.
-    void forgetSession();
+    // Ends what is left of a call the service no longer knows: the held room, then the manager's
+    // state, without a request.
+    QCoro::Task<> clearOrphanedLocalCallLayers();
 
-    ApiService &_api;
-    DismissedDeadCalls &_dismissed;
-    StartedCall &_started;
-    std::optional<CallSession> _session;
+    Deps _deps;
+    QObject _context; // dies with the gateway: the manager's notices stop reaching it
 };

@@ -38,8 +38,9 @@ std::optional<CallSession> readStartedCallSession(const QJsonValue &body)
     const std::optional<qint64> id = Json::lenientInt(session.value(QStringLiteral("id")));
     if (!id)
         return std::nullopt;
-    return CallSession{*id, Json::asText(session.value(QStringLiteral("status"))).value_or(QStringLiteral("pending")),
-                       Json::asText(session.value(QStringLiteral("call_link"))).value_or(QString())};
+    return CallSession{.id = *id,
+                       .status = Json::asText(session.value(QStringLiteral("status"))).value_or(QStringLiteral("pending")),
+                       .callLink = Json::asText(session.value(QStringLiteral("call_link"))).value_or(QString())};
 }
 
 LiveKitTokenResult readLiveKitToken(const QJsonValue &body)

@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <cmath>
+
 
 namespace {
 
@@ -36,34 +38,67 @@ bool serverCallStatusIsJoinable(const std::optional<QString> &status)
     return s == u"active" || s == u"pending" || s == u"calling" || s == u"ongoing";
 }
 
-QString formatCallDurationLabel(qint64 seconds)
-{
-    if (seconds < 1)
-        return {};
-    if (seconds < 60)
-        return QString::number(seconds) + QLatin1Char('s');
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
+namespace {
 
-CallCard mergeCallCards(const CallCard &existing, const CallCard &incoming)
+struct CallEnd {
+    std::optional<QString> status;
+    std::optional<qint64> durationSeconds;
+};
+
+// The status and duration an end leaves (a duration it does not know keeps the one the call had): the incoming ones, unless the existing call was final
+// already (its status and duration win over a non-final incoming status) or ran for a while.
+// Whatever came in, a merged end is final: a call never goes back to being joinable.
+CallEnd mergedCallEnd(const CallEnd &existing, const CallEnd &incoming)
 {
-    CallCard result = incoming;
+    CallEnd result = incoming;
     const bool existingFinal = isTerminalCallStatus(existing.status);
     const bool incomingFinal = isTerminalCallStatus(incoming.status);
     if (existingFinal && !incomingFinal) {
         result.status = existing.status;
         if (existing.durationSeconds)
             result.durationSeconds = existing.durationSeconds;
-    } else if (!existingFinal && !incomingFinal) {
-        if (existing.durationSeconds && *existing.durationSeconds > 0) {
-            result.status = QStringLiteral("ended");
-            result.durationSeconds = existing.durationSeconds;
-        }
+    } else if (!existingFinal && !incomingFinal && existing.durationSeconds && *existing.durationSeconds > 0) {
+        result.status = QStringLiteral("ended");
+        result.durationSeconds = existing.durationSeconds;
     }
-    // Whatever came in, a merged end is final: a call never goes back to being joinable.
     if (!isTerminalCallStatus(result.status))
         result.status = QStringLiteral("ended");
     return result;
+}
+
+CallEnd callEndOf(const QJsonObject &callData)
+{
+    return {Json::asText(callData.value(QStringLiteral("status"))), parseCallDurationSeconds(callData.value(QStringLiteral("duration")))};
+}
+
+} // namespace
+
+CallCard mergeCallCards(const CallCard &existing, const CallCard &incoming)
+{
+    const CallEnd end = mergedCallEnd({existing.status, existing.durationSeconds}, {incoming.status, incoming.durationSeconds});
+    CallCard result = existing;
+    result.status = end.status;
+    if (end.durationSeconds)
+        result.durationSeconds = end.durationSeconds;
+    return result;
+}
+
+QJsonObject mergeCallDataMaps(const QJsonObject &existing, const QJsonObject &incoming)
+{
+    const CallEnd end = mergedCallEnd(callEndOf(existing), callEndOf(incoming));
+    QJsonObject result = existing;
+    result.insert(QStringLiteral("status"), end.status.value_or(QStringLiteral("ended")));
+    if (end.durationSeconds)
+        result.insert(QStringLiteral("duration"), *end.durationSeconds);
+    return result;
+}
+
+std::optional<qint64> sessionIdFromCallData(const QJsonObject &callData)
+{
+    const QJsonValue id = callData.value(QStringLiteral("session_id"));
+    if (id.isDouble())
+        return std::isfinite(id.toDouble()) ? std::optional<qint64>(static_cast<qint64>(id.toDouble())) : std::nullopt;
+    return Json::lenientInt(id);
 }
 
 std::optional<QString> joinCodeFromCallLink(const QString &callLink, const QString &webOrigin)

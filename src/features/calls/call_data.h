@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/models/message_parts.h"
+#include "features/calls/call_duration_format.h"
+
+#include <QJsonObject>
 
 #include <QString>
 
@@ -18,14 +21,17 @@
 // or "ongoing" (any case); none, a final one or anything else is not.
 [[nodiscard]] bool serverCallStatusIsJoinable(const std::optional<QString> &status);
 
-// "" under 1 s, "59s" under a minute, else minutes (never capped) and two-digit seconds: "1:05",
-// "60:00".
-[[nodiscard]] QString formatCallDurationLabel(qint64 seconds);
-
 // Merges the end of a call into a message's call; the result always carries a final status.
-// Only the incoming call is kept, apart from an existing final status (with its duration) or an
-// existing positive duration, which win over a non-final incoming status.
+// The end only brings a status and a duration: the rest of the call (its type, whether it was
+// missed, its link and session) stays, so an ended video call still reads as one. An existing
+// final status (with its duration) or an existing positive duration wins over a non-final
+// incoming status.
 [[nodiscard]] CallCard mergeCallCards(const CallCard &existing, const CallCard &incoming);
+// The same on call data maps (a message's "call_data"): the incoming `status` and `duration`
+// overlaid on the existing map.
+[[nodiscard]] QJsonObject mergeCallDataMaps(const QJsonObject &existing, const QJsonObject &incoming);
+// The call data's session id: a number truncated, else its text parsed; none when unreadable.
+[[nodiscard]] std::optional<qint64> sessionIdFromCallData(const QJsonObject &callData);
 
 // The join code of a call link: the path segment right after the first "join". A link that does
 // not start with "http" is read relative to `webOrigin`. None without such a segment, or when it

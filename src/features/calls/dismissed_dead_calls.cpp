@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QUrl>
 
-#include <algorithm>
 
 namespace {
 
@@ -22,7 +21,11 @@ QString sessionText(const CallCard &call)
 DismissedDeadCalls::DismissedDeadCalls(Preferences &prefs, QString webOrigin) : _prefs(prefs), _webOrigin(std::move(webOrigin))
 {
     const QStringList stored = _prefs.getStringList(kPreferenceKey).value_or(QStringList());
-    _keys = QSet<QString>(stored.begin(), stored.end());
+    for (const QString &key : stored)
+        if (!_keys.contains(key)) {
+            _keys.insert(key);
+            _order.append(key);
+        }
 }
 
 void DismissedDeadCalls::remember(const QString &callLink, const CallCard &call)
@@ -30,16 +33,21 @@ void DismissedDeadCalls::remember(const QString &callLink, const CallCard &call)
     const std::optional<QString> code = joinCodeFromCallLink(callLink, _webOrigin);
     if (!code)
         return;
-    const qsizetype before = _keys.size();
-    _keys.insert(QStringLiteral("c:") + *code);
-    const QString session = sessionText(call);
-    if (!session.isEmpty())
-        _keys.insert(QStringLiteral("s:") + session);
-    if (_keys.size() == before)
+    QStringList added{QStringLiteral("c:") + *code};
+    if (const QString session = sessionText(call); !session.isEmpty())
+        added.append(QStringLiteral("s:") + session);
+    bool grew = false;
+    for (const QString &key : added)
+        if (!_keys.contains(key)) {
+            _keys.insert(key);
+            _order.append(key);
+            grew = true;
+        }
+    if (!grew)
         return;
-    QStringList list(_keys.begin(), _keys.end());
-    std::sort(list.begin(), list.end());
-    _prefs.setStringList(kPreferenceKey, list);
+    while (_order.size() > kMaxKeys)
+        _keys.remove(_order.takeFirst());
+    _prefs.setStringList(kPreferenceKey, _order);
     Q_EMIT changed();
 }
 

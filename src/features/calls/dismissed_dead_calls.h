@@ -10,7 +10,8 @@ class Preferences;
 
 // Calls found to be over on this device, so join banners and joinable-message checks stop
 // offering them, across restarts. Keys are "c:" + a link's join code and "s:" + a session id; the
-// set only grows and is mirrored whole in the preference list `dismissed_dead_call_keys_v1`.
+// set is mirrored whole in the preference list `dismissed_dead_call_keys_v1`, oldest first, and
+// keeps the newest kMaxKeys keys (a call that old has long left every loaded chat).
 //
 // The stored list is read when the holder is made, before anything can be remembered, so a
 // remember never writes a set that lacks the keys of an earlier run. UI thread only; `prefs` must
@@ -19,6 +20,7 @@ class DismissedDeadCalls : public StateCellBase {
     Q_OBJECT
 public:
     static inline const QString kPreferenceKey = QStringLiteral("dismissed_dead_call_keys_v1");
+    static constexpr qsizetype kMaxKeys = 500;
 
     DismissedDeadCalls(Preferences &prefs, QString webOrigin);
 
@@ -36,6 +38,7 @@ private:
     Preferences &_prefs;
     QString _webOrigin;
     QSet<QString> _keys;
+    QStringList _order; // the keys, oldest first
 };
 
 // The account's dismissed dead calls; the web origin is the service's public web address.

@@ -38,7 +38,7 @@ public:
         if (startFailure)
             std::rethrow_exception(startFailure);
         if (startedSessionId)
-            session = CallSession{*startedSessionId, QStringLiteral("pending"), QString()};
+            session = CallSession{.id = *startedSessionId, .status = QStringLiteral("pending")};
         co_return;
     }
     std::optional<CallSession> currentSession() const override { return session; }

@@ -1,14 +1,9 @@
 #include "features/calls/incoming_call_handler.h"
 
-#include "core/async/exceptions.h"
 #include "core/async/clock.h"
 #include "core/async/launch.h"
-#include "core/prefs/preferences.h"
 #include "features/calls/call_invites.h"
 #include "utils/storage_url.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 QCoro::Task<> IncomingCallHandler::handleAppResumed()
 {
@@ -47,46 +42,4 @@ QCoro::Task<> IncomingCallHandler::handleIncomingCallFromConversation(QJsonObjec
     if (!invite || !_onInvite)
         co_return;
     co_await _onInvite(*invite);
-}
-
-QCoro::Task<> CallManager::retryPendingEndCalls()
-{
-    return retry(QStringLiteral("pending_end_call_ids"), QStringLiteral("end"));
-}
-
-QCoro::Task<> CallManager::retryPendingLeaveCalls()
-{
-    return retry(QStringLiteral("pending_leave_call_ids"), QStringLiteral("leave"));
-}
-
-QCoro::Task<> CallManager::retryPendingDeclineCalls()
-{
-    return retry(QStringLiteral("pending_decline_call_ids"), QStringLiteral("decline"));
-}
-
-QCoro::Task<> CallManager::retry(QString preferenceKey, QString action)
-{
-    const std::optional<QString> stored = _prefs.getString(preferenceKey);
-    if (!stored)
-        co_return;
-    QStringList remaining;
-    QPointer<CallManager> self(this);
-    for (const QJsonValue &value : QJsonDocument::fromJson(stored->toUtf8()).array()) {
-        const QString id = value.isString() ? value.toString() : QString::number(value.toInteger());
-        bool numeric = false;
-        id.toLongLong(&numeric);
-        if (!numeric)
-            continue; // never put an odd text into a request path
-        try {
-            co_await _request(QStringLiteral("/calls/%1/%2").arg(id, action));
-        } catch (...) {
-            remaining << id;
-        }
-        if (!stillAlive(self))
-            co_return;
-    }
-    if (remaining.isEmpty())
-        _prefs.remove(preferenceKey);
-    else
-        _prefs.setString(preferenceKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(remaining)).toJson(QJsonDocument::Compact)));
 }

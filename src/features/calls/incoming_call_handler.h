@@ -12,7 +12,6 @@
 #include <functional>
 
 class Clock;
-class Preferences;
 
 // Brings up the ring or call screen for a pending call. The calls feature initialises it after
 // sign-in with the resume check and the incoming-call flow (the ring screen for an invite);
@@ -64,25 +63,4 @@ private:
     std::optional<QVariantMap> _lastCallMessageInvite;
 };
 
-// Retries the call requests that failed earlier: each kind keeps its call session ids in a
-// preference (a JSON list of texts); ids that fail again stay, an emptied list is removed.
-class CallManager : public QObject {
-    Q_OBJECT
-public:
-    // Sends one request for a session id; throws when it fails.
-    using Request = std::function<QCoro::Task<>(QString path)>;
-    CallManager(Preferences &prefs, Request request) : _prefs(prefs), _request(std::move(request)) {}
-
-    [[nodiscard]] QCoro::Task<> retryPendingEndCalls();
-    [[nodiscard]] QCoro::Task<> retryPendingLeaveCalls();
-    [[nodiscard]] QCoro::Task<> retryPendingDeclineCalls();
-
-private:
-    QCoro::Task<> retry(QString preferenceKey, QString action);
-
-    Preferences &_prefs;
-    Request _request;
-};
-
 extern const Provider<IncomingCallHandler> incomingCallHandlerProvider;
-extern const Provider<CallManager> callManagerProvider;

@@ -2,9 +2,14 @@
 
 #include "core/providers/provider_container.h"
 
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <optional>
+
+class ContactsRepository;
 
 // Names the user saved for people, as the chat screens show them instead of the names people
 // gave themselves. `resolve` answers from memory; until the saved names are loaded (`isReady()`
@@ -21,19 +26,46 @@ public:
     // "Unknown" when that is empty.
     [[nodiscard]] virtual QString resolve(const QString &fallback, qint64 userId, const std::optional<QString> &phone = std::nullopt) const = 0;
 
+    // Loads the saved names again; never fails. A service with no directory behind it has
+    // nothing to load.
+    [[nodiscard]] virtual QCoro::Task<> warmUp() { co_return; }
+    // The names by user id as they are now; a copy later warm-ups leave alone.
+    [[nodiscard]] virtual QHash<qint64, QString> exportCache() const { return {}; }
+
     // `fallback` trimmed, or "Unknown" when nothing is left.
     [[nodiscard]] static QString fallbackName(const QString &fallback);
 };
 
-// Knows no saved names and never becomes ready: what the program reads until the contact
-// directory fills the names in.
-class UnloadedContactDisplayService final : public ContactDisplayService {
+// The saved names of the contact directory: its first five pages of 100, read by `warmUp`.
+// A warm-up fills fresh maps and puts them in place only when it completes, so a resolve during
+// a refresh keeps answering the names of the last complete one; a warm-up asked for while one
+// runs waits for that one instead of starting another.
+class DirectoryContactDisplayService final : public QObject, public ContactDisplayService {
+    Q_OBJECT
 public:
-    [[nodiscard]] bool isReady() const override { return false; }
-    [[nodiscard]] QString resolve(const QString &fallback, qint64, const std::optional<QString> &) const override
-    {
-        return fallbackName(fallback);
-    }
+    static constexpr int kWarmUpPages = 5;
+    static constexpr int kWarmUpPageSize = 100;
+
+    // The repository must outlive the service.
+    explicit DirectoryContactDisplayService(ContactsRepository &contacts) : _contacts(contacts) {}
+
+    [[nodiscard]] bool isReady() const override { return _isReady; }
+    [[nodiscard]] QString resolve(const QString &fallback, qint64 userId, const std::optional<QString> &phone = std::nullopt) const override;
+    [[nodiscard]] QCoro::Task<> warmUp() override;
+    [[nodiscard]] QHash<qint64, QString> exportCache() const override { return _namesByUserId; }
+
+Q_SIGNALS:
+    // The running warm-up ended, completed or not.
+    void warmUpEnded();
+
+private:
+    [[nodiscard]] QCoro::Task<> loadNames();
+
+    ContactsRepository &_contacts;
+    QHash<qint64, QString> _namesByUserId;
+    QHash<QString, QString> _namesByPhoneKey;
+    bool _isReady = false;
+    bool _warming = false;
 };
 
 extern const Provider<ContactDisplayService> contactDisplayServiceProvider;

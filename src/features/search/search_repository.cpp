@@ -9,12 +9,20 @@
 
 QCoro::Task<QJsonObject> SearchRepository::search(std::optional<QStringList> filters, QString query)
 {
+    ApiResponse response;
     try {
-        const ApiResponse response = co_await _api.search(std::move(query), std::move(filters));
-        co_return Json::unwrapDataObject(response.data);
+        response = co_await _api.search(std::move(query), std::move(filters));
     } catch (...) {
         throw CorvessaException(QStringLiteral("Failed to search: ") + describeException(std::current_exception()));
     }
+    if (!response.data.isObject())
+        throw CorvessaException(QStringLiteral("Failed to search: the answer is ") + Json::kindName(response.data) + QStringLiteral(", not an object"));
+    // The service may answer with its hits at the top or wrapped in "data".
+    const QJsonObject answer = response.data.toObject();
+    const QJsonValue wrapped = answer.value(QStringLiteral("data"));
+    if (!answer.contains(QStringLiteral("results")) && wrapped.isObject())
+        co_return wrapped.toObject();
+    co_return answer;
 }
 
 QCoro::Task<QList<SearchFilterOption>> SearchRepository::availableFilters()
@@ -47,13 +55,4 @@ QCoro::Task<int> SearchRepository::worldFeedPostCount(QString query)
     if (posts.isObject())
         posts = posts.toObject().value(QStringLiteral("data"));
     co_return static_cast<int>(posts.toArray().size());
-}
-
-QCoro::Task<qint64> SearchRepository::conversationWith(qint64 userId)
-{
-    const ApiResponse response = co_await _api.startConversation(userId);
-    const auto id = Json::intField(Json::unwrapDataObject(response.data), QStringLiteral("id"));
-    if (!id)
-        throw CorvessaException(QStringLiteral("The service started no conversation"));
-    co_return *id;
 }

@@ -26,8 +26,8 @@ class SearchRepository {
 public:
     explicit SearchRepository(ApiService &api) : _api(api) {}
 
-    // GET "/search" with `q`, `filters` (when given and not empty) and `limit` 50; the answer's
-    // "data" object.
+    // GET "/search" with `q` (when not empty), "filters" once per key and `limit` 50; the answer
+    // object holding "results" (the body, or its "data" object when the hits are wrapped).
     [[nodiscard]] QCoro::Task<QJsonObject> search(std::optional<QStringList> filters, QString query);
     // GET "/search/filters": the answer's "available_filters" list (missing: empty). Entries whose
     // key or label is not a text are left out.
@@ -35,9 +35,6 @@ public:
     // The world feed's first page for `query` (GET "/world-feed/posts" with `q`): how many posts
     // it holds.
     [[nodiscard]] QCoro::Task<int> worldFeedPostCount(QString query);
-    // The id of the one-to-one conversation with `userId`, found or started by the service
-    // (POST "/conversations/start"); throws when the answer names none.
-    [[nodiscard]] QCoro::Task<qint64> conversationWith(qint64 userId);
 
 private:
     ApiService &_api;

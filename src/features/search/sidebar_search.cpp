@@ -4,6 +4,7 @@
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
 #include "data/chats/chat_list_source.h"
+#include "data/chats/hidden/hidden_chat_service.h"
 #include "features/search/search_repository.h"
 
 #include <QDebug>
@@ -15,7 +16,7 @@ SidebarSearch::SidebarSearch(Clock &clock, SearchRepository &repository, ChatLis
 
 SidebarSearch::~SidebarSearch() = default;
 
-void SidebarSearch::set(std::optional<SearchResults> results, bool searching)
+void SidebarSearch::set(std::optional<QJsonObject> results, bool searching)
 {
     _results = std::move(results);
     _searching = searching;
@@ -76,8 +77,8 @@ QCoro::Task<> SidebarSearch::run(quint64 generation, QString query, std::optiona
         const QJsonObject data = co_await _repository.search(std::move(filters), std::move(query));
         if (!stillAlive(self) || generation != _generation)
             co_return;
-        const SearchResults results = SearchResults::fromData(data);
-        set(results.withoutHidden(_lists.hiddenConversationIds().value_or(QSet<qint64>())), false);
+        const QSet<qint64> hidden = _lists.hiddenConversationIds().value_or(QSet<qint64>());
+        set(HiddenChatService::filterHiddenFromSearchResults(data, QList<qint64>(hidden.begin(), hidden.end())), false);
     } catch (...) {
         const QString why = describeException(std::current_exception());
         qCDebug(lcChats).noquote() << QStringLiteral("Sidebar search error: ") + why;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "features/search/search_results.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 
@@ -39,7 +39,7 @@ public:
 
     [[nodiscard]] const QString &query() const { return _query; }
     [[nodiscard]] QString trimmedQuery() const { return _query.trimmed(); }
-    [[nodiscard]] const std::optional<SearchResults> &results() const { return _results; }
+    [[nodiscard]] const std::optional<QJsonObject> &results() const { return _results; }
     [[nodiscard]] bool isSearching() const { return _searching; }
     [[nodiscard]] const std::optional<QStringList> &filters() const { return _filters; }
 
@@ -51,13 +51,13 @@ Q_SIGNALS:
 private:
     QCoro::Task<> run(quint64 generation, QString query, std::optional<QStringList> filters);
     QCoro::Task<> runWorld(quint64 generation, QString query);
-    void set(std::optional<SearchResults> results, bool searching);
+    void set(std::optional<QJsonObject> results, bool searching);
 
     Clock &_clock;
     SearchRepository &_repository;
     ChatListSource &_lists;
     QString _query;
-    std::optional<SearchResults> _results;
+    std::optional<QJsonObject> _results;
     bool _searching = false;
     std::optional<QStringList> _filters;
     bool _world = false;

@@ -22,6 +22,7 @@ std::unique_ptr<MessageBubble> buildMessageBubble(const QList<Message> &messages
     in.isGroupChat = options.isGroupChat;
     in.isChannel = options.isChannel;
     in.channelName = options.channelName;
+    in.senderIsChannelAdmin = options.adminIds.contains(m.senderId);
     in.conversationMessages = loaded;
     in.peerName = options.peerName;
     in.contactNames = options.contactNames;

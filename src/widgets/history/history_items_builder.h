@@ -15,6 +15,8 @@ struct HistoryBuildOptions {
     bool isGroupChat = false;
     bool isChannel = false;
     std::optional<QString> channelName;
+    // A channel's admins: their posts show under the channel's name.
+    QSet<qint64> adminIds;
     std::optional<QString> peerName;
     std::shared_ptr<const QHash<qint64, QString>> contactNames;
     ContactNameLookup contacts;

@@ -27,11 +27,6 @@ void StandInChatCreationModals::showCreateGroup(QWidget *context, const QString 
                      : QStringLiteral("Creating groups is not available in this version yet."));
 }
 
-void StandInChatCreationModals::showContacts(QWidget *context)
-{
-    openCard(context, QStringLiteral("Contacts"), QStringLiteral("The contact list is not available in this version yet."));
-}
-
 void StandInChatCreationModals::showBroadcastLists(QWidget *context)
 {
     openCard(context, QStringLiteral("Broadcast lists"), QStringLiteral("Broadcast lists are not available in this version yet."));

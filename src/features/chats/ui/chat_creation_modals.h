@@ -6,14 +6,13 @@
 
 class QWidget;
 
-// The centred modals the main screen opens to start something new: a group or channel, a contact,
-// the broadcast lists. Each opens over the window of `context`. UI thread only.
+// The centred modals the main screen opens to start something new: a group or channel, the
+// broadcast lists. Each opens over the window of `context`. UI thread only.
 class ChatCreationModals {
 public:
     virtual ~ChatCreationModals() = default;
     // `groupType` is "group" or "channel".
     virtual void showCreateGroup(QWidget *context, const QString &groupType) = 0;
-    virtual void showContacts(QWidget *context) = 0;
     virtual void showBroadcastLists(QWidget *context) = 0;
 };
 
@@ -21,7 +20,6 @@ public:
 class StandInChatCreationModals final : public ChatCreationModals {
 public:
     void showCreateGroup(QWidget *context, const QString &groupType) override;
-    void showContacts(QWidget *context) override;
     void showBroadcastLists(QWidget *context) override;
 };
 

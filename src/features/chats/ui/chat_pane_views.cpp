@@ -1,10 +1,6 @@
 #include "features/chats/ui/chat_pane_views.h"
 
-#include "core/async/launch.h"
-#include "data/chats/chat_feed.h"
-#include "data/chats/group_live_channel.h"
 #include "features/chats/ui/chat_view/chat_view.h"
-#include "realtime/pusher_service.h"
 #include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_typography.h"
 
@@ -16,7 +12,7 @@ namespace {
 ChatViewInputs inputsOf(const ConversationViewInputs &chat)
 {
     ChatViewInputs inputs;
-    inputs.conversationId = chat.conversationId;
+    inputs.chat = ChatRef::conversation(chat.conversationId);
     inputs.title = chat.title;
     inputs.avatarUrl = chat.avatarUrl;
     // Saved messages have no peer to show.
@@ -78,17 +74,18 @@ QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat,
     return view;
 }
 
-QWidget *LiveChatPaneViews::groupView(const GroupViewInputs &chat, bool dark)
+QWidget *LiveChatPaneViews::groupView(const GroupViewInputs &chat, bool)
 {
-    QWidget *view = _standIn.groupView(chat, dark);
-    // While the group is open its channel hands edits, deletions and receipts to the chat session
-    // (its typing reaches the row through the activity holders); the view's going unbinds it.
-    if (PusherService *pusher = _deps.pusher) {
-        auto *live = new GroupLiveChannel(_deps.urls, view);
-        launchGuarded(pusher->connect(), QStringLiteral("group view: realtime connect"));
-        live->bind(pusher, chat.groupId);
-        live->feedTo(_deps.feed);
-    }
+    ChatViewInputs inputs;
+    inputs.chat = ChatRef::group(chat.groupId);
+    inputs.title = chat.name;
+    inputs.avatarUrl = chat.avatarUrl;
+    inputs.memberCount = chat.memberCount;
+    inputs.isChannel = chat.isChannel;
+    inputs.scrollToMessageId = chat.scrollToMessageId;
+    ChatView *view = _deps.chatView(inputs);
+    if (chat.onScrollTargetHandled)
+        QObject::connect(view, &ChatView::scrollTargetHandled, view, chat.onScrollTargetHandled);
     return view;
 }
 

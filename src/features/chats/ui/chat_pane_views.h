@@ -2,16 +2,13 @@
 
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
-#include "utils/storage_url.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class ChatFeed;
 class ChatView;
-class PusherService;
 class QLabel;
 struct ChatViewInputs;
 
@@ -37,6 +34,7 @@ struct GroupViewInputs {
     std::optional<qint64> memberCount;
     std::optional<qint64> scrollToMessageId;
     std::function<void()> onScrollTargetHandled;
+    bool isChannel = false; // the list row's type is "channel"
 };
 
 // Makes the chat views of the main pane and the archived page. The pane owns each view it gets
@@ -69,19 +67,13 @@ public:
     void updateConversationView(QWidget *, const ConversationViewInputs &) override {}
 };
 
-// The one-to-one ChatView for conversations; groups keep the stand-in until their view exists,
-// with the open group's realtime channel bound to it. What `Deps` points to must outlive what it
-// makes.
+// The ChatView of every conversation, group and channel. What `Deps` points to must outlive what
+// it makes.
 class LiveChatPaneViews final : public ChatPaneViews {
 public:
     struct Deps {
-        // Makes the one-to-one chat view for its inputs.
+        // Makes the chat view for its inputs.
         std::function<ChatView *(const ChatViewInputs &)> chatView = {};
-        // None where no realtime link exists: an open group then hears nothing live.
-        PusherService *pusher = nullptr;
-        StorageUrlResolver urls = {};
-        // Where the open group's channel hands its edits, deletions and receipts; none drops them.
-        ChatFeed *feed = nullptr;
     };
 
     explicit LiveChatPaneViews(Deps deps) : _deps(std::move(deps)) {}
@@ -91,7 +83,6 @@ public:
 
 private:
     Deps _deps;
-    StandInChatPaneViews _standIn;
 };
 
 // The main pane's chat views, composed by the app.

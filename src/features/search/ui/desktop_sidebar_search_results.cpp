@@ -1,71 +1,41 @@
 #include "features/search/ui/desktop_sidebar_search_results.h"
 
-#include "utils/text_cap.h"
-#include "widgets/chat_avatar_images.h"
-#include "widgets/desktop_shell_colors.h"
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "features/search/search_hit_target.h"
+#include "features/search/search_normalizer.h"
+#include "features/search/ui/picker_row_list.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/snackbar_helper.h"
 
 #include <QLabel>
-#include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kAvatar = 40;
-}
 
-SearchHitRow::SearchHitRow(SearchHit hit, bool dark, QWidget *parent) : QAbstractButton(parent), _hit(std::move(hit)), _dark(dark)
+// The sections of the sidebar: title, the buckets shown under it, and the key its taps go by.
+struct SidebarSection {
+    const char *title;
+    QStringList buckets;
+    const char *key;
+};
+
+const QList<SidebarSection> &sidebarSections()
 {
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(_hit.title);
-    setFixedHeight(60);
+    static const QList<SidebarSection> sections{{"Chats", {QStringLiteral("conversations")}, "conversations"},
+                                                {"Contacts", {QStringLiteral("contacts"), QStringLiteral("users")}, "contacts"},
+                                                {"Groups", {QStringLiteral("groups")}, "groups"},
+                                                {"Messages", {QStringLiteral("messages")}, "messages"}};
+    return sections;
 }
 
-void SearchHitRow::enterEvent(QEnterEvent *event)
-{
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
+} // namespace
 
-void SearchHitRow::leaveEvent(QEvent *event)
-{
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void SearchHitRow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRect body = rect().adjusted(8, 2, -8, -2);
-    if (_hovered) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(_dark ? 0x0FFFFFFF : 0x0A000000));
-        p.drawRoundedRect(body, 10, 10);
-    }
-    const QRect avatar(body.left() + 8, body.top() + (body.height() - kAvatar) / 2, kAvatar, kAvatar);
-    p.drawImage(avatar, ChatAvatarImages::initials(capLineText(_hit.title), devicePixelRatioF()));
-    const int x = avatar.right() + 12;
-    const TextStyle title = DesktopTypography::listTitle(false, _dark);
-    const TextStyle subtitle = DesktopTypography::listSubtitle(false, _dark);
-    const int width = body.right() - 8 - x;
-    p.setFont(title.font);
-    p.setPen(title.color);
-    const QRect titleBox(x, body.top() + 8, width, title.lineHeight());
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(title.font).elidedText(capLineText(_hit.title), Qt::ElideRight, width));
-    p.setFont(subtitle.font);
-    p.setPen(subtitle.color);
-    const QRect subtitleBox(x, titleBox.bottom() + 3, width, subtitle.lineHeight());
-    p.drawText(subtitleBox, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(subtitle.font).elidedText(capLineText(_hit.subtitle).simplified(), Qt::ElideRight, width));
-}
-
-DesktopSidebarSearchResults::DesktopSidebarSearchResults(bool dark, QWidget *parent)
-    : QWidget(parent), _dark(dark), _stack(new QStackedWidget(this)), _progress(new QWidget), _text(new QLabel), _hits(new QWidget)
+DesktopSidebarSearchResults::DesktopSidebarSearchResults(bool dark, ChatAvatarImages *pictures, QWidget *parent)
+    : QWidget(parent), _stack(new QStackedWidget(this)), _progress(new QWidget), _text(new QLabel), _list(new PickerRowList(dark, pictures))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -87,19 +57,12 @@ DesktopSidebarSearchResults::DesktopSidebarSearchResults(bool dark, QWidget *par
     palette.setColor(QPalette::WindowText, style.color);
     _text->setPalette(palette);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(_hits);
-    scroll->viewport()->setAutoFillBackground(false);
-    _hits->setAutoFillBackground(false);
-    _hitsLayout = new QVBoxLayout(_hits);
-    _hitsLayout->setContentsMargins(0, 4, 0, 8);
-    _hitsLayout->setSpacing(0);
+    _list->setObjectName(QStringLiteral("SidebarSearchHits"));
+    connect(_list, &PickerRowList::rowActivated, this, &DesktopSidebarSearchResults::tapRow);
 
     _stack->addWidget(_progress);
     _stack->addWidget(_text);
-    _stack->addWidget(scroll);
+    _stack->addWidget(_list);
     present(QString(), std::nullopt, false);
 }
 
@@ -108,20 +71,34 @@ QString DesktopSidebarSearchResults::text() const
     return _text->text();
 }
 
-QList<SearchHitRow *> DesktopSidebarSearchResults::rows() const
-{
-    return _hits->findChildren<SearchHitRow *>();
-}
-
 QStringList DesktopSidebarSearchResults::sectionTitles() const
 {
     QStringList titles;
-    for (const QLabel *label : _hits->findChildren<QLabel *>())
-        titles.append(label->text());
+    for (const PickerRow &row : _list->rowModel().rows())
+        if (row.kind == PickerRow::Kind::header)
+            titles.append(row.title);
     return titles;
 }
 
-void DesktopSidebarSearchResults::present(const QString &trimmedQuery, const std::optional<SearchResults> &results, bool searching)
+QStringList DesktopSidebarSearchResults::rowTitles() const
+{
+    QStringList titles;
+    for (const PickerRow &row : _list->rowModel().rows())
+        if (row.kind == PickerRow::Kind::entry)
+            titles.append(row.title);
+    return titles;
+}
+
+int DesktopSidebarSearchResults::rowOf(const QString &title) const
+{
+    const QList<PickerRow> &rows = _list->rowModel().rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).kind == PickerRow::Kind::entry && rows.at(i).title == title)
+            return i;
+    return -1;
+}
+
+void DesktopSidebarSearchResults::present(const QString &trimmedQuery, const std::optional<QJsonObject> &results, bool searching)
 {
     if (searching) {
         _shown = Shown::progress;
@@ -134,61 +111,82 @@ void DesktopSidebarSearchResults::present(const QString &trimmedQuery, const std
         _stack->setCurrentWidget(_text);
         return;
     }
-    if (results->isEmpty()) {
+    const SearchBuckets buckets = SearchNormalizer::normalize(results);
+    if (buckets.isEmpty()) {
         _shown = Shown::none;
-        _text->setText(QStringLiteral("No results for \u201C%1\u201D").arg(trimmedQuery));
+        // Elided: a pasted page of text stays one readable line.
+        const QString shown = QFontMetrics(_text->font()).elidedText(trimmedQuery, Qt::ElideRight, 240);
+        _text->setText(QStringLiteral("No results for \"%1\"").arg(shown));
         _stack->setCurrentWidget(_text);
         return;
     }
+    QList<PickerRow> rows;
+    _hits.clear();
+    for (const SidebarSection &section : sidebarSections()) {
+        QList<QJsonObject> hits;
+        for (const QString &bucket : section.buckets)
+            hits += SearchNormalizer::hitsOf(buckets, bucket);
+        if (hits.isEmpty())
+            continue;
+        rows.append({PickerRow::Kind::header, QString::fromLatin1(section.title)});
+        _hits.append(std::nullopt);
+        for (const QJsonObject &hit : std::as_const(hits)) {
+            const QString name = SearchHitReaders::name(hit, SearchColumn::sidebar);
+            rows.append({.title = name,
+                         .subtitle = SearchHitReaders::subtitle(hit, SearchColumn::sidebar),
+                         .avatarUrl = SearchHitReaders::avatar(hit),
+                         .initial = name.left(1).toUpper(),
+                         .subtitleLines = 2});
+            _hits.append(ShownHit{hit, QString::fromLatin1(section.key)});
+        }
+    }
+    _list->rowModel().setRows(std::move(rows));
     _shown = Shown::hits;
-    while (QLayoutItem *item = _hitsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    addSection(QStringLiteral("Chats"), results->chats);
-    addSection(QStringLiteral("Contacts"), results->contacts);
-    addSection(QStringLiteral("Groups"), results->groups);
-    addSection(QStringLiteral("Messages"), results->messages);
-    _hitsLayout->addStretch(1);
-    _stack->setCurrentIndex(2);
+    _stack->setCurrentWidget(_list);
 }
 
-void DesktopSidebarSearchResults::addSection(const QString &title, const QList<SearchHit> &hits)
+void DesktopSidebarSearchResults::tapRow(int row)
 {
-    if (hits.isEmpty())
+    if (row < 0 || row >= _hits.size() || !_hits.at(row))
         return;
-    auto *heading = new QLabel(title);
-    const TextStyle style = DesktopTypography::_sans(QColor::fromRgba(DesktopShellColors::accent), 600, 13);
-    heading->setFont(style.font);
-    QPalette palette = heading->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    heading->setPalette(palette);
-    heading->setContentsMargins(18, 12, 18, 4);
-    _hitsLayout->addWidget(heading);
-    for (const SearchHit &hit : hits) {
-        auto *row = new SearchHitRow(hit, _dark);
-        connect(row, &QAbstractButton::clicked, this, [this, row] { choose(row->hit()); });
-        _hitsLayout->addWidget(row);
+    launchGuarded(open(_hits.at(row)->hit, _hits.at(row)->bucket), QStringLiteral("Open search result"));
+}
+
+QCoro::Task<> DesktopSidebarSearchResults::open(QJsonObject hit, QString bucket)
+{
+    QPointer<DesktopSidebarSearchResults> self(this);
+    try {
+        const SearchHitTarget target = SearchHitTarget::of(hit, bucket, SearchColumn::sidebar);
+        switch (target.kind) {
+        case SearchHitTarget::Kind::none:
+            break;
+        case SearchHitTarget::Kind::group:
+            Q_EMIT groupChosen(target.id, target.messageId);
+            break;
+        case SearchHitTarget::Kind::conversation:
+            Q_EMIT conversationChosen(target.id, target.messageId);
+            break;
+        case SearchHitTarget::Kind::person: {
+            const qint64 conversationId = co_await conversationWith(target.id);
+            if (stillAlive(self))
+                Q_EMIT conversationChosen(conversationId, std::nullopt);
+            break;
+        }
+        }
+    } catch (...) {
+        if (stillAlive(self))
+            SnackbarHelper::showError(this, QStringLiteral("Could not open result: ") + describeException(std::current_exception()));
     }
 }
 
-void DesktopSidebarSearchResults::choose(const SearchHit &hit)
+QCoro::Task<qint64> DesktopSidebarSearchResults::conversationWith(qint64 userId)
 {
-    switch (hit.kind) {
-    case SearchHit::Kind::chat:
-        Q_EMIT conversationChosen(hit.id, std::nullopt);
-        break;
-    case SearchHit::Kind::message:
-        if (hit.groupId)
-            Q_EMIT groupChosen(*hit.groupId, hit.id);
-        else if (hit.conversationId)
-            Q_EMIT conversationChosen(*hit.conversationId, hit.id);
-        break;
-    case SearchHit::Kind::group:
-        Q_EMIT groupChosen(hit.id, std::nullopt);
-        break;
-    case SearchHit::Kind::contact:
-        Q_EMIT contactChosen(hit.id);
-        break;
-    }
+    if (!_personChats.conversations || !_personChats.start)
+        throw CorvessaException(QStringLiteral("No chat service"));
+    const PersonChats chats = _personChats;
+    const QList<ConversationSummary> conversations = co_await chats.conversations();
+    for (const ConversationSummary &c : conversations)
+        if (c.otherUser.id == userId)
+            co_return c.id;
+    co_return co_await chats.start(userId);
 }

@@ -30,7 +30,10 @@ QCoro::Task<> ChatCallStarter::startCall(QString type)
             SnackbarHelper::showInfo(_view, QStringLiteral("You're already in a call. End it before starting another."));
             co_return;
         }
-        co_await calls.startCall(type, std::nullopt, in.conversationId, std::nullopt);
+        // A group's call is placed with the group, a conversation's with the conversation.
+        const std::optional<qint64> conversationId = in.chat.isGroup() ? std::nullopt : std::optional<qint64>(in.chat.id);
+        const std::optional<qint64> groupId = in.chat.isGroup() ? std::optional<qint64>(in.chat.id) : std::nullopt;
+        co_await calls.startCall(type, std::nullopt, conversationId, groupId);
         const std::optional<CallSession> session = calls.currentSession();
         if (!session)
             co_return;
@@ -47,7 +50,8 @@ QCoro::Task<> ChatCallStarter::startCall(QString type)
         screen.token = credentials.token;
         screen.serverUrl = credentials.url;
         screen.isVideo = type == u"video";
-        screen.conversationId = in.conversationId;
+        screen.conversationId = conversationId;
+        screen.groupId = groupId;
         co_await calls.pushLiveKitCallScreenOnRoot(screen);
     } catch (const CallStartException &failure) {
         if (shown())

@@ -80,9 +80,10 @@ void ChatComposerInput::broadcastTyping(bool hasText)
 void ChatComposerInput::sendTyping(bool typing)
 {
     ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
-    if (!repo)
+    // A group's own typing signal comes with its composer; only a conversation announces it here.
+    if (!repo || _host.sendChat().isGroup())
         return;
-    launchGuarded(repo->sendTypingIndicator(_host.sendConversationId(), typing), QStringLiteral("chat_view: typing"));
+    launchGuarded(repo->sendTypingIndicator(_host.sendChat().id, typing), QStringLiteral("chat_view: typing"));
 }
 
 void ChatComposerInput::takeBackTyping()

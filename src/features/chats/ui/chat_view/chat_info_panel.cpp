@@ -36,7 +36,7 @@ QCoro::Task<> ChatInfoPanel::openInfoPanel()
         ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
-        const ConversationSummary conversation = co_await repo->getConversation(in.conversationId);
+        const ConversationSummary conversation = co_await repo->getConversation(in.chat.id);
         peer = conversation.otherUser;
     } catch (...) {
         qCDebug(lcChats).noquote() << QStringLiteral("chat_view: open info panel: ") + describeException(std::current_exception());
@@ -82,14 +82,14 @@ QWidget *ChatInfoPanel::buildInfoSidePanel(bool dark)
     ChatPeerInfoPage page;
     page.user = *user;
     page.isSavedMessages = in.isSavedMessages;
-    page.conversationId = in.conversationId;
+    page.conversationId = in.chat.id;
     QPointer<ChatInfoPanel> self(this);
     page.onClose = [self] {
         if (self)
             self->closeInfoPanel();
     };
     if (_deps.clearConversation)
-        page.clearChat = [clear = _deps.clearConversation, id = in.conversationId] { return clear(id); };
+        page.clearChat = [clear = _deps.clearConversation, id = in.chat.id] { return clear(id); };
     page.onChatCleared = [self] {
         if (self)
             Q_EMIT self->chatCleared();

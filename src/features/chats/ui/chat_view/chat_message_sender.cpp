@@ -99,7 +99,7 @@ void ChatMessageSender::clearAnswer()
 
 QStringList ChatMessageSender::sendDrafts(const QList<Draft> &drafts, const QString &failurePrefix)
 {
-    const ChatRef chat = ChatRef::conversation(_host.sendConversationId());
+    const ChatRef chat = _host.sendChat();
     QStringList sent;
     try {
         ChatSession *current = session();
@@ -193,7 +193,7 @@ void ChatMessageSender::retryFailedMessage(const Message &failed)
 void ChatMessageSender::onRefused(ChatRef chat, const QString &clientId, const QString &text)
 {
     const QString prefix = _refusalPrefixes.take(clientId);
-    if (chat != ChatRef::conversation(_host.sendConversationId()))
+    if (chat != _host.sendChat())
         return;
     // A retry that is refused again says so, without the cause (the entry showed it the first time).
     const QString toast = prefix == kResendFailed ? prefix : failureToastText(prefix.isEmpty() ? QStringLiteral("Failed to send message: ") : prefix, text);
@@ -203,7 +203,7 @@ void ChatMessageSender::onRefused(ChatRef chat, const QString &clientId, const Q
 void ChatMessageSender::onDelivered(ChatRef chat, const QString &clientId)
 {
     _refusalPrefixes.remove(clientId);
-    if (chat != ChatRef::conversation(_host.sendConversationId()) || !peerIsAssistant())
+    if (chat != _host.sendChat() || !peerIsAssistant())
         return;
     _host.sendState().peerTyping = true;
     _host.sendStateChanged();

@@ -19,7 +19,8 @@ class ChatSendHost {
 public:
     virtual ~ChatSendHost() = default;
     [[nodiscard]] virtual ChatViewState &sendState() = 0;
-    [[nodiscard]] virtual qint64 sendConversationId() const = 0;
+    // The conversation or group the view sends to.
+    [[nodiscard]] virtual ChatRef sendChat() const = 0;
     [[nodiscard]] virtual QString composerText() const = 0;
     // Empties the message field without telling the peer anything.
     virtual void clearComposer() = 0;

@@ -126,7 +126,7 @@ QCoro::Task<> ChatPeerSafety::clearChat()
     QPointer<ChatPeerSafety> self(this);
     if (!_view)
         co_return;
-    const qint64 conversationId = _view->inputs().conversationId;
+    const qint64 conversationId = _view->inputs().chat.id;
     const bool clear = co_await showDesktopConfirmDialog(_view, QStringLiteral("Clear Chat"),
                                                          QStringLiteral("Are you sure you want to clear all messages in this conversation?"),
                                                          QStringLiteral("Clear"), false);
@@ -156,7 +156,7 @@ QCoro::Task<> ChatPeerSafety::exportChat()
         co_return;
     QString content;
     try {
-        content = co_await repository().exportConversation(_view->inputs().conversationId);
+        content = co_await repository().exportConversation(_view->inputs().chat.id);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self && _view && _view->isVisible())
@@ -173,7 +173,7 @@ QCoro::Task<> ChatPeerSafety::deleteChat()
     QPointer<ChatPeerSafety> self(this);
     if (!_view)
         co_return;
-    const qint64 conversationId = _view->inputs().conversationId;
+    const qint64 conversationId = _view->inputs().chat.id;
     const bool remove = co_await showDesktopConfirmDialog(
         _view, QStringLiteral("Delete Chat"), QStringLiteral("Are you sure you want to delete this conversation? This action cannot be undone."),
         QStringLiteral("Delete"), true);

@@ -12,10 +12,11 @@
 #include "data/chat_session.h"
 #include "data/chats/chat_feed.h"
 #include "data/chats/chat_repository.h"
-#include "data/chats/conversation_live_channel.h"
+#include "data/chats/chat_live_channel.h"
 #include "data/chats/conversation_message_list.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
+#include "features/chats/ui/chat_view/chat_group_section.h"
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_pending_files_strip.h"
@@ -35,6 +36,7 @@
 #include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
 #include "features/chats/ui/chat_view/peer_activity_row.h"
 #include "features/chats/ui/chat_view/text_formatting_toolbar.h"
+#include "widgets/chat_kind_layer.h"
 #include "widgets/history/history_items_builder.h"
 #include "features/chats/ui/side_panel/chat_side_panel_layout.h"
 #include "widgets/history/history_list_widget.h"
@@ -67,6 +69,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -81,7 +84,7 @@ QCoro::Task<> nextFrame()
 } // namespace
 
 ChatView::ChatView(ChatViewDeps deps, ChatViewInputs inputs, QWidget *parent)
-    : QWidget(parent), _deps(std::move(deps)), _in(std::move(inputs)), _clock(*_deps.clock), _live(new ConversationLiveChannel(_deps.urls, this)),
+    : QWidget(parent), _deps(std::move(deps)), _in(std::move(inputs)), _clock(*_deps.clock), _live(new ChatLiveChannel(_deps.urls, this)),
       _sender(new ChatMessageSender(_deps, *this, this)), _dark(DesktopTheme::isDark())
 {
     setObjectName(QStringLiteral("ChatView"));
@@ -98,10 +101,20 @@ ChatView::~ChatView()
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-// The part of the screen that depends on the kind of chat. Only one-to-one chats open here so
-// far; a group's section takes the peer's place when groups move onto this screen.
+// The part of the screen that depends on the kind of chat: the peer's for a conversation, the
+// groups feature's layer for a group or channel.
 ChatSection *ChatView::openSection()
 {
+    if (_in.chat.isGroup() && _deps.makeGroupLayer) {
+        _groupLayer = _deps.makeGroupLayer({.groupId = _in.chat.id,
+                                            .name = _in.title,
+                                            .avatarUrl = _in.avatarUrl,
+                                            .memberCount = _in.memberCount,
+                                            .listSaysChannel = _in.isChannel,
+                                            .dark = _dark});
+        _groupLayer->setParent(this);
+        return new ChatGroupSection(*_groupLayer, _state, this);
+    }
     return new ChatPeerSection(_deps, *this, _state, _in, _dark);
 }
 
@@ -130,7 +143,7 @@ void ChatView::buildLayout()
     }
     connect(this, &ChatView::headerMenuChosen, this, [this](const QString &entry) {
         if (entry == u"Media" && _deps.openMediaGallery)
-            _deps.openMediaGallery(this, _in.conversationId, _in.title);
+            _deps.openMediaGallery(this, _in.chat.id, _in.title);
     });
 
     auto *frame = new ChatMessageAreaFrame(_dark);
@@ -191,9 +204,26 @@ void ChatView::buildLayout()
     column->addWidget(_statusReplyBar);
     column->addWidget(_groupReplyBar);
     column->addWidget(_actions->replyBar());
-    column->addWidget(buildComposer());
+    _composerArea = buildComposer();
+    column->addWidget(_composerArea);
+    if (_groupLayer) {
+        column->addWidget(_groupLayer->bottomBar());
+        connect(_groupLayer, &ChatKindLayer::changed, this, [this] {
+            refreshSenderNames();
+            renderState();
+        });
+        connect(_groupLayer, &ChatKindLayer::callRequested, this, &ChatView::callRequested);
+        connect(_groupLayer, &ChatKindLayer::infoPanelRequested, this, [this] {
+            _sidePanels->setSidePanel(_groupLayer->makeInfoPanel());
+            _sidePanels->setShowSidePanel(true);
+        });
+        connect(_groupLayer, &ChatKindLayer::infoPanelCloseRequested, this, [this] { _sidePanels->setShowSidePanel(false); });
+        connect(_sidePanels, &ChatSidePanelLayout::closeRequested, this, [this] { _sidePanels->setShowSidePanel(false); });
+    }
     connectPeerTools();
-    connectPendingRequests();
+    // Status replies, private replies and drafts other screens leave are for conversations.
+    if (!_in.chat.isGroup())
+        connectPendingRequests();
 }
 
 // The attach button's tiles: the pickers, the shares and the outside openers of this view. A
@@ -224,7 +254,7 @@ void ChatView::showAttachmentMenu(QWidget *anchor)
 // another screen lands in the composer; the bars show what the next message answers.
 void ChatView::connectPendingRequests()
 {
-    _requests = new ChatPendingOpenRequests(_deps, *this, _in.conversationId);
+    _requests = new ChatPendingOpenRequests(_deps, *this, _in.chat.id);
     connect(_requests, &ChatPendingOpenRequests::statusReplyTaken, this, [this](const PendingStatusReply &reply, const std::optional<QString> &draft) {
         _state.referencedStatus = reply;
         if (draft)
@@ -250,13 +280,16 @@ void ChatView::connectPendingRequests()
 // safety tools; what they change comes back into the view's state.
 void ChatView::connectPeerTools()
 {
-    _infoPanel = new ChatInfoPanel(_deps, *this, *_sidePanels);
-    _safety = new ChatPeerSafety(_deps, *this);
-    _quickReplies = new ChatQuickReplies(_deps, *this, *_field, *_input, _dark);
     _openers = new ChatOutsideOpeners(_deps, *this);
     _calls = new ChatCallStarter(_deps, *this);
     connect(this, &ChatView::callRequested, _calls,
             [this](const QString &type) { launchGuarded(_calls->startCall(type), QStringLiteral("chat_view: start call")); });
+    // The peer's card, safety tools, quick replies and contact panel have no place in a group.
+    if (_in.chat.isGroup())
+        return;
+    _infoPanel = new ChatInfoPanel(_deps, *this, *_sidePanels);
+    _safety = new ChatPeerSafety(_deps, *this);
+    _quickReplies = new ChatQuickReplies(_deps, *this, *_field, *_input, _dark);
     connect(this, &ChatView::infoPanelRequested, _infoPanel,
             [this] { launchGuarded(_infoPanel->openInfoPanel(), QStringLiteral("chat_view: open info panel")); });
     connect(this, &ChatView::peerCardActionRequested, _safety, [this](const QString &action) {
@@ -293,7 +326,7 @@ void ChatView::connectPeerTools()
         _state.peerIsContact = true;
         renderHistory();
     });
-    connect(_safety, &ChatPeerSafety::chatDeleted, this, [this] { Q_EMIT chatDeleted(_in.conversationId); });
+    connect(_safety, &ChatPeerSafety::chatDeleted, this, [this] { Q_EMIT chatDeleted(_in.chat.id); });
 }
 
 QWidget *ChatView::buildComposer()
@@ -383,8 +416,10 @@ void ChatView::setUp()
     // Started first so that the peer card shows it is loading from the first paint.
     _section->refresh();
     launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
-    launchGuarded(_quickReplies->loadQuickReplies(), QStringLiteral("chat_view: quick replies"));
     setupRealtimeListener();
+    if (_in.chat.isGroup())
+        return;
+    launchGuarded(_quickReplies->loadQuickReplies(), QStringLiteral("chat_view: quick replies"));
     _state.peerRefreshTimer = _clock.repeating(kPeerRefreshMs, this, [this] {
         if (isVisible())
             _section->refresh();
@@ -395,7 +430,10 @@ void ChatView::tearDown()
 {
     _state.markReadTimer.reset();
     _state.peerRefreshTimer.reset();
+    _state.readEventTimer.reset();
     _state.activityClears.clear();
+    _state.typingMembers.clear();
+    _state.recordingMembers.clear();
     _input->takeBackTyping();
     _live->unbind();
 }
@@ -404,7 +442,7 @@ void ChatView::setInputs(ChatViewInputs inputs)
 {
     const ChatViewInputs previous = std::exchange(_in, std::move(inputs));
     _input->setAnnouncesTyping(!_in.isSavedMessages);
-    if (previous.conversationId != _in.conversationId) {
+    if (previous.chat != _in.chat) {
         _state.messages.clear();
         _state.hasMoreMessages = true;
         _state.cacheHasOlder = false;
@@ -412,11 +450,15 @@ void ChatView::setInputs(ChatViewInputs inputs)
         _state.peerTyping = false;
         _state.peerRecording = false;
         _state.activityClears.clear();
+        _state.typingMembers.clear();
+        _state.recordingMembers.clear();
         _state.markReadTimer.reset();
+        _state.readEventTimer.reset();
         _state.otherUser = _in.otherUser;
         launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
         setupRealtimeListener();
-        _requests->setConversationId(_in.conversationId);
+        if (_requests)
+            _requests->setConversationId(_in.chat.id);
         _section->syncFromInputs();
         _section->refresh();
     } else if (_in.scrollToMessageId && _in.scrollToMessageId != previous.scrollToMessageId) {
@@ -465,7 +507,7 @@ QCoro::Task<> ChatView::loadMessages()
     QPointer<ChatView> self(this);
     const quint64 generation = ++_state.loadGeneration;
     const auto current = [&] { return self && _state.loadGeneration == generation; };
-    const ChatRef chat = _in.chat();
+    const ChatRef chat = _in.chat;
     _state.isLoading = true;
     _state.scrollTarget = _in.scrollToMessageId;
     renderState();
@@ -486,6 +528,7 @@ QCoro::Task<> ChatView::loadMessages()
         if (!latest.isEmpty()) {
             feedSession(latest);
             replaceMessages(std::move(latest));
+            refreshSenderNames();
             renderState();
             scrollAfterLoad(false);
         }
@@ -502,13 +545,15 @@ QCoro::Task<> ChatView::loadMessages()
             // With something cached to show, a failed page is no error for the reader.
             if (!current() || _state.messages.isEmpty())
                 throw;
-            qCDebug(lcChats).noquote() << QStringLiteral("DM#%1 messages API failed, using cache: ").arg(chat.id) + describeException(std::current_exception());
+            qCDebug(lcChats).noquote() << QStringLiteral("%1#%2 messages API failed, using cache: ").arg(chat.isGroup() ? u"Group" : u"DM").arg(chat.id)
+                                              + describeException(std::current_exception());
         }
         if (!current())
             co_return;
         if (!page.isEmpty()) {
             feedSession(page);
             foldNewestPage(std::move(page));
+            refreshSenderNames();
         }
         _state.isLoading = false;
         renderState();
@@ -530,7 +575,7 @@ void ChatView::feedSession(const QList<Message> &newest)
     // The session keeps the newest messages of the chat, so that what arrives for them (receipts,
     // edits, deletions) is applied there once and handed back here. Older pages stay the cache's.
     if (_session)
-        _session->applyPage(_in.chat(), newest);
+        _session->applyPage(_in.chat, newest);
 }
 
 void ChatView::foldNewestPage(QList<Message> page)
@@ -564,22 +609,24 @@ QCoro::Task<> ChatView::markReadAfterLoad(quint64 generation)
     ChatRepository *repo = repository();
     if (!repo)
         co_return;
-    const qint64 conversationId = _in.conversationId;
-    co_await repo->markAsReadLocally(ChatRef::conversation(conversationId));
+    const ChatRef chat = _in.chat;
+    co_await repo->markAsReadLocally(chat);
     if (!self || _state.loadGeneration != generation)
         co_return;
     updateTaskbarBadge();
     try {
-        co_await repo->markConversationAsRead(conversationId);
+        co_await repo->markRead(chat);
     } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("Failed to mark conversation as read (server): ") + describeException(std::current_exception());
+        qCDebug(lcChats).noquote() << (chat.isGroup() ? QStringLiteral("Failed to mark group as read (server): ")
+                                                       : QStringLiteral("Failed to mark conversation as read (server): "))
+                                              + describeException(std::current_exception());
         co_return;
     }
     if (!self)
         co_return;
     // The chat's row shows it read.
     if (_deps.markRowRead)
-        _deps.markRowRead(_in.chat());
+        _deps.markRowRead(_in.chat);
     updateTaskbarBadge();
 }
 
@@ -625,7 +672,7 @@ QCoro::Task<> ChatView::loadOlderMessages()
     const auto current = [&] { return self && _state.loadGeneration == generation; };
     _state.isLoadingMore = true;
     if (_state.cacheHasOlder) {
-        const QList<Message> cached = co_await loadOlderCachedPage(_in.chat(), *oldest);
+        const QList<Message> cached = co_await loadOlderCachedPage(_in.chat, *oldest);
         if (!current())
             co_return;
         _state.cacheHasOlder = cached.size() >= kCachedOlderPage;
@@ -640,13 +687,15 @@ QCoro::Task<> ChatView::loadOlderMessages()
             co_return;
         }
     }
-    const OlderMessagesPage page = co_await repo->getOlderConversationMessages(_in.conversationId, oldest->id);
+    // A conversation pages by message id, a group by time.
+    const OlderMessagesPage page = co_await repo->getOlderMessages(_in.chat, {.beforeId = oldest->id, .before = oldest->createdAt});
     if (!current())
         co_return;
     _state.isLoadingMore = false;
     if (page.failed) {
         // A blip is not the end of the history: the next scroll asks again.
-        qCDebug(lcChats).noquote() << QStringLiteral("Load older DM messages failed: page not loaded");
+        qCDebug(lcChats).noquote() << (_in.chat.isGroup() ? QStringLiteral("Load older group messages failed: page not loaded")
+                                                           : QStringLiteral("Load older DM messages failed: page not loaded"));
         co_return;
     }
     if (page.messages.isEmpty()) {
@@ -655,6 +704,7 @@ QCoro::Task<> ChatView::loadOlderMessages()
     }
     _state.hasMoreMessages = page.hasMore;
     prependOlder(page.messages);
+    refreshSenderNames();
 }
 
 QCoro::Task<QList<Message>> ChatView::loadOlderCachedPage(ChatRef chat, Message oldest)
@@ -752,13 +802,18 @@ void ChatView::setupRealtimeListener()
     if (!_pusher)
         return;
     launchGuarded(_pusher->connect(), QStringLiteral("chat_view: realtime connect"));
-    _live->bind(_pusher, _in.conversationId);
+    _live->bind(_pusher, _in.chat);
     // Receipts, edits and deletions go to the chat session, which hands back the changed
     // messages; new messages reach it (and are reported delivered) through the user's inbox.
     _live->feedTo(_deps.feed ? _deps.feed() : nullptr);
-    connect(_live, &ConversationLiveChannel::typing, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, false); });
-    connect(_live, &ConversationLiveChannel::recording, this, [this](std::optional<qint64> userId, bool active) { onPeerActivity(userId, active, true); });
-    connect(_live, &ConversationLiveChannel::callInvited, this, &ChatView::onCallInvited);
+    connect(_live, &ChatLiveChannel::typing, this,
+            [this](std::optional<qint64> userId, bool active, const QString &name) { onPeerActivity(userId, active, false, name); });
+    connect(_live, &ChatLiveChannel::recording, this,
+            [this](std::optional<qint64> userId, bool active, const QString &name) { onPeerActivity(userId, active, true, name); });
+    connect(_live, &ChatLiveChannel::callInvited, this, &ChatView::onCallInvited);
+    connect(_live, &ChatLiveChannel::groupRead, this, &ChatView::scheduleQuietRefresh);
+    connect(_live, &ChatLiveChannel::groupCallEnded, this,
+            [this](const ChatLiveEvents::CallEnd &end) { patchCallSessionEnded(end.sessionId, end.durationSeconds); });
 }
 
 void ChatView::followSession()
@@ -782,10 +837,11 @@ const Message *ChatView::shownMessage(qint64 id, const std::optional<QString> &c
 
 void ChatView::onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &keys)
 {
-    if (!_session || chat != _in.chat())
+    if (!_session || chat != _in.chat)
         return;
     QList<Message> fresh;
     bool fromPeer = false;
+    bool own = false;
     for (const MessageKey &key : keys) {
         const MessageEntry *entry = sessionEntry(key);
         if (!entry)
@@ -797,6 +853,8 @@ void ChatView::onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &key
             showSessionCopy(*shown, m);
             continue;
         }
+        if (_state.currentUserId && m.senderId == *_state.currentUserId)
+            own = true;
         if (m.id > 0 && _state.currentUserId && m.senderId != *_state.currentUserId) {
             fromPeer = true;
             _section->otherSideActive(m.createdAt.dateTime);
@@ -805,8 +863,12 @@ void ChatView::onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &key
     }
     if (fresh.isEmpty())
         return;
+    // Someone else's message does not pull a reader out of older history; the user's own does.
+    const bool follow = own || _history->isAtBottom();
     onMessagesAdded(fresh);
-    scrollToBottom();
+    refreshSenderNames();
+    if (follow)
+        scrollToBottom();
     updateTaskbarBadge();
     if (fromPeer)
         scheduleMarkConversationAsRead();
@@ -814,7 +876,7 @@ void ChatView::onSessionMessagesAdded(ChatRef chat, const QList<MessageKey> &key
 
 void ChatView::onSessionMessageChanged(const MessageKey &key, MessageChange::Flags flags)
 {
-    if (!_session || key.chat != _in.chat())
+    if (!_session || key.chat != _in.chat)
         return;
     if (flags.testFlag(MessageChange::Removed)) {
         if (_state.messages.removeIf([&key](const Message &m) { return m.id <= 0 && m.clientId == key.clientId; }) > 0)
@@ -860,7 +922,7 @@ QCoro::Task<> ChatView::showStoredCopy(MessageKey key)
     try {
         const QList<qint64> ids{key.id};
         const QList<Message> stored = co_await storage->loadMessagesByIds(key.chat, ids);
-        if (!self || stored.isEmpty() || key.chat != _in.chat())
+        if (!self || stored.isEmpty() || key.chat != _in.chat)
             co_return;
         Message copy = stored.first();
         // The cache's row key is no client id of the shown copy.
@@ -886,10 +948,14 @@ void ChatView::scheduleActivityClear(qint64 ms, bool recording)
     }));
 }
 
-void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool recording)
+void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool recording, const QString &name)
 {
     if (!_section->isOtherSide(userId))
         return;
+    if (_in.chat.isGroup()) {
+        onMemberActivity(*userId, active, recording, name);
+        return;
+    }
     (recording ? _state.peerRecording : _state.peerTyping) = active;
     if (active) {
         _section->otherSideActive(std::nullopt);
@@ -897,6 +963,116 @@ void ChatView::onPeerActivity(std::optional<qint64> userId, bool active, bool re
         scheduleActivityClear(recording ? kRecordingClearMs : kTypingClearMs, recording);
     }
     renderHeader();
+}
+
+void ChatView::onMemberActivity(qint64 userId, bool active, bool recording, const QString &name)
+{
+    std::erase_if(_state.activityClears, [](const std::unique_ptr<Clock::Timer> &t) { return !t->isActive(); });
+    std::vector<MemberActivity> &started = recording ? _state.recordingMembers : _state.typingMembers;
+    std::vector<MemberActivity> &other = recording ? _state.typingMembers : _state.recordingMembers;
+    const auto isMember = [userId](const MemberActivity &m) { return m.userId == userId; };
+    if (!active) {
+        std::erase_if(started, isMember);
+        renderHeader();
+        return;
+    }
+    // Starting one activity ends the other.
+    std::erase_if(other, isMember);
+    auto entry = std::find_if(started.begin(), started.end(), isMember);
+    if (entry == started.end())
+        entry = started.insert(started.end(), MemberActivity{.userId = userId, .name = name, .expiry = {}});
+    entry->name = name;
+    // Each member's own timer: a second member's event never keeps the first one listed.
+    entry->expiry = _clock.singleShot(recording ? kRecordingClearMs : kTypingClearMs, this, [this, userId, recording] {
+        std::vector<MemberActivity> &members = recording ? _state.recordingMembers : _state.typingMembers;
+        const auto fired = std::find_if(members.begin(), members.end(), [userId](const MemberActivity &m) { return m.userId == userId; });
+        if (fired != members.end()) {
+            // The running timer is kept until the next event: it must not die in its own call.
+            _state.activityClears.push_back(std::move(fired->expiry));
+            members.erase(fired);
+        }
+        renderHeader();
+    });
+    renderHeader();
+}
+
+QString ChatView::groupActivityLine() const
+{
+    const auto *section = qobject_cast<const ChatGroupSection *>(_section);
+    return section ? section->activityLine() : QString();
+}
+
+void ChatView::scheduleQuietRefresh()
+{
+    if (_state.readEventTimer) {
+        _state.readEventTimer->restart();
+        return;
+    }
+    _state.readEventTimer = _clock.singleShot(kReadEventDelayMs, this, [this] {
+        launchGuarded(refreshMessagesQuietly(), QStringLiteral("chat_view: quiet refresh"));
+    });
+}
+
+QCoro::Task<> ChatView::refreshMessagesQuietly()
+{
+    QPointer<ChatView> self(this);
+    ChatRepository *repo = repository();
+    if (!repo)
+        co_return;
+    const quint64 generation = _state.loadGeneration;
+    const ChatRef chat = _in.chat;
+    try {
+        QList<Message> page = co_await repo->getNewestMessagesPage(chat);
+        if (!self || _state.loadGeneration != generation || page.isEmpty())
+            co_return;
+        feedSession(page);
+        // Merged by id; entries still being sent (or failed) keep their rows by client id.
+        const bool atBottom = _history->isAtBottom();
+        foldNewestPage(std::move(page));
+        refreshSenderNames();
+        renderHistory();
+        if (atBottom)
+            scrollToBottom();
+    } catch (...) {
+        qCDebug(lcChats).noquote() << QStringLiteral("Group quiet refresh failed: ") + describeException(std::current_exception());
+    }
+}
+
+void ChatView::patchCallSessionEnded(qint64 sessionId, std::optional<qint64> durationSeconds)
+{
+    // Copies first: each change replaces its message in the list being read.
+    QList<Message> ended;
+    for (const Message &m : std::as_const(_state.messages)) {
+        const CallCard *call = m.parts.find<CallCard>();
+        if (!call || call->sessionId != sessionId)
+            continue;
+        CallCard card = *call;
+        card.status = QStringLiteral("ended");
+        if (durationSeconds && *durationSeconds > 0)
+            card.durationSeconds = durationSeconds;
+        Message copy = m;
+        copy.parts.set(card);
+        ended.append(std::move(copy));
+    }
+    for (const Message &m : std::as_const(ended))
+        onMessageChanged(m);
+}
+
+void ChatView::refreshSenderNames()
+{
+    if (!_groupLayer)
+        return;
+    QHash<qint64, QString> names = _groupLayer->memberNames();
+    // What a message says of its sender is newer than the member list.
+    for (const Message &m : std::as_const(_state.messages)) {
+        if (m.senderId <= 0)
+            continue;
+        const QString name = m.sender ? m.sender->name.value_or(QString()).trimmed() : QString();
+        names.insert(m.senderId, name.isEmpty() ? names.value(m.senderId, QStringLiteral("Unknown")) : name);
+    }
+    if (names == _state.senderNames)
+        return;
+    _state.senderNames = std::move(names);
 }
 
 void ChatView::onMessagesAdded(const QList<Message> &messages)
@@ -948,7 +1124,7 @@ void ChatView::onMessageChanged(const Message &message)
 void ChatView::onCallInvited(const QJsonObject &data)
 {
     if (_deps.onCallSignal)
-        _deps.onCallSignal(data, _in.conversationId);
+        _deps.onCallSignal(data, _in.chat.id);
 }
 
 void ChatView::scheduleMarkConversationAsRead()
@@ -968,19 +1144,20 @@ QCoro::Task<> ChatView::markConversationAsReadQuiet()
     ChatRepository *repo = repository();
     if (!repo)
         co_return;
-    const qint64 conversationId = _in.conversationId;
+    const ChatRef chat = _in.chat;
     try {
-        co_await repo->markAsReadLocally(ChatRef::conversation(conversationId));
-        co_await repo->markConversationAsRead(conversationId);
+        co_await repo->markAsReadLocally(chat);
+        co_await repo->markRead(chat);
     } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("Conversation mark-read while open: ") + describeException(std::current_exception());
+        qCDebug(lcChats).noquote() << (chat.isGroup() ? QStringLiteral("Group mark-read while open: ") : QStringLiteral("Conversation mark-read while open: "))
+                                              + describeException(std::current_exception());
         co_return;
     }
     if (!self)
         co_return;
     // The chat's row shows it read.
     if (_deps.markRowRead)
-        _deps.markRowRead(_in.chat());
+        _deps.markRowRead(_in.chat);
     updateTaskbarBadge();
 }
 
@@ -1024,9 +1201,15 @@ void ChatView::dropFiles(const QStringList &paths)
         _attachments->addPendingFiles(files);
 }
 
+bool ChatView::showsComposer() const
+{
+    return !_groupLayer || _groupLayer->showsComposer();
+}
+
 void ChatView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!event->mimeData()->hasUrls())
+    // Files wait in the composer: where the user may not write, a drop has nowhere to go.
+    if (!event->mimeData()->hasUrls() || !showsComposer())
         return;
     event->acceptProposedAction();
     setDragging(true);
@@ -1096,7 +1279,13 @@ HistoryBuildOptions ChatView::historyOptions()
 {
     HistoryBuildOptions options;
     options.currentUserId = _state.currentUserId.value_or(0);
-    options.peerName = _in.title;
+    if (_groupLayer) {
+        options.isGroupChat = true;
+        options.contactNames = std::make_shared<const QHash<qint64, QString>>(_state.senderNames);
+        _groupLayer->fillHistoryOptions(options);
+    } else {
+        options.peerName = _in.title;
+    }
     options.today = _clock.now().toLocalTime().date();
     if (_deps.cards.services)
         options.media = _deps.cards.services();
@@ -1155,12 +1344,20 @@ void ChatView::renderHeader()
 {
     _section->header()->setVisible(!_actions->isSelectionMode());
     _section->renderHeader();
+    if (_in.chat.isGroup()) {
+        const QString line = groupActivityLine();
+        _activity->setRecording(!_state.recordingMembers.empty());
+        _activity->setText(line);
+        _activity->setVisible(!line.isEmpty());
+        return;
+    }
     _activity->setRecording(_state.peerRecording);
     _activity->setVisible(_state.peerTyping || _state.peerRecording);
 }
 
 void ChatView::renderComposer()
 {
+    _composerArea->setVisible(showsComposer());
     _trailing->setShowSend(_state.canSend);
     _trailing->setRecording(_state.isRecording);
     _toolbar->setVisible(_state.showFormattingToolbar);

@@ -21,6 +21,7 @@ class DesktopVoiceRecordingBar;
 class ChatDropOverlay;
 class ChatCallStarter;
 class ChatInfoPanel;
+class ChatKindLayer;
 class ChatOutsideOpeners;
 class ChatPendingOpenRequests;
 class ChatReplyBar;
@@ -36,7 +37,7 @@ class ChatSession;
 struct MessageEntry;
 class ChatRepository;
 class ChatSkeletonList;
-class ConversationLiveChannel;
+class ChatLiveChannel;
 class DesktopComposerTrailingAction;
 class DesktopMessageComposerPill;
 class HistoryItem;
@@ -75,6 +76,8 @@ public:
     static constexpr qint64 kTypingClearMs = 3000;
     static constexpr qint64 kRecordingClearMs = 6000;
     static constexpr qint64 kMarkReadDelayMs = 400;
+    // A burst of a group's read events costs one quiet fetch, this long after the last.
+    static constexpr qint64 kReadEventDelayMs = 800;
     static constexpr qint64 kPeerRefreshMs = 45000;
     static constexpr int kOlderPageThresholdPx = 200;
     // A full load of this many messages or more may have older pages.
@@ -96,12 +99,18 @@ public:
     [[nodiscard]] const ChatViewState &state() const { return _state; }
     [[nodiscard]] HistoryListWidget *historyList() const { return _history; }
     [[nodiscard]] ChatPeerHeader *header() const;
+    // A group's or channel's own part of the screen; none for a conversation.
+    [[nodiscard]] ChatKindLayer *groupLayer() const { return _groupLayer; }
+    // Whether the composer stands at the foot (a group's membership may put something else there).
+    [[nodiscard]] bool showsComposer() const;
+    // A group's members typing or recording now ("3 people are typing…"); empty when nobody is.
+    [[nodiscard]] QString groupActivityLine() const;
     [[nodiscard]] ChatMessageField *messageField() const { return _field; }
     [[nodiscard]] DesktopComposerTrailingAction *trailingAction() const { return _trailing; }
     [[nodiscard]] DesktopMessageComposerPill *composerPill() const { return _pill; }
     [[nodiscard]] TextFormattingToolbar *formattingToolbar() const { return _toolbar; }
     [[nodiscard]] PeerActivityRow *activityRow() const { return _activity; }
-    [[nodiscard]] const ConversationLiveChannel &liveChannel() const { return *_live; }
+    [[nodiscard]] const ChatLiveChannel &liveChannel() const { return *_live; }
     [[nodiscard]] ChatMessageActions &messageActions() const { return *_actions; }
     // Which of the message area's faces shows: "skeleton", "history" or "empty".
     [[nodiscard]] QString messageAreaFace() const;
@@ -192,7 +201,18 @@ private:
     // ---- Realtime ----
     void setupRealtimeListener();
     // The peer started or stopped typing (or recording, when `recording`).
-    void onPeerActivity(std::optional<qint64> userId, bool active, bool recording);
+    void onPeerActivity(std::optional<qint64> userId, bool active, bool recording, const QString &name);
+    // A group member started or stopped; each member's entry ends on its own timer.
+    void onMemberActivity(qint64 userId, bool active, bool recording, const QString &name);
+    void scheduleQuietRefresh();
+    // Fetches the newest page again and folds it in (receipts, reactions, edits), with no loading
+    // state; what is being sent stays.
+    QCoro::Task<> refreshMessagesQuietly();
+    // The call messages of a group call that ended show it ended.
+    void patchCallSessionEnded(qint64 sessionId, std::optional<qint64> durationSeconds);
+    // The member names of the group with the senders of the shown messages over them; repaints
+    // the rows only when they changed.
+    void refreshSenderNames();
     void scheduleActivityClear(qint64 ms, bool recording);
     // Places one copy of a message in the window and its row in the list.
     void placeMessage(const Message &message);
@@ -220,7 +240,7 @@ private:
 
     // ---- What the sender reads and changes ----
     ChatViewState &sendState() override { return _state; }
-    qint64 sendConversationId() const override { return _in.conversationId; }
+    ChatRef sendChat() const override { return _in.chat; }
     QString composerText() const override;
     void clearComposer() override;
     void sendStateChanged() override { renderState(); }
@@ -245,7 +265,7 @@ private:
     QPointer<PusherService> _pusher;
     // The signed-in account's chat session; it ends at a change of account.
     QPointer<ChatSession> _session;
-    ConversationLiveChannel *_live;
+    ChatLiveChannel *_live;
     ChatMessageSender *_sender;
     ChatComposerInput *_input = nullptr;
     ChatAttachmentController *_attachments = nullptr;
@@ -266,6 +286,8 @@ private:
     ChatCallBannerSlot _callBanner;
     QWidget *_startedCallBar = nullptr;
     ChatSection *_section = nullptr; // a child of the view
+    ChatKindLayer *_groupLayer = nullptr; // a child of the view, for a group
+    QWidget *_composerArea = nullptr;
     QWidget *_messageArea = nullptr;
     QStackedLayout *_faces = nullptr;
     HistoryListWidget *_history = nullptr;

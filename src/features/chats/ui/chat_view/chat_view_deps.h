@@ -25,6 +25,8 @@ class BotContactRegistry;
 class CameraCapture;
 class ChatCallGateway;
 class ChatFeed;
+class ChatKindLayer;
+struct ChatKindLayerInputs;
 class ChatRepository;
 class ChatSession;
 class Clock;
@@ -134,6 +136,10 @@ struct ChatViewDeps {
     std::function<QCoro::Task<>(qint64 conversationId)> clearConversation;
     std::function<void(ChatRef chat)> markRowRead; // the chat list's row shows it read
     std::function<void()> updateTaskbarBadge;
+
+    // A group's or channel's own part of the screen (header, membership, information panel),
+    // made by the groups feature; a group opens only where it is set.
+    std::function<ChatKindLayer *(const ChatKindLayerInputs &inputs)> makeGroupLayer;
 
     // Calls.
     ChatCallGateway *calls = nullptr;

@@ -7,6 +7,7 @@
 #include "data/navigation/group_navigation.h"
 #include "data/navigation/status_navigation.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,20 +16,27 @@
 #include <optional>
 #include <vector>
 
-// What the caller of a one-to-one chat view gives it; the view never changes it.
+// What the caller of a chat view gives it; the view never changes it.
 struct ChatViewInputs {
-    qint64 conversationId = 0;
-    QString title;                      // the peer's name, or "Saved Messages"
+    ChatRef chat;                       // the conversation or group the view opens
+    QString title;                      // the peer's or the group's name, or "Saved Messages"
     std::optional<QString> avatarUrl;   // the header's avatar when the peer has none
-    std::optional<User> otherUser;      // the peer as the caller knows it
+    std::optional<User> otherUser;      // the peer as the caller knows it (one-to-one only)
     bool isSavedMessages = false;       // no calls, no presence, no peer card, no profile refresh
     std::optional<qint64> scrollToMessageId;
-
-    // The chat the view opens.
-    [[nodiscard]] ChatRef chat() const { return ChatRef::conversation(conversationId); }
+    std::optional<qint64> memberCount;  // a group's members or followers, from its list row
+    bool isChannel = false;             // a group's list row says it is a channel
 };
 
-// Everything a one-to-one chat view knows besides its inputs, in one place. The view changes it
+// A group member typing or recording a voice note: the name shown, and the member's own timer
+// that lets the entry go when no stop comes.
+struct MemberActivity {
+    qint64 userId = 0;
+    QString name;
+    std::unique_ptr<Clock::Timer> expiry;
+};
+
+// Everything a chat view knows besides its inputs, in one place. The view changes it
 // and then repaints the sections that show it.
 struct ChatViewState {
     QList<Message> messages;            // the window shown, sorted by creation time, oldest first
@@ -62,9 +70,15 @@ struct ChatViewState {
     std::optional<qint64> scrollTarget; // a message to bring into view once it is loaded
     int overscroll = 0;                 // wheel travel past the top, towards a pull to refresh
     std::optional<qint64> highlightedMessageId; // tinted for a moment after a jump
+    // A group's members typing and recording, in the order they started; the user never.
+    std::vector<MemberActivity> typingMembers;
+    std::vector<MemberActivity> recordingMembers;
+    // A group's member and sender names by user id, for the sender rows.
+    QHash<qint64, QString> senderNames;
 
     std::unique_ptr<Clock::Timer> markReadTimer;   // 400-ms debounce of the quiet read mark
     std::unique_ptr<Clock::Timer> peerRefreshTimer; // 45-s profile refresh
+    std::unique_ptr<Clock::Timer> readEventTimer;   // 800-ms debounce of a group's read events
     // Each typing or recording event clears its own flag later; a later event never postpones
     // an earlier one.
     std::vector<std::unique_ptr<Clock::Timer>> activityClears;

@@ -153,10 +153,10 @@ QCoro::Task<> ChatVoiceRecorder::start()
 QCoro::Task<> ChatVoiceRecorder::sendRecordingIndicator(bool recording, QString failureLine)
 {
     ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
-    if (!repo)
+    if (!repo || _host.sendChat().isGroup())
         co_return;
     try {
-        co_await repo->sendRecordingIndicator(_host.sendConversationId(), recording);
+        co_await repo->sendRecordingIndicator(_host.sendChat().id, recording);
     } catch (...) {
         qCDebug(lcChats).noquote() << failureLine + describeException(std::current_exception());
     }

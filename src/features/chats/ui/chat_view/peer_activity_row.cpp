@@ -1,6 +1,7 @@
 #include "features/chats/ui/chat_view/peer_activity_row.h"
 
 #include "widgets/desktop_shell_colors.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/typing_indicator_bubble.h"
 #include "widgets/shell_glyphs.h"
@@ -14,6 +15,7 @@ constexpr int kBottom = 8;
 constexpr int kMicSize = 18;
 constexpr int kMicGap = 8;
 constexpr int kBubbleSize = 44;
+constexpr int kTextGap = 10;
 } // namespace
 
 PeerActivityRow::PeerActivityRow(bool dark, QWidget *parent) : QWidget(parent), _dark(dark)
@@ -33,6 +35,14 @@ void PeerActivityRow::setRecording(bool recording)
         return;
     _recording = recording;
     rebuildBubble();
+    update();
+}
+
+void PeerActivityRow::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
     update();
 }
 
@@ -71,6 +81,14 @@ void PeerActivityRow::paintEvent(QPaintEvent *)
     context.animationPhase = _clock.isValid() ? std::fmod(static_cast<double>(_clock.elapsed()), HistoryListWidget::kAnimationCycleMs) /
                                                     HistoryListWidget::kAnimationCycleMs
                                               : 0;
+    if (!_text.isEmpty()) {
+        const TextStyle style = DesktopTypography::listSubtitle(false, _dark);
+        const QRectF bubbleRect = _bubble->bubbleRect();
+        const QRectF textRect(x + bubbleRect.width() + kTextGap, kTop, width() - x - bubbleRect.width() - kTextGap - kLeft, bubbleHeight);
+        painter.setFont(style.font);
+        painter.setPen(QColor::fromRgba(DesktopShellColors::accent));
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, painter.fontMetrics().elidedText(_text, Qt::ElideRight, int(textRect.width())));
+    }
     painter.translate(x - _bubble->bubbleRect().left(), kTop);
     _bubble->paint(painter, context);
 }

@@ -9,7 +9,8 @@
 class TypingIndicatorBubble;
 
 // The row under a chat's messages while the peer types or records: the pulsing dots, with a
-// microphone in front while recording. Animates only while shown.
+// microphone in front while recording, and in a group the line of who it is. Animates only while
+// shown.
 class PeerActivityRow : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,9 @@ public:
 
     void setRecording(bool recording);
     [[nodiscard]] bool isRecording() const { return _recording; }
+    // The text after the dots ("Ama is typing…"); empty shows the dots alone.
+    void setText(const QString &text);
+    [[nodiscard]] QString text() const { return _text; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,6 +33,7 @@ private:
 
     bool _dark;
     bool _recording = false;
+    QString _text;
     std::unique_ptr<TypingIndicatorBubble> _bubble;
     QTimer _frames;
     QElapsedTimer _clock;

@@ -221,7 +221,8 @@ QCoro::Task<> ChatMessageActions::editMessage(Message message, QString text)
 
 QString ChatMessageActions::pinnedKey() const
 {
-    return QStringLiteral("pinned_msg_conv_") + QString::number(_in.conversationId);
+    // Conversations and groups number their ids apart.
+    return (_in.chat.isGroup() ? QStringLiteral("pinned_msg_group_") : QStringLiteral("pinned_msg_conv_")) + QString::number(_in.chat.id);
 }
 
 const Message *ChatMessageActions::pinnedMessage() const
@@ -246,7 +247,7 @@ QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
     QPointer<ChatMessageActions> self(this);
     Preferences &prefs = *_deps.prefs;
     ChatRepository *repo = repository();
-    const qint64 conversationId = _in.conversationId;
+    const qint64 conversationId = _in.chat.id;
     const QString key = pinnedKey();
     const std::optional<qint64> before = prefs.getInt(key);
     if (pin)
@@ -343,7 +344,7 @@ QCoro::Task<> ChatMessageActions::deleteMessage(Message message)
     try {
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
-        co_await repo->deleteMessage(ChatRef::conversation(_in.conversationId), message.id, forEveryone);
+        co_await repo->deleteMessage(_in.chat, message.id, forEveryone);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self)
@@ -373,31 +374,11 @@ QCoro::Task<> ChatMessageActions::forwardMessage(Message message)
 
 QCoro::Task<> ChatMessageActions::forward(QList<Message> messages)
 {
-    QPointer<ChatMessageActions> self(this);
     // Only what the service has can be forwarded: it copies the message by its id.
     messages.removeIf([](const Message &m) { return m.id <= 0; });
     if (!_deps.forwardPicker || !_view || messages.isEmpty())
         co_return;
-    const QList<ChatRef> targets = co_await _deps.forwardPicker->pickTargets(_view, messages);
-    if (!self || targets.isEmpty())
-        co_return;
-    try {
-        ChatSession *session = _deps.session ? _deps.session() : nullptr;
-        if (!session)
-            throw CorvessaException(QStringLiteral("No connection to the service"));
-        // Each copy goes its target chat's way, kept and retried like the user's own messages.
-        for (const Message &m : std::as_const(messages))
-            for (const ChatRef target : targets)
-                session->sender().send(target, ForwardDraft{m.id, m.body});
-    } catch (...) {
-        showError(QStringLiteral("Failed to forward message: "), describeException(std::current_exception()));
-        co_return;
-    }
-    if (!isShown())
-        co_return;
-    const QString recipients = QString::number(targets.size()) + (targets.size() == 1 ? QStringLiteral(" recipient") : QStringLiteral(" recipients"));
-    SnackbarHelper::showInfo(_view, messages.size() == 1 ? QStringLiteral("Message forwarded to ") + recipients
-                                                         : QStringLiteral("%1 messages forwarded to ").arg(messages.size()) + recipients);
+    co_await _deps.forwardPicker->pickAndForward(_view, std::move(messages));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,221 @@
+// Opening a group whose cache holds 10 000 messages from 40 senders (each bubble with its sender
+// row), in a 1280 × 720 window, with the service holding its answers back (it accepts the
+// connection and never replies).
+//
+// `openCachedGroup`: from the click to the first painted screen of the newest messages, rendered
+// into an image; building the view (the cache read of the newest window and its rows) and the
+// first paint reported apart. Budget: the two together within 16 ms.
+//
+// `wheelThroughHistory`: the open group scrolled up by the wheel, one notch a frame, until 2 000
+// rows went by (older pages come from the cache as the reader nears the top). Each frame is the
+// wheel event, the loop's pending work (older pages) and a paint of the window. Budget: no frame
+// over 16 ms, the worst and the 99th percentile.
+//
+// `onePush`: a member's new message handed to the open group and placed in its list. Budget:
+// within 2 ms.
+#include "core/api/api_service.h"
+#include "core/config/env_config.h"
+#include "core/database/app_database.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_storage_service.h"
+#include "core/prefs/preferences.h"
+#include "core/providers/core_providers.h"
+#include "core/secure/in_memory_secure_store.h"
+#include "core/session/session_keys.h"
+#include "features/chats/ui/chat_view/chat_view.h"
+#include "features/chats/ui/chat_view/chat_view_deps.h"
+#include "platform/connectivity/fake_connectivity_source.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/history/history_list_widget.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kMe = 1;
+constexpr qint64 kGroup = 501;
+constexpr int kCached = 10'000;
+constexpr int kSenders = 40;
+constexpr int kRowsToScroll = 2'000;
+const QSize kGroupWindow(1280, 720);
+
+Message groupMessage(qint64 id, const QDateTime &at)
+{
+    Message m;
+    m.id = id;
+    m.groupId = kGroup;
+    m.senderId = id % 5 == 0 ? kMe : 100 + id % kSenders;
+    MessageSender sender;
+    sender.name = QStringLiteral("Member %1").arg(m.senderId);
+    m.sender = sender;
+    m.body = QStringLiteral("Group message %1, with a little text to lay out beside the others").arg(id);
+    m.createdAt = ChatDateTime(at);
+    m.sendState = SendState::Read;
+    return m;
+}
+
+QList<Message> groupHistory()
+{
+    QList<Message> out;
+    out.reserve(kCached);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-60LL * kCached);
+    for (int i = 0; i < kCached; ++i)
+        out.append(groupMessage(i + 1, start.addSecs(60LL * i)));
+    return out;
+}
+
+// A signed-in account, its group cache on a real SQLite file, and a service that never answers.
+struct GroupWorld {
+    QTemporaryDir scratch;
+    std::unique_ptr<Preferences> prefs;
+    InMemorySecureStore secrets;
+    FakeConnectivitySource network;
+    QTcpServer silentService;
+    EnvConfig env;
+    ProviderContainer container;
+
+    GroupWorld()
+    {
+        prefs = std::make_unique<Preferences>(scratch.path() + QStringLiteral("/prefs.json"));
+        prefs->setString(SessionKeys::userPhone, QStringLiteral("0241234567"));
+        prefs->setInt(SessionKeys::userId, kMe);
+        network.setCurrent({ConnectionKind::Wifi});
+        silentService.listen(QHostAddress::LocalHost);
+        env.loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:%1/api/v1").arg(silentService.serverPort()));
+        container.overrideWithValue(preferencesProvider, *prefs);
+        container.overrideWithValue(secureStoreProvider, secrets);
+        container.overrideWithValue(connectivitySourceProvider, network);
+        container.overrideWith(apiServiceProvider, [this](ProviderContainer &c) { return std::make_unique<ApiService>(env, c.read(clockProvider), secrets); });
+        container.overrideWith(appDatabaseProvider,
+                               [this](ProviderContainer &) { return std::make_unique<AppDatabase>(*prefs, scratch.path() + QStringLiteral("/db")); });
+        QCoro::waitFor(container.read(localStorageServiceProvider).saveMessages(ChatRef::group(kGroup), groupHistory()));
+    }
+
+    [[nodiscard]] std::unique_ptr<ChatView> open()
+    {
+        ChatViewInputs inputs;
+        inputs.chat = ChatRef::group(kGroup);
+        inputs.title = QStringLiteral("Forty Weavers");
+        inputs.memberCount = kSenders + 1;
+        auto view = std::make_unique<ChatView>(container.read(chatViewDepsProvider), inputs);
+        view->resize(kGroupWindow);
+        return view;
+    }
+};
+
+double msSince(const QElapsedTimer &clock, qint64 startNs)
+{
+    return static_cast<double>(clock.nsecsElapsed() - startNs) / 1e6;
+}
+
+void openCachedGroup(benchmark::State &state)
+{
+    GroupWorld world;
+    QImage frame(kGroupWindow, QImage::Format_ARGB32_Premultiplied);
+    double buildTotal = 0;
+    double paintTotal = 0;
+    double worst = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<ChatView> view = world.open();
+        const double built = msSince(clock, 0);
+        frame.fill(Qt::white);
+        view->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        const double total = msSince(clock, 0);
+        if (view->state().messages.isEmpty())
+            state.SkipWithError("the cache was not painted in the first frame");
+        buildTotal += built;
+        paintTotal += total - built;
+        worst = std::max(worst, total);
+        ++runs;
+    }
+    state.counters["build_ms"] = buildTotal / runs;
+    state.counters["first_paint_ms"] = paintTotal / runs;
+    state.counters["worst_click_to_paint_ms"] = worst;
+}
+BENCHMARK(openCachedGroup)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void wheelThroughHistory(benchmark::State &state)
+{
+    GroupWorld world;
+    for (auto _ : state) {
+        std::unique_ptr<ChatView> view = world.open();
+        view->show();
+        QCoreApplication::processEvents();
+        QWidget *viewport = view->historyList()->viewport();
+        QImage frame(kGroupWindow, QImage::Format_ARGB32_Premultiplied);
+        std::vector<double> frames;
+        const qsizetype shownAtStart = view->state().messages.size();
+        QElapsedTimer clock;
+        clock.start();
+        int notches = 0;
+        // Scrolled until the pages brought in 2 000 rows above the first screen (a cap of notches
+        // ends a run whose paging stopped).
+        while (view->state().messages.size() - shownAtStart < kRowsToScroll && notches < 20'000) {
+            const qint64 start = clock.nsecsElapsed();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &wheel);
+            QCoreApplication::processEvents();
+            view->render(&frame);
+            frames.push_back(msSince(clock, start));
+            ++notches;
+        }
+        std::sort(frames.begin(), frames.end());
+        state.counters["frames"] = static_cast<double>(frames.size());
+        state.counters["max_frame_ms"] = frames.empty() ? 0 : frames.back();
+        state.counters["p99_frame_ms"] = frames.empty() ? 0 : frames[static_cast<size_t>(0.99 * static_cast<double>(frames.size() - 1))];
+        state.counters["rows_loaded"] = static_cast<double>(view->state().messages.size());
+    }
+}
+BENCHMARK(wheelThroughHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void onePush(benchmark::State &state)
+{
+    GroupWorld world;
+    std::unique_ptr<ChatView> view = world.open();
+    view->show();
+    QCoreApplication::processEvents();
+    qint64 next = kCached + 1;
+    double worst = 0;
+    for (auto _ : state) {
+        const Message pushed = groupMessage(next, QDateTime::currentDateTimeUtc().addSecs(next));
+        ++next;
+        QElapsedTimer clock;
+        clock.start();
+        view->onMessagesAdded({pushed});
+        worst = std::max(worst, msSince(clock, 0));
+    }
+    state.counters["worst_push_ms"] = worst;
+}
+BENCHMARK(onePush)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    DesktopTypography::preloadNow();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,84 @@
+// The search feature's screens over the program's services: the search page and the forward
+// picker behind the chat views' Forward.
+#include "app/composition/search_screens.h"
+
+#include "core/async/clock.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/providers/core_providers.h"
+#include "data/chat_session.h"
+#include "data/chats/chat_repository.h"
+#include "data/chats/hidden/hidden_chat_service.h"
+#include "data/navigation/group_navigation.h"
+#include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
+#include "features/chats/ui/message_actions/forward_target_picker.h"
+#include "features/search/search_repository.h"
+#include "features/search/ui/forward_message_screen.h"
+#include "utils/search_history_manager.h"
+
+namespace {
+
+// The lists every picker offers, read from the account of the moment.
+PickerChatLists::Sources pickerListsFrom(ProviderContainer &c)
+{
+    return {.conversations = [&c] { return c.read(chatRepositoryProvider).getConversations(); },
+            .groups = [&c] { return c.read(chatRepositoryProvider).getGroups(); },
+            .hiddenConversationIds = [&c] { return c.read(hiddenChatServiceProvider).hiddenConversationIds(); }};
+}
+
+std::function<ChatSender *()> senderFrom(ProviderContainer &c)
+{
+    return [&c]() -> ChatSender * {
+        try {
+            return &c.read(chatSessionProvider).sender();
+        } catch (...) {
+            return nullptr; // signed out: nothing can be sent
+        }
+    };
+}
+
+class ForwardMessagePicker final : public ForwardTargetPicker {
+public:
+    explicit ForwardMessagePicker(ProviderContainer &container) : _container(container) {}
+
+    QCoro::Task<> pickAndForward(QWidget *context, QList<Message> messages) override
+    {
+        ProviderContainer &c = _container;
+        // Posting a message's text as a status is bound once the status feature offers it.
+        ForwardMessageScreen::Deps deps{.clock = c.read(clockProvider),
+                                        .lists = pickerListsFrom(c),
+                                        .sender = senderFrom(c),
+                                        .isOnline = [&c] { return c.read(connectivityProvider).isOnline(); }};
+        return ForwardMessageScreen::showModalForMessages(context, std::move(deps), std::move(messages));
+    }
+
+private:
+    ProviderContainer &_container;
+};
+
+} // namespace
+
+const Provider<ForwardTargetPicker> forwardMessageScreenProvider("forwardMessageScreenProvider", [](ProviderContainer &c) -> std::unique_ptr<ForwardTargetPicker> {
+    return std::make_unique<ForwardMessagePicker>(c);
+});
+
+SearchScreen::Deps searchScreenDeps(ProviderContainer &c)
+{
+    return {.clock = c.read(clockProvider),
+            .repository = c.read(searchRepositoryProvider),
+            .history = c.read(searchHistoryManagerProvider),
+            .hiddenConversationIds = [&c] { return c.read(hiddenChatServiceProvider).hiddenConversationIds(); },
+            .isHidden = [&c](qint64 id) { return c.read(hiddenChatServiceProvider).isHidden(id); },
+            .openVault = [&c](QWidget *context) { return c.read(hiddenChatSetupFlowProvider).openVault(QPointer<QWidget>(context)); },
+            .conversations = [&c] { return c.read(chatRepositoryProvider).getConversations(); },
+            .startConversation = [&c](qint64 userId) { return c.read(chatRepositoryProvider).startConversation(userId); },
+            .openConversation =
+                [&c](qint64 id) {
+                    c.read(currentSectionProvider).setSection(QStringLiteral("/chats"));
+                    c.read(selectedConversationProvider).selectConversation(id);
+                },
+            .openGroup =
+                [&c](qint64 id) {
+                    c.read(currentSectionProvider).setSection(QStringLiteral("/chats"));
+                    c.read(pendingDesktopGroupSelectProvider).set(id);
+                }};
+}

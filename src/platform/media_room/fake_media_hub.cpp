@@ -1,0 +1,239 @@
+#include "platform/media_room/fake_media_hub.h"
+
+#include "platform/media_room/fake_media_room.h"
+
+#include <QColor>
+#include <QImage>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+MediaParticipant hubParticipantOf(const FakeMediaHub::Member &member)
+{
+    return MediaParticipant{member.sid, member.identity, member.name, member.publications, member.audioLevel, member.audioLevel > 0.05};
+}
+
+MediaTrackKind hubKindOfSource(MediaTrackSource source)
+{
+    return source == MediaTrackSource::Camera || source == MediaTrackSource::ScreenShare ? MediaTrackKind::Video : MediaTrackKind::Audio;
+}
+
+QVideoFrame flatVideoFrame(const QColor &colour)
+{
+    QImage image(64, 36, QImage::Format_RGBA8888);
+    image.fill(colour);
+    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_RGBA8888));
+    if (frame.map(QVideoFrame::WriteOnly)) {
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(frame.bits(0) + static_cast<qsizetype>(y) * frame.bytesPerLine(0), image.constScanLine(y), static_cast<size_t>(image.bytesPerLine()));
+        frame.unmap();
+    }
+    return frame;
+}
+
+} // namespace
+
+FakeMediaHub::FakeMediaHub(QObject *parent) : QObject(parent) {}
+
+FakeMediaHub::~FakeMediaHub() = default;
+
+FakeMediaHub::Member *FakeMediaHub::memberOf(const QString &room, const QString &identity)
+{
+    auto it = _rooms.find(room);
+    if (it == _rooms.end())
+        return nullptr;
+    for (Member &member : *it)
+        if (member.identity == identity)
+            return &member;
+    return nullptr;
+}
+
+void FakeMediaHub::forEachLocal(const QString &room, const FakeMediaRoom *except, const std::function<void(FakeMediaRoom &)> &fn)
+{
+    // A copy: a room told of a change may leave (and so change the list) while it is told.
+    const QList<Member> members = _rooms.value(room);
+    for (const Member &member : members)
+        if (member.local && member.local != except)
+            fn(*member.local);
+}
+
+QStringList FakeMediaHub::identities(const QString &room) const
+{
+    QStringList found;
+    for (const Member &member : _rooms.value(room))
+        found.append(member.identity);
+    return found;
+}
+
+QString FakeMediaHub::join(const QString &room, const QString &identity, const QString &name)
+{
+    if (Member *existing = memberOf(room, identity))
+        return existing->sid;
+    Member member{QStringLiteral("PA_%1").arg(_nextSid++), identity, name, {}, 0, nullptr};
+    _rooms[room].append(member);
+    forEachLocal(room, nullptr, [&member](FakeMediaRoom &local) { local.hubRemoteJoined(hubParticipantOf(member)); });
+    return member.sid;
+}
+
+void FakeMediaHub::leave(const QString &room, const QString &identity)
+{
+    const Member *member = memberOf(room, identity);
+    if (!member)
+        return;
+    if (member->local) {
+        drop(room, MediaDisconnectReason::ParticipantRemoved);
+        return;
+    }
+    const QString sid = member->sid;
+    QList<Member> &members = _rooms[room];
+    members.removeIf([&sid](const Member &m) { return m.sid == sid; });
+    forEachLocal(room, nullptr, [&sid](FakeMediaRoom &local) { local.hubRemoteLeft(sid); });
+}
+
+void FakeMediaHub::setPublications(const QString &room, Member &member, QList<MediaTrackPublication> publications)
+{
+    member.publications = std::move(publications);
+    const MediaParticipant participant = hubParticipantOf(member);
+    forEachLocal(room, member.local, [&participant](FakeMediaRoom &local) { local.hubRemotePublications(participant); });
+}
+
+void FakeMediaHub::publish(const QString &room, const QString &identity, MediaTrackSource source, bool muted)
+{
+    Member *member = memberOf(room, identity);
+    if (!member)
+        return;
+    QList<MediaTrackPublication> publications = member->publications;
+    publications.removeIf([source](const MediaTrackPublication &p) { return p.source == source; });
+    publications.append(MediaTrackPublication{QStringLiteral("TR_%1").arg(_nextSid++), hubKindOfSource(source), source, muted, true});
+    setPublications(room, *member, publications);
+}
+
+void FakeMediaHub::unpublish(const QString &room, const QString &identity, MediaTrackSource source)
+{
+    Member *member = memberOf(room, identity);
+    if (!member)
+        return;
+    QList<MediaTrackPublication> publications = member->publications;
+    publications.removeIf([source](const MediaTrackPublication &p) { return p.source == source; });
+    setPublications(room, *member, publications);
+}
+
+void FakeMediaHub::setMuted(const QString &room, const QString &identity, MediaTrackSource source, bool muted)
+{
+    Member *member = memberOf(room, identity);
+    if (!member)
+        return;
+    QList<MediaTrackPublication> publications = member->publications;
+    for (MediaTrackPublication &p : publications)
+        if (p.source == source)
+            p.muted = muted;
+    setPublications(room, *member, publications);
+}
+
+void FakeMediaHub::setAudioLevel(const QString &room, const QString &identity, double level)
+{
+    Member *member = memberOf(room, identity);
+    if (!member)
+        return;
+    member->audioLevel = std::clamp(level, 0.0, 1.0);
+    const QString sid = member->sid;
+    const double clamped = member->audioLevel;
+    forEachLocal(room, member->local, [&sid, clamped](FakeMediaRoom &local) { local.hubRemoteLevel(sid, clamped); });
+}
+
+void FakeMediaHub::sendData(const QString &room, const QString &identity, const QByteArray &data)
+{
+    const Member *member = identity.isEmpty() ? nullptr : memberOf(room, identity);
+    const std::optional<MediaParticipant> from = member ? std::optional<MediaParticipant>(hubParticipantOf(*member)) : std::nullopt;
+    forEachLocal(room, member ? member->local.data() : nullptr, [&data, &from](FakeMediaRoom &local) { local.hubData(data, from); });
+}
+
+void FakeMediaHub::sendVideoFrame(const QString &room, const QString &identity, MediaTrackSource source, const QColor &colour)
+{
+    const Member *member = memberOf(room, identity);
+    if (!member)
+        return;
+    const QVideoFrame frame = flatVideoFrame(colour);
+    const QString sid = member->sid;
+    forEachLocal(room, nullptr, [&sid, source, &frame](FakeMediaRoom &local) { local.hubFrame(sid, source, frame); });
+}
+
+void FakeMediaHub::interrupt(const QString &room)
+{
+    forEachLocal(room, nullptr, [](FakeMediaRoom &local) { local.hubState(MediaRoomState::Reconnecting); });
+}
+
+void FakeMediaHub::restore(const QString &room)
+{
+    forEachLocal(room, nullptr, [](FakeMediaRoom &local) { local.hubState(MediaRoomState::Connected); });
+}
+
+void FakeMediaHub::drop(const QString &room, MediaDisconnectReason reason)
+{
+    forEachLocal(room, nullptr, [reason](FakeMediaRoom &local) { local.hubState(MediaRoomState::Disconnected, reason); });
+}
+
+void FakeMediaHub::failNextConnect(const QString &room, const QString &error)
+{
+    _connectFailures.insert(room, error);
+}
+
+void FakeMediaHub::failDevice(MediaTrackSource source, const QString &error)
+{
+    if (error.isEmpty())
+        _deviceFailures.remove(int(source));
+    else
+        _deviceFailures.insert(int(source), error);
+}
+
+QString FakeMediaHub::attach(const QString &room, FakeMediaRoom *local, const QString &identity, const QString &name)
+{
+    if (_connectFailures.contains(room))
+        throw MediaRoomException(_connectFailures.take(room));
+    Member member{QStringLiteral("PA_%1").arg(_nextSid++), identity, name, {}, 0, local};
+    // The newcomer learns who is there first, then the others learn of it.
+    for (const Member &present : _rooms.value(room))
+        local->hubRemoteJoined(hubParticipantOf(present));
+    forEachLocal(room, nullptr, [&member](FakeMediaRoom &other) { other.hubRemoteJoined(hubParticipantOf(member)); });
+    _rooms[room].append(member);
+    return member.sid;
+}
+
+void FakeMediaHub::detach(const QString &room, FakeMediaRoom *local)
+{
+    auto it = _rooms.find(room);
+    if (it == _rooms.end())
+        return;
+    QString sid;
+    for (const Member &member : *it)
+        if (member.local == local)
+            sid = member.sid;
+    if (sid.isEmpty())
+        return;
+    it->removeIf([&sid](const Member &m) { return m.sid == sid; });
+    forEachLocal(room, nullptr, [&sid](FakeMediaRoom &other) { other.hubRemoteLeft(sid); });
+}
+
+void FakeMediaHub::updateLocal(const QString &room, FakeMediaRoom *local, const QList<MediaTrackPublication> &publications)
+{
+    for (Member &member : _rooms[room])
+        if (member.local == local) {
+            setPublications(room, member, publications);
+            return;
+        }
+}
+
+void FakeMediaHub::relayData(const QString &room, FakeMediaRoom *from, const QByteArray &data)
+{
+    for (const Member &member : _rooms.value(room))
+        if (member.local == from) {
+            _sent.append({room, member.identity, data});
+            const MediaParticipant sender = hubParticipantOf(member);
+            forEachLocal(room, from, [&data, &sender](FakeMediaRoom &other) { other.hubData(data, sender); });
+            return;
+        }
+}

@@ -1,0 +1,17 @@
+#include "platform/media_room/media_room_factory.h"
+
+#include "platform/media_room/fake_media_hub.h"
+#include "platform/media_room/fake_media_room.h"
+
+std::unique_ptr<MediaRoom> MediaRoomFactory::create(const QString &url) const
+{
+    const QString scheme = url.section(u':', 0, 0).toLower();
+    if (scheme == u"fake") {
+        if (!_fakeHub)
+            throw MediaRoomException(QStringLiteral("Fake media rooms need a media hub, and none was given"));
+        return std::make_unique<FakeMediaRoom>(*_fakeHub);
+    }
+    if (scheme == u"ws" || scheme == u"wss")
+        throw MediaRoomException(QStringLiteral("Real media rooms are not built in (configure with -DCORVESSA_REAL_MEDIA=ON)"));
+    throw MediaRoomException(QStringLiteral("Unsupported media room url: ") + url);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/media_room/media_room.h"
+
+#include <memory>
+
+class FakeMediaHub;
+
+// Makes the media room a token's url asks for: "fake:" urls get a FakeMediaRoom on the hub given
+// here; "ws:" and "wss:" urls get the real room over WebRTC, which only a build with
+// CORVESSA_REAL_MEDIA has. Anything else, or a kind this build lacks, throws MediaRoomException
+// with the reason.
+class MediaRoomFactory {
+public:
+    explicit MediaRoomFactory(FakeMediaHub *fakeHub = nullptr) : _fakeHub(fakeHub) {}
+
+    [[nodiscard]] std::unique_ptr<MediaRoom> create(const QString &url) const;
+
+private:
+    FakeMediaHub *_fakeHub;
+};
