@@ -44,6 +44,7 @@ private slots:
         _stand.server.clearRequests();
         _stand.sandbox.prefs().clear();
         _dismissed = std::make_unique<DismissedDeadCalls>(_stand.sandbox.prefs(), QStringLiteral("https://corvessa.com"));
+        _stand.sandbox.env().loadFromText(_stand.server.envFileText()); // the call manager's realtime link reads it
         _container = std::make_unique<ProviderContainer>();
         _stand.sandbox.install(*_container);
         _container->overrideWithValue(apiServiceProvider, *_stand.api);

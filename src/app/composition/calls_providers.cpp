@@ -29,7 +29,8 @@ const Provider<LiveKitTokenService> liveKitTokenServiceProvider("liveKitTokenSer
                                                                 [](ProviderContainer &c) { return std::make_unique<LiveKitTokenService>(c.read(apiServiceProvider)); });
 
 const Provider<CallManager> callManagerProvider("callManagerProvider", [](ProviderContainer &c) {
-    return std::make_unique<CallManager>(c.read(callRepositoryProvider), c.read(pusherServiceProvider), c.read(preferencesProvider), c.read(clockProvider));
+    return std::make_unique<CallManager>(
+        c.read(callRepositoryProvider), [&c]() -> PusherService & { return c.read(pusherServiceProvider); }, c.read(preferencesProvider), c.read(clockProvider));
 });
 
 const Provider<LiveKitCallService> liveKitCallServiceProvider("liveKitCallServiceProvider", [](ProviderContainer &c) {

@@ -91,8 +91,8 @@ QString callStateText(CallState state)
     return {};
 }
 
-CallManager::CallManager(CallRepository &repository, PusherService &pusher, Preferences &prefs, Clock &clock, QObject *parent)
-    : QObject(parent), _repository(repository), _pusher(&pusher), _prefs(prefs), _clock(clock)
+CallManager::CallManager(CallRepository &repository, PusherSource pusher, Preferences &prefs, Clock &clock, QObject *parent)
+    : QObject(parent), _repository(repository), _pusher(std::move(pusher)), _prefs(prefs), _clock(clock)
 {
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<> CallManager::startCall(QString type, std::optional<qint64> calleeI
 
 QCoro::Task<> CallManager::ensureSignalingSubscribed()
 {
-    if (!_currentSession || !_pusher)
+    if (!_currentSession)
         co_return;
     const std::optional<qint64> ownId = _prefs.getInt(SessionKeys::userId);
     QString channel;
@@ -198,10 +198,11 @@ QCoro::Task<> CallManager::ensureSignalingSubscribed()
         co_return;
     _subscribedChannels.insert(channel);
     QPointer<CallManager> self(this);
-    co_await _pusher->subscribePrivate(channel, pusherCallback(this, [](const QJsonValue &) {}));
-    if (!stillAlive(self) || !_pusher)
+    QPointer<PusherService> pusher(&_pusher());
+    co_await pusher->subscribePrivate(channel, pusherCallback(this, [](const QJsonValue &) {}));
+    if (!stillAlive(self) || !pusher)
         co_return;
-    _pusher->listen(channel, QStringLiteral("CallSignal"), pusherCallback(this, [this](const QJsonValue &data) { handleSignal(data); }));
+    pusher->listen(channel, QStringLiteral("CallSignal"), pusherCallback(this, [this](const QJsonValue &data) { handleSignal(data); }));
 }
 
 void CallManager::handleSignal(const QJsonValue &eventData)

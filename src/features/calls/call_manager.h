@@ -77,7 +77,10 @@ public:
     static inline const QString kPendingDeclineKey = QStringLiteral("pending_decline_call_ids");
     static inline const QString kPendingLeaveKey = QStringLiteral("pending_leave_call_ids");
 
-    CallManager(CallRepository &repository, PusherService &pusher, Preferences &prefs, Clock &clock, QObject *parent = nullptr);
+    // The realtime link is asked for only when a call's channel is subscribed, so that making the
+    // manager (the chat views' gateway does) never starts it.
+    using PusherSource = std::function<PusherService &()>;
+    CallManager(CallRepository &repository, PusherSource pusher, Preferences &prefs, Clock &clock, QObject *parent = nullptr);
     ~CallManager() override;
 
     [[nodiscard]] CallState state() const { return _state; }
@@ -148,7 +151,7 @@ private:
     QCoro::Task<> retryPendingServerActions(QString key, std::function<QCoro::Task<>(qint64)> request);
 
     CallRepository &_repository;
-    QPointer<PusherService> _pusher;
+    PusherSource _pusher;
     Preferences &_prefs;
     Clock &_clock;
     CallState _state = CallState::Idle;
