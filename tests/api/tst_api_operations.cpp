@@ -83,7 +83,7 @@ const QList<Expected> &catalogue()
          R"({"contact_id":5})"},
         {"shareLocationInGroup", [](ApiService &a, auto) { return a.shareLocationInGroup(31, 1.5, 2.5, std::nullopt, "Park"); }, "POST",
          "/groups/31/share-location", "", R"({"latitude":1.5,"longitude":2.5,"place_name":"Park"})"},
-        {"followChannel", [](ApiService &a, auto) { return a.followChannel(32); }, "POST", "/channels/32/follow", "", ""},
+        {"followChannel", [](ApiService &a, auto) { return a.followChannel(35); }, "POST", "/channels/35/follow", "", ""},
         // Contacts and users
         {"createContact", [](ApiService &a, auto) { return a.createContact(2, "Bo", "+15550002"); }, "POST", "/contacts", "",
          R"({"display_name":"Bo","phone":"+15550002","contact_user_id":2})"},
@@ -235,6 +235,8 @@ private Q_SLOTS:
         f.server.world().createQrSession(QStringLiteral("qr/7 f")); // the session the poll row asks about
         f.server.world().messageTools.quickReplies.insert(1, QJsonArray{QJsonObject{{"id", 61}, {"title", "/hi"}, {"message", "Hi"}}}); // the reply the rows name
         f.server.world().chats().labelsOf(1).append({51, QStringLiteral("Home")}); // the label the rows name
+        f.server.world().chats().seedOnce(); // its first channel, 35, is the one the follow row names
+        f.server.world().savedContacts[1].append(QJsonObject{{"id", 41}, {"display_name", "Di"}, {"phone", "+15550041"}}); // the contact the rows name
         QFile png(f.sandbox.path(QStringLiteral("avatar.png")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write("\x89PNG\r\n");
@@ -244,7 +246,12 @@ private Q_SLOTS:
         clip.write("....ftypmp42");
         clip.close();
 
-        const ApiResponse response = await(expected.call(*f.api, f.sandbox.path(QString())));
+        ApiResponse response;
+        try {
+            response = await(expected.call(*f.api, f.sandbox.path(QString())));
+        } catch (const CorvessaException &e) {
+            QFAIL(qPrintable(e.message())); // this row only: the others still run
+        }
         QVERIFY2(response.statusCode >= 200 && response.statusCode < 300, qPrintable(QString::number(response.statusCode)));
         QVERIFY(response.data.isObject() || response.data.isArray());
 

@@ -196,7 +196,9 @@ private Q_SLOTS:
         QCOMPARE(await(calls.fetchCallSessionStatus(session.id)), QStringLiteral("pending"));
         QVERIFY_THROWS_EXCEPTION(CallStartException, await(calls.startCall(QStringLiteral("voice"), std::nullopt, chat.id, std::nullopt)));
         const LiveKitTokenResult token = await(calls.fetchToken(QStringLiteral("User"), QStringLiteral("call_%1").arg(session.id)));
-        QCOMPARE(token.token, QStringLiteral("lk-call_%1").arg(session.id));
+        // The stand-in's rooms are fake ones: the token names the caller and the name asked for.
+        QCOMPARE(token.token, QStringLiteral("fake:%1:User").arg(ChatViewFixture::kMe));
+        QVERIFY(token.url.endsWith(QStringLiteral("/call_%1").arg(session.id)));
         await(calls.reconcileLocalCallStateWithServer());
         QVERIFY(calls.userIsBusyInCall()); // still pending on the service
         f.server.world().calls.sessions[session.id].insert("status", "ended");

@@ -1,7 +1,6 @@
 #include "app/composition/broadcast_lists_providers.h"
 
 #include "core/api/api_service.h"
-#include "core/async/exceptions.h"
 #include "core/providers/core_providers.h"
 #include "core/session/account_scope.h"
 #include "features/broadcast_lists/broadcast_providers.h"
@@ -23,17 +22,13 @@ void closeWithAccount(ProviderContainer &c, T *value, const Provider<T> &provide
 
 } // namespace
 
+// The directory's failures already read "ContactsException: <action>: <cause>", as the picker shows them.
 QCoro::Task<QList<BroadcastContact>> ContactsBroadcastDirectory::listContacts(int page, int perPage)
 {
-    ContactsPage answer;
-    try {
-        answer = co_await _contacts.listContactsPaginated(page, perPage);
-    } catch (const CorvessaException &e) {
-        throw CorvessaException(QStringLiteral("ContactsException: ") + e.message());
-    }
+    const QList<VaskContact> entries = co_await _contacts.listContacts(page, perPage);
     QList<BroadcastContact> contacts;
-    contacts.reserve(answer.data.size());
-    for (const VaskContact &entry : answer.data)
+    contacts.reserve(entries.size());
+    for (const VaskContact &entry : entries)
         contacts.append({entry.id, entry.displayName, entry.phone, entry.avatarUrl, entry.isRegistered, entry.contactUserId});
     co_return contacts;
 }

@@ -21,6 +21,8 @@
 #include "utils/share_service_provider.h"
 #include "widgets/constrained_slide_right_route.h"
 
+#include <stdexcept>
+
 namespace {
 
 // The code screen in unlock mode as a page; true once the code was verified.
@@ -64,7 +66,7 @@ ContactInfoDeps contactInfoDeps(ProviderContainer &c)
     deps.api = &c.read(apiServiceProvider);
     try {
         deps.share = &c.read(shareServiceProvider);
-    } catch (const CorvessaException &) {
+    } catch (const std::logic_error &) {
         // No sharing on this desktop: "Share contact" and "Export chat" do nothing.
     }
     deps.images = &c.read(imageLoaderProvider);

@@ -27,6 +27,7 @@
 #include "data/chats/inbox_realtime_sync.h"
 #include "data/chats/message_sync_service.h"
 #include "data/draft_post.h"
+#include "data/groups/group_info_provider.h"
 #include "data/session_chat_list_source.h"
 #include "features/calls/incoming_call_handler.h"
 #include "realtime/pusher_service.h"
@@ -219,6 +220,17 @@ const Provider<ChatSession> chatSessionProvider("chatSessionProvider", [](Provid
     // queued, so that the answered request finishes first.
     QObject::connect(&c.read(apiServiceProvider), &ApiService::answered, s, [s] { s->sender().serviceAnswered(); }, Qt::QueuedConnection);
     return session;
+});
+
+// What the group screens know of each group, kept for the signed-in account only.
+const Provider<GroupInfoProvider> groupInfoProvider("groupInfoProvider", [](ProviderContainer &c) {
+    auto info = std::make_unique<GroupInfoProvider>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
+    GroupInfoProvider *known = info.get();
+    c.read(accountScopeProvider).addCloser(known, [known]() -> QCoro::Task<> {
+        known->clear();
+        co_return;
+    });
+    return info;
 });
 
 const Provider<ChatListSource> chatListSourceProvider("chatListSourceProvider", [](ProviderContainer &c) {

@@ -4,7 +4,6 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "core/providers/core_providers.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -70,7 +69,3 @@ QCoro::Task<> GroupInfoProvider::fetch(qint64 groupId, quint64 generation)
         entry.value = std::move(info);
     Q_EMIT changed(groupId);
 }
-
-const Provider<GroupInfoProvider> groupInfoProvider("groupInfoProvider", [](ProviderContainer &c) {
-    return std::make_unique<GroupInfoProvider>(c.read(apiServiceProvider), c.read(storageUrlResolverProvider));
-});

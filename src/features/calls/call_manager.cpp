@@ -156,7 +156,10 @@ QCoro::Task<> CallManager::startCall(QString type, std::optional<qint64> calleeI
         session.conversationId = conversationId;
         session.type = type;
         session.status = QStringLiteral("pending");
-        const QJsonValue link = body.value(QStringLiteral("call_link"));
+        // The link sits beside the session id or inside the session the answer carries.
+        QJsonValue link = body.value(QStringLiteral("call_link"));
+        if (!link.isString())
+            link = body.value(QStringLiteral("data")).toObject().value(QStringLiteral("call_link"));
         session.callLink = link.isString() ? link.toString() : QString();
         _currentSession = session;
         emitState(CallState::Calling);
