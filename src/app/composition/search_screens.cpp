@@ -13,6 +13,8 @@
 #include "features/chats/ui/message_actions/forward_target_picker.h"
 #include "features/search/search_repository.h"
 #include "features/search/ui/forward_message_screen.h"
+#include "features/status/status_lists.h"
+#include "features/status/status_repository.h"
 #include "utils/search_history_manager.h"
 
 namespace {
@@ -36,6 +38,13 @@ std::function<ChatSender *()> senderFrom(ProviderContainer &c)
     };
 }
 
+// A forwarded text posted as the user's status; the user's own ring shows it at once.
+QCoro::Task<> postTextStatus(ProviderContainer &c, QString text)
+{
+    co_await c.read(statusRepositoryProvider).createTextStatus(std::move(text));
+    c.read(myStatusProvider).refresh();
+}
+
 class ForwardMessagePicker final : public ForwardTargetPicker {
 public:
     explicit ForwardMessagePicker(ProviderContainer &container) : _container(container) {}
@@ -43,11 +52,11 @@ public:
     QCoro::Task<> pickAndForward(QWidget *context, QList<Message> messages) override
     {
         ProviderContainer &c = _container;
-        // Posting a message's text as a status is bound once the status feature offers it.
         ForwardMessageScreen::Deps deps{.clock = c.read(clockProvider),
                                         .lists = pickerListsFrom(c),
                                         .sender = senderFrom(c),
-                                        .isOnline = [&c] { return c.read(connectivityProvider).isOnline(); }};
+                                        .isOnline = [&c] { return c.read(connectivityProvider).isOnline(); },
+                                        .createTextStatus = [&c](QString text) { return postTextStatus(c, std::move(text)); }};
         return ForwardMessageScreen::showModalForMessages(context, std::move(deps), std::move(messages));
     }
 

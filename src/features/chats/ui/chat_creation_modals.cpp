@@ -27,11 +27,6 @@ void StandInChatCreationModals::showCreateGroup(QWidget *context, const QString 
                      : QStringLiteral("Creating groups is not available in this version yet."));
 }
 
-void StandInChatCreationModals::showBroadcastLists(QWidget *context)
-{
-    openCard(context, QStringLiteral("Broadcast lists"), QStringLiteral("Broadcast lists are not available in this version yet."));
-}
-
 const Provider<ChatCreationModals> chatCreationModalsProvider("chatCreationModalsProvider", [](ProviderContainer &) -> std::unique_ptr<ChatCreationModals> {
     return std::make_unique<StandInChatCreationModals>();
 });
