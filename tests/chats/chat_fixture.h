@@ -86,18 +86,3 @@ struct ChatProvidersFixture : ChatFixture {
     FakeConnectivitySource connectivity;
     ProviderContainer container; // last: it goes first
 };
-
-// The text of the exception `task` ends with; empty when it succeeds.
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    auto run = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            co_return describeException(std::current_exception());
-        }
-        co_return QString();
-    };
-    return await(run(std::move(task)));
-}

@@ -83,6 +83,21 @@ inline void await(QCoro::Task<> task)
     TestDetail::runToEnd([&]() -> QCoro::Task<> { co_await std::move(task); });
 }
 
+// The text of the exception `task` ends with; empty when it succeeds.
+template <typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    auto run = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            co_return describeException(std::current_exception());
+        }
+        co_return QString();
+    };
+    return await(run(std::move(task)));
+}
+
 // A task started without waiting for it, so that a test can act while it is suspended (close
 // the service it runs in, say) and then see how it ended.
 struct PendingTask {
