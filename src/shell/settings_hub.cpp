@@ -18,6 +18,7 @@
 #include "features/chats/hidden/ui/hidden_chat_setup_flow.h"
 #include "features/chats/manual_unread_marker_store.h"
 #include "features/chats/ui/chat_view/media_send_preview.h"
+#include "features/contacts/ui/contacts_screen.h"
 #include "features/labels/labels_repository.h"
 #include "features/labels/ui/labels_screen.h"
 #include "features/multi_account/account_repository.h"
@@ -34,6 +35,7 @@
 #include "shell/account_security_deps.h"
 #include "shell/account_switch.h"
 #include "shell/cell_sources.h"
+#include "shell/contacts_screen_deps.h"
 #include "utils/corvessa_chat_link_parser.h"
 #include "utils/platform_file_providers.h"
 #include "widgets/desktop_theme.h"
@@ -99,6 +101,7 @@ SettingsScreen::Flows settingsFlows(ProviderContainer &c)
             .birthday = [&c](QWidget *hub) { return BirthdayDialog::open(hub, birthdayDeps(c)); },
             .lockedChats = [&c](QWidget *hub) { return c.read(hiddenChatSetupFlowProvider).openVault(QPointer<QWidget>(hub)); },
             .issueReport = [&c](QWidget *hub) { return openIssueReportFromSettings(hub, issueReportDeps(c)); },
+            .contacts = [&c](QWidget *hub) { return ContactsScreen::showModal(hub, contactsScreenDeps(c)); },
             .theme = [&c](QWidget *hub) { openThemeSelector(hub, c.read(themeModeProvider)); },
             .shortcuts = [](QWidget *hub) { KeyboardShortcutsDialog::open(hub); },
             .about = [&c](QWidget *hub) { showAppAboutDialog(hub, {.check = c.read(appVersionCheckProvider), .urlOpener = c.read(urlOpenerProvider)}); }};

@@ -117,6 +117,7 @@ private Q_SLOTS:
         QTest::newRow("storage") << "Storage Usage" << "Storage usage" << 600;
         QTest::newRow("language") << "App Language" << "App language" << 600;
         QTest::newRow("issue report") << "Report a problem" << "Report a problem" << 560;
+        QTest::newRow("contacts") << "Manage Contacts" << "Contacts" << 520;
     }
     void tilesOpenTheirScreenInTheSettingsModal()
     {
@@ -138,8 +139,7 @@ private Q_SLOTS:
     void tilesOfScreensStillToComeSaySo_data()
     {
         QTest::addColumn<QString>("tile");
-        for (const char *title : {"Manage Contacts", "Live analytics"})
-            QTest::newRow(title) << QString::fromLatin1(title);
+        QTest::newRow("live analytics") << QStringLiteral("Live analytics");
     }
     void tilesOfScreensStillToComeSaySo()
     {

@@ -174,7 +174,7 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
          {{ShellGlyph::reply, "Quick Replies", "Manage your quick reply messages", page(pages.quickReplies, "Quick replies")},
           {ShellGlyph::label, "Labels", "Organize conversations with labels", page(pages.labels, "Labels")},
           {ShellGlyph::robotOutline, "Auto-Reply Rules", "Automatically reply to messages with keywords", page(pages.autoReplies, "Auto replies")}}},
-        {"Contacts", {{ShellGlyph::groups, "Manage Contacts", "View and manage your contacts", soon}}},
+        {"Contacts", {{ShellGlyph::groups, "Manage Contacts", "View and manage your contacts", flow(flows.contacts, "Contacts")}}},
         {"Privacy",
          {{ShellGlyph::shield, "Privacy Settings", "Manage all privacy preferences", page(pages.privacy, "Privacy")},
           {ShellGlyph::lock, "Locked chats", "Open chats hidden with Chat lock", flow(flows.lockedChats, "Locked chats")}}},

@@ -64,7 +64,7 @@ public:
     };
     // What the other tiles run over the hub, a dialog or a modal of their own.
     struct Flows {
-        std::function<QCoro::Task<>(QWidget *hub)> profile, birthday, lockedChats, issueReport;
+        std::function<QCoro::Task<>(QWidget *hub)> profile, birthday, lockedChats, issueReport, contacts;
         std::function<void(QWidget *hub)> theme, shortcuts, about;
     };
     struct Deps {
