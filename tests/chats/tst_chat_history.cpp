@@ -110,7 +110,7 @@ private Q_SLOTS:
             f.server.failWith(kGet, "/api/v1/conversations/11/messages", status, QJsonObject{{"message", "boom"}});
         auto repository = f.makeRepository(online);
         if (!failure.isEmpty())
-            QCOMPARE(failureOf(repository->getMessages(ChatRef::conversation(11))), failure);
+            QCOMPARE(failureTextOf(repository->getMessages(ChatRef::conversation(11))), failure);
         else
             QCOMPARE(await(repository->getMessages(ChatRef::conversation(11))).size(), count);
         QCOMPARE(f.requests(kGet, "/conversations/11/messages").size(), requests);
@@ -329,7 +329,7 @@ private Q_SLOTS:
         f.server.delay(kGet, "/api/v1/conversations/11/messages", 300);
         QObject::connect(&f.server, &StandServer::requestRecorded, &f.server, [&f](const StandRequest &) { f.signIn(2); },
                          Qt::SingleShotConnection);
-        QCOMPARE(failureOf(f.repository->getMessages(ChatRef::conversation(11))), QStringLiteral("The signed-in account changed"));
+        QCOMPARE(failureTextOf(f.repository->getMessages(ChatRef::conversation(11))), QStringLiteral("The signed-in account changed"));
         QVERIFY(await(f.storage->loadMessages(ChatRef::conversation(11))).isEmpty());
 
     }

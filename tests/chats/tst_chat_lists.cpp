@@ -85,7 +85,7 @@ private Q_SLOTS:
         if (!cacheReadable)
             f.database->close();
         if (!failure.isEmpty()) {
-            QCOMPARE(failureOf(f.repository->getConversations()), failure);
+            QCOMPARE(failureTextOf(f.repository->getConversations()), failure);
             return;
         }
         const QList<ConversationSummary> list = await(f.repository->getConversations());
@@ -189,7 +189,7 @@ private Q_SLOTS:
         f.server.delay(kGet, path, 300);
         QObject::connect(&f.server, &StandServer::requestRecorded, &f.server, [&f](const StandRequest &) { f.signIn(2); },
                          Qt::SingleShotConnection);
-        const QString failure = groups ? failureOf(f.repository->getGroups()) : failureOf(f.repository->getConversations());
+        const QString failure = groups ? failureTextOf(f.repository->getGroups()) : failureTextOf(f.repository->getConversations());
         QCOMPARE(failure, QStringLiteral("The signed-in account changed"));
         QVERIFY(await(f.storage->loadConversations()).isEmpty());
         QVERIFY(await(f.storage->loadGroups()).isEmpty());
@@ -206,14 +206,14 @@ private Q_SLOTS:
         f.server.failWith(kGet, "/api/v1/conversations/archived", 401);
         QVERIFY(await(f.repository->getArchivedConversations()).isEmpty());
         f.server.failWith(kGet, "/api/v1/conversations/archived", 503, QJsonObject{{"message", "down"}});
-        QCOMPARE(failureOf(f.repository->getArchivedConversations()), QStringLiteral("Failed to load archived conversations (HTTP 503): down"));
+        QCOMPARE(failureTextOf(f.repository->getArchivedConversations()), QStringLiteral("Failed to load archived conversations (HTTP 503): down"));
     }
 
     void oneConversation()
     {
         ChatFixture f;
         QCOMPARE(await(f.repository->getConversation(11)).otherUser.id, 2);
-        QVERIFY(failureOf(f.repository->getConversation(999)).startsWith(QStringLiteral("Failed to load conversation: ")));
+        QVERIFY(failureTextOf(f.repository->getConversation(999)).startsWith(QStringLiteral("Failed to load conversation: ")));
     }
 
     void cacheGroupToDatabase_data()

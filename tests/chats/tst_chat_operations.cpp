@@ -196,7 +196,7 @@ private Q_SLOTS:
 
         // The same operation against a failing service.
         f.server.failWith(QString::fromLatin1(op.method), QStringLiteral("/api/v1") + QString::fromUtf8(op.path), 500, QJsonObject{{"message", "boom"}});
-        const QString failure = failureOf(op.call(*f.repository, f.sandbox.path(QString())));
+        const QString failure = failureTextOf(op.call(*f.repository, f.sandbox.path(QString())));
         const QString prefix = QString::fromUtf8(op.prefix);
         if (prefix.isEmpty())
             QCOMPARE(failure, QString());
@@ -245,9 +245,9 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         ChatFixture f;
         f.server.failWith("POST", "/api/v1/conversations/start", status, body);
-        QCOMPARE(failureOf(f.repository->startConversation(5)), failure);
+        QCOMPARE(failureTextOf(f.repository->startConversation(5)), failure);
         f.server.dropConnection("POST", "/api/v1/conversations/start");
-        QCOMPARE(failureOf(f.repository->startConversation(5)), QStringLiteral("Failed to start conversation"));
+        QCOMPARE(failureTextOf(f.repository->startConversation(5)), QStringLiteral("Failed to start conversation"));
     }
 
     void editRefusals_data()
@@ -266,25 +266,25 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         ChatFixture f;
         f.server.failWith("PUT", "/api/v1/messages/21", status, body);
-        QVERIFY2(failureOf(f.repository->editMessage(21, "x")).startsWith(failure), qPrintable(failureOf(f.repository->editMessage(21, "x"))));
+        QVERIFY2(failureTextOf(f.repository->editMessage(21, "x")).startsWith(failure), qPrintable(failureTextOf(f.repository->editMessage(21, "x"))));
     }
 
     // Muting is a group's and archiving a conversation's: the other kind fails before any request.
     void behavioursOfOneKindRefuseTheOther()
     {
         ChatFixture f;
-        QCOMPARE(failureOf(f.repository->mute(ChatRef::conversation(11), true)),
+        QCOMPARE(failureTextOf(f.repository->mute(ChatRef::conversation(11), true)),
                  QStringLiteral("Failed to mute conversation: Only groups can be muted"));
-        QCOMPARE(failureOf(f.repository->archive(ChatRef::group(31), true)), QStringLiteral("Failed to archive group: Only conversations can be archived"));
+        QCOMPARE(failureTextOf(f.repository->archive(ChatRef::group(31), true)), QStringLiteral("Failed to archive group: Only conversations can be archived"));
         QVERIFY(f.server.requests().isEmpty());
     }
 
     void blankPhonesSendNothing()
     {
         ChatFixture f;
-        QCOMPARE(failureOf(f.repository->addGroupMembersByPhones(31, {" ", ""})), QStringLiteral("No phone numbers to add"));
+        QCOMPARE(failureTextOf(f.repository->addGroupMembersByPhones(31, {" ", ""})), QStringLiteral("No phone numbers to add"));
         QVERIFY(f.server.requests().isEmpty());
-        QCOMPARE(failureOf(f.repository->addGroupMembers(31, {999})),
+        QCOMPARE(failureTextOf(f.repository->addGroupMembers(31, {999})),
                  QStringLiteral("Failed to add group members: User not found in conversations"));
     }
 
@@ -297,7 +297,7 @@ private Q_SLOTS:
         });
         QCOMPARE(await(f.repository->exportConversation(11)), QString());
         f.server.overrideRoute("GET", "/api/v1/conversations/11/export", [](const StandRequest &) { return StandResponse::json(QJsonObject{}); });
-        QVERIFY(failureOf(f.repository->exportConversation(11)).startsWith(QStringLiteral("Failed to export conversation: ")));
+        QVERIFY(failureTextOf(f.repository->exportConversation(11)).startsWith(QStringLiteral("Failed to export conversation: ")));
     }
 
     // Message ids are numbered apart per kind: deleting group message 55 leaves conversation

@@ -41,17 +41,6 @@ struct RepositoryFixture : StandApiFixture {
     }
 };
 
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        (void)await(std::move(task));
-    } catch (...) {
-        return describeException(std::current_exception());
-    }
-    return {};
-}
-
 // The screen in a window, with the repository reading a client of the stand-in as user 1.
 struct ScreenFixture : SignedInScreenFixture<LabelsScreen, LabelsRepository> {
     ScreenFixture() : SignedInScreenFixture({520, 560}) {}
@@ -104,7 +93,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         RepositoryFixture f;
         f.server.overrideRoute("GET", "/api/v1/labels", [body](const StandRequest &) { return StandResponse{200, body, "application/json", {}}; });
-        QVERIFY(failureOf(f.repository->getLabels()).startsWith(QStringLiteral("Failed to load labels: ")));
+        QVERIFY(failureTextOf(f.repository->getLabels()).startsWith(QStringLiteral("Failed to load labels: ")));
     }
 
     // Create, rename, attach and delete, kept per user; attaching puts the label on the chat's row.
@@ -131,7 +120,7 @@ private Q_SLOTS:
         // Another user sees only their own seeded labels.
         await(f.api->saveToken(f.server.world().issueToken(2)));
         QCOMPARE(await(f.repository->getLabels()).size(), 3);
-        QVERIFY(failureOf(f.repository->deleteLabel(created.id)).startsWith(QStringLiteral("Failed to delete label: ")));
+        QVERIFY(failureTextOf(f.repository->deleteLabel(created.id)).startsWith(QStringLiteral("Failed to delete label: ")));
 
         await(f.api->saveToken(f.server.world().issueToken(1)));
         await(f.repository->deleteLabel(created.id));
@@ -143,16 +132,16 @@ private Q_SLOTS:
     {
         RepositoryFixture f;
         f.server.failWith("POST", "/api/v1/labels", 500);
-        QVERIFY(failureOf(f.repository->createLabel(QStringLiteral("x"))).startsWith(QStringLiteral("Failed to create label: ")));
-        QVERIFY(failureOf(f.repository->updateLabel(999, QStringLiteral("x"))).startsWith(QStringLiteral("Failed to update label: ")));
-        QVERIFY(failureOf(f.repository->attachLabelToConversation(999, 11)).startsWith(QStringLiteral("Failed to attach label: ")));
+        QVERIFY(failureTextOf(f.repository->createLabel(QStringLiteral("x"))).startsWith(QStringLiteral("Failed to create label: ")));
+        QVERIFY(failureTextOf(f.repository->updateLabel(999, QStringLiteral("x"))).startsWith(QStringLiteral("Failed to update label: ")));
+        QVERIFY(failureTextOf(f.repository->attachLabelToConversation(999, 11)).startsWith(QStringLiteral("Failed to attach label: ")));
         // A created label without a well-formed `data` fails even though the service answered 2xx.
         f.server.overrideRoute("PUT", "/api/v1/labels/{id}", [](const StandRequest &) { return StandResponse::json(QJsonObject{{"ok", true}}); });
-        QVERIFY(failureOf(f.repository->updateLabel(1, QStringLiteral("x"))).startsWith(QStringLiteral("Failed to update label: ")));
+        QVERIFY(failureTextOf(f.repository->updateLabel(1, QStringLiteral("x"))).startsWith(QStringLiteral("Failed to update label: ")));
         // Attaching succeeds on any 2xx whatever the body.
         f.server.overrideRoute("POST", "/api/v1/labels/{labelId}/attach/{conversationId}",
                                [](const StandRequest &) { return StandResponse{204, {}, "text/plain", {}}; });
-        QVERIFY(failureOf(f.repository->attachLabelToConversation(3, 42)).isEmpty());
+        QVERIFY(failureTextOf(f.repository->attachLabelToConversation(3, 42)).isEmpty());
     }
 
     void screenShowsEachState_data()

@@ -121,7 +121,7 @@ private Q_SLOTS:
                                [body](const StandRequest &) { return StandResponse::json(QJsonDocument::fromJson(body).isArray()
                                                                                              ? QJsonValue(QJsonDocument::fromJson(body).array())
                                                                                              : QJsonValue(QJsonDocument::fromJson(body).object())); });
-        const QString error = failureOf(f.repository->getStatuses());
+        const QString error = failureTextOf(f.repository->getStatuses());
         if (failure.isEmpty()) {
             QCOMPARE(error, QString());
             QCOMPARE(await(f.repository->getStatuses()).size(), count);
@@ -257,7 +257,7 @@ private Q_SLOTS:
             f.compressor = [](QString, qint64, qint64) -> QCoro::Task<QString> { co_return QStringLiteral("/nonexistent/gone.mp4"); };
         f.repository = std::make_unique<StatusRepository>(*f.api, f.sandbox.clock(), f.compressor);
         f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/statuses"), 500, QJsonObject{{"message", "boom"}});
-        const QString error = failureOf(f.repository->createVideoStatus({{QStringLiteral("privacy"), QStringLiteral("contacts")}}, std::nullopt, path));
+        const QString error = failureTextOf(f.repository->createVideoStatus({{QStringLiteral("privacy"), QStringLiteral("contacts")}}, std::nullopt, path));
         QVERIFY2(error.endsWith(failure.mid(11)), qPrintable(error));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("clip.small.mp4"))));
         QVERIFY(QFile::exists(path));
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(comments.first().comment, QStringLiteral("Nice one"));
         QCOMPARE(comments.first().user.value("name").toString(), QStringLiteral("Ben Sample"));
         QCOMPARE(await(f.repository->getMyStatus()).updates.first().viewCount, 1);
-        QVERIFY(failureOf(f.repository->addStatusComment(999, QStringLiteral("x"))).startsWith("Exception: Failed to add comment: "));
+        QVERIFY(failureTextOf(f.repository->addStatusComment(999, QStringLiteral("x"))).startsWith("Exception: Failed to add comment: "));
     }
 
     // The photo downloads whole through the client, and the storage answers a Range with its part.

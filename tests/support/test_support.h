@@ -85,7 +85,7 @@ inline void await(QCoro::Task<> task)
 
 // The text of the exception `task` ends with; empty when it succeeds.
 template <typename T>
-QString failureOf(QCoro::Task<T> task)
+QString failureTextOf(QCoro::Task<T> task)
 {
     auto run = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
         try {
