@@ -3,6 +3,7 @@
 #include "widgets/history/history_items_builder.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -18,6 +19,16 @@ struct ChatKindLayerInputs {
     std::optional<qint64> memberCount;
     bool listSaysChannel = false; // the list row calls it a channel
     bool dark = false;
+};
+
+// A member the composer offers while the user types an "@" word: the list shows the name and
+// "@username"; choosing it puts "@<token> " into the text.
+struct MentionSuggestion {
+    qint64 userId = 0;
+    QString name;
+    std::optional<QString> username;
+    QString token;
+    friend bool operator==(const MentionSuggestion &, const MentionSuggestion &) = default;
 };
 
 // The part of a chat screen that belongs to a group or a channel: its header, what stands at the
@@ -48,6 +59,10 @@ public:
     [[nodiscard]] virtual QWidget *makeInfoPanel() = 0;
     // The screen opened (or came back): what the group says of the user is asked again.
     virtual void opened() = 0;
+    // The members to offer for the "@" word that ends at `caret` in `text`, the user
+    // (`currentUserId`) left out; none when the caret is in no such word.
+    [[nodiscard]] virtual QList<MentionSuggestion> mentionSuggestions(const QString &text, qsizetype caret,
+                                                                      std::optional<qint64> currentUserId) const = 0;
 
 Q_SIGNALS:
     void changed();

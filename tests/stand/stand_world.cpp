@@ -76,6 +76,13 @@ StandWorld::User StandWorld::addUser(const QString &phone, const QString &name)
     return user;
 }
 
+void StandWorld::setUsername(qint64 userId, const QString &username)
+{
+    for (User &user : _users)
+        if (user.id == userId)
+            user.username = username;
+}
+
 QJsonObject StandWorld::toJson(const User &user)
 {
     return {{QStringLiteral("id"), user.id},

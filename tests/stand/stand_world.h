@@ -57,6 +57,8 @@ public:
     int revokeAllTokens() { return static_cast<int>(std::exchange(_tokens, {}).size()); }
     // Adds a user for a phone that signs in for the first time (or a seeded person, named).
     User addUser(const QString &phone, const QString &name = {});
+    // The handle others see in member lists and mention; empty for none.
+    void setUsername(qint64 userId, const QString &username);
 
     static QJsonObject toJson(const User &user);
     // The user's own profile as "/me" answers it: the sign-in record with what the user set since.

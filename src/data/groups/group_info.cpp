@@ -33,7 +33,47 @@ QList<User> groupUsersOf(const QJsonValue &list, const QString &key, const Stora
     return users;
 }
 
+qint64 mentionIdOf(const QJsonValue &value)
+{
+    if (Json::isInteger(value))
+        return value.toInteger();
+    bool ok = false;
+    const qint64 parsed = value.toVariant().toString().trimmed().toLongLong(&ok);
+    return ok ? parsed : 0;
+}
+
+bool isPresent(const QJsonValue &value)
+{
+    return !value.isUndefined() && !value.isNull();
+}
+
 } // namespace
+
+QList<GroupMentionMember> GroupMentionMember::listFrom(const QJsonValue &members)
+{
+    QList<GroupMentionMember> list;
+    const QJsonArray entries = members.toArray();
+    for (const QJsonValue &entry : entries) {
+        if (!entry.isObject())
+            continue;
+        const QJsonObject m = entry.toObject();
+        const QJsonValue userId = m.value(QStringLiteral("user_id"));
+        GroupMentionMember member;
+        member.id = mentionIdOf(isPresent(userId) ? userId : m.value(QStringLiteral("id")));
+        if (member.id < 1)
+            continue;
+        for (const char *key : {"name", "user_name"}) {
+            const QJsonValue name = m.value(QLatin1String(key));
+            if (name.isString() && !name.toString().isEmpty()) {
+                member.name = name.toString();
+                break;
+            }
+        }
+        member.username = textOf(m.value(QStringLiteral("username")));
+        list.append(member);
+    }
+    return list;
+}
 
 GroupInfo GroupInfo::fromData(const QJsonObject &data, const StorageUrlResolver &urls)
 {
@@ -54,6 +94,7 @@ GroupInfo GroupInfo::fromData(const QJsonObject &data, const StorageUrlResolver 
     info.slug = textOf(data.value(QStringLiteral("slug")));
     info.members = groupUsersOf(data.value(QStringLiteral("members")), QStringLiteral("members"), urls);
     info.admins = groupUsersOf(data.value(QStringLiteral("admins")), QStringLiteral("admins"), urls);
+    info.mentionMembers = GroupMentionMember::listFrom(data.value(QStringLiteral("members")));
     return info;
 }
 

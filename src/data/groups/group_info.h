@@ -5,11 +5,24 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <optional>
+
+// A member the composer can mention, read from the group's `members` by its own, looser rule:
+// the id from `user_id` or `id` (a numeric text counts), the name from `name` or `user_name`.
+struct GroupMentionMember {
+    qint64 id = 0;
+    QString name = QStringLiteral("Unknown");
+    std::optional<QString> username;
+
+    // The entries that are maps with an id of 1 or more, in the payload's order.
+    [[nodiscard]] static QList<GroupMentionMember> listFrom(const QJsonValue &members);
+    friend bool operator==(const GroupMentionMember &, const GroupMentionMember &) = default;
+};
 
 // A group or channel as the signed-in user sees it: the data of GET /groups/{id}. Flags count only
 // when they hold exactly the JSON value that sets them (`true`; "true", 1 or a missing key leave
@@ -27,6 +40,7 @@ struct GroupInfo {
     std::optional<QString> slug;
     QList<User> members;
     QList<User> admins;
+    QList<GroupMentionMember> mentionMembers;
 
     // Reads the `data` map; an entry of `members` or `admins` that is no map or has no integer id
     // is left out with one log line.

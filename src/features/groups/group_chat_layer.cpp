@@ -12,7 +12,8 @@
 
 GroupChatLayer::GroupChatLayer(GroupChatLayerDeps deps, ChatKindLayerInputs inputs, QObject *parent)
     : ChatKindLayer(parent), _deps(std::move(deps)), _in(std::move(inputs)), _header(new GroupChatHeader(_in.dark)), _bottom(new QWidget),
-      _bottomFaces(new QStackedLayout(_bottom)), _joinBar(new JoinChannelBar(_in.dark)), _notice(new AdminOnlyNotice(_in.dark))
+      _bottomFaces(new QStackedLayout(_bottom)), _joinBar(new JoinChannelBar(_in.dark)), _notice(new AdminOnlyNotice(_in.dark)),
+      _mentions(_deps.info, _in.groupId)
 {
     _unplacedHeader = _header;
     _unplacedBottom = _bottom;
@@ -114,6 +115,11 @@ void GroupChatLayer::opened()
     // before still counts while the answer is on its way.
     if (_deps.info)
         _deps.info->refresh(_in.groupId);
+}
+
+QList<MentionSuggestion> GroupChatLayer::mentionSuggestions(const QString &text, qsizetype caret, std::optional<qint64> currentUserId) const
+{
+    return _mentions.suggestions(text, caret, currentUserId);
 }
 
 void GroupChatLayer::render()

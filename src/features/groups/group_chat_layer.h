@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/groups/group_info.h"
+#include "features/groups/group_mention_controller.h"
 #include "widgets/chat_kind_layer.h"
 
 #include <QCoroTask>
@@ -49,6 +50,8 @@ public:
     void fillHistoryOptions(HistoryBuildOptions &options) const override;
     [[nodiscard]] QWidget *makeInfoPanel() override;
     void opened() override;
+    [[nodiscard]] QList<MentionSuggestion> mentionSuggestions(const QString &text, qsizetype caret,
+                                                              std::optional<qint64> currentUserId) const override;
 
     [[nodiscard]] GroupChatHeader *groupHeader() const { return _header; }
     [[nodiscard]] JoinChannelBar *joinBar() const { return _joinBar; }
@@ -76,4 +79,5 @@ private:
     QPointer<QWidget> _unplacedHeader;
     QPointer<QWidget> _unplacedBottom;
     QString _activityLine;
+    GroupMentionController _mentions;
 };

@@ -80,10 +80,9 @@ void ChatComposerInput::broadcastTyping(bool hasText)
 void ChatComposerInput::sendTyping(bool typing)
 {
     ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
-    // A group's own typing signal comes with its composer; only a conversation announces it here.
-    if (!repo || _host.sendChat().isGroup())
+    if (!repo)
         return;
-    launchGuarded(repo->sendTypingIndicator(_host.sendChat().id, typing), QStringLiteral("chat_view: typing"));
+    launchGuarded(repo->setActivity(_host.sendChat(), ChatRepository::Activity::Typing, typing), QStringLiteral("chat_view: typing"));
 }
 
 void ChatComposerInput::takeBackTyping()

@@ -11,11 +11,11 @@ class ChatMessageField;
 class ChatSendHost;
 struct ChatViewDeps;
 
-// The handlers behind a chat's message field: the peer is told "typing" once per burst of the
-// user's own edits and "stopped" 350 ms after the last one (at once when the text becomes
-// blank); the send button, the formatting toolbar and the field follow the text and selection.
-// Changes the view makes itself (clearing after a send, a paste, an emoji, a format) tell the
-// peer nothing.
+// The handlers behind a chat's message field: the other side (the peer, or a group's members) is
+// told "typing" once per burst of the user's own edits and "stopped" 350 ms after the last one
+// (at once when the text becomes blank, and when the view goes away so nobody keeps seeing it);
+// the send button, the formatting toolbar and the field follow the text and selection. Changes
+// the view makes itself (clearing after a send, a paste, an emoji, a format) tell nobody.
 //
 // Lives as a child of the view, on the view's clock. UI thread only.
 class ChatComposerInput : public QObject {

@@ -16,6 +16,7 @@
 #include "data/chats/conversation_message_list.h"
 #include "features/chats/ui/chat_view/chat_attachment_controller.h"
 #include "features/chats/ui/chat_view/chat_composer_input.h"
+#include "features/chats/ui/chat_view/chat_composer_mentions.h"
 #include "features/chats/ui/chat_view/chat_group_section.h"
 #include "features/chats/ui/chat_view/chat_call_starter.h"
 #include "features/chats/ui/chat_view/chat_info_panel.h"
@@ -24,6 +25,7 @@
 #include "features/chats/ui/chat_view/chat_voice_recorder.h"
 #include "features/chats/ui/chat_view/desktop_voice_recording.h"
 #include "features/chats/ui/chat_view/chat_list_placeholders.h"
+#include "features/chats/ui/chat_view/chat_mention_list.h"
 #include "features/chats/ui/chat_view/chat_message_field.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/chat_peer_section.h"
@@ -343,6 +345,11 @@ QWidget *ChatView::buildComposer()
     column->setContentsMargins(16, 10, 16, 14);
     column->setSpacing(6);
 
+    if (_groupLayer) {
+        _mentionList = new ChatMentionList(_dark);
+        column->addWidget(_mentionList);
+    }
+
     _strip = new ChatPendingFilesStrip(_dark);
     _strip->hide();
     column->addWidget(_strip);
@@ -360,6 +367,8 @@ QWidget *ChatView::buildComposer()
     _pill = new DesktopMessageComposerPill(_dark, _field, _trailing);
     column->addWidget(_pill);
     _input = new ChatComposerInput(_deps, *this, *_field, this);
+    if (_mentionList)
+        new ChatComposerMentions(*_groupLayer, _state, *_field, *_input, *_mentionList, this);
     _attachments = new ChatAttachmentController(_deps, *this, *_sender, this);
     connect(_input, &ChatComposerInput::mediaPasted, _attachments, &ChatAttachmentController::previewAndSendMedia);
     connect(_strip, &ChatPendingFilesStrip::removeRequested, _attachments, &ChatAttachmentController::removePendingFile);

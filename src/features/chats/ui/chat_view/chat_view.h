@@ -30,6 +30,7 @@ class ChatQuickReplies;
 class ChatSidePanelLayout;
 class ChatMessageActions;
 class ChatEmptyState;
+class ChatMentionList;
 class ChatMessageField;
 class ChatPeerHeader;
 class ChatSection;
@@ -109,6 +110,8 @@ public:
     [[nodiscard]] DesktopComposerTrailingAction *trailingAction() const { return _trailing; }
     [[nodiscard]] DesktopMessageComposerPill *composerPill() const { return _pill; }
     [[nodiscard]] TextFormattingToolbar *formattingToolbar() const { return _toolbar; }
+    // A group's member list for the "@" word being typed; none for a conversation.
+    [[nodiscard]] ChatMentionList *mentionList() const { return _mentionList; }
     [[nodiscard]] PeerActivityRow *activityRow() const { return _activity; }
     [[nodiscard]] const ChatLiveChannel &liveChannel() const { return *_live; }
     [[nodiscard]] ChatMessageActions &messageActions() const { return *_actions; }
@@ -301,6 +304,7 @@ private:
     DesktopComposerTrailingAction *_trailing = nullptr;
     DesktopMessageComposerPill *_pill = nullptr;
     TextFormattingToolbar *_toolbar = nullptr;
+    ChatMentionList *_mentionList = nullptr;
     ChatMessageActions *_actions = nullptr;
     bool _dark = false;
     bool _scrollPending = false;

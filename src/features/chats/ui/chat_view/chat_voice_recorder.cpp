@@ -153,10 +153,10 @@ QCoro::Task<> ChatVoiceRecorder::start()
 QCoro::Task<> ChatVoiceRecorder::sendRecordingIndicator(bool recording, QString failureLine)
 {
     ChatRepository *repo = _deps.repository ? _deps.repository() : nullptr;
-    if (!repo || _host.sendChat().isGroup())
+    if (!repo)
         co_return;
     try {
-        co_await repo->sendRecordingIndicator(_host.sendChat().id, recording);
+        co_await repo->setActivity(_host.sendChat(), ChatRepository::Activity::Recording, recording);
     } catch (...) {
         qCDebug(lcChats).noquote() << failureLine + describeException(std::current_exception());
     }

@@ -17,8 +17,8 @@ struct ChatViewDeps;
 
 // Voice notes in a chat view: the microphone button starts a recording (after the microphone
 // checks), the bar's finish or the button again stops it, the preview sheet decides between
-// sending and deleting it, and discard throws it away quietly. The peer sees "recording" from
-// start to stop. The elapsed time counts whole seconds on one timer per recording.
+// sending and deleting it, and discard throws it away quietly. The peer (a group's members) sees
+// "recording" from start to stop. The elapsed time counts whole seconds on one timer per recording.
 //
 // Recordings go to a private temporary folder of the process (0700, removed when the program
 // ends, so a voice note still uploading after its chat closed keeps its file) as

@@ -204,7 +204,7 @@ QCoro::Task<> ChatMessageActions::editMessage(Message message, QString text)
     if (!repo)
         co_return;
     try {
-        const Message updated = co_await repo->editMessage(message.id, text);
+        const Message updated = co_await repo->edit({_in.chat, message.id}, text);
         if (!self)
             co_return;
         if (const qsizetype i = MessageActionRules::indexOfId(_state.messages, message.id); i >= 0) {
@@ -247,7 +247,7 @@ QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
     QPointer<ChatMessageActions> self(this);
     Preferences &prefs = *_deps.prefs;
     ChatRepository *repo = repository();
-    const qint64 conversationId = _in.chat.id;
+    const ChatRef chat = _in.chat;
     const QString key = pinnedKey();
     const std::optional<qint64> before = prefs.getInt(key);
     if (pin)
@@ -259,9 +259,9 @@ QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
         if (pin)
-            co_await repo->pinMessageInConversation(conversationId, message.id);
+            co_await repo->pinMessage({chat, message.id});
         else
-            co_await repo->unpinMessageInConversation(conversationId);
+            co_await repo->unpinMessage(chat);
     } catch (...) {
         // The service did not take it: the pin remembered here goes back to what it was, so the
         // chat never shows a pin the other side does not have.
@@ -295,7 +295,7 @@ QCoro::Task<> ChatMessageActions::reactToMessage(Message message, QString emoji)
     try {
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
-        co_await repo->reactToMessage(message.id, emoji);
+        co_await repo->react({_in.chat, message.id}, emoji);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (!self)

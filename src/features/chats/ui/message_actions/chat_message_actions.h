@@ -25,10 +25,11 @@ class QWidget;
 struct ChatViewInputs;
 struct ChatViewState;
 
-// What a one-to-one chat view does to its messages one at a time and in a selection: reply,
-// edit, pin, react (at once, undone when the service refuses), delete (with its dialog), forward,
-// select, and jump to a message with a short highlight. It also builds every bubble's actions and
-// opens the bubble's menu.
+// What a chat view does to its messages one at a time and in a selection: reply, edit, pin,
+// react (at once, undone when the service refuses), delete (with its dialog), forward, select,
+// and jump to a message with a short highlight; each request names the view's chat, so a group's
+// messages take the group's paths. It also builds every bubble's actions and opens the bubble's
+// menu.
 //
 // It reads and writes the view's state (`messages`, `replyingTo`, `highlightedMessageId`) and
 // owns the selection, the reply bar, the pinned-message bar and the selection bar, which the view
