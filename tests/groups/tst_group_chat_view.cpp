@@ -262,7 +262,7 @@ private Q_SLOTS:
             Q_EMIT f.layer().infoPanelRequested();
             auto *panel = view.findChild<GroupInfoScreen *>();
             QVERIFY(panel);
-            QTRY_COMPARE(panel->memberList()->count(), 4);
+            QTRY_COMPARE(panel->members()->rowCount(), 4);
             QTest::qWait(50);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("group_info_panel")));
         }

@@ -262,9 +262,11 @@ void installMembers(StandServer &s)
     for (const bool promote : {true, false})
         s.api(post, QStringLiteral("/groups/{groupId}/members/{userId}/") + (promote ? "promote" : "demote"), [withMember, promote](const StandRequest &r) {
             return withMember(r, [promote](Chat &g, qint64 member) {
+                if (!promote && member == g.ownerId)
+                    return StandResponse::error(403, QStringLiteral("The owner stays an admin."));
                 if (promote)
                     g.admins.insert(member);
-                else if (member != g.ownerId)
+                else
                     g.admins.remove(member);
                 return data(QJsonObject{{"user_id", member}, {"role", g.admins.contains(member) ? "admin" : "member"}});
             });

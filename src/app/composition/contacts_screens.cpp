@@ -86,9 +86,9 @@ ContactInfoDeps contactInfoDeps(ProviderContainer &c)
         co_return labels;
     };
     deps.attachLabel = [&c](qint64 labelId, qint64 conversationId) { return c.read(labelsRepositoryProvider).attachLabelToConversation(labelId, conversationId); };
-    // Group creation with chosen members comes with the group screens; until then the modal
-    // opens without them.
-    deps.createGroupWith = [&c](QWidget *context, const QList<qint64> &) { c.read(chatCreationModalsProvider).showCreateGroup(context, QStringLiteral("group")); };
+    deps.createGroupWith = [&c](QWidget *context, const QList<qint64> &initialMemberIds) {
+        c.read(chatCreationModalsProvider).showCreateGroup(context, QStringLiteral("group"), initialMemberIds);
+    };
     deps.openConversation = [&c](qint64 conversationId) {
         c.read(routerProvider).go(QStringLiteral("/chats"));
         c.read(selectedConversationProvider).selectConversation(conversationId);

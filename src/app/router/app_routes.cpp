@@ -1,5 +1,6 @@
 #include "app/router/app_routes.h"
 
+#include "app/composition/group_admin_screens.h"
 #include "app/composition/search_screens.h"
 #include "app/router/placeholder_page.h"
 #include "core/async/exceptions.h"
@@ -11,6 +12,7 @@
 #include "features/auto_reply/auto_reply_repository.h"
 #include "features/auto_reply/ui/auto_reply_screen.h"
 #include "features/broadcast_lists/ui/broadcast_lists_body.h"
+#include "features/groups/ui/create_group_screen.h"
 #include "features/linked_devices/ui/linked_devices_screen.h"
 #include "features/notifications/ui/notification_settings_screen.h"
 #include "features/quick_replies/quick_replies_repository.h"
@@ -30,17 +32,6 @@
 #include <QUrlQuery>
 
 namespace {
-
-AppRoute screen(const char *path, const char *screenName, const char *title)
-{
-    return AppRoute{QString::fromLatin1(path),
-                    [screenName, title](const QUrl &) -> QWidget * {
-                        auto *page = new PlaceholderPage(QString::fromUtf8(title), QString::fromLatin1(screenName));
-                        page->setObjectName(QString::fromLatin1(screenName));
-                        return page;
-                    },
-                    {}};
-}
 
 AppRoute redirect(const char *path, const char *to)
 {
@@ -195,7 +186,20 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                      return page;
                  },
                  {}},
-        screen("/create-group", "CreateGroupScreen", "New group"),
+        AppRoute{QStringLiteral("/create-group"),
+                 [c](const QUrl &url) {
+                     return servicePage("CreateGroupScreen", QStringLiteral("New group"), [c, url]() -> QWidget * {
+                         auto *page = new CreateGroupScreen(groupAdminDeps(*c), std::nullopt, false);
+                         page->applyRouteType(QUrlQuery(url).queryItemValue(QStringLiteral("type")));
+                         // Back to the page the user came from; after a creation the chats, where the group opens.
+                         QObject::connect(page, &CreateGroupScreen::closeRequested, page, [c, page](bool created) {
+                             const QUrl from = c->read(routerProvider).previousLocation();
+                             goAfterEvent(c->read(signInNavigatorProvider), page, created || from.isEmpty() ? QStringLiteral("/chats") : from.toString());
+                         });
+                         return page;
+                     });
+                 },
+                 {}},
         AppRoute{QStringLiteral("/archived"),
                  [c](const QUrl &) {
                      return servicePage("ArchivedConversationsScreen", QStringLiteral("Archived"), [c]() -> QWidget * {

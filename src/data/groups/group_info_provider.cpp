@@ -26,6 +26,11 @@ bool GroupInfoProvider::lastFailed(qint64 groupId) const
     return _entries.value(groupId).failed;
 }
 
+QString GroupInfoProvider::lastError(qint64 groupId) const
+{
+    return _entries.value(groupId).error;
+}
+
 void GroupInfoProvider::refresh(qint64 groupId)
 {
     Entry &entry = _entries[groupId];
@@ -49,6 +54,7 @@ QCoro::Task<> GroupInfoProvider::fetch(qint64 groupId, quint64 generation)
 {
     QPointer<GroupInfoProvider> self(this);
     std::optional<GroupInfo> info;
+    QString error;
     try {
         const ApiResponse response = co_await _api.get(QStringLiteral("/groups/") + QString::number(groupId));
         const QJsonValue data = response.data.toObject().value(QStringLiteral("data"));
@@ -58,13 +64,15 @@ QCoro::Task<> GroupInfoProvider::fetch(qint64 groupId, quint64 generation)
             qCDebug(lcChats).noquote() << QStringLiteral("group info: answer for group %1 has no data").arg(groupId);
         info = GroupInfo::fromData(data.toObject(), _urls);
     } catch (...) {
-        qCDebug(lcChats).noquote() << QStringLiteral("group info: ") + describeException(std::current_exception());
+        error = describeException(std::current_exception());
+        qCDebug(lcChats).noquote() << QStringLiteral("group info: ") + error;
     }
     if (!self || generation != _generation)
         co_return;
     Entry &entry = _entries[groupId];
     entry.loading = false;
     entry.failed = !info;
+    entry.error = error;
     if (info)
         entry.value = std::move(info);
     Q_EMIT changed(groupId);

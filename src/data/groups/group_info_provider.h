@@ -28,6 +28,8 @@ public:
     [[nodiscard]] bool isLoading(qint64 groupId) const;
     // The last request for the group failed (an earlier value may still be readable).
     [[nodiscard]] bool lastFailed(qint64 groupId) const;
+    // Why the last request failed ("" when it did not).
+    [[nodiscard]] QString lastError(qint64 groupId) const;
 
     // Fetches the group again unless a request for it already runs, which then serves.
     void refresh(qint64 groupId);
@@ -43,6 +45,7 @@ private:
         std::optional<GroupInfo> value;
         bool loading = false;
         bool failed = false;
+        QString error;
     };
     QCoro::Task<> fetch(qint64 groupId, quint64 generation);
 

@@ -98,14 +98,9 @@ void GroupChatLayer::fillHistoryOptions(HistoryBuildOptions &options) const
 
 QWidget *GroupChatLayer::makeInfoPanel()
 {
-    auto *panel = new GroupInfoScreen(_in.dark);
-    _panel = panel;
+    // The panel reads the same information the layer follows.
+    auto *panel = new GroupInfoScreen(*_deps.info, _deps.infoActions, _in.groupId);
     connect(panel, &GroupInfoScreen::closeRequested, this, &ChatKindLayer::infoPanelCloseRequested);
-    connect(panel, &GroupInfoScreen::retryRequested, this, [this] {
-        if (_deps.info)
-            _deps.info->refresh(_in.groupId);
-    });
-    render();
     return panel;
 }
 
@@ -144,8 +139,6 @@ void GroupChatLayer::render()
         _bottom->hide();
         break;
     }
-    if (_panel)
-        _panel->setInfo(info(), _deps.info && _deps.info->lastFailed(_in.groupId));
 }
 
 QCoro::Task<> GroupChatLayer::followChannel()

@@ -2,6 +2,7 @@
 
 #include "data/groups/group_info.h"
 #include "features/groups/group_mention_controller.h"
+#include "features/groups/ui/group_info_actions.h"
 #include "widgets/chat_kind_layer.h"
 
 #include <QCoroTask>
@@ -12,12 +13,12 @@
 class AdminOnlyNotice;
 class GroupChatHeader;
 class GroupInfoProvider;
-class GroupInfoScreen;
 class JoinChannelBar;
 class QStackedLayout;
 
 // What a group's or channel's part of the chat screen works with, built by the shell.
 struct GroupChatLayerDeps {
+    // Required: the information every part of the group screen reads.
     GroupInfoProvider *info = nullptr;
     // POST /channels/{id}/follow; failures are thrown with a text for the user.
     std::function<QCoro::Task<>(qint64 groupId)> followChannel;
@@ -25,6 +26,8 @@ struct GroupChatLayerDeps {
     std::function<QCoro::Task<>(qint64 groupId)> muteGroup;
     // The groups list fetches itself again quietly (a follow adds a channel to it).
     std::function<void()> refreshGroupList;
+    // What the information panel changes on the service.
+    GroupInfoActions infoActions;
 };
 
 // The group or channel part of the chat screen: the header (subtitle, call buttons for a group,
@@ -74,7 +77,6 @@ private:
     QStackedLayout *_bottomFaces;
     JoinChannelBar *_joinBar;
     AdminOnlyNotice *_notice;
-    QPointer<GroupInfoScreen> _panel;
     // The header and the foot until the screen places them (it may be gone before the layer).
     QPointer<QWidget> _unplacedHeader;
     QPointer<QWidget> _unplacedBottom;

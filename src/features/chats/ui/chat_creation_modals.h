@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -11,14 +12,9 @@ class QWidget;
 class ChatCreationModals {
 public:
     virtual ~ChatCreationModals() = default;
-    // `groupType` is "group" or "channel".
-    virtual void showCreateGroup(QWidget *context, const QString &groupType) = 0;
+    // `groupType` is "group" or "channel"; `initialMemberIds` start ticked.
+    virtual void showCreateGroup(QWidget *context, const QString &groupType, const QList<qint64> &initialMemberIds = {}) = 0;
 };
 
-// Until those screens are built: a titled card that says what will open there.
-class StandInChatCreationModals final : public ChatCreationModals {
-public:
-    void showCreateGroup(QWidget *context, const QString &groupType) override;
-};
-
+// The program's, composed by the app (the form lives with the group screens).
 extern const Provider<ChatCreationModals> chatCreationModalsProvider;

@@ -1,113 +1,559 @@
 #include "features/groups/ui/group_info_screen.h"
 
-#include "widgets/desktop_typography.h"
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "data/groups/group_info_provider.h"
+#include "features/groups/ui/group_admin_style.h"
+#include "utils/phone_formatter.h"
+#include "widgets/colored_avatar.h"
+#include "widgets/desktop_confirm_dialog.h"
+#include "widgets/desktop_switch.h"
+#include "widgets/progress_ring.h"
+#include "widgets/shell_glyphs.h"
+#include "widgets/snackbar_helper.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel *groupInfoLabel(const TextStyle &style, QWidget *parent)
+constexpr int kMemberRowHeight = 60;
+constexpr int kMemberAvatarRadius = 20;
+constexpr int kMemberMenuWidth = 40;
+constexpr QRgb kOwnerGreen = 0xFF1FA855;
+constexpr QRgb kAdminBlue = 0xFF2F80ED;
+
+QLabel *infoLabel(const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
+    label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
 }
 
-QColor groupInfoInk(bool dark)
+QWidget *infoCard(QWidget *parent, QVBoxLayout *&rows)
 {
-    return dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x11, 0x1B, 0x21);
+    auto *card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("card"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 6, 0, 6);
+    rows->setSpacing(0);
+    return card;
 }
 
-QColor groupInfoGrey(bool dark)
+// A tile of a card: a leading glyph, the title, and a chevron unless `chevron` is false.
+QPushButton *infoTile(ShellGlyph glyph, const QString &text, const QColor &ink, QWidget *parent)
 {
-    return dark ? QColor(0x8D, 0x99, 0xA0) : QColor(0x66, 0x77, 0x81);
+    auto *tile = new QPushButton(parent);
+    tile->setObjectName(QStringLiteral("tile"));
+    tile->setAccessibleName(text);
+    tile->setText(text);
+    tile->setIcon(QIcon(ShellGlyphs::pixmap(glyph, 22, ink, parent->devicePixelRatioF())));
+    tile->setIconSize({22, 22});
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setMinimumHeight(48);
+    return tile;
 }
+
+// A member row: initial circle, display name with its chip, phone, and the menu mark.
+class GroupMemberDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override { return {option.rect.width(), kMemberRowHeight}; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const GroupAdminStyle style = GroupAdminStyle::current();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            painter->fillRect(r, style.hover);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QRectF circle(r.left() + 16, r.center().y() - kMemberAvatarRadius, 2 * kMemberAvatarRadius, 2 * kMemberAvatarRadius);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor::fromHsv(int(qHash(name) % 360), 120, 200));
+        painter->drawEllipse(circle);
+        QFont font = option.font;
+        font.setPixelSize(16);
+        font.setWeight(QFont::DemiBold);
+        painter->setFont(font);
+        painter->setPen(Qt::white);
+        painter->drawText(circle, Qt::AlignCenter, name.trimmed().left(1).toUpper());
+
+        const bool hasMenu = index.data(GroupMembersModel::HasMenuRole).toBool();
+        const QString phone = index.data(GroupMembersModel::PhoneRole).toString();
+        const QString chip = index.data(GroupMembersModel::ChipRole).toString();
+        const int left = int(circle.right()) + 12;
+        const int right = r.right() - (hasMenu ? kMemberMenuWidth : 12);
+        QFont nameFont = option.font;
+        nameFont.setPixelSize(15);
+        const QFontMetrics nameMetrics(nameFont);
+        QFont chipFont = option.font;
+        chipFont.setPixelSize(11);
+        chipFont.setWeight(QFont::DemiBold);
+        const QFontMetrics chipMetrics(chipFont);
+        const int chipWidth = chip.isEmpty() ? 0 : chipMetrics.horizontalAdvance(chip) + 14;
+        const int nameTop = phone.isEmpty() ? r.center().y() - nameMetrics.height() / 2 : r.center().y() - nameMetrics.height();
+        const QString shown = nameMetrics.elidedText(name, Qt::ElideRight, right - left - chipWidth - 8);
+        painter->setFont(nameFont);
+        painter->setPen(style.text);
+        painter->drawText(QRect(left, nameTop, right - left, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        if (!chip.isEmpty()) {
+            const QColor tint = QColor::fromRgba(chip == u"Owner" ? kOwnerGreen : kAdminBlue);
+            const QRectF pill(left + nameMetrics.horizontalAdvance(shown) + 8, nameTop + (nameMetrics.height() - 18) / 2.0, chipWidth, 18);
+            QColor fill = tint;
+            fill.setAlphaF(0.15);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(pill, 9, 9);
+            painter->setFont(chipFont);
+            painter->setPen(tint);
+            painter->drawText(pill, Qt::AlignCenter, chip);
+        }
+        if (!phone.isEmpty()) {
+            QFont phoneFont = option.font;
+            phoneFont.setPixelSize(13);
+            painter->setFont(phoneFont);
+            painter->setPen(style.muted);
+            painter->drawText(QRect(left, r.center().y() + 2, right - left, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, phone);
+        }
+        if (hasMenu)
+            painter->drawPixmap(r.right() - kMemberMenuWidth + 9, r.center().y() - 11,
+                                ShellGlyphs::pixmap(ShellGlyph::moreVertical, 22, style.muted, painter->device()->devicePixelRatioF()));
+        painter->restore();
+    }
+};
 
 } // namespace
 
-GroupInfoScreen::GroupInfoScreen(bool dark, QWidget *parent)
-    : QWidget(parent), _dark(dark), _name(groupInfoLabel(DesktopTypography::_sans(groupInfoInk(dark), 600, 18), this)),
-      _description(groupInfoLabel(DesktopTypography::_sans(groupInfoInk(dark), 400, 14), this)),
-      _count(groupInfoLabel(DesktopTypography::_sans(groupInfoGrey(dark), 500, 13), this)),
-      _state(groupInfoLabel(DesktopTypography::_sans(groupInfoGrey(dark), 400, 14), this)), _retry(new QPushButton(QStringLiteral("Retry"), this)),
-      _members(new QListWidget(this))
+void GroupMembersModel::setRows(QList<Row> rows)
 {
-    setObjectName(QStringLiteral("GroupInfoScreen"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 14, 20, 14);
-    column->setSpacing(8);
-    auto *top = new QHBoxLayout;
-    auto *title = groupInfoLabel(DesktopTypography::_sans(groupInfoInk(dark), 600, 16), this);
-    title->setText(QStringLiteral("Group info"));
-    auto *close = new QToolButton(this);
-    close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setAutoRaise(true);
-    top->addWidget(title, 1);
-    top->addWidget(close);
-    column->addLayout(top);
-    column->addSpacing(8);
-    _name->setAlignment(Qt::AlignHCenter);
-    column->addWidget(_name);
-    column->addWidget(_description);
-    column->addWidget(_count);
-    column->addWidget(_state);
-    column->addWidget(_retry, 0, Qt::AlignHCenter);
-    _members->setFrameShape(QFrame::NoFrame);
-    _members->setFont(DesktopTypography::_sans(groupInfoInk(dark), 400, 14).font);
-    _members->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: %1; }").arg(groupInfoInk(dark).name()));
-    column->addWidget(_members, 1);
-    connect(close, &QToolButton::clicked, this, &GroupInfoScreen::closeRequested);
-    connect(_retry, &QPushButton::clicked, this, &GroupInfoScreen::retryRequested);
-    setInfo(std::nullopt, false);
+    beginResetModel();
+    _rows = std::move(rows);
+    endResetModel();
 }
 
-void GroupInfoScreen::setInfo(const std::optional<GroupInfo> &info, bool failed)
+int GroupMembersModel::rowCount(const QModelIndex &parent) const
 {
-    _state->setText(info ? QString() : failed ? QStringLiteral("Could not load group info") : QStringLiteral("Loading…"));
-    _state->setVisible(!info);
-    _retry->setVisible(!info && failed);
-    _name->setVisible(info.has_value());
-    _count->setVisible(info.has_value());
-    _members->setVisible(info.has_value());
-    _description->setVisible(info && info->description && !info->description->isEmpty());
-    _members->clear();
-    if (!info)
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QVariant GroupMembersModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= _rows.size())
+        return {};
+    const Row &row = _rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return row.user.name;
+    case PhoneRole:
+        return row.user.phone && !row.user.phone->trimmed().isEmpty() ? PhoneFormatter::format(*row.user.phone) : QString();
+    case ChipRole:
+        return row.chip;
+    case HasMenuRole:
+        return row.hasMenu;
+    case UserIdRole:
+        return row.user.id;
+    default:
+        return {};
+    }
+}
+
+GroupInfoScreen::GroupInfoScreen(GroupInfoProvider &info, GroupInfoActions actions, qint64 groupId, QWidget *parent)
+    : QWidget(parent), _provider(info), _actions(std::move(actions)), _groupId(groupId), _members(new GroupMembersModel(this))
+{
+    setObjectName(QStringLiteral("GroupInfoScreen"));
+    const GroupAdminStyle style = GroupAdminStyle::current();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(GroupAdminStyle::kTitleBarHeight);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 0, 12, 0);
+    auto *close = new QToolButton(bar);
+    close->setIcon(QIcon(ShellGlyphs::pixmap(ShellGlyph::close, 22, style.text, devicePixelRatioF())));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setFixedSize(36, 36);
+    connect(close, &QToolButton::clicked, this, &GroupInfoScreen::closeRequested);
+    barRow->addWidget(close);
+    _title = infoLabel(QStringLiteral("title"), bar);
+    barRow->addWidget(_title, 1);
+    column->addWidget(bar);
+
+    _faces = new QStackedWidget(this);
+    column->addWidget(_faces, 1);
+    _loading = ProgressRing::centredPage();
+    _faces->addWidget(_loading);
+    _failure = new QWidget(_faces);
+    auto *failureColumn = new QVBoxLayout(_failure);
+    failureColumn->addStretch();
+    _error = infoLabel(QStringLiteral("stateText"), _failure);
+    _error->setAlignment(Qt::AlignCenter);
+    failureColumn->addWidget(_error);
+    auto *retry = new QPushButton(QStringLiteral("Retry"), _failure);
+    retry->setObjectName(QStringLiteral("actionButton"));
+    connect(retry, &QPushButton::clicked, this, &GroupInfoScreen::refresh);
+    failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    failureColumn->addStretch();
+    _faces->addWidget(_failure);
+
+    auto *scroll = new QScrollArea(_faces);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("content"));
+    auto *blocks = new QVBoxLayout(content);
+    blocks->setContentsMargins(12, 16, 12, 16);
+    blocks->setSpacing(12);
+    _avatarInitial = new QLabel(content);
+    _avatarInitial->setFixedSize(2 * GroupAdminStyle::kIconRadius, 2 * GroupAdminStyle::kIconRadius);
+    blocks->addWidget(_avatarInitial, 0, Qt::AlignHCenter);
+    _name = infoLabel(QStringLiteral("groupName"), content);
+    _name->setAlignment(Qt::AlignHCenter);
+    blocks->addWidget(_name);
+    _description = infoLabel(QStringLiteral("muted"), content);
+    _description->setAlignment(Qt::AlignHCenter);
+    blocks->addWidget(_description);
+
+    QVBoxLayout *memberRows = nullptr;
+    blocks->addWidget(infoCard(content, memberRows));
+    _count = infoLabel(QStringLiteral("countLine"), content);
+    _count->setContentsMargins(16, 8, 16, 8);
+    memberRows->addWidget(_count);
+    _addParticipant = infoTile(ShellGlyph::personAdd, QStringLiteral("Add participant"), style.accent, content);
+    memberRows->addWidget(_addParticipant);
+    connect(_addParticipant, &QPushButton::clicked, this, [this] {
+        if (!_actions.openAddParticipant || !_info)
+            return;
+        QList<qint64> memberIds;
+        for (const User &member : _info->members)
+            memberIds.append(member.id);
+        _actions.openAddParticipant(this, _groupId, memberIds);
+    });
+    _memberList = new QListView(content);
+    _memberList->setObjectName(QStringLiteral("members"));
+    _memberList->setModel(_members);
+    _memberList->setItemDelegate(new GroupMemberDelegate(_memberList));
+    _memberList->setUniformItemSizes(true);
+    _memberList->setMouseTracking(true);
+    _memberList->setFrameShape(QFrame::NoFrame);
+    _memberList->setSelectionMode(QAbstractItemView::NoSelection);
+    _memberList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _memberList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _memberList->setStyleSheet(QStringLiteral("QListView { border: none; background: transparent; }"));
+    memberRows->addWidget(_memberList);
+    connect(_memberList, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const QRect rect = _memberList->visualRect(index);
+        const QPoint at = _memberList->viewport()->mapFromGlobal(QCursor::pos());
+        if (index.data(GroupMembersModel::HasMenuRole).toBool() && at.x() >= rect.right() - kMemberMenuWidth) {
+            showMenu(index, _memberList->viewport()->mapToGlobal(at));
+            return;
+        }
+        Q_EMIT memberTapped(_members->row(index.row()).user);
+    });
+
+    QVBoxLayout *adminRows = nullptr;
+    _adminCard = infoCard(content, adminRows);
+    blocks->addWidget(_adminCard);
+    _edit = infoTile(ShellGlyph::edit, QString(), style.muted, _adminCard);
+    adminRows->addWidget(_edit);
+    connect(_edit, &QPushButton::clicked, this, [this] {
+        if (_actions.openEdit)
+            _actions.openEdit(this, _groupId);
+    });
+    auto *lockRow = new QWidget(_adminCard);
+    auto *lockLayout = new QHBoxLayout(lockRow);
+    lockLayout->setContentsMargins(16, 6, 16, 6);
+    auto *lockText = new QVBoxLayout;
+    _lockTitle = infoLabel(QStringLiteral("tileTitle"), lockRow);
+    _lockTitle->setText(QStringLiteral("Message Lock"));
+    _lockSubtitle = infoLabel(QStringLiteral("muted"), lockRow);
+    lockText->addWidget(_lockTitle);
+    lockText->addWidget(_lockSubtitle);
+    lockLayout->addLayout(lockText, 1);
+    _lock = new DesktopSwitch(lockRow);
+    _lock->setAccessibleName(QStringLiteral("Message Lock"));
+    lockLayout->addWidget(_lock);
+    adminRows->addWidget(lockRow);
+    connect(_lock, &DesktopSwitch::clicked, this, &GroupInfoScreen::toggleMessageLock);
+    _exit = infoTile(ShellGlyph::remove, QString(), QColor::fromRgba(GroupAdminStyle::kErrorRed), _adminCard);
+    _exit->setObjectName(QStringLiteral("exitTile"));
+    adminRows->addWidget(_exit);
+    connect(_exit, &QPushButton::clicked, this, &GroupInfoScreen::leave);
+    blocks->addStretch();
+    scroll->setWidget(content);
+    _faces->addWidget(scroll);
+
+    setStyleSheet(style.sheet(objectName()) +
+                  QStringLiteral("#groupName { font-size: 24px; font-weight: 600; }"
+                                 "#countLine { color: %1; font-size: 14px; font-weight: 600; }"
+                                 "#tileTitle { font-size: 15px; }"
+                                 "#tile, #exitTile { text-align: left; border: none; padding: 0 16px; font-size: 15px; background: transparent; color: %2; }"
+                                 "#exitTile { color: #E53935; }"
+                                 "#tile:hover, #exitTile:hover { background: %3; }")
+                      .arg(style.accent.name(), style.text.name(), style.hover.name()));
+    connect(&_provider, &GroupInfoProvider::changed, this, [this](qint64 id) {
+        if (id == _groupId)
+            render();
+    });
+    render();
+}
+
+void GroupInfoScreen::refresh()
+{
+    _provider.refresh(_groupId);
+}
+
+void GroupInfoScreen::render()
+{
+    _info = _provider.value(_groupId);
+    const std::optional<GroupInfo> &info = _info;
+    const bool failed = _provider.lastFailed(_groupId);
+    const QString error = _provider.lastError(_groupId);
+    const bool channel = info && info->isChannel;
+    _title->setText(channel ? QStringLiteral("Channel Info") : QStringLiteral("Group Info"));
+    if (!info) {
+        _error->setText(QStringLiteral("Error loading group info: ") + (error.isEmpty() ? QStringLiteral("unknown error") : error));
+        _faces->setCurrentWidget(failed ? _failure : _loading);
         return;
+    }
+    _faces->setCurrentIndex(2);
+    const GroupAdminStyle style = GroupAdminStyle::current();
+    for (ColoredAvatar *old : _avatarInitial->findChildren<ColoredAvatar *>())
+        delete old;
+    if (info->avatarUrl && !info->avatarUrl->isEmpty()) {
+        _avatarInitial->clear();
+        auto *picture = new ColoredAvatar(info->name, GroupAdminStyle::kIconRadius, QUrl(*info->avatarUrl), _avatarInitial);
+        picture->setFixedSize(_avatarInitial->size());
+        picture->show();
+    } else {
+        QPixmap face(_avatarInitial->size() * devicePixelRatioF());
+        face.setDevicePixelRatio(devicePixelRatioF());
+        face.fill(Qt::transparent);
+        QPainter p(&face);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(style.dark ? QColor(0xFF2A3942) : QColor(0xFFDFE5E7));
+        p.drawEllipse(0, 0, _avatarInitial->width(), _avatarInitial->height());
+        p.drawPixmap(_avatarInitial->width() / 2 - 26, _avatarInitial->height() / 2 - 26, ShellGlyphs::pixmap(ShellGlyph::groups, 52, style.muted, devicePixelRatioF()));
+        p.end();
+        _avatarInitial->setPixmap(face);
+    }
     _name->setText(info->name);
     _description->setText(info->description.value_or(QString()));
+    _description->setVisible(info->description && !info->description->isEmpty());
+
     const qsizetype n = info->members.size();
-    _count->setText(QString::number(n) + (info->isChannel ? QStringLiteral(" follower") : QStringLiteral(" member")) + (n == 1 ? QString() : QStringLiteral("s")));
+    _count->setText(QString::number(n) + (channel ? QStringLiteral(" follower") : QStringLiteral(" member")) + (n == 1 ? QString() : QStringLiteral("s")));
+    const bool manager = info->isOwnerOrAdmin();
+    _addParticipant->setVisible(manager && !channel && bool(_actions.openAddParticipant));
     const QSet<qint64> admins = info->adminIds();
-    for (const User &member : info->members) {
-        QString line = member.name.trimmed().isEmpty() ? QStringLiteral("Unknown") : member.name.trimmed();
-        if (info->ownerId == member.id)
-            line += QStringLiteral("  ·  Owner");
-        else if (admins.contains(member.id))
-            line += QStringLiteral("  ·  Admin");
-        _members->addItem(line);
+    QList<GroupMembersModel::Row> rows;
+    if (!channel || manager) {
+        for (const User &member : info->members) {
+            GroupMembersModel::Row row;
+            row.user = member;
+            if (_actions.displayName)
+                row.user.name = _actions.displayName(member.name, member.id, member.phone);
+            const bool isOwner = info->ownerId == member.id;
+            row.isAdmin = admins.contains(member.id);
+            row.chip = isOwner ? QStringLiteral("Owner") : row.isAdmin ? QStringLiteral("Admin") : QString();
+            row.hasMenu = manager && !isOwner && bool(_actions.changeMember);
+            rows.append(row);
+        }
     }
+    _members->setRows(rows);
+    _memberList->setFixedHeight(int(rows.size()) * kMemberRowHeight);
+    _memberList->setVisible(!rows.isEmpty());
+
+    const bool editShown = manager && bool(_actions.openEdit);
+    _edit->setText(channel ? QStringLiteral("Edit channel") : QStringLiteral("Edit group"));
+    _edit->setAccessibleName(_edit->text());
+    _edit->setVisible(editShown);
+    const bool lockShown = manager && !channel && bool(_actions.setMessageLock);
+    _lock->parentWidget()->setVisible(lockShown);
+    _lock->setChecked(info->messageLock);
+    _lockSubtitle->setText(info->messageLock ? QStringLiteral("Only admins can send messages") : QStringLiteral("All members can send messages"));
+    _exit->setText(channel ? QStringLiteral("Unfollow channel") : QStringLiteral("Exit group"));
+    _exit->setAccessibleName(_exit->text());
+    const bool exitShown = info->isMember && bool(_actions.leave);
+    _exit->setVisible(exitShown);
+    _adminCard->setVisible(editShown || lockShown || exitShown);
+}
+
+QString GroupInfoScreen::title() const
+{
+    return _title->text();
 }
 
 QString GroupInfoScreen::stateText() const
 {
-    return _state->isVisibleTo(this) ? _state->text() : QString();
+    if (_faces->currentWidget() == _loading)
+        return QStringLiteral("Loading");
+    return _faces->currentWidget() == _failure ? _error->text() : QString();
+}
+
+QString GroupInfoScreen::countText() const
+{
+    return _count->text();
+}
+
+QStringList GroupInfoScreen::menuOf(qint64 userId) const
+{
+    for (int i = 0; i < _members->rowCount(); ++i) {
+        const GroupMembersModel::Row &row = _members->row(i);
+        if (row.user.id == userId && row.hasMenu)
+            return {row.isAdmin ? QStringLiteral("Remove admin") : QStringLiteral("Make admin"), QStringLiteral("Remove")};
+    }
+    return {};
+}
+
+void GroupInfoScreen::showMenu(const QModelIndex &index, const QPoint &at)
+{
+    const qint64 userId = _members->row(index.row()).user.id;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString &entry : menuOf(userId)) {
+        const QString value = entry == u"Remove" ? QStringLiteral("remove") : entry == u"Make admin" ? QStringLiteral("promote") : QStringLiteral("demote");
+        menu->addAction(entry, this, [this, userId, value] { chooseMemberAction(userId, value); });
+    }
+    menu->popup(at);
+}
+
+void GroupInfoScreen::chooseMemberAction(qint64 userId, const QString &action)
+{
+    // A second tap while the first request for this member runs would send it twice.
+    if (_busyMembers.contains(userId) || !_actions.changeMember)
+        return;
+    _busyMembers.insert(userId);
+    launchGuarded(runMemberAction(userId, action), QStringLiteral("Group member action"));
+}
+
+QCoro::Task<> GroupInfoScreen::runMemberAction(qint64 userId, QString action)
+{
+    QPointer<GroupInfoScreen> self(this);
+    if (action == u"remove") {
+        const bool confirmed = co_await showDesktopConfirmDialog(this, QStringLiteral("Remove member"),
+                                                                 QStringLiteral("Remove this member from the group?"), QStringLiteral("Remove"), true);
+        if (!stillAlive(self))
+            co_return;
+        if (!confirmed) {
+            _busyMembers.remove(userId);
+            co_return;
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        co_await _actions.changeMember(_groupId, userId, action);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stillAlive(self))
+        co_return;
+    _busyMembers.remove(userId);
+    if (failure) {
+        SnackbarHelper::showError(this, QStringLiteral("Failed: ") + describeException(failure));
+        co_return;
+    }
+    refresh();
+    SnackbarHelper::showSuccess(this, QStringLiteral("Member ") + action + QStringLiteral("d successfully"));
+}
+
+void GroupInfoScreen::toggleMessageLock()
+{
+    // The switch shows the lock the service has; it moves once the information is fetched again.
+    const bool locked = _info && _info->messageLock;
+    _lock->setChecked(locked);
+    if (_actions.setMessageLock)
+        launchGuarded(runLock(!locked), QStringLiteral("Group message lock"));
+}
+
+QCoro::Task<> GroupInfoScreen::runLock(bool enabled)
+{
+    QPointer<GroupInfoScreen> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await _actions.setMessageLock(_groupId, enabled);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stillAlive(self))
+        co_return;
+    if (failure) {
+        SnackbarHelper::showError(this, QStringLiteral("Failed to toggle message lock: ") + describeException(failure));
+        co_return;
+    }
+    refresh();
+    SnackbarHelper::showInfo(this, enabled ? QStringLiteral("Only admins can send messages now") : QStringLiteral("All members can send messages now"));
+}
+
+void GroupInfoScreen::leave()
+{
+    if (_actions.leave)
+        launchGuarded(runLeave(), QStringLiteral("Group leave"));
+}
+
+QCoro::Task<> GroupInfoScreen::runLeave()
+{
+    QPointer<GroupInfoScreen> self(this);
+    const bool channel = _info && _info->isChannel;
+    const bool confirmed =
+        co_await showDesktopConfirmDialog(this, channel ? QStringLiteral("Unfollow Channel") : QStringLiteral("Exit Group"),
+                                          channel ? QStringLiteral("Are you sure you want to unfollow this channel?")
+                                                  : QStringLiteral("Are you sure you want to exit this group?"),
+                                          channel ? QStringLiteral("Unfollow") : QStringLiteral("Exit"), true);
+    if (!stillAlive(self) || !confirmed)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await _actions.leave(_groupId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stillAlive(self))
+        co_return;
+    if (failure) {
+        SnackbarHelper::showError(this, QStringLiteral("Failed to ") + (channel ? QStringLiteral("unfollow channel") : QStringLiteral("leave group")) +
+                                            QStringLiteral(": ") + describeException(failure));
+        co_return;
+    }
+    const QPointer<QWidget> toastContext(window());
+    Q_EMIT closeRequested();
+    // The group is gone for this user: its row and its open chat go with it.
+    if (_actions.afterLeaving)
+        _actions.afterLeaving(_groupId);
+    if (toastContext)
+        SnackbarHelper::showSuccess(toastContext, channel ? QStringLiteral("Unfollowed channel successfully") : QStringLiteral("Left group successfully"));
 }
 
 void GroupInfoScreen::paintEvent(QPaintEvent *)
 {
+    const GroupAdminStyle style = GroupAdminStyle::current();
     QPainter painter(this);
-    painter.fillRect(rect(), _dark ? QColor(0x11, 0x1B, 0x21) : QColor(0xFF, 0xFF, 0xFF));
-    painter.fillRect(QRect(0, 0, 1, height()), _dark ? QColor(0x2A, 0x39, 0x42) : QColor(0xE9, 0xED, 0xEF));
+    painter.fillRect(rect(), style.page);
+    painter.fillRect(QRect(0, 0, 1, height()), style.divider);
 }

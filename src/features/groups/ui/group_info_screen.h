@@ -1,41 +1,113 @@
 #pragma once
 
 #include "data/groups/group_info.h"
+#include "features/groups/ui/group_info_actions.h"
 
+#include <QAbstractListModel>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
 
+class DesktopSwitch;
+class GroupInfoProvider;
 class QLabel;
-class QListWidget;
+class QListView;
 class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
 
-// The group information beside the chat: the picture and name, the description, the member
-// count and the members with their owner and admin marks. While the first answer is on its way
-// it says so; after a failure with nothing to show it offers Retry. Shows what it is told.
+// The member rows of the information panel: display name, role chip, formatted phone, and
+// whether the viewer may act on the member (the trailing menu).
+class GroupMembersModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { PhoneRole = Qt::UserRole + 1, ChipRole, HasMenuRole, UserIdRole };
+    struct Row {
+        User user; // its name is the display name
+        QString chip; // "Owner", "Admin" or ""
+        bool isAdmin = false;
+        bool hasMenu = false;
+    };
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(QList<Row> rows);
+    [[nodiscard]] const Row &row(int index) const { return _rows.at(index); }
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<Row> _rows;
+};
+
+// The information of one group or channel beside its chat: picture, name and description; the
+// member count and the members with their Owner and Admin chips (a channel shows its followers
+// to owners and admins only); for owners and admins the message lock (groups) and a menu per
+// member; and "Exit group" or "Unfollow channel" for members. It keeps nothing of its own: it
+// shows what `info` holds for the group and asks it again after each change made here. Removing
+// a member and leaving are confirmed first, and a member with a request on its way takes no
+// second one. UI thread only; `info` outlives the screen.
 class GroupInfoScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit GroupInfoScreen(bool dark, QWidget *parent = nullptr);
-
-    // `info` none: loading, or failed when `failed`.
-    void setInfo(const std::optional<GroupInfo> &info, bool failed);
-    [[nodiscard]] QListWidget *memberList() const { return _members; }
+    GroupInfoScreen(GroupInfoProvider &info, GroupInfoActions actions, qint64 groupId, QWidget *parent = nullptr);
+    [[nodiscard]] QString title() const;
     [[nodiscard]] QString stateText() const;
+    [[nodiscard]] QString countText() const;
+    [[nodiscard]] GroupMembersModel *members() const { return _members; }
+    [[nodiscard]] QListView *memberList() const { return _memberList; }
+    // The switch of the message lock; hidden unless an owner or admin views a group.
+    [[nodiscard]] DesktopSwitch *lockSwitch() const { return _lock; }
+    [[nodiscard]] QPushButton *exitTile() const { return _exit; }
+    // For owners and admins of a group.
+    [[nodiscard]] QPushButton *addParticipantTile() const { return _addParticipant; }
+    // "Edit group" or "Edit channel", for owners and admins.
+    [[nodiscard]] QPushButton *editTile() const { return _edit; }
+    // The entries of a member's menu ("Make admin" or "Remove admin", then "Remove"), empty when
+    // the row has none.
+    [[nodiscard]] QStringList menuOf(qint64 userId) const;
+    // Runs a menu entry: "promote", "demote" or "remove" (the last after a confirmation).
+    void chooseMemberAction(qint64 userId, const QString &action);
+    void toggleMessageLock();
+    void leave();
 
 Q_SIGNALS:
     void closeRequested();
-    void retryRequested();
+    // A member row was tapped: the member with the display name.
+    void memberTapped(const User &member);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool _dark;
+    void render();
+    void refresh();
+    QCoro::Task<> runMemberAction(qint64 userId, QString action);
+    QCoro::Task<> runLock(bool enabled);
+    QCoro::Task<> runLeave();
+    void showMenu(const QModelIndex &index, const QPoint &at);
+
+    GroupInfoProvider &_provider;
+    GroupInfoActions _actions;
+    qint64 _groupId;
+    std::optional<GroupInfo> _info;
+    QSet<qint64> _busyMembers;
+    QLabel *_title;
+    QStackedWidget *_faces;
+    QWidget *_loading;
+    QWidget *_failure;
+    QLabel *_error;
+    QLabel *_avatarInitial;
     QLabel *_name;
     QLabel *_description;
     QLabel *_count;
-    QLabel *_state;
-    QPushButton *_retry;
-    QListWidget *_members;
+    QPushButton *_addParticipant;
+    GroupMembersModel *_members;
+    QListView *_memberList;
+    QWidget *_adminCard;
+    QPushButton *_edit;
+    DesktopSwitch *_lock;
+    QLabel *_lockTitle;
+    QLabel *_lockSubtitle;
+    QPushButton *_exit;
 };

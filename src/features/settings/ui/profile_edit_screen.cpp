@@ -11,17 +11,16 @@
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/progress_ring.h"
+#include "widgets/round_picture.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -57,26 +56,6 @@ std::optional<int> profileNumber(const QJsonObject &profile, const QString &key)
     bool ok = false;
     const int number = value.toVariant().toString().trimmed().toInt(&ok);
     return ok ? std::optional<int>(number) : std::nullopt;
-}
-
-// The picture cropped to a circle, decoded away from the interface thread.
-QImage circleOf(const QString &path, int size)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage source = reader.read();
-    if (source.isNull())
-        return {};
-    const QImage scaled = source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addEllipse(0, 0, size, size);
-    p.setClipPath(clip);
-    p.drawImage(QPoint((size - scaled.width()) / 2, (size - scaled.height()) / 2), scaled);
-    return out;
 }
 
 // A multi-line field of a few lines, as the form's "About" and "Bio".
@@ -253,7 +232,7 @@ void ProfileEditScreen::showAvatar()
     if (_pickedAvatar) {
         const QString path = *_pickedAvatar;
         launchGuarded([](QPointer<ProfileEditScreen> screen, QString file) -> QCoro::Task<> {
-            const QImage circle = co_await QtConcurrent::run(circleOf, file, kAvatarSize);
+            const QImage circle = co_await QtConcurrent::run(roundPictureOfFile, file, kAvatarSize);
             if (screen && screen->_pickedAvatar == file && !circle.isNull())
                 screen->_avatar->setPixmap(QPixmap::fromImage(circle));
         }(self, path),
