@@ -63,23 +63,26 @@ void CallVideoTile::paintEvent(QPaintEvent *)
         target.moveCenter(area.center());
         p.drawImage(target, _frame);
     } else if (!_showsVideo) {
+        // A small grid tile shrinks the disc; the name under it shows only where it clears the
+        // chip at the bottom.
+        const qreal radius = _chip ? std::min<qreal>(_discRadius, area.height() / 5.0) : _discRadius;
         const QPointF centre = area.center() - QPointF(0, _chip ? 14 : 0);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x3B, 0x4A, 0x54));
-        p.drawEllipse(centre, _discRadius, _discRadius);
+        p.drawEllipse(centre, radius, radius);
         QFont font = p.font();
-        font.setPixelSize(_discRadius);
+        font.setPixelSize(int(radius));
         font.setWeight(QFont::DemiBold);
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QRectF(centre.x() - _discRadius, centre.y() - _discRadius, 2.0 * _discRadius, 2.0 * _discRadius), Qt::AlignCenter,
-                   initialOf(_label, _fallbackInitial));
-        if (_chip) {
+        p.drawText(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), Qt::AlignCenter, initialOf(_label, _fallbackInitial));
+        const qreal nameTop = centre.y() + radius + 8;
+        if (_chip && nameTop + 20 <= area.height() - 34) {
             QFont small = p.font();
             small.setPixelSize(14);
             small.setWeight(QFont::Normal);
             p.setFont(small);
-            p.drawText(QRectF(8, centre.y() + _discRadius + 8, area.width() - 16, 20), Qt::AlignHCenter | Qt::AlignTop,
+            p.drawText(QRectF(8, nameTop, area.width() - 16, 20), Qt::AlignHCenter | Qt::AlignTop,
                        p.fontMetrics().elidedText(_label, Qt::ElideRight, int(area.width()) - 16));
         }
     }
