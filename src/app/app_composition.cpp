@@ -20,6 +20,9 @@
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/call_manager.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/calls/incoming_call_ringer.h"
+#include "features/calls/chat_call_gateway.h"
+#include "core/session/session_keys.h"
 #include "data/chats/chat_list_source.h"
 #include "data/chats/chat_providers.h"
 #include "data/chats/chat_repository.h"
@@ -152,6 +155,16 @@ void AppComposition::installHooks(ProviderContainer &c)
         return c.read(inboxRealtimeSyncProvider).initialize(false);
     });
     c.read(BootstrapHooks::statusSyncProvider).install([&c] { return c.read(statusRealtimeSyncProvider).initialize(); });
+    c.read(BootstrapHooks::incomingCallHandlerProvider).install([&c]() -> QCoro::Task<> {
+        // Calls to the user ring from the user's own channels and from every other road the
+        // handler takes an invite from.
+        IncomingCallRinger &ringer = c.read(incomingCallRingerProvider);
+        c.read(incomingCallHandlerProvider)
+            .initialize([&c] { return c.read(chatCallGatewayProvider).reconcileLocalCallStateWithServer(); },
+                        [&ringer](QVariantMap invite) { return ringer.handleInvite(std::move(invite)); });
+        if (const std::optional<qint64> me = c.read(preferencesProvider).getInt(SessionKeys::userId))
+            co_await ringer.start(*me);
+    });
     c.read(BootstrapHooks::messageSyncProvider).install([guarded] { return forcedMessageSync(guarded); });
     c.read(BootstrapHooks::botContactsProvider).install([&c] {
         return loadBotContactsAfterSignIn(c.read(botContactRegistryProvider), c.read(apiServiceProvider));

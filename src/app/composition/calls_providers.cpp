@@ -11,7 +11,14 @@
 #include "features/calls/chat_call_gateway.h"
 #include "features/calls/dismissed_dead_calls.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/calls/incoming_call_ringer.h"
 #include "features/calls/live_kit_call_service.h"
+#include "features/calls/ui/call_navigation.h"
+#include "app/router/app_routes.h"
+#include "core/session/current_user_provider.h"
+#include "platform/media_room/fake_media_hub.h"
+#include "platform/media_room/media_room_factory.h"
+#include "widgets/desktop_microphone_permission.h"
 #include "realtime/pusher_service.h"
 #include "utils/invitation.h"
 #include "utils/storage_url.h"
@@ -51,5 +58,45 @@ const Provider<ChatCallGateway> chatCallGatewayProvider("chatCallGatewayProvider
         .activeCall = c.read(liveKitCallServiceProvider),
         .dismissed = c.read(dismissedDeadCallKeysProvider),
         .started = c.read(startedCallProvider),
+        .screens = &c.read(callScreenNavigatorProvider),
+    });
+});
+
+// The media rooms of calls. The service's credentials name the kind of room: "fake:" rooms live
+// on this process's media hub (the stand-in's calls), the others need the real media client.
+const Provider<FakeMediaHub> fakeMediaHubProvider("fakeMediaHubProvider", [](ProviderContainer &) { return std::make_unique<FakeMediaHub>(); });
+
+const Provider<MediaRoomFactory> mediaRoomFactoryProvider("mediaRoomFactoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<MediaRoomFactory>(&c.read(fakeMediaHubProvider));
+});
+
+const Provider<CallScreenNavigator> callScreenNavigatorProvider("callScreenNavigatorProvider", [](ProviderContainer &c) {
+    return std::make_unique<CallScreenNavigator>(
+        LiveKitCallScreen::Deps{
+            .calls = c.read(callManagerProvider),
+            .activeCall = c.read(liveKitCallServiceProvider),
+            .repository = c.read(callRepositoryProvider),
+            .tokens = c.read(liveKitTokenServiceProvider),
+            .api = c.read(apiServiceProvider),
+            .rooms = c.read(mediaRoomFactoryProvider),
+            .clock = c.read(clockProvider),
+            .microphone = &c.read(microphonePermissionProvider),
+            .userName = [&c]() -> QString {
+                const auto &profile = c.read(currentUserProvider).value();
+                return profile.hasValue() ? profile.data->name : QString();
+            },
+        },
+        [] { return rootNavigatorKey().host.data(); });
+});
+
+const Provider<IncomingCallRinger> incomingCallRingerProvider("incomingCallRingerProvider", [](ProviderContainer &c) {
+    return std::make_unique<IncomingCallRinger>(IncomingCallRinger::Deps{
+        .calls = c.read(callManagerProvider),
+        .repository = c.read(callRepositoryProvider),
+        .gateway = c.read(chatCallGatewayProvider),
+        .screens = c.read(callScreenNavigatorProvider),
+        .clock = c.read(clockProvider),
+        .urls = c.read(storageUrlResolverProvider),
+        .pusher = [&c]() -> PusherService & { return c.read(pusherServiceProvider); },
     });
 });

@@ -7,6 +7,7 @@
 #include "features/calls/call_repository.h"
 #include "features/calls/dismissed_dead_calls.h"
 #include "features/calls/live_kit_call_service.h"
+#include "features/calls/ui/call_navigation.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
@@ -69,6 +70,18 @@ QCoro::Task<> ApiChatCallGateway::joinCallFromChatLink(QString callLink, CallCar
     screen.groupId = session.groupId;
     _deps.started.set(screen);
     qCDebug(lcChatCalls) << "Joined call session" << sessionId;
+    if (!_deps.screens)
+        co_return;
+    LiveKitCallScreenInputs in;
+    in.roomName = screen.roomName;
+    in.isVideoCall = screen.isVideo;
+    in.sessionId = sessionId;
+    in.peerName = screen.peerName;
+    in.peerAvatar = Json::asText(answer.value(QStringLiteral("caller_avatar")));
+    in.groupId = session.groupId;
+    in.conversationId = session.conversationId;
+    in.fetchTokenOnConnect = true;
+    _deps.screens->pushCallScreen(in, QStringLiteral("LiveKitCallScreen(join)"));
 }
 
 QCoro::Task<std::optional<QString>> ApiChatCallGateway::fetchCallSessionStatus(qint64 sessionId)
@@ -142,7 +155,9 @@ QCoro::Task<LiveKitTokenResult> ApiChatCallGateway::fetchToken(QString displayNa
 QCoro::Task<> ApiChatCallGateway::pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen)
 {
     qCDebug(lcChatCalls) << "Outgoing call screen for session" << screen.sessionId;
-    _deps.started.set(std::move(screen));
+    _deps.started.set(screen);
+    if (_deps.screens)
+        _deps.screens->pushLiveKitCallScreenOnRoot(screen);
     co_return;
 }
 

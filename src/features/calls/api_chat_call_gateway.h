@@ -6,6 +6,7 @@
 
 class CallManager;
 class CallRepository;
+class CallScreenNavigator;
 class DismissedDeadCalls;
 class LiveKitCallService;
 class LiveKitTokenService;
@@ -23,11 +24,14 @@ public:
         LiveKitCallService &activeCall;
         DismissedDeadCalls &dismissed;
         StartedCall &started;
+        // Opens the in-call screens; none (a test's bare gateway) leaves the call in the call bar.
+        CallScreenNavigator *screens = nullptr;
     };
     explicit ApiChatCallGateway(Deps deps);
 
     // GET /calls/join/{code}, then join-call; the joined session becomes the manager's current
-    // call (connecting, this device the callee), so the next invite does not clear it.
+    // call (connecting, this device the callee), so the next invite does not clear it, and its
+    // in-call screen opens.
     QCoro::Task<> joinCallFromChatLink(QString callLink, CallCard call) override;
     QCoro::Task<std::optional<QString>> fetchCallSessionStatus(qint64 sessionId) override;
     QCoro::Task<> startCall(QString type, std::optional<qint64> calleeId, std::optional<qint64> conversationId, std::optional<qint64> groupId) override;
@@ -35,8 +39,8 @@ public:
     bool userIsBusyInCall() const override;
     QCoro::Task<> reconcileLocalCallStateWithServer() override;
     QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) override;
-    // The in-call screen comes with the call screens: until then the call is shown in the call bar
-    // (`started`), and this completes at once.
+    // Opens the caller's in-call screen on the root navigator; the call is also shown in the call
+    // bar (`started`) until it ends.
     QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) override;
     QCoro::Task<> endCurrentCall() override;
 

@@ -18,18 +18,29 @@ bool heldRoomIsLive(const MediaRoom &room)
     return room.state() != MediaRoomState::Disconnected;
 }
 
-QCoro::Task<> disconnectRoomNoting(QPointer<MediaRoom> room, std::shared_ptr<bool> done)
+QCoro::Task<> disconnectRoomNoting(QPointer<MediaRoom> room, std::shared_ptr<bool> done, QString logPrefix)
 {
     try {
         if (room)
             co_await room->disconnect();
     } catch (...) {
-        qCDebug(lcLiveKitCall).noquote() << QStringLiteral("LiveKitCallService: disconnect ignored: ") + describeException(std::current_exception());
+        qCDebug(lcLiveKitCall).noquote() << logPrefix + describeException(std::current_exception());
     }
     *done = true;
 }
 
 } // namespace
+
+QCoro::Task<> disconnectMediaRoomWithin(QPointer<MediaRoom> room, Clock &clock, qint64 limitMs, QString logPrefix)
+{
+    // A disconnect that hangs is given up after the limit; the caller releases the room anyway.
+    auto done = std::make_shared<bool>(false);
+    launchGuarded(disconnectRoomNoting(room, done, logPrefix), logPrefix);
+    for (qint64 waited = 0; !*done && waited < limitMs; waited += kDisconnectPollMs)
+        co_await clock.sleep(kDisconnectPollMs);
+    if (!*done)
+        qCDebug(lcLiveKitCall).noquote() << logPrefix + QStringLiteral("no answer within %1 ms").arg(limitMs);
+}
 
 int LiveKitCallInfo::participantCount() const
 {
@@ -126,13 +137,7 @@ QCoro::Task<> LiveKitCallService::endCall(bool disposeRoom)
         _activeCall.reset();
         if (disposeRoom && room) {
             if (heldRoomIsLive(*room)) {
-                // A disconnect that hangs is given up after 800 ms; the room is released anyway.
-                auto done = std::make_shared<bool>(false);
-                launchGuarded(disconnectRoomNoting(room, done), QStringLiteral("LiveKitCallService disconnect"));
-                for (qint64 waited = 0; !*done && waited < kDisconnectLimitMs; waited += kDisconnectPollMs)
-                    co_await _clock.sleep(kDisconnectPollMs);
-                if (!*done)
-                    qCDebug(lcLiveKitCall) << "LiveKitCallService: disconnect ignored: no answer within 800 ms";
+                co_await disconnectMediaRoomWithin(room, _clock, kDisconnectLimitMs, QStringLiteral("LiveKitCallService: disconnect ignored: "));
                 if (!stillAlive(self))
                     co_return;
             }

@@ -81,3 +81,7 @@ private:
 };
 
 extern const Provider<LiveKitCallService> liveKitCallServiceProvider;
+
+// Disconnects `room` and waits for it at most `limitMs`; a failure or the time running out is
+// only logged after `logPrefix`. Never fails.
+[[nodiscard]] QCoro::Task<> disconnectMediaRoomWithin(QPointer<MediaRoom> room, Clock &clock, qint64 limitMs, QString logPrefix);

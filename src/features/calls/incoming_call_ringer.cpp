@@ -1,0 +1,272 @@
+#include "features/calls/incoming_call_ringer.h"
+
+#include "core/async/exceptions.h"
+#include "core/async/launch.h"
+#include "features/calls/call_manager.h"
+#include "features/calls/call_repository.h"
+#include "features/calls/ui/call_navigation.h"
+#include "features/calls/ui/live_kit_call_screen.h"
+#include "realtime/pusher_service.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcIncomingRing, "corvessa.calls.incoming")
+
+namespace {
+
+// An id as payloads carry it: an integer, a real number (truncated) or its text; none otherwise.
+std::optional<qint64> ringerIdOf(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::Double)
+        return qint64(value.toDouble());
+    bool ok = false;
+    const qint64 id = value.toString().trimmed().toLongLong(&ok);
+    return ok ? std::optional(id) : std::nullopt;
+}
+
+// The map a call signal carries: its "payload" (a map or JSON text of one), else the event itself
+// when that is an invite.
+std::optional<QVariantMap> ringerPayloadOf(const QJsonValue &data)
+{
+    QJsonValue event = data;
+    if (event.isString())
+        event = QJsonDocument::fromJson(event.toString().toUtf8()).object();
+    if (!event.isObject())
+        return std::nullopt;
+    const QJsonObject outer = event.toObject();
+    const QJsonValue payload = outer.value(QStringLiteral("payload"));
+    if (payload.isString()) {
+        const QJsonDocument inner = QJsonDocument::fromJson(payload.toString().toUtf8());
+        return inner.isObject() ? std::optional(inner.object().toVariantMap()) : std::nullopt;
+    }
+    if (payload.isObject())
+        return payload.toObject().toVariantMap();
+    if (outer.value(QStringLiteral("action")).toString() == u"invite")
+        return outer.toVariantMap();
+    return std::nullopt;
+}
+
+// The ring screen's answers; free coroutines, so nothing they need lives in the screen's copy of
+// the callbacks (the screen may close while they run).
+QCoro::Task<bool> ringerAccept(QPointer<IncomingCallRinger> ringer)
+{
+    if (!ringer)
+        co_return false;
+    co_return co_await ringer->acceptPendingCallInPlace();
+}
+
+QCoro::Task<> ringerDecline(QPointer<IncomingCallRinger> ringer, qint64 sessionId, std::optional<qint64> groupId)
+{
+    if (ringer)
+        co_await ringer->declinePendingIncomingCall(sessionId, groupId);
+}
+
+} // namespace
+
+IncomingCallRinger::IncomingCallRinger(Deps deps, QObject *parent) : QObject(parent), _deps(std::move(deps))
+{
+    connect(&_deps.calls, &CallManager::stateChanged, this, &IncomingCallRinger::onManagerState);
+}
+
+IncomingCallRinger::~IncomingCallRinger() = default;
+
+QCoro::Task<> IncomingCallRinger::start(qint64 userId)
+{
+    // Bound again on every start: a sign-out may have dropped the listeners of the same user.
+    if (_userId != userId)
+        reset();
+    _userId = userId;
+    _listening = std::make_unique<QObject>();
+    PusherService &pusher = _deps.pusher();
+    const QString userChannel = QStringLiteral("user.%1").arg(userId);
+    const QString callChannel = QStringLiteral("call.%1").arg(userId);
+    // "CallInvite" carries the invite itself; its call id stands for a missing session id.
+    pusher.listen(userChannel, QStringLiteral("CallInvite"), pusherCallback(_listening.get(), [this](const QJsonValue &data) {
+        QJsonValue event = data;
+        if (event.isString())
+            event = QJsonDocument::fromJson(event.toString().toUtf8()).object();
+        if (!event.isObject())
+            return;
+        QVariantMap invite = event.toObject().toVariantMap();
+        invite.insert(QStringLiteral("action"), QStringLiteral("invite"));
+        if (!ringerIdOf(invite.value(QStringLiteral("session_id"))) && invite.contains(QStringLiteral("call_id")))
+            invite.insert(QStringLiteral("session_id"), invite.value(QStringLiteral("call_id")));
+        launchGuarded(handleInvite(invite), QStringLiteral("Error handling CallInvite: "));
+    }));
+    pusher.listen(callChannel, QStringLiteral("CallSignal"),
+                  pusherCallback(_listening.get(), [this](const QJsonValue &data) { onCallSignal(data); }));
+    const PusherCallback quiet = pusherCallback(_listening.get(), [](const QJsonValue &) {});
+    launchGuarded(pusher.subscribePrivate(userChannel, quiet), QStringLiteral("Incoming calls: user channel"));
+    launchGuarded(pusher.subscribePrivate(callChannel, quiet), QStringLiteral("Incoming calls: call channel"));
+    launchGuarded(pusher.connect(), QStringLiteral("Incoming calls: realtime"));
+    co_return;
+}
+
+void IncomingCallRinger::reset()
+{
+    _listening.reset();
+    _userId.reset();
+    if (_ringScreen && _ringScreen->isAwaitingAccept())
+        _ringScreen->endedElsewhere();
+    clearPending();
+}
+
+void IncomingCallRinger::onCallSignal(const QJsonValue &data)
+{
+    const std::optional<QVariantMap> payload = ringerPayloadOf(data);
+    if (payload && payload->value(QStringLiteral("action")).toString() == u"invite")
+        launchGuarded(handleInvite(*payload), QStringLiteral("Error handling incoming call: "));
+}
+
+QCoro::Task<> IncomingCallRinger::handleInvite(QVariantMap invite)
+{
+    const std::optional<qint64> sessionId = ringerIdOf(invite.value(QStringLiteral("session_id"))).has_value()
+                                                ? ringerIdOf(invite.value(QStringLiteral("session_id")))
+                                                : ringerIdOf(invite.value(QStringLiteral("call_id")));
+    if (!sessionId || *sessionId <= 0) {
+        qCDebug(lcIncomingRing) << "Ignoring a call invite without a session id";
+        co_return;
+    }
+    if (invite.value(QStringLiteral("action")).toString() != u"invite")
+        co_return;
+    // Every road brings the same session: it rings once.
+    if (_pending && _pending->id == *sessionId) {
+        if (!_ringScreen && !_ringPushInFlight && _deps.calls.state() == CallState::Ringing)
+            showRing();
+        co_return;
+    }
+    const QVariantMap caller = invite.value(QStringLiteral("caller")).toMap();
+    const qint64 callerId = ringerIdOf(caller.value(QStringLiteral("id"))).value_or(0);
+    if (callerId > 0 && callerId == _userId) {
+        qCDebug(lcIncomingRing) << "📞 Ignoring invite — we are the caller";
+        co_return;
+    }
+    const std::optional<qint64> calleeId = ringerIdOf(invite.value(QStringLiteral("callee_id")));
+    if (calleeId && _userId && *calleeId != *_userId) {
+        qCDebug(lcIncomingRing) << "Ignoring a call invite for another account";
+        co_return;
+    }
+    co_await _deps.gateway.reconcileLocalCallStateWithServer();
+    if (_pending && _pending->id == *sessionId)
+        co_return;
+    if (_deps.calls.isBusy()) {
+        // Waiting calls come later; until then the busy user is not disturbed.
+        qCDebug(lcIncomingRing) << "Busy: not ringing for call session" << *sessionId;
+        co_return;
+    }
+    CallSession session;
+    session.id = *sessionId;
+    session.status = QStringLiteral("pending");
+    session.callerId = callerId;
+    session.calleeId = calleeId ? calleeId : _userId;
+    session.groupId = ringerIdOf(invite.value(QStringLiteral("group_id")));
+    session.conversationId = ringerIdOf(invite.value(QStringLiteral("conversation_id")));
+    session.type = invite.value(QStringLiteral("type")).toString().isEmpty() ? QStringLiteral("voice") : invite.value(QStringLiteral("type")).toString();
+    _pending = session;
+    _pendingCallerName = caller.value(QStringLiteral("name")).toString();
+    if (_pendingCallerName.isEmpty())
+        _pendingCallerName = QStringLiteral("Unknown");
+    _pendingAvatar.reset();
+    for (const char *key : {"avatar", "avatar_url", "avatar_path"})
+        if (const QString avatar = caller.value(QLatin1String(key)).toString(); !avatar.isEmpty()) {
+            _pendingAvatar = _deps.urls.resolveAvatar(avatar);
+            break;
+        }
+    _deps.calls.adoptIncomingSession(session, CallState::Ringing);
+    if (!session.groupId)
+        _calleeRinging = _deps.clock.singleShot(kCalleeRingingDelayMs, this, [this, id = session.id] { launchGuarded(notifyCalleeRinging(id), QStringLiteral("callee-ringing")); });
+    // A ring nobody answers ends here, so a call the caller gave up on unseen never rings on.
+    _unanswered = _deps.clock.singleShot(kUnansweredRingMs, this, [this, id = session.id] {
+        if (_pending && _pending->id == id && _deps.calls.state() == CallState::Ringing)
+            launchGuarded(_deps.calls.abandonCallLocally(id), QStringLiteral("Unanswered ring"));
+    });
+    showRing();
+}
+
+QCoro::Task<> IncomingCallRinger::notifyCalleeRinging(qint64 sessionId)
+{
+    if (!_pending || _pending->id != sessionId || _pending->groupId)
+        co_return;
+    const QJsonObject payload{{"session_id", QString::number(sessionId)}, {"action", "callee-ringing"}};
+    try {
+        co_await _deps.repository.sendSignal(sessionId, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
+    } catch (...) {
+        qCDebug(lcIncomingRing).noquote() << QStringLiteral("callee-ringing notify failed: ") + describeException(std::current_exception());
+    }
+}
+
+void IncomingCallRinger::showRing()
+{
+    if (!_pending || _ringPushInFlight || _ringScreen)
+        return;
+    QPointer<IncomingCallRinger> self(this);
+    LiveKitCallScreenInputs in;
+    in.roomName = QStringLiteral("call_%1").arg(_pending->id);
+    in.isVideoCall = _pending->type == u"video";
+    in.sessionId = _pending->id;
+    in.peerName = _pendingCallerName;
+    in.peerAvatar = _pendingAvatar;
+    in.groupId = _pending->groupId;
+    in.conversationId = _pending->conversationId;
+    in.awaitingAccept = true;
+    in.fetchTokenOnConnect = true;
+    _ringPushInFlight = true;
+    _deps.screens.pushCallScreen(
+        in, QStringLiteral("LiveKitCallScreen(incoming-ring)"),
+        [self, sessionId = in.sessionId](QPointer<LiveKitCallScreen> screen) {
+            if (!self)
+                return;
+            self->_ringPushInFlight = false;
+            if (!screen)
+                return;
+            if (!self->_pending || self->_pending->id != sessionId) {
+                screen->endedElsewhere(); // the call ended while the screen was on its way
+                return;
+            }
+            self->_ringScreen = screen;
+        },
+        [self] { return ringerAccept(self); }, [self](qint64 sessionId, std::optional<qint64> groupId) { return ringerDecline(self, sessionId, groupId); });
+}
+
+QCoro::Task<bool> IncomingCallRinger::acceptPendingCallInPlace()
+{
+    if (!_pending)
+        co_return false;
+    if (_deps.calls.state() != CallState::Ringing || !_deps.calls.currentSession() || _deps.calls.currentSession()->id != _pending->id)
+        co_return false;
+    _unanswered.reset();
+    _deps.calls.adoptIncomingSession(*_pending, CallState::Connecting);
+    co_return true;
+}
+
+QCoro::Task<> IncomingCallRinger::declinePendingIncomingCall(qint64 sessionId, std::optional<qint64> groupId)
+{
+    clearPending();
+    // The manager tells the service of a one-to-one decline only: a group call goes on for the
+    // others, and only this device stops ringing.
+    co_await _deps.calls.declineCall(groupId, sessionId);
+}
+
+void IncomingCallRinger::onManagerState()
+{
+    if (!_pending || _deps.calls.state() != CallState::Ended)
+        return;
+    // The manager ended the ringing call (the caller cancelled or ended it, or nobody answered):
+    // the ring screen goes. A call already answered here closes through its own screen.
+    if (_ringScreen && _ringScreen->isAwaitingAccept())
+        _ringScreen->endedElsewhere();
+    clearPending();
+}
+
+void IncomingCallRinger::clearPending()
+{
+    _pending.reset();
+    _pendingCallerName.clear();
+    _pendingAvatar.reset();
+    _calleeRinging.reset();
+    _unanswered.reset();
+    _ringScreen.clear();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/providers/provider_container.h"
+#include "features/calls/chat_call_gateway.h"
+#include "features/calls/ui/live_kit_call_screen.h"
+#include "utils/storage_url.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class CallManager;
+class CallRepository;
+class CallScreenNavigator;
+class PusherService;
+
+// Rings for calls other people place to the signed-in user. It hears invites on the user's own
+// channels ("CallInvite" on "user.<id>", "CallSignal" on "call.<id>") and takes the same invite
+// from every other road through `handleInvite`; one session rings once however many roads bring
+// it. An invite rings: the call manager holds the session as ringing, the caller hears
+// "callee-ringing" 450 ms later (one-to-one calls), and the ring screen opens over the window.
+// Accept adopts the session (connecting) and the screen joins the room; Decline tells the service
+// for a one-to-one call. A ring nobody answers is dropped after 60 s, and the caller's cancel or
+// end (heard by the call manager) closes the ring screen, but never the screen of a call this
+// device is answering. Invites for another account, from the user, or without a session are
+// ignored with a log line. UI thread only; everything given must outlive it.
+class IncomingCallRinger : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kCalleeRingingDelayMs = 450;
+    static constexpr qint64 kUnansweredRingMs = 60'000;
+
+    struct Deps {
+        CallManager &calls;
+        CallRepository &repository;
+        ChatCallGateway &gateway;
+        CallScreenNavigator &screens;
+        Clock &clock;
+        StorageUrlResolver urls;
+        // The realtime link, asked for only when the user's channels are subscribed.
+        std::function<PusherService &()> pusher;
+    };
+    explicit IncomingCallRinger(Deps deps, QObject *parent = nullptr);
+    ~IncomingCallRinger() override;
+
+    // Listens on the channels of `userId` (bound anew each time; another user also forgets the
+    // ringing call of the one before).
+    [[nodiscard]] QCoro::Task<> start(qint64 userId);
+    // Forgets the user and any ringing call (sign-out), so the next sign-in starts afresh.
+    void reset();
+
+    // One invite ({"action": "invite", "session_id", "type", "caller": {...}, ...}).
+    [[nodiscard]] QCoro::Task<> handleInvite(QVariantMap invite);
+    // The ring screen's Accept: the pending call becomes the manager's connecting call.
+    [[nodiscard]] QCoro::Task<bool> acceptPendingCallInPlace();
+    // The ring screen's Decline (a one-to-one call's decline goes to the service).
+    [[nodiscard]] QCoro::Task<> declinePendingIncomingCall(qint64 sessionId, std::optional<qint64> groupId);
+
+    [[nodiscard]] const std::optional<CallSession> &pendingSession() const { return _pending; }
+    [[nodiscard]] LiveKitCallScreen *ringScreen() const { return _ringScreen; }
+
+private:
+    void onCallSignal(const QJsonValue &data);
+    void onManagerState();
+    void clearPending();
+    void showRing();
+    QCoro::Task<> notifyCalleeRinging(qint64 sessionId);
+
+    Deps _deps;
+    std::optional<qint64> _userId;
+    std::optional<CallSession> _pending;
+    QString _pendingCallerName;
+    std::optional<QString> _pendingAvatar;
+    bool _ringPushInFlight = false;
+    QPointer<LiveKitCallScreen> _ringScreen;
+    std::unique_ptr<Clock::Timer> _calleeRinging;
+    std::unique_ptr<Clock::Timer> _unanswered;
+    std::unique_ptr<QObject> _listening; // owns the channel listeners of the current user
+};
+
+extern const Provider<IncomingCallRinger> incomingCallRingerProvider;

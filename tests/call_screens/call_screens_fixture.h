@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/router/app_routes.h"
+#include "calls_fixture.h"
+#include "features/calls/chat_call_gateway.h"
+#include "features/calls/live_kit_call_service.h"
+#include "features/calls/ui/call_navigation.h"
+#include "features/calls/ui/live_kit_call_screen.h"
+#include "platform/media_room/fake_media_hub.h"
+#include "platform/microphone/fake_microphone_permission.h"
+#include "widgets/desktop_microphone_permission.h"
+#include "widgets/navigator_surface.h"
+
+#include <QWidget>
+
+// Ada's calls as the program wires them (the container's gateway, screen navigator and media
+// room factory), with a shown window as the root navigator's and the fake media hub standing for
+// the media server.
+struct CallScreensFixture : CallsFixture {
+    CallScreensFixture()
+    {
+        container.overrideWithValue(fakeMediaHubProvider, hub);
+        container.overrideWithValue(microphonePermissionProvider, microphone);
+        window.resize(960, 640);
+        window.show();
+        rootNavigatorKey().host = &window;
+    }
+    ~CallScreensFixture() { rootNavigatorKey().host = nullptr; }
+
+    ChatCallGateway &gateway() { return container.read(chatCallGatewayProvider); }
+    LiveKitCallService &holder() { return container.read(liveKitCallServiceProvider); }
+    [[nodiscard]] LiveKitCallScreen *screen() const { return qobject_cast<LiveKitCallScreen *>(RootNavigator::top(&window)); }
+
+    // Places a call to Chidi from his chat as the chat view does, opens its screen and waits
+    // until its room is connected; answers the room's name.
+    QString callFromChat(bool video = false, std::optional<qint64> groupId = std::nullopt)
+    {
+        qint64 session = 0;
+        if (groupId) {
+            await(manager().startCall(video ? QStringLiteral("video") : QStringLiteral("voice"), std::nullopt, std::nullopt, groupId));
+            session = manager().currentSession()->id;
+        } else {
+            session = placeCall();
+        }
+        const QString room = QStringLiteral("call_%1").arg(session);
+        const LiveKitTokenResult credentials = await(gateway().fetchToken(QStringLiteral("Ada"), room));
+        await(gateway().pushLiveKitCallScreenOnRoot(OutgoingCallScreen{.sessionId = session,
+                                                                       .peerAvatarUrl = std::nullopt,
+                                                                       .peerName = groupId ? QStringLiteral("Weekend Hikers") : QStringLiteral("Chidi Test"),
+                                                                       .roomName = room,
+                                                                       .token = credentials.token,
+                                                                       .serverUrl = credentials.url,
+                                                                       .isVideo = video,
+                                                                       .conversationId = groupId ? std::nullopt : std::optional<qint64>(11),
+                                                                       .groupId = groupId}));
+        if (!QTest::qWaitFor([this] { return screen() && screen()->room() && screen()->room()->state() == MediaRoomState::Connected && holder().activeCall(); }))
+            qWarning("the call screen never connected");
+        return room;
+    }
+
+    FakeMediaHub hub;
+    FakeMicrophonePermission microphone{MicrophonePermissionStatus::granted};
+    QWidget window;
+};

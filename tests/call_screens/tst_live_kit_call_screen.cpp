@@ -1,0 +1,170 @@
+#include "call_screens_fixture.h"
+#include "test_registry.h"
+
+#include "features/calls/ui/call_video_tile.h"
+
+#include <QAbstractButton>
+
+// The in-call screen of a call placed from a chat: it opens over the window, connects its room,
+// follows the peer in and out, and closes when the call ends, by the user or by the other side.
+class LiveKitCallScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aCallFromAChatConnectsAndHangsUp()
+    {
+        CallScreensFixture f;
+        const QString room = f.callFromChat();
+        LiveKitCallScreen *screen = f.screen();
+        QVERIFY(screen);
+        QCOMPARE(f.hub.identities(room), QStringList{QStringLiteral("1")});
+        QCOMPARE(screen->statusText(), QStringLiteral("Calling…"));
+        QVERIFY(screen->room()->localParticipant().publication(MediaTrackSource::Microphone));
+
+        f.control(QStringLiteral("answer"));
+        QTRY_COMPARE(f.manager().state(), CallState::Connecting);
+        f.hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
+        QCOMPARE(f.manager().state(), CallState::Connected);
+        QCOMPARE(screen->statusText(), QStringLiteral("00:00"));
+        f.sandbox.clock().advance(5'000);
+        QCOMPARE(screen->statusText(), QStringLiteral("00:05"));
+
+        QTest::mouseClick(screen->control(QStringLiteral("microphone")), Qt::LeftButton);
+        QTRY_VERIFY(screen->isMuted());
+        QVERIFY(f.holder().activeCall()->isMuted);
+        QVERIFY(f.hub.members(room).first().publications.first().muted);
+
+        const qint64 session = f.manager().currentSession()->id;
+        QPointer<LiveKitCallScreen> shown(screen);
+        QTest::mouseClick(screen->control(QStringLiteral("hangUp")), Qt::LeftButton);
+        QTRY_VERIFY(!shown);
+        QCOMPARE(f.manager().state(), CallState::Ended);
+        QTRY_COMPARE(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).size(), 1);
+        QTRY_COMPARE(f.hub.identities(room), QStringList{QStringLiteral("3")});
+        QVERIFY(!f.holder().activeCall());
+    }
+
+    void aPeerWhoLeavesIsHungUpOnAfterTenSeconds_data()
+    {
+        QTest::addColumn<qint64>("backAfterMs");
+        QTest::addColumn<bool>("hungUp");
+        QTest::newRow("gone for good: hung up at 10 s") << qint64(-1) << true;
+        QTest::newRow("back at 9 s: the call goes on") << qint64(9'000) << false;
+    }
+    void aPeerWhoLeavesIsHungUpOnAfterTenSeconds()
+    {
+        QFETCH(qint64, backAfterMs);
+        QFETCH(bool, hungUp);
+        CallScreensFixture f;
+        const QString room = f.callFromChat();
+        QPointer<LiveKitCallScreen> screen(f.screen());
+        f.hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
+        const qint64 session = f.manager().currentSession()->id;
+        f.hub.leave(room, QStringLiteral("3"));
+        QCOMPARE(screen->statusText(), QStringLiteral("Calling…"));
+        f.sandbox.clock().advance(9'000);
+        if (backAfterMs >= 0)
+            f.hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
+        f.sandbox.clock().advance(1'000);
+        if (hungUp) {
+            QTRY_VERIFY(!screen);
+            QTRY_COMPARE(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).size(), 1);
+            QCOMPARE(f.manager().state(), CallState::Ended);
+        } else {
+            QVERIFY(!screen->isClosed());
+            QCOMPARE(screen->statusText(), QStringLiteral("00:10"));
+            QVERIFY(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).isEmpty());
+        }
+    }
+
+    // The peer ends the call from their side: the screen closes, the room is left, and no
+    // second end is asked of the service.
+    void theScreenClosesWhenThePeerEndsTheCall()
+    {
+        CallScreensFixture f;
+        const QString room = f.callFromChat(true);
+        QPointer<LiveKitCallScreen> screen(f.screen());
+        QVERIFY(screen->room()->localParticipant().publication(MediaTrackSource::Camera));
+        f.control(QStringLiteral("answer"));
+        f.hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
+        const qint64 session = f.manager().currentSession()->id;
+        f.control(QStringLiteral("end-call"));
+        QTRY_VERIFY(!screen);
+        QTRY_VERIFY(!f.hub.identities(room).contains(QStringLiteral("1")));
+        QVERIFY(!f.holder().activeCall());
+        QVERIFY(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).isEmpty());
+    }
+
+    // The grid of a group call: one tile per other member, then this side's, in columns by count.
+    void aGroupCallShowsItsGrid_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("one other: the single view") << 1 << 0 << QString();
+        QTest::newRow("2 + me: 2 columns") << 2 << 2 << QString();
+        QTest::newRow("3 + me: 2 columns") << 3 << 2 << QString();
+        QTest::newRow("4 + me: 3 columns") << 4 << 3 << QString();
+        QTest::newRow("8 + me: 3 × 3") << 8 << 3 << QStringLiteral("call_screen_grid_3x3");
+    }
+    void aGroupCallShowsItsGrid()
+    {
+        QFETCH(int, others);
+        QFETCH(int, columns);
+        QFETCH(QString, shot);
+        CallScreensFixture f;
+        const QString room = f.callFromChat(false, 31);
+        LiveKitCallScreen *screen = f.screen();
+        const QStringList names{"Ben Sample", "Chidi Test", "", "Dede", "Efua", "Fiifi", "Gifty", "Hassan"};
+        for (int i = 0; i < others; ++i) {
+            const QString identity = i == 2 ? QString() : QString::number(10 + i);
+            f.hub.join(room, identity, names[i]);
+            if (i % 3 == 1) {
+                f.hub.publish(room, identity, MediaTrackSource::Camera);
+                f.hub.sendVideoFrame(room, identity, MediaTrackSource::Camera, QColor::fromHsv(40 * i, 120, 160));
+            }
+        }
+        QCOMPARE(screen->usesParticipantGrid(), columns > 0);
+        if (columns > 0) {
+            const QList<CallVideoTile *> tiles = screen->tiles();
+            QCOMPARE(tiles.size(), others + 1);
+            QCOMPARE(LiveKitCallScreen::gridColumns(int(tiles.size())), columns);
+            QCOMPARE(tiles.first()->label(), QStringLiteral("Ben Sample"));
+            if (others > 2)
+                QCOMPARE(tiles[2]->label(), QStringLiteral("Guest"));
+            // The tiles of one row share a top edge; the next row starts below them.
+            QCOMPARE(tiles[columns - 1]->y(), tiles[0]->y());
+            if (tiles.size() > columns)
+                QVERIFY(tiles[columns]->y() > tiles[0]->y());
+        }
+        if (!shot.isEmpty())
+            saveScreenshot(&f.window, shot);
+    }
+
+    // A video call with the peer's camera filling the window and the own camera at the top right.
+    void aVideoCallShowsBothCameras()
+    {
+        CallScreensFixture f;
+        const QString room = f.callFromChat(true);
+        LiveKitCallScreen *screen = f.screen();
+        f.hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
+        f.hub.publish(room, QStringLiteral("3"), MediaTrackSource::Camera);
+        f.hub.sendVideoFrame(room, QStringLiteral("3"), MediaTrackSource::Camera, QColor(0x5D, 0x8A, 0xA8));
+        f.hub.sendVideoFrame(room, QStringLiteral("1"), MediaTrackSource::Camera, QColor(0xC9, 0x8B, 0x5A));
+        f.sandbox.clock().advance(65'000);
+        const QList<CallVideoTile *> tiles = screen->tiles();
+        QCOMPARE(tiles.size(), 2);
+        QVERIFY(tiles[0]->showsVideo());
+        QCOMPARE(screen->statusText(), QStringLiteral("01:05"));
+        const QImage shot = saveScreenshot(&f.window, QStringLiteral("call_screen_video"));
+        // The peer's frame fills the window (flat colour, give or take the colour conversion).
+        const QColor seen = shot.pixelColor(shot.width() / 3, shot.height() / 2);
+        QVERIFY2(qAbs(seen.red() - 0x5D) < 8 && qAbs(seen.green() - 0x8A) < 8 && qAbs(seen.blue() - 0xA8) < 8, qPrintable(seen.name()));
+        f.hub.setMuted(room, QStringLiteral("3"), MediaTrackSource::Camera, true);
+        QVERIFY(!screen->tiles()[0]->showsVideo());
+        saveScreenshot(&f.window, QStringLiteral("call_screen_voice"));
+    }
+};
+
+CORVESSA_TEST(LiveKitCallScreenTest)
+
+#include "tst_live_kit_call_screen.moc"
