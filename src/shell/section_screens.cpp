@@ -6,6 +6,7 @@
 #include "shell/section_deps.h"
 #include "shell/settings_hub.h"
 #include "shell/status_deps.h"
+#include "shell/world_feed_deps.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ QWidget *LiveSectionScreens::create(const QString &section, bool dark)
         return new MailScreen(mailScreenDeps(_container), dark);
     if (section == QLatin1String("/status"))
         return new StatusListScreen(statusListScreenDeps(_container), dark);
+    // The feed is black in either theme.
+    if (section == QLatin1String("/world"))
+        return new WorldFeedScreen(worldFeedScreenDeps(_container));
     if (screenKey(section) == QLatin1String("/settings")) {
         // The notification navigator carries the router's own "go", installed by the composition.
         ProviderContainer &c = _container;

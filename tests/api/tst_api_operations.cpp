@@ -237,6 +237,10 @@ private Q_SLOTS:
         f.server.world().chats().labelsOf(1).append({51, QStringLiteral("Home")}); // the label the rows name
         f.server.world().chats().seedOnce(); // its first channel, 35, is the one the follow row names
         f.server.world().savedContacts[1].append(QJsonObject{{"id", 41}, {"display_name", "Di"}, {"phone", "+15550041"}}); // the contact the rows name
+        StandWorldFeed::Post &feedPost = f.server.world().worldFeed.add(2, QStringLiteral("image"), QStringLiteral("Sunset")); // the post the rows name
+        feedPost.id = 71;
+        feedPost.shareCode = QStringLiteral("a/b c");
+        f.server.world().worldFeed.minRequired = 1; // the interests row chooses one topic
         QFile png(f.sandbox.path(QStringLiteral("avatar.png")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write("\x89PNG\r\n");

@@ -415,13 +415,21 @@ private Q_SLOTS:
         DesktopChatScreen &screen = f.open();
         f.container.read(currentSectionProvider).setSection(QStringLiteral("/world"));
         QVERIFY(!f.sidebar().filtersButton()->isVisible());
+        // The feed shown in the section loads its own pages: only the asks with a query are the field's.
+        const auto feedSearches = [&f] {
+            QList<StandRequest> searches;
+            for (const StandRequest &request : f.server.requestsTo("GET", "/api/v1/world-feed/posts"))
+                if (request.query.hasQueryItem(QStringLiteral("q")))
+                    searches.append(request);
+            return searches;
+        };
         QTest::keyClicks(f.sidebar().searchField(), QStringLiteral("accra"));
         f.sandbox.clock().advance(400);
         QTest::qWait(50);
-        QCOMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").size(), 0);
+        QCOMPARE(feedSearches().size(), 0);
         f.sandbox.clock().advance(100);
-        QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").size(), 1);
-        QCOMPARE(f.server.requestsTo("GET", "/api/v1/world-feed/posts").first().query.queryItemValue("q"), QStringLiteral("accra"));
+        QTRY_COMPARE(feedSearches().size(), 1);
+        QCOMPARE(feedSearches().first().query.queryItemValue("q"), QStringLiteral("accra"));
         QTRY_VERIFY(!screen.search().isSearching());
         QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 0);
     }

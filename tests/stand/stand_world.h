@@ -16,6 +16,7 @@
 #include "stand_status.h"
 #include "stand_uploads.h"
 #include "stand_veko.h"
+#include "stand_world_feed.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -122,6 +123,8 @@ public:
     StandStatuses statuses;
     // The form of the search answers (routes_search).
     StandSearch search;
+    // The world feed's posts, likes, comments and interests (routes_world_feed).
+    StandWorldFeed worldFeed;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

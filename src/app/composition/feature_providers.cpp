@@ -27,6 +27,7 @@
 #include "features/status/status_lists.h"
 #include "features/status/status_realtime_sync.h"
 #include "features/two_factor/two_factor_repository.h"
+#include "features/world_feed/world_feed_repository.h"
 #include "features/updates/app_version_service.h"
 #include "features/wallet/veko_terms_acceptance.h"
 #include "realtime/pusher_service.h"
@@ -82,6 +83,10 @@ const Provider<StatusRepository> statusRepositoryProvider("statusRepositoryProvi
                                               [&compressor](QString path, qint64 maxBytes, qint64 thresholdBytes) {
                                                   return compressor.compressVideo(std::move(path), maxBytes, thresholdBytes);
                                               });
+});
+
+const Provider<WorldFeedRepository> worldFeedRepositoryProvider("worldFeedRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<WorldFeedRepository>(c.read(apiServiceProvider));
 });
 
 const Provider<FutureCell<QList<StatusSummary>>> statusListProvider = futureProvider<QList<StatusSummary>>(

@@ -1,0 +1,121 @@
+#include "features/world_feed/ui/world_feed_glyphs.h"
+
+#include "widgets/glyph_grid.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace WorldFeedGlyphs {
+
+void heart(QPainter &painter, const QRectF &box, const QColor &color, bool filled)
+{
+    const GlyphGrid grid(painter, box);
+    QPainterPath path;
+    path.moveTo(12, 20.5);
+    path.cubicTo(5, 15.5, 2.5, 12, 2.5, 8.5);
+    path.cubicTo(2.5, 5.5, 4.8, 3.5, 7.4, 3.5);
+    path.cubicTo(9.3, 3.5, 11, 4.6, 12, 6.3);
+    path.cubicTo(13, 4.6, 14.7, 3.5, 16.6, 3.5);
+    path.cubicTo(19.2, 3.5, 21.5, 5.5, 21.5, 8.5);
+    path.cubicTo(21.5, 12, 19, 15.5, 12, 20.5);
+    path.closeSubpath();
+    if (filled)
+        GlyphPens::fill(painter, color);
+    else
+        GlyphPens::stroke(painter, color, 2.0);
+    painter.drawPath(path);
+}
+
+void speechBubble(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::stroke(painter, color, 2.0);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3, 4, 18, 13), 4, 4);
+    path.moveTo(8, 17);
+    path.lineTo(6.5, 21);
+    path.lineTo(12, 17);
+    painter.drawPath(path.simplified());
+}
+
+void paperPlane(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::stroke(painter, color, 2.0);
+    QPainterPath path;
+    path.moveTo(21.5, 2.5);
+    path.lineTo(2.5, 10);
+    path.lineTo(10.5, 13.5);
+    path.lineTo(14, 21.5);
+    path.closeSubpath();
+    path.moveTo(10.5, 13.5);
+    path.lineTo(21.5, 2.5);
+    painter.drawPath(path);
+}
+
+void verticalDots(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::fill(painter, color);
+    for (const double y : {5.0, 12.0, 19.0})
+        painter.drawEllipse(QPointF(12, y), 2, 2);
+}
+
+void search(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::stroke(painter, color, 2.0);
+    painter.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+    painter.drawLine(QPointF(15.5, 15.5), QPointF(21, 21));
+}
+
+void add(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::stroke(painter, color, 2.2);
+    painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+    painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+}
+
+void explore(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::stroke(painter, color, 1.8);
+    painter.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+    QPainterPath needle;
+    needle.moveTo(15.8, 8.2);
+    needle.lineTo(13.6, 13.6);
+    needle.lineTo(8.2, 15.8);
+    needle.lineTo(10.4, 10.4);
+    needle.closeSubpath();
+    painter.drawPath(needle);
+}
+
+void error(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::stroke(painter, color, 1.8);
+    painter.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+    painter.drawLine(QPointF(12, 7), QPointF(12, 13));
+    GlyphPens::fill(painter, color);
+    painter.drawEllipse(QPointF(12, 16.5), 1.2, 1.2);
+}
+
+void people(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::stroke(painter, color, 1.8);
+    painter.drawEllipse(QPointF(9, 8), 3.5, 3.5);
+    painter.drawArc(QRectF(2.5, 14, 13, 12), 0, 180 * 16);
+    painter.drawEllipse(QPointF(16.5, 9), 2.8, 2.8);
+    painter.drawArc(QRectF(13, 15, 9, 9), 0, 180 * 16);
+}
+
+void spinner(QPainter &painter, const QRectF &box, const QColor &color, double phase)
+{
+    const GlyphGrid grid(painter, box);
+    GlyphPens::stroke(painter, color, 2.4);
+    painter.drawArc(QRectF(3, 3, 18, 18), static_cast<int>(-phase * 360 * 16), 270 * 16);
+}
+
+} // namespace WorldFeedGlyphs
