@@ -6,6 +6,7 @@
 #include "stand_calls.h"
 #include "stand_chat_world.h"
 #include "stand_contact_directory.h"
+#include "stand_live.h"
 #include "stand_media_gallery.h"
 #include "stand_message_posts.h"
 #include "stand_message_tools.h"
@@ -120,6 +121,8 @@ public:
     StandStatuses statuses;
     // The form of the search answers (routes_search).
     StandSearch search;
+    // Live broadcasts, their viewers, chat, gifts and likes (routes_live).
+    StandLive live;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.
