@@ -3,6 +3,7 @@
 #include "features/chats/ui/chat_pane_views.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
+#include "shell/live_deps.h"
 #include "shell/section_deps.h"
 #include "shell/settings_hub.h"
 #include "shell/status_deps.h"
@@ -49,6 +50,8 @@ QWidget *LiveSectionScreens::create(const QString &section, bool dark)
         return new MailScreen(mailScreenDeps(_container), dark);
     if (section == QLatin1String("/status"))
         return new StatusListScreen(statusListScreenDeps(_container), dark);
+    if (section == QLatin1String("/live-broadcast"))
+        return new LiveBroadcastScreen(liveBroadcastScreenDeps(_container), dark);
     if (screenKey(section) == QLatin1String("/settings")) {
         // The notification navigator carries the router's own "go", installed by the composition.
         ProviderContainer &c = _container;

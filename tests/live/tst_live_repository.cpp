@@ -93,7 +93,7 @@ private Q_SLOTS:
         QTest::newRow("stats: data number") << "stats" << QByteArray(R"({"data":5,"status":"live"})") << R"({"data":5,"status":"live"})";
         QTest::newRow("stats: no data") << "stats" << QByteArray(R"({"status":"ended"})") << R"({"status":"ended"})";
         QTest::newRow("stats: list") << "stats" << QByteArray(R"([{"status":"live"}])") << "{}";
-        QTest::newRow("stats: text") << "stats" << QByteArray(R"("live")") << "{}";
+        QTest::newRow("stats: text") << "stats" << QByteArray("\"live\"") << "{}";
         QTest::newRow("analytics: no data") << "analytics" << QByteArray(R"({"total_views":3})") << "{}";
         QTest::newRow("analytics: null data") << "analytics" << QByteArray(R"({"data":null})") << "{}";
         QTest::newRow("analytics: data object") << "analytics" << QByteArray(R"({"data":{"total_views":3}})") << R"({"total_views":3})";
@@ -101,8 +101,9 @@ private Q_SLOTS:
         QTest::newRow("start: object") << "start" << QByteArray(R"({"broadcast_id":9,"token":"t"})") << R"({"broadcast_id":9,"token":"t"})";
         QTest::newRow("start: list") << "start" << QByteArray(R"([{"broadcast_id":9}])") << "fails";
         QTest::newRow("start: empty body") << "start" << QByteArray() << "fails";
-        QTest::newRow("ingress: object") << "ingress" << QByteArray(R"({"rtmp_url":"rtmp://a"})") << R"({"rtmp_url":"rtmp://a"})";
-        QTest::newRow("ingress: text") << "ingress" << QByteArray(R"("rtmp://a")") << "fails";
+        // Written without raw strings: moc reads "//" inside one as a comment.
+        QTest::newRow("ingress: object") << "ingress" << QByteArray("{\"rtmp_url\":\"rtmp://a\"}") << "{\"rtmp_url\":\"rtmp://a\"}";
+        QTest::newRow("ingress: text") << "ingress" << QByteArray("\"rtmp://a\"") << "fails";
     }
     void answersUnwrapByTheirShape()
     {
@@ -192,7 +193,7 @@ private Q_SLOTS:
             }
         }(f.repository->joinBroadcast(12), outcome);
         QTRY_COMPARE(f.server.requestsTo("POST", "/api/v1/live/12/join").size(), 1);
-        f.sandbox.clock().advance(120'000);
+        f.sandbox.clock().advance(120000);
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(**outcome, QStringLiteral("Could not join the live. Check your connection and try again."));
     }
