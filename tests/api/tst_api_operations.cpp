@@ -237,6 +237,11 @@ private Q_SLOTS:
         f.server.world().chats().labelsOf(1).append({51, QStringLiteral("Home")}); // the label the rows name
         f.server.world().chats().seedOnce(); // its first channel, 35, is the one the follow row names
         f.server.world().savedContacts[1].append(QJsonObject{{"id", 41}, {"display_name", "Di"}, {"phone", "+15550041"}}); // the contact the rows name
+        StandLive::Broadcast live; // the live the rows name, hosted by user 1
+        live.id = 81;
+        live.host = 1;
+        live.startedAt = QDateTime::currentDateTimeUtc();
+        f.server.world().live.broadcasts.insert(live.id, live);
         QFile png(f.sandbox.path(QStringLiteral("avatar.png")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write("\x89PNG\r\n");
