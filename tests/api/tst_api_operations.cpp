@@ -241,6 +241,11 @@ private Q_SLOTS:
         feedPost.id = 71;
         feedPost.shareCode = QStringLiteral("a/b c");
         f.server.world().worldFeed.minRequired = 1; // the interests row chooses one topic
+        StandLive::Broadcast live; // the live the rows name, hosted by user 1
+        live.id = 81;
+        live.host = 1;
+        live.startedAt = QDateTime::currentDateTimeUtc();
+        f.server.world().live.broadcasts.insert(live.id, live);
         QFile png(f.sandbox.path(QStringLiteral("avatar.png")));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write("\x89PNG\r\n");

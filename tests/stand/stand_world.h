@@ -6,6 +6,7 @@
 #include "stand_calls.h"
 #include "stand_chat_world.h"
 #include "stand_contact_directory.h"
+#include "stand_live.h"
 #include "stand_media_gallery.h"
 #include "stand_message_posts.h"
 #include "stand_message_tools.h"
@@ -125,6 +126,8 @@ public:
     StandSearch search;
     // The world feed's posts, likes, comments and interests (routes_world_feed).
     StandWorldFeed worldFeed;
+    // Live broadcasts, their viewers, chat, gifts and likes (routes_live).
+    StandLive live;
 
     // Conversations, groups and messages (routes_conversations, routes_groups); the users known
     // at the first call get their seeded chats then.

@@ -1,0 +1,36 @@
+#include "core/api/api_service.h"
+#include "core/providers/core_providers.h"
+#include "core/session/account_scope.h"
+#include "features/live/live_broadcast_repository.h"
+#include "features/live/live_providers.h"
+
+namespace {
+
+// The account's live values are dropped at every change of account, so one account's lives and
+// figures never show to another.
+template <typename T>
+void closeLiveWithAccount(ProviderContainer &c, T *value, const Provider<T> &provider)
+{
+    c.read(accountScopeProvider).addCloser(value, [&c, &provider]() -> QCoro::Task<> {
+        c.invalidate(provider);
+        co_return;
+    });
+}
+
+} // namespace
+
+const Provider<LiveBroadcastRepository> liveBroadcastRepositoryProvider("liveBroadcastRepositoryProvider", [](ProviderContainer &c) {
+    return std::make_unique<LiveBroadcastRepository>(c.read(apiServiceProvider));
+});
+
+const Provider<LiveBroadcastsCell> liveBroadcastsProvider("liveBroadcastsProvider", [](ProviderContainer &c) {
+    auto cell = std::make_unique<LiveBroadcastsCell>([&c] { return c.read(liveBroadcastRepositoryProvider).getActiveBroadcasts(); });
+    closeLiveWithAccount(c, cell.get(), liveBroadcastsProvider);
+    return cell;
+});
+
+const Provider<LiveCreatorAnalyticsCell> liveCreatorAnalyticsProvider("liveCreatorAnalyticsProvider", [](ProviderContainer &c) {
+    auto cell = std::make_unique<LiveCreatorAnalyticsCell>([&c] { return c.read(liveBroadcastRepositoryProvider).getCreatorAnalytics(); });
+    closeLiveWithAccount(c, cell.get(), liveCreatorAnalyticsProvider);
+    return cell;
+});
