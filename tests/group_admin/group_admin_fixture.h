@@ -26,6 +26,14 @@ struct GroupAdminFixture : AccountFixture {
         window.resize(1000, 760);
         window.show();
     }
+    // A form a test left open is closed, so the coroutine awaiting its modal ends instead of leaking.
+    ~GroupAdminFixture()
+    {
+        for (NavigatorSurface *surface : RootNavigator::stack(&window))
+            if (auto *open = qobject_cast<CentredModal *>(surface))
+                open->dismiss();
+        QCoreApplication::processEvents();
+    }
 
     GroupAdminDeps deps()
     {

@@ -201,6 +201,8 @@ private Q_SLOTS:
         QVERIFY(!opened.form->createButton()->isEnabled());
         QTRY_COMPARE(f.shownGroups.size(), 1);
         QCOMPARE(f.shownGroups.first().name, QStringLiteral("Kente Weavers"));
+        QTRY_VERIFY(!f.modal());
+        QCOMPARE(f.toast(), QStringLiteral("Group \"Kente Weavers\" created successfully"));
         const QList<GroupSummary> cached = await(f.container.read(localStorageServiceProvider).loadGroups());
         const auto found = std::find_if(cached.cbegin(), cached.cend(), [&](const GroupSummary &g) { return g.id == f.shownGroups.first().id; });
         QVERIFY(found != cached.cend());
