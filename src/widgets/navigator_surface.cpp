@@ -28,7 +28,10 @@ void NavigatorSurface::markClosed()
     _closed = true;
     hide();
     Q_EMIT closed();
-    deleteLater();
+    // Queued behind the answer a caller awaits through a queued connection to this surface, so
+    // the answer is delivered before the surface goes, even where deferred deletes are flushed
+    // early (a nested event loop).
+    QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 QList<NavigatorSurface *> RootNavigator::stack(const QWidget *window)

@@ -128,6 +128,7 @@ private Q_SLOTS:
         QCOMPARE(body.value("name").toString(), name.trimmed());
         QCOMPARE(body.contains("description") ? body.value("description").toString() : QStringLiteral("-"), sentDescription);
         QCOMPARE(body.value("type").toString(), QStringLiteral("group"));
+        QTRY_VERIFY(!f.modal());
     }
 
     void nobodyTickedAsksForAMember()
@@ -201,7 +202,8 @@ private Q_SLOTS:
         QVERIFY(!opened.form->createButton()->isEnabled());
         QTRY_COMPARE(f.shownGroups.size(), 1);
         QCOMPARE(f.shownGroups.first().name, QStringLiteral("Kente Weavers"));
-        QTRY_VERIFY(!f.modal());
+        QTRY_VERIFY(opened.shown->done);
+        QVERIFY(!f.modal());
         QCOMPARE(f.toast(), QStringLiteral("Group \"Kente Weavers\" created successfully"));
         const QList<GroupSummary> cached = await(f.container.read(localStorageServiceProvider).loadGroups());
         const auto found = std::find_if(cached.cbegin(), cached.cend(), [&](const GroupSummary &g) { return g.id == f.shownGroups.first().id; });
