@@ -1,6 +1,7 @@
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "shell/group_chat_deps.h"
 
+#include "app/composition/search_screens.h"
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/async/exceptions.h"
@@ -29,6 +30,7 @@
 #include "features/chats/ui/chat_view/media_send_preview.h"
 #include "features/chats/ui/message_actions/forward_target_picker.h"
 #include "features/chats/ui/message_actions/message_media_downloader.h"
+#include "features/chats/ui/message_info/message_info_dialog.h"
 #include "features/chats/ui/share_contact/share_contact_directory.h"
 #include "features/chats/ui/share_contact/share_contact_picker.h"
 #include "features/contacts/contacts_repository.h"
@@ -53,7 +55,9 @@
 #include "utils/desktop_file_actions.h"
 #include "utils/emoji/emoji_recents.h"
 #include "utils/platform_media_providers.h"
+#include "utils/storage_url.h"
 #include "widgets/desktop_microphone_permission.h"
+#include "widgets/loader_chat_avatar_images.h"
 
 #include <QDebug>
 
@@ -153,6 +157,7 @@ void fillChatViewOpeners(ChatViewDeps &deps, ProviderContainer &c)
     deps.openMediaGallery = [&c](QWidget *view, qint64 conversationId, const QString &title) {
         MediaGalleryScreen::push(view, c, conversationId, std::nullopt, title);
     };
+    deps.openSearchInChat = [&c](QWidget *view, ChatRef chat, const QString &title) { SearchInChatScreen::push(view, searchInChatDeps(c), chat, title); };
     deps.openMediaViewer = [&c](QWidget *view, const QList<GalleryMediaItem> &items, int start, const MediaGalleryCallbacks &actions) {
         openMediaGalleryViewer(view, c, items, start, actions);
     };
@@ -171,8 +176,10 @@ void fillChatViewOpeners(ChatViewDeps &deps, ProviderContainer &c)
         ChatAttachmentMenuFlags flags{.refresh = [&c] { return refreshFeatureFlags(c); }, .enabled = [&c](const QString &key) { return featureEnabled(c, key); }};
         launchGuarded(ChatAttachmentMenuSheet::show(view, std::move(flags), std::move(callbacks), anchor), QStringLiteral("chat_view: attachment menu"));
     };
+    deps.messageInfo = &c.read(messageInfoOpenerProvider);
     deps.pendingStatusReply = &c.read(pendingDesktopStatusChatOpenProvider);
     deps.pendingGroupReply = &c.read(pendingDesktopGroupPrivateOpenProvider);
+    deps.showChatsSection = [&c] { c.read(currentSectionProvider).setSection(QStringLiteral("/chats")); };
     deps.pendingDraft = &c.read(pendingDesktopComposerDraftProvider);
 }
 
@@ -181,6 +188,19 @@ void fillChatViewOpeners(ChatViewDeps &deps, ProviderContainer &c)
 const Provider<FilePicker> filePickerProvider("filePickerProvider", [](ProviderContainer &) -> std::unique_ptr<FilePicker> {
     // The desktop's own chooser where its portal answers, Qt's dialog otherwise.
     return std::make_unique<XdgFileChooser>(std::make_unique<QtFilePicker>());
+});
+
+const Provider<MessageInfoOpener> messageInfoOpenerProvider("messageInfoOpenerProvider", [](ProviderContainer &c) -> std::unique_ptr<MessageInfoOpener> {
+    // Recipients' pictures are kept for every dialog the program opens.
+    auto pictures = std::make_shared<LoaderChatAvatarImages>(c.read(imageLoaderProvider), c.read(storageUrlResolverProvider));
+    return std::make_unique<MessageInfoDialogOpener>([&c, pictures] {
+        return MessageInfoDeps{.load = [&c](qint64 messageId, bool isGroup) -> QCoro::Task<QJsonValue> {
+                                   const QString path = (isGroup ? QStringLiteral("/group-messages/%1/info") : QStringLiteral("/messages/%1/info")).arg(messageId);
+                                   co_return (co_await c.read(apiServiceProvider).get(path)).data;
+                               },
+                               .clock = c.read(clockProvider),
+                               .pictures = pictures.get()};
+    });
 });
 
 const Provider<CameraCapture> cameraCaptureProvider("cameraCaptureProvider", [](ProviderContainer &) -> std::unique_ptr<CameraCapture> {

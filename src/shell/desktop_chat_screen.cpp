@@ -232,6 +232,10 @@ void DesktopChatScreen::watch()
         if (selectedConversationId() == id)
             clearChatSelection();
     });
+    connect(&_source, &ChatListSource::groupLeft, this, [this](qint64 id) {
+        if (selectedGroupId() == id)
+            clearChatSelection();
+    });
     connect(_sidebar, &ChatListSidebar::newChatRequested, this, &DesktopChatScreen::showNewChatMenu);
     connect(_sidebar, &ChatListSidebar::moreOptionsRequested, this, &DesktopChatScreen::showMoreMenu);
     connect(_sidebar, &ChatListSidebar::searchFiltersRequested, this, &DesktopChatScreen::showSearchFilters);

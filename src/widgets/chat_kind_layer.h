@@ -68,6 +68,9 @@ Q_SIGNALS:
     void changed();
     void infoPanelRequested();
     void infoPanelCloseRequested();
+    // The open panel shows `content` now (a member's contact page, or the group's information
+    // again); the screen takes it.
+    void infoPanelReplaced(QWidget *content);
     // "voice" or "video".
     void callRequested(const QString &kind);
     // A header menu entry ("search", "media", "group_info", "mute", "archive").

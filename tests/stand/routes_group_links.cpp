@@ -15,7 +15,7 @@ void installGroupLinks(StandServer &s)
     s.api(QStringLiteral("POST"), "/groups/join/{code}", [&s](const StandRequest &r) {
         return withCaller(s, r, [&](qint64 user) {
             Chat *group = StandGroupInvites::groupOfCode(s.world().chats(), r.params.value("code"));
-            if (!group)
+            if (!group || !group->inviteLink)
                 return StandResponse::error(404, QStringLiteral("This invite link is invalid or has expired."));
             if (group->hasMember(user)) {
                 QJsonObject body{{"message", QStringLiteral("You are already a member of this group.")}, {"group_id", group->id}};

@@ -112,6 +112,8 @@ void installGroups(StandServer &s)
                                                     f.description, f.members);
             if (f.hasAvatar)
                 g.avatarUrl = QStringLiteral("/storage/groups/%1/%2").arg(g.id).arg(f.avatarName);
+            // A new group has no invite link until an admin has one made.
+            g.inviteLink = false;
             return data(s.world().chats().groupJson(g, user), 201);
         });
     });
@@ -182,15 +184,29 @@ void installGroups(StandServer &s)
             return done(QStringLiteral("You left the group"));
         });
     });
+    // The link exists once an admin had it made; members may only read it.
     s.api(post, "/groups/{id}/generate-invite", [&s](const StandRequest &r) {
-        return withChat(s, r, Kind::Group, id(r), [&](qint64, Chat &g) {
-            return data(QJsonObject{{"group_id", g.id}, {"invite_code", QStringLiteral("inv%1").arg(g.id)}});
+        return withChat(s, r, Kind::Group, id(r), [&](qint64 user, Chat &g) {
+            if (!g.admins.contains(user))
+                return StandResponse::error(403, QStringLiteral("Only admins and owners can generate invite links."));
+            g.inviteLink = true;
+            return StandResponse::json(QJsonObject{{"success", true}, {"invite_code", StandGroupInvites::codeOf(g.id)},
+                                                   {"invite_link", StandGroupInvites::linkOf(s.origin(), g.id)}});
         });
     });
     s.api(get, "/groups/{id}/invite-info", [&s](const StandRequest &r) {
-        return withChat(s, r, Kind::Group, id(r), [&](qint64, Chat &g) {
-            return data(QJsonObject{{"group_id", g.id}, {"invite_code", QStringLiteral("inv%1").arg(g.id)},
-                                    {"invite_link", s.origin() + QStringLiteral("/g/inv%1").arg(g.id)}});
+        return withCaller(s, r, [&](qint64 user) {
+            // A channel's previewer may read its link as well as its members.
+            Chat *g = s.world().chats().chat(Kind::Group, id(r));
+            const auto answer = [&s](const Chat &chat) {
+                if (!chat.inviteLink)
+                    return StandResponse::json(QJsonObject{{"success", true}, {"invite_link", QJsonValue()}});
+                return StandResponse::json(QJsonObject{{"success", true}, {"invite_code", StandGroupInvites::codeOf(chat.id)},
+                                                       {"invite_link", StandGroupInvites::linkOf(s.origin(), chat.id)}});
+            };
+            if (g && g->previewers.contains(user))
+                return answer(*g);
+            return withChat(s, r, Kind::Group, id(r), [&](qint64, Chat &chat) { return answer(chat); });
         });
     });
     s.api(put, "/groups/{id}/message-lock", [&s](const StandRequest &r) {

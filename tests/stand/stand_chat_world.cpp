@@ -260,6 +260,8 @@ void StandChatWorld::seedGroup(const QString &name, const QString &type, const Q
     g.verified = verified;
     if (type == u"channel")
         g.slug = name.toLower().replace(u' ', u'-');
+    // One channel is known by its link name alone.
+    g.inviteLink = name != u"Accra Eats";
     const QDateTime last = QDateTime::currentDateTimeUtc().addSecs(-60LL * minutesAgo);
     for (int i = 1; i <= messages; ++i) {
         // Channels are written by their owner; in groups every even message is the first member's.

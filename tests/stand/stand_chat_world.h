@@ -77,6 +77,7 @@ public:
         bool messageLock = false;  // only admins write
         QString slug;              // a channel's link name
         QSet<qint64> previewers;   // see a channel without following it (`is_member` false)
+        bool inviteLink = true;    // its invite link (StandGroupInvites) was handed out and joins
 
         [[nodiscard]] bool isGroup() const { return kind == Kind::Group; }
         [[nodiscard]] bool hasMember(qint64 userId) const { return members.contains(userId); }

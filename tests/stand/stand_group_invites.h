@@ -12,6 +12,12 @@ namespace StandGroupInvites {
     return QStringLiteral("inv%1").arg(groupId);
 }
 
+// The link of the code under the stand's origin, as the service hands it out.
+[[nodiscard]] inline QString linkOf(const QString &origin, qint64 groupId)
+{
+    return origin + QStringLiteral("/groups/join/") + codeOf(groupId);
+}
+
 // The group or channel an invite code stands for; null for a code of no group.
 [[nodiscard]] inline StandChatWorld::Chat *groupOfCode(StandChatWorld &chats, const QString &code)
 {

@@ -2,9 +2,11 @@
 // picker behind the chat views' Forward.
 #include "app/composition/search_screens.h"
 
+#include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/providers/core_providers.h"
+#include "core/session/current_user_provider.h"
 #include "data/chat_session.h"
 #include "data/chats/chat_repository.h"
 #include "data/chats/hidden/hidden_chat_service.h"
@@ -16,6 +18,7 @@
 #include "features/status/status_lists.h"
 #include "features/status/status_repository.h"
 #include "utils/search_history_manager.h"
+#include "utils/storage_url.h"
 
 namespace {
 
@@ -69,6 +72,29 @@ private:
 const Provider<ForwardTargetPicker> forwardMessageScreenProvider("forwardMessageScreenProvider", [](ProviderContainer &c) -> std::unique_ptr<ForwardTargetPicker> {
     return std::make_unique<ForwardMessagePicker>(c);
 });
+
+ShareToChatsPage::Deps shareToChatsDeps(ProviderContainer &c)
+{
+    return {.clock = c.read(clockProvider), .lists = pickerListsFrom(c), .sender = senderFrom(c)};
+}
+
+SearchInChatDeps searchInChatDeps(ProviderContainer &c)
+{
+    const AsyncValue<UserProfile> &user = c.read(currentUserProvider).value();
+    return {.clock = c.read(clockProvider),
+            .search = [&c](ChatRef chat, QString query) -> QCoro::Task<QJsonValue> {
+                // One awaited call per branch: GCC 12 frees a task picked by ?: inside co_await too early.
+                ApiService &api = c.read(apiServiceProvider);
+                ApiResponse response;
+                if (chat.isGroup())
+                    response = co_await api.searchInGroup(chat.id, std::move(query));
+                else
+                    response = co_await api.searchInConversation(chat.id, std::move(query));
+                co_return response.data;
+            },
+            .urls = c.read(storageUrlResolverProvider),
+            .currentUserId = user.hasValue() ? std::optional<qint64>(user.data->id) : std::nullopt};
+}
 
 SearchScreen::Deps searchScreenDeps(ProviderContainer &c)
 {

@@ -54,12 +54,20 @@ public:
         Q_UNUSED(groupIds);
     }
     [[nodiscard]] virtual ChatActivity activity() const { return {}; }
+    // The user left the group: views showing it close, and the groups list is fetched again
+    // without it.
+    void leftGroup(qint64 groupId)
+    {
+        Q_EMIT groupLeft(groupId);
+        refreshGroups();
+    }
 
 Q_SIGNALS:
     void changed();
     // The chat's record as it stands now (an archived conversation has left the list).
     void conversationChanged(const ConversationSummary &conversation);
     void groupChanged(const GroupSummary &group);
+    void groupLeft(qint64 groupId);
 };
 
 extern const Provider<ChatListSource> chatListSourceProvider;

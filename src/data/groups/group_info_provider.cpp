@@ -41,6 +41,12 @@ void GroupInfoProvider::refresh(qint64 groupId)
     launchGuarded(fetch(groupId, _generation), QStringLiteral("group info"));
 }
 
+void GroupInfoProvider::forget(qint64 groupId)
+{
+    if (_entries.remove(groupId))
+        Q_EMIT changed(groupId);
+}
+
 void GroupInfoProvider::clear()
 {
     ++_generation;
@@ -69,7 +75,10 @@ QCoro::Task<> GroupInfoProvider::fetch(qint64 groupId, quint64 generation)
     }
     if (!self || generation != _generation)
         co_return;
-    Entry &entry = _entries[groupId];
+    const auto found = _entries.find(groupId);
+    if (found == _entries.end())
+        co_return;
+    Entry &entry = *found;
     entry.loading = false;
     entry.failed = !info;
     entry.error = error;

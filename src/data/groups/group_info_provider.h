@@ -33,6 +33,9 @@ public:
 
     // Fetches the group again unless a request for it already runs, which then serves.
     void refresh(qint64 groupId);
+    // Forgets the group (the user left it): readers see no value, and an answer on its way is
+    // dropped.
+    void forget(qint64 groupId);
     // Forgets every group (another account signed in).
     void clear();
 

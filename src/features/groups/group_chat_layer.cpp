@@ -101,6 +101,21 @@ QWidget *GroupChatLayer::makeInfoPanel()
     // The panel reads the same information the layer follows.
     auto *panel = new GroupInfoScreen(*_deps.info, _deps.infoActions, _in.groupId);
     connect(panel, &GroupInfoScreen::closeRequested, this, &ChatKindLayer::infoPanelCloseRequested);
+    // A member's page takes the panel; closing it brings the group's information back.
+    connect(panel, &GroupInfoScreen::memberTapped, this, [this](const User &member) {
+        if (!_deps.memberPanel)
+            return;
+        QPointer<GroupChatLayer> self(this);
+        QWidget *page = _deps.memberPanel(
+            member,
+            [self] {
+                if (self)
+                    Q_EMIT self->infoPanelReplaced(self->makeInfoPanel());
+            },
+            _in.dark);
+        if (page)
+            Q_EMIT infoPanelReplaced(page);
+    });
     return panel;
 }
 

@@ -28,6 +28,9 @@ struct GroupChatLayerDeps {
     std::function<void()> refreshGroupList;
     // What the information panel changes on the service.
     GroupInfoActions infoActions;
+    // A tapped member's contact page for the panel; its close control runs `back`. Without it,
+    // tapping a member does nothing.
+    std::function<QWidget *(const User &member, std::function<void()> back, bool dark)> memberPanel;
 };
 
 // The group or channel part of the chat screen: the header (subtitle, call buttons for a group,

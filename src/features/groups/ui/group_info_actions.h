@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -26,4 +27,21 @@ struct GroupInfoActions {
     std::function<void(QWidget *context, qint64 groupId, QList<qint64> memberIds)> openAddParticipant;
     // The name the user saved for a member, else the service's (contacts' display rule).
     std::function<QString(const QString &fallback, qint64 userId, const std::optional<QString> &phone)> displayName;
+
+    // The page that searches the group's messages, and the one of its media, links and
+    // documents, titled with the group's name, over the window of `context`.
+    std::function<void(QWidget *context, qint64 groupId, QString name)> openSearch;
+    std::function<void(QWidget *context, qint64 groupId, QString name)> openMedia;
+
+    // The invite answers, decoded: GET /groups/{id}/invite-info and POST
+    // /groups/{id}/generate-invite. Both are needed for the link tile.
+    std::function<QCoro::Task<QJsonValue>(qint64 groupId)> inviteInfo;
+    std::function<QCoro::Task<QJsonValue>(qint64 groupId)> generateInvite;
+    // Opens the page that sends `text` to chosen chats, over the window of `context`.
+    std::function<void(QWidget *context, QString text)> shareInApp;
+    // Starts a new mail with `subject` and `body`; false when nothing on the system took it.
+    std::function<bool(QString subject, QString body)> shareByMail;
+    // Where the service's web pages live ("https://chat.corvessa.com"): a channel without an
+    // invite link is linked as <origin>/channels/<id>.
+    QString webOrigin;
 };

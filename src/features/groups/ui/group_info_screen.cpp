@@ -3,7 +3,9 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "data/groups/group_info_provider.h"
+#include "features/groups/group_invite_links.h"
 #include "features/groups/ui/group_admin_style.h"
+#include "features/groups/ui/share_group_link_dialog.h"
 #include "utils/phone_formatter.h"
 #include "widgets/colored_avatar.h"
 #include "widgets/desktop_confirm_dialog.h"
@@ -12,7 +14,9 @@
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
 
+#include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -239,6 +243,25 @@ GroupInfoScreen::GroupInfoScreen(GroupInfoProvider &info, GroupInfoActions actio
     _description->setAlignment(Qt::AlignHCenter);
     blocks->addWidget(_description);
 
+    QVBoxLayout *toolRows = nullptr;
+    _toolCard = infoCard(content, toolRows);
+    blocks->addWidget(_toolCard);
+    _search = infoTile(ShellGlyph::search, QStringLiteral("Search"), style.muted, _toolCard);
+    toolRows->addWidget(_search);
+    connect(_search, &QPushButton::clicked, this, [this] {
+        if (_actions.openSearch && _info)
+            _actions.openSearch(this, _groupId, _info->name);
+    });
+    _media = infoTile(ShellGlyph::download, QStringLiteral("Media, Links, and Docs"), style.muted, _toolCard);
+    toolRows->addWidget(_media);
+    connect(_media, &QPushButton::clicked, this, [this] {
+        if (_actions.openMedia && _info)
+            _actions.openMedia(this, _groupId, _info->name);
+    });
+    _link = infoTile(ShellGlyph::send, QString(), style.muted, _toolCard);
+    toolRows->addWidget(_link);
+    connect(_link, &QPushButton::clicked, this, &GroupInfoScreen::handOutLink);
+
     QVBoxLayout *memberRows = nullptr;
     blocks->addWidget(infoCard(content, memberRows));
     _count = infoLabel(QStringLiteral("countLine"), content);
@@ -366,6 +389,13 @@ void GroupInfoScreen::render()
     _name->setText(info->name);
     _description->setText(info->description.value_or(QString()));
     _description->setVisible(info->description && !info->description->isEmpty());
+
+    _link->setText(channel ? QStringLiteral("Copy channel link") : QStringLiteral("Share group link"));
+    _link->setAccessibleName(_link->text());
+    _link->setVisible(bool(_actions.inviteInfo));
+    _search->setVisible(bool(_actions.openSearch));
+    _media->setVisible(bool(_actions.openMedia));
+    _toolCard->setVisible(!_link->isHidden() || !_search->isHidden() || !_media->isHidden());
 
     const qsizetype n = info->members.size();
     _count->setText(QString::number(n) + (channel ? QStringLiteral(" follower") : QStringLiteral(" member")) + (n == 1 ? QString() : QStringLiteral("s")));
@@ -548,6 +578,78 @@ QCoro::Task<> GroupInfoScreen::runLeave()
         _actions.afterLeaving(_groupId);
     if (toastContext)
         SnackbarHelper::showSuccess(toastContext, channel ? QStringLiteral("Unfollowed channel successfully") : QStringLiteral("Left group successfully"));
+}
+
+void GroupInfoScreen::handOutLink()
+{
+    if (!_info || !_actions.inviteInfo)
+        return;
+    if (_info->isChannel)
+        launchGuarded(copyChannelLink(), QStringLiteral("Group channel link"));
+    else
+        launchGuarded(shareInviteLink(), QStringLiteral("Group invite link"));
+}
+
+QCoro::Task<> GroupInfoScreen::shareInviteLink()
+{
+    QPointer<GroupInfoScreen> self(this);
+    const GroupInfo info = _info.value_or(GroupInfo());
+    std::optional<QString> link;
+    try {
+        link = co_await GroupInviteLinks::groupLink(_actions, _groupId, info);
+    } catch (...) {
+        if (stillAlive(self))
+            SnackbarHelper::showError(this, QStringLiteral("Failed to share invite link: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    if (!link) {
+        SnackbarHelper::showError(this, QStringLiteral("Unable to get invite link. Only admins and owners can generate invite links."));
+        co_return;
+    }
+    const QString text = GroupInviteLinks::shareText(info.name, *link);
+    const ShareGroupLinkDialog::Choice choice = co_await ShareGroupLinkDialog::choose(this);
+    if (!stillAlive(self))
+        co_return;
+    switch (choice) {
+    case ShareGroupLinkDialog::Choice::inApp:
+        if (_actions.shareInApp)
+            _actions.shareInApp(this, text);
+        break;
+    case ShareGroupLinkDialog::Choice::copy:
+        // The bare link: pasted elsewhere it opens the group.
+        QGuiApplication::clipboard()->setText(*link);
+        SnackbarHelper::showSuccess(this, QStringLiteral("Link copied to clipboard"));
+        break;
+    case ShareGroupLinkDialog::Choice::external:
+        if (!_actions.shareByMail || !_actions.shareByMail(QStringLiteral("Invitation to ") + info.name, text))
+            SnackbarHelper::showError(this, QStringLiteral("No mail program could take the invitation"));
+        break;
+    case ShareGroupLinkDialog::Choice::none:
+        break;
+    }
+}
+
+QCoro::Task<> GroupInfoScreen::copyChannelLink()
+{
+    QPointer<GroupInfoScreen> self(this);
+    std::optional<QString> link;
+    try {
+        link = co_await GroupInviteLinks::channelLink(_actions, _groupId, _info.value_or(GroupInfo()));
+    } catch (...) {
+        if (stillAlive(self))
+            SnackbarHelper::showError(this, QStringLiteral("Failed to copy channel link: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    if (!stillAlive(self))
+        co_return;
+    if (!link) {
+        SnackbarHelper::showError(this, QStringLiteral("Unable to get channel link"));
+        co_return;
+    }
+    QGuiApplication::clipboard()->setText(*link);
+    SnackbarHelper::showSuccess(this, QStringLiteral("Channel link copied to clipboard"));
 }
 
 void GroupInfoScreen::paintEvent(QPaintEvent *)

@@ -63,6 +63,10 @@ public:
     [[nodiscard]] QPushButton *addParticipantTile() const { return _addParticipant; }
     // "Edit group" or "Edit channel", for owners and admins.
     [[nodiscard]] QPushButton *editTile() const { return _edit; }
+    [[nodiscard]] QPushButton *searchTile() const { return _search; }
+    [[nodiscard]] QPushButton *mediaTile() const { return _media; }
+    // "Share group link" or "Copy channel link".
+    [[nodiscard]] QPushButton *linkTile() const { return _link; }
     // The entries of a member's menu ("Make admin" or "Remove admin", then "Remove"), empty when
     // the row has none.
     [[nodiscard]] QStringList menuOf(qint64 userId) const;
@@ -70,6 +74,8 @@ public:
     void chooseMemberAction(qint64 userId, const QString &action);
     void toggleMessageLock();
     void leave();
+    // The link tile: a group's link offered in the share dialog, a channel's copied.
+    void handOutLink();
 
 Q_SIGNALS:
     void closeRequested();
@@ -85,6 +91,8 @@ private:
     QCoro::Task<> runMemberAction(qint64 userId, QString action);
     QCoro::Task<> runLock(bool enabled);
     QCoro::Task<> runLeave();
+    QCoro::Task<> shareInviteLink();
+    QCoro::Task<> copyChannelLink();
     void showMenu(const QModelIndex &index, const QPoint &at);
 
     GroupInfoProvider &_provider;
@@ -100,6 +108,10 @@ private:
     QLabel *_avatarInitial;
     QLabel *_name;
     QLabel *_description;
+    QWidget *_toolCard;
+    QPushButton *_search;
+    QPushButton *_media;
+    QPushButton *_link;
     QLabel *_count;
     QPushButton *_addParticipant;
     GroupMembersModel *_members;

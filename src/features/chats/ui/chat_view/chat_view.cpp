@@ -146,6 +146,8 @@ void ChatView::buildLayout()
     connect(this, &ChatView::headerMenuChosen, this, [this](const QString &entry) {
         if (entry == u"Media" && _deps.openMediaGallery)
             _deps.openMediaGallery(this, _in.chat.id, _in.title);
+        else if (entry == u"Search" && _deps.openSearchInChat)
+            _deps.openSearchInChat(this, _in.chat, _in.title);
     });
 
     auto *frame = new ChatMessageAreaFrame(_dark);
@@ -215,11 +217,19 @@ void ChatView::buildLayout()
             renderState();
         });
         connect(_groupLayer, &ChatKindLayer::callRequested, this, &ChatView::callRequested);
+        connect(_groupLayer, &ChatKindLayer::menuChosen, this, [this](const QString &value) {
+            if (value == u"search" && _deps.openSearchInChat)
+                _deps.openSearchInChat(this, _in.chat, _in.title);
+        });
         connect(_groupLayer, &ChatKindLayer::infoPanelRequested, this, [this] {
             _sidePanels->setSidePanel(_groupLayer->makeInfoPanel());
             _sidePanels->setShowSidePanel(true);
         });
         connect(_groupLayer, &ChatKindLayer::infoPanelCloseRequested, this, [this] { _sidePanels->setShowSidePanel(false); });
+        connect(_groupLayer, &ChatKindLayer::infoPanelReplaced, this, [this](QWidget *content) {
+            _sidePanels->setSidePanel(content);
+            _sidePanels->setShowSidePanel(true);
+        });
         connect(_sidePanels, &ChatSidePanelLayout::closeRequested, this, [this] { _sidePanels->setShowSidePanel(false); });
     }
     connectPeerTools();

@@ -149,6 +149,8 @@ struct ChatViewDeps {
 
     // What the chat opens of other features.
     std::function<void(QWidget *view, qint64 conversationId, const QString &title)> openMediaGallery;
+    // The page that searches the chat's messages on the service, titled `title`.
+    std::function<void(QWidget *view, ChatRef chat, const QString &title)> openSearchInChat;
     std::function<void(QWidget *view, const QList<GalleryMediaItem> &items, int start, const MediaGalleryCallbacks &actions)> openMediaViewer;
     std::function<void(QWidget *view, const Message &message, const QString &title, const std::optional<QString> &avatarUrl)> openReferencedStatus;
     std::function<void(qint64 groupId, qint64 groupMessageId)> openGroupMessage;
@@ -158,6 +160,8 @@ struct ChatViewDeps {
     // Requests other screens leave for a conversation's composer.
     StateCell<std::optional<DesktopPendingStatusChatOpen>> *pendingStatusReply = nullptr;
     StateCell<std::optional<DesktopPendingGroupPrivateOpen>> *pendingGroupReply = nullptr;
+    // The main window shows its chats section (a private reply opens there).
+    std::function<void()> showChatsSection;
     StateCell<std::optional<DesktopPendingComposerDraft>> *pendingDraft = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "core/prefs/preferences.h"
 #include "data/chat_session.h"
 #include "data/chats/chat_repository.h"
+#include "data/navigation/group_navigation.h"
 #include "features/chats/message_actions/message_action_rules.h"
 #include "features/chats/ui/chat_view/chat_message_sender.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
@@ -24,9 +25,12 @@
 #include "widgets/theme_brightness.h"
 
 #include <QEasingCurve>
+#include <QJsonObject>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 ChatMessageActions::ChatMessageActions(const ChatViewDeps &deps, ChatViewState &state, const ChatViewInputs &inputs, QWidget *view,
                                        HistoryListWidget *history)
@@ -114,6 +118,8 @@ MessageBubbleCallbacks ChatMessageActions::callbacksFor(const Message &message)
         cb.onEdit = onShownMessage(message, [this](const Message &m, const QString &text) {
             launchGuarded(editMessage(m, text), QStringLiteral("message actions: edit"));
         });
+        if (_in.chat.isGroup())
+            cb.onReplyPrivately = onShownMessage(message, [this](const Message &m) { launchGuarded(replyPrivately(m), QStringLiteral("message actions: reply privately")); });
     }
     cb.onReact = onShownMessage(message, [this](const Message &m, const QString &emoji) {
         launchGuarded(reactToMessage(m, emoji), QStringLiteral("message actions: react"));
@@ -216,6 +222,49 @@ QCoro::Task<> ChatMessageActions::editMessage(Message message, QString text)
         const QString failure = describeException(std::current_exception());
         if (self)
             showError(QStringLiteral("Failed to edit message: "), failure);
+    }
+}
+
+QCoro::Task<> ChatMessageActions::replyPrivately(Message message)
+{
+    QPointer<ChatMessageActions> self(this);
+    ChatRepository *repo = repository();
+    if (!repo || !_deps.pendingGroupReply)
+        co_return;
+    const qint64 groupId = _in.chat.id;
+    const QString groupName = _in.title;
+    try {
+        const QJsonObject answer = co_await repo->replyPrivatelyToGroupMessage(groupId, message.id);
+        // An id the answer gives must be a whole number; anything else opens nothing.
+        const auto idOf = [&answer](const char *key) -> std::optional<qint64> {
+            const QJsonValue value = answer.value(QLatin1String(key));
+            if (value.isUndefined() || value.isNull())
+                return std::nullopt;
+            const double number = value.toDouble();
+            if (!value.isDouble() || number != std::floor(number) || number < 1)
+                throw CorvessaException(QStringLiteral("%1 is not an id").arg(QLatin1String(key)));
+            return qint64(number);
+        };
+        const std::optional<qint64> conversationId = idOf("conversation_id");
+        if (!conversationId)
+            throw CorvessaException(QStringLiteral("No conversation_id in response"));
+        DesktopPendingGroupPrivateOpen open;
+        open.conversationId = *conversationId;
+        open.groupId = idOf("group_id").value_or(groupId);
+        open.groupMessageId = idOf("group_message_id").value_or(message.id);
+        const QJsonValue name = answer.value(QStringLiteral("group_name"));
+        open.groupName = name.isString() ? name.toString() : groupName;
+        const QJsonValue body = answer.value(QStringLiteral("group_message_body"));
+        open.groupMessageBody = body.isString() ? std::optional<QString>(body.toString()) : std::nullopt;
+        if (!self)
+            co_return;
+        _deps.pendingGroupReply->set(open);
+        if (isShown() && _deps.showChatsSection)
+            _deps.showChatsSection();
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (self)
+            showError(QStringLiteral("Failed to reply privately: "), failure);
     }
 }
 

@@ -75,6 +75,9 @@ public:
     QCoro::Task<> reactToMessage(Message message, QString emoji);
     QCoro::Task<> deleteMessage(Message message);
     QCoro::Task<> forwardMessage(Message message);
+    // A group message's sender asked in private: the service names the one-to-one conversation,
+    // which opens with the group message as the reply's reference.
+    QCoro::Task<> replyPrivately(Message message);
 
     // ---- Selection ----
     [[nodiscard]] BatchSelectionManager<qint64> &selection() { return _selection; }
