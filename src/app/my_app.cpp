@@ -302,7 +302,7 @@ void MyApp::build()
     auto *titleBar = new DesktopWindowTitleBar(_container.read(desktopThemeProvider), _window);
     connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
     _window->setTitleBar(titleBar);
-    _window->setOverlay(new LiveKitCallOverlay(_window));
+    _window->setOverlay(new LiveKitCallOverlay(LiveKitCallOverlay::depsFrom(_container), _window));
     new KeyboardShortcutHandler(_window);
     // Ctrl+Q quits from any window of the program, dialogs included.
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), _window);

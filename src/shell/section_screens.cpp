@@ -3,6 +3,7 @@
 #include "features/chats/ui/chat_pane_views.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
+#include "shell/calls_deps.h"
 #include "shell/live_deps.h"
 #include "shell/section_deps.h"
 #include "shell/settings_hub.h"
@@ -54,6 +55,8 @@ QWidget *LiveSectionScreens::create(const QString &section, bool dark)
     // The feed is black in either theme.
     if (section == QLatin1String("/world"))
         return new WorldFeedScreen(worldFeedScreenDeps(_container));
+    if (section == QLatin1String("/calls"))
+        return new CallsScreen(callsScreenDeps(_container), dark);
     if (section == QLatin1String("/live-broadcast"))
         return new LiveBroadcastScreen(liveBroadcastScreenDeps(_container), dark);
     if (screenKey(section) == QLatin1String("/settings")) {

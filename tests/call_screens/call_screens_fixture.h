@@ -25,15 +25,22 @@ struct CallScreensFixture : CallsFixture {
         window.show();
         rootNavigatorKey().host = &window;
     }
-    ~CallScreensFixture() { rootNavigatorKey().host = nullptr; }
+    ~CallScreensFixture()
+    {
+        // The room of a minimised call lives in the holder, which outlives the hub: it goes first.
+        if (holder().activeCall())
+            await(holder().endCall());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rootNavigatorKey().host = nullptr;
+    }
 
     ChatCallGateway &gateway() { return container.read(chatCallGatewayProvider); }
     LiveKitCallService &holder() { return container.read(liveKitCallServiceProvider); }
     [[nodiscard]] LiveKitCallScreen *screen() const { return qobject_cast<LiveKitCallScreen *>(RootNavigator::top(&window)); }
 
-    // Places a call to Chidi from his chat as the chat view does, opens its screen and waits
-    // until its room is connected; answers the room's name.
-    QString callFromChat(bool video = false, std::optional<qint64> groupId = std::nullopt)
+    // Places a call to Chidi from his chat as the chat view does (Ada named `myName` in the
+    // room), opens its screen and waits until its room is connected; answers the room's name.
+    QString callFromChat(bool video = false, std::optional<qint64> groupId = std::nullopt, const QString &myName = QStringLiteral("Ada"))
     {
         qint64 session = 0;
         if (groupId) {
@@ -43,7 +50,7 @@ struct CallScreensFixture : CallsFixture {
             session = placeCall();
         }
         const QString room = QStringLiteral("call_%1").arg(session);
-        const LiveKitTokenResult credentials = await(gateway().fetchToken(QStringLiteral("Ada"), room));
+        const LiveKitTokenResult credentials = await(gateway().fetchToken(myName, room));
         await(gateway().pushLiveKitCallScreenOnRoot(OutgoingCallScreen{.sessionId = session,
                                                                        .peerAvatarUrl = std::nullopt,
                                                                        .peerName = groupId ? QStringLiteral("Weekend Hikers") : QStringLiteral("Chidi Test"),
@@ -56,6 +63,14 @@ struct CallScreensFixture : CallsFixture {
         if (!QTest::qWaitFor([this] { return screen() && screen()->room() && screen()->room()->state() == MediaRoomState::Connected && holder().activeCall(); }))
             qWarning("the call screen never connected");
         return room;
+    }
+
+    // Chidi answers the call in `room` and joins its media.
+    void peerAnswers(const QString &room)
+    {
+        control(QStringLiteral("answer"));
+        (void)QTest::qWaitFor([this] { return manager().state() == CallState::Connecting; }, 2000);
+        hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
     }
 
     FakeMediaHub hub;

@@ -218,11 +218,19 @@ void installCallsRoutes(StandServer &s)
         });
     });
     s.api("POST", "/calls/{id}/rate", [&s](const StandRequest &r) {
-        return withCallSession(s, r, [&](qint64, QJsonObject &session) {
+        return withCallSession(s, r, [&](qint64 user, QJsonObject &session) {
             const qint64 rating = r.json().value("rating").toInteger();
             if (rating < 1 || rating > 5)
                 return StandResponse::error(422, QStringLiteral("The rating must be between 1 and 5."));
+            if (!takesPartInCall(session, user))
+                return StandResponse::error(403, QStringLiteral("You are not in this call."));
             session.insert("rating", rating);
+            // Every rating is kept whole, by whom it came, as the service stores them.
+            QJsonObject stored = r.json();
+            stored.insert("user_id", user);
+            QJsonArray ratings = session.value("ratings").toArray();
+            ratings.append(stored);
+            session.insert("ratings", ratings);
             return StandResponse::json(QJsonObject{{"status", "success"}});
         });
     });

@@ -5,7 +5,9 @@
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/secure/secure_store.h"
+#include "core/session/account_scope.h"
 #include "features/calls/api_chat_call_gateway.h"
+#include "features/calls/call_logs_provider.h"
 #include "features/calls/call_manager.h"
 #include "features/calls/call_repository.h"
 #include "features/calls/chat_call_gateway.h"
@@ -95,8 +97,19 @@ const Provider<IncomingCallRinger> incomingCallRingerProvider("incomingCallRinge
         .repository = c.read(callRepositoryProvider),
         .gateway = c.read(chatCallGatewayProvider),
         .screens = c.read(callScreenNavigatorProvider),
+        .activeCall = c.read(liveKitCallServiceProvider),
         .clock = c.read(clockProvider),
         .urls = c.read(storageUrlResolverProvider),
         .pusher = [&c]() -> PusherService & { return c.read(pusherServiceProvider); },
     });
+});
+
+// One account's call history never shows to the next: a change of account drops it.
+const Provider<FutureCell<QList<CallLog>>> callLogsProvider("callLogsProvider", [](ProviderContainer &c) {
+    auto logs = std::make_unique<FutureCell<QList<CallLog>>>([&c] { return c.read(callRepositoryProvider).getCallLogs(); });
+    c.read(accountScopeProvider).addCloser(logs.get(), [&c]() -> QCoro::Task<> {
+        c.invalidate(callLogsProvider);
+        co_return;
+    });
+    return logs;
 });

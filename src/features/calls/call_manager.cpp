@@ -288,6 +288,11 @@ QCoro::Task<> CallManager::leaveCall(qint64 sessionId)
     co_return;
 }
 
+void CallManager::declineOtherSession(qint64 sessionId)
+{
+    launchGuarded(runServerAction(ServerAction::Decline, sessionId, {}, pendingKey(kPendingDeclineKey)), QStringLiteral("Decline waiting call request"));
+}
+
 QCoro::Task<> CallManager::abandonCallLocally(std::optional<qint64> sessionIdOverride)
 {
     finishCallSession(ServerAction::None, sessionIdOverride);

@@ -114,6 +114,9 @@ public:
     [[nodiscard]] QCoro::Task<> endCall(QString reason = {}, std::optional<qint64> sessionIdOverride = std::nullopt);
     [[nodiscard]] QCoro::Task<> declineCall(std::optional<qint64> groupId, qint64 sessionId);
     [[nodiscard]] QCoro::Task<> leaveCall(qint64 sessionId);
+    // Declines a call other than the current one (a waiting call) at the service, leaving the
+    // current call as it is; a failed request is kept for retry like any decline.
+    void declineOtherSession(qint64 sessionId);
     [[nodiscard]] QCoro::Task<> abandonCallLocally(std::optional<qint64> sessionIdOverride = std::nullopt);
 
     // Subscribes the current session's signal channel ("group.<g>.call", else "call.<own id>",

@@ -4,9 +4,12 @@
 #include "core/async/launch.h"
 #include "features/calls/call_manager.h"
 #include "features/calls/call_repository.h"
+#include "features/calls/live_kit_call_service.h"
 #include "features/calls/ui/call_navigation.h"
+#include "features/calls/ui/call_waiting_dialog.h"
 #include "features/calls/ui/live_kit_call_screen.h"
 #include "realtime/pusher_service.h"
+#include "widgets/centred_modal.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -112,13 +115,27 @@ void IncomingCallRinger::reset()
     if (_ringScreen && _ringScreen->isAwaitingAccept())
         _ringScreen->endedElsewhere();
     clearPending();
+    closeWaitingDialogs();
+    clearWaiting();
 }
 
 void IncomingCallRinger::onCallSignal(const QJsonValue &data)
 {
     const std::optional<QVariantMap> payload = ringerPayloadOf(data);
-    if (payload && payload->value(QStringLiteral("action")).toString() == u"invite")
+    if (!payload)
+        return;
+    const QString action = payload->value(QStringLiteral("action")).toString();
+    if (action == u"invite") {
         launchGuarded(handleInvite(*payload), QStringLiteral("Error handling incoming call: "));
+        return;
+    }
+    // The waiting caller gave up or the waiting call ended: its offer goes, and nothing is sent.
+    const bool over = action == u"cancel" || action == u"ended" || action == u"declined" || action == u"decline";
+    if (over && _waiting && ringerIdOf(payload->value(QStringLiteral("session_id"))) == _waiting->id) {
+        qCDebug(lcIncomingRing) << "📞 Waiting call" << _waiting->id << "ended by the other side";
+        closeWaitingDialogs();
+        clearWaiting();
+    }
 }
 
 QCoro::Task<> IncomingCallRinger::handleInvite(QVariantMap invite)
@@ -149,14 +166,10 @@ QCoro::Task<> IncomingCallRinger::handleInvite(QVariantMap invite)
         qCDebug(lcIncomingRing) << "Ignoring a call invite for another account";
         co_return;
     }
+    QPointer<IncomingCallRinger> self(this);
     co_await _deps.gateway.reconcileLocalCallStateWithServer();
-    if (_pending && _pending->id == *sessionId)
+    if (!self || (_pending && _pending->id == *sessionId))
         co_return;
-    if (_deps.calls.isBusy()) {
-        // Waiting calls come later; until then the busy user is not disturbed.
-        qCDebug(lcIncomingRing) << "Busy: not ringing for call session" << *sessionId;
-        co_return;
-    }
     CallSession session;
     session.id = *sessionId;
     session.status = QStringLiteral("pending");
@@ -165,16 +178,25 @@ QCoro::Task<> IncomingCallRinger::handleInvite(QVariantMap invite)
     session.groupId = ringerIdOf(invite.value(QStringLiteral("group_id")));
     session.conversationId = ringerIdOf(invite.value(QStringLiteral("conversation_id")));
     session.type = invite.value(QStringLiteral("type")).toString().isEmpty() ? QStringLiteral("voice") : invite.value(QStringLiteral("type")).toString();
-    _pending = session;
-    _pendingCallerName = caller.value(QStringLiteral("name")).toString();
-    if (_pendingCallerName.isEmpty())
-        _pendingCallerName = QStringLiteral("Unknown");
-    _pendingAvatar.reset();
+    QString callerName = caller.value(QStringLiteral("name")).toString();
+    if (callerName.isEmpty())
+        callerName = QStringLiteral("Unknown");
+    std::optional<QString> avatar;
     for (const char *key : {"avatar", "avatar_url", "avatar_path"})
-        if (const QString avatar = caller.value(QLatin1String(key)).toString(); !avatar.isEmpty()) {
-            _pendingAvatar = _deps.urls.resolveAvatar(avatar);
+        if (const QString given = caller.value(QLatin1String(key)).toString(); !given.isEmpty()) {
+            avatar = _deps.urls.resolveAvatar(given);
             break;
         }
+    if (_deps.calls.isBusy()) {
+        const std::optional<CallSession> &current = _deps.calls.currentSession();
+        if (current && current->id == session.id)
+            co_return; // the call in progress itself, brought again
+        offerWaitingCall(session, callerName, avatar);
+        co_return;
+    }
+    _pending = session;
+    _pendingCallerName = callerName;
+    _pendingAvatar = avatar;
     _deps.calls.adoptIncomingSession(session, CallState::Ringing);
     if (!session.groupId)
         _calleeRinging = _deps.clock.singleShot(kCalleeRingingDelayMs, this, [this, id = session.id] { launchGuarded(notifyCalleeRinging(id), QStringLiteral("callee-ringing")); });
@@ -269,4 +291,109 @@ void IncomingCallRinger::clearPending()
     _calleeRinging.reset();
     _unanswered.reset();
     _ringScreen.clear();
+}
+
+void IncomingCallRinger::offerWaitingCall(const CallSession &session, const QString &callerName, const std::optional<QString> &avatar)
+{
+    // A newer waiting call takes the place of the one before: the dialogs all act on it.
+    _waiting = session;
+    _waitingCallerName = callerName;
+    _waitingAvatar = avatar;
+    QWidget *host = _deps.screens.host();
+    if (!host || !host->isVisible()) {
+        // Kept without dialog or timer, until its caller cancels or another waiting call comes.
+        qCDebug(lcIncomingRing) << "📞 Waiting call" << session.id << "kept: no window to offer it in";
+        return;
+    }
+    _waitingTimer = _deps.clock.singleShot(kWaitingCallMs, this, [this] {
+        closeWaitingDialogs();
+        declineWaitingCall();
+    });
+    QPointer<IncomingCallRinger> self(this);
+    CentredModal *dialog = CallWaitingDialog::open(
+        host, CallWaitingDialog::Inputs{.callerName = callerName, .avatarUrl = avatar, .callType = session.type},
+        [self] {
+            if (!self)
+                return;
+            self->closeWaitingDialogs();
+            self->declineWaitingCall();
+        },
+        [self] {
+            if (!self)
+                return;
+            self->closeWaitingDialogs();
+            launchGuarded(self->endCurrentAndAnswerWaiting(), QStringLiteral("End & Answer"));
+        });
+    _waitingDialogs.append(dialog);
+}
+
+void IncomingCallRinger::declineWaitingCall()
+{
+    _waitingTimer.reset();
+    if (!_waiting)
+        return;
+    if (_waiting->groupId) {
+        // A group call goes on for the others: only this device lets it go.
+        qCDebug(lcIncomingRing).noquote() << QStringLiteral("📞 Dismissed group call invite %1 locally (no server decline)").arg(_waiting->id);
+    } else {
+        _deps.calls.declineOtherSession(_waiting->id);
+    }
+    clearWaiting();
+}
+
+QCoro::Task<> IncomingCallRinger::endCurrentAndAnswerWaiting()
+{
+    _waitingTimer.reset();
+    if (!_waiting)
+        co_return;
+    const CallSession session = *_waiting;
+    const QString callerName = _waitingCallerName;
+    const std::optional<QString> avatar = _waitingAvatar;
+    clearWaiting();
+    QPointer<IncomingCallRinger> self(this);
+    // The current call is hung up by the rule of its red button: a group call others are still
+    // in is left and goes on for them; any other call is ended.
+    const std::optional<CallSession> current = _deps.calls.currentSession();
+    const std::optional<LiveKitCallInfo> &held = _deps.activeCall.activeCall();
+    const bool othersStay = current && current->groupId && held && held->sessionId == current->id && held->participantCount() > 1;
+    if (current && othersStay)
+        co_await _deps.calls.leaveCall(current->id);
+    else
+        co_await _deps.calls.endCall(QString(), current ? std::optional<qint64>(current->id) : std::nullopt);
+    if (!self)
+        co_return;
+    co_await _deps.clock.sleep(kAnswerWaitingAfterMs);
+    if (!self)
+        co_return;
+    _pending = session;
+    _pendingCallerName = callerName;
+    _pendingAvatar = avatar;
+    _deps.calls.adoptIncomingSession(session, CallState::Connecting);
+    LiveKitCallScreenInputs in;
+    in.roomName = QStringLiteral("call_%1").arg(session.id);
+    in.isVideoCall = session.type == u"video";
+    in.sessionId = session.id;
+    in.peerName = callerName;
+    in.peerAvatar = avatar;
+    in.groupId = session.groupId;
+    in.conversationId = session.conversationId;
+    in.fetchTokenOnConnect = true;
+    // Pushed over what is there: the page under the closed call screen stays.
+    _deps.screens.pushCallScreen(in, QStringLiteral("LiveKitCallScreen(incoming)"));
+}
+
+void IncomingCallRinger::clearWaiting()
+{
+    _waiting.reset();
+    _waitingCallerName.clear();
+    _waitingAvatar.reset();
+    _waitingTimer.reset();
+}
+
+void IncomingCallRinger::closeWaitingDialogs()
+{
+    const QList<QPointer<CentredModal>> dialogs = std::exchange(_waitingDialogs, {});
+    for (const QPointer<CentredModal> &dialog : dialogs)
+        if (dialog && !dialog->isClosed())
+            dialog->finish(CentredModal::kNoAnswer);
 }

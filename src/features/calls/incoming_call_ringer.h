@@ -16,6 +16,8 @@
 class CallManager;
 class CallRepository;
 class CallScreenNavigator;
+class CentredModal;
+class LiveKitCallService;
 class PusherService;
 
 // Rings for calls other people place to the signed-in user. It hears invites on the user's own
@@ -27,18 +29,29 @@ class PusherService;
 // for a one-to-one call. A ring nobody answers is dropped after 60 s, and the caller's cancel or
 // end (heard by the call manager) closes the ring screen, but never the screen of a call this
 // device is answering. Invites for another account, from the user, or without a session are
-// ignored with a log line. UI thread only; everything given must outlive it.
+// ignored with a log line.
+//
+// An invite while the user is in a call is a waiting call: it does not ring but is offered in
+// the call-waiting dialog for 45 s. "Decline" (or the time running out) declines a one-to-one
+// waiting call at the service (a failed decline is kept for retry) and only dismisses a group
+// one; "End & Answer" hangs up the current call as its red button would (a group call others
+// are still in is left, not ended), then answers the waiting call in a new call screen. The
+// waiting caller's cancel or end closes the dialog. UI thread only; everything given must
+// outlive it.
 class IncomingCallRinger : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kCalleeRingingDelayMs = 450;
     static constexpr qint64 kUnansweredRingMs = 60'000;
+    static constexpr qint64 kWaitingCallMs = 45'000;
+    static constexpr qint64 kAnswerWaitingAfterMs = 300;
 
     struct Deps {
         CallManager &calls;
         CallRepository &repository;
         ChatCallGateway &gateway;
         CallScreenNavigator &screens;
+        LiveKitCallService &activeCall; // whether others are still in the current call
         Clock &clock;
         StorageUrlResolver urls;
         // The realtime link, asked for only when the user's channels are subscribed.
@@ -62,12 +75,20 @@ public:
 
     [[nodiscard]] const std::optional<CallSession> &pendingSession() const { return _pending; }
     [[nodiscard]] LiveKitCallScreen *ringScreen() const { return _ringScreen; }
+    [[nodiscard]] const std::optional<CallSession> &waitingSession() const { return _waiting; }
+
+    // The call-waiting dialog's answers.
+    void declineWaitingCall();
+    [[nodiscard]] QCoro::Task<> endCurrentAndAnswerWaiting();
 
 private:
     void onCallSignal(const QJsonValue &data);
     void onManagerState();
     void clearPending();
     void showRing();
+    void offerWaitingCall(const CallSession &session, const QString &callerName, const std::optional<QString> &avatar);
+    void clearWaiting();
+    void closeWaitingDialogs();
     QCoro::Task<> notifyCalleeRinging(qint64 sessionId);
 
     Deps _deps;
@@ -80,6 +101,11 @@ private:
     std::unique_ptr<Clock::Timer> _calleeRinging;
     std::unique_ptr<Clock::Timer> _unanswered;
     std::unique_ptr<QObject> _listening; // owns the channel listeners of the current user
+    std::optional<CallSession> _waiting;
+    QString _waitingCallerName;
+    std::optional<QString> _waitingAvatar;
+    std::unique_ptr<Clock::Timer> _waitingTimer;
+    QList<QPointer<CentredModal>> _waitingDialogs; // the dialogs this ringer opened, and no others
 };
 
 extern const Provider<IncomingCallRinger> incomingCallRingerProvider;

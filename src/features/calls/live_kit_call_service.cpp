@@ -145,10 +145,31 @@ QCoro::Task<> LiveKitCallService::endCall(bool disposeRoom)
                 room->release();
         }
     }
+    // A kept room belongs to no screen: nothing else would ever give it back.
+    if (std::unique_ptr<MediaRoom> kept = std::move(_keptRoom)) {
+        kept->release();
+        kept.release()->deleteLater();
+    }
     _isMinimized = false;
     _hasRemoteJoined = false;
     _currentDuration = 0;
     Q_EMIT changed();
+}
+
+void LiveKitCallService::keepRoom(std::unique_ptr<MediaRoom> room)
+{
+    if (_keptRoom && _keptRoom != room) {
+        _keptRoom->release();
+        _keptRoom.release()->deleteLater();
+    }
+    _keptRoom = std::move(room);
+}
+
+std::unique_ptr<MediaRoom> LiveKitCallService::takeRoom(const MediaRoom *room)
+{
+    if (!room || _keptRoom.get() != room)
+        return nullptr;
+    return std::move(_keptRoom);
 }
 
 void LiveKitCallService::minimizeCall()

@@ -51,6 +51,14 @@ public:
     [[nodiscard]] const std::optional<LiveKitCallInfo> &activeCall() const { return _activeCall; }
     [[nodiscard]] bool isMinimized() const { return _isMinimized; }
     [[nodiscard]] qint64 currentDurationSeconds() const { return _currentDuration; }
+    // Someone else was in the held call's room at some point: the call really started.
+    [[nodiscard]] bool hasRemoteJoined() const { return _hasRemoteJoined; }
+
+    // Keeps the room of the held call alive while no screen shows it (the call is minimised);
+    // it is released and deleted when the call ends, or handed back by takeRoom.
+    void keepRoom(std::unique_ptr<MediaRoom> room);
+    // The kept room, when it is `room`, for the screen that shows the call again; else none.
+    [[nodiscard]] std::unique_ptr<MediaRoom> takeRoom(const MediaRoom *room);
 
     void startCall(MediaRoom *room, QString roomName, std::optional<QString> peerName, std::optional<QString> peerAvatar, bool isVideoCall,
                    qint64 sessionId, std::optional<qint64> conversationId, std::optional<qint64> groupId, bool isMuted, bool isVideoEnabled);
@@ -78,6 +86,7 @@ private:
     std::unique_ptr<Clock::Timer> _durationTimer;
     std::unique_ptr<Clock::Timer> _graceTimer;
     QMetaObject::Connection _roomWatch;
+    std::unique_ptr<MediaRoom> _keptRoom;
 };
 
 extern const Provider<LiveKitCallService> liveKitCallServiceProvider;

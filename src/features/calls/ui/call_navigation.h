@@ -46,6 +46,9 @@ public:
                         decltype(LiveKitCallScreen::Deps::acceptPendingCall) accept = {},
                         decltype(LiveKitCallScreen::Deps::declinePendingCall) decline = {});
 
+    // The root navigator's window now; none before it exists.
+    [[nodiscard]] QWidget *host() const { return _host ? _host() : nullptr; }
+
 private:
     LiveKitCallScreen::Deps _screens;
     RootNavigatorHost _host;

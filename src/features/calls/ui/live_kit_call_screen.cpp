@@ -7,8 +7,12 @@
 #include "features/calls/call_repository.h"
 #include "features/calls/live_kit_call_service.h"
 #include "features/calls/ui/call_control_button.h"
+#include "features/calls/ui/call_rating_sheet.h"
 #include "features/calls/ui/call_video_tile.h"
+#include "features/calls/ui/video_upgrade_banner.h"
+#include "features/calls/ui/video_upgrade_controller.h"
 #include "platform/media_room/media_room_factory.h"
+#include "widgets/desktop_confirm_dialog.h"
 #include "widgets/desktop_microphone_permission.h"
 #include "widgets/snackbar_helper.h"
 
@@ -76,6 +80,13 @@ protected:
     }
 };
 
+// The camera of a screen already closed cannot be switched on.
+QCoro::Task<> callScreenGone()
+{
+    throw CorvessaException(QStringLiteral("The call screen is closed"));
+    co_return;
+}
+
 } // namespace
 
 LiveKitCallScreen::LiveKitCallScreen(QWidget *window, Deps deps, LiveKitCallScreenInputs inputs)
@@ -84,7 +95,8 @@ LiveKitCallScreen::LiveKitCallScreen(QWidget *window, Deps deps, LiveKitCallScre
       _status(callScreenLabel(this, 15, false)), _errorText(nullptr), _errorBox(new QWidget(this)), _minimize(new CallControlButton(this, 40)),
       _microphone(new CallControlButton(this)), _camera(new CallControlButton(this)), _screenShare(new CallControlButton(this)),
       _hangUp(new CallControlButton(this)), _retry(nullptr), _shade(new CallControlShade(this)), _ringKind(callScreenLabel(this, 15, false)),
-      _ringProgress(callScreenLabel(this, 15, false)), _accept(new CallControlButton(this, 72)), _decline(new CallControlButton(this, 72))
+      _ringProgress(callScreenLabel(this, 15, false)), _videoUpgrade(nullptr), _videoBanner(new VideoUpgradeBanner(this)),
+      _videoWaiting(callScreenLabel(this, 14, false)), _accept(new CallControlButton(this, 72)), _decline(new CallControlButton(this, 72))
 {
     setObjectName(QStringLiteral("LiveKitCallScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -118,7 +130,8 @@ LiveKitCallScreen::LiveKitCallScreen(QWidget *window, Deps deps, LiveKitCallScre
 
     _minimize->setLook(CallControlButton::Glyph::Minimize, QColor(255, 255, 255, 30));
     _minimize->setToolTip(QStringLiteral("Minimize call"));
-    _minimize->hide(); // the minimised overlay is not part of the program yet
+    _minimize->hide(); // until the room is connected
+    connect(_minimize, &QAbstractButton::clicked, this, &LiveKitCallScreen::minimizeCall);
     _hangUp->setLook(CallControlButton::Glyph::EndCall, CallControlButton::kRed);
     connect(_microphone, &QAbstractButton::clicked, this, &LiveKitCallScreen::toggleMute);
     connect(_camera, &QAbstractButton::clicked, this, &LiveKitCallScreen::toggleVideo);
@@ -138,6 +151,34 @@ LiveKitCallScreen::LiveKitCallScreen(QWidget *window, Deps deps, LiveKitCallScre
     _decline->setCaption(QStringLiteral("Decline"));
     connect(_accept, &QAbstractButton::clicked, this, &LiveKitCallScreen::acceptIncomingCall);
     connect(_decline, &QAbstractButton::clicked, this, &LiveKitCallScreen::declineIncomingCall);
+
+    QPointer<LiveKitCallScreen> toasts(this);
+    const auto toast = [toasts](void (*show)(QWidget *, const QString &)) {
+        return [toasts, show](const QString &text) {
+            if (toasts && toasts->alive())
+                show(toasts, text);
+        };
+    };
+    _videoUpgrade = new VideoUpgradeController(
+        VideoUpgradeController::Deps{
+            .repository = _deps.repository,
+            .clock = _deps.clock,
+            .sessionId = _in.sessionId,
+            .enableCamera = [toasts]() { return toasts ? toasts->enableCameraForVideoUpgrade() : callScreenGone(); },
+            .info = toast(&SnackbarHelper::showInfo),
+            .warning = toast(&SnackbarHelper::showWarning),
+            .success = toast([](QWidget *context, const QString &text) { SnackbarHelper::showSuccess(context, text); }),
+            .error = toast(&SnackbarHelper::showError),
+        },
+        this);
+    connect(_videoUpgrade, &VideoUpgradeController::changed, this, &LiveKitCallScreen::rebuild);
+    _videoBanner->hide();
+    connect(_videoBanner->acceptButton(), &QPushButton::clicked, _videoUpgrade, &VideoUpgradeController::accept);
+    connect(_videoBanner->declineButton(), &QPushButton::clicked, _videoUpgrade, &VideoUpgradeController::decline);
+    _videoWaiting->setObjectName(QStringLiteral("videoWaiting"));
+    _videoWaiting->setAlignment(Qt::AlignCenter);
+    _videoWaiting->setText(QStringLiteral("Waiting for video response…"));
+    _videoWaiting->hide();
 
     window->installEventFilter(this);
     setGeometry(window->rect());
@@ -183,6 +224,8 @@ void LiveKitCallScreen::openOnce()
 {
     if (_in.existingRoom) {
         _room = _in.existingRoom;
+        // A minimised call's room comes back to the screen that shows it again.
+        _ownedRoom = _deps.activeCall.takeRoom(_room);
         bindRoom();
     } else if (_in.url) {
         try {
@@ -219,6 +262,7 @@ void LiveKitCallScreen::openOnce()
 void LiveKitCallScreen::bindRoom()
 {
     MediaRoom *room = _room;
+    _videoUpgrade->setRoom(room);
     _roomWatch << connect(room, &MediaRoom::changed, this, &LiveKitCallScreen::onRoomChanged);
     _roomWatch << connect(room, &MediaRoom::connected, this, &LiveKitCallScreen::rebuild);
     _roomWatch << connect(room, &MediaRoom::reconnecting, this, &LiveKitCallScreen::rebuild);
@@ -246,7 +290,10 @@ void LiveKitCallScreen::installManagerCallbacks()
         if (alive() && !_ending && state == CallState::Ended)
             handleEndedByManager();
     });
-    calls.onSignalPayload.set(this, [](const QJsonObject &) {});
+    calls.onSignalPayload.set(this, [this](const QJsonObject &payload) {
+        if (alive())
+            _videoUpgrade->handleSignalPayload(payload);
+    });
     if (_in.isCaller || !_in.groupId)
         launchGuarded(calls.ensureSignalingSubscribed(), QStringLiteral("LiveKitCallScreen signalling"));
     if (_in.isCaller) {
@@ -540,6 +587,7 @@ void LiveKitCallScreen::hangUp()
     }
     const bool leave = shouldLeaveGroupCallWithoutEnding();
     closeAfterFrame();
+    maybePromptRating();
     launchGuarded(_deps.activeCall.endCall(false), QStringLiteral("LiveKitCallScreen: hangUp endCall: "));
     launchGuarded(safeDisconnectRoom(), QStringLiteral("LiveKitCallScreen disconnect"));
     if (leave)
@@ -556,6 +604,7 @@ void LiveKitCallScreen::handleEndedByManager()
     _durationTicker.reset();
     _aloneTimer.reset();
     closeAfterFrame();
+    maybePromptRating();
     launchGuarded(_deps.activeCall.endCall(false), QStringLiteral("LiveKitCallScreen: endCall overlay clear: "));
     launchGuarded(safeDisconnectRoom(), QStringLiteral("LiveKitCallScreen disconnect"));
     CallManager &calls = _deps.calls;
@@ -563,6 +612,40 @@ void LiveKitCallScreen::handleEndedByManager()
     calls.onTimeout.clearIfOwnedBy(this);
     calls.onParticipantLeft.clearIfOwnedBy(this);
     calls.onMessage.clearIfOwnedBy(this);
+}
+
+bool LiveKitCallScreen::canMinimize() const
+{
+    // Only a connected call: one handed over mid-connect would lose its room when the connect
+    // sequence finds the screen gone, and leave the call manager busy with nothing to show.
+    return !_awaitingAccept && !_ending && !_connecting && _room && _room->state() == MediaRoomState::Connected;
+}
+
+void LiveKitCallScreen::minimizeCall()
+{
+    if (!canMinimize())
+        return;
+    _minimized = true;
+    if (!_deps.activeCall.activeCall())
+        registerWithHolder();
+    _deps.activeCall.updateMuteState(_isMuted);
+    _deps.activeCall.updateVideoState(!_cameraOff);
+    if (_ownedRoom)
+        _deps.activeCall.keepRoom(std::move(_ownedRoom));
+    _deps.activeCall.minimizeCall();
+    closeAfterFrame();
+}
+
+void LiveKitCallScreen::maybePromptRating()
+{
+    // Every call that started is rated, also one the other side ended: by then the room may
+    // list nobody else, and that is when a poor call is most worth hearing about.
+    if (!_callStartedAt)
+        return;
+    scheduleCallRatingPrompt(window(), _deps.repository,
+                             CallRatingRequest{.sessionId = _in.sessionId,
+                                               .callType = _in.isVideoCall || !_cameraOff ? QStringLiteral("video") : QStringLiteral("voice"),
+                                               .durationSeconds = _callStartedAt->secsTo(_deps.clock.now())});
 }
 
 QCoro::Task<> LiveKitCallScreen::safeDisconnectRoom()
@@ -740,10 +823,12 @@ void LiveKitCallScreen::toggleVideo()
 {
     if (!_room || _room->localParticipant().sid.isEmpty())
         return;
-    // Turning a one-to-one voice call into a video call asks the peer first; that request is
-    // not part of the program yet, so the camera stays as it is there.
-    if (_cameraOff && !_in.isVideoCall && !_in.groupId)
+    // Turning a one-to-one voice call into a video call asks the peer first.
+    if (_cameraOff && !_in.isVideoCall && !_in.groupId) {
+        if (!_videoUpgrade->awaitingResponse() && hasRemoteParticipants())
+            launchGuarded(confirmSwitchToVideo(), QStringLiteral("LiveKitCallScreen switch to video"));
         return;
+    }
     const bool turnOn = _cameraOff;
     if (turnOn)
         armRenegotiationGrace();
@@ -761,6 +846,36 @@ void LiveKitCallScreen::toggleVideo()
         self->rebuild();
     }(this, _room, turnOn),
                   QStringLiteral("LiveKitCallScreen camera"));
+}
+
+QCoro::Task<> LiveKitCallScreen::confirmSwitchToVideo()
+{
+    QPointer<LiveKitCallScreen> self(this);
+    const bool go = co_await showDesktopConfirmDialog(this, QStringLiteral("Switch to video call?"),
+                                                      QStringLiteral("Ask the other person to switch this voice call to video?"), QStringLiteral("Switch"), false);
+    if (!go || !self || !self->alive() || !self->_room)
+        co_return;
+    self->_videoUpgrade->request(self->_room->localParticipant().name);
+}
+
+QCoro::Task<> LiveKitCallScreen::enableCameraForVideoUpgrade()
+{
+    QPointer<LiveKitCallScreen> self(this);
+    QPointer<MediaRoom> room = _room;
+    if (!room)
+        throw CorvessaException(QStringLiteral("The call has no room"));
+    armRenegotiationGrace();
+    co_await room->setCameraEnabled(true);
+    if (!self || !self->alive())
+        co_return;
+    self->_cameraOff = false;
+    self->_deps.activeCall.updateVideoState(true);
+    self->rebuild();
+}
+
+bool LiveKitCallScreen::showsVideoWaiting() const
+{
+    return _videoUpgrade->awaitingResponse() && !_videoUpgrade->requester();
 }
 
 void LiveKitCallScreen::showParticipant(CallVideoTile *tile, const std::optional<MediaParticipant> &participant, bool local)
@@ -843,6 +958,7 @@ void LiveKitCallScreen::rebuild()
         _selfTile->setVisible(selfView);
     }
     const bool ring = _awaitingAccept;
+    _minimize->setVisible(canMinimize());
     for (QWidget *callOnly : {static_cast<QWidget *>(_microphone), static_cast<QWidget *>(_camera), static_cast<QWidget *>(_hangUp), _shade,
                               static_cast<QWidget *>(_status)})
         callOnly->setVisible(!ring);
@@ -860,8 +976,16 @@ void LiveKitCallScreen::rebuild()
 
     _microphone->setLook(_isMuted ? CallControlButton::Glyph::MicrophoneOff : CallControlButton::Glyph::Microphone,
                          _isMuted ? CallControlButton::kRed : CallControlButton::kGrey);
-    _camera->setLook(_cameraOff ? CallControlButton::Glyph::CameraOff : CallControlButton::Glyph::Camera,
-                     _cameraOff ? CallControlButton::kRed : CallControlButton::kGrey);
+    if (_videoUpgrade->awaitingResponse())
+        _camera->setLook(CallControlButton::Glyph::Hourglass, CallControlButton::kGrey);
+    else
+        _camera->setLook(_cameraOff ? CallControlButton::Glyph::CameraOff : CallControlButton::Glyph::Camera,
+                         _cameraOff ? CallControlButton::kRed : CallControlButton::kGrey);
+    const std::optional<QString> &requester = _videoUpgrade->requester();
+    if (requester)
+        _videoBanner->setRequester(*requester);
+    _videoBanner->setVisible(!ring && requester.has_value());
+    _videoWaiting->setVisible(!ring && showsVideoWaiting());
     _screenShare->setLook(CallControlButton::Glyph::Share, CallControlButton::kGrey);
 
     _errorBox->setVisible(!_error.isEmpty());
@@ -930,11 +1054,17 @@ void LiveKitCallScreen::layoutChildren()
         button->setGeometry(x, h - 32 - 56, 56, 56);
         x += 56 + kCallControlGap;
     }
+    // The request banner, or the line of a request of one's own, stands above the control row.
+    const int bannerWidth = std::min(420, w - 32);
+    _videoBanner->setGeometry((w - bannerWidth) / 2, h - 32 - 56 - 16 - 132, bannerWidth, 132);
+    _videoWaiting->setGeometry(0, h - 32 - 56 - 16 - 24, w, 24);
     _shade->setGeometry(0, h - 160, w, 160);
     for (QWidget *front : {_shade, static_cast<QWidget *>(_status), static_cast<QWidget *>(_selfTile), _errorBox, static_cast<QWidget *>(_minimize)})
         front->raise();
     for (CallControlButton *button : row)
         button->raise();
+    _videoBanner->raise();
+    _videoWaiting->raise();
 }
 
 void LiveKitCallScreen::paintEvent(QPaintEvent *)

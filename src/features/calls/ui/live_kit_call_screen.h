@@ -19,6 +19,8 @@ class CallManager;
 class CallRepository;
 class CallVideoTile;
 class LiveKitCallService;
+class VideoUpgradeBanner;
+class VideoUpgradeController;
 class LiveKitTokenService;
 class MediaRoomFactory;
 class MicrophonePermission;
@@ -103,6 +105,14 @@ public:
     [[nodiscard]] bool usesParticipantGrid() const;
     // The grid's columns for `tiles` tiles: 1 up to 2, 2 up to 4, else 3.
     [[nodiscard]] static int gridColumns(int tiles);
+    // Hands the connected call to the minimised overlay and closes: the room stays connected.
+    // Nothing before the room is connected, on the ring screen or while ending.
+    void minimizeCall();
+    [[nodiscard]] bool canMinimize() const;
+    // Switching a one-to-one voice call to video: the request in flight and the banner.
+    [[nodiscard]] VideoUpgradeController &videoUpgrade() const { return *_videoUpgrade; }
+    [[nodiscard]] VideoUpgradeBanner *videoUpgradeBanner() const { return _videoBanner; }
+    [[nodiscard]] bool showsVideoWaiting() const;
     // "microphone", "camera", "screenShare", "hangUp", "minimize", "retry".
     [[nodiscard]] QAbstractButton *control(const QString &name) const;
     // The tiles on screen: the single view's remote (and self view), or the grid's.
@@ -154,6 +164,10 @@ private:
     [[nodiscard]] bool remoteVideoPending(const MediaParticipant &participant) const;
     [[nodiscard]] static std::optional<MediaTrackSource> primaryVideoOf(const MediaParticipant &participant, bool local);
     void startDurationTicker();
+    [[nodiscard]] QCoro::Task<> enableCameraForVideoUpgrade();
+    QCoro::Task<> confirmSwitchToVideo();
+    // Asks for a rating once the screen has closed, for a call in which the other side was present.
+    void maybePromptRating();
     void rebuild();
     void layoutChildren();
     void showParticipant(CallVideoTile *tile, const std::optional<MediaParticipant> &participant, bool local);
@@ -199,6 +213,9 @@ private:
     QWidget *_shade;
     QLabel *_ringKind;
     QLabel *_ringProgress;
+    VideoUpgradeController *_videoUpgrade;
+    VideoUpgradeBanner *_videoBanner;
+    QLabel *_videoWaiting;
     CallControlButton *_accept;
     CallControlButton *_decline;
 };
