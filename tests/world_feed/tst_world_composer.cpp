@@ -340,9 +340,10 @@ private Q_SLOTS:
             run.dialog->captionField()->setPlainText(QStringLiteral("Evening at the harbour #sunset"));
         } else if (tag.contains(QLatin1String("photo"))) {
             QSignalSpy decoded(&f.images, &ImageLoader::ready);
-            await(run.dialog->applyMediaFile(run.writeFile(QStringLiteral("p.jpg"), 0)));
+            const QString photo = run.writeFile(QStringLiteral("p.jpg"), 0);
+            await(run.dialog->applyMediaFile(photo));
             (void)run.window.screen->grab();
-            QTRY_VERIFY(!decoded.isEmpty());
+            QTRY_VERIFY(std::ranges::any_of(decoded, [&photo](const QList<QVariant> &ready) { return ready.first().toString() == photo; }));
         }
         saveScreenshot(run.window.screen.get(), QStringLiteral("world_composer_") + tag);
     }

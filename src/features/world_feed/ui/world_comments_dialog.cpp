@@ -236,6 +236,7 @@ CommentsDialog::CommentsDialog(Deps deps, qint64 postId, qint64 commentsCount, s
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->setUniformItemSizes(false);
     _list->setResizeMode(QListView::Adjust);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setStyleSheet(QStringLiteral("color:%1;").arg(colours.muted.name()));

@@ -153,10 +153,11 @@ WorldInterestsDialog::WorldInterestsDialog(WorldInterestsAsk ask, Save save, boo
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(280);
-    scroll->setMinimumHeight(std::min(280, _chips->heightForWidth(420)));
+    // Tall enough for every chip when they fit, so that no scroll bar shows without need.
+    scroll->setMinimumHeight(std::min(280, _chips->heightForWidth(420) + 2));
     layout->addWidget(scroll);
     _error->setObjectName(QStringLiteral("WorldInterestsError"));
     _error->setStyleSheet(QStringLiteral("color:#e53935;"));
