@@ -11,6 +11,7 @@
 #include "data/chats/hidden/hidden_chat_service.h"
 #include "features/audio/audio_search_repository.h"
 #include "features/audio/ui/audio_search_screen.h"
+#include "features/chats/ui/chat_view/media_send_preview.h"
 #include "features/contacts/ui/contact_info_screens.h"
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
