@@ -168,9 +168,10 @@ void installWorldFeedRoutes(StandServer &s)
     });
     s.api(get, "/world-feed/posts/{id}/comments", [&s](const StandRequest &r) {
         return withFeedPost(s, r, [&s](qint64, FeedPost &post) {
+            // Newest first, as the service pages them.
             QJsonArray comments;
-            for (const StandWorldFeed::Comment &comment : post.comments)
-                comments.append(feedCommentJson(s, comment));
+            for (auto it = post.comments.crbegin(); it != post.comments.crend(); ++it)
+                comments.append(feedCommentJson(s, *it));
             return data(QJsonObject{{"data", comments}, {"current_page", 1}, {"last_page", 1}, {"total", comments.size()}});
         });
     });

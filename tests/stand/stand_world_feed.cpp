@@ -11,6 +11,8 @@ const char *const kFeedCaptions[] = {
 };
 const char *const kFeedTags[][2] = {{"travel", "city"}, {"food", ""}, {"", ""}, {"market", "colour"}, {"outdoors", "hike"},
                                     {"", ""},           {"music", "studio"}, {"books", ""}, {"sport", "football"}};
+const char *const kFeedComments[] = {"Love this!", "Where is this? I need to go there next month.", "The colours are unreal 🔥",
+                                     "Saving this one for later", "Haha, I was there last weekend too"};
 
 } // namespace
 
@@ -47,8 +49,11 @@ void StandWorldFeed::seedOnce()
         for (qint64 user = 1; user <= 3; ++user)
             if (user != creator && (i + user) % 4 == 0)
                 post.likedBy.insert(user);
+        // Every fourth post has a short thread (kept oldest first, answered newest first).
         if (i % 4 == 1)
-            post.comments.append({++lastCommentId, 1 + ((i + 1) % 3), QStringLiteral("Love this!"), post.createdAt.addSecs(600)});
+            for (int c = 0; c <= i % 5; ++c)
+                post.comments.append({++lastCommentId, 1 + ((i + c + 1) % 3), QString::fromUtf8(kFeedComments[(i + c) % 5]),
+                                      post.createdAt.addSecs(600 + c * 2400)});
         if (post.id == kPostWithoutLink)
             post.shareCode.clear();
     }

@@ -151,7 +151,7 @@ private Q_SLOTS:
         const QVariantMap created = await(f.repository->addComment(1050, QStringLiteral("Beautiful")));
         QCOMPARE(created.value(QStringLiteral("comment")).toString(), QStringLiteral("Beautiful"));
         const QVariantList listed = await(f.repository->getComments(1050)).value(QStringLiteral("data")).toMap().value(QStringLiteral("data")).toList();
-        QCOMPARE(listed.last().toMap().value(QStringLiteral("comment")).toString(), QStringLiteral("Beautiful"));
+        QCOMPARE(listed.first().toMap().value(QStringLiteral("comment")).toString(), QStringLiteral("Beautiful"));
         QCOMPARE(WorldPost::commentsCount(await(f.repository->getPostById(1050))), listed.size());
 
         f.answer("POST", "/world-feed/posts/{id}/comments", QJsonObject{{"data", QJsonValue()}, {"comment", "whole"}});

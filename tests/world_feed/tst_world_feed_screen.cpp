@@ -34,11 +34,7 @@ struct ScreenRun {
         screen.finishSlide();
     }
     // The centre of the page's like button.
-    QPoint heart() const
-    {
-        const int bottom = kFeedSize.height() - 80;
-        return {kFeedSize.width() - 16 - 22, bottom - 48 - 14 - 48 + 16}; // above the bubble
-    }
+    QPoint heart() const { return screen.currentPage()->buttonRect(WorldPostTarget::like).center(); }
 
     WorldFeedPagerFixture &f;
     WorldFeedScreen screen;

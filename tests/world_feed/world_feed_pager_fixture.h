@@ -2,11 +2,14 @@
 
 #include "core/media/image_loader.h"
 #include "features/world_feed/ui/world_feed_screen.h"
+#include "features/world_feed/world_post.h"
 #include "platform/media/fake_video_playback.h"
+#include "widgets/centred_modal.h"
 #include "world_feed_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
 
 // The pager (or the whole screen) over the stand-in's feed, with scripted players and the
 // navigation cells a link fills. Members go in reverse order of need.
@@ -31,6 +34,7 @@ struct WorldFeedPagerFixture : WorldFeedFixture {
         deps.images = &images;
         deps.clock = &sandbox.clock();
         deps.uploading = &uploading;
+        deps.askInterests = false;
         return deps;
     }
     // Answers every feed page with `pages[page - 1]` ({"data": …, "pagination": …}).
@@ -79,3 +83,47 @@ inline QJsonObject videoPost(qint64 id)
 {
     return {{"id", id}, {"type", "video"}, {"media_url", QStringLiteral("storage/chat/v%1.mp4").arg(id)}, {"caption", "A clip"}};
 }
+
+// The feed shown in a window wide enough for its dialogs, at the stand-in's own time (so that
+// comment times read as they would).
+struct FeedWindow {
+    FeedWindow(WorldFeedPagerFixture &fixture, WorldFeedScreen::Deps deps) : f(fixture)
+    {
+        f.sandbox.clock().setNow(QDateTime::currentDateTimeUtc());
+        screen = std::make_unique<WorldFeedScreen>(std::move(deps));
+        screen->resize(1000, 720);
+        screen->show();
+        if (!QTest::qWaitForWindowExposed(screen.get()))
+            qWarning("the feed was not shown");
+    }
+    // Pages to the post `id` among those held; false when it is not there.
+    [[nodiscard]] bool showPost(qint64 id)
+    {
+        WorldFeedPager &pager = screen->pager();
+        if (!QTest::qWaitFor([&pager] { return !pager.posts().isEmpty(); }, 5000))
+            return false;
+        while (WorldPost::id(pager.posts().at(pager.currentIndex())) != id && pager.currentIndex() + 1 < pager.posts().size())
+            pager.step(1);
+        screen->finishSlide();
+        return WorldPost::id(pager.posts().at(pager.currentIndex())) == id;
+    }
+    void click(WorldPostTarget target) { screen->clickAt(screen->currentPage()->buttonRect(target).center()); }
+    [[nodiscard]] const QVariantMap &post() const { return screen->pager().posts().at(screen->pager().currentIndex()); }
+    // The dialog of type T open over the feed, once it is there.
+    template <typename T>
+    [[nodiscard]] T *dialog() const
+    {
+        T *found = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                CentredModal *modal = CentredModal::topOf(screen.get());
+                found = modal ? modal->findChild<T *>() : nullptr;
+                return found != nullptr;
+            },
+            5000);
+        return shown ? found : nullptr;
+    }
+
+    WorldFeedPagerFixture &f;
+    std::unique_ptr<WorldFeedScreen> screen;
+};

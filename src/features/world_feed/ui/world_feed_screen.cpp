@@ -1,10 +1,14 @@
 #include "features/world_feed/ui/world_feed_screen.h"
 
 #include "core/async/clock.h"
+#include "core/async/launch.h"
 #include "core/media/image_loader.h"
+#include "features/world_feed/ui/world_comments_dialog.h"
 #include "features/world_feed/ui/world_feed_glyphs.h"
+#include "features/world_feed/ui/world_interests_dialog.h"
 #include "features/world_feed/world_post.h"
 #include "platform/media/video_playback.h"
+#include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/snackbar_helper.h"
 
@@ -14,6 +18,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -37,6 +42,16 @@ WorldFeedScreen::WorldFeedScreen(Deps deps, QWidget *parent)
     if (!_d.pager.showError)
         _d.pager.showError = [this](const QString &message) { SnackbarHelper::showError(this, message); };
     _pager = std::make_unique<WorldFeedPager>(_d.pager);
+    WorldPostActions::Deps actions = _d.actions;
+    if (!actions.repository)
+        actions.repository = _d.pager.repository;
+    if (actions.share.baseUrl.isEmpty())
+        actions.share.baseUrl = _d.pager.baseUrl;
+    if (!actions.share.images)
+        actions.share.images = _d.images;
+    if (!actions.dark)
+        actions.dark = [this] { return dialogsDark(); };
+    _actions = std::make_unique<WorldPostActions>(std::move(actions));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
@@ -81,7 +96,7 @@ WorldFeedScreen::~WorldFeedScreen() = default;
 
 WorldPostPage WorldFeedScreen::pageAt(int index, QRect rect) const
 {
-    return WorldPostPage(_pager->posts().at(index), _d.pager.baseUrl, rect, false, false);
+    return WorldPostPage(_pager->posts().at(index), _d.pager.baseUrl, rect, true, true);
 }
 
 std::optional<WorldPostPage> WorldFeedScreen::currentPage() const
@@ -369,6 +384,20 @@ void WorldFeedScreen::activate(const WorldPostPage::Hit &hit)
         if (id)
             _pager->toggleLike(*id);
         break;
+    case WorldPostTarget::comments:
+        if (id)
+            launchGuarded(openComments(*id), QStringLiteral("World comments"));
+        break;
+    case WorldPostTarget::share:
+        launchGuarded(_actions->sharePost(this, post), QStringLiteral("World share"));
+        break;
+    case WorldPostTarget::menu:
+        if (const std::optional<WorldPostPage> page = currentPage())
+            _actions->openMenu(this, mapToGlobal(page->buttonRect(WorldPostTarget::menu).center()), post);
+        break;
+    case WorldPostTarget::profile:
+        _actions->openProfile(this, post);
+        break;
     case WorldPostTarget::galleryDot:
         _galleryImage.insert(_pager->pageKey(index), hit.index);
         update();
@@ -380,4 +409,39 @@ void WorldFeedScreen::activate(const WorldPostPage::Hit &hit)
     default:
         break;
     }
+}
+
+bool WorldFeedScreen::dialogsDark() const
+{
+    return _d.dark ? _d.dark() : DesktopTheme::isDark();
+}
+
+QCoro::Task<> WorldFeedScreen::openComments(qint64 postId)
+{
+    QPointer<WorldFeedScreen> self(this);
+    const int index = _pager->currentIndex();
+    const QVariantMap &post = _pager->posts().at(index);
+    CommentsDialog::Deps deps{.repository = _d.pager.repository, .clock = _d.clock, .images = _d.images, .openSearch = _d.searchFor};
+    auto *dialog = new CommentsDialog(std::move(deps), postId, WorldPost::commentsCount(post), WorldPost::relatedSearchText(post), dialogsDark());
+    const qint64 count = co_await showCommentsDialog(this, dialog);
+    // By the post's id: the feed may have reloaded or put a post in front meanwhile.
+    if (self)
+        _pager->setCommentsCount(postId, count);
+}
+
+void WorldFeedScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(_shownOnce, true) || !_d.askInterests || !_d.pager.repository)
+        return;
+    launchGuarded(askInterests(), QStringLiteral("World interests"));
+}
+
+QCoro::Task<> WorldFeedScreen::askInterests()
+{
+    QPointer<WorldFeedScreen> self(this);
+    const bool chosen = co_await maybeShowWorldFeedInterestsDialog(this, *_d.pager.repository, dialogsDark());
+    // A new choice reorders the feed.
+    if (chosen && self)
+        _pager->reload();
 }

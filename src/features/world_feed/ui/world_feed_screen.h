@@ -3,8 +3,10 @@
 #include "core/providers/state_cell.h"
 #include "features/world_feed/world_feed_pager.h"
 #include "features/world_feed/world_feed_wheel.h"
+#include "features/world_feed/ui/world_post_actions.h"
 #include "features/world_feed/ui/world_post_page.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +34,16 @@ public:
         // Each may be empty: its button is then left out.
         std::function<void(QWidget *context)> openSearch;
         std::function<void(QWidget *context)> openComposer;
+        // Opens the global search for a text (the comments' related search); may be empty.
+        std::function<void(QWidget *context, const QString &query)> searchFor;
+        // Whether the dialogs take the dark look; empty: the program's theme.
+        std::function<bool()> dark;
+        // Whether the feed asks, once it is first shown, for the user's interests (when the
+        // service says they still have to choose).
+        bool askInterests = true;
+        // Sharing, the post menu and reporting (the repository, base URL, pictures and look are
+        // the screen's own when left empty).
+        WorldPostActions::Deps actions;
     };
 
     static constexpr int kHeaderHeight = 56;
@@ -57,6 +69,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     enum class HeaderButton { none, search, create };
@@ -71,9 +84,13 @@ private:
     void paintState(QPainter &painter) const;
     void paintStateButton(QPainter &painter, StateButton button, const QString &label, bool filled) const;
     void activate(const WorldPostPage::Hit &hit);
+    [[nodiscard]] bool dialogsDark() const;
+    [[nodiscard]] QCoro::Task<> openComments(qint64 postId);
+    [[nodiscard]] QCoro::Task<> askInterests();
 
     Deps _d;
     std::unique_ptr<WorldFeedPager> _pager;
+    std::unique_ptr<WorldPostActions> _actions;
     WorldFeedWheel _wheel;
     // The gallery image shown, by page key: kept while the page exists.
     QHash<QString, int> _galleryImage;
@@ -81,4 +98,5 @@ private:
     int _slideFrom = -1;
     double _spinnerPhase = 0;
     QVariantAnimation *_spin;
+    bool _shownOnce = false;
 };

@@ -127,6 +127,14 @@ QList<WorldPostPage::Button> WorldPostPage::buttons() const
     return stacked;
 }
 
+QRect WorldPostPage::buttonRect(WorldPostTarget target) const
+{
+    for (const Button &button : buttons())
+        if (button.target == target)
+            return button.rect;
+    return {};
+}
+
 QList<QRect> WorldPostPage::dotRects(int current) const
 {
     QList<QRect> dots;

@@ -76,6 +76,8 @@ public:
     void paint(QPainter &painter, ImageLoader *images, const WorldPostVideo &video, int image, double phase) const;
     // `barShown`: the page's video shows its progress bar (the text block sits higher then).
     [[nodiscard]] Hit hitTest(QPoint point, bool barShown) const;
+    // Where the page's button for `target` sits; empty when the page has none.
+    [[nodiscard]] QRect buttonRect(WorldPostTarget target) const;
     [[nodiscard]] bool showsBar(const WorldPostVideo &video) const { return _video && video.ready && video.durationMs > 0; }
 
     // What the page shows, for tests and the screen: the gallery label, the counts under the
