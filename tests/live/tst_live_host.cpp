@@ -273,6 +273,7 @@ private Q_SLOTS:
         await(f.repository->sendChatMessage(f.broadcastId, QStringLiteral("Hello from Bob")));
         QTRY_COMPARE(screen.feedEntries().size(), 5);
         QCOMPARE(screen.feedEntries().constFirst().message, QStringLiteral("Hello from Bob"));
+        f.hub.sendVideoFrame(f.roomName(), QStringLiteral("1"), MediaTrackSource::Camera, QColor(0x5B, 0x7F, 0x9E));
         f.sandbox.clock().advance(300);
         QVERIFY(!saveScreenshot(&f.window, "live_host_feed").isNull());
         // Each entry goes 5 s after it came, and the float when its run is over.

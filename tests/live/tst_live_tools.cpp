@@ -29,7 +29,10 @@ struct LiveToolsFixture : StandApiFixture {
         broadcastId = await(repository->startBroadcast(QStringLiteral("ada is live"))).value("broadcast_id").toInteger();
         SnackbarHelper::setClock(&sandbox.clock());
         window.resize(760, 700);
-        window.setStyleSheet(QStringLiteral("background: #223;"));
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(0x22, 0x22, 0x33));
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
         window.show();
     }
     ~LiveToolsFixture()

@@ -192,7 +192,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("error");
-        const QString url = QStringLiteral("fake://127.0.0.1:%1/live-%2");
+        // A fixed address: the stand's port could hold "404" and change the rule that applies.
+        const QString url = QStringLiteral("fake://media.test/live-%1");
         const QString page = QStringLiteral("<!doctype html><title>404 Page Not Found</title>") + QString(300, u'x');
         QTest::newRow("html 404 cut at 300")
             << page
@@ -216,9 +217,11 @@ private Q_SLOTS:
         QFETCH(QString, error);
         LiveViewerFixture f;
         f.hub.failNextConnect(f.roomName(), failure);
-        BroadcastViewerScreen &screen = f.open(f.joinData);
+        QJsonObject data = f.joinData;
+        data.insert("websocket_url", QStringLiteral("fake://media.test/live-%1").arg(f.broadcastId));
+        BroadcastViewerScreen &screen = f.open(data);
         QTRY_COMPARE(screen.face(), Face::error);
-        QCOMPARE(*screen.errorText(), error.contains(u'%') ? error.arg(f.server.port()).arg(f.broadcastId) : error);
+        QCOMPARE(*screen.errorText(), error.contains(u'%') ? error.arg(f.broadcastId) : error);
         // "Retry" makes a new attempt, which the room now lets through.
         f.hostArrives();
         screen.retryButton()->click();
@@ -230,13 +233,15 @@ private Q_SLOTS:
     {
         LiveViewerFixture f;
         f.stallConnect = true;
-        BroadcastViewerScreen &screen = f.open(f.joinData);
+        QJsonObject data = f.joinData;
+        const QString url = QStringLiteral("fake://media.test/live-%1").arg(f.broadcastId);
+        data.insert("websocket_url", url);
+        BroadcastViewerScreen &screen = f.open(data);
         QCoreApplication::processEvents();
         f.sandbox.clock().advance(BroadcastViewerScreen::kConnectLimitMs - 1);
         QCOMPARE(screen.face(), Face::connecting);
         f.sandbox.clock().advance(1);
         QCOMPARE(screen.face(), Face::error);
-        const QString url = f.joinData.value("websocket_url").toString();
         QCOMPARE(*screen.errorText(), "Connection timeout. LiveKit server may be unreachable.\n\nThe server at " + url +
                                           " did not respond.\n\nError: Exception: Connection timeout. LiveKit server may be unreachable at " + url);
         // The server answers at last: that room is no one's and is let go.

@@ -45,6 +45,17 @@ QFrame *toolsDivider()
     return line;
 }
 
+// The sheet holding `content` as tall as the content wants, within its limits.
+void fitToolsSheet(QWidget *content)
+{
+    for (QWidget *holder = content->parentWidget(); holder; holder = holder->parentWidget())
+        if (auto *sheet = qobject_cast<DesktopDraggableSheet *>(holder)) {
+            const int window = std::max(1, content->window()->height());
+            sheet->setInitialFraction(double(content->sizeHint().height() + DesktopDraggableSheet::kHandleHeight) / window);
+            return;
+        }
+}
+
 } // namespace
 
 // One tappable tool: an icon, a title and a subtitle, and a spinner at its end while busy.
@@ -215,6 +226,8 @@ void HostStreamToolsSheet::rebuildCopyRows()
         _copyColumn->addWidget(row);
     }
     _copyRows->setVisible(!rows.isEmpty());
+    // New rows make the sheet taller.
+    fitToolsSheet(this);
 }
 
 QList<QPair<QString, QString>> HostStreamToolsSheet::copyRows() const
@@ -365,12 +378,15 @@ HostStreamToolsSheet *showLiveBroadcastHostToolsSheet(QWidget *context, LiveBroa
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(kToolsBackground.name()));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }"
+                                         "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                                         "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 24px; }"
+                                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+                             .arg(kToolsBackground.name()));
     scroll->setWidget(content);
     // As tall as its content wants, within the sheet's limits; always dark.
     auto *sheet = new DesktopDraggableSheet(scroll, true, context->window());
-    const int window = std::max(1, context->window()->height());
-    sheet->setInitialFraction(double(content->sizeHint().height() + DesktopDraggableSheet::kHandleHeight) / window);
+    fitToolsSheet(content);
     CentredModal *modal = CentredModal::open(context, sheet);
     modal->setScrim(QColor(0, 0, 0, 0x52));
     modal->setAnchoredToBottom(true);

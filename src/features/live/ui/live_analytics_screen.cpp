@@ -31,6 +31,8 @@ qint64 analyticsInteger(const QJsonObject &object, const char *key)
     return liveJsonInteger(object.value(QLatin1String(key))).value_or(0);
 }
 
+using LiveStatCardIcon = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+
 QString analyticsTileDuration(qint64 minutes)
 {
     // The tile writes whole hours with their "0m", unlike the totals.
@@ -39,12 +41,18 @@ QString analyticsTileDuration(qint64 minutes)
     return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
 }
 
+LiveStatCardIcon analyticsGlyph(ShellGlyph glyph)
+{
+    return [glyph](QPainter &p, const QRectF &box, const QColor &color) { ShellGlyphs::paint(p, glyph, box, color); };
+}
+
 } // namespace
 
 // One total: an icon, the value and its label on a rounded card.
 class LiveStatCard : public QWidget {
 public:
-    LiveStatCard(ShellGlyph icon, QString label, bool dark) : _icon(icon), _label(std::move(label)), _style(LiveLobbyStyle::of(dark)) { setFixedHeight(104); }
+    using Icon = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+    LiveStatCard(Icon icon, QString label, bool dark) : _icon(std::move(icon)), _label(std::move(label)), _style(LiveLobbyStyle::of(dark)) { setFixedHeight(104); }
     void setValue(QString value)
     {
         _value = std::move(value);
@@ -60,7 +68,7 @@ protected:
         p.setPen(QPen(_style.cardBorder, 1));
         p.setBrush(_style.card);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        ShellGlyphs::paint(p, _icon, QRectF(16, 16, 22, 22), kAnalyticsRed);
+        _icon(p, QRectF(16, 16, 22, 22), kAnalyticsRed);
         p.setPen(_style.text);
         p.setFont(DesktopTypography::sansFont(700, 22));
         p.drawText(QRectF(16, 44, width() - 32, 30), Qt::AlignLeft | Qt::AlignVCenter, _value);
@@ -70,7 +78,7 @@ protected:
     }
 
 private:
-    ShellGlyph _icon;
+    Icon _icon;
     QString _label;
     QString _value;
     LiveLobbyStyle _style;
@@ -78,9 +86,9 @@ private:
 
 LiveAnalyticsScreen::LiveAnalyticsScreen(Deps deps, bool dark, QWidget *parent)
     : QWidget(parent), _deps(std::move(deps)), _dark(dark), _pages(new QStackedLayout(this)), _loading(new QWidget), _failed(nullptr),
-      _scroll(new QScrollArea), _broadcasts(new LiveStatCard(ShellGlyph::story, QStringLiteral("Broadcasts"), dark)),
-      _views(new LiveStatCard(ShellGlyph::eye, QStringLiteral("Total views"), dark)),
-      _watchTime(new LiveStatCard(ShellGlyph::clock, QStringLiteral("Watch time"), dark)), _empty(nullptr), _recent(new LiveRecentBroadcasts(dark))
+      _scroll(new QScrollArea), _broadcasts(new LiveStatCard(paintLiveTvGlyph, QStringLiteral("Broadcasts"), dark)),
+      _views(new LiveStatCard(analyticsGlyph(ShellGlyph::eye), QStringLiteral("Total views"), dark)),
+      _watchTime(new LiveStatCard(analyticsGlyph(ShellGlyph::clock), QStringLiteral("Watch time"), dark)), _empty(nullptr), _recent(new LiveRecentBroadcasts(dark))
 {
     const LiveLobbyStyle style = LiveLobbyStyle::of(dark);
     setFocusPolicy(Qt::StrongFocus);

@@ -52,7 +52,8 @@ void paintChromePower(QPainter &p, const QRectF &box, const QColor &color)
     p.setPen(QPen(color, box.width() / 10, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const QRectF ring = box.adjusted(box.width() * 0.12, box.height() * 0.16, -box.width() * 0.12, -box.height() * 0.08);
-    p.drawArc(ring, 120 * 16, -240 * 16);
+    // The ring opens at the top, where the stroke comes in.
+    p.drawArc(ring, 120 * 16, 300 * 16);
     p.drawLine(QPointF(box.center().x(), box.top() + box.height() * 0.05), QPointF(box.center().x(), box.center().y()));
     p.restore();
 }
@@ -86,12 +87,20 @@ void LiveHostTopBar::setValues(const QString &name, const QImage &avatar, qint64
     _avatar = avatar;
     _likes = likes;
     _viewers = viewers;
+    placeEnd();
     update();
 }
 
 int LiveHostTopBar::naturalWidth() const
 {
     return kChromeHostMaxWidth + kChromeGap + 110 + kChromeGap + 90 + kChromeGap + 44;
+}
+
+int LiveHostTopBar::hostCapsuleWidth() const
+{
+    const QFontMetrics name(DesktopTypography::sansFont(700, 14));
+    const int nameRoom = kChromeHostMaxWidth - 12 - 36 - 10 - 14;
+    return std::min(kChromeHostMaxWidth, 12 + 36 + 10 + name.horizontalAdvance(name.elidedText(_name, Qt::ElideRight, nameRoom)) + 16);
 }
 
 double LiveHostTopBar::scale() const
@@ -101,10 +110,17 @@ double LiveHostTopBar::scale() const
 
 void LiveHostTopBar::resizeEvent(QResizeEvent *)
 {
+    placeEnd();
+}
+
+void LiveHostTopBar::placeEnd()
+{
+    // After the viewers capsule, which follows the host capsule's own width.
     const double s = scale();
-    const int size = int(std::lround(44 * s));
-    _end->setFixedSize(std::max(24, size), std::max(24, size));
-    _end->move(int(std::lround((naturalWidth() - 44) * s)), int(std::lround((kHeight - 44 * s) / 2)));
+    const int size = std::max(24, int(std::lround(44 * s)));
+    _end->setFixedSize(size, size);
+    const int left = hostCapsuleWidth() + kChromeGap + 110 + kChromeGap + 90 + kChromeGap;
+    _end->move(int(std::lround(left * s)), int(std::lround((kHeight - 44 * s) / 2)));
 }
 
 void LiveHostTopBar::paintEvent(QPaintEvent *)
@@ -124,7 +140,7 @@ void LiveHostTopBar::paintEvent(QPaintEvent *)
     const QFont smallFont = DesktopTypography::sansFont(600, 11);
     const int nameRoom = kChromeHostMaxWidth - 12 - 36 - 10 - 14;
     const QString name = QFontMetrics(nameFont).elidedText(_name, Qt::ElideRight, nameRoom);
-    const int hostWidth = std::min(kChromeHostMaxWidth, 12 + 36 + 10 + QFontMetrics(nameFont).horizontalAdvance(name) + 16);
+    const int hostWidth = hostCapsuleWidth();
     QRectF capsule(0, top, hostWidth, kChromeCapsuleHeight);
     LiveGlass::paintCapsule(p, capsule, 20, backdrop, origin);
     const QRectF avatar(capsule.left() + 6, capsule.top() + 6, 36, 36);
@@ -153,7 +169,7 @@ void LiveHostTopBar::paintEvent(QPaintEvent *)
     p.drawText(QRectF(avatar.right() + 25, capsule.top() + 26, 100, 16), Qt::AlignLeft | Qt::AlignVCenter, chromeCount(_likes));
 
     // The likes capsule, in large figures.
-    qreal x = kChromeHostMaxWidth + kChromeGap;
+    qreal x = hostWidth + kChromeGap;
     capsule = QRectF(x, top + 2, 110, kChromeCapsuleHeight - 4);
     LiveGlass::paintCapsule(p, capsule, 22, backdrop, origin);
     paintChromeHeart(p, QRectF(capsule.left() + 14, capsule.center().y() - 9, 20, 18), QColor(0xFF, 0x40, 0x81));

@@ -32,6 +32,8 @@ protected:
 
 private:
     [[nodiscard]] double scale() const;
+    [[nodiscard]] int hostCapsuleWidth() const;
+    void placeEnd();
 
     Backdrop _backdrop;
     QString _name;
