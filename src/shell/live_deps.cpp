@@ -57,6 +57,14 @@ BroadcastStreamingScreen::Deps broadcastStreamingScreenDeps(ProviderContainer &c
             .random = [] { return QRandomGenerator::global()->generateDouble(); }};
 }
 
+LiveAnalyticsScreen::Deps liveAnalyticsScreenDeps(ProviderContainer &c)
+{
+    CellSource<LiveCreatorAnalyticsCell> analytics = cellSourceOf(c, liveCreatorAnalyticsProvider);
+    // "Retry" and a pull load again, keeping what shows until the answer comes.
+    analytics.reload = [&c] { c.read(liveCreatorAnalyticsProvider).refresh(); };
+    return {.analytics = std::move(analytics)};
+}
+
 LiveBroadcastScreen::Deps liveBroadcastScreenDeps(ProviderContainer &c)
 {
     CellSource<LiveBroadcastsCell> broadcasts = cellSourceOf(c, liveBroadcastsProvider);
