@@ -36,6 +36,7 @@
 #include "shell/account_switch.h"
 #include "shell/cell_sources.h"
 #include "shell/contacts_screen_deps.h"
+#include "shell/live_deps.h"
 #include "utils/corvessa_chat_link_parser.h"
 #include "utils/platform_file_providers.h"
 #include "widgets/desktop_theme.h"
@@ -174,7 +175,8 @@ SettingsScreen::Pages settingsPages(ProviderContainer &c)
             .storage = [&c] { return new StorageUsageScreen(storageUsageDeps(c)); },
             .mediaAutoDownload = [&c] { return new MediaAutoDownloadScreen(mediaAutoDownloadDeps(c)); },
             .language = [&c] { return new LanguageSettingsScreen({.language = c.read(appLanguageProvider), .theme = c.read(desktopThemeProvider)}); },
-            .accountSwitcher = [&c] { return c.read(accountSwitcherSlotProvider).build(); }};
+            .accountSwitcher = [&c] { return c.read(accountSwitcherSlotProvider).build(); },
+            .liveAnalytics = [&c] { return new LiveAnalyticsScreen(liveAnalyticsScreenDeps(c), DesktopTheme::isDark()); }};
 }
 
 SettingsScreen *makeSettingsScreen(ProviderContainer &c, std::function<void(const QString &location)> go, QWidget *parent)

@@ -118,6 +118,7 @@ private Q_SLOTS:
         QTest::newRow("language") << "App Language" << "App language" << 600;
         QTest::newRow("issue report") << "Report a problem" << "Report a problem" << 560;
         QTest::newRow("contacts") << "Manage Contacts" << "Contacts" << 520;
+        QTest::newRow("live analytics") << "Live analytics" << "Live analytics" << 720;
     }
     void tilesOpenTheirScreenInTheSettingsModal()
     {
@@ -134,21 +135,6 @@ private Q_SLOTS:
         const QPointer<CentredModal> shown = f.modal();
         shown->dismiss();
         QTRY_VERIFY(!shown);
-    }
-
-    void tilesOfScreensStillToComeSaySo_data()
-    {
-        QTest::addColumn<QString>("tile");
-        QTest::newRow("live analytics") << QStringLiteral("Live analytics");
-    }
-    void tilesOfScreensStillToComeSaySo()
-    {
-        QFETCH(QString, tile);
-        HubFixture f;
-        f.open();
-        f.tap(tile);
-        QCOMPARE(f.toast(), QStringLiteral("Coming soon"));
-        QVERIFY(!f.modal());
     }
 
     void profileCardAndBirthdayFollowTheProfile_data()

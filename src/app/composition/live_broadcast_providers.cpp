@@ -3,6 +3,7 @@
 #include "core/session/account_scope.h"
 #include "features/live/live_broadcast_repository.h"
 #include "features/live/live_providers.h"
+#include "platform/media_room/media_permissions.h"
 
 namespace {
 
@@ -33,4 +34,8 @@ const Provider<LiveCreatorAnalyticsCell> liveCreatorAnalyticsProvider("liveCreat
     auto cell = std::make_unique<LiveCreatorAnalyticsCell>([&c] { return c.read(liveBroadcastRepositoryProvider).getCreatorAnalytics(); });
     closeLiveWithAccount(c, cell.get(), liveCreatorAnalyticsProvider);
     return cell;
+});
+
+const Provider<MediaPermissions> mediaPermissionsProvider("mediaPermissionsProvider", [](ProviderContainer &) {
+    return std::make_unique<DeviceMediaPermissions>();
 });

@@ -6,6 +6,7 @@
 #include <QList>
 
 class LiveBroadcastRepository;
+class MediaPermissions;
 
 using LiveBroadcastsCell = FutureCell<QList<QJsonObject>>;
 using LiveCreatorAnalyticsCell = FutureCell<QJsonObject>;
@@ -18,3 +19,5 @@ using LiveCreatorAnalyticsCell = FutureCell<QJsonObject>;
 extern const Provider<LiveBroadcastRepository> liveBroadcastRepositoryProvider;
 extern const Provider<LiveBroadcastsCell> liveBroadcastsProvider;
 extern const Provider<LiveCreatorAnalyticsCell> liveCreatorAnalyticsProvider;
+// The camera and microphone permissions the host asks before going live.
+extern const Provider<MediaPermissions> mediaPermissionsProvider;

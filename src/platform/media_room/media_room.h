@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media_room/publish_options.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
@@ -124,6 +126,10 @@ public:
     // sid of the local participant shows this side's own camera or screen.
     virtual void setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink) = 0;
 
+    // How the camera and microphone are captured and published from their next switch on.
+    virtual void setPublishOptions(const PublishOptions &options) { _publishOptions = options; }
+    [[nodiscard]] const PublishOptions &publishOptions() const { return _publishOptions; }
+
 Q_SIGNALS:
     // After any change of state, participants, publications or levels: the holders re-read.
     void changed();
@@ -142,4 +148,7 @@ Q_SIGNALS:
     void localTrackUnpublished(const MediaTrackPublication &publication);
     // A data message and who sent it (none when the server sent it).
     void dataReceived(const QByteArray &data, const std::optional<MediaParticipant> &participant);
+
+private:
+    PublishOptions _publishOptions;
 };

@@ -61,6 +61,8 @@ public:
             mediaAutoDownload, language;
         // None when there is nothing to switch between; the tile then does nothing.
         std::function<QWidget *()> accountSwitcher;
+        // None while the program has no analytics screen; the tile then says it is coming.
+        std::function<QWidget *()> liveAnalytics;
     };
     // What the other tiles run over the hub, a dialog or a modal of their own.
     struct Flows {
