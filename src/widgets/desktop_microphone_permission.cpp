@@ -6,6 +6,7 @@
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
+#include "widgets/styled_label.h"
 #include "widgets/theme_brightness.h"
 
 #include <QAbstractButton>
@@ -22,13 +23,9 @@ constexpr int kCornerRadius = 12;
 
 QLabel *textLabel(const QString &text, const TextStyle &style, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = styledLabel(text, style, parent);
     label->setWordWrap(true);
-    label->setFont(style.font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
     if (style.height) {
         // Line height as a multiple of the size; rich text counts it against the font's own spacing.
         const double percent = 100.0 * *style.height * style.font.pixelSize() / QFontMetricsF(style.font).lineSpacing();

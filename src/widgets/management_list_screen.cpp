@@ -3,6 +3,7 @@
 #include "widgets/clamped_label.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/styled_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,11 +85,7 @@ QColor ManagementListScreen::mutedColor() const
 
 QLabel *ManagementListScreen::textLabel(const QString &text, const TextStyle &style, Qt::Alignment alignment)
 {
-    auto *label = new QLabel(text);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
+    QLabel *label = styledLabel(text, style);
     label->setAlignment(alignment);
     return label;
 }

@@ -7,22 +7,11 @@
 #include "widgets/desktop_typography.h"
 #include "widgets/desktop_window_title_bar.h"
 #include "widgets/skeleton_loader.h"
+#include "widgets/styled_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-QLabel *styledLabel(const QString &text, const TextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(style.font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
-} // namespace
 
 GalleryPage::GalleryPage(DesktopTheme &theme, QWidget *parent) : QWidget(parent), _titleBar(new DesktopWindowTitleBar(theme, this))
 {

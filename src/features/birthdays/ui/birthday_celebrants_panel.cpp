@@ -4,6 +4,7 @@
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
+#include "widgets/styled_label.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,11 +23,7 @@ enum class TileIcon { sticker, gift, wish };
 
 QLabel *celebrantText(const QString &text, const TextStyle &style)
 {
-    auto *label = new QLabel(text);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
+    QLabel *label = styledLabel(text, style);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

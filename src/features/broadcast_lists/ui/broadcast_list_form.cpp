@@ -5,6 +5,7 @@
 #include "features/broadcast_lists/broadcast_repository.h"
 #include "features/broadcast_lists/ui/broadcast_style.h"
 #include "features/broadcast_lists/ui/recipient_picker.h"
+#include "widgets/form_page_parts.h"
 #include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
@@ -19,18 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QToolButton *formIconButton(ShellGlyph glyph, const QString &name, const QColor &color, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAccessibleName(name);
-    button->setIcon(QIcon(ShellGlyphs::pixmap(glyph, 22, color, parent->devicePixelRatioF())));
-    button->setIconSize({22, 22});
-    button->setFixedSize(36, 36);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -52,35 +41,19 @@ BroadcastListForm::BroadcastListForm(BroadcastScreensDeps deps, bool embedded, W
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!embedded) {
-        auto *titleBar = new QWidget(this);
-        titleBar->setObjectName(QStringLiteral("titleBar"));
-        titleBar->setAttribute(Qt::WA_StyledBackground);
-        titleBar->setFixedHeight(BroadcastStyle::kTitleBarHeight);
-        auto *bar = new QHBoxLayout(titleBar);
-        bar->setContentsMargins(8, 0, 12, 0);
-        QToolButton *back = formIconButton(ShellGlyph::chevronRight, QStringLiteral("Back"), style.text, titleBar);
-        back->setIcon(QIcon(ShellGlyphs::pixmap(ShellGlyph::chevronRight, 22, style.text, devicePixelRatioF()).transformed(QTransform().scale(-1, 1))));
-        connect(back, &QToolButton::clicked, this, &BroadcastListForm::closeRequested);
-        bar->addWidget(back);
-        auto *title = new QLabel(_wording.title, titleBar);
-        title->setObjectName(QStringLiteral("title"));
-        bar->addWidget(title, 1);
-        _tick = formIconButton(ShellGlyph::check, QStringLiteral("Save"), style.accent, titleBar);
+        const FormTitleBar titleBar = makeFormTitleBar(_wording.title, style.text, this);
+        connect(titleBar.back, &QToolButton::clicked, this, &BroadcastListForm::closeRequested);
+        _tick = formIconButton(ShellGlyph::check, QStringLiteral("Save"), style.accent, titleBar.bar);
         connect(_tick, &QToolButton::clicked, this, &BroadcastListForm::save);
-        bar->addWidget(_tick);
-        _tickBusy = new ProgressRing(20, titleBar);
+        titleBar.row->addWidget(_tick);
+        _tickBusy = new ProgressRing(20, titleBar.bar);
         _tickBusy->hide();
-        bar->addWidget(_tickBusy);
-        column->addWidget(titleBar);
+        titleBar.row->addWidget(_tickBusy);
+        column->addWidget(titleBar.bar);
     }
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("content"));
+    const VerticalScroll scroll = makeVerticalScroll(this);
+    QWidget *content = scroll.content;
     auto *fields = new QVBoxLayout(content);
     fields->setContentsMargins(16, 16, 16, 16);
     fields->setSpacing(6);
@@ -104,8 +77,7 @@ BroadcastListForm::BroadcastListForm(BroadcastScreensDeps deps, bool embedded, W
     _picker = new RecipientPicker(_deps.contacts, initial ? initial->recipients : QList<BroadcastRecipient>{}, content);
     fields->addWidget(_picker);
     fields->addStretch();
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    column->addWidget(scroll.area, 1);
 
     if (embedded) {
         auto *footer = new QWidget(this);

@@ -12,6 +12,7 @@
 #include "widgets/desktop_confirm_dialog.h"
 #include "widgets/desktop_glass_context_menu.h"
 #include "widgets/failure_page.h"
+#include "widgets/form_page_parts.h"
 #include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
@@ -26,20 +27,6 @@
 namespace {
 
 enum ListsPage { kListsLoadingPage, kListsErrorPage, kListsEmptyPage, kListsPage };
-
-QToolButton *headerButton(ShellGlyph glyph, const QString &tooltip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setToolTip(tooltip);
-    button->setIcon(QIcon(ShellGlyphs::pixmap(glyph, 22, BroadcastStyle::current().text, parent ? parent->devicePixelRatioF() : 1.0)));
-    button->setIconSize({22, 22});
-    button->setFixedSize(36, 36);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoRaise(true);
-    return button;
-}
 
 // Calls `done` with the form once it exists: the completions a form is built with close the
 // modal that holds it.
@@ -147,7 +134,7 @@ void BroadcastListsBody::refresh()
 
 QToolButton *BroadcastListsBody::makeRefreshButton(QWidget *parent)
 {
-    QToolButton *button = headerButton(ShellGlyph::swap, QStringLiteral("Refresh"), parent);
+    QToolButton *button = formIconButton(ShellGlyph::swap, QStringLiteral("Refresh"), BroadcastStyle::current().text, parent);
     connect(button, &QToolButton::clicked, this, &BroadcastListsBody::refresh);
     return button;
 }
@@ -259,25 +246,15 @@ BroadcastListsScreen::BroadcastListsScreen(BroadcastScreensDeps deps, std::funct
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *titleBar = new QWidget(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setAttribute(Qt::WA_StyledBackground);
-    titleBar->setFixedHeight(BroadcastStyle::kTitleBarHeight);
-    auto *bar = new QHBoxLayout(titleBar);
-    bar->setContentsMargins(8, 0, 12, 0);
-    _back = headerButton(ShellGlyph::chevronRight, QStringLiteral("Back"), titleBar);
-    _back->setIcon(QIcon(ShellGlyphs::pixmap(ShellGlyph::chevronRight, 22, style.text, devicePixelRatioF()).transformed(QTransform().scale(-1, 1))));
+    const FormTitleBar titleBar = makeFormTitleBar(QStringLiteral("Broadcast Lists"), style.text, this);
+    _back = titleBar.back;
     connect(_back, &QToolButton::clicked, this, [back = std::move(back)] { back(); });
-    bar->addWidget(_back);
-    auto *title = new QLabel(QStringLiteral("Broadcast Lists"), titleBar);
-    title->setObjectName(QStringLiteral("title"));
-    bar->addWidget(title, 1);
     _body = new BroadcastListsBody(std::move(deps), false, this);
-    bar->addWidget(_body->makeRefreshButton(titleBar));
-    _add = headerButton(ShellGlyph::plus, QStringLiteral("Create broadcast list"), titleBar);
+    titleBar.row->addWidget(_body->makeRefreshButton(titleBar.bar));
+    _add = formIconButton(ShellGlyph::plus, QStringLiteral("Create broadcast list"), style.text, titleBar.bar);
     connect(_add, &QToolButton::clicked, _body, &BroadcastListsBody::openCreate);
-    bar->addWidget(_add);
-    column->addWidget(titleBar);
+    titleBar.row->addWidget(_add);
+    column->addWidget(titleBar.bar);
     column->addWidget(_body, 1);
     setStyleSheet(style.sheet(objectName()));
 }
@@ -286,7 +263,7 @@ QCoro::Task<> showBroadcastListsModal(QWidget *context, BroadcastScreensDeps dep
 {
     auto *body = new BroadcastListsBody(std::move(deps), true);
     QToolButton *refresh = body->makeRefreshButton(nullptr);
-    QToolButton *add = headerButton(ShellGlyph::plus, QStringLiteral("Create broadcast list"), nullptr);
+    QToolButton *add = formIconButton(ShellGlyph::plus, QStringLiteral("Create broadcast list"), BroadcastStyle::current().text, nullptr);
     QObject::connect(add, &QToolButton::clicked, body, &BroadcastListsBody::openCreate);
     CentredModal *modal = openDesktopCenterModal(context, QStringLiteral("Broadcast Lists"), body, BroadcastStyle::kModalWidth, BroadcastStyle::kModalHeight,
                                                  {refresh, add});

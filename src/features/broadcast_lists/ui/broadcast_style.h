@@ -11,7 +11,6 @@ struct BroadcastStyle {
     static constexpr int kModalWidth = 520;
     static constexpr double kModalHeight = 0.82;
     static constexpr double kSendModalHeight = 0.75;
-    static constexpr int kTitleBarHeight = 56;
     static constexpr int kActionButtonHeight = 44;
     static constexpr int kCardHeight = 76;
     static constexpr int kCardAvatarRadius = 22;

@@ -10,6 +10,7 @@
 #include "widgets/attach_glyphs.h"
 #include "widgets/desktop_confirm_dialog.h"
 #include "widgets/failure_page.h"
+#include "widgets/form_page_parts.h"
 #include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
@@ -57,23 +58,10 @@ SendBroadcastScreen::SendBroadcastScreen(BroadcastScreensDeps deps, qint64 listI
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!embedded) {
-        auto *titleBar = new QWidget(this);
-        titleBar->setObjectName(QStringLiteral("titleBar"));
-        titleBar->setAttribute(Qt::WA_StyledBackground);
-        titleBar->setFixedHeight(BroadcastStyle::kTitleBarHeight);
-        auto *bar = new QHBoxLayout(titleBar);
-        bar->setContentsMargins(8, 0, 12, 0);
-        auto *back = new QToolButton(titleBar);
-        back->setObjectName(QStringLiteral("Back"));
-        back->setAccessibleName(QStringLiteral("Back"));
-        back->setIcon(QIcon(ShellGlyphs::pixmap(ShellGlyph::chevronRight, 22, style.text, devicePixelRatioF()).transformed(QTransform().scale(-1, 1))));
-        back->setFixedSize(36, 36);
-        connect(back, &QToolButton::clicked, this, &SendBroadcastScreen::closeRequested);
-        bar->addWidget(back);
-        _title = new QLabel(QStringLiteral("Send Message"), titleBar);
-        _title->setObjectName(QStringLiteral("title"));
-        bar->addWidget(_title, 1);
-        column->addWidget(titleBar);
+        const FormTitleBar titleBar = makeFormTitleBar(QStringLiteral("Send Message"), style.text, this);
+        connect(titleBar.back, &QToolButton::clicked, this, &SendBroadcastScreen::closeRequested);
+        _title = titleBar.title;
+        column->addWidget(titleBar.bar);
     }
 
     _pages = new QStackedWidget(this);
@@ -88,13 +76,8 @@ SendBroadcastScreen::SendBroadcastScreen(BroadcastScreensDeps deps, qint64 listI
     auto *loadedColumn = new QVBoxLayout(loaded);
     loadedColumn->setContentsMargins(0, 0, 0, 0);
     loadedColumn->setSpacing(0);
-    auto *scroll = new QScrollArea(loaded);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("content"));
+    const VerticalScroll scroll = makeVerticalScroll(loaded);
+    QWidget *content = scroll.content;
     auto *fields = new QVBoxLayout(content);
     fields->setContentsMargins(16, 16, 16, 16);
     fields->setSpacing(8);
@@ -137,8 +120,7 @@ SendBroadcastScreen::SendBroadcastScreen(BroadcastScreensDeps deps, qint64 listI
     connect(_attach, &QPushButton::clicked, this, &SendBroadcastScreen::pickFiles);
     fields->addWidget(_attach, 0, Qt::AlignLeft);
     fields->addStretch();
-    scroll->setWidget(content);
-    loadedColumn->addWidget(scroll, 1);
+    loadedColumn->addWidget(scroll.area, 1);
 
     auto *bottomBar = new QWidget(loaded);
     bottomBar->setObjectName(QStringLiteral("bottomBar"));

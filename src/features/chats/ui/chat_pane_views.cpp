@@ -3,6 +3,7 @@
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/styled_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,11 +26,7 @@ ChatViewInputs inputsOf(const ConversationViewInputs &chat)
 
 QLabel *centredLabel(const QString &text, const TextStyle &style)
 {
-    auto *label = new QLabel(text);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
+    QLabel *label = styledLabel(text, style);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }

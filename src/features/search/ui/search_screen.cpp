@@ -11,6 +11,7 @@
 #include "widgets/desktop_typography.h"
 #include "widgets/skeleton_loader.h"
 #include "widgets/snackbar_helper.h"
+#include "widgets/styled_label.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -42,13 +43,9 @@ const QList<QPair<QString, QString>> kQuickFilters{{QStringLiteral("Messages"), 
 
 QLabel *centredLine(const QString &text, const TextStyle &style)
 {
-    auto *label = new QLabel(text);
+    QLabel *label = styledLabel(text, style);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
     return label;
 }
 

@@ -6,6 +6,7 @@
 #include "widgets/desktop_switch.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/form_page_parts.h"
 #include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
@@ -33,13 +34,8 @@ IssueReportScreen::IssueReportScreen(Deps deps, IssueReportSource, QWidget *pare
     setAttribute(Qt::WA_StyledBackground);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("content"));
+    const VerticalScroll scroll = makeVerticalScroll(this);
+    QWidget *content = scroll.content;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(12);
@@ -153,8 +149,7 @@ IssueReportScreen::IssueReportScreen(Deps deps, IssueReportSource, QWidget *pare
     connect(_send, &QPushButton::clicked, this, [this] { launchGuarded(submit(), QStringLiteral("Issue report")); });
     column->addWidget(_send);
     column->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    outer->addWidget(scroll.area);
 
     // The details of this computer are at hand at once.
     fillDeviceDetails(_report, _deps.appVersion);
@@ -259,7 +254,7 @@ void IssueReportScreen::applyLook()
     const bool dark = DesktopTheme::isDark();
     setStyleSheet(QStringLiteral("#IssueReportScreen { background: %1; }"
                                  "QLabel, QRadioButton { font-family: '%6'; color: %2; }"
-                                 "#scroll, #content { background: transparent; }"
+                                 "#scroll.area, #content { background: transparent; }"
                                  "#muted { color: %3; font-size: 13px; }"
                                  "#heading { font-size: 15px; font-weight: 600; }"
                                  "#fieldLabel { color: %3; font-size: 13px; }"

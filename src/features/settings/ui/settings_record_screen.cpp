@@ -8,6 +8,7 @@
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/failure_page.h"
+#include "widgets/form_page_parts.h"
 #include "widgets/progress_ring.h"
 #include "widgets/snackbar_helper.h"
 
@@ -73,13 +74,8 @@ SettingsRecordScreen::SettingsRecordScreen(Deps deps, SettingsRecordLayout layou
     _retry = failure.retry;
     _body->insertWidget(kRecordErrorPage, failure.page);
 
-    auto *scroll = new QScrollArea(_body);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("content"));
+    const VerticalScroll scroll = makeVerticalScroll(_body);
+    QWidget *content = scroll.content;
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(12);
@@ -140,8 +136,7 @@ SettingsRecordScreen::SettingsRecordScreen(Deps deps, SettingsRecordLayout layou
     _extra->setSpacing(12);
     rows->addLayout(_extra);
     rows->addStretch();
-    scroll->setWidget(content);
-    _body->insertWidget(kRecordPage, scroll);
+    _body->insertWidget(kRecordPage, scroll.area);
 
     connect(&_deps.theme, &DesktopTheme::changed, this, &SettingsRecordScreen::applyLook);
     applyLook();
@@ -354,7 +349,7 @@ void SettingsRecordScreen::applyLook()
                                  "#saveButton { color: %3; background: transparent; border: none; font-size: 15px; font-weight: 600;"
                                  " padding: 8px 12px; }"
                                  "#saveButton:disabled { color: %4; }"
-                                 "#scroll, #content { background: transparent; }"
+                                 "#scroll.area, #content { background: transparent; }"
                                  "#card { background: %2; border-radius: 12px; }"
                                  "#sectionTitle { color: %4; font-size: 14px; font-weight: 600; margin-top: 8px; }"
                                  "#rowTitle { color: %3; font-size: 15px; }"

@@ -4,6 +4,7 @@
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/failure_page.h"
+#include "widgets/form_page_parts.h"
 #include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 
@@ -68,13 +69,8 @@ StorageUsageScreen::StorageUsageScreen(Deps deps, QWidget *parent) : QWidget(par
     _retry = failure.retry;
     _body->insertWidget(kStorageErrorPage, failure.page);
 
-    auto *scroll = new QScrollArea(_body);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("content"));
+    const VerticalScroll scroll = makeVerticalScroll(_body);
+    QWidget *content = scroll.content;
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(0);
@@ -121,8 +117,7 @@ StorageUsageScreen::StorageUsageScreen(Deps deps, QWidget *parent) : QWidget(par
         rows->addSpacing(12);
     }
     rows->addStretch();
-    scroll->setWidget(content);
-    _body->insertWidget(kStorageFiguresPage, scroll);
+    _body->insertWidget(kStorageFiguresPage, scroll.area);
 
     connect(&_deps.theme, &DesktopTheme::changed, this, &StorageUsageScreen::applyLook);
     applyLook();
@@ -194,7 +189,7 @@ void StorageUsageScreen::applyLook()
                                  "QLabel { font-family: '%6'; }"
                                  "#titleBar { background: %2; }"
                                  "#title { color: %3; font-size: 20px; font-weight: 600; }"
-                                 "#scroll, #content { background: transparent; }"
+                                 "#scroll.area, #content { background: transparent; }"
                                  "#card { background: %2; border-radius: 12px; }"
                                  "#total { color: %3; font-size: 32px; font-weight: 700; }"
                                  "#muted { color: %4; font-size: 14px; }"

@@ -7,9 +7,11 @@
 #include "features/wallet/veko_terms_acceptance.h"
 #include "features/wallet/veko_wallet_notifier.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
+#include "widgets/styled_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,14 +123,14 @@ VekoSendCoinsSheet::VekoSendCoinsSheet(VekoSheetDeps deps, bool isGift, std::opt
     _recipient->addWidget(makeRecipientCard(dark));
     column->addWidget(_recipient);
 
-    column->addWidget(VekoSheetParts::label(QStringLiteral("Amount"), DesktopTypography::_sans(colors.ink, 600, 14)));
+    column->addWidget(styledLabel(QStringLiteral("Amount"), DesktopTypography::_sans(colors.ink, 600, 14)));
     _amount->setObjectName(QStringLiteral("vekoAmount"));
     _amount->setPlaceholderText(QStringLiteral("Enter amount"));
     _amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _amount));
     _amount->setInputMethodHints(Qt::ImhDigitsOnly);
     _amount->setStyleSheet(QStringLiteral("QLineEdit { %1 font-size: 15px; }").arg(fieldStyle(colors)));
     auto *amountRow = new QHBoxLayout;
-    amountRow->addWidget(VekoSheetParts::label(QStringLiteral("🪙"), DesktopTypography::_sans(colors.ink, 400, 20)));
+    amountRow->addWidget(styledLabel(QStringLiteral("🪙"), DesktopTypography::_sans(colors.ink, 400, 20)));
     amountRow->addWidget(_amount, 1);
     column->addLayout(amountRow);
     auto *chipRow = new QHBoxLayout;
@@ -148,7 +150,7 @@ VekoSendCoinsSheet::VekoSendCoinsSheet(VekoSheetDeps deps, bool isGift, std::opt
     chipRow->addStretch(1);
     column->addLayout(chipRow);
 
-    column->addWidget(VekoSheetParts::label(QStringLiteral("Note (optional)"), DesktopTypography::_sans(colors.ink, 600, 14)));
+    column->addWidget(styledLabel(QStringLiteral("Note (optional)"), DesktopTypography::_sans(colors.ink, 600, 14)));
     _note->setObjectName(QStringLiteral("vekoNote"));
     _note->setPlaceholderText(isGift ? QStringLiteral("Add a message with your gift...") : QStringLiteral("Add a note..."));
     _note->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 font-size: 14px; }").arg(fieldStyle(colors)));
@@ -214,7 +216,7 @@ QWidget *VekoSendCoinsSheet::makeRecipientPicker(bool dark)
     auto *column = new QVBoxLayout(picker);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(VekoSheetParts::label(QStringLiteral("Recipient"), DesktopTypography::_sans(colors.ink, 600, 14)));
+    column->addWidget(styledLabel(QStringLiteral("Recipient"), DesktopTypography::_sans(colors.ink, 600, 14)));
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("vekoSearch"));
     _search->setPlaceholderText(QStringLiteral("Search contacts..."));
@@ -263,8 +265,8 @@ QWidget *VekoSendCoinsSheet::makeRecipientCard(bool dark)
     row->addWidget(_recipientAvatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(VekoSheetParts::label(QStringLiteral("Sending to"), DesktopTypography::_sans(colors.muted, 400, 12)));
-    _recipientLabel = VekoSheetParts::label(QString(), DesktopTypography::_sans(colors.ink, 600, 15));
+    texts->addWidget(styledLabel(QStringLiteral("Sending to"), DesktopTypography::_sans(colors.muted, 400, 12)));
+    _recipientLabel = styledLabel(QString(), DesktopTypography::_sans(colors.ink, 600, 15));
     texts->addWidget(_recipientLabel);
     row->addLayout(texts, 1);
     _clearRecipient = new QPushButton(QIcon(ShellGlyphs::pixmap(ShellGlyph::close, 18, colors.muted, 2.0)), QString());

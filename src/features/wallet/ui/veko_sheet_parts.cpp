@@ -2,7 +2,9 @@
 
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_draggable_sheet.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
+#include "widgets/styled_label.h"
 
 #include <QScrollArea>
 #include <QHBoxLayout>
@@ -11,22 +13,12 @@
 
 namespace VekoSheetParts {
 
-QLabel *label(const QString &text, const TextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
-    return label;
-}
-
 QHBoxLayout *header(const QString &title, QWidget *sheet, bool dark)
 {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(20, 0, 12, 8);
     const QColor ink = dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x11, 0x1B, 0x21);
-    row->addWidget(label(title, DesktopTypography::_sans(ink, 700, 20)), 1);
+    row->addWidget(styledLabel(title, DesktopTypography::_sans(ink, 700, 20)), 1);
     auto *close = new QToolButton;
     close->setObjectName(QStringLiteral("vekoSheetClose"));
     close->setAutoRaise(true);

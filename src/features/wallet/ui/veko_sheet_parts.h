@@ -1,17 +1,13 @@
 #pragma once
 
-#include "widgets/desktop_typography.h"
-
 #include <QString>
 
-class QLabel;
 class QWidget;
 class QHBoxLayout;
 
 // Pieces both wallet sheets are made of.
 namespace VekoSheetParts {
 
-[[nodiscard]] QLabel *label(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
 // The title and a close button that closes the sheet holding `sheet`.
 [[nodiscard]] QHBoxLayout *header(const QString &title, QWidget *sheet, bool dark);
 // `body` in a frameless scroll area that scrolls only up and down and lets the sheet's background

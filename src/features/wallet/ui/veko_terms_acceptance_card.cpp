@@ -2,6 +2,8 @@
 
 #include "features/wallet/ui/veko_sheet_parts.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
+#include "widgets/styled_label.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -21,14 +23,14 @@ VekoTermsAcceptanceCard::VekoTermsAcceptanceCard(bool accepted, bool dark, QWidg
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     const QColor ink = dark ? QColor(0xD1, 0xD7, 0xDB) : QColor(0x3B, 0x4A, 0x54);
-    QLabel *text = VekoSheetParts::label(QStringLiteral("I agree to the Veko Wallet terms: coins are virtual, non-refundable except where required by "
-                                                        "law, and purchases are final."),
-                                         DesktopTypography::_sans(ink, 400, 13));
+    QLabel *text = styledLabel(QStringLiteral("I agree to the Veko Wallet terms: coins are virtual, non-refundable except where required by "
+                                              "law, and purchases are final."),
+                               DesktopTypography::_sans(ink, 400, 13));
     text->setWordWrap(true);
     column->addWidget(text);
     const QColor link = DesktopTheme::current().scheme.primary;
-    QLabel *terms = VekoSheetParts::label(QStringLiteral("<a href=\"terms\" style=\"color:%1; text-decoration: underline;\">View full Terms</a>").arg(link.name()),
-                                          DesktopTypography::_sans(link, 600, 13));
+    QLabel *terms = styledLabel(QStringLiteral("<a href=\"terms\" style=\"color:%1; text-decoration: underline;\">View full Terms</a>").arg(link.name()),
+                                DesktopTypography::_sans(link, 600, 13));
     terms->setObjectName(QStringLiteral("vekoTermsLink"));
     terms->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(terms, &QLabel::linkActivated, this, &VekoTermsAcceptanceCard::termsLinkClicked);

@@ -7,9 +7,11 @@
 #include "features/wallet/veko_repository.h"
 #include "features/wallet/veko_terms_acceptance.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/progress_ring.h"
 #include "widgets/shell_glyphs.h"
 #include "widgets/snackbar_helper.h"
+#include "widgets/styled_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -42,16 +44,16 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(20, 18, 20, 18);
         column->setSpacing(4);
-        QLabel *caption = VekoSheetParts::label(QStringLiteral("YOUR BALANCE"), DesktopTypography::_sans(colors.muted, 600, 12));
+        QLabel *caption = styledLabel(QStringLiteral("YOUR BALANCE"), DesktopTypography::_sans(colors.muted, 600, 12));
         QFont spaced = caption->font();
         spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         caption->setFont(spaced);
         caption->setAccessibleName(QStringLiteral("Your Balance"));
         column->addWidget(caption);
-        _amount = VekoSheetParts::label(balance ? VekoMoney::shortCount(*balance) : QStringLiteral("—"), DesktopTypography::_sans(colors.ink, 800, 34));
+        _amount = styledLabel(balance ? VekoMoney::shortCount(*balance) : QStringLiteral("—"), DesktopTypography::_sans(colors.ink, 800, 34));
         column->addWidget(_amount);
-        column->addWidget(VekoSheetParts::label(QStringLiteral("Veko Coins · ") + (status.isEmpty() ? QStringLiteral("active") : status),
-                                                DesktopTypography::_sans(colors.muted, 500, 13)));
+        column->addWidget(styledLabel(QStringLiteral("Veko Coins · ") + (status.isEmpty() ? QStringLiteral("active") : status),
+                                      DesktopTypography::_sans(colors.muted, 500, 13)));
     }
     [[nodiscard]] QString amountText() const { return _amount->text(); }
 
@@ -154,8 +156,8 @@ VekoWalletSheet::VekoWalletSheet(VekoSheetDeps deps, std::optional<qint64> recip
 
     auto *heading = new QVBoxLayout;
     heading->setSpacing(2);
-    heading->addWidget(VekoSheetParts::label(QStringLiteral("Buy Coin Packs"), DesktopTypography::_sans(colors.ink, 700, 16)));
-    heading->addWidget(VekoSheetParts::label(QStringLiteral("Paid with your Orvenna Pay wallet."), DesktopTypography::_sans(colors.muted, 400, 13)));
+    heading->addWidget(styledLabel(QStringLiteral("Buy Coin Packs"), DesktopTypography::_sans(colors.ink, 700, 16)));
+    heading->addWidget(styledLabel(QStringLiteral("Paid with your Orvenna Pay wallet."), DesktopTypography::_sans(colors.muted, 400, 13)));
     column->addLayout(heading);
     column->addLayout(_packsSlot);
     column->addStretch(1);
@@ -196,14 +198,14 @@ void VekoWalletSheet::showPacks()
     const AsyncValue<QList<VekoPack>> &state = _deps.packs().value();
     if (!state.hasValue()) {
         if (state.hasError() && !state.isLoading())
-            _packsSlot->addWidget(VekoSheetParts::label(QStringLiteral("Could not load coin packs."),
-                                                        DesktopTypography::_sans(DesktopTheme::current().scheme.error, 500, 14)));
+            _packsSlot->addWidget(styledLabel(QStringLiteral("Could not load coin packs."),
+                                              DesktopTypography::_sans(DesktopTheme::current().scheme.error, 500, 14)));
         else
             _packsSlot->addWidget(new ProgressRing(28), 0, Qt::AlignHCenter);
         return;
     }
     if (state.data->isEmpty()) {
-        _packsSlot->addWidget(VekoSheetParts::label(QStringLiteral("No coin packs available right now."), DesktopTypography::_sans(colors.muted, 400, 14)));
+        _packsSlot->addWidget(styledLabel(QStringLiteral("No coin packs available right now."), DesktopTypography::_sans(colors.muted, 400, 14)));
         return;
     }
     const QColor primary = DesktopTheme::current().scheme.primary;
@@ -221,9 +223,9 @@ void VekoWalletSheet::showPacks()
         QString subtitle = VekoMoney::formatCedi(pack.pricePesewas);
         if (pack.bonusCoins >= 1)
             subtitle += QStringLiteral(" · +%1 bonus").arg(pack.bonusCoins);
-        QLabel *title = VekoSheetParts::label(VekoMoney::shortCount(pack.coins) + QStringLiteral(" coins"), DesktopTypography::_sans(colors.ink, 600, 15));
+        QLabel *title = styledLabel(VekoMoney::shortCount(pack.coins) + QStringLiteral(" coins"), DesktopTypography::_sans(colors.ink, 600, 15));
         title->setObjectName(QStringLiteral("vekoPackTitle"));
-        QLabel *price = VekoSheetParts::label(subtitle, DesktopTypography::_sans(colors.muted, 400, 13));
+        QLabel *price = styledLabel(subtitle, DesktopTypography::_sans(colors.muted, 400, 13));
         price->setObjectName(QStringLiteral("vekoPackSubtitle"));
         texts->addWidget(title);
         texts->addWidget(price);

@@ -11,6 +11,7 @@
 #include "widgets/desktop_typography.h"
 #include "widgets/loader_chat_avatar_images.h"
 #include "widgets/shell_glyphs.h"
+#include "widgets/styled_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,11 +23,7 @@ namespace {
 
 QLabel *styled(const QString &text, const TextStyle &style)
 {
-    auto *label = new QLabel(text);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
+    QLabel *label = styledLabel(text, style);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }

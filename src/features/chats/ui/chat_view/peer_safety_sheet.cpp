@@ -2,6 +2,7 @@
 
 #include "widgets/desktop_typography.h"
 #include "widgets/shell_glyphs.h"
+#include "widgets/styled_label.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -22,12 +23,8 @@ QColor ink(bool dark)
 
 QLabel *paragraph(const QString &text, const TextStyle &style)
 {
-    auto *label = new QLabel(text);
+    QLabel *label = styledLabel(text, style);
     label->setWordWrap(true);
-    label->setFont(style.font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style.color);
-    label->setPalette(palette);
     return label;
 }
 
