@@ -151,7 +151,8 @@ WorldFeedScreen::Deps worldFeedScreenDeps(ProviderContainer &c)
         co_return co_await ShareToChatsPage::push(context, page);
     };
     actions.urls = &c.read(urlOpenerProvider);
-    actions.shareSheet = &c.read(shareServiceProvider);
+    // No sharing on this desktop: the share sheet's "more" says sharing is unavailable.
+    actions.shareSheet = installedShareService(c);
     actions.reportUser = [&c](qint64 userId, QString reason, std::optional<QString> details, bool block) -> QCoro::Task<> {
         co_await c.read(apiServiceProvider).reportUser(userId, std::move(reason), std::move(details), block);
     };

@@ -9,6 +9,15 @@ const Provider<ShareService> shareServiceProvider("shareServiceProvider", [](Pro
     throw std::logic_error("shareServiceProvider was never installed");
 });
 
+ShareService *installedShareService(ProviderContainer &c)
+{
+    try {
+        return &c.read(shareServiceProvider);
+    } catch (const std::logic_error &) {
+        return nullptr;
+    }
+}
+
 const Provider<DesktopPortal> desktopPortalProvider("desktopPortalProvider", [](ProviderContainer &) -> std::unique_ptr<DesktopPortal> {
     return std::make_unique<XdgDesktopPortal>();
 });

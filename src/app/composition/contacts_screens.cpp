@@ -21,7 +21,6 @@
 #include "utils/share_service_provider.h"
 #include "widgets/constrained_slide_right_route.h"
 
-#include <stdexcept>
 
 namespace {
 
@@ -64,11 +63,8 @@ ContactInfoDeps contactInfoDeps(ProviderContainer &c)
     deps.chats = &c.read(chatRepositoryProvider);
     deps.hidden = &c.read(hiddenChatServiceProvider);
     deps.api = &c.read(apiServiceProvider);
-    try {
-        deps.share = &c.read(shareServiceProvider);
-    } catch (const std::logic_error &) {
-        // No sharing on this desktop: "Share contact" and "Export chat" do nothing.
-    }
+    // No sharing on this desktop: "Share contact" and "Export chat" do nothing.
+    deps.share = installedShareService(c);
     deps.images = &c.read(imageLoaderProvider);
     deps.clock = &c.read(clockProvider);
     deps.selection = &c.read(selectedConversationProvider);

@@ -28,12 +28,8 @@ MediaViewerServices mediaViewerServicesFrom(ProviderContainer &c)
 
 MediaGalleryScreen::Deps MediaGalleryScreen::depsFrom(ProviderContainer &container)
 {
-    ShareService *share = nullptr;
-    try {
-        share = &container.read(shareServiceProvider);
-    } catch (...) {
-        // No sharing on this desktop: "Share" does nothing.
-    }
+    // No sharing on this desktop: "Share" does nothing.
+    ShareService *share = installedShareService(container);
     return {
         .conversationGalleries = container.read(conversationMediaGalleryProvider),
         .groupGalleries = container.read(groupMediaGalleryProvider),
