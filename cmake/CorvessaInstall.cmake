@@ -1,10 +1,13 @@
-# `cmake --install` lays the program out as a Linux desktop program: the executable in bin/, its
-# packaged files (.env, icons) in share/corvessa/, the desktop entry, the AppStream metainfo and
-# the icon in the hicolor theme where desktops look for them.
+# `cmake --install` lays the program out as a Linux desktop program: the executable in bin/, the
+# modules it loads on first use in lib/corvessa/, its packaged files (.env, icons) in
+# share/corvessa/, the desktop entry, the AppStream metainfo and the icon in the hicolor theme
+# where desktops look for them.
 include(GNUInstallDirs)
 set(CORVESSA_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/corvessa)
 file(RELATIVE_PATH CORVESSA_DATA_DIR_FROM_BIN_DIR
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/corvessa)
+file(RELATIVE_PATH CORVESSA_MODULE_DIR_FROM_BIN_DIR
+  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/corvessa)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/corvessa_install_dirs.h.in
   ${CMAKE_BINARY_DIR}/generated/corvessa_install_dirs.h @ONLY)
 
@@ -20,6 +23,8 @@ function(corvessa_install_program target)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${lib_from_bin}")
     set_target_properties(${libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
+  # The modules loaded on first use (src/modules) go where the program looks for them once installed.
+  install(TARGETS corvessa_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvessa)
   install(FILES ${assets}/.env DESTINATION ${CORVESSA_INSTALL_DATADIR})
   install(DIRECTORY ${assets}/icons DESTINATION ${CORVESSA_INSTALL_DATADIR})
   install(FILES ${assets}/corvessa.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

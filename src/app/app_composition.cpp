@@ -6,6 +6,7 @@
 #include "core/analytics/usage_actions.h"
 #include "core/async/clock.h"
 #include "core/async/launch.h"
+#include "core/diagnostics/process_footprint.h"
 #include "core/logging/log_categories.h"
 #include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
@@ -55,7 +56,6 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFile>
 #include <QScreen>
 #include <QTimer>
 
@@ -333,13 +333,8 @@ void AppComposition::scheduleStartupProbe()
         std::printf("first-frame\n");
         std::fflush(stdout);
         QTimer::singleShot(3000, _window.get(), [this] {
-            QFile status(QStringLiteral("/proc/self/status"));
-            QByteArray rss = "unknown";
-            if (status.open(QIODevice::ReadOnly))
-                for (const QByteArray &line : status.readAll().split('\n'))
-                    if (line.startsWith("VmRSS:"))
-                        rss = line.mid(6).simplified().split(' ').value(0);
-            std::printf("idle-rss-kib=%s\n", rss.constData());
+            std::printf("idle-rss-kib=%lld\nmapped-objects=%lld\n", static_cast<long long>(ProcessFootprint::residentKib()),
+                        static_cast<long long>(ProcessFootprint::mappedSharedObjects()));
             std::fflush(stdout);
             _container.read(windowControlProvider).destroy();
         });

@@ -72,6 +72,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::newRow("program") << "bin/corvessa";
+        QTest::newRow("PDF module") << "lib/corvessa/libcorvessa_pdf.so";
         QTest::newRow("configuration") << "share/corvessa/.env";
         QTest::newRow("packaged icon") << "share/corvessa/icons/gold_no_text/256x256.png";
         QTest::newRow("desktop entry") << "share/applications/corvessa.desktop";

@@ -1,9 +1,11 @@
 #include "platform/media/qt_pdf_preview_renderer.h"
 
+#include "modules/pdf/pdf_render_module.h"
+#include "platform/modules/program_module.h"
+
 #include <QCoroFuture>
 #include <QDebug>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
 QCoro::Task<std::optional<PdfPreview>> QtPdfPreviewRenderer::renderFirstPage(QString path, QSize size)
@@ -15,24 +17,27 @@ QCoro::Task<std::optional<PdfPreview>> QtPdfPreviewRenderer::renderFirstPage(QSt
 
 std::optional<PdfPreview> QtPdfPreviewRenderer::render(const QString &path, QSize size)
 {
-    QPdfDocument document;
-    const QPdfDocument::Error error = document.load(path);
-    if (error != QPdfDocument::Error::None) {
-        qDebug().noquote() << "PDF thumbnail error: " << QStringLiteral("cannot open the file (%1)").arg(static_cast<int>(error));
+    // Qt Pdf's engine is mapped only once a PDF is first previewed, off the UI thread.
+    static ProgramModule pdfModule(QStringLiteral("corvessa_pdf"));
+    PdfRenderFirstPage *renderFirstPage = pdfModule.resolve<PdfRenderFirstPage>("corvessa_pdf_render_first_page");
+    if (!renderFirstPage) {
+        qDebug().noquote() << "PDF thumbnail error: " << QStringLiteral("no PDF module (%1)").arg(pdfModule.where());
         return std::nullopt;
     }
-    if (document.pageCount() < 1)
-        return std::nullopt;
-    const QImage page = document.render(0, size);
-    if (page.isNull()) {
-        qDebug().noquote() << "PDF thumbnail error: " << QStringLiteral("the page yields no image");
+    QImage page;
+    int pageCount = 0;
+    QString failure;
+    if (!renderFirstPage(path, size, page, pageCount, failure)) {
+        qDebug().noquote() << "PDF thumbnail error: " << failure;
         return std::nullopt;
     }
+    if (pageCount < 1)
+        return std::nullopt;
     // Pages render with a transparent background: put them on paper.
     QImage paper(page.size(), QImage::Format_RGB32);
     paper.fill(Qt::white);
     QPainter painter(&paper);
     painter.drawImage(0, 0, page);
     painter.end();
-    return PdfPreview{paper, document.pageCount()};
+    return PdfPreview{paper, pageCount};
 }

@@ -1,0 +1,45 @@
+// The floor the program's start-up is measured against: an empty Qt Widgets window, nothing else
+// linked. It speaks the program's --startup-probe lines ("first-frame" once painted, then the
+// resident memory and the mapped shared objects after three idle seconds), so
+// bench/startup_ratio.py reads both the same way.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+#include "core/diagnostics/process_footprint.h"
+
+namespace {
+
+class EmptyWindow : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (_painted)
+            return;
+        _painted = true;
+        std::printf("first-frame\n");
+        std::fflush(stdout);
+        QTimer::singleShot(3000, qApp, [] {
+            std::printf("idle-rss-kib=%lld\nmapped-objects=%lld\n", static_cast<long long>(ProcessFootprint::residentKib()),
+                        static_cast<long long>(ProcessFootprint::mappedSharedObjects()));
+            std::fflush(stdout);
+            QApplication::quit();
+        });
+    }
+
+private:
+    bool _painted = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    EmptyWindow window;
+    window.resize(1100, 720);
+    window.show();
+    return QApplication::exec();
+}

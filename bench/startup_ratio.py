@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Start-up beside the floor: the program's sign-in screen against an empty Qt window.
+
+Runs build/bench/bin/corvessa --startup-probe and build/bench/bin/empty_window_probe
+interleaved, each with fresh empty home directories, on one X server (run it under
+xvfb-run -a, or on a desktop), and prints for each the median time from launch to the first
+painted frame, the resident memory after three idle seconds and the mapped shared objects,
+with the program's ratios to the empty window.
+
+    cmake --build build/bench -j2 --target corvessa empty_window_probe
+    xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/startup_ratio.py --runs 15
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+PROBES = {
+    "corvessa": ["corvessa", "--startup-probe"],
+    "empty window": ["empty_window_probe"],
+}
+
+
+def run_once(bin_dir, argv, platform):
+    with tempfile.TemporaryDirectory(prefix="startup-") as home:
+        env = dict(os.environ)
+        env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "XDG_RUNTIME_DIR": home,
+            "QT_QPA_PLATFORM": platform,
+        })
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        started = time.monotonic()
+        program = subprocess.Popen([os.path.join(bin_dir, argv[0])] + argv[1:], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        first_frame_ms = None
+        figures = {}
+        for line in program.stdout:
+            line = line.strip()
+            if line == "first-frame" and first_frame_ms is None:
+                first_frame_ms = (time.monotonic() - started) * 1000
+            elif "=" in line:
+                key, value = line.split("=", 1)
+                figures[key] = float(value)
+            if "mapped-objects" in figures:
+                break
+        program.wait(timeout=15)
+        if first_frame_ms is None or "idle-rss-kib" not in figures:
+            sys.exit(f"{argv[0]} printed no probe lines (exit {program.returncode})")
+        return first_frame_ms, figures["idle-rss-kib"] / 1024, figures["mapped-objects"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--bin", default=os.path.join("build", "bench", "bin"))
+    parser.add_argument("--platform", default="xcb" if os.environ.get("DISPLAY") else "offscreen")
+    args = parser.parse_args()
+
+    samples = {name: [] for name in PROBES}
+    for _ in range(args.runs):
+        for name, argv in PROBES.items():
+            samples[name].append(run_once(args.bin, argv, args.platform))
+
+    medians = {name: [statistics.median(column) for column in zip(*rows)] for name, rows in samples.items()}
+    print(f"platform {args.platform}, {args.runs} interleaved runs each, medians; load average {os.getloadavg()[0]:.1f}")
+    print(f"{'':14} {'first frame':>12} {'idle resident':>14} {'mapped objects':>15}")
+    for name, (frame, rss, objects) in medians.items():
+        print(f"{name:14} {frame:9.1f} ms {rss:10.1f} MiB {objects:15.0f}")
+    ours, floor = medians["corvessa"], medians["empty window"]
+    print(f"{'ratio':14} {ours[0] / floor[0]:11.2f}x {ours[1] / floor[1]:13.2f}x {ours[2] / floor[2]:14.2f}x")
+
+
+if __name__ == "__main__":
+    main()
