@@ -22,7 +22,8 @@ protected:
         std::printf("first-frame\n");
         std::fflush(stdout);
         QTimer::singleShot(3000, qApp, [] {
-            std::printf("idle-rss-kib=%lld\nmapped-objects=%lld\n", static_cast<long long>(ProcessFootprint::residentKib()),
+            std::printf("idle-rss-kib=%lld\nidle-private-dirty-kib=%lld\nmapped-objects=%lld\n",
+                        static_cast<long long>(ProcessFootprint::residentKib()), static_cast<long long>(ProcessFootprint::privateDirtyKib()),
                         static_cast<long long>(ProcessFootprint::mappedSharedObjects()));
             std::fflush(stdout);
             QApplication::quit();

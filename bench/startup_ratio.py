@@ -4,8 +4,9 @@
 Runs build/bench/bin/corvessa --startup-probe and build/bench/bin/empty_window_probe
 interleaved, each with fresh empty home directories, on one X server (run it under
 xvfb-run -a, or on a desktop), and prints for each the median time from launch to the first
-painted frame, the resident memory after three idle seconds and the mapped shared objects,
-with the program's ratios to the empty window.
+painted frame, the resident memory after three idle seconds (and the part of it only the process
+wrote, its private dirty pages) and the mapped shared objects, with the program's ratios to the
+empty window.
 
     cmake --build build/bench -j2 --target corvessa empty_window_probe
     xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/startup_ratio.py --runs 15
@@ -54,7 +55,8 @@ def run_once(bin_dir, argv, platform):
         program.wait(timeout=15)
         if first_frame_ms is None or "idle-rss-kib" not in figures:
             sys.exit(f"{argv[0]} printed no probe lines (exit {program.returncode})")
-        return first_frame_ms, figures["idle-rss-kib"] / 1024, figures["mapped-objects"]
+        return (first_frame_ms, figures["idle-rss-kib"] / 1024, figures["idle-private-dirty-kib"] / 1024,
+                figures["mapped-objects"])
 
 
 def main():
@@ -71,11 +73,11 @@ def main():
 
     medians = {name: [statistics.median(column) for column in zip(*rows)] for name, rows in samples.items()}
     print(f"platform {args.platform}, {args.runs} interleaved runs each, medians; load average {os.getloadavg()[0]:.1f}")
-    print(f"{'':14} {'first frame':>12} {'idle resident':>14} {'mapped objects':>15}")
-    for name, (frame, rss, objects) in medians.items():
-        print(f"{name:14} {frame:9.1f} ms {rss:10.1f} MiB {objects:15.0f}")
+    print(f"{'':14} {'first frame':>12} {'idle resident':>14} {'private dirty':>14} {'mapped objects':>15}")
+    for name, (frame, rss, dirty, objects) in medians.items():
+        print(f"{name:14} {frame:9.1f} ms {rss:10.1f} MiB {dirty:10.1f} MiB {objects:15.0f}")
     ours, floor = medians["corvessa"], medians["empty window"]
-    print(f"{'ratio':14} {ours[0] / floor[0]:11.2f}x {ours[1] / floor[1]:13.2f}x {ours[2] / floor[2]:14.2f}x")
+    print(f"{'ratio':14} " + " ".join(f"{o / f:{w}.2f}x" for o, f, w in zip(ours, floor, (11, 13, 13, 14))))
 
 
 if __name__ == "__main__":

@@ -333,7 +333,8 @@ void AppComposition::scheduleStartupProbe()
         std::printf("first-frame\n");
         std::fflush(stdout);
         QTimer::singleShot(3000, _window.get(), [this] {
-            std::printf("idle-rss-kib=%lld\nmapped-objects=%lld\n", static_cast<long long>(ProcessFootprint::residentKib()),
+            std::printf("idle-rss-kib=%lld\nidle-private-dirty-kib=%lld\nmapped-objects=%lld\n",
+                        static_cast<long long>(ProcessFootprint::residentKib()), static_cast<long long>(ProcessFootprint::privateDirtyKib()),
                         static_cast<long long>(ProcessFootprint::mappedSharedObjects()));
             std::fflush(stdout);
             _container.read(windowControlProvider).destroy();

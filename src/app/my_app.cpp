@@ -302,7 +302,10 @@ void MyApp::build()
     auto *titleBar = new DesktopWindowTitleBar(_container.read(desktopThemeProvider), _window);
     connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
     _window->setTitleBar(titleBar);
-    _window->setOverlay(new LiveKitCallOverlay(LiveKitCallOverlay::depsFrom(_container), _window));
+    // The call bar builds the call services it follows: after the first frame, not before it.
+    connect(_window, &RootWindow::firstFramePainted, this, [this] {
+        _window->setOverlay(new LiveKitCallOverlay(LiveKitCallOverlay::depsFrom(_container), _window));
+    }, Qt::SingleShotConnection);
     new KeyboardShortcutHandler(_window);
     // Ctrl+Q quits from any window of the program, dialogs included.
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), _window);

@@ -9,16 +9,29 @@
 // same way the program's start-up probe does without linking anything else of ours.
 namespace ProcessFootprint {
 
-// Resident memory in KiB, or -1 when /proc cannot tell.
+// The KiB figure of the line starting with `key` in a /proc file, or -1 when it cannot tell.
+inline qint64 procFigureKib(const QString &file, const QByteArray &key)
+{
+    QFile figures(file);
+    if (!figures.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : figures.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).simplified().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resident memory in KiB: what the process touched, the clean pages of its code included.
 inline qint64 residentKib()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').value(0).toLongLong();
-    return -1;
+    return procFigureKib(QStringLiteral("/proc/self/status"), "VmRSS:");
+}
+
+// The pages only this process has written (its heap, stacks and relocated data), in KiB: what it
+// costs the machine beyond code that can be read again from disk.
+inline qint64 privateDirtyKib()
+{
+    return procFigureKib(QStringLiteral("/proc/self/smaps_rollup"), "Private_Dirty:");
 }
 
 // How many distinct shared objects (".so" files, plugins included) are mapped, or -1.
