@@ -12,13 +12,19 @@ PKGS=(cmake ninja-build pkg-config ccache mold g++
       libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
       gnome-keyring dbus dbus-daemon xvfb xauth xdotool fonts-open-sans fonts-noto-color-emoji unicode-data ffmpeg
       desktop-file-utils appstream clang libclang-rt-14-dev "$@")
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f '${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# Taken without their recommends: the real media room's protocol compiler and runtime.
+LEAN_PKGS=(protobuf-compiler libprotobuf-dev)
+missing_of() {
+  for p in "$@"; do
+    dpkg-query -W -f '${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${PKGS[@]}")
+mapfile -t missing_lean < <(missing_of "${LEAN_PKGS[@]}")
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_lean[@]} -gt 0 ]; then
   SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  echo "Installing: ${missing[*]}"
+  echo "Installing: ${missing[*]} ${missing_lean[*]}"
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  [ ${#missing[@]} -eq 0 ] || $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  [ ${#missing_lean[@]} -eq 0 ] || $SUDO apt-get install -y -qq --no-install-recommends "${missing_lean[@]}" >/dev/null
 fi

@@ -19,10 +19,10 @@ writing-to-temporary,mutable-container-key,wrong-qevent-cast
 # what it uses.
 # One entry per source, not per unity batch.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
-  -DCORVESSA_UNITY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DCORVESSA_UNITY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCORVESSA_REAL_MEDIA=ON >/dev/null
 # The sources generated at build time, then moc alone, without building what the autogen
 # targets depend on.
-ninja -C "$BUILD_DIR" generated/emoji_table_data.cpp >/dev/null
+ninja -C "$BUILD_DIR" generated/emoji_table_data.cpp generated/livekit/livekit_signal.pb.h >/dev/null
 for info in "$BUILD_DIR"/src/CMakeFiles/*_autogen.dir/AutogenInfo.json; do
   cmake -E cmake_autogen "$info" Debug
 done

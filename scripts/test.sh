@@ -12,7 +12,7 @@ export QT_QPA_PLATFORM=offscreen
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY
 BUILD_DIR=${BUILD_DIR:-build/test}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVESSA_SANITIZE=address,undefined -DCORVESSA_BUILD_BENCHES=OFF \
-  -DCORVESSA_SHARED_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DCORVESSA_SHARED_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCORVESSA_REAL_MEDIA=ON
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 # A test is run a second time before it counts as failed: the ones that drive a real server, a
 # window or the leak checker can miss a deadline when the machine is loaded; a fault fails twice.

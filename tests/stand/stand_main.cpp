@@ -124,7 +124,9 @@ int main(int argc, char **argv)
                                      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     const QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Forget the world kept in the data folder and start anew."));
     const QCommandLineOption foreignHost(QStringLiteral("foreign-host"), QStringLiteral("Also serve a picture from another port, as a host that is not the service, and print each request it gets."));
-    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, contacts, openSignup, control, stopWithParent, dataDir, fresh, foreignHost});
+    const QCommandLineOption media(QStringLiteral("media"), QStringLiteral("Media rooms: \"fake\", or \"real\" to also serve their signalling at /rtc."),
+                                   QStringLiteral("kind"), defaults.media);
+    parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, contacts, openSignup, control, stopWithParent, dataDir, fresh, foreignHost, media});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --control: the command and its arguments."), QStringLiteral("[command [arguments…]]"));
     parser.process(app);
 
@@ -142,7 +144,16 @@ int main(int argc, char **argv)
     options.twoFactorCode = parser.value(twoFactorCode);
     options.demoPassword = parser.value(password);
     options.openSignup = parser.isSet(openSignup);
+    options.media = parser.value(media);
+    if (options.media != u"fake" && options.media != u"real") {
+        QTextStream(stderr) << "corvessa-stand: --media takes \"fake\" or \"real\"" << Qt::endl;
+        return 2;
+    }
     StandServer server(options);
+    if (options.media == u"real" && !server.servesWebSockets(QStringLiteral("/rtc"))) {
+        QTextStream(stderr) << "corvessa-stand: built without real media rooms (configure with -DCORVESSA_REAL_MEDIA=ON)" << Qt::endl;
+        return 2;
+    }
     server.world().setSeedChats(std::max(0, parser.value(seedChats).toInt()));
     server.world().contactDirectory.seeded = std::max(0, parser.value(contacts).toInt());
     StandStateFile state(server, parser.value(dataDir));

@@ -115,6 +115,11 @@ void StandServer::api(const QString &method, const QString &pattern, Handler han
     route(method, QStringLiteral("/api/v1") + pattern, std::move(handler));
 }
 
+void StandServer::acceptWebSockets(const QString &path, std::function<bool(const QUrl &)> accept)
+{
+    _webSocketPaths.insert(path, std::move(accept));
+}
+
 StandServer::Control &StandServer::controlFor(const QString &method, const QString &pattern)
 {
     const QStringList segments = split(pattern);
@@ -245,6 +250,11 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     for (QString &segment : segments)
         segment = QUrl::fromPercentEncoding(segment.toUtf8());
 
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        const auto accept = _webSocketPaths.constFind(rec.path);
+        if (accept != _webSocketPaths.cend())
+            return (*accept)(request.url());
+    }
     // The realtime endpoint: accept the upgrade; the socket arrives through newWebSocketConnection.
     if (segments.size() == 2 && segments.at(0) == u"app" && request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
         return segments.at(1) == _options.appKey;
@@ -294,6 +304,11 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
 
 void StandServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // Only a refused upgrade on a websocket endpoint comes here with its path.
+    if (_webSocketPaths.contains(request.url().path())) {
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::Unauthorized);
+        return;
+    }
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 
@@ -302,6 +317,10 @@ void StandServer::onWebSocket()
     while (hasPendingWebSocketConnections()) {
         QWebSocket *ws = nextPendingWebSocketConnection().release();
         ws->setParent(this);
+        if (const QString path = ws->requestUrl().path(); _webSocketPaths.contains(path)) {
+            Q_EMIT webSocketAccepted(ws, path);
+            continue;
+        }
         const QString key = ws->requestUrl().path().section(u'/', -1);
         Q_EMIT webSocketOpened(ws, key);
     }

@@ -4,8 +4,10 @@
 #include "stand_world.h"
 
 #include <QAbstractHttpServer>
+#include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -21,6 +23,8 @@ struct StandOptions {
     // The password that turns two-step verification off and renews its recovery codes.
     QString demoPassword = QStringLiteral("corvessa-demo");
     bool openSignup = false; // a number that is no user's signs up instead of being refused
+    // "fake": media rooms are the fake ones; "real": the media rooms' signalling is served at /rtc.
+    QString media = QStringLiteral("fake");
 };
 
 // The stand-in service: the REST API under /api/v1, plus a websocket at /app/<key> that the
@@ -48,6 +52,11 @@ public:
     void route(const QString &method, const QString &pattern, Handler handler);
     // Shorthand for routes under /api/v1.
     void api(const QString &method, const QString &pattern, Handler handler);
+    // A websocket endpoint at `path` besides the realtime one: `accept` reads the upgrade
+    // request's url and takes it or not (a refusal is answered 401); taken sockets arrive
+    // through webSocketAccepted.
+    void acceptWebSockets(const QString &path, std::function<bool(const QUrl &)> accept);
+    [[nodiscard]] bool servesWebSockets(const QString &path) const { return _webSocketPaths.contains(path); }
 
     // Test controls, keyed by method and path pattern (same form as route()).
     void overrideRoute(const QString &method, const QString &pattern, Handler handler);
@@ -68,6 +77,7 @@ public:
 Q_SIGNALS:
     void requestRecorded(const StandRequest &request);
     void webSocketOpened(QWebSocket *socket, const QString &appKey);
+    void webSocketAccepted(QWebSocket *socket, const QString &path);
     // After a request that may have changed the world (any but GET and HEAD, or the first look
     // that seeded the chats), and after a control command typed on the input.
     void worldChanged();
@@ -102,6 +112,7 @@ private:
     QList<Route> _routes;
     bool _installingModules = false;
     QList<Control> _controls;
+    QHash<QString, std::function<bool(const QUrl &)>> _webSocketPaths;
     mutable QMutex _recordLock;
     QList<StandRequest> _recorded;
 };

@@ -1,0 +1,289 @@
+#include "stand_livekit.h"
+
+#include "livekit_signal.pb.h"
+#include "stand_server.h"
+
+#include <QDateTime>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <vector>
+
+namespace lk = corvessa::livekit;
+
+namespace {
+
+// The stand-in's own key pair for media tokens, like the realtime app key and secret.
+const QString kStandLiveKitKey = QStringLiteral("corvessa-stand-media");
+const QString kStandLiveKitSecret = QStringLiteral("corvessa-stand-media-secret");
+
+QString liveKitTokenOf(const QUrl &url)
+{
+    return QUrlQuery(url).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+}
+
+QString trackSourceName(lk::TrackSource source)
+{
+    switch (source) {
+    case lk::CAMERA: return QStringLiteral("camera");
+    case lk::MICROPHONE: return QStringLiteral("microphone");
+    case lk::SCREEN_SHARE: return QStringLiteral("screen_share");
+    case lk::SCREEN_SHARE_AUDIO: return QStringLiteral("screen_share_audio");
+    default: return QStringLiteral("unknown");
+    }
+}
+
+} // namespace
+
+struct StandLiveKit::Participant {
+    QString sid;
+    QString identity;
+    QString name;
+    QWebSocket *socket = nullptr;
+    qint64 joinedAt = 0;
+    std::vector<lk::TrackInfo> tracks;
+};
+
+struct StandLiveKit::Room {
+    QString sid;
+    QString name;
+    std::vector<Participant> participants; // in the order they joined
+};
+
+StandLiveKit::StandLiveKit(StandServer &server) : QObject(&server), _server(server), _tokens(kStandLiveKitKey, kStandLiveKitSecret)
+{
+    server.acceptWebSockets(QStringLiteral("/rtc"), [this](const QUrl &url) { return std::holds_alternative<StandLiveKitGrant>(_tokens.check(liveKitTokenOf(url))); });
+    connect(&server, &StandServer::webSocketAccepted, this, [this](QWebSocket *socket, const QString &path) {
+        if (path == u"/rtc")
+            onSocket(socket);
+    });
+}
+
+StandLiveKit::~StandLiveKit() = default;
+
+StandLiveKit *StandLiveKit::of(StandServer &server)
+{
+    return server.findChild<StandLiveKit *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QString StandLiveKit::token(const QString &room, const QString &identity, const QString &name, qint64 validForSeconds) const
+{
+    return _tokens.issue({identity, name, room}, validForSeconds);
+}
+
+QStringList StandLiveKit::participants(const QString &room) const
+{
+    QStringList identities;
+    const auto found = _rooms.constFind(room);
+    if (found != _rooms.cend())
+        for (const Participant &p : found->participants)
+            identities.append(p.identity);
+    return identities;
+}
+
+QWebSocket *StandLiveKit::socketOf(const QString &room, const QString &identity) const
+{
+    const auto found = _rooms.constFind(room);
+    if (found != _rooms.cend())
+        for (const Participant &p : found->participants)
+            if (p.identity == identity)
+                return p.socket;
+    return nullptr;
+}
+
+bool StandLiveKit::dropSocket(const QString &room, const QString &identity)
+{
+    QWebSocket *socket = socketOf(room, identity);
+    if (socket)
+        socket->abort();
+    return socket != nullptr;
+}
+
+bool StandLiveKit::sendFrame(const QString &room, const QString &identity, const QByteArray &frame)
+{
+    QWebSocket *socket = socketOf(room, identity);
+    if (socket)
+        socket->sendBinaryMessage(frame);
+    return socket != nullptr;
+}
+
+void StandLiveKit::onSocket(QWebSocket *socket)
+{
+    const auto checked = _tokens.check(liveKitTokenOf(socket->requestUrl()));
+    if (!std::holds_alternative<StandLiveKitGrant>(checked)) { // the token expired since the upgrade
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    const auto grant = std::get<StandLiveKitGrant>(checked);
+    Room &room = _rooms[grant.room];
+    if (room.sid.isEmpty()) {
+        room.sid = QStringLiteral("RM_%1").arg(_nextSid++);
+        room.name = grant.room;
+    }
+    Participant joining{QStringLiteral("PA_%1").arg(_nextSid++), grant.identity, grant.name, socket, QDateTime::currentSecsSinceEpoch(), {}};
+
+    lk::SignalResponse answer;
+    lk::JoinResponse *join = answer.mutable_join();
+    join->mutable_room()->set_sid(room.sid.toStdString());
+    join->mutable_room()->set_name(room.name.toStdString());
+    fillInfo(join->mutable_participant(), joining);
+    join->mutable_participant()->set_state(lk::ParticipantInfo::JOINED);
+    for (const Participant &other : room.participants)
+        fillInfo(join->add_other_participants(), other);
+    // Nothing listens at these: media will flow over host candidates on 127.0.0.1. They show
+    // the client both kinds, a TURN server with its credentials.
+    join->add_ice_servers()->add_urls("stun:127.0.0.1:3478");
+    lk::ICEServer *turn = join->add_ice_servers();
+    turn->add_urls("turn:127.0.0.1:3478?transport=udp");
+    turn->set_username(grant.identity.toStdString());
+    turn->set_credential("stand-turn");
+    join->set_subscriber_primary(true);
+    join->set_server_version("corvessa-stand");
+    join->set_ping_interval(_pingIntervalS);
+    join->set_ping_timeout(_pingTimeoutS);
+    send(socket, answer);
+
+    lk::SignalResponse refresh;
+    refresh.set_refresh_token(token(grant.room, grant.identity, grant.name).toStdString());
+    send(socket, refresh);
+
+    room.participants.push_back(joining);
+    tellOthers(room, joining);
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &frame) { onFrame(socket, frame); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        depart(socket);
+        socket->deleteLater();
+    });
+}
+
+std::pair<StandLiveKit::Room *, StandLiveKit::Participant *> StandLiveKit::find(QWebSocket *socket)
+{
+    for (Room &room : _rooms)
+        for (Participant &p : room.participants)
+            if (p.socket == socket)
+                return {&room, &p};
+    return {nullptr, nullptr};
+}
+
+void StandLiveKit::onFrame(QWebSocket *socket, const QByteArray &frame)
+{
+    const auto [room, participant] = find(socket);
+    if (!participant)
+        return;
+    lk::SignalRequest request;
+    if (!request.ParseFromArray(frame.constData(), static_cast<int>(frame.size()))) {
+        record(participant->identity, QStringLiteral("unreadable"));
+        return; // a server skips what it cannot read and keeps the connection
+    }
+    handle(*room, *participant, request);
+}
+
+void StandLiveKit::handle(Room &room, Participant &participant, const lk::SignalRequest &request)
+{
+    switch (request.message_case()) {
+    case lk::SignalRequest::kOffer: record(participant.identity, QStringLiteral("offer")); return;
+    case lk::SignalRequest::kAnswer: record(participant.identity, QStringLiteral("answer")); return;
+    case lk::SignalRequest::kTrickle:
+        record(participant.identity, request.trickle().target() == lk::SUBSCRIBER ? QStringLiteral("trickle subscriber") : QStringLiteral("trickle publisher"));
+        return;
+    case lk::SignalRequest::kAddTrack: publishTrack(room, participant, request); return;
+    case lk::SignalRequest::kMute: setMuted(room, participant, QString::fromStdString(request.mute().sid()), request.mute().muted()); return;
+    case lk::SignalRequest::kPing: {
+        record(participant.identity, QStringLiteral("ping"));
+        if (!_answersPings)
+            return;
+        lk::SignalResponse pong;
+        pong.set_pong(request.ping());
+        send(participant.socket, pong);
+        return;
+    }
+    case lk::SignalRequest::kLeave: {
+        record(participant.identity, QStringLiteral("leave"));
+        QWebSocket *socket = participant.socket;
+        depart(socket); // the participant is gone from here on
+        socket->close();
+        return;
+    }
+    case lk::SignalRequest::MESSAGE_NOT_SET: record(participant.identity, QStringLiteral("unknown")); return;
+    }
+}
+
+void StandLiveKit::publishTrack(Room &room, Participant &participant, const lk::SignalRequest &request)
+{
+    const lk::AddTrackRequest &add = request.add_track();
+    record(participant.identity, QStringLiteral("add_track ") + trackSourceName(add.source()));
+    lk::TrackInfo track;
+    track.set_sid(QStringLiteral("TR_%1").arg(_nextSid++).toStdString());
+    track.set_type(add.type());
+    track.set_name(add.name());
+    track.set_muted(add.muted());
+    track.set_width(add.width());
+    track.set_height(add.height());
+    track.set_disable_dtx(add.disable_dtx());
+    track.set_source(add.source());
+    track.set_mime_type(add.type() == lk::VIDEO ? "video/VP8" : "audio/opus");
+    participant.tracks.push_back(track);
+
+    lk::SignalResponse published;
+    published.mutable_track_published()->set_cid(add.cid());
+    *published.mutable_track_published()->mutable_track() = track;
+    send(participant.socket, published);
+    tellOthers(room, participant);
+}
+
+void StandLiveKit::setMuted(Room &room, Participant &participant, const QString &trackSid, bool muted)
+{
+    record(participant.identity, QStringLiteral("mute %1 %2").arg(trackSid, muted ? QStringLiteral("on") : QStringLiteral("off")));
+    for (lk::TrackInfo &track : participant.tracks) {
+        if (QString::fromStdString(track.sid()) == trackSid) {
+            track.set_muted(muted);
+            tellOthers(room, participant);
+            return;
+        }
+    }
+}
+
+void StandLiveKit::depart(QWebSocket *socket)
+{
+    const auto [room, participant] = find(socket);
+    if (!participant)
+        return;
+    const Participant gone = *participant;
+    std::erase_if(room->participants, [socket](const Participant &p) { return p.socket == socket; });
+    tellOthers(*room, gone, true);
+}
+
+void StandLiveKit::tellOthers(const Room &room, const Participant &participant, bool departed) const
+{
+    lk::SignalResponse update;
+    lk::ParticipantInfo *info = update.mutable_update()->add_participants();
+    fillInfo(info, participant);
+    if (departed)
+        info->set_state(lk::ParticipantInfo::DISCONNECTED);
+    for (const Participant &other : room.participants)
+        if (other.socket != participant.socket)
+            send(other.socket, update);
+}
+
+void StandLiveKit::fillInfo(lk::ParticipantInfo *info, const Participant &participant)
+{
+    info->set_sid(participant.sid.toStdString());
+    info->set_identity(participant.identity.toStdString());
+    info->set_name(participant.name.toStdString());
+    info->set_state(lk::ParticipantInfo::ACTIVE);
+    info->set_joined_at(participant.joinedAt);
+    for (const lk::TrackInfo &track : participant.tracks)
+        *info->add_tracks() = track;
+}
+
+void StandLiveKit::send(QWebSocket *socket, const lk::SignalResponse &response)
+{
+    socket->sendBinaryMessage(QByteArray::fromStdString(response.SerializeAsString()));
+}
+
+void StandLiveKit::record(const QString &identity, const QString &request)
+{
+    _requests[identity].append(request);
+    Q_EMIT requestReceived(identity, request);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "stand_livekit_token.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class QWebSocket;
+class StandServer;
+
+namespace corvessa::livekit {
+class ParticipantInfo;
+class SignalRequest;
+class SignalResponse;
+class TrackInfo;
+} // namespace corvessa::livekit
+
+// The media rooms' signalling server of `corvessa-stand --media real`: LiveKit's protocol on
+// websockets at /rtc. It checks the access token in the url (a refused one is explained at
+// /rtc/validate), keeps rooms of participants, answers a join with the room, the participant,
+// the others already there and the ICE servers, tells the others of every arrival, published
+// track, mute and departure, answers pings, and refreshes the token after the join. Media is
+// not forwarded: offers and candidates are recorded only.
+class StandLiveKit : public QObject {
+    Q_OBJECT
+public:
+    explicit StandLiveKit(StandServer &server);
+    ~StandLiveKit() override;
+
+    // The one serving on `server`; none when the stand-in runs with fake media rooms.
+    static StandLiveKit *of(StandServer &server);
+
+    [[nodiscard]] const StandLiveKitTokens &tokens() const { return _tokens; }
+    // A token for `identity` to join `room`.
+    [[nodiscard]] QString token(const QString &room, const QString &identity, const QString &name, qint64 validForSeconds = 3600) const;
+
+    // The keepalive the join answer asks of clients, in seconds.
+    void setPing(int intervalS, int timeoutS)
+    {
+        _pingIntervalS = intervalS;
+        _pingTimeoutS = timeoutS;
+    }
+    // Pongs stop (or resume), as a server that hangs would.
+    void setAnswersPings(bool answers) { _answersPings = answers; }
+
+    // The identities in `room`, in the order they joined.
+    [[nodiscard]] QStringList participants(const QString &room) const;
+    // What `identity`'s connections sent, one line per request ("offer", "trickle subscriber",
+    // "add_track microphone", "mute TR_1 on", "ping", "leave", "unreadable").
+    [[nodiscard]] QStringList requestsOf(const QString &identity) const { return _requests.value(identity); }
+    // Closes the socket of `identity` in `room` without a word, as a network drop would.
+    // False when no such participant is connected.
+    bool dropSocket(const QString &room, const QString &identity);
+    // Sends `frame` as it is to `identity` in `room` (a cut or unknown one, to try a client).
+    bool sendFrame(const QString &room, const QString &identity, const QByteArray &frame);
+
+Q_SIGNALS:
+    void requestReceived(const QString &identity, const QString &request);
+
+private:
+    struct Participant;
+    struct Room;
+
+    void onSocket(QWebSocket *socket);
+    void onFrame(QWebSocket *socket, const QByteArray &frame);
+    void handle(Room &room, Participant &participant, const corvessa::livekit::SignalRequest &request);
+    void depart(QWebSocket *socket);
+    void record(const QString &identity, const QString &request);
+    void publishTrack(Room &room, Participant &participant, const corvessa::livekit::SignalRequest &request);
+    void setMuted(Room &room, Participant &participant, const QString &trackSid, bool muted);
+    // Sends `participant` (as it is now) to everyone else in `room`.
+    void tellOthers(const Room &room, const Participant &participant, bool departed = false) const;
+    static void send(QWebSocket *socket, const corvessa::livekit::SignalResponse &response);
+    static void fillInfo(corvessa::livekit::ParticipantInfo *info, const Participant &participant);
+    [[nodiscard]] std::pair<Room *, Participant *> find(QWebSocket *socket);
+    [[nodiscard]] QWebSocket *socketOf(const QString &room, const QString &identity) const;
+
+    StandServer &_server;
+    StandLiveKitTokens _tokens;
+    QHash<QString, Room> _rooms;
+    QHash<QString, QStringList> _requests;
+    int _pingIntervalS = 5;
+    int _pingTimeoutS = 15;
+    bool _answersPings = true;
+    quint32 _nextSid = 1;
+};
