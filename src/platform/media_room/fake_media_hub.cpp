@@ -1,9 +1,11 @@
 #include "platform/media_room/fake_media_hub.h"
 
+#include "platform/media_room/fake_media_relay.h"
 #include "platform/media_room/fake_media_room.h"
 
 #include <QColor>
 #include <QImage>
+#include <QUrl>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
@@ -39,7 +41,11 @@ QVideoFrame flatVideoFrame(const QColor &colour)
 
 FakeMediaHub::FakeMediaHub(QObject *parent) : QObject(parent) {}
 
-FakeMediaHub::~FakeMediaHub() = default;
+FakeMediaHub::~FakeMediaHub()
+{
+    // Relays take their members out of the rooms as they go: before the rooms go.
+    qDeleteAll(std::exchange(_relays, {}));
+}
 
 FakeMediaHub::Member *FakeMediaHub::memberOf(const QString &room, const QString &identity)
 {
@@ -134,6 +140,21 @@ void FakeMediaHub::setMuted(const QString &room, const QString &identity, MediaT
     setPublications(room, *member, publications);
 }
 
+void FakeMediaHub::setTracks(const QString &room, const QString &identity, const QList<std::pair<MediaTrackSource, bool>> &tracks)
+{
+    Member *member = memberOf(room, identity);
+    if (!member)
+        return;
+    QList<MediaTrackPublication> publications;
+    for (const auto &[source, muted] : tracks) {
+        auto kept = std::find_if(member->publications.cbegin(), member->publications.cend(), [source](const MediaTrackPublication &p) { return p.source == source; });
+        const QString sid = kept != member->publications.cend() ? kept->sid : QStringLiteral("TR_%1").arg(_nextSid++);
+        publications.append(MediaTrackPublication{sid, hubKindOfSource(source), source, muted, true});
+    }
+    if (publications != member->publications)
+        setPublications(room, *member, publications);
+}
+
 void FakeMediaHub::setAudioLevel(const QString &room, const QString &identity, double level)
 {
     Member *member = memberOf(room, identity);
@@ -205,6 +226,7 @@ QString FakeMediaHub::attach(const QString &room, FakeMediaRoom *local, const QS
 
 void FakeMediaHub::detach(const QString &room, FakeMediaRoom *local)
 {
+    delete _relays.take(local);
     auto it = _rooms.find(room);
     if (it == _rooms.end())
         return;
@@ -218,11 +240,20 @@ void FakeMediaHub::detach(const QString &room, FakeMediaRoom *local)
     forEachLocal(room, nullptr, [&sid](FakeMediaRoom &other) { other.hubRemoteLeft(sid); });
 }
 
+void FakeMediaHub::relayThrough(const QUrl &roomUrl, const QString &room, FakeMediaRoom *local, const QString &identity, const QString &name)
+{
+    if (roomUrl.host().isEmpty() || _relays.contains(local))
+        return;
+    _relays.insert(local, new FakeMediaRelay(*this, roomUrl, room, identity, name));
+}
+
 void FakeMediaHub::updateLocal(const QString &room, FakeMediaRoom *local, const QList<MediaTrackPublication> &publications)
 {
     for (Member &member : _rooms[room])
         if (member.local == local) {
             setPublications(room, member, publications);
+            if (FakeMediaRelay *relay = _relays.value(local))
+                relay->sendPublications(publications);
             return;
         }
 }
@@ -234,6 +265,8 @@ void FakeMediaHub::relayData(const QString &room, FakeMediaRoom *from, const QBy
             _sent.append({room, member.identity, data});
             const MediaParticipant sender = hubParticipantOf(member);
             forEachLocal(room, from, [&data, &sender](FakeMediaRoom &other) { other.hubData(data, sender); });
+            if (FakeMediaRelay *relay = _relays.value(from))
+                relay->sendData(data);
             return;
         }
 }

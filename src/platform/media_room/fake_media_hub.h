@@ -9,7 +9,9 @@
 
 #include <functional>
 
+class FakeMediaRelay;
 class FakeMediaRoom;
+class QUrl;
 
 // The far side of fake media rooms: rooms by name, each with its members, some of them scripted
 // (participants a test or the stand-in plays) and some FakeMediaRooms of this process (two of them
@@ -39,6 +41,8 @@ public:
     void publish(const QString &room, const QString &identity, MediaTrackSource source, bool muted = false);
     void unpublish(const QString &room, const QString &identity, MediaTrackSource source);
     void setMuted(const QString &room, const QString &identity, MediaTrackSource source, bool muted);
+    // A member's whole set of tracks (source, muted), each kept under its id while it stays.
+    void setTracks(const QString &room, const QString &identity, const QList<std::pair<MediaTrackSource, bool>> &tracks);
     void setAudioLevel(const QString &room, const QString &identity, double level);
     // A data message from `identity` (empty: from the server) to every other member.
     void sendData(const QString &room, const QString &identity, const QByteArray &data);
@@ -73,6 +77,9 @@ public:
     void detach(const QString &room, FakeMediaRoom *local);
     void updateLocal(const QString &room, FakeMediaRoom *local, const QList<MediaTrackPublication> &publications);
     void relayData(const QString &room, FakeMediaRoom *from, const QByteArray &data);
+    // A room whose url names a host (the stand-in's) also meets the same room of other processes
+    // through that host's relay, for as long as it stays attached.
+    void relayThrough(const QUrl &roomUrl, const QString &room, FakeMediaRoom *local, const QString &identity, const QString &name);
     [[nodiscard]] std::optional<QString> deviceFailure(MediaTrackSource source) const { return _deviceFailures.contains(int(source)) ? std::optional<QString>(_deviceFailures.value(int(source))) : std::nullopt; }
 
 private:
@@ -87,5 +94,6 @@ private:
     QList<MediaAudioOutput> _outputs{{QStringLiteral("default"), QStringLiteral("Speakers")}, {QStringLiteral("headset"), QStringLiteral("Headset")}};
     QList<MediaScreenSource> _screens{{QStringLiteral("screen-1"), QStringLiteral("Screen 1"), false}};
     QList<SentData> _sent;
+    QHash<const FakeMediaRoom *, FakeMediaRelay *> _relays; // owned
     quint64 _nextSid = 1;
 };

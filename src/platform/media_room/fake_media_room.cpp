@@ -48,6 +48,7 @@ QCoro::Task<> FakeMediaRoom::connect(QString url, QString token, MediaConnectOpt
     _remotes.clear();
     try {
         _local = MediaParticipant{_hub.attach(room, this, identity, name), identity, name, {}, 0, false};
+        _hub.relayThrough(QUrl(url), room, this, identity, name);
     } catch (const MediaRoomException &) {
         _state = MediaRoomState::Disconnected;
         _remotes.clear();
