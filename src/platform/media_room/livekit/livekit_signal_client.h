@@ -40,6 +40,8 @@ public:
     // Says goodbye (a leave request) and closes the socket; no signal follows.
     void leave();
 
+    // Requests go out on the open socket; before it opens or after it closed they are dropped
+    // (the room sends its offer and tracks once joined, and again after a rejoin).
     void sendOffer(const LiveKitSessionDescription &offer);
     void sendAnswer(const LiveKitSessionDescription &answer);
     void sendTrickle(const LiveKitTrickle &candidate);
