@@ -32,8 +32,10 @@ QString pendingBody(const Draft &draft)
         return contact->name.isEmpty() ? QStringLiteral("👤 Contact") : QStringLiteral("👤 ") + contact->name;
     if (const auto *location = std::get_if<LocationDraft>(&draft))
         return QStringLiteral("📍 ") + location->placeName.value_or(location->address.value_or(QStringLiteral("Location")));
-    if (const auto *poll = std::get_if<PollDraft>(&draft))
-        return QStringLiteral("📊 ") + poll->poll.value(QStringLiteral("question")).toString();
+    if (const auto *poll = std::get_if<PollDraft>(&draft)) {
+        const QString question = poll->poll.value(QStringLiteral("question")).toString().trimmed();
+        return question.isEmpty() ? QStringLiteral("Poll") : question;
+    }
     return SendDraft::text(draft).trimmed();
 }
 
@@ -75,6 +77,8 @@ Message pendingMessage(ChatRef chat, const Draft &draft, const QString &clientId
                                    .referencedGroup = previews.value(QStringLiteral("referenced_group")).toObject()};
     if (const auto *media = std::get_if<MediaDraft>(&draft))
         entry.viewOnce = media->viewOnce;
+    if (const auto *poll = std::get_if<PollDraft>(&draft))
+        entry.poll = Poll::fromJson(poll->poll);
     if (std::holds_alternative<VoiceDraft>(draft)) {
         for (MessageAttachment &a : entry.attachments) {
             a.mimeType = QStringLiteral("audio/mpeg");

@@ -43,7 +43,12 @@ QCoro::Task<Message> DraftPost::post(ChatRepository &repository, ChatRef chat, D
     const auto *poll = std::get_if<PollDraft>(&draft);
     if (!poll || !chat.isGroup())
         throw CorvessaException(QStringLiteral("Polls can only be sent to groups"));
-    co_return co_await repository.postMessageRequest(ChatRepository::pollRequest(chat.id, poll->poll, clientUuid));
+    Message sent = co_await repository.postMessageRequest(ChatRepository::pollRequest(chat.id, poll->poll, clientUuid));
+    // An answer that leaves the poll out still shows the poll the user composed.
+    if (!sent.parts.has<Poll>() && !poll->poll.isEmpty())
+        sent.parts.set(Poll::fromJson(poll->poll));
+    sent.messageType = QStringLiteral("poll");
+    co_return sent;
 }
 
 QCoro::Task<std::optional<Message>> DraftPost::find(ChatRepository &repository, ChatRef chat, QString clientUuid)

@@ -18,6 +18,7 @@
 #include "features/groups/ui/add_participant_screen.h"
 #include "features/groups/ui/edit_group_screen.h"
 #include "features/media_gallery/ui/media_gallery_screen.h"
+#include "features/polls/ui/poll_composer_sheet.h"
 #include "platform/files/url_opener.h"
 #include "utils/corvessa_chat_link_parser.h"
 #include "utils/external_share.h"
@@ -118,5 +119,9 @@ void fillChatViewGroupLayer(ChatViewDeps &deps, ProviderContainer &c)
             return c.read(contactInfoScreensProvider).contactInfoScreen(page, dark);
         };
         return new GroupChatLayer(std::move(layerDeps), inputs);
+    };
+    deps.composePoll = [](QWidget *view) -> QCoro::Task<std::optional<QJsonObject>> {
+        const std::optional<PollComposerResult> poll = co_await PollComposerSheet::show(view);
+        co_return poll ? std::optional<QJsonObject>(poll->toJson()) : std::nullopt;
     };
 }

@@ -560,28 +560,34 @@ private Q_SLOTS:
         QVERIFY(!a.isSelectionMode());
     }
 
-    // Three selected messages open three dialogs at once, the last on top; cancelling one leaves
-    // the others to be answered.
-    void deletingThreeSelectedOpensThreeDialogs()
+    // Three selected messages ask once: one dialog for the three, cancelling it deletes none of
+    // them, and one answer deletes them all with one toast.
+    void deletingThreeSelectedAsksOnce()
     {
         ActionsFixture f;
         ChatView &view = f.openWith({"me:A", "me:B", "me:C", "D"});
-        for (const char *body : {"C", "A", "B"})
-            view.messageActions().toggleMessageSelection(f.loaded(QString::fromLatin1(body)));
+        const auto selectABC = [&] {
+            for (const char *body : {"C", "A", "B"})
+                view.messageActions().toggleMessageSelection(f.loaded(QString::fromLatin1(body)));
+        };
+        selectABC();
         QCOMPARE(f.actions().selection().selectedCount(), 3);
         QTest::mouseClick(f.actions().selectionToolbar()->deletePill(), Qt::LeftButton);
         QVERIFY(!f.actions().isSelectionMode());
-        QTRY_COMPARE(f.openDialogs(), 3);
-        f.click(QStringLiteral("deleteCancel")); // C's dialog, on top
-        QTRY_COMPARE(f.openDialogs(), 2);
-        f.click(QStringLiteral("deleteForMe")); // B
         QTRY_COMPARE(f.openDialogs(), 1);
-        f.click(QStringLiteral("deleteForMe")); // A
-        QTRY_COMPARE(view.state().messages.size(), 2);
-        QStringList left;
-        for (const Message &m : view.state().messages)
-            left << m.body;
-        QCOMPARE(left, (QStringList{"C", "D"}));
+        QTest::qWait(50);
+        QCOMPARE(f.openDialogs(), 1);
+        f.click(QStringLiteral("deleteCancel"));
+        QTRY_COMPARE(f.openDialogs(), 0);
+        QCOMPARE(view.state().messages.size(), 4);
+
+        selectABC();
+        QTest::mouseClick(f.actions().selectionToolbar()->deletePill(), Qt::LeftButton);
+        QTRY_COMPARE(f.openDialogs(), 1);
+        f.click(QStringLiteral("deleteForMe"));
+        QTRY_COMPARE(view.state().messages.size(), 1);
+        QCOMPARE(view.state().messages.first().body, QStringLiteral("D"));
+        QTRY_COMPARE(SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString(), QStringLiteral("3 messages deleted"));
     }
 
     // A tap on a reply quote brings the quoted row itself into view, whatever the heights of the

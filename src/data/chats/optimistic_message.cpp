@@ -65,6 +65,10 @@ Message build(const Entry &entry)
     if (entry.referencedGroup && !entry.referencedGroup->isEmpty())
         m.parts.add(GroupRef::fromJson(*entry.referencedGroup));
     m.isViewOnce = entry.viewOnce;
+    if (entry.poll) {
+        m.messageType = QStringLiteral("poll");
+        m.parts.set(*entry.poll);
+    }
     return m;
 }
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 // The one builder of the entries a chat view shows for its own message before the service has
-// stored it (text, media batches and voice notes alike): id 0, the client UUID the send or the
+// stored it (text, media batches, voice notes and polls alike): id 0, the client UUID the send or the
 // outbox row goes under, and a local attachment per file whose url is the local path.
 namespace OptimisticMessage {
 
@@ -36,6 +36,7 @@ struct Entry {
     std::optional<QJsonObject> referencedStatus{}; // preview maps, text sends only
     std::optional<QJsonObject> referencedGroup{};
     bool viewOnce = false;
+    std::optional<Poll> poll{}; // a poll entry: of type "poll", showing the composed poll
 };
 
 [[nodiscard]] Message build(const Entry &entry);

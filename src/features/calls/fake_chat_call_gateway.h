@@ -60,6 +60,8 @@ public:
     QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) override
     {
         screens.append(screen);
+        if (screenFailure)
+            throw CorvessaException(*screenFailure);
         co_return;
     }
     QCoro::Task<> endCurrentCall() override
@@ -82,6 +84,7 @@ public:
     QList<std::pair<QString, QString>> tokenRequests; // (display name, room)
     std::optional<QString> tokenFailure;
     QList<OutgoingCallScreen> screens;
+    std::optional<QString> screenFailure; // the in-call screen fails to open with it
     int ends = 0;
     QList<qint64> statusRequests;
     QHash<qint64, std::optional<QString>> statuses;

@@ -108,6 +108,20 @@ QCoro::Task<> ChatAttachmentController::review(QStringList files)
         _sender.sendMedia(*chosen);
 }
 
+void ChatAttachmentController::createPoll()
+{
+    if (_deps.composePoll)
+        launchGuarded(composePoll(), QStringLiteral("chat_view: compose poll"));
+}
+
+QCoro::Task<> ChatAttachmentController::composePoll()
+{
+    QPointer<ChatAttachmentController> self(this);
+    const std::optional<QJsonObject> poll = co_await _deps.composePoll(_host.sendToastContext());
+    if (self && poll)
+        _sender.sendPoll(*poll);
+}
+
 void ChatAttachmentController::addPendingFiles(const QStringList &files)
 {
     if (files.isEmpty())

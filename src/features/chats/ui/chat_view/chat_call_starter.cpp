@@ -37,22 +37,35 @@ QCoro::Task<> ChatCallStarter::startCall(QString type)
         const std::optional<CallSession> session = calls.currentSession();
         if (!session)
             co_return;
-        const QString room = QStringLiteral("call_") + QString::number(session->id);
-        const LiveKitTokenResult credentials = co_await calls.fetchToken(QStringLiteral("User"), room);
-        if (!shown())
-            co_return;
-        const std::optional<User> peer = _view->effectiveOtherUser();
-        OutgoingCallScreen screen;
-        screen.sessionId = session->id;
-        screen.peerAvatarUrl = peer && peer->avatarUrl && !peer->avatarUrl->isEmpty() ? peer->avatarUrl : in.avatarUrl;
-        screen.peerName = in.title;
-        screen.roomName = room;
-        screen.token = credentials.token;
-        screen.serverUrl = credentials.url;
-        screen.isVideo = type == u"video";
-        screen.conversationId = conversationId;
-        screen.groupId = groupId;
-        co_await calls.pushLiveKitCallScreenOnRoot(screen);
+        // The call rings at the other end from here: without the caller's screen nobody could end
+        // it, so whatever stops the screen from opening ends the call too.
+        bool screenOpened = false;
+        std::exception_ptr failure;
+        try {
+            const QString room = QStringLiteral("call_") + QString::number(session->id);
+            const LiveKitTokenResult credentials = co_await calls.fetchToken(QStringLiteral("User"), room);
+            if (shown()) {
+                const std::optional<User> peer = _view->effectiveOtherUser();
+                OutgoingCallScreen screen;
+                screen.sessionId = session->id;
+                screen.peerAvatarUrl = peer && peer->avatarUrl && !peer->avatarUrl->isEmpty() ? peer->avatarUrl : in.avatarUrl;
+                screen.peerName = in.title;
+                screen.roomName = room;
+                screen.token = credentials.token;
+                screen.serverUrl = credentials.url;
+                screen.isVideo = type == u"video";
+                screen.conversationId = conversationId;
+                screen.groupId = groupId;
+                co_await calls.pushLiveKitCallScreenOnRoot(screen);
+                screenOpened = true;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!screenOpened)
+            co_await calls.endCurrentCall();
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (const CallStartException &failure) {
         if (shown())
             SnackbarHelper::showError(_view, failure.message());

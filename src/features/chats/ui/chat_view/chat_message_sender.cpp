@@ -15,6 +15,7 @@
 namespace {
 
 const QString kResendFailed = QStringLiteral("Failed to resend message");
+const QString kPollFailed = QStringLiteral("Failed to send poll: ");
 
 // The previews a message keeps of what it answers, for its bubble until the service's copy.
 std::optional<QString> previewsOf(const ChatViewState &state)
@@ -59,6 +60,7 @@ ChatSession *ChatMessageSender::session()
         _listened = current;
         connect(&current->sender(), &ChatSender::refused, this, &ChatMessageSender::onRefused);
         connect(&current->sender(), &ChatSender::delivered, this, [this](ChatRef chat, const QString &clientId) { onDelivered(chat, clientId); });
+        connect(&current->sender(), &ChatSender::attemptFailed, this, &ChatMessageSender::onAttemptFailed);
     }
     return current;
 }
@@ -179,6 +181,17 @@ void ChatMessageSender::sendVoiceMessage(const QString &path)
         session()->sender().fail(sent.first(), QStringLiteral("No internet connection"));
 }
 
+void ChatMessageSender::sendPoll(const QJsonObject &poll)
+{
+    if (!isOnline()) {
+        SnackbarHelper::showError(_host.sendToastContext(), kPollFailed + QStringLiteral("No internet connection"));
+        return;
+    }
+    const QStringList sent = sendDrafts({PollDraft{poll}}, kPollFailed);
+    if (!sent.isEmpty())
+        _polls.insert(sent.first());
+}
+
 void ChatMessageSender::retryFailedMessage(const Message &failed)
 {
     ChatSession *current = session();
@@ -193,7 +206,8 @@ void ChatMessageSender::retryFailedMessage(const Message &failed)
 void ChatMessageSender::onRefused(ChatRef chat, const QString &clientId, const QString &text)
 {
     const QString prefix = _refusalPrefixes.take(clientId);
-    if (chat != _host.sendChat())
+    // A poll's failure is told once, when it is taken away (onAttemptFailed).
+    if (chat != _host.sendChat() || _polls.contains(clientId))
         return;
     // A retry that is refused again says so, without the cause (the entry showed it the first time).
     const QString toast = prefix == kResendFailed ? prefix : failureToastText(prefix.isEmpty() ? QStringLiteral("Failed to send message: ") : prefix, text);
@@ -203,8 +217,25 @@ void ChatMessageSender::onRefused(ChatRef chat, const QString &clientId, const Q
 void ChatMessageSender::onDelivered(ChatRef chat, const QString &clientId)
 {
     _refusalPrefixes.remove(clientId);
+    if (_polls.remove(clientId)) {
+        if (chat == _host.sendChat())
+            SnackbarHelper::showSuccess(_host.sendToastContext(), QStringLiteral("Poll sent"));
+        return;
+    }
     if (chat != _host.sendChat() || !peerIsAssistant())
         return;
     _host.sendState().peerTyping = true;
     _host.sendStateChanged();
+}
+
+void ChatMessageSender::onAttemptFailed(ChatRef chat, const QString &clientId, const SendError &error)
+{
+    if (!_polls.remove(clientId))
+        return;
+    _refusalPrefixes.remove(clientId);
+    // A failed poll leaves no entry behind: the user composes it again.
+    if (ChatSession *current = session())
+        current->sender().discard(clientId);
+    if (chat == _host.sendChat())
+        SnackbarHelper::showError(_host.sendToastContext(), failureToastText(kPollFailed, error.text));
 }

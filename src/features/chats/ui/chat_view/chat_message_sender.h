@@ -6,10 +6,13 @@
 #include "features/chats/ui/media_preview/media_send_request.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 class ChatSession;
+struct SendError;
 struct ChatViewDeps;
 class QWidget;
 struct ChatViewState;
@@ -50,6 +53,10 @@ public:
     // A recorded voice note: never queued, so offline it fails at once like any refused send
     // (a retry sends it).
     void sendVoiceMessage(const QString &path);
+    // A composed poll (a group's): shown at once, then replaced by the service's copy ("Poll
+    // sent"). A poll is composed again rather than kept: offline, or when its send fails in any
+    // way, it goes with a toast and nothing waits or retries.
+    void sendPoll(const QJsonObject &poll);
     // A shared item (a contact, a place) as one message.
     void share(const Draft &draft, const QString &failurePrefix) { sendDrafts({draft}, failurePrefix); }
     // Sends a failed message again with everything it was first sent with. A file that has gone
@@ -71,6 +78,7 @@ private:
     void clearAnswer();
     void onRefused(ChatRef chat, const QString &clientId, const QString &text);
     void onDelivered(ChatRef chat, const QString &clientId);
+    void onAttemptFailed(ChatRef chat, const QString &clientId, const SendError &error);
     [[nodiscard]] bool peerIsAssistant() const;
 
     const ChatViewDeps &_deps;
@@ -79,6 +87,8 @@ private:
     // By client uuid, how a refusal of a message sent or retried from here starts its toast: the
     // road it took (a message, media, a voice note, a retry) has its own words.
     QHash<QString, QString> _refusalPrefixes;
+    // The polls sent from here that the service has not taken yet, by client uuid.
+    QSet<QString> _polls;
 };
 
 // "<prefix><cause>", without repeating a prefix the cause already starts with.

@@ -239,7 +239,7 @@ void ChatView::buildLayout()
 }
 
 // The attach button's tiles: the pickers, the shares and the outside openers of this view. A
-// one-to-one chat makes no polls, so it has no "Poll" tile.
+// one-to-one chat makes no polls, so only a group has the "Poll" tile.
 void ChatView::showAttachmentMenu(QWidget *anchor)
 {
     const QPointer<ChatView> self(this);
@@ -258,6 +258,8 @@ void ChatView::showAttachmentMenu(QWidget *anchor)
     callbacks.onContact = run([](ChatView &v) { v._shares->shareContact(); });
     callbacks.onTaskApp = run([](ChatView &v) { launchGuarded(v._openers->openTarnvik(), QStringLiteral("chat_view: task app")); });
     callbacks.onWallet = run([](ChatView &v) { v._openers->openVekoWallet(); });
+    if (_in.chat.isGroup() && _deps.composePoll)
+        callbacks.onPoll = run([](ChatView &v) { v._attachments->createPoll(); });
     if (_deps.showAttachmentMenu)
         _deps.showAttachmentMenu(this, anchor, std::move(callbacks));
 }

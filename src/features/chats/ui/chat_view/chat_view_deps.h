@@ -114,6 +114,9 @@ struct ChatViewDeps {
         std::function<QCoro::Task<>(qint64 id)> recordUsage;
     };
     QuickReplySource quickReplies;
+    // The poll composer over `view`: the poll's body ({"question", "options", "allow_multiple",
+    // "is_anonymous"}), none when it was dismissed. Unset: no "Poll" tile.
+    std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget *view)> composePoll;
     // Opens the attach button's sheet over `anchor` with the tiles' actions.
     std::function<void(QWidget *view, QWidget *anchor, ChatAttachmentMenuCallbacks callbacks)> showAttachmentMenu;
 

@@ -366,50 +366,77 @@ QCoro::Task<> ChatMessageActions::reactToMessage(Message message, QString emoji)
 
 QCoro::Task<> ChatMessageActions::deleteMessage(Message message)
 {
+    // Named: g++ 12 cannot take a braced list inside a co_await.
+    const QList<Message> one{message};
+    co_await deleteMessages(one);
+}
+
+// One dialog for a message or a whole selection, each message deleted in turn, one toast at the
+// end: the failure of the first message the service did not delete, or how many went.
+QCoro::Task<> ChatMessageActions::deleteMessages(QList<Message> messages)
+{
     QPointer<ChatMessageActions> self(this);
-    if (!_view)
+    if (!_view || messages.isEmpty())
         co_return;
-    const bool unsent = MessageActionRules::isUnsentEntry(message);
-    const bool offerEveryone = !unsent && MessageActionRules::offersDeleteForEveryone(message, _state.currentUserId, _clock.now());
-    const std::optional<MessageDeleteDialog::Choice> choice = co_await MessageDeleteDialog::ask(_view, offerEveryone);
+    const QDateTime now = _clock.now();
+    // "For everyone" is offered only when it holds for every message: one answer serves them all.
+    const bool offerEveryone = std::all_of(messages.cbegin(), messages.cend(), [this, &now](const Message &m) {
+        return !MessageActionRules::isUnsentEntry(m) && MessageActionRules::offersDeleteForEveryone(m, _state.currentUserId, now);
+    });
+    const std::optional<MessageDeleteDialog::Choice> choice = co_await MessageDeleteDialog::ask(_view, offerEveryone, int(messages.size()));
     if (!self || !choice)
         co_return;
-    if (unsent) {
-        // The service never had it: no request (there is no id to name); the sender forgets it,
-        // so nothing sends it later.
-        const QString clientId = message.clientId.value_or(QString());
-        if (ChatSession *session = clientId.isEmpty() || !_deps.session ? nullptr : _deps.session())
-            session->sender().discard(clientId);
-        const qsizetype removed = _state.messages.removeIf([&](const Message &m) {
-            return MessageActionRules::isUnsentEntry(m) && (clientId.isEmpty() ? m == message : m.clientId == clientId);
-        });
-        if (removed > 0)
-            Q_EMIT messagesChanged();
-        showSuccess(QStringLiteral("Message deleted"));
-        co_return;
-    }
     const bool forEveryone = *choice == MessageDeleteDialog::Choice::Everyone;
-    ChatRepository *repo = repository();
-    try {
-        if (!repo)
-            throw CorvessaException(QStringLiteral("no chat repository"));
-        co_await repo->deleteMessage(_in.chat, message.id, forEveryone);
-    } catch (...) {
-        const QString failure = describeException(std::current_exception());
-        if (self)
-            showError(QStringLiteral("Failed to delete message: "), failure);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (forEveryone) {
-        if (const qsizetype i = MessageActionRules::indexOfId(_state.messages, message.id); i >= 0)
-            _state.messages[i] = Tombstone::of(_state.messages[i]);
-    } else {
-        _state.messages.removeIf([id = message.id](const Message &m) { return m.id == id; });
+    std::optional<QString> failure;
+    for (const Message &message : std::as_const(messages)) {
+        if (MessageActionRules::isUnsentEntry(message)) {
+            forgetUnsent(message);
+            continue;
+        }
+        bool deleted = false;
+        try {
+            ChatRepository *repo = repository();
+            if (!repo)
+                throw CorvessaException(QStringLiteral("no chat repository"));
+            co_await repo->deleteMessage(_in.chat, message.id, forEveryone);
+            deleted = true;
+        } catch (...) {
+            if (!failure)
+                failure = describeException(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (!deleted)
+            continue;
+        // Found again by id: the list may have changed while the request ran.
+        if (forEveryone) {
+            if (const qsizetype i = MessageActionRules::indexOfId(_state.messages, message.id); i >= 0)
+                _state.messages[i] = Tombstone::of(_state.messages[i]);
+        } else {
+            _state.messages.removeIf([id = message.id](const Message &m) { return m.id == id; });
+        }
     }
     Q_EMIT messagesChanged();
-    showSuccess(forEveryone ? QStringLiteral("Message deleted for everyone") : QStringLiteral("Message deleted"));
+    if (failure) {
+        showError(QStringLiteral("Failed to delete message: "), *failure);
+        co_return;
+    }
+    if (messages.size() == 1)
+        showSuccess(forEveryone ? QStringLiteral("Message deleted for everyone") : QStringLiteral("Message deleted"));
+    else
+        showSuccess((forEveryone ? QStringLiteral("%1 messages deleted for everyone") : QStringLiteral("%1 messages deleted")).arg(messages.size()));
+}
+
+// A message the service never had: no request (there is no id to name); the sender forgets it,
+// so nothing sends it later.
+void ChatMessageActions::forgetUnsent(const Message &message)
+{
+    const QString clientId = message.clientId.value_or(QString());
+    if (ChatSession *session = clientId.isEmpty() || !_deps.session ? nullptr : _deps.session())
+        session->sender().discard(clientId);
+    _state.messages.removeIf([&](const Message &m) {
+        return MessageActionRules::isUnsentEntry(m) && (clientId.isEmpty() ? m == message : m.clientId == clientId);
+    });
 }
 
 QCoro::Task<> ChatMessageActions::forwardMessage(Message message)
@@ -493,9 +520,7 @@ void ChatMessageActions::deleteSelectedMessages()
     if (chosen.isEmpty())
         return;
     _selection.exitSelectionMode();
-    // Every message gets its own dialog at once, the last one on top; each is answered alone.
-    for (const Message &m : chosen)
-        launchGuarded(deleteMessage(m), QStringLiteral("message actions: delete"));
+    launchGuarded(deleteMessages(chosen), QStringLiteral("message actions: delete selection"));
 }
 
 void ChatMessageActions::renderSelectionBar()

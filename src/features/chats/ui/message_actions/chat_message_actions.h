@@ -74,6 +74,8 @@ public:
     QCoro::Task<> pinMessage(Message message, bool pin);
     QCoro::Task<> reactToMessage(Message message, QString emoji);
     QCoro::Task<> deleteMessage(Message message);
+    // One dialog for all of `messages` ("for everyone" only when it fits each), then one toast.
+    QCoro::Task<> deleteMessages(QList<Message> messages);
     QCoro::Task<> forwardMessage(Message message);
     // A group message's sender asked in private: the service names the one-to-one conversation,
     // which opens with the group message as the reply's reference.
@@ -123,6 +125,7 @@ private:
     void showSuccess(const QString &text);
     void showError(const QString &prefix, const QString &failure);
     void renderSelectionBar();
+    void forgetUnsent(const Message &message);
     void applyHighlight(std::optional<qint64> id);
     // Asks the picker for the chats and sends each message to each of them.
     QCoro::Task<> forward(QList<Message> messages);

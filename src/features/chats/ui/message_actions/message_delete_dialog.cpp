@@ -61,20 +61,28 @@ private:
 
 namespace MessageDeleteDialog {
 
-QCoro::Task<std::optional<Choice>> ask(QWidget *context, bool offerEveryone)
+QCoro::Task<std::optional<Choice>> ask(QWidget *context, bool offerEveryone, int count)
 {
     const bool dark = isDarkContext(context);
     auto *card = new DesktopAlertCard(QStringLiteral("Delete Message"));
     card->setObjectName(QStringLiteral("deleteMessageDialog"));
     card->setFixedWidth(400);
-    card->addText(QStringLiteral("How would you like to delete this message?"));
+    const bool several = count > 1;
+    card->addText(several ? QStringLiteral("How would you like to delete these %1 messages?").arg(count)
+                          : QStringLiteral("How would you like to delete this message?"));
     DeleteOption *everyone = nullptr;
     if (offerEveryone) {
-        everyone = new DeleteOption(ShellGlyph::sweep, QStringLiteral("Delete for everyone"), QStringLiteral("Remove this message for all participants"), dark);
+        everyone = new DeleteOption(ShellGlyph::sweep, QStringLiteral("Delete for everyone"),
+                                    several ? QStringLiteral("Remove these messages for all participants")
+                                            : QStringLiteral("Remove this message for all participants"),
+                                    dark);
         everyone->setObjectName(QStringLiteral("deleteForEveryone"));
         card->addWidget(everyone, 12);
     }
-    auto *me = new DeleteOption(ShellGlyph::trash, QStringLiteral("Delete for me"), QStringLiteral("Remove this message only from your device"), dark);
+    auto *me = new DeleteOption(ShellGlyph::trash, QStringLiteral("Delete for me"),
+                               several ? QStringLiteral("Remove these messages only from your device")
+                                       : QStringLiteral("Remove this message only from your device"),
+                               dark);
     me->setObjectName(QStringLiteral("deleteForMe"));
     card->addWidget(me, everyone ? 4 : 12);
     QPushButton *cancel = card->addButton(QStringLiteral("Cancel"), false);
