@@ -2,6 +2,7 @@
 // stored preferences.
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
+#include "core/connectivity/connectivity_notifier.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/secure/secure_store.h"
@@ -25,8 +26,14 @@
 #include "utils/invitation.h"
 #include "utils/storage_url.h"
 
+// Both forget the account at sign-out, so signing in again (as anyone) binds them afresh.
 const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &c) {
-    return std::make_unique<IncomingCallHandler>(c.read(clockProvider), c.read(storageUrlResolverProvider));
+    auto handler = std::make_unique<IncomingCallHandler>(c.read(clockProvider), c.read(storageUrlResolverProvider));
+    c.read(accountScopeProvider).addCloser(handler.get(), [h = handler.get()]() -> QCoro::Task<> {
+        h->reset();
+        co_return;
+    });
+    return handler;
 });
 
 const Provider<CallRepository> callRepositoryProvider("callRepositoryProvider", [](ProviderContainer &c) {
@@ -92,16 +99,22 @@ const Provider<CallScreenNavigator> callScreenNavigatorProvider("callScreenNavig
 });
 
 const Provider<IncomingCallRinger> incomingCallRingerProvider("incomingCallRingerProvider", [](ProviderContainer &c) {
-    return std::make_unique<IncomingCallRinger>(IncomingCallRinger::Deps{
+    auto ringer = std::make_unique<IncomingCallRinger>(IncomingCallRinger::Deps{
         .calls = c.read(callManagerProvider),
         .repository = c.read(callRepositoryProvider),
         .gateway = c.read(chatCallGatewayProvider),
         .screens = c.read(callScreenNavigatorProvider),
         .activeCall = c.read(liveKitCallServiceProvider),
+        .connectivity = c.read(connectivityProvider),
         .clock = c.read(clockProvider),
         .urls = c.read(storageUrlResolverProvider),
         .pusher = [&c]() -> PusherService & { return c.read(pusherServiceProvider); },
     });
+    c.read(accountScopeProvider).addCloser(ringer.get(), [r = ringer.get()]() -> QCoro::Task<> {
+        r->reset();
+        co_return;
+    });
+    return ringer;
 });
 
 // One account's call history never shows to the next: a change of account drops it.
