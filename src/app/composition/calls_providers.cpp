@@ -3,6 +3,7 @@
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/connectivity/connectivity_notifier.h"
+#include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/secure/secure_store.h"
@@ -109,6 +110,7 @@ const Provider<IncomingCallRinger> incomingCallRingerProvider("incomingCallRinge
         .clock = c.read(clockProvider),
         .urls = c.read(storageUrlResolverProvider),
         .pusher = [&c]() -> PusherService & { return c.read(pusherServiceProvider); },
+        .images = &c.read(imageLoaderProvider),
     });
     c.read(accountScopeProvider).addCloser(ringer.get(), [r = ringer.get()]() -> QCoro::Task<> {
         r->reset();

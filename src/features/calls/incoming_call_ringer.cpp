@@ -427,7 +427,7 @@ void IncomingCallRinger::offerWaitingCall(const CallSession &session, const QStr
     });
     QPointer<IncomingCallRinger> self(this);
     CentredModal *dialog = CallWaitingDialog::open(
-        host, CallWaitingDialog::Inputs{.callerName = callerName, .avatarUrl = avatar, .callType = session.type},
+        host, CallWaitingDialog::Inputs{.callerName = callerName, .avatarUrl = avatar, .callType = session.type}, _deps.images,
         [self] {
             if (!self)
                 return;

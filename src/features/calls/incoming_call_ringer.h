@@ -18,6 +18,7 @@ class CallRepository;
 class CallScreenNavigator;
 class CentredModal;
 class ConnectivityNotifier;
+class ImageLoader;
 class LiveKitCallService;
 class PusherService;
 
@@ -62,6 +63,7 @@ public:
         StorageUrlResolver urls;
         // The realtime link, asked for only when the user's channels are subscribed.
         std::function<PusherService &()> pusher;
+        ImageLoader *images = nullptr; // the waiting caller's picture; none shows the initial
     };
     explicit IncomingCallRinger(Deps deps, QObject *parent = nullptr);
     ~IncomingCallRinger() override;
