@@ -22,6 +22,7 @@
 #include "core/session/current_user_provider.h"
 #include "platform/media_room/fake_media_hub.h"
 #include "platform/media_room/media_room_factory.h"
+#include "platform/media_room/system_media_devices.h"
 #include "widgets/desktop_microphone_permission.h"
 #include "realtime/pusher_service.h"
 #include "utils/invitation.h"
@@ -74,7 +75,15 @@ const Provider<ChatCallGateway> chatCallGatewayProvider("chatCallGatewayProvider
 
 // The media rooms of calls. The service's credentials name the kind of room: "fake:" rooms live
 // on this process's media hub (the stand-in's calls), the others need the real media client.
-const Provider<FakeMediaHub> fakeMediaHubProvider("fakeMediaHubProvider", [](ProviderContainer &) { return std::make_unique<FakeMediaHub>(); });
+// The fake rooms offer this machine's own audio outputs and screens in their pickers.
+const Provider<FakeMediaHub> fakeMediaHubProvider("fakeMediaHubProvider", [](ProviderContainer &) {
+    auto hub = std::make_unique<FakeMediaHub>();
+    if (QList<MediaAudioOutput> outputs = systemAudioOutputs(); !outputs.isEmpty())
+        hub->setAudioOutputs(std::move(outputs));
+    if (QList<MediaScreenSource> screens = systemScreenSources(); !screens.isEmpty())
+        hub->setScreenSources(std::move(screens));
+    return hub;
+});
 
 const Provider<MediaRoomFactory> mediaRoomFactoryProvider("mediaRoomFactoryProvider", [](ProviderContainer &c) {
     return std::make_unique<MediaRoomFactory>(&c.read(fakeMediaHubProvider));
