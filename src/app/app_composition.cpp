@@ -20,6 +20,7 @@
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/call_manager.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/calls/fake_media_script_listener.h"
 #include "features/calls/incoming_call_ringer.h"
 #include "features/calls/chat_call_gateway.h"
 #include "core/session/session_keys.h"
@@ -172,8 +173,10 @@ void AppComposition::installHooks(ProviderContainer &c)
             .initialize([guarded] { return recheckCallsOnResume(guarded); },
                         [&ringer](QVariantMap signal) { return ringer.handleCallSignal(std::move(signal)); },
                         [&ringer](QVariantMap invite) { return ringer.handleTappedInvite(std::move(invite)); });
-        if (const std::optional<qint64> me = c.read(preferencesProvider).getInt(SessionKeys::userId))
+        if (const std::optional<qint64> me = c.read(preferencesProvider).getInt(SessionKeys::userId)) {
             co_await ringer.start(*me);
+            c.read(fakeMediaScriptListenerProvider).start(*me);
+        }
     });
     c.read(BootstrapHooks::messageSyncProvider).install([guarded] { return forcedMessageSync(guarded); });
     c.read(BootstrapHooks::botContactsProvider).install([&c] {

@@ -14,6 +14,7 @@
 #include "features/calls/call_repository.h"
 #include "features/calls/chat_call_gateway.h"
 #include "features/calls/dismissed_dead_calls.h"
+#include "features/calls/fake_media_script_listener.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/calls/incoming_call_ringer.h"
 #include "features/calls/live_kit_call_service.h"
@@ -126,6 +127,17 @@ const Provider<IncomingCallRinger> incomingCallRingerProvider("incomingCallRinge
         co_return;
     });
     return ringer;
+});
+
+// The stand-in's scripts for fake-room calls; nothing is listened for until sign-in starts it.
+const Provider<FakeMediaScriptListener> fakeMediaScriptListenerProvider("fakeMediaScriptListenerProvider", [](ProviderContainer &c) {
+    auto listener = std::make_unique<FakeMediaScriptListener>([&c]() -> FakeMediaHub & { return c.read(fakeMediaHubProvider); },
+                                                              [&c]() -> PusherService & { return c.read(pusherServiceProvider); });
+    c.read(accountScopeProvider).addCloser(listener.get(), [l = listener.get()]() -> QCoro::Task<> {
+        l->reset();
+        co_return;
+    });
+    return listener;
 });
 
 // One account's call history never shows to the next: a change of account drops it.
