@@ -29,11 +29,11 @@ QString AudioOutputPicker::rowLabel(const MediaAudioOutput &output, int row)
     return label.isEmpty() ? QStringLiteral("Audio device %1").arg(row + 1) : label;
 }
 
-QCoro::Task<std::optional<QString>> AudioOutputPicker::choose(QWidget *context, QList<MediaAudioOutput> outputs, QString current)
+void AudioOutputPicker::open(QWidget *context, const QList<MediaAudioOutput> &outputs, const QString &current, std::function<void(QString id)> chosen)
 {
     auto *picker = new AudioOutputPicker(outputs, current, DesktopTheme::isDark());
-    const std::optional<int> row = co_await CallChoiceList::choose(context, QStringLiteral("Audio output"), picker);
-    if (!row || *row < 0 || *row >= outputs.size())
-        co_return std::nullopt;
-    co_return outputs.at(*row).id;
+    CallChoiceList::open(context, QStringLiteral("Audio output"), picker, [outputs, chosen = std::move(chosen)](int row) {
+        if (row >= 0 && row < outputs.size() && chosen)
+            chosen(outputs.at(row).id);
+    });
 }

@@ -11,7 +11,7 @@ public:
     AudioOutputPicker(const QList<MediaAudioOutput> &outputs, const QString &current, bool dark, QWidget *parent = nullptr);
 
     [[nodiscard]] static QString rowLabel(const MediaAudioOutput &output, int row);
-    // Opens the picker over the window of `context`; the id of the output chosen, none when
-    // cancelled.
-    [[nodiscard]] static QCoro::Task<std::optional<QString>> choose(QWidget *context, QList<MediaAudioOutput> outputs, QString current);
+    // Opens the picker over the window of `context`; `chosen` gets the id of the output chosen
+    // (nothing is called when cancelled).
+    static void open(QWidget *context, const QList<MediaAudioOutput> &outputs, const QString &current, std::function<void(QString id)> chosen);
 };

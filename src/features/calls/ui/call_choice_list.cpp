@@ -4,7 +4,6 @@
 #include "widgets/desktop_alert_card.h"
 #include "widgets/desktop_typography.h"
 
-#include <QCoroSignal>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -108,7 +107,7 @@ void CallChoiceList::mouseReleaseEvent(QMouseEvent *event)
         emit chosen(row);
 }
 
-QCoro::Task<std::optional<int>> CallChoiceList::choose(QWidget *context, QString title, CallChoiceList *list)
+void CallChoiceList::open(QWidget *context, const QString &title, CallChoiceList *list, std::function<void(int row)> chosen)
 {
     auto *card = new DesktopAlertCard(title);
     card->setObjectName(QStringLiteral("callChoiceCard"));
@@ -118,9 +117,10 @@ QCoro::Task<std::optional<int>> CallChoiceList::choose(QWidget *context, QString
     cancel->setObjectName(QStringLiteral("callChoiceCancel"));
     CentredModal *modal = CentredModal::open(context, card);
     QObject::connect(cancel, &QPushButton::clicked, modal, [modal] { modal->dismiss(); });
-    QObject::connect(list, &CallChoiceList::chosen, modal, [modal](int row) { modal->finishWith(row); });
-    const QVariant answer = co_await qCoro(modal, &CentredModal::answered);
-    if (!answer.isValid())
-        co_return std::nullopt;
-    co_return answer.toInt();
+    // The modal closes first, so what the choice opens is not covered by it.
+    QObject::connect(list, &CallChoiceList::chosen, modal, [modal, chosen = std::move(chosen)](int row) {
+        modal->finish(CentredModal::kNoAnswer);
+        if (chosen)
+            chosen(row);
+    });
 }

@@ -2,10 +2,9 @@
 
 #include "features/calls/ui/call_control_button.h"
 
-#include <QCoroTask>
 #include <QWidget>
 
-#include <optional>
+#include <functional>
 
 // One row of a call screen's choice: its glyph, its label, what kind of thing it is (may be
 // empty) and whether it is the current one.
@@ -30,9 +29,10 @@ public:
     [[nodiscard]] QRect rowRect(int row) const;
     [[nodiscard]] QSize sizeHint() const override;
 
-    // Opens `list` in a card titled `title` with "Cancel" over the window of `context`; answers
-    // the row chosen, none when cancelled or dismissed. The card takes `list`.
-    [[nodiscard]] static QCoro::Task<std::optional<int>> choose(QWidget *context, QString title, CallChoiceList *list);
+    // Opens `list` in a card titled `title` with "Cancel" over the window of `context`; a click on
+    // a row closes it and hands the row to `chosen`. Cancelled or dismissed, nothing is called.
+    // The card takes `list`.
+    static void open(QWidget *context, const QString &title, CallChoiceList *list, std::function<void(int row)> chosen);
 
 Q_SIGNALS:
     void chosen(int row);

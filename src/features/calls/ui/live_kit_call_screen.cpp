@@ -862,25 +862,35 @@ void LiveKitCallScreen::toggleScreenShare()
 {
     if (!_room || _room->localParticipant().sid.isEmpty())
         return;
-    launchGuarded([](QPointer<LiveKitCallScreen> self, QPointer<MediaRoom> room, bool sharing) -> QCoro::Task<> {
+    if (_isScreenSharing) {
+        switchScreenShare(false, std::nullopt);
+        return;
+    }
+    QPointer<LiveKitCallScreen> self(this);
+    ScreenSharePicker::open(this, _room->screenShareSources(), [self](const QString &source) {
+        if (self && self->alive())
+            self->switchScreenShare(true, source);
+    });
+}
+
+void LiveKitCallScreen::switchScreenShare(bool on, std::optional<QString> source)
+{
+    if (!_room)
+        return;
+    armRenegotiationGrace();
+    launchGuarded([](QPointer<LiveKitCallScreen> self, QPointer<MediaRoom> room, bool share, std::optional<QString> chosen) -> QCoro::Task<> {
         try {
-            std::optional<QString> source;
-            if (!sharing) {
-                source = co_await ScreenSharePicker::choose(self, room->screenShareSources());
-                if (!source || !self || !self->alive() || !room)
-                    co_return;
-            }
-            self->armRenegotiationGrace();
-            co_await room->setScreenShareEnabled(!sharing, source);
-            if (!self || !self->alive())
-                co_return;
-            self->_isScreenSharing = !sharing;
-            self->rebuild();
+            co_await room->setScreenShareEnabled(share, chosen);
         } catch (...) {
             if (self && self->alive())
                 SnackbarHelper::showError(self, QStringLiteral("Screen share failed: ") + describeException(std::current_exception()));
+            co_return;
         }
-    }(this, _room, _isScreenSharing),
+        if (!self || !self->alive())
+            co_return;
+        self->_isScreenSharing = share;
+        self->rebuild();
+    }(this, _room, on, std::move(source)),
                   QStringLiteral("LiveKitCallScreen screen share"));
 }
 
@@ -888,18 +898,25 @@ void LiveKitCallScreen::showAudioOutputPicker()
 {
     if (!_room)
         return;
-    launchGuarded([](QPointer<LiveKitCallScreen> self, QPointer<MediaRoom> room) -> QCoro::Task<> {
-        const QList<MediaAudioOutput> outputs = room->audioOutputs();
-        if (outputs.isEmpty()) {
-            SnackbarHelper::showInfo(self, QStringLiteral("No audio output devices found"));
-            co_return;
-        }
-        const QString current = self->_selectedAudioOutput.value_or(room->audioOutput());
-        const std::optional<QString> chosen = co_await AudioOutputPicker::choose(self, outputs, current);
-        if (!chosen || !self || !self->alive() || !room)
-            co_return;
+    const QList<MediaAudioOutput> outputs = _room->audioOutputs();
+    if (outputs.isEmpty()) {
+        SnackbarHelper::showInfo(this, QStringLiteral("No audio output devices found"));
+        return;
+    }
+    QPointer<LiveKitCallScreen> self(this);
+    AudioOutputPicker::open(this, outputs, _selectedAudioOutput.value_or(_room->audioOutput()), [self](const QString &output) {
+        if (self && self->alive())
+            self->useAudioOutput(output);
+    });
+}
+
+void LiveKitCallScreen::useAudioOutput(const QString &outputId)
+{
+    if (!_room)
+        return;
+    launchGuarded([](QPointer<LiveKitCallScreen> self, QPointer<MediaRoom> room, QString chosen) -> QCoro::Task<> {
         try {
-            co_await room->setAudioOutput(*chosen);
+            co_await room->setAudioOutput(chosen);
         } catch (...) {
             qCDebug(lcCallScreen).noquote() << QStringLiteral("LiveKitCallScreen: audio output: ") + describeException(std::current_exception());
             if (self && self->alive())
@@ -908,9 +925,9 @@ void LiveKitCallScreen::showAudioOutputPicker()
         }
         if (!self || !self->alive())
             co_return;
-        self->_selectedAudioOutput = *chosen;
+        self->_selectedAudioOutput = chosen;
         SnackbarHelper::showSuccess(self, QStringLiteral("Audio output updated"));
-    }(this, _room),
+    }(this, _room, outputId),
                   QStringLiteral("LiveKitCallScreen audio output"));
 }
 

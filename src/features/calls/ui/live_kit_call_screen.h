@@ -173,6 +173,8 @@ private:
     void startDurationTicker();
     [[nodiscard]] QCoro::Task<> enableCameraForVideoUpgrade();
     QCoro::Task<> confirmSwitchToVideo();
+    void switchScreenShare(bool on, std::optional<QString> source);
+    void useAudioOutput(const QString &outputId);
     // Asks for a rating once the screen has closed, for a call in which the other side was present.
     void maybePromptRating();
     void rebuild();

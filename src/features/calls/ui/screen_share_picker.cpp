@@ -32,12 +32,12 @@ ScreenSharePicker::ScreenSharePicker(const QList<MediaScreenSource> &sources, bo
     setObjectName(QStringLiteral("screenSharePicker"));
 }
 
-QCoro::Task<std::optional<QString>> ScreenSharePicker::choose(QWidget *context, QList<MediaScreenSource> sources)
+void ScreenSharePicker::open(QWidget *context, QList<MediaScreenSource> sources, std::function<void(QString id)> chosen)
 {
     const QList<MediaScreenSource> ordered = screensThenWindows(std::move(sources));
     auto *picker = new ScreenSharePicker(ordered, DesktopTheme::isDark());
-    const std::optional<int> row = co_await CallChoiceList::choose(context, QStringLiteral("Share your screen"), picker);
-    if (!row || *row < 0 || *row >= ordered.size())
-        co_return std::nullopt;
-    co_return ordered.at(*row).id;
+    CallChoiceList::open(context, QStringLiteral("Share your screen"), picker, [ordered, chosen = std::move(chosen)](int row) {
+        if (row >= 0 && row < ordered.size() && chosen)
+            chosen(ordered.at(row).id);
+    });
 }

@@ -10,7 +10,7 @@ class ScreenSharePicker final : public CallChoiceList {
 public:
     ScreenSharePicker(const QList<MediaScreenSource> &sources, bool dark, QWidget *parent = nullptr);
 
-    // Opens the picker over the window of `context`; the id of the source chosen, none when
-    // cancelled.
-    [[nodiscard]] static QCoro::Task<std::optional<QString>> choose(QWidget *context, QList<MediaScreenSource> sources);
+    // Opens the picker over the window of `context`; `chosen` gets the id of the source chosen
+    // (nothing is called when cancelled).
+    static void open(QWidget *context, QList<MediaScreenSource> sources, std::function<void(QString id)> chosen);
 };
