@@ -21,6 +21,7 @@
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/call_manager.h"
 #include "features/calls/incoming_call_handler.h"
+#include "features/calls/fake_media_script_listener.h"
 #include "features/calls/incoming_call_ringer.h"
 #include "features/calls/chat_call_gateway.h"
 #include "core/session/session_keys.h"
@@ -107,6 +108,15 @@ QCoro::Task<> loadChatLists(QPointer<ProviderContainer> c)
         co_await c->read(chatRepositoryProvider).getGroups();
 }
 
+// The window came back: a call state the service no longer knows goes, and an invite that came
+// while the window was away rings.
+QCoro::Task<> recheckCallsOnResume(QPointer<ProviderContainer> c)
+{
+    co_await c->read(chatCallGatewayProvider).reconcileLocalCallStateWithServer();
+    if (stillAlive(c))
+        co_await c->read(incomingCallRingerProvider).fetchPendingInvite();
+}
+
 } // namespace
 
 AppComposition::AppComposition(QStringList arguments) : _arguments(std::move(arguments)) {}
@@ -155,15 +165,18 @@ void AppComposition::installHooks(ProviderContainer &c)
         return c.read(inboxRealtimeSyncProvider).initialize(false);
     });
     c.read(BootstrapHooks::statusSyncProvider).install([&c] { return c.read(statusRealtimeSyncProvider).initialize(); });
-    c.read(BootstrapHooks::incomingCallHandlerProvider).install([&c]() -> QCoro::Task<> {
+    c.read(BootstrapHooks::incomingCallHandlerProvider).install([&c, guarded]() -> QCoro::Task<> {
         // Calls to the user ring from the user's own channels and from every other road the
         // handler takes an invite from.
         IncomingCallRinger &ringer = c.read(incomingCallRingerProvider);
         c.read(incomingCallHandlerProvider)
-            .initialize([&c] { return c.read(chatCallGatewayProvider).reconcileLocalCallStateWithServer(); },
-                        [&ringer](QVariantMap invite) { return ringer.handleInvite(std::move(invite)); });
-        if (const std::optional<qint64> me = c.read(preferencesProvider).getInt(SessionKeys::userId))
+            .initialize([guarded] { return recheckCallsOnResume(guarded); },
+                        [&ringer](QVariantMap signal) { return ringer.handleCallSignal(std::move(signal)); },
+                        [&ringer](QVariantMap invite) { return ringer.handleTappedInvite(std::move(invite)); });
+        if (const std::optional<qint64> me = c.read(preferencesProvider).getInt(SessionKeys::userId)) {
             co_await ringer.start(*me);
+            c.read(fakeMediaScriptListenerProvider).start(*me);
+        }
     });
     c.read(BootstrapHooks::messageSyncProvider).install([guarded] { return forcedMessageSync(guarded); });
     c.read(BootstrapHooks::botContactsProvider).install([&c] {

@@ -2,12 +2,14 @@
 // group call), and the other party of the user's newest call rings, answers, is busy, declines,
 // cancels, ends it or leaves it. The "user" is the one whose token the stand-in saw last.
 #include "realtime_server.h"
+#include "stand_call_media.h"
 #include "stand_calls.h"
 #include "stand_control.h"
 #include "stand_server.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <variant>
 
 namespace {
@@ -94,7 +96,12 @@ StandControlAnswer callCmdGroupCall(StandServer &s, const QStringList &args)
         const StandCallWorld::Started started = StandCallWorld::start(s, member, QJsonObject{{"type", type}, {"group_id", groupId}}, true);
         if (!started.session)
             return StandControlAnswer::refused(started.error.value("message").toString());
-        return StandControlAnswer::done(QStringLiteral("user %1 started a group call in group %2 (session %3)").arg(member).arg(groupId).arg(started.session->value("id").toInteger()));
+        const qint64 sessionId = started.session->value("id").toInteger();
+        QString text = QStringLiteral("user %1 started a group call in group %2 (session %3)").arg(member).arg(groupId).arg(sessionId);
+        // "--join N": N people are in the call with video before the user answers.
+        if (const qsizetype join = args.indexOf(QStringLiteral("--join")); join >= 0 && client)
+            text += QStringLiteral("; ") + StandCallMedia::joinGroupCall(s, sessionId, *client, std::clamp(args.value(join + 1).toInt(), 1, 24));
+        return StandControlAnswer::done(text);
     }
     return StandControlAnswer::refused(QStringLiteral("nobody else is in that group"));
 }
@@ -173,7 +180,8 @@ StandControlAnswer callCmdLeave(StandServer &s, const QStringList &)
 }
 
 const StandControlCommand callCommand("call", "<user id> [video]", "that user calls the signed-in user", callCmdCall);
-const StandControlCommand groupCallCommand("group-call", "<group id> [video]", "a member of the group starts a group call", callCmdGroupCall);
+const StandControlCommand groupCallCommand("group-call", "<group id> [video] [--join N]", "a member of the group starts a group call (N people already in it with video)",
+                                            callCmdGroupCall);
 const StandControlCommand ringCommand("ring", "", "the other side of the user's call rings", callCmdRing);
 const StandControlCommand answerCommand("answer", "", "the other side answers and joins the media room", callCmdAnswer);
 const StandControlCommand busyCommand("busy", "", "the other side is busy on another call", callCmdBusy);
@@ -183,3 +191,11 @@ const StandControlCommand endCallCommand("end-call", "[reason]", "the other side
 const StandControlCommand leaveCommand("leave", "", "the other side leaves the group call", callCmdLeave);
 
 } // namespace
+
+std::optional<StandCallWorld::ClientCall> StandCallWorld::clientCall(StandServer &s)
+{
+    auto found = findClientCall(s);
+    if (const auto *call = std::get_if<StandClientCall>(&found))
+        return ClientCall{call->sessionId, call->client, call->other};
+    return std::nullopt;
+}

@@ -39,4 +39,12 @@ Started start(StandServer &s, qint64 caller, const QJsonObject &body, bool ringB
 void relay(StandServer &s, const QJsonObject &session, qint64 from, const QJsonObject &payload);
 // Ends the session (status, ended_at) and tells the others.
 void end(StandServer &s, qint64 sessionId, qint64 by, const QString &status, const QJsonObject &payload);
+// The newest open call of the signed-in user (the last token the stand-in saw) and who plays its
+// other side; none when nobody is signed in or the user is in no call.
+struct ClientCall {
+    qint64 sessionId = 0;
+    qint64 client = 0;
+    qint64 other = 0;
+};
+std::optional<ClientCall> clientCall(StandServer &s);
 } // namespace StandCallWorld

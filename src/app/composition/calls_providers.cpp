@@ -2,6 +2,8 @@
 // stored preferences.
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/secure/secure_store.h"
@@ -12,6 +14,7 @@
 #include "features/calls/call_repository.h"
 #include "features/calls/chat_call_gateway.h"
 #include "features/calls/dismissed_dead_calls.h"
+#include "features/calls/fake_media_script_listener.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/calls/incoming_call_ringer.h"
 #include "features/calls/live_kit_call_service.h"
@@ -20,13 +23,20 @@
 #include "core/session/current_user_provider.h"
 #include "platform/media_room/fake_media_hub.h"
 #include "platform/media_room/media_room_factory.h"
+#include "platform/media_room/system_media_devices.h"
 #include "widgets/desktop_microphone_permission.h"
 #include "realtime/pusher_service.h"
 #include "utils/invitation.h"
 #include "utils/storage_url.h"
 
+// Both forget the account at sign-out, so signing in again (as anyone) binds them afresh.
 const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &c) {
-    return std::make_unique<IncomingCallHandler>(c.read(clockProvider), c.read(storageUrlResolverProvider));
+    auto handler = std::make_unique<IncomingCallHandler>(c.read(clockProvider), c.read(storageUrlResolverProvider));
+    c.read(accountScopeProvider).addCloser(handler.get(), [h = handler.get()]() -> QCoro::Task<> {
+        h->reset();
+        co_return;
+    });
+    return handler;
 });
 
 const Provider<CallRepository> callRepositoryProvider("callRepositoryProvider", [](ProviderContainer &c) {
@@ -66,7 +76,15 @@ const Provider<ChatCallGateway> chatCallGatewayProvider("chatCallGatewayProvider
 
 // The media rooms of calls. The service's credentials name the kind of room: "fake:" rooms live
 // on this process's media hub (the stand-in's calls), the others need the real media client.
-const Provider<FakeMediaHub> fakeMediaHubProvider("fakeMediaHubProvider", [](ProviderContainer &) { return std::make_unique<FakeMediaHub>(); });
+// The fake rooms offer this machine's own audio outputs and screens in their pickers.
+const Provider<FakeMediaHub> fakeMediaHubProvider("fakeMediaHubProvider", [](ProviderContainer &) {
+    auto hub = std::make_unique<FakeMediaHub>();
+    if (QList<MediaAudioOutput> outputs = systemAudioOutputs(); !outputs.isEmpty())
+        hub->setAudioOutputs(std::move(outputs));
+    if (QList<MediaScreenSource> screens = systemScreenSources(); !screens.isEmpty())
+        hub->setScreenSources(std::move(screens));
+    return hub;
+});
 
 const Provider<MediaRoomFactory> mediaRoomFactoryProvider("mediaRoomFactoryProvider", [](ProviderContainer &c) {
     return std::make_unique<MediaRoomFactory>(&c.read(fakeMediaHubProvider));
@@ -92,16 +110,34 @@ const Provider<CallScreenNavigator> callScreenNavigatorProvider("callScreenNavig
 });
 
 const Provider<IncomingCallRinger> incomingCallRingerProvider("incomingCallRingerProvider", [](ProviderContainer &c) {
-    return std::make_unique<IncomingCallRinger>(IncomingCallRinger::Deps{
+    auto ringer = std::make_unique<IncomingCallRinger>(IncomingCallRinger::Deps{
         .calls = c.read(callManagerProvider),
         .repository = c.read(callRepositoryProvider),
         .gateway = c.read(chatCallGatewayProvider),
         .screens = c.read(callScreenNavigatorProvider),
         .activeCall = c.read(liveKitCallServiceProvider),
+        .connectivity = c.read(connectivityProvider),
         .clock = c.read(clockProvider),
         .urls = c.read(storageUrlResolverProvider),
         .pusher = [&c]() -> PusherService & { return c.read(pusherServiceProvider); },
+        .images = &c.read(imageLoaderProvider),
     });
+    c.read(accountScopeProvider).addCloser(ringer.get(), [r = ringer.get()]() -> QCoro::Task<> {
+        r->reset();
+        co_return;
+    });
+    return ringer;
+});
+
+// The stand-in's scripts for fake-room calls; nothing is listened for until sign-in starts it.
+const Provider<FakeMediaScriptListener> fakeMediaScriptListenerProvider("fakeMediaScriptListenerProvider", [](ProviderContainer &c) {
+    auto listener = std::make_unique<FakeMediaScriptListener>([&c]() -> FakeMediaHub & { return c.read(fakeMediaHubProvider); },
+                                                              [&c]() -> PusherService & { return c.read(pusherServiceProvider); });
+    c.read(accountScopeProvider).addCloser(listener.get(), [l = listener.get()]() -> QCoro::Task<> {
+        l->reset();
+        co_return;
+    });
+    return listener;
 });
 
 // One account's call history never shows to the next: a change of account drops it.

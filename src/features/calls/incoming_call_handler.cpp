@@ -31,9 +31,10 @@ void IncomingCallHandler::handleInviteFromCallMessage(const QJsonObject &callDat
 QCoro::Task<> IncomingCallHandler::handleNotificationTap(QVariantMap tapped)
 {
     const std::optional<QVariantMap> invite = callInviteFromNotification(tapped, _urls);
-    if (!invite || !_onInvite)
+    const InviteFlow flow = _onTappedInvite ? _onTappedInvite : _onInvite;
+    if (!invite || !flow)
         co_return;
-    co_await _onInvite(*invite);
+    co_await flow(*invite);
 }
 
 QCoro::Task<> IncomingCallHandler::handleIncomingCallFromConversation(QJsonObject eventData, qint64 conversationId)

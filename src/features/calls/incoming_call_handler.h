@@ -14,24 +14,38 @@
 class Clock;
 
 // Brings up the ring or call screen for a pending call. The calls feature initialises it after
-// sign-in with the resume check and the incoming-call flow (the ring screen for an invite);
-// before that, resuming and tapped call toasts do nothing.
+// every sign-in with the resume check and the incoming-call flow (the ring screen for an invite,
+// the end of a ring for a cancel); before that, and after `reset` (sign-out), resuming, tapped
+// call toasts and call signals do nothing.
 class IncomingCallHandler : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kResumeIntervalMs = 3'000;
     using ResumeCheck = std::function<QCoro::Task<>()>;
-    // Takes a call invite (see call_invites.h).
+    // Takes a call invite (see call_invites.h), or another call signal's payload.
     using InviteFlow = std::function<QCoro::Task<>(QVariantMap invite)>;
 
     // `urls` resolves the caller's avatar address in a tapped call toast.
     IncomingCallHandler(const Clock &clock, StorageUrlResolver urls) : _clock(clock), _urls(urls) {}
 
-    void initialize(ResumeCheck onResumed, InviteFlow onInvite = {})
+    // `onTappedInvite` takes the invites of tapped toasts (which may name a call long over);
+    // without it they go to `onInvite`.
+    void initialize(ResumeCheck onResumed, InviteFlow onInvite = {}, InviteFlow onTappedInvite = {})
     {
         _onResumed = std::move(onResumed);
         _onInvite = std::move(onInvite);
+        _onTappedInvite = std::move(onTappedInvite);
         _initialized = true;
+    }
+    // Sign-out: the roads are dropped until the next `initialize`.
+    void reset()
+    {
+        _onResumed = {};
+        _onInvite = {};
+        _onTappedInvite = {};
+        _initialized = false;
+        _lastResumeMs.reset();
+        _lastCallMessageInvite.reset();
     }
     // At most once per 3 s, and only once initialised.
     [[nodiscard]] QCoro::Task<> handleAppResumed();
@@ -40,9 +54,9 @@ public:
     // else "call_id").
     [[nodiscard]] QCoro::Task<> handleNotificationTap(QVariantMap tapped);
 
-    // A "CallSignal" invite that came on an open conversation's channel: its payload (a map or
-    // JSON text of one) with the conversation id goes through the incoming-call flow. Nothing
-    // before the flow is installed.
+    // A "CallSignal" that came on an open conversation's channel: its payload (a map or JSON text
+    // of one) with the conversation id goes through the incoming-call flow (an invite rings, a
+    // cancel ends the ring). Nothing before the flow is installed.
     [[nodiscard]] QCoro::Task<> handleIncomingCallFromConversation(QJsonObject eventData, qint64 conversationId);
 
     // A chat message that carries a call: when its status can still be joined ("calling",
@@ -60,6 +74,7 @@ private:
     std::optional<qint64> _lastResumeMs;
     ResumeCheck _onResumed;
     InviteFlow _onInvite;
+    InviteFlow _onTappedInvite;
     std::optional<QVariantMap> _lastCallMessageInvite;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/async/clock.h"
+#include "core/connectivity/connectivity_notifier.h"
 #include "features/calls/call_manager.h"
 #include "features/calls/call_repository.h"
 #include "features/calls/live_kit_call_service.h"
@@ -61,6 +63,28 @@ QCoro::Task<bool> ringerAccept(QPointer<IncomingCallRinger> ringer)
     co_return co_await ringer->acceptPendingCallInPlace();
 }
 
+// What ends a call for the other side: the caller gave up, someone ended it, or the callee (on
+// any of the user's devices) declined.
+bool ringerIsCallOver(const QString &action)
+{
+    return action == u"cancel" || action == u"end" || action == u"ended" || action == u"declined" || action == u"decline";
+}
+
+// Statuses of a session that will never ring again.
+bool ringerIsDeadStatus(const QString &status)
+{
+    static const QStringList dead{QStringLiteral("ended"),     QStringLiteral("declined"), QStringLiteral("busy"),
+                                  QStringLiteral("missed"),    QStringLiteral("cancelled"), QStringLiteral("canceled"),
+                                  QStringLiteral("rejected"),  QStringLiteral("failed"),   QStringLiteral("completed")};
+    return dead.contains(status.trimmed().toLower());
+}
+
+std::optional<qint64> ringerSessionIdOf(const QVariantMap &payload)
+{
+    const std::optional<qint64> sessionId = ringerIdOf(payload.value(QStringLiteral("session_id")));
+    return sessionId ? sessionId : ringerIdOf(payload.value(QStringLiteral("call_id")));
+}
+
 QCoro::Task<> ringerDecline(QPointer<IncomingCallRinger> ringer, qint64 sessionId, std::optional<qint64> groupId)
 {
     if (ringer)
@@ -79,7 +103,9 @@ IncomingCallRinger::~IncomingCallRinger() = default;
 QCoro::Task<> IncomingCallRinger::start(qint64 userId)
 {
     // Bound again on every start: a sign-out may have dropped the listeners of the same user.
-    if (_userId != userId)
+    // Another user forgets what rang for the one before; a call that rang before the first start
+    // (brought by another road) rings on.
+    if (_userId && _userId != userId)
         reset();
     _userId = userId;
     _listening = std::make_unique<QObject>();
@@ -105,6 +131,8 @@ QCoro::Task<> IncomingCallRinger::start(qint64 userId)
     launchGuarded(pusher.subscribePrivate(userChannel, quiet), QStringLiteral("Incoming calls: user channel"));
     launchGuarded(pusher.subscribePrivate(callChannel, quiet), QStringLiteral("Incoming calls: call channel"));
     launchGuarded(pusher.connect(), QStringLiteral("Incoming calls: realtime"));
+    // A call placed while this device was away (or before the channels were heard) rings now.
+    launchGuarded(fetchPendingInvite(true), QStringLiteral("fetchPendingInvite failed: "));
     co_return;
 }
 
@@ -117,32 +145,120 @@ void IncomingCallRinger::reset()
     clearPending();
     closeWaitingDialogs();
     clearWaiting();
+    _lastInviteFetchMs.reset();
 }
 
 void IncomingCallRinger::onCallSignal(const QJsonValue &data)
 {
-    const std::optional<QVariantMap> payload = ringerPayloadOf(data);
-    if (!payload)
+    if (const std::optional<QVariantMap> payload = ringerPayloadOf(data))
+        launchGuarded(handleCallSignal(*payload), QStringLiteral("Error handling incoming call: "));
+}
+
+QCoro::Task<> IncomingCallRinger::handleCallSignal(QVariantMap payload)
+{
+    const QString action = payload.value(QStringLiteral("action")).toString();
+    if (action == u"invite")
+        co_await handleInvite(std::move(payload));
+    else if (ringerIsCallOver(action))
+        onCallOver(payload);
+}
+
+void IncomingCallRinger::onCallOver(const QVariantMap &payload)
+{
+    const std::optional<qint64> sessionId = ringerSessionIdOf(payload);
+    if (!sessionId)
         return;
-    const QString action = payload->value(QStringLiteral("action")).toString();
-    if (action == u"invite") {
-        launchGuarded(handleInvite(*payload), QStringLiteral("Error handling incoming call: "));
+    const QString action = payload.value(QStringLiteral("action")).toString();
+    // The service tells every device of the callee that the call is over for them once one of
+    // them answers: on the answering device that is only an echo of its own answer.
+    if (action != u"declined" && action != u"decline" && isAnswering(*sessionId)) {
+        qCDebug(lcIncomingRing).noquote() << QStringLiteral("📞 Ignoring %1 for session %2: this device is answering it").arg(action).arg(*sessionId);
         return;
     }
     // The waiting caller gave up or the waiting call ended: its offer goes, and nothing is sent.
-    const bool over = action == u"cancel" || action == u"ended" || action == u"declined" || action == u"decline";
-    if (over && _waiting && ringerIdOf(payload->value(QStringLiteral("session_id"))) == _waiting->id) {
+    if (_waiting && _waiting->id == *sessionId) {
         qCDebug(lcIncomingRing) << "📞 Waiting call" << _waiting->id << "ended by the other side";
         closeWaitingDialogs();
         clearWaiting();
     }
+    if (_pending && _pending->id == *sessionId) {
+        qCDebug(lcIncomingRing).noquote() << QStringLiteral("📞 Call %1 %2 by the other side").arg(*sessionId).arg(action);
+        tearDownPending(*sessionId);
+    }
+}
+
+bool IncomingCallRinger::isAnswering(qint64 sessionId) const
+{
+    const CallState state = _deps.calls.state();
+    const std::optional<CallSession> &current = _deps.calls.currentSession();
+    const std::optional<qint64> managed = current ? std::optional(current->id) : (_pending ? std::optional(_pending->id) : std::nullopt);
+    if (!_deps.calls.isCaller() && (state == CallState::Connecting || state == CallState::Connected) && managed == sessionId)
+        return true;
+    const std::optional<LiveKitCallInfo> &held = _deps.activeCall.activeCall();
+    if (held && held->sessionId == sessionId)
+        return true;
+    // The ring screen turned into the call screen: the user accepted here.
+    return _ringScreen && !_ringScreen->isAwaitingAccept() && _pending && _pending->id == sessionId;
+}
+
+void IncomingCallRinger::tearDownPending(qint64 sessionId)
+{
+    QPointer<LiveKitCallScreen> screen = _ringScreen;
+    const std::optional<CallSession> &current = _deps.calls.currentSession();
+    const bool managerHoldsIt = current && current->id == sessionId && _deps.calls.isBusy();
+    clearPending();
+    if (screen && screen->isAwaitingAccept())
+        screen->endedElsewhere();
+    if (managerHoldsIt)
+        launchGuarded(_deps.calls.abandonCallLocally(sessionId), QStringLiteral("Call ended by the other side"));
+}
+
+QCoro::Task<> IncomingCallRinger::handleTappedInvite(QVariantMap invite)
+{
+    const std::optional<qint64> sessionId = ringerSessionIdOf(invite);
+    if (sessionId && !(_pending && _pending->id == *sessionId)) {
+        QPointer<IncomingCallRinger> self(this);
+        const std::optional<QString> status = co_await _deps.repository.fetchCallSessionStatus(*sessionId);
+        if (!self)
+            co_return;
+        // Unknown (the service did not answer) rings: the unanswered-ring limit still ends it.
+        if (status && ringerIsDeadStatus(*status)) {
+            qCDebug(lcIncomingRing).noquote() << QStringLiteral("📞 Ignoring a tapped call toast: session %1 is %2").arg(*sessionId).arg(*status);
+            co_return;
+        }
+    }
+    co_await handleInvite(std::move(invite));
+}
+
+QCoro::Task<> IncomingCallRinger::fetchPendingInvite(bool force)
+{
+    const qint64 now = _deps.clock.nowMs();
+    if (!force && (_inviteFetchInFlight || (_lastInviteFetchMs && now - *_lastInviteFetchMs < kInviteCheckIntervalMs)))
+        co_return;
+    if (!_deps.connectivity.isOnline())
+        co_return; // the window is not moved: the first check back online asks
+    _inviteFetchInFlight = true;
+    _lastInviteFetchMs = now;
+    QPointer<IncomingCallRinger> self(this);
+    const QJsonObject answer = co_await _deps.repository.getPendingInvite();
+    if (!self)
+        co_return;
+    _inviteFetchInFlight = false;
+    const QJsonValue found = answer.value(QStringLiteral("invite"));
+    if (!found.isObject() || _pending || _waiting)
+        co_return;
+    QVariantMap invite = found.toObject().toVariantMap();
+    if (!ringerSessionIdOf(invite))
+        co_return;
+    invite.insert(QStringLiteral("action"), QStringLiteral("invite"));
+    if (invite.value(QStringLiteral("caller")).typeId() != QMetaType::QVariantMap)
+        invite.insert(QStringLiteral("caller"), QVariantMap{{QStringLiteral("id"), 0}, {QStringLiteral("name"), QStringLiteral("Unknown")}});
+    launchGuarded(handleInvite(invite), QStringLiteral("fetchPendingInvite failed: "));
 }
 
 QCoro::Task<> IncomingCallRinger::handleInvite(QVariantMap invite)
 {
-    const std::optional<qint64> sessionId = ringerIdOf(invite.value(QStringLiteral("session_id"))).has_value()
-                                                ? ringerIdOf(invite.value(QStringLiteral("session_id")))
-                                                : ringerIdOf(invite.value(QStringLiteral("call_id")));
+    const std::optional<qint64> sessionId = ringerSessionIdOf(invite);
     if (!sessionId || *sessionId <= 0) {
         qCDebug(lcIncomingRing) << "Ignoring a call invite without a session id";
         co_return;
@@ -311,7 +427,7 @@ void IncomingCallRinger::offerWaitingCall(const CallSession &session, const QStr
     });
     QPointer<IncomingCallRinger> self(this);
     CentredModal *dialog = CallWaitingDialog::open(
-        host, CallWaitingDialog::Inputs{.callerName = callerName, .avatarUrl = avatar, .callType = session.type},
+        host, CallWaitingDialog::Inputs{.callerName = callerName, .avatarUrl = avatar, .callType = session.type}, _deps.images,
         [self] {
             if (!self)
                 return;

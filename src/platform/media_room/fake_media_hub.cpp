@@ -180,7 +180,13 @@ void FakeMediaHub::sendVideoFrame(const QString &room, const QString &identity, 
         return;
     const QVideoFrame frame = flatVideoFrame(colour);
     const QString sid = member->sid;
+    _lastFrames.insert(room + u'/' + sid + u'/' + QString::number(int(source)), frame);
     forEachLocal(room, nullptr, [&sid, source, &frame](FakeMediaRoom &local) { local.hubFrame(sid, source, frame); });
+}
+
+QVideoFrame FakeMediaHub::lastVideoFrame(const QString &room, const QString &sid, MediaTrackSource source) const
+{
+    return _lastFrames.value(room + u'/' + sid + u'/' + QString::number(int(source)));
 }
 
 void FakeMediaHub::interrupt(const QString &room)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QVideoFrame>
 
 #include <functional>
 
@@ -46,8 +47,11 @@ public:
     void setAudioLevel(const QString &room, const QString &identity, double level);
     // A data message from `identity` (empty: from the server) to every other member.
     void sendData(const QString &room, const QString &identity, const QByteArray &data);
-    // A synthetic frame (a flat colour) of a member's video to every sink attached to it.
+    // A synthetic frame (a flat colour) of a member's video to every sink attached to it. The last
+    // one is kept for sinks attached later (a member who joined before this side did).
     void sendVideoFrame(const QString &room, const QString &identity, MediaTrackSource source, const QColor &colour);
+    // The last frame of a member's video; an invalid frame when none was sent.
+    [[nodiscard]] QVideoFrame lastVideoFrame(const QString &room, const QString &sid, MediaTrackSource source) const;
     // The connection of every room of this process in `room`: reconnecting, back, or dropped.
     void interrupt(const QString &room);
     void restore(const QString &room);
@@ -95,5 +99,6 @@ private:
     QList<MediaScreenSource> _screens{{QStringLiteral("screen-1"), QStringLiteral("Screen 1"), false}};
     QList<SentData> _sent;
     QHash<const FakeMediaRoom *, FakeMediaRelay *> _relays; // owned
+    QHash<QString, QVideoFrame> _lastFrames; // by room, member sid and source
     quint64 _nextSid = 1;
 };

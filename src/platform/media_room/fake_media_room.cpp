@@ -171,9 +171,11 @@ QCoro::Task<> FakeMediaRoom::setAudioOutput(QString outputId)
 
 void FakeMediaRoom::setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink)
 {
-    if (sink)
+    if (sink) {
         _sinks.insert(sinkKey(participantSid, source), sink);
-    else
+        if (const QVideoFrame last = _hub.lastVideoFrame(_roomName, participantSid, source); last.isValid())
+            sink->setVideoFrame(last);
+    } else
         _sinks.remove(sinkKey(participantSid, source));
 }
 

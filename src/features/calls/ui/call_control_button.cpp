@@ -40,7 +40,7 @@ void CallControlButton::paintEvent(QPaintEvent *)
     p.setBrush(isDown() ? _disc.darker(120) : (underMouse() ? _disc.lighter(115) : _disc));
     p.drawEllipse(disc);
     const qreal glyphSize = _discSize * 26.0 / 56.0;
-    paintGlyph(p, QRectF(disc.center() - QPointF(glyphSize / 2, glyphSize / 2), QSizeF(glyphSize, glyphSize)));
+    paintGlyph(p, _glyph, QRectF(disc.center() - QPointF(glyphSize / 2, glyphSize / 2), QSizeF(glyphSize, glyphSize)), Qt::white);
     if (!_caption.isEmpty()) {
         QFont font = p.font();
         font.setPixelSize(14);
@@ -50,24 +50,24 @@ void CallControlButton::paintEvent(QPaintEvent *)
     }
 }
 
-// Simple line drawings, white on the disc: enough to tell the controls apart at a glance.
-void CallControlButton::paintGlyph(QPainter &p, const QRectF &box) const
+// Simple line drawings (white on the disc): enough to tell the controls apart at a glance.
+void CallControlButton::paintGlyph(QPainter &p, Glyph glyph, const QRectF &box, const QColor &ink)
 {
     const qreal u = box.width() / 24.0;
     const auto at = [&](qreal x, qreal y) { return box.topLeft() + QPointF(x * u, y * u); };
-    QPen pen(Qt::white, 2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(ink, 2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const auto slash = [&] { p.drawLine(at(3, 3), at(21, 21)); };
-    switch (_glyph) {
+    switch (glyph) {
     case Glyph::Microphone:
     case Glyph::MicrophoneOff:
-        p.setBrush(Qt::white);
+        p.setBrush(ink);
         p.drawRoundedRect(QRectF(at(9, 2), at(15, 14)), 3 * u, 3 * u);
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(at(5, 5), at(19, 17)), 180 * 16, 180 * 16);
         p.drawLine(at(12, 17), at(12, 21));
-        if (_glyph == Glyph::MicrophoneOff)
+        if (glyph == Glyph::MicrophoneOff)
             slash();
         break;
     case Glyph::Speaker: {
@@ -79,7 +79,7 @@ void CallControlButton::paintGlyph(QPainter &p, const QRectF &box) const
         body.lineTo(at(7, 15));
         body.lineTo(at(3, 15));
         body.closeSubpath();
-        p.setBrush(Qt::white);
+        p.setBrush(ink);
         p.drawPath(body);
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(at(10, 7), at(18, 17)), -60 * 16, 120 * 16);
@@ -88,7 +88,7 @@ void CallControlButton::paintGlyph(QPainter &p, const QRectF &box) const
     }
     case Glyph::Camera:
     case Glyph::CameraOff: {
-        p.setBrush(Qt::white);
+        p.setBrush(ink);
         p.drawRoundedRect(QRectF(at(2, 6), at(15, 18)), 2 * u, 2 * u);
         QPainterPath lens;
         lens.moveTo(at(16, 10));
@@ -98,7 +98,7 @@ void CallControlButton::paintGlyph(QPainter &p, const QRectF &box) const
         lens.closeSubpath();
         p.drawPath(lens);
         p.setBrush(Qt::NoBrush);
-        if (_glyph == Glyph::CameraOff)
+        if (glyph == Glyph::CameraOff)
             slash();
         break;
     }
@@ -112,7 +112,7 @@ void CallControlButton::paintGlyph(QPainter &p, const QRectF &box) const
     case Glyph::StopShare:
         p.drawRoundedRect(QRectF(at(2, 4), at(22, 18)), 2 * u, 2 * u);
         p.drawLine(at(8, 21), at(16, 21));
-        if (_glyph == Glyph::Share) {
+        if (glyph == Glyph::Share) {
             p.drawLine(at(12, 15), at(12, 8));
             p.drawLine(at(9, 11), at(12, 8));
             p.drawLine(at(15, 11), at(12, 8));
@@ -125,7 +125,7 @@ void CallControlButton::paintGlyph(QPainter &p, const QRectF &box) const
     case Glyph::Phone: {
         p.save();
         p.translate(box.center());
-        p.rotate(_glyph == Glyph::EndCall ? 135 : 0);
+        p.rotate(glyph == Glyph::EndCall ? 135 : 0);
         p.translate(-box.center());
         QPainterPath handset;
         handset.moveTo(at(5, 3));
@@ -137,7 +137,7 @@ void CallControlButton::paintGlyph(QPainter &p, const QRectF &box) const
         handset.lineTo(at(10, 7));
         handset.lineTo(at(8, 2));
         handset.closeSubpath();
-        p.setBrush(Qt::white);
+        p.setBrush(ink);
         p.drawPath(handset);
         p.restore();
         break;

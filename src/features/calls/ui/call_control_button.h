@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QRectF>
+
+class QPainter;
 
 // A round control of the in-call screen: a white glyph on a coloured disc (56 × 56 unless sized
 // otherwise), with an optional caption under the disc (the ring screen's Accept and Decline).
@@ -23,13 +26,13 @@ public:
     [[nodiscard]] QColor discColour() const { return _disc; }
 
     [[nodiscard]] QSize sizeHint() const override;
+    // The glyph's line drawing in `box`, in `ink` (the pickers draw the same icons on light rows).
+    static void paintGlyph(QPainter &p, Glyph glyph, const QRectF &box, const QColor &ink);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void paintGlyph(QPainter &p, const QRectF &box) const;
-
     Glyph _glyph = Glyph::Microphone;
     QColor _disc = kGrey;
     QString _caption;

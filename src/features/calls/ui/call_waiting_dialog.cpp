@@ -1,5 +1,6 @@
 #include "features/calls/ui/call_waiting_dialog.h"
 
+#include "core/media/image_loader.h"
 #include "utils/avatar_utils.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_shell_colors.h"
@@ -10,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QCoroTask>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
@@ -21,6 +24,7 @@ constexpr int kWaitingAvatar = 80;
 constexpr int kWaitingWidth = 360;
 const QColor kWaitingGreen(0x25, 0xA2, 0x44);
 const QColor kWaitingRed(0xE5, 0x39, 0x35);
+constexpr double kWaitingPixelRatio = 2.0;
 
 QLabel *waitingLabel(const QString &text, const QFont &font, const QColor &colour)
 {
@@ -37,9 +41,8 @@ QLabel *waitingLabel(const QString &text, const QFont &font, const QColor &colou
 // The caller's picture stand-in: the initial on the name's colour, in a circle.
 QPixmap waitingAvatar(const QString &name)
 {
-    const double ratio = 2.0;
-    QPixmap picture(QSize(kWaitingAvatar, kWaitingAvatar) * ratio);
-    picture.setDevicePixelRatio(ratio);
+    QPixmap picture(QSize(kWaitingAvatar, kWaitingAvatar) * kWaitingPixelRatio);
+    picture.setDevicePixelRatio(kWaitingPixelRatio);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
@@ -49,6 +52,24 @@ QPixmap waitingAvatar(const QString &name)
     p.setPen(Qt::white);
     p.setFont(DesktopTypography::sansFont(QFont::DemiBold, 32));
     p.drawText(QRectF(0, 0, kWaitingAvatar, kWaitingAvatar), Qt::AlignCenter, CallWaitingDialog::initial(name));
+    return picture;
+}
+
+// The decoded picture (already covering the circle's size) centred and cut to the circle.
+QPixmap waitingPictureCircle(const QImage &decoded)
+{
+    QPixmap picture(QSize(kWaitingAvatar, kWaitingAvatar) * kWaitingPixelRatio);
+    picture.setDevicePixelRatio(kWaitingPixelRatio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle(0, 0, kWaitingAvatar, kWaitingAvatar);
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    p.setClipPath(clip);
+    const QSizeF covered = QSizeF(decoded.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(QPointF(circle.center().x() - covered.width() / 2, circle.center().y() - covered.height() / 2), covered), decoded);
     return picture;
 }
 
@@ -81,9 +102,10 @@ QString CallWaitingDialog::kindText() const
     return _in.callType == u"video" ? QStringLiteral("Video call") : QStringLiteral("Voice call");
 }
 
-CallWaitingDialog::CallWaitingDialog(Inputs inputs, bool dark, QWidget *parent)
+CallWaitingDialog::CallWaitingDialog(Inputs inputs, bool dark, ImageLoader *images, QWidget *parent)
     : QWidget(parent), _in(std::move(inputs)), _dark(dark), _decline(waitingButton(QStringLiteral("Decline"), ShellGlyph::close, kWaitingRed, false)),
-      _answer(waitingButton(QStringLiteral("End && Answer"), ShellGlyph::swap, kWaitingGreen, true)) // "&&": a plain "&", not a shortcut
+      _answer(waitingButton(QStringLiteral("End && Answer"), ShellGlyph::swap, kWaitingGreen, true)), // "&&": a plain "&", not a shortcut
+      _avatar(new QLabel)
 {
     setObjectName(QStringLiteral("CallWaitingDialog"));
     setFixedWidth(kWaitingWidth);
@@ -104,10 +126,9 @@ CallWaitingDialog::CallWaitingDialog(Inputs inputs, bool dark, QWidget *parent)
     column->addLayout(title);
     column->addSpacing(6);
 
-    auto *avatar = new QLabel;
-    avatar->setObjectName(QStringLiteral("callWaitingAvatar"));
-    avatar->setPixmap(waitingAvatar(_in.callerName));
-    column->addWidget(avatar, 0, Qt::AlignHCenter);
+    _avatar->setObjectName(QStringLiteral("callWaitingAvatar"));
+    _avatar->setPixmap(waitingAvatar(_in.callerName));
+    column->addWidget(_avatar, 0, Qt::AlignHCenter);
     QLabel *name = waitingLabel(_in.callerName, DesktopTypography::sansFont(QFont::DemiBold, 17), ink);
     name->setObjectName(QStringLiteral("callWaitingName"));
     column->addWidget(name);
@@ -131,6 +152,23 @@ CallWaitingDialog::CallWaitingDialog(Inputs inputs, bool dark, QWidget *parent)
     buttons->addWidget(_decline, 1);
     buttons->addWidget(_answer, 1);
     column->addLayout(buttons);
+
+    // The initial shows until the picture is decoded; a picture that fails leaves it.
+    if (images && _in.avatarUrl && !_in.avatarUrl->isEmpty()) {
+        const QSize size = QSize(kWaitingAvatar, kWaitingAvatar) * kWaitingPixelRatio;
+        if (const QImage cached = images->cached(*_in.avatarUrl, size); !cached.isNull())
+            showPicture(cached);
+        else
+            QCoro::connect(images->load(*_in.avatarUrl, size), this, [this](const QImage &picture) { showPicture(picture); });
+    }
+}
+
+void CallWaitingDialog::showPicture(const QImage &picture)
+{
+    if (picture.isNull())
+        return;
+    _avatar->setPixmap(waitingPictureCircle(picture));
+    _showsPicture = true;
 }
 
 void CallWaitingDialog::paintEvent(QPaintEvent *)
@@ -142,9 +180,9 @@ void CallWaitingDialog::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), 16, 16);
 }
 
-CentredModal *CallWaitingDialog::open(QWidget *context, Inputs inputs, std::function<void()> decline, std::function<void()> answer)
+CentredModal *CallWaitingDialog::open(QWidget *context, Inputs inputs, ImageLoader *images, std::function<void()> decline, std::function<void()> answer)
 {
-    auto *dialog = new CallWaitingDialog(std::move(inputs), DesktopTheme::isDark());
+    auto *dialog = new CallWaitingDialog(std::move(inputs), DesktopTheme::isDark(), images);
     CentredModal *modal = CentredModal::open(context, dialog, false);
     // The dialog closes first, so an action that opens a screen is not covered by it.
     const auto closeThen = [modal](const std::function<void()> &action) {

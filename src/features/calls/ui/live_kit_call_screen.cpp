@@ -6,9 +6,11 @@
 #include "features/calls/call_manager.h"
 #include "features/calls/call_repository.h"
 #include "features/calls/live_kit_call_service.h"
+#include "features/calls/ui/audio_output_picker.h"
 #include "features/calls/ui/call_control_button.h"
 #include "features/calls/ui/call_rating_sheet.h"
 #include "features/calls/ui/call_video_tile.h"
+#include "features/calls/ui/screen_share_picker.h"
 #include "features/calls/ui/video_upgrade_banner.h"
 #include "features/calls/ui/video_upgrade_controller.h"
 #include "platform/media_room/media_room_factory.h"
@@ -93,7 +95,8 @@ LiveKitCallScreen::LiveKitCallScreen(QWidget *window, Deps deps, LiveKitCallScre
     : NavigatorSurface(window), _deps(std::move(deps)), _in(std::move(inputs)), _cameraOff(!_in.isVideoCall), _remoteTile(new CallVideoTile(this)),
       _selfTile(new CallVideoTile(this)), _title(callScreenLabel(this, 16, true)), _name(callScreenLabel(this, 22, true)),
       _status(callScreenLabel(this, 15, false)), _errorText(nullptr), _errorBox(new QWidget(this)), _minimize(new CallControlButton(this, 40)),
-      _microphone(new CallControlButton(this)), _camera(new CallControlButton(this)), _screenShare(new CallControlButton(this)),
+      _microphone(new CallControlButton(this)), _audioOutput(new CallControlButton(this)), _camera(new CallControlButton(this)),
+      _screenShare(new CallControlButton(this)),
       _hangUp(new CallControlButton(this)), _retry(nullptr), _shade(new CallControlShade(this)), _ringKind(callScreenLabel(this, 15, false)),
       _ringProgress(callScreenLabel(this, 15, false)), _videoUpgrade(nullptr), _videoBanner(new VideoUpgradeBanner(this)),
       _videoWaiting(callScreenLabel(this, 14, false)), _accept(new CallControlButton(this, 72)), _decline(new CallControlButton(this, 72))
@@ -136,6 +139,11 @@ LiveKitCallScreen::LiveKitCallScreen(QWidget *window, Deps deps, LiveKitCallScre
     connect(_microphone, &QAbstractButton::clicked, this, &LiveKitCallScreen::toggleMute);
     connect(_camera, &QAbstractButton::clicked, this, &LiveKitCallScreen::toggleVideo);
     connect(_hangUp, &QAbstractButton::clicked, this, &LiveKitCallScreen::hangUp);
+    _audioOutput->setLook(CallControlButton::Glyph::Speaker, CallControlButton::kGrey);
+    _audioOutput->setToolTip(QStringLiteral("Audio output"));
+    connect(_audioOutput, &QAbstractButton::clicked, this, &LiveKitCallScreen::showAudioOutputPicker);
+    _screenShare->setToolTip(QStringLiteral("Share screen"));
+    connect(_screenShare, &QAbstractButton::clicked, this, &LiveKitCallScreen::toggleScreenShare);
     _screenShare->hide();
 
     _awaitingAccept = _in.awaitingAccept;
@@ -767,6 +775,8 @@ QAbstractButton *LiveKitCallScreen::control(const QString &name) const
 {
     if (name == u"microphone")
         return _microphone;
+    if (name == u"audioOutput")
+        return _audioOutput;
     if (name == u"camera")
         return _camera;
     if (name == u"screenShare")
@@ -846,6 +856,79 @@ void LiveKitCallScreen::toggleVideo()
         self->rebuild();
     }(this, _room, turnOn),
                   QStringLiteral("LiveKitCallScreen camera"));
+}
+
+void LiveKitCallScreen::toggleScreenShare()
+{
+    if (!_room || _room->localParticipant().sid.isEmpty())
+        return;
+    if (_isScreenSharing) {
+        switchScreenShare(false, std::nullopt);
+        return;
+    }
+    QPointer<LiveKitCallScreen> self(this);
+    ScreenSharePicker::open(this, _room->screenShareSources(), [self](const QString &source) {
+        if (self && self->alive())
+            self->switchScreenShare(true, source);
+    });
+}
+
+void LiveKitCallScreen::switchScreenShare(bool on, std::optional<QString> source)
+{
+    if (!_room)
+        return;
+    armRenegotiationGrace();
+    launchGuarded([](QPointer<LiveKitCallScreen> self, QPointer<MediaRoom> room, bool share, std::optional<QString> chosen) -> QCoro::Task<> {
+        try {
+            co_await room->setScreenShareEnabled(share, chosen);
+        } catch (...) {
+            if (self && self->alive())
+                SnackbarHelper::showError(self, QStringLiteral("Screen share failed: ") + describeException(std::current_exception()));
+            co_return;
+        }
+        if (!self || !self->alive())
+            co_return;
+        self->_isScreenSharing = share;
+        self->rebuild();
+    }(this, _room, on, std::move(source)),
+                  QStringLiteral("LiveKitCallScreen screen share"));
+}
+
+void LiveKitCallScreen::showAudioOutputPicker()
+{
+    if (!_room)
+        return;
+    const QList<MediaAudioOutput> outputs = _room->audioOutputs();
+    if (outputs.isEmpty()) {
+        SnackbarHelper::showInfo(this, QStringLiteral("No audio output devices found"));
+        return;
+    }
+    QPointer<LiveKitCallScreen> self(this);
+    AudioOutputPicker::open(this, outputs, _selectedAudioOutput.value_or(_room->audioOutput()), [self](const QString &output) {
+        if (self && self->alive())
+            self->useAudioOutput(output);
+    });
+}
+
+void LiveKitCallScreen::useAudioOutput(const QString &outputId)
+{
+    if (!_room)
+        return;
+    launchGuarded([](QPointer<LiveKitCallScreen> self, QPointer<MediaRoom> room, QString chosen) -> QCoro::Task<> {
+        try {
+            co_await room->setAudioOutput(chosen);
+        } catch (...) {
+            qCDebug(lcCallScreen).noquote() << QStringLiteral("LiveKitCallScreen: audio output: ") + describeException(std::current_exception());
+            if (self && self->alive())
+                SnackbarHelper::showError(self, QStringLiteral("Could not change audio output"));
+            co_return;
+        }
+        if (!self || !self->alive())
+            co_return;
+        self->_selectedAudioOutput = chosen;
+        SnackbarHelper::showSuccess(self, QStringLiteral("Audio output updated"));
+    }(this, _room, outputId),
+                  QStringLiteral("LiveKitCallScreen audio output"));
 }
 
 QCoro::Task<> LiveKitCallScreen::confirmSwitchToVideo()
@@ -959,9 +1042,11 @@ void LiveKitCallScreen::rebuild()
     }
     const bool ring = _awaitingAccept;
     _minimize->setVisible(canMinimize());
-    for (QWidget *callOnly : {static_cast<QWidget *>(_microphone), static_cast<QWidget *>(_camera), static_cast<QWidget *>(_hangUp), _shade,
-                              static_cast<QWidget *>(_status)})
+    for (QWidget *callOnly : {static_cast<QWidget *>(_microphone), static_cast<QWidget *>(_audioOutput), static_cast<QWidget *>(_camera),
+                              static_cast<QWidget *>(_hangUp), _shade, static_cast<QWidget *>(_status)})
         callOnly->setVisible(!ring);
+    // Sharing with nobody there makes no sense in a one-to-one call; a group call may wait.
+    _screenShare->setVisible(!ring && (_in.groupId.has_value() || hasRemoteParticipants() || _isScreenSharing));
     _ringKind->setVisible(ring);
     _accept->setVisible(ring && !_accepting);
     _decline->setVisible(ring && !_accepting);
@@ -986,7 +1071,8 @@ void LiveKitCallScreen::rebuild()
         _videoBanner->setRequester(*requester);
     _videoBanner->setVisible(!ring && requester.has_value());
     _videoWaiting->setVisible(!ring && showsVideoWaiting());
-    _screenShare->setLook(CallControlButton::Glyph::Share, CallControlButton::kGrey);
+    _screenShare->setLook(_isScreenSharing ? CallControlButton::Glyph::StopShare : CallControlButton::Glyph::Share,
+                          _isScreenSharing ? CallControlButton::kBlue : CallControlButton::kGrey);
 
     _errorBox->setVisible(!_error.isEmpty());
     _errorText->setText(_error);
@@ -1044,7 +1130,7 @@ void LiveKitCallScreen::layoutChildren()
     _accept->move(2 * w / 3 - _accept->width() / 2, h - 52 - _accept->height());
     _errorBox->setGeometry(std::max(16, w / 2 - 260), 72, std::min(520, w - 32), 56);
 
-    QList<CallControlButton *> row{_microphone, _camera};
+    QList<CallControlButton *> row{_microphone, _audioOutput, _camera};
     if (_screenShare->isVisible())
         row.append(_screenShare);
     row.append(_hangUp);

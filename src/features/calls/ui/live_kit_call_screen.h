@@ -102,6 +102,9 @@ public:
     [[nodiscard]] const QString &error() const { return _error; }
     [[nodiscard]] bool isMuted() const { return _isMuted; }
     [[nodiscard]] bool isCameraOff() const { return _cameraOff; }
+    [[nodiscard]] bool isScreenSharing() const { return _isScreenSharing; }
+    // The output chosen here, none until one is.
+    [[nodiscard]] const std::optional<QString> &selectedAudioOutput() const { return _selectedAudioOutput; }
     [[nodiscard]] bool usesParticipantGrid() const;
     // The grid's columns for `tiles` tiles: 1 up to 2, 2 up to 4, else 3.
     [[nodiscard]] static int gridColumns(int tiles);
@@ -113,7 +116,7 @@ public:
     [[nodiscard]] VideoUpgradeController &videoUpgrade() const { return *_videoUpgrade; }
     [[nodiscard]] VideoUpgradeBanner *videoUpgradeBanner() const { return _videoBanner; }
     [[nodiscard]] bool showsVideoWaiting() const;
-    // "microphone", "camera", "screenShare", "hangUp", "minimize", "retry".
+    // "microphone", "audioOutput", "camera", "screenShare", "hangUp", "minimize", "retry".
     [[nodiscard]] QAbstractButton *control(const QString &name) const;
     // The tiles on screen: the single view's remote (and self view), or the grid's.
     [[nodiscard]] QList<CallVideoTile *> tiles() const;
@@ -132,6 +135,10 @@ public:
     void hangUp();
     void toggleMute();
     void toggleVideo();
+    // Stops sharing, or offers the screens and windows to share and shares the one chosen.
+    void toggleScreenShare();
+    // Offers the audio outputs and moves the call's sound to the one chosen.
+    void showAudioOutputPicker();
     void retryConnect();
 
 protected:
@@ -166,6 +173,8 @@ private:
     void startDurationTicker();
     [[nodiscard]] QCoro::Task<> enableCameraForVideoUpgrade();
     QCoro::Task<> confirmSwitchToVideo();
+    void switchScreenShare(bool on, std::optional<QString> source);
+    void useAudioOutput(const QString &outputId);
     // Asks for a rating once the screen has closed, for a call in which the other side was present.
     void maybePromptRating();
     void rebuild();
@@ -183,6 +192,8 @@ private:
     QString _error;
     bool _isMuted = false;
     bool _cameraOff = true;
+    bool _isScreenSharing = false;
+    std::optional<QString> _selectedAudioOutput;
     bool _ending = false;
     bool _minimized = false;
     bool _noAnswer = false;
@@ -206,6 +217,7 @@ private:
     QWidget *_errorBox;
     CallControlButton *_minimize;
     CallControlButton *_microphone;
+    CallControlButton *_audioOutput;
     CallControlButton *_camera;
     CallControlButton *_screenShare;
     CallControlButton *_hangUp;

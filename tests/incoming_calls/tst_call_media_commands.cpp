@@ -1,0 +1,100 @@
+#include "call_screens_fixture.h"
+#include "features/calls/fake_media_script_listener.h"
+#include "features/calls/incoming_call_ringer.h"
+#include "features/calls/ui/call_video_tile.h"
+#include "features/calls/ui/video_upgrade_banner.h"
+#include "test_registry.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+
+namespace {
+
+constexpr qint64 kMediaHikers = 31; // a group Ada is in
+
+// Ada signed in as the program does it (the ringer and the stand-in's media scripts heard on
+// her channel), so the stand-in's commands play the other side of her calls.
+struct MediaCommandsFixture : CallScreensFixture {
+    MediaCommandsFixture()
+    {
+        await(container.read(incomingCallRingerProvider).start(kMe));
+        container.read(fakeMediaScriptListenerProvider).start(kMe);
+        if (!QTest::qWaitFor([this] { return realtime().subscriberCount(QStringLiteral("private-user.1")) == 1; }))
+            qWarning("the user channel was never subscribed");
+    }
+    [[nodiscard]] std::optional<MediaParticipant> remote(const QString &identity) const
+    {
+        for (const MediaParticipant &p : screen()->room()->remoteParticipants())
+            if (p.identity == identity)
+                return p;
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+// The stand-in's commands for the media side of a call: a group call others are already in with
+// video, the other side muting, and its request to switch to video.
+class CallMediaCommandsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aGroupCallEightAreIn()
+    {
+        MediaCommandsFixture f;
+        const QString said = f.control(QStringLiteral("group-call %1 video --join 8").arg(kMediaHikers));
+        QVERIFY2(said.contains(u"8 joined with video"), qPrintable(said));
+        QTRY_VERIFY(f.screen() && f.screen()->isAwaitingAccept());
+        LiveKitCallScreen *screen = f.screen();
+        QTest::mouseClick(screen->ringButton(QStringLiteral("accept")), Qt::LeftButton);
+        QTRY_VERIFY(screen->room() && screen->room()->state() == MediaRoomState::Connected);
+        QTRY_COMPARE(screen->room()->remoteParticipants().size(), 8);
+        QTRY_VERIFY(screen->usesParticipantGrid());
+        QCOMPARE(screen->tiles().size(), 9);
+        QCOMPARE(LiveKitCallScreen::gridColumns(9), 3);
+        // Everyone else shows their picture; one of them speaks.
+        int withVideo = 0;
+        for (const CallVideoTile *tile : screen->tiles())
+            withVideo += tile->showsVideo() ? 1 : 0;
+        QVERIFY2(withVideo >= 8, qPrintable(QString::number(withVideo)));
+        const QList<MediaParticipant> others = screen->room()->remoteParticipants();
+        QVERIFY(std::any_of(others.begin(), others.end(), [](const MediaParticipant &p) { return p.audioLevel > 0.5; }));
+        saveScreenshot(&f.window, QStringLiteral("call_group_eight_joined"));
+        // The service counts them in.
+        const qint64 session = screen->inputs().sessionId;
+        QVERIFY(f.server.world().calls.sessions.value(session).value("participants").toArray().size() >= 2);
+    }
+
+    void theOtherSideMutes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("mute") << QStringLiteral("mute") << true;
+        QTest::newRow("mute off") << QStringLiteral("mute off") << false;
+    }
+    void theOtherSideMutes()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, muted);
+        MediaCommandsFixture f;
+        const QString room = f.callFromChat();
+        f.peerAnswers(room);
+        f.hub.publish(room, QStringLiteral("3"), MediaTrackSource::Microphone, !muted);
+        f.control(command);
+        QTRY_VERIFY(f.remote(QStringLiteral("3")) && f.remote(QStringLiteral("3"))->publication(MediaTrackSource::Microphone)
+                    && f.remote(QStringLiteral("3"))->publication(MediaTrackSource::Microphone)->muted == muted);
+    }
+
+    void theOtherSideAsksForVideo()
+    {
+        MediaCommandsFixture f;
+        const QString room = f.callFromChat();
+        f.peerAnswers(room);
+        f.control(QStringLiteral("video-request Chidi"));
+        QTRY_VERIFY(f.screen()->videoUpgradeBanner()->isVisible());
+        QCOMPARE(f.screen()->videoUpgradeBanner()->line(), QStringLiteral("Chidi wants to switch to video"));
+    }
+};
+
+CORVESSA_TEST(CallMediaCommandsTest)
+
+#include "tst_call_media_commands.moc"
