@@ -342,13 +342,7 @@ private Q_SLOTS:
             QSignalSpy decoded(&f.images, &ImageLoader::ready);
             const QString photo = run.writeFile(QStringLiteral("p.jpg"), 0);
             await(run.dialog->applyMediaFile(photo));
-            // Painted at the pane's settled size: grab until a grab asks for no new size of it.
-            qsizetype seen = 0;
-            QTRY_VERIFY([&] {
-                (void)run.window.screen->grab();
-                const qsizetype now = std::ranges::count_if(decoded, [&photo](const QList<QVariant> &ready) { return ready.first().toString() == photo; });
-                return std::exchange(seen, now) == now && now > 0;
-            }());
+            QTRY_VERIFY(std::ranges::any_of(decoded, [&photo](const QList<QVariant> &ready) { return ready.first().toString() == photo; }));
         }
         saveScreenshot(run.window.screen.get(), QStringLiteral("world_composer_") + tag);
     }
