@@ -28,7 +28,7 @@
 #include "utils/share_service_provider.h"
 #include "widgets/constrained_slide_right_route.h"
 #include "widgets/desktop_theme.h"
-#include "widgets/snackbar_helper.h"
+#include "widgets/video_trimmer/video_trimmer_widget.h"
 
 namespace {
 
@@ -89,10 +89,10 @@ CreateWorldPostDialog::Deps createWorldPostDeps(ProviderContainer &c)
     deps.uploadLimits = [&api]() -> QCoro::Task<QJsonValue> { co_return (co_await api.getUploadLimits()).data; };
     deps.files = &c.read(filePickerProvider);
     deps.videos = &c.read(videoPlaybackFactoryProvider);
-    // Until the trimming panel exists, a video over the limit is refused with the limit named.
-    deps.trimVideo = [](QWidget *context, QString, int maxSeconds) -> QCoro::Task<std::optional<QString>> {
-        SnackbarHelper::showError(context, QStringLiteral("Choose a video of at most %1 seconds.").arg(maxSeconds));
-        co_return std::nullopt;
+    deps.trimVideo = [&c](QWidget *context, QString path, int maxSeconds) {
+        return VideoTrimmerWidget::pick(context,
+                                        {.prober = &c.read(mediaProberProvider), .engine = &c.read(trimEngineProvider), .videos = &c.read(videoPlaybackFactoryProvider)},
+                                        std::move(path), maxSeconds, DesktopTheme::isDark());
     };
     deps.pickAudio = [&c](QWidget *context) {
         return AudioSearchScreen::pick(context, {.theme = c.read(desktopThemeProvider),
