@@ -77,9 +77,12 @@ User worldFeedCreator(const QVariantMap &creator)
 const Provider<WorldPostUploader> worldPostUploaderProvider("worldPostUploaderProvider", [](ProviderContainer &c) {
     ApiService &api = c.read(apiServiceProvider);
     return std::make_unique<WorldPostUploader>(WorldPostUploader::Deps{
-        .createPost = [&api](WorldFeedPostDraft draft) -> QCoro::Task<> { co_await api.createWorldFeedPost(std::move(draft)); },
+        .createPost = [&api](WorldFeedPostDraft draft, ProgressCallback onSent) -> QCoro::Task<> {
+            co_await api.createWorldFeedPost(std::move(draft), std::move(onSent));
+        },
         .pending = &c.read(worldPostPendingProvider),
-        .refreshNonce = &c.read(worldFeedRefreshNonceProvider)});
+        .refreshNonce = &c.read(worldFeedRefreshNonceProvider),
+        .percent = &c.read(worldPostUploadPercentProvider)});
 });
 
 CreateWorldPostDialog::Deps createWorldPostDeps(ProviderContainer &c)
@@ -124,6 +127,7 @@ WorldFeedScreen::Deps worldFeedScreenDeps(ProviderContainer &c)
     deps.images = &c.read(imageLoaderProvider);
     deps.clock = &c.read(clockProvider);
     deps.uploading = &c.read(worldPostPendingProvider);
+    deps.uploadPercent = &c.read(worldPostUploadPercentProvider);
     deps.openSearch = [&c](QWidget *) { c.read(notificationNavigatorProvider).go(QStringLiteral("/search")); };
     deps.openComposer = [&c](QWidget *context) {
         showCreateWorldPostDialog(context, new CreateWorldPostDialog(createWorldPostDeps(c), DesktopTheme::isDark()));

@@ -6,6 +6,7 @@
 #include "core/media/image_loader.h"
 #include "core/media/video_path.h"
 #include "features/world_feed/ui/world_feed_glyphs.h"
+#include "features/world_feed/ui/world_pick_sheet.h"
 #include "features/world_feed/world_post_uploader.h"
 #include "platform/files/file_picker.h"
 #include "platform/media/video_playback.h"
@@ -381,7 +382,7 @@ CreateWorldPostDialog::CreateWorldPostDialog(Deps deps, bool dark, QWidget *pare
     connect(_post, &QPushButton::clicked, this, &CreateWorldPostDialog::createPost);
     connect(_mediaPane->photo, &QPushButton::clicked, this, [this] { pickMedia(false); });
     connect(_mediaPane->video, &QPushButton::clicked, this, [this] { pickMedia(true); });
-    connect(_mediaPane->replace, &QPushButton::clicked, this, [this] { pickMedia(_mediaIsVideo); });
+    connect(_mediaPane->replace, &QPushButton::clicked, this, &CreateWorldPostDialog::showPickSheet);
     connect(_mediaPane->remove, &QPushButton::clicked, this, &CreateWorldPostDialog::removeMedia);
     connect(_caption, &QPlainTextEdit::textChanged, this, [this] {
         // The limit holds for typing and pasting alike.
@@ -517,6 +518,20 @@ void CreateWorldPostDialog::filesDropped(const QStringList &paths)
 void CreateWorldPostDialog::pickMedia(bool video)
 {
     launchGuarded(runPick(video), QStringLiteral("World composer pick"));
+}
+
+void CreateWorldPostDialog::showPickSheet()
+{
+    launchGuarded(runPickSheet(), QStringLiteral("World composer pick sheet"));
+}
+
+QCoro::Task<> CreateWorldPostDialog::runPickSheet()
+{
+    QPointer<CreateWorldPostDialog> self(this);
+    const std::optional<QString> kind = co_await WorldPickSheet::ask(this, _dark);
+    if (!self || !kind)
+        co_return;
+    co_await runPick(*kind == QLatin1String("video"));
 }
 
 QCoro::Task<> CreateWorldPostDialog::runPick(bool video)
