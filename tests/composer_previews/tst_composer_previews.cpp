@@ -86,7 +86,10 @@ private Q_SLOTS:
         FakeFilePicker files;
         QWidget window;
         window.resize(1100, 800);
-        window.setStyleSheet(QStringLiteral("background:#202c33;"));
+        QPalette ground = window.palette();
+        ground.setColor(QPalette::Window, QColor(0x20, 0x2c, 0x33));
+        window.setPalette(ground);
+        window.setAutoFillBackground(true);
         window.show();
         CreateWorldPostDialog::Deps deps;
         deps.uploadLimits = []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(); };
