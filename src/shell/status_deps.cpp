@@ -17,7 +17,8 @@
 #include "services/product_analytics_service.h"
 #include "shell/cell_sources.h"
 #include "utils/platform_media_providers.h"
-#include "widgets/snackbar_helper.h"
+#include "widgets/desktop_theme.h"
+#include "widgets/video_trimmer/video_trimmer_widget.h"
 
 #include <QStandardPaths>
 #include <QUrl>
@@ -88,10 +89,10 @@ CreateStatusScreen::Deps createStatusDeps(ProviderContainer &c)
         const qint64 ms = co_await probeVideoDurationMs(videos, QUrl::fromLocalFile(path));
         co_return static_cast<double>(ms) / 1000.0;
     };
-    // Until the trimming panel exists, a video over the limit is refused with the limit named.
-    deps.trimVideo = [](QWidget *context, QString, int maxSeconds) -> QCoro::Task<std::optional<QString>> {
-        SnackbarHelper::showError(context, QStringLiteral("Choose a video of at most %1 seconds.").arg(maxSeconds));
-        co_return std::nullopt;
+    deps.trimVideo = [&c](QWidget *context, QString path, int maxSeconds) {
+        return VideoTrimmerWidget::pick(context,
+                                        {.prober = &c.read(mediaProberProvider), .engine = &c.read(trimEngineProvider), .videos = &c.read(videoPlaybackFactoryProvider)},
+                                        std::move(path), maxSeconds, DesktopTheme::isDark());
     };
     // The account's chat and contact services are read when a picker opens, not with the page.
     deps.registeredContacts = [&c]() -> QCoro::Task<QList<StatusPickerEntry>> {

@@ -28,7 +28,7 @@
 #include "utils/share_service_provider.h"
 #include "widgets/constrained_slide_right_route.h"
 #include "widgets/desktop_theme.h"
-#include "widgets/snackbar_helper.h"
+#include "widgets/video_trimmer/video_trimmer_widget.h"
 
 namespace {
 
@@ -77,9 +77,12 @@ User worldFeedCreator(const QVariantMap &creator)
 const Provider<WorldPostUploader> worldPostUploaderProvider("worldPostUploaderProvider", [](ProviderContainer &c) {
     ApiService &api = c.read(apiServiceProvider);
     return std::make_unique<WorldPostUploader>(WorldPostUploader::Deps{
-        .createPost = [&api](WorldFeedPostDraft draft) -> QCoro::Task<> { co_await api.createWorldFeedPost(std::move(draft)); },
+        .createPost = [&api](WorldFeedPostDraft draft, ProgressCallback onSent) -> QCoro::Task<> {
+            co_await api.createWorldFeedPost(std::move(draft), std::move(onSent));
+        },
         .pending = &c.read(worldPostPendingProvider),
-        .refreshNonce = &c.read(worldFeedRefreshNonceProvider)});
+        .refreshNonce = &c.read(worldFeedRefreshNonceProvider),
+        .percent = &c.read(worldPostUploadPercentProvider)});
 });
 
 CreateWorldPostDialog::Deps createWorldPostDeps(ProviderContainer &c)
@@ -89,10 +92,10 @@ CreateWorldPostDialog::Deps createWorldPostDeps(ProviderContainer &c)
     deps.uploadLimits = [&api]() -> QCoro::Task<QJsonValue> { co_return (co_await api.getUploadLimits()).data; };
     deps.files = &c.read(filePickerProvider);
     deps.videos = &c.read(videoPlaybackFactoryProvider);
-    // Until the trimming panel exists, a video over the limit is refused with the limit named.
-    deps.trimVideo = [](QWidget *context, QString, int maxSeconds) -> QCoro::Task<std::optional<QString>> {
-        SnackbarHelper::showError(context, QStringLiteral("Choose a video of at most %1 seconds.").arg(maxSeconds));
-        co_return std::nullopt;
+    deps.trimVideo = [&c](QWidget *context, QString path, int maxSeconds) {
+        return VideoTrimmerWidget::pick(context,
+                                        {.prober = &c.read(mediaProberProvider), .engine = &c.read(trimEngineProvider), .videos = &c.read(videoPlaybackFactoryProvider)},
+                                        std::move(path), maxSeconds, DesktopTheme::isDark());
     };
     deps.pickAudio = [&c](QWidget *context) {
         return AudioSearchScreen::pick(context, {.theme = c.read(desktopThemeProvider),
@@ -124,6 +127,7 @@ WorldFeedScreen::Deps worldFeedScreenDeps(ProviderContainer &c)
     deps.images = &c.read(imageLoaderProvider);
     deps.clock = &c.read(clockProvider);
     deps.uploading = &c.read(worldPostPendingProvider);
+    deps.uploadPercent = &c.read(worldPostUploadPercentProvider);
     deps.openSearch = [&c](QWidget *) { c.read(notificationNavigatorProvider).go(QStringLiteral("/search")); };
     deps.openComposer = [&c](QWidget *context) {
         showCreateWorldPostDialog(context, new CreateWorldPostDialog(createWorldPostDeps(c), DesktopTheme::isDark()));

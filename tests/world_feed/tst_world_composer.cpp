@@ -1,4 +1,5 @@
 #include "features/world_feed/ui/create_world_post_dialog.h"
+#include "features/world_feed/ui/world_pick_sheet.h"
 #include "features/world_feed/world_post_uploader.h"
 #include "platform/files/fake_file_picker.h"
 #include "test_registry.h"
@@ -20,9 +21,12 @@ namespace {
 // the trimmer, the sound picker and the compressor are scripted.
 struct ComposerRun {
     explicit ComposerRun(WorldFeedPagerFixture &fixture, bool dark = false)
-        : f(fixture), uploader({.createPost = [this](WorldFeedPostDraft draft) -> QCoro::Task<> { co_await f.api->createWorldFeedPost(std::move(draft)); },
+        : f(fixture), uploader({.createPost = [this](WorldFeedPostDraft draft, ProgressCallback onSent) -> QCoro::Task<> {
+                                    co_await f.api->createWorldFeedPost(std::move(draft), std::move(onSent));
+                                },
                                 .pending = &f.uploading,
-                                .refreshNonce = &f.nonce}),
+                                .refreshNonce = &f.nonce,
+                                .percent = &f.uploadPercent}),
           window(fixture, windowDeps())
     {
         SnackbarHelper::setRootWindow(window.screen.get());
@@ -235,6 +239,51 @@ private Q_SLOTS:
         QVERIFY(!run.dialog->selectedAudio());
     }
 
+    // "Replace" opens the pick sheet: a row opens the file dialog for its kind, a sheet closed
+    // otherwise changes nothing.
+    void replaceAsksPhotoOrVideoInASheet_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("light, video") << false << "Video";
+        QTest::newRow("dark, photo") << true << "Photo";
+        QTest::newRow("light, dismissed") << false << "";
+    }
+    void replaceAsksPhotoOrVideoInASheet()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, row);
+        WorldFeedPagerFixture f;
+        ComposerRun run(f, dark);
+        const QString photo = run.writeFile(QStringLiteral("first.jpg"), 0);
+        await(run.dialog->applyMediaFile(photo));
+        auto *replace = buttonIn(run.dialog, QStringLiteral("Replace"));
+        QVERIFY(replace);
+        replace->click();
+        QTRY_VERIFY(run.window.screen->findChild<WorldPickSheet *>());
+        auto *sheet = run.window.screen->findChild<WorldPickSheet *>();
+        QCOMPARE(sheet->photoRow()->text(), QStringLiteral("Photo"));
+        QCOMPARE(sheet->videoRow()->text(), QStringLiteral("Video"));
+        saveScreenshot(run.window.screen.get(), QStringLiteral("world_composer_pick_sheet_") + (dark ? "dark" : "light"));
+        if (row.isEmpty()) {
+            QTest::keyClick(CentredModal::topOf(run.window.screen.get()), Qt::Key_Escape);
+        } else {
+            run.files.addChoice({});
+            (row == QLatin1String("Video") ? sheet->videoRow() : sheet->photoRow())->click();
+        }
+        QTRY_VERIFY(!run.window.screen->findChild<WorldPickSheet *>());
+        if (row.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(run.files.requests().isEmpty());
+        } else {
+            QTRY_COMPARE(run.files.requests().size(), 1);
+            QCOMPARE(run.files.requests().first().extensions.contains(QStringLiteral("mp4")), row == QLatin1String("Video"));
+            QCOMPARE(run.files.requests().first().extensions.contains(QStringLiteral("heic")), row == QLatin1String("Photo"));
+        }
+        // The file dialog was cancelled, or never shown: the photo stays.
+        QCOMPARE(run.dialog->mediaFile(), std::optional<QString>(photo));
+    }
+
     void aPhotoIsPublishedInTheBackground()
     {
         WorldFeedPagerFixture f;
@@ -242,10 +291,16 @@ private Q_SLOTS:
         const QString photo = run.writeFile(QStringLiteral("harbour.jpg"), 0);
         await(run.dialog->applyMediaFile(photo));
         run.dialog->captionField()->setPlainText(QStringLiteral("  Harbour at dawn  "));
+        QList<int> percents;
+        connect(&f.uploadPercent, &StateCellBase::changed, this, [&] { percents.append(f.uploadPercent.value()); });
         run.dialog->createPost();
         QTRY_VERIFY(!run.open());
         QTRY_COMPARE(f.nonce.value(), 1);
         QVERIFY(!f.uploading.value());
+        // The header's share went up to the whole file, and is unknown again once it is done.
+        QVERIFY2(percents.contains(100), qPrintable(QString::number(percents.size())));
+        QVERIFY(std::is_sorted(percents.cbegin(), percents.cend() - 1));
+        QCOMPARE(f.uploadPercent.value(), -1);
         QCOMPARE(shownToast(), QStringLiteral("Post published"));
         QCOMPARE(run.uploads().size(), 1);
         QVERIFY(QFile::exists(photo)); // the user's own file stays
@@ -342,13 +397,7 @@ private Q_SLOTS:
             QSignalSpy decoded(&f.images, &ImageLoader::ready);
             const QString photo = run.writeFile(QStringLiteral("p.jpg"), 0);
             await(run.dialog->applyMediaFile(photo));
-            // Painted at the pane's settled size: grab until a grab asks for no new size of it.
-            qsizetype seen = 0;
-            QTRY_VERIFY([&] {
-                (void)run.window.screen->grab();
-                const qsizetype now = std::ranges::count_if(decoded, [&photo](const QList<QVariant> &ready) { return ready.first().toString() == photo; });
-                return std::exchange(seen, now) == now && now > 0;
-            }());
+            QTRY_VERIFY(std::ranges::any_of(decoded, [&photo](const QList<QVariant> &ready) { return ready.first().toString() == photo; }));
         }
         saveScreenshot(run.window.screen.get(), QStringLiteral("world_composer_") + tag);
     }

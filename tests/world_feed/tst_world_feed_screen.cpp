@@ -196,13 +196,29 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.pager().posts().size(), 10);
     }
 
+    void theHeaderSaysUploadingWhileAPostUploads_data()
+    {
+        QTest::addColumn<bool>("uploading");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing uploads") << false << -1 << "";
+        QTest::newRow("before the first bytes") << true << -1 << "Uploading…";
+        QTest::newRow("part sent") << true << 42 << "Uploading… 42%";
+        QTest::newRow("all sent, waiting for the answer") << true << 100 << "Uploading… 100%";
+    }
     void theHeaderSaysUploadingWhileAPostUploads()
     {
+        QFETCH(bool, uploading);
+        QFETCH(int, percent);
+        QFETCH(QString, text);
         WorldFeedPagerFixture f;
         ScreenRun run(f);
         run.waitForPictures();
-        f.uploading.set(true);
-        saveScreenshot(&run.screen, QStringLiteral("world_feed_uploading"));
+        f.uploading.set(uploading);
+        f.uploadPercent.set(percent);
+        QCOMPARE(run.screen.uploadingText(), text);
+        if (percent == 42)
+            saveScreenshot(&run.screen, QStringLiteral("world_feed_uploading"));
     }
 };
 

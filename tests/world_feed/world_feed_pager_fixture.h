@@ -34,6 +34,7 @@ struct WorldFeedPagerFixture : WorldFeedFixture {
         deps.images = &images;
         deps.clock = &sandbox.clock();
         deps.uploading = &uploading;
+        deps.uploadPercent = &uploadPercent;
         deps.askInterests = false;
         return deps;
     }
@@ -59,6 +60,7 @@ struct WorldFeedPagerFixture : WorldFeedFixture {
     ImageLoader images{MediaOriginPolicy({QUrl(server.origin())})};
     StateCell<int> nonce{0};
     StateCell<bool> uploading{false};
+    StateCell<int> uploadPercent{-1};
     StateCell<std::optional<qint64>> navigateToPost;
     StateCell<std::optional<QString>> slug;
     StateCell<std::optional<QVariantMap>> initialPost;

@@ -8,6 +8,7 @@ Q_LOGGING_CATEGORY(lcWorldFeed, "corvessa.world_feed")
 
 const Provider<StateCell<int>> worldFeedRefreshNonceProvider = stateProvider<int>("worldFeedRefreshNonceProvider", 0);
 const Provider<StateCell<bool>> worldPostPendingProvider = stateProvider<bool>("worldPostPendingProvider", false);
+const Provider<StateCell<int>> worldPostUploadPercentProvider = stateProvider<int>("worldPostUploadPercentProvider", -1);
 
 namespace {
 

@@ -49,3 +49,6 @@ extern const Provider<WorldFeedRepository> worldFeedRepositoryProvider;
 extern const Provider<StateCell<int>> worldFeedRefreshNonceProvider;
 // True while a new post uploads in the background; the feed's header shows it.
 extern const Provider<StateCell<bool>> worldPostPendingProvider;
+// How much of that upload has been sent, 0 to 100; -1 while not known (before the first bytes
+// go, or with no upload).
+extern const Provider<StateCell<int>> worldPostUploadPercentProvider;

@@ -24,8 +24,18 @@ void WorldPostUploader::clearPending()
 QCoro::Task<> WorldPostUploader::upload(WorldFeedPostDraft draft, bool temporaryCopy)
 {
     const QString path = draft.mediaPath;
+    setPercent(-1);
+    StateCell<int> *percent = _d.percent;
+    auto onSent = [percent](qint64 done, qint64 total) {
+        // A cell outlives the uploader (both belong to the program): it is safe to write late.
+        if (!percent || total <= 0)
+            return;
+        // Whole per cents only: the header repaints on each change, not on each block sent.
+        if (const int now = static_cast<int>(std::clamp<qint64>(done * 100 / total, 0, 100)); now != percent->value())
+            percent->set(now);
+    };
     try {
-        co_await _d.createPost(std::move(draft));
+        co_await _d.createPost(std::move(draft), onSent);
         if (_d.refreshNonce)
             _d.refreshNonce->set(_d.refreshNonce->value() + 1);
         SnackbarHelper::showSuccessGlobal(QStringLiteral("Post published"));
@@ -37,7 +47,14 @@ QCoro::Task<> WorldPostUploader::upload(WorldFeedPostDraft draft, bool temporary
     }
     if (temporaryCopy)
         QFile::remove(path);
+    setPercent(-1);
     clearPending();
+}
+
+void WorldPostUploader::setPercent(int percent)
+{
+    if (_d.percent)
+        _d.percent->set(percent);
 }
 
 namespace WorldPostDraftRules {

@@ -10,17 +10,19 @@
 #include <optional>
 
 // Publishes a new world post in the background, after its composer has closed: the pending flag
-// is up until the upload ended, the feed reloads (the nonce) after a success, and the outcome is
+// is up until the upload ended (with the share sent so far beside it), the feed reloads (the nonce) after a success, and the outcome is
 // a global toast ("Post published", or the upload error in the user's words). A compressed copy
 // made for the upload is deleted once it ended, whatever the outcome; the user's own file never.
 // UI thread; the cells outlive it.
 class WorldPostUploader {
 public:
     struct Deps {
-        // POST /world-feed/posts with the draft as its multipart form.
-        std::function<QCoro::Task<>(WorldFeedPostDraft draft)> createPost;
+        // POST /world-feed/posts with the draft as its multipart form, telling `onSent` how much
+        // of it went.
+        std::function<QCoro::Task<>(WorldFeedPostDraft draft, ProgressCallback onSent)> createPost;
         StateCell<bool> *pending = nullptr;
         StateCell<int> *refreshNonce = nullptr;
+        StateCell<int> *percent = nullptr; // the share sent, 0..100, -1 while unknown
     };
 
     explicit WorldPostUploader(Deps deps) : _d(std::move(deps)) {}
@@ -33,6 +35,8 @@ public:
     [[nodiscard]] QCoro::Task<> upload(WorldFeedPostDraft draft, bool temporaryCopy);
 
 private:
+    void setPercent(int percent);
+
     Deps _d;
 };
 

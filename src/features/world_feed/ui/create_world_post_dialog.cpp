@@ -6,10 +6,12 @@
 #include "core/media/image_loader.h"
 #include "core/media/video_path.h"
 #include "features/world_feed/ui/world_feed_glyphs.h"
+#include "features/world_feed/ui/world_pick_sheet.h"
 #include "features/world_feed/world_post_uploader.h"
 #include "platform/files/file_picker.h"
 #include "platform/media/video_playback.h"
 #include "services/video_compression_service.h"
+#include "widgets/attach_glyphs.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/progress_ring.h"
@@ -43,6 +45,11 @@ ComposerColours composerColours(bool dark)
     return {QColor(Qt::white), QColor(0xf5, 0xf6, 0xf7), QColor(0x11, 0x1b, 0x21), QColor(0x66, 0x77, 0x81),
             QColor(0xe0, 0xe4, 0xe7), QColor(0x00, 0x80, 0x69), QColor(0xf0, 0xf2, 0xf5)};
 }
+
+// A picked photo is decoded once, at a size that covers the largest pane on a high-density
+// screen: the pane's own size changes with every layout pass and window resize, and a picture
+// keyed on it went blank until a new decode of the whole file came back.
+constexpr QSize kComposerPhotoDecodeBox(1280, 1280);
 
 QStringList composerExtensions(bool video)
 {
@@ -80,6 +87,7 @@ class WorldComposerMediaPane : public QWidget {
 public:
     WorldComposerMediaPane(ImageLoader *images, bool dark, QWidget *parent) : QWidget(parent), _images(images), _c(composerColours(dark))
     {
+        setObjectName(QStringLiteral("WorldComposerMediaPane"));
         const QString tonal = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:18px;padding:8px 22px;}")
                                   .arg(QColor(_c.accent.red(), _c.accent.green(), _c.accent.blue(), 40).name(QColor::HexArgb), _c.accent.name());
         photo = composerPill(QStringLiteral("Photo"), tonal, this);
@@ -191,9 +199,9 @@ private:
         if (_video) {
             picture = _ready ? _frame : QImage();
         } else if (_images) {
-            picture = _images->cached(*_media, size());
-            if (picture.isNull() && !_images->failed(*_media, size()))
-                _images->request(*_media, size());
+            picture = _images->cached(*_media, kComposerPhotoDecodeBox);
+            if (picture.isNull())
+                _images->request(*_media, kComposerPhotoDecodeBox);
         }
         if (!picture.isNull()) {
             QSizeF fitted = picture.size();
@@ -204,7 +212,13 @@ private:
             painter.setClipPath(clip);
             painter.drawImage(target, picture);
             painter.setClipping(false);
-        } else if (_video) {
+        } else if (!_video && _images && _images->failed(*_media, kComposerPhotoDecodeBox)) {
+            const QRectF icon(area.center() - QPointF(24, 24), QSizeF(48, 48));
+            AttachGlyphs::paint(painter, AttachGlyph::brokenImage, icon, _c.muted);
+        } else if (!_video) {
+            // Still decoding.
+            WorldFeedGlyphs::spinner(painter, QRectF(area.center() - QPointF(16, 16), QSizeF(32, 32)), _c.accent, 0.3);
+        } else {
             // A portrait frame until the player shows one, with a turning ring.
             const QRectF frame(area.center().x() - area.height() * 0.28, area.top(), area.height() * 0.5625, area.height());
             painter.setPen(Qt::NoPen);
@@ -368,7 +382,7 @@ CreateWorldPostDialog::CreateWorldPostDialog(Deps deps, bool dark, QWidget *pare
     connect(_post, &QPushButton::clicked, this, &CreateWorldPostDialog::createPost);
     connect(_mediaPane->photo, &QPushButton::clicked, this, [this] { pickMedia(false); });
     connect(_mediaPane->video, &QPushButton::clicked, this, [this] { pickMedia(true); });
-    connect(_mediaPane->replace, &QPushButton::clicked, this, [this] { pickMedia(_mediaIsVideo); });
+    connect(_mediaPane->replace, &QPushButton::clicked, this, &CreateWorldPostDialog::showPickSheet);
     connect(_mediaPane->remove, &QPushButton::clicked, this, &CreateWorldPostDialog::removeMedia);
     connect(_caption, &QPlainTextEdit::textChanged, this, [this] {
         // The limit holds for typing and pasting alike.
@@ -504,6 +518,20 @@ void CreateWorldPostDialog::filesDropped(const QStringList &paths)
 void CreateWorldPostDialog::pickMedia(bool video)
 {
     launchGuarded(runPick(video), QStringLiteral("World composer pick"));
+}
+
+void CreateWorldPostDialog::showPickSheet()
+{
+    launchGuarded(runPickSheet(), QStringLiteral("World composer pick sheet"));
+}
+
+QCoro::Task<> CreateWorldPostDialog::runPickSheet()
+{
+    QPointer<CreateWorldPostDialog> self(this);
+    const std::optional<QString> kind = co_await WorldPickSheet::ask(this, _dark);
+    if (!self || !kind)
+        co_return;
+    co_await runPick(*kind == QLatin1String("video"));
 }
 
 QCoro::Task<> CreateWorldPostDialog::runPick(bool video)

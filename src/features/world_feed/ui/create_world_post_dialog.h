@@ -22,12 +22,13 @@ class VideoPlaybackFactory;
 class WorldComposerMediaPane;
 class WorldPostUploader;
 
-// Makes a world post: one photo or one video (from the file dialog, the "Photo"/"Video" buttons
-// or a file dropped anywhere on the card), a caption of at most 500 characters and, for a video,
-// an optional background sound with its volume. "Post" commits: a video over 15 MiB is first
-// re-encoded to fit the service's limit, then the card closes and the upload runs on in the
-// background (WorldPostUploader), even when the card was dismissed while compressing. The body
-// lays the media beside the details from 720 wide, above them when narrower. UI thread only.
+// Makes a world post: one photo or one video (from the file dialog, the "Photo"/"Video" buttons,
+// the pick sheet behind "Replace" or a file dropped anywhere on the card), a caption of at most
+// 500 characters and, for a video, an optional background sound with its volume. "Post"
+// commits: a video over 15 MiB is first re-encoded to fit the service's limit, then the card
+// closes and the upload runs on in the background (WorldPostUploader), even when the card was
+// dismissed while compressing. The body lays the media beside the details from 720 wide, above
+// them when narrower. UI thread only.
 class CreateWorldPostDialog : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +73,8 @@ public:
     [[nodiscard]] QCoro::Task<> applyMediaFile(QString path);
     void filesDropped(const QStringList &paths);
     void pickMedia(bool video);
+    // "Replace": the pick sheet, then the file dialog for the kind picked there.
+    void showPickSheet();
     void removeMedia();
     void chooseAudio();
     void removeAudio();
@@ -90,6 +93,7 @@ protected:
 private:
     QCoro::Task<> loadUploadLimits();
     QCoro::Task<> runPick(bool video);
+    QCoro::Task<> runPickSheet();
     QCoro::Task<> checkVideoAndTrim(QString path);
     QCoro::Task<> runChooseAudio();
     QCoro::Task<> runCreatePost();

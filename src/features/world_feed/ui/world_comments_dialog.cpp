@@ -6,7 +6,7 @@
 #include "core/media/image_loader.h"
 #include "features/world_feed/ui/world_feed_glyphs.h"
 #include "features/world_feed/ui/world_glyph_button.h"
-#include "features/world_feed/ui/world_modal.h"
+#include "widgets/centred_modal_result.h"
 #include "features/world_feed/world_feed_repository.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_typography.h"
@@ -348,6 +348,6 @@ QCoro::Task<qint64> showCommentsDialog(QWidget *context, CommentsDialog *dialog)
     // Read before the modal lets its content go: the count is what the post shows afterwards.
     auto count = std::make_shared<qint64>(dialog->commentsCount());
     QObject::connect(modal, &CentredModal::answered, dialog, [dialog, count] { *count = dialog->commentsCount(); });
-    co_await worldModalResult(modal);
+    co_await centredModalResult(modal);
     co_return *count;
 }

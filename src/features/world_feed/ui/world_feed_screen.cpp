@@ -87,8 +87,9 @@ WorldFeedScreen::WorldFeedScreen(Deps deps, QWidget *parent)
     connect(_pager.get(), &WorldFeedPager::frameChanged, this, qOverload<>(&QWidget::update));
     if (_d.images)
         connect(_d.images, &ImageLoader::ready, this, qOverload<>(&QWidget::update));
-    if (_d.uploading)
-        connect(_d.uploading, &StateCellBase::changed, this, qOverload<>(&QWidget::update));
+    for (StateCellBase *cell : {static_cast<StateCellBase *>(_d.uploading), static_cast<StateCellBase *>(_d.uploadPercent)})
+        if (cell)
+            connect(cell, &StateCellBase::changed, this, qOverload<>(&QWidget::update));
     _pager->start();
 }
 
@@ -97,6 +98,14 @@ WorldFeedScreen::~WorldFeedScreen() = default;
 WorldPostPage WorldFeedScreen::pageAt(int index, QRect rect) const
 {
     return WorldPostPage(_pager->posts().at(index), _d.pager.baseUrl, rect, true, true);
+}
+
+QString WorldFeedScreen::uploadingText() const
+{
+    if (!_d.uploading || !_d.uploading->value())
+        return {};
+    const int percent = _d.uploadPercent ? _d.uploadPercent->value() : -1;
+    return percent < 0 ? QStringLiteral("Uploading…") : QStringLiteral("Uploading… %1%").arg(percent);
 }
 
 std::optional<WorldPostPage> WorldFeedScreen::currentPage() const
@@ -222,7 +231,7 @@ void WorldFeedScreen::paintHeader(QPainter &painter) const
         const int x = titleRect.right() + 14;
         WorldFeedGlyphs::spinner(painter, QRectF(x, 4 + (kHeaderHeight - 14) / 2.0, 14, 14), Qt::white, _spinnerPhase);
         painter.setFont(DesktopTypography::sansFont(QFont::Normal, 13));
-        painter.drawText(QRect(x + 20, 4, 120, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Uploading…"));
+        painter.drawText(QRect(x + 20, 4, 160, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter, uploadingText());
     }
     if (const QRect search = headerButtonRect(HeaderButton::search); !search.isEmpty())
         WorldFeedGlyphs::search(painter, QRectF(search).adjusted(9, 9, -9, -9), Qt::white);

@@ -31,6 +31,7 @@ public:
         ImageLoader *images = nullptr;
         Clock *clock = nullptr;
         StateCell<bool> *uploading = nullptr; // the header's "Uploading…"
+        StateCell<int> *uploadPercent = nullptr; // and the share sent beside it, when known
         // Each may be empty: its button is then left out.
         std::function<void(QWidget *context)> openSearch;
         std::function<void(QWidget *context)> openComposer;
@@ -57,6 +58,9 @@ public:
     [[nodiscard]] std::optional<WorldPostPage> currentPage() const;
     // The header's opacity: 1 while shown, 0.35 while the user pages down.
     [[nodiscard]] double headerOpacity() const;
+    // What the header says beside its ring while a post uploads: "Uploading…", then with the
+    // share sent ("Uploading… 42%") once it is known; empty with no upload.
+    [[nodiscard]] QString uploadingText() const;
     // What a click at `point` would reach (the same path a mouse takes).
     void clickAt(QPoint point);
     // Finishes a running page slide at once.

@@ -3,7 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "features/world_feed/ui/world_feed_glyphs.h"
-#include "features/world_feed/ui/world_modal.h"
+#include "widgets/centred_modal_result.h"
 #include "features/world_feed/world_feed_log.h"
 #include "features/world_feed/world_feed_repository.h"
 #include "widgets/centred_modal.h"
@@ -241,7 +241,7 @@ QCoro::Task<bool> maybeShowWorldFeedInterestsDialog(QWidget *context, WorldFeedR
             *ask, [&repository](QStringList ids, bool skip) { return repository.saveInterests(std::move(ids), skip); }, dark);
         CentredModal *modal = CentredModal::open(context, dialog, false);
         QObject::connect(dialog, &WorldInterestsDialog::saved, modal, [modal] { modal->finish(1); });
-        const QVariant result = co_await worldModalResult(modal);
+        const QVariant result = co_await centredModalResult(modal);
         co_return result.isValid() && result.toInt() == 1;
     } catch (...) {
         qCDebug(lcWorldFeed).noquote() << QStringLiteral("Interests not asked: ") + describeException(std::current_exception());

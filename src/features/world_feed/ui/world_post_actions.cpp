@@ -3,7 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "features/world_feed/ui/world_feed_glyphs.h"
-#include "features/world_feed/ui/world_modal.h"
+#include "widgets/centred_modal_result.h"
 #include "features/world_feed/world_feed_log.h"
 #include "features/world_feed/world_feed_repository.h"
 #include "features/world_feed/world_post.h"
@@ -281,6 +281,6 @@ QCoro::Task<std::optional<WorldReportChoice>> showWorldReportDialog(QWidget *con
                                     dialog->block->isChecked()};
         modal->finish(1);
     });
-    co_await worldModalResult(modal);
+    co_await centredModalResult(modal);
     co_return *choice;
 }

@@ -5,7 +5,7 @@
 #include "core/media/image_loader.h"
 #include "features/world_feed/ui/world_feed_glyphs.h"
 #include "features/world_feed/ui/world_glyph_button.h"
-#include "features/world_feed/ui/world_modal.h"
+#include "widgets/centred_modal_result.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/progress_ring.h"
@@ -355,6 +355,6 @@ QCoro::Task<QString> showWorldFeedShareDialog(QWidget *context, WorldFeedShareDi
     QObject::connect(dialog, &WorldFeedShareDialog::finished, modal, [modal](const QString &key) {
         modal->finishWith(key.isEmpty() ? QVariant() : QVariant(key));
     });
-    const QVariant result = co_await worldModalResult(modal);
+    const QVariant result = co_await centredModalResult(modal);
     co_return result.isValid() ? result.toString() : QString();
 }

@@ -5,6 +5,7 @@
 #include "widgets/attach_glyphs.h"
 #include "widgets/desktop_typography.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -50,14 +51,18 @@ ChatAttachmentThumb::ChatAttachmentThumb(QString file, bool dark, ImageLoader *i
     _remove->setFixedSize(kRemoveIcon, kRemoveIcon);
     _remove->move(kTile + kOverhang - kRemoveIcon, 0);
     connect(_remove, &QToolButton::clicked, this, &ChatAttachmentThumb::removeRequested);
+    setToolTip(QFileInfo(_file).fileName());
     if (_kind == Kind::image && _images) {
-        connect(_images, &ImageLoader::ready, this, [this](const QString &source, QSize size) {
-            if (source == _file && size == decodeSize())
+        // Any answer for this file repaints: paint asks for the size the tile needs then, which
+        // may differ from the size asked for at first (the window's pixel ratio is only known
+        // once the tile is in it).
+        connect(_images, &ImageLoader::ready, this, [this](const QString &source, QSize) {
+            if (source == _file) {
                 takePicture();
+                update();
+            }
         });
         takePicture();
-        if (_picture.isNull() && !_broken)
-            _images->request(_file, decodeSize());
     }
 }
 
@@ -68,9 +73,11 @@ QSize ChatAttachmentThumb::decodeSize() const
 
 void ChatAttachmentThumb::takePicture()
 {
-    _picture = _images->cached(_file, decodeSize());
-    _broken = _picture.isNull() && _images->failed(_file, decodeSize());
-    update();
+    const QSize size = decodeSize();
+    _picture = _images->cached(_file, size);
+    _broken = _picture.isNull() && _images->failed(_file, size);
+    if (_picture.isNull() && !_broken)
+        _images->request(_file, size); // decoded on the loader's threads; ready() repaints
 }
 
 QString ChatAttachmentThumb::label() const
@@ -92,6 +99,8 @@ void ChatAttachmentThumb::paintEvent(QPaintEvent *)
     clip.addRoundedRect(tile, kRadius, kRadius);
     p.save();
     p.setClipPath(clip);
+    if (_kind == Kind::image && _images)
+        takePicture();
     p.fillRect(tile, QColor::fromRgba(_dark ? kDarkTile : kLightTile));
     const QColor iconColor = _dark ? QColor(255, 255, 255, 179) : QColor::fromRgba(kGrey600);
     const QRectF iconBox(tile.center() - QPointF(kKindIcon / 2.0, kKindIcon / 2.0), QSizeF(kKindIcon, kKindIcon));

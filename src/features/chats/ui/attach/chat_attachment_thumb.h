@@ -46,7 +46,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The tile's size in device pixels, as the window it is in has them now.
     [[nodiscard]] QSize decodeSize() const;
+    // Takes the picture for decodeSize() from the loader, asking for it when it has none yet.
     void takePicture();
 
     QString _file;

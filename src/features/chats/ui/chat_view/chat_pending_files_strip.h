@@ -1,19 +1,22 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
 
+class ImageLoader;
+
 // The files waiting for the next send, above the composer: an 80-px row of 64-px thumbnails
-// from left to right in the order added (pictures show themselves, other files their kind and
-// name), scrolling sideways, each with a round remove button in its corner.
+// (ChatAttachmentThumb: pictures decoded off the UI thread by the image loader, other files
+// their kind) from left to right in the order added, scrolling sideways, each with a remove
+// button in its corner.
 class ChatPendingFilesStrip : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kHeight = 80;
-    static constexpr int kThumb = 64;
-    static constexpr int kGap = 8;
 
-    explicit ChatPendingFilesStrip(bool dark, QWidget *parent = nullptr);
+    // `images` may be null: pictures then stay plain tiles.
+    explicit ChatPendingFilesStrip(bool dark, ImageLoader *images = nullptr, QWidget *parent = nullptr);
 
     void setFiles(const QStringList &files);
     [[nodiscard]] const QStringList &files() const { return _files; }
@@ -25,6 +28,7 @@ Q_SIGNALS:
 
 private:
     bool _dark;
+    QPointer<ImageLoader> _images;
     QStringList _files;
     QWidget *_row;
 };

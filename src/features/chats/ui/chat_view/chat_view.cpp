@@ -362,7 +362,7 @@ QWidget *ChatView::buildComposer()
         column->addWidget(_mentionList);
     }
 
-    _strip = new ChatPendingFilesStrip(_dark);
+    _strip = new ChatPendingFilesStrip(_dark, _deps.images);
     _strip->hide();
     column->addWidget(_strip);
 

@@ -1,11 +1,11 @@
-#include "features/world_feed/ui/world_modal.h"
+#include "widgets/centred_modal_result.h"
 
 #include "core/session/next_emission.h"
 #include "widgets/centred_modal.h"
 
 #include <memory>
 
-QCoro::Task<QVariant> worldModalResult(CentredModal *modal)
+QCoro::Task<QVariant> centredModalResult(CentredModal *modal)
 {
     auto result = std::make_shared<QVariant>();
     QObject::connect(modal, &CentredModal::answered, modal, [result](const QVariant &answer) { *result = answer; });
