@@ -18,6 +18,9 @@ function(corvessa_install_program target)
     # A build with shared libraries (the test build) installs them privately, found from the
     # program's own place.
     set(libraries corvessa_core corvessa_data corvessa_positioning corvessa_uikit corvessa_shell)
+    if(TARGET corvessa_livekit_proto)
+      list(APPEND libraries corvessa_livekit_proto)
+    endif()
     install(TARGETS ${libraries} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvessa)
     file(RELATIVE_PATH lib_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/corvessa)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${lib_from_bin}")

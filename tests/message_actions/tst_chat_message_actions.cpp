@@ -119,6 +119,29 @@ private Q_SLOTS:
         QVERIFY(shownToast().isEmpty());
     }
 
+    // A reaction stays with the chat, not with the view that showed it: opened again while the
+    // service is out, the message shows the reaction that went through, and not the refused one.
+    void reactionsOutliveTheView()
+    {
+        ActionsFixture f;
+        f.openWith({"Hi there"});
+        const qint64 id = f.loaded("Hi there").id;
+        launchGuarded(f.actions().reactToMessage(f.loaded("Hi there"), QStringLiteral("👍")), QStringLiteral("test"));
+        QTRY_COMPARE(f.served(id).reactions.value(ChatViewFixture::kMe), QStringLiteral("👍"));
+        f.server.failWith("POST", "/api/v1/messages/{id}/react", 500, QJsonObject{{"message", "boom"}});
+        launchGuarded(f.actions().reactToMessage(f.loaded("Hi there"), QStringLiteral("🔥")), QStringLiteral("test"));
+        QTRY_VERIFY(shownToast().startsWith(QStringLiteral("Failed to react: ")));
+
+        delete std::exchange(f.view, nullptr);
+        f.server.failWith("GET", "/api/v1/conversations/{id}/messages", 500);
+        ChatView &again = f.open(*f.server.world().chats().chat(StandChatWorld::Kind::Conversation, f.chatId), ChatViewFixture::kPeer);
+        QTRY_VERIFY(!again.state().messages.isEmpty());
+        QStringList shown;
+        for (const Reaction &r : f.loaded("Hi there").reactions)
+            shown << r.emoji;
+        QCOMPARE(shown, QStringList{QStringLiteral("👍")});
+    }
+
     // A refused reaction puts back exactly the entry it changed, found by id, even when an older
     // page came in front of it meanwhile.
     void failedReactionRestoresTheEntryById()

@@ -332,21 +332,31 @@ QCoro::Task<> ChatMessageActions::pinMessage(Message message, bool pin)
 QCoro::Task<> ChatMessageActions::reactToMessage(Message message, QString emoji)
 {
     QPointer<ChatMessageActions> self(this);
+    // The chat's owner keeps the reaction too (its window and the cache), so the message shows it
+    // when the chat opens again; the bubble shows it at once.
+    const ChatRef chat = _in.chat;
+    const auto tellSession = [sessionOf = _deps.session, chat](qint64 messageId, const QList<Reaction> &reactions) {
+        if (ChatSession *session = sessionOf ? sessionOf() : nullptr)
+            session->applyReaction(chat, messageId, reactions);
+    };
     std::optional<Message> remembered;
     if (const qsizetype i = MessageActionRules::indexOfId(_state.messages, message.id); i >= 0 && isShown()) {
         remembered = _state.messages[i];
         MessageChanges changes;
         changes.reactions = MessageActionRules::toggledReactions(remembered->reactions, _state.currentUserId.value_or(0), emoji);
         _state.messages[i] = remembered->copyWith(changes);
+        tellSession(message.id, *changes.reactions);
         Q_EMIT messagesChanged();
     }
     ChatRepository *repo = repository();
     try {
         if (!repo)
             throw CorvessaException(QStringLiteral("no chat repository"));
-        co_await repo->react({_in.chat, message.id}, emoji);
+        co_await repo->react({chat, message.id}, emoji);
     } catch (...) {
         const QString failure = describeException(std::current_exception());
+        if (remembered)
+            tellSession(remembered->id, remembered->reactions);
         if (!self)
             co_return;
         // Written back by id: a page or message that arrived meanwhile moved the index.
