@@ -4,14 +4,13 @@
 #include "core/async/clock.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "platform/media/media_tool_process.h"
 
 #include <QCoreApplication>
-#include <QCoroProcess>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,48 +22,6 @@ namespace {
 QString mebibytes(qint64 bytes)
 {
     return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1);
-}
-
-// The outcome of one run of a child process.
-struct ProcessOutcome {
-    bool started = false;
-    bool timedOut = false;
-    bool exitedCleanly = false; // not crashed or killed
-    int exitCode = -1;
-    QString standardError;
-    QString startError;
-
-    [[nodiscard]] bool succeeded() const { return started && !timedOut && exitedCleanly && exitCode == 0; }
-};
-
-// Runs `program` directly (no shell) with `arguments` until it exits or `limitMs` passes, when
-// it is killed. Standard output is discarded and standard input closed; standard error is kept.
-QCoro::Task<ProcessOutcome> runProcess(Clock &clock, QString program, QStringList arguments, qint64 limitMs)
-{
-    ProcessOutcome outcome;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    outcome.started = co_await qCoro(process).waitForStarted(-1);
-    if (!outcome.started) {
-        outcome.startError = process.errorString();
-        co_return outcome;
-    }
-    // The watchdog follows the program's clock so that schedules stay testable.
-    const auto watchdog = clock.singleShot(limitMs, &process, [&outcome, &process] {
-        outcome.timedOut = true;
-        process.kill();
-    });
-    if (process.state() != QProcess::NotRunning)
-        co_await qCoro(process).waitForFinished(-1);
-    watchdog->stop();
-    outcome.exitedCleanly = process.exitStatus() == QProcess::NormalExit;
-    outcome.exitCode = process.exitCode();
-    outcome.standardError = QString::fromLocal8Bit(process.readAllStandardError());
-    co_return outcome;
 }
 
 // Thrown by a job whose service closed while it waited: its temporary directory is gone.
@@ -236,9 +193,7 @@ QCoro::Task<QString> VideoCompressionService::ffmpegCompress(QString encoder, QS
     QString output;
     try {
         output = newOutputPath(height);
-        const ProcessOutcome run = co_await runProcess(_clock, encoder, ffmpegArguments(input, height, output), kEncoderTimeLimitMs);
-        if (!run.started)
-            throw CorvessaException(QStringLiteral("could not start the encoder: ") + run.startError);
+        const MediaToolOutcome run = co_await MediaTool::run(_clock, encoder, ffmpegArguments(input, height, output), kEncoderTimeLimitMs);
         if (!run.succeeded()) {
             const QString how = run.timedOut ? QStringLiteral("timed out") : QStringLiteral("exit %1").arg(run.exitCode);
             qCDebug(lcMedia).noquote() << QStringLiteral("⚠️ FFmpeg %1: %2").arg(how, run.standardError);
@@ -318,8 +273,12 @@ QCoro::Task<bool> VideoCompressionService::ffmpegWorks(QString candidate)
         co_return false;
     // A named list: g++ 12 cannot take a braced list of string literals inside a co_await.
     const QStringList arguments{QStringLiteral("-version")};
-    const ProcessOutcome run = co_await runProcess(_clock, candidate, arguments, kVersionCheckTimeLimitMs);
-    co_return run.succeeded();
+    try {
+        const MediaToolOutcome run = co_await MediaTool::run(_clock, candidate, arguments, kVersionCheckTimeLimitMs);
+        co_return run.succeeded();
+    } catch (const CorvessaException &) {
+        co_return false; // it would not start
+    }
 }
 
 std::optional<QJsonObject> parseUploadLimitsPayload(const QJsonValue &body)
