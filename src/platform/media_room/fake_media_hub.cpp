@@ -146,10 +146,11 @@ void FakeMediaHub::setTracks(const QString &room, const QString &identity, const
     if (!member)
         return;
     QList<MediaTrackPublication> publications;
-    for (const auto &[source, muted] : tracks) {
+    for (const auto &track : tracks) {
+        const MediaTrackSource source = track.first;
         auto kept = std::find_if(member->publications.cbegin(), member->publications.cend(), [source](const MediaTrackPublication &p) { return p.source == source; });
         const QString sid = kept != member->publications.cend() ? kept->sid : QStringLiteral("TR_%1").arg(_nextSid++);
-        publications.append(MediaTrackPublication{sid, hubKindOfSource(source), source, muted, true});
+        publications.append(MediaTrackPublication{sid, hubKindOfSource(source), source, track.second, true});
     }
     if (publications != member->publications)
         setPublications(room, *member, publications);
