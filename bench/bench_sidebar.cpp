@@ -49,7 +49,7 @@ struct Sidebar {
         session.applyPage(BenchChats::groups());
         session.changes().flush();
         rows = std::make_unique<BenchChats::SidebarRows>(session, clock);
-        QObject::connect(&session, &ChatSession::stored, [this] { --pendingWrites; });
+        QObject::connect(&session, &ChatSession::stored, &session, [this] { --pendingWrites; });
     }
 
     // The road before: both lists projected and sorted once per flush, handed whole to the model.
