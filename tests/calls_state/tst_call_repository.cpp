@@ -1,3 +1,4 @@
+#include "core/analytics/usage_actions.h"
 #include "core/session/session_keys.h"
 #include "features/calls/call_data.h"
 #include "features/calls/call_duration_format.h"
@@ -16,6 +17,7 @@ namespace {
 // The repository over the REST client, signed in as Ada at a fresh stand-in.
 struct RepositoryFixture {
     StandApiFixture stand;
+    UsageActions usage;
     std::unique_ptr<CallRepository> repository;
 
     RepositoryFixture()
@@ -26,7 +28,8 @@ struct RepositoryFixture {
         await(stand.api->saveToken(stand.server.world().issueToken(1)));
         stand.sandbox.prefs().setInt(SessionKeys::userId, 1);
         stand.sandbox.prefs().setString(SessionKeys::userPhone, QStringLiteral("0241234567"));
-        repository = std::make_unique<CallRepository>(*stand.api, stand.sandbox.prefs(), stand.sandbox.clock(), stand.sandbox.secrets(), StorageUrlResolver());
+        repository = std::make_unique<CallRepository>(*stand.api, stand.sandbox.prefs(), stand.sandbox.clock(), stand.sandbox.secrets(), usage,
+                                                      StorageUrlResolver());
     }
 
     void answer(const QString &method, const QString &route, int status, const QJsonValue &body)

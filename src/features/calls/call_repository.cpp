@@ -1,5 +1,6 @@
 #include "features/calls/call_repository.h"
 
+#include "core/analytics/usage_actions.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
@@ -63,6 +64,16 @@ QStringList iceUrlsOf(const QJsonValue &entry)
     return found;
 }
 
+// The started call as usage analytics counts it: its kind and, when the answer names it, its
+// session.
+QJsonObject callStartedProperties(const QString &type, const QJsonObject &answer)
+{
+    QJsonObject properties{{QStringLiteral("type"), type}};
+    if (const QJsonValue session = answer.value(QStringLiteral("session_id")); !session.isUndefined() && !session.isNull())
+        properties.insert(QStringLiteral("session_id"), session);
+    return properties;
+}
+
 std::optional<QString> nonEmptyIceText(const QJsonValue &value)
 {
     const std::optional<QString> text = Json::asText(value);
@@ -118,7 +129,10 @@ QCoro::Task<QJsonObject> CallRepository::startCall(QString type, std::optional<q
         const ApiResponse response = co_await _api.post(QStringLiteral("/calls/start"), body);
         if (!response.data.isObject())
             throw CorvessaException(QStringLiteral("the answer is not a map"));
-        co_return response.data.toObject();
+        const QJsonObject answer = response.data.toObject();
+        if (answer.value(QStringLiteral("status")).toString() == u"success")
+            _usage.record(QStringLiteral("call_started"), QStringLiteral("calls"), callStartedProperties(type, answer));
+        co_return answer;
     } catch (const ApiException &e) {
         if (e.status() == 409)
             throw CallStartException(kBusyText);
