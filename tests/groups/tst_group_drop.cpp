@@ -1,6 +1,5 @@
 #include "features/chats/ui/chat_view/chat_pending_files_strip.h"
 #include "features/chats/ui/chat_view/desktop_composer_trailing_action.h"
-#include "features/groups/ui/group_bottom_bars.h"
 #include "group_view_fixture.h"
 #include "test_registry.h"
 #include "theme_rows.h"
@@ -105,7 +104,8 @@ private Q_SLOTS:
                         pictureFile(f, QStringLiteral("gold.png"), Qt::darkYellow)});
         QTRY_VERIFY(view.pendingFilesStrip()->isVisibleTo(&view));
         QVERIFY(view.trailingAction()->showsSend());
-        QTest::qWait(50);
+        // The microphone fades into the send button first.
+        QTest::qWait(DesktopComposerTrailingAction::kFadeMs + 100);
         saveScreenshot(&f.window, theme.picture(QStringLiteral("group_dropped")));
     }
 };
