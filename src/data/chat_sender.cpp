@@ -15,8 +15,6 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <algorithm>
-
 namespace {
 
 // A pending send either waits its turn or failed until the user retries it.
@@ -274,12 +272,17 @@ void ChatSender::pump(ChatRef chat)
         return;
     if (!isOnline()) {
         // Polls and shared items do not wait for the network. Giving one up pumps the queue
-        // again, which gives up the next.
-        const auto unkept = std::find_if(queue.order.cbegin(), queue.order.cend(), [this](const QString &id) { return !keptUntilSent(_pending.value(id).draft); });
-        if (unkept != queue.order.cend()) {
-            const QString clientId = *unkept;
-            discard(clientId);
-            Q_EMIT attemptFailed(chat, clientId, {SendError::Kind::Offline, QStringLiteral("No internet connection")});
+        // again, which gives up the next (the id is copied out: it leaves the queue).
+        QString unkept;
+        for (const QString &id : std::as_const(queue.order)) {
+            if (!keptUntilSent(_pending.value(id).draft)) {
+                unkept = id;
+                break;
+            }
+        }
+        if (!unkept.isEmpty()) {
+            discard(unkept);
+            Q_EMIT attemptFailed(chat, unkept, {SendError::Kind::Offline, QStringLiteral("No internet connection")});
             return;
         }
         setState(pending, SendState::Queued);
