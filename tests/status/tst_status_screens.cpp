@@ -509,7 +509,11 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QWidget window;
         window.resize(1000, 720);
-        window.setStyleSheet(dark ? QStringLiteral("background:#111b21;") : QStringLiteral("background:#f0f2f5;"));
+        // A palette, not a style sheet, so the window's colour does not cascade into the dialog.
+        QPalette behind = window.palette();
+        behind.setColor(QPalette::Window, dark ? QColor(0x0b, 0x14, 0x1a) : QColor(0xf0, 0xf2, 0xf5));
+        window.setPalette(behind);
+        window.setAutoFillBackground(true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTemporaryDir folder;

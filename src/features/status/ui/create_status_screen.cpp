@@ -106,6 +106,8 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The body follows the width it is given; only its height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("CreateStatusBody"));
     auto *column = new QVBoxLayout(body);

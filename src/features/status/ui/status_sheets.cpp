@@ -140,6 +140,14 @@ StatusCommentsDialog::StatusCommentsDialog(QList<StatusComment> comments, Send s
     colours.setColor(QPalette::Window, dark ? QColor(0x11, 0x1b, 0x21) : QColor(Qt::white));
     colours.setColor(QPalette::WindowText, dark ? QColor(0xe9, 0xed, 0xef) : QColor(0x11, 0x1b, 0x21));
     setPalette(colours);
+    // The box, the buttons and the divider would otherwise keep the platform's light look.
+    const QString ink = dark ? QStringLiteral("#e9edef") : QStringLiteral("#111b21");
+    const QString line = dark ? QStringLiteral("#3b4a54") : QStringLiteral("#d1d7db");
+    setStyleSheet(QStringLiteral("QLabel{color:%2;}QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:18px;padding:0 12px;}"
+                                 "QToolButton{color:%2;background:transparent;border:none;font-size:16px;}"
+                                 "QToolButton:disabled{color:%3;}"
+                                 "QFrame#StatusCommentsDivider{background:%3;border:none;}")
+                      .arg(dark ? QStringLiteral("#202c33") : QStringLiteral("#f0f2f5"), ink, line));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -156,7 +164,8 @@ StatusCommentsDialog::StatusCommentsDialog(QList<StatusComment> comments, Send s
     titleRow->addWidget(close);
     layout->addLayout(titleRow);
     auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    divider->setObjectName(QStringLiteral("StatusCommentsDivider"));
+    divider->setFixedHeight(1);
     layout->addWidget(divider);
     _empty->setAlignment(Qt::AlignCenter);
     layout->addWidget(_list, 1);
