@@ -5,12 +5,18 @@
 
 #include <cmath>
 
-QImage circularPicture(const QImage &picture, int size, double devicePixelRatio)
+QImage transparentSquare(int size, double devicePixelRatio)
 {
     const int pixels = static_cast<int>(std::ceil(size * devicePixelRatio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
+    return image;
+}
+
+QImage circularPicture(const QImage &picture, int size, double devicePixelRatio)
+{
+    QImage image = transparentSquare(size, devicePixelRatio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

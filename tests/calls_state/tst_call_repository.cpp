@@ -206,6 +206,26 @@ private Q_SLOTS:
         QCOMPARE(log.mentions(QStringLiteral("acceptIncomingCallSession(44) failed after retries: ")), failures >= 5);
     }
 
+    // The program ends (or the user signs out) while an accept waits for its next try: the tries
+    // stop there, and nothing more reaches the service.
+    void acceptStopsWhenTheRepositoryGoes()
+    {
+        RepositoryFixture f;
+        int seen = 0;
+        f.stand.server.overrideRoute("POST", "/api/v1/calls/{id}/join-call", [&](const StandRequest &) {
+            ++seen;
+            return StandResponse::error(503, QStringLiteral("Later"));
+        });
+        const std::shared_ptr<PendingTask> accept = startPending(f.repository->acceptIncomingCallSession(44));
+        QTRY_COMPARE(seen, 1);
+        f.repository.reset();
+        FakeClock &clock = f.stand.sandbox.clock();
+        for (const int waitMs : CallRepository::kAcceptWaitsMs)
+            clock.advance(waitMs);
+        QTRY_VERIFY(accept->done);
+        QCOMPARE(seen, 1);
+    }
+
     void callLogsSkipAnUnreadableRow()
     {
         RepositoryFixture f;

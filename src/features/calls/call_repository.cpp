@@ -235,10 +235,15 @@ QCoro::Task<QJsonObject> CallRepository::getPendingInvite()
 
 QCoro::Task<> CallRepository::acceptIncomingCallSession(qint64 sessionId)
 {
+    // The tries run for seconds: the repository (and the REST client with it) may be gone by a
+    // later one, at sign-out or when the program ends.
+    const std::shared_ptr<bool> alive = _alive;
     QJsonObject body;
     try {
         if (const QString installation = co_await getOrCreateInstallationId(_secrets); !installation.isEmpty())
             body.insert(QStringLiteral("installation_id"), installation);
+        if (!*alive)
+            co_return;
         if (const QString device = co_await getOrCreateDeviceId(_prefs, _clock); !device.isEmpty())
             body.insert(QStringLiteral("device_id"), device);
     } catch (...) {
@@ -247,8 +252,13 @@ QCoro::Task<> CallRepository::acceptIncomingCallSession(qint64 sessionId)
     const QString path = callSessionPath(sessionId, QStringLiteral("join-call"));
     QString lastError;
     for (const int waitMs : kAcceptWaitsMs) {
-        if (waitMs > 0)
+        if (!*alive)
+            co_return;
+        if (waitMs > 0) {
             co_await _clock.sleep(waitMs);
+            if (!*alive)
+                co_return;
+        }
         try {
             co_await _api.post(path, body.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(body));
             co_return;

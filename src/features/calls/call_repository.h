@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ApiService;
@@ -49,6 +50,10 @@ public:
         : _api(api), _prefs(prefs), _clock(clock), _secrets(secrets), _usage(usage), _urls(urls)
     {
     }
+    // Tries still waiting (accepting a call) stop where they are.
+    ~CallRepository() { *_alive = false; }
+    CallRepository(const CallRepository &) = delete;
+    CallRepository &operator=(const CallRepository &) = delete;
 
     // Waits of acceptIncomingCallSession before each attempt (6.6 s in all).
     static constexpr std::array<int, 5> kAcceptWaitsMs{0, 400, 900, 1800, 3500};
@@ -103,6 +108,8 @@ private:
     SecureStore &_secrets;
     UsageActions &_usage;
     StorageUrlResolver _urls;
+    // False once the repository is gone: a task that resumes after a wait looks first.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // GET /calls/livekit-token?room=&name=: the media room's address and key. The answer must be a
