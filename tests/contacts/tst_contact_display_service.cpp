@@ -1,6 +1,7 @@
 #include "contacts_fixture.h"
 #include "features/contacts/contact_display_service.h"
 #include "test_registry.h"
+#include "utils/text_cap.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -40,6 +41,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("padded") << "  Ama  " << "Ama";
         QTest::newRow("blank") << "   " << "Unknown";
+        QTest::newRow("longer than a line") << QStringLiteral("Ama ").repeated(100'000) << capLineText(QStringLiteral("Ama ").repeated(100'000));
     }
     void answersTheFallbackUntilReady()
     {

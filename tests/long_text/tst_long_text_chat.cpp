@@ -88,8 +88,9 @@ struct PeerText {
 };
 
 // The service's page of the newest messages comes this late: the stand-in serves it from the
-// test's own thread, so only the program's work on the cached history falls in the measure.
-constexpr int kPageDelayMs = 4000;
+// test's own thread, so only the program's work on the cached history falls in the measure. The
+// measure takes a few seconds under the sanitizers on a loaded machine.
+constexpr int kPageDelayMs = 6000;
 
 // A chat of 41 or 42 messages from the cache, the peer's one in the middle.
 StandChatWorld::Message &seed(ChatViewFixture &f, StandChatWorld::Chat &chat, const PeerText &text)

@@ -2,13 +2,16 @@
 
 #include "features/contacts/contacts_repository.h"
 #include "utils/phone_matcher.h"
+#include "utils/text_cap.h"
 
 #include <QCoroSignal>
 #include <QPointer>
 
 QString ContactDisplayService::fallbackName(const QString &fallback)
 {
-    const QString trimmed = fallback.trimmed();
+    // Cut to a line before trimming: names are resolved on every paint of a header or a quote,
+    // and trimming a name of megabytes would copy it whole each time.
+    const QString trimmed = capLineText(fallback).trimmed();
     return trimmed.isEmpty() ? QStringLiteral("Unknown") : trimmed;
 }
 

@@ -23,8 +23,8 @@ public:
     [[nodiscard]] virtual bool isReady() const = 0;
 
     // When ready: the name saved for `userId` (when above 0), else the name saved for the first
-    // number that matches `phone`. Otherwise, and when nothing is saved, `fallback` trimmed,
-    // "Unknown" when that is empty.
+    // number that matches `phone`. Otherwise, and when nothing is saved, `fallback` cut to a line
+    // and trimmed, "Unknown" when that is empty.
     [[nodiscard]] virtual QString resolve(const QString &fallback, qint64 userId, const std::optional<QString> &phone = std::nullopt) const = 0;
 
     // Loads the saved names again; never fails. A service with no directory behind it has
@@ -40,7 +40,7 @@ public:
         Q_UNUSED(loaded)
     }
 
-    // `fallback` trimmed, or "Unknown" when nothing is left.
+    // `fallback` cut to a line and trimmed, or "Unknown" when nothing is left.
     [[nodiscard]] static QString fallbackName(const QString &fallback);
 };
 

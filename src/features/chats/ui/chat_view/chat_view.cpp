@@ -55,6 +55,7 @@
 #include "realtime/pusher_service.h"
 #include "services/bot_contact_registry.h"
 #include "utils/emoji/emoji_recents.h"
+#include "utils/text_cap.h"
 #include "utils/text_formatting.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/emoji/desktop_emoji_picker_popup.h"
@@ -1098,7 +1099,8 @@ bool ChatView::refreshSenderNames()
     for (const Message &m : std::as_const(_state.messages)) {
         if (m.senderId <= 0)
             continue;
-        QString given = m.sender ? m.sender->name.value_or(QString()).trimmed() : QString();
+        // Cut to a line first: trimming a name of megabytes would copy it for every message.
+        QString given = m.sender ? capLineText(m.sender->name.value_or(QString())).trimmed() : QString();
         if (given.isEmpty())
             given = names.value(m.senderId, QStringLiteral("Unknown"));
         names.insert(m.senderId, contacts.nameOf(given, m.senderId, m.sender ? m.sender->phone : std::nullopt));
