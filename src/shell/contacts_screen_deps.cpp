@@ -2,6 +2,7 @@
 
 #include "core/media/image_loader.h"
 #include "core/providers/provider_container.h"
+#include "data/chats/chat_list_source.h"
 #include "data/chats/chat_repository.h"
 #include "features/contacts/contacts_repository.h"
 #include "utils/invitation.h"
@@ -15,5 +16,6 @@ ContactsScreenDeps contactsScreenDeps(ProviderContainer &c)
     deps.urlOpener = &c.read(urlOpenerProvider);
     deps.images = &c.read(imageLoaderProvider);
     deps.publicWebUrl = c.read(publicWebUrlProvider);
+    deps.chatStarted = [&c] { c.read(chatListSourceProvider).refreshConversations(); };
     return deps;
 }

@@ -18,6 +18,9 @@
 #include "features/chats/ui/chat_list_model.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/chat_view.h"
+#include "features/contacts/contacts_repository.h"
+#include "features/contacts/ui/contact_list_model.h"
+#include "features/contacts/ui/contacts_screen.h"
 #include "data/navigation/group_navigation.h"
 #include "features/notices/ui/in_app_notice_strip.h"
 #include "features/search/sidebar_search.h"
@@ -42,6 +45,7 @@
 #include "widgets/constrained_slide_right_route.h"
 #include "widgets/desktop_chat_list_view.h"
 #include "widgets/desktop_filter_pill.h"
+#include "widgets/desktop_glass_menu_surface.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/navigator_surface.h"
 #include "widgets/resizable_sidebar_panel.h"
@@ -54,7 +58,9 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,6 +68,15 @@
 using namespace ChatListFixture;
 
 namespace {
+
+// The row of the open glass menu that reads `label`, if one is open.
+DesktopGlassMenuRow *menuRowOf(const QWidget &window, const QString &label)
+{
+    for (DesktopGlassMenuRow *row : window.findChildren<DesktopGlassMenuRow *>())
+        if (row->accessibleName() == label && row->isVisible())
+            return row;
+    return nullptr;
+}
 
 class FakeNavigator final : public ChatScreenNavigator {
 public:
@@ -71,9 +86,12 @@ public:
 };
 
 // The screen over hand-set lists, against a stand-in for search, with a fake clock, network
-// state and lifecycle, in a 1280 × 720 window.
+// state and lifecycle, in a 1280 × 720 window; or, with `Lists::service`, over the program's own
+// lists of the stand-in, signed in as user 1.
 struct ScreenFixture {
-    ScreenFixture()
+    enum class Lists { handSet, service };
+
+    explicit ScreenFixture(Lists lists = Lists::handSet)
     {
         sandbox.install(container);
         sandbox.clock().setNow(noon());
@@ -87,7 +105,10 @@ struct ScreenFixture {
         });
         container.overrideWith(mediaOriginPolicyProvider,
                                [this](ProviderContainer &) { return std::make_unique<MediaOriginPolicy>(MediaOriginPolicy::fromConfig(env)); });
-        container.overrideWithValue(chatListSourceProvider, source);
+        if (lists == Lists::handSet)
+            container.overrideWithValue(chatListSourceProvider, source);
+        else
+            signIn();
         container.overrideWithValue(appLifecycleProvider, lifecycle);
         container.overrideWithValue(connectivitySourceProvider, connectivity);
         container.overrideWithValue(windowControlProvider, windowControl);
@@ -126,6 +147,12 @@ struct ScreenFixture {
                 qWarning("%s was never asked for", path);
         QTest::qWait(50);
         return *screen;
+    }
+
+    void signIn()
+    {
+        await(sandbox.secrets().write(SessionKeys::authToken, server.world().issueToken(userId)));
+        sandbox.prefs().setInt(SessionKeys::userId, userId);
     }
 
     ChatListSidebar &sidebar() { return *screen->sidebar(); }
@@ -838,6 +865,7 @@ private:
         return list;
     }
 
+private Q_SLOTS:
     // "Archived" in the empty pane only switches the sidebar's filter; the pane stays empty.
     void emptyPaneArchivedSetsOnlyTheFilter()
     {
@@ -850,6 +878,48 @@ private:
         QCOMPARE(screen.filterKey(), QStringLiteral("archived"));
         QCOMPARE(screen.mainPane()->contentKey(), ChatMainPane::kEmptyKey);
         QCOMPARE(screen.selectedConversationId(), std::nullopt);
+    }
+
+    // On the service's own lists: "New contact" in the new-chat menu opens the contacts; scrolling
+    // reaches the third page, where a person saved last is listed; a click on them starts a chat,
+    // and the chat list gets its row.
+    void aContactOnTheThirdPageStartsAChatWithItsRow()
+    {
+        ScreenFixture f(ScreenFixture::Lists::service);
+        // Esi joins after the chats and Ada's directory were seeded: she has no chat yet, and
+        // her entry, saved now, comes after the 120 seeded ones.
+        f.server.world().contactDirectory.seeded = 120;
+        f.server.world().chats();
+        ContactsRepository &directory = f.container.read(contactsRepositoryProvider);
+        (void)await(directory.listContacts(1, 1));
+        const StandWorld::User esi = f.server.world().addUser(QStringLiteral("0244000123"), QStringLiteral("Esi Newcomer"));
+        (void)await(directory.saveContact(esi.name, esi.phone, esi.id));
+        DesktopChatScreen &screen = f.open();
+        QTRY_VERIFY(!f.rows().isEmpty());
+        QVERIFY(!f.rows().contains(esi.name));
+
+        QTest::mouseClick(f.sidebar().newChatButton(), Qt::LeftButton);
+        DesktopGlassMenuRow *newContact = nullptr;
+        QTRY_VERIFY(newContact = menuRowOf(f.window, QStringLiteral("New contact")));
+        newContact->click();
+        ContactsScreen *contacts = nullptr;
+        QTRY_VERIFY(contacts = f.window.findChild<ContactsScreen *>());
+        for (int shown : {50, 100, 121}) {
+            QTRY_COMPARE(contacts->contacts().size(), shown);
+            QTRY_VERIFY(!contacts->isLoading());
+            QScrollBar *bar = contacts->listView()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        }
+        QCOMPARE(contacts->contacts().last().contactUserId, esi.id);
+        QListView *list = contacts->listView();
+        const QModelIndex row = contacts->model()->index(contacts->model()->rowCount() - 1);
+        list->scrollTo(row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        QTRY_COMPARE(shownToast(), QStringLiteral("Conversation started! Find it in your chats."));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/conversations/start")).size(), 1);
+        QTRY_VERIFY(!f.window.findChild<ContactsScreen *>());
+        QTRY_VERIFY2(f.rows().contains(esi.name), qPrintable(f.rows().join(u',')));
+        Q_UNUSED(screen)
     }
 
     // Signed in on the stand-in: its labels become pills, its notices and birthday fill the slots,

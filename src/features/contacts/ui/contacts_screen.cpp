@@ -358,12 +358,17 @@ QCoro::Task<> ContactsScreen::startConversation(VaskContact contact)
     const QPointer<ContactsScreen> self(this);
     const QPointer<QWidget> host(window());
     ChatRepository &chats = *_deps.chats;
+    const std::function<void()> chatStarted = _deps.chatStarted;
     try {
         const QList<ConversationSummary> conversations = co_await chats.getConversations();
         const bool exists = std::any_of(conversations.begin(), conversations.end(),
                                         [&userId](const ConversationSummary &c) { return c.otherUser.id == *userId; });
-        if (!exists && self)
+        if (!exists && self) {
             (void)co_await chats.startConversation(*userId);
+            // The toast sends the user to the chat list: the new chat must be there.
+            if (chatStarted)
+                chatStarted();
+        }
     } catch (const CorvessaException &failure) {
         if (self) {
             _starting = false;

@@ -27,6 +27,7 @@ struct ContactsScreenDeps {
     ImageLoader *images = nullptr;     // avatars; may be null
     QString publicWebUrl;              // named at the end of an invitation
     std::function<void()> leavePage;   // the page form's back: back when there is a page before, else the chats
+    std::function<void()> chatStarted; // the chat list, told of a chat the screen started so that it lists it
 };
 
 // The signed-in user's contact directory, page by page: a search over the loaded contacts, a
