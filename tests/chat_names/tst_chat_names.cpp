@@ -1,14 +1,21 @@
 #include "../groups/group_view_fixture.h"
+#include "features/chats/ui/chat_view/chat_info_panel.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/message_actions/chat_message_actions.h"
 #include "features/chats/ui/message_actions/chat_reply_bar.h"
 #include "features/contacts/contact_display_service.h"
 #include "features/contacts/contacts_repository.h"
+#include "features/contacts/ui/contact_info_screen.h"
+#include "features/contacts/ui/edit_contact_dialog.h"
 #include "test_registry.h"
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/message_bubble.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -117,6 +124,39 @@ private Q_SLOTS:
         QCOMPARE(quoteName(view, answerId), shown);
         view.messageActions().setReply(shownBubble(view, fromChidi)->message());
         QCOMPARE(view.messageActions().replyBar()->name(), shown);
+    }
+
+    // End to end in the chat: Chidi is saved from the chat's information panel and renamed there;
+    // after the next warm-up the header and the quote of his message show the new name.
+    void savedAndRenamedFromTheInformationPanel()
+    {
+        ChatViewFixture f;
+        f.server.world().contactDirectory.seeded = 0;
+        StandChatWorld::Chat &chat = f.emptyConversation(kChidi);
+        const qint64 fromChidi = f.server.world().chats().addMessage(chat, kChidi, QStringLiteral("Are you coming?"), QDateTime::currentDateTimeUtc().addSecs(-120)).id;
+        StandChatWorld::Message &answer = f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Yes"), QDateTime::currentDateTimeUtc().addSecs(-60));
+        answer.replyToId = fromChidi;
+        const qint64 answerId = answer.id;
+        ChatView &view = f.open(chat, kChidi);
+        QTRY_VERIFY(shownBubble(view, answerId));
+
+        await(view.infoPanel()->openInfoPanel());
+        ContactInfoScreen *info = nullptr;
+        QTRY_VERIFY(info = view.findChild<ContactInfoScreen *>());
+        QTRY_VERIFY(info->shownRows().contains(QStringLiteral("Save to Contacts")));
+        QTest::mouseClick(info->findChild<QAbstractButton *>(QStringLiteral("Save to Contacts")), Qt::LeftButton);
+        QTRY_COMPARE(shownToast(), QStringLiteral("Contact saved successfully"));
+        QTRY_VERIFY(info->editButton()->isVisible());
+        QTest::mouseClick(info->editButton(), Qt::LeftButton);
+        EditCorvessaContactForm *form = nullptr;
+        QTRY_VERIFY(form = f.window.findChild<EditCorvessaContactForm *>());
+        form->nameField()->setText(QStringLiteral("Chidi (cousin)"));
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(shownToast(), QStringLiteral("Contact updated in Corvessa"));
+
+        warmUpNames(f);
+        QCOMPARE(view.header()->title(), QStringLiteral("Chidi (cousin)"));
+        QCOMPARE(quoteName(view, answerId), QStringLiteral("Chidi (cousin)"));
     }
 };
 
