@@ -156,15 +156,32 @@ void ChatMessageAreaFrame::setDragging(bool dragging)
 void ChatMessageAreaFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor surface = _dark ? QColor(0x11, 0x1B, 0x21) : QColor(Qt::white);
-    const QColor scaffold = DesktopShellColors::chatThreadBackground(this, _dark);
-    if (!_dark)
-        painter.fillRect(rect(), scaffold);
-    CorvessaDoodleBackground::paintArea(painter, rect(), _dark);
-    painter.fillRect(rect(), CorvessaDoodleBackground::chatMessageAreaOverlay(surface, scaffold, _dark, _dragging));
+    painter.drawImage(QPoint(0, 0), composedBackground());
     if (_dragging) {
         painter.setPen(QPen(accent(), 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
     }
+}
+
+const QImage &ChatMessageAreaFrame::composedBackground()
+{
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QColor scaffold = DesktopShellColors::chatThreadBackground(this, _dark);
+    if (_background.size() == pixels && qFuzzyCompare(_background.devicePixelRatio(), ratio) && _backgroundScaffold == scaffold &&
+        _backgroundDragging == _dragging)
+        return _background;
+    _background = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _background.setDevicePixelRatio(ratio);
+    _background.fill(Qt::transparent);
+    _backgroundScaffold = scaffold;
+    _backgroundDragging = _dragging;
+    QPainter painter(&_background);
+    const QColor surface = _dark ? QColor(0x11, 0x1B, 0x21) : QColor(Qt::white);
+    if (!_dark)
+        painter.fillRect(rect(), scaffold);
+    CorvessaDoodleBackground::paintArea(painter, rect(), _dark);
+    painter.fillRect(rect(), CorvessaDoodleBackground::chatMessageAreaOverlay(surface, scaffold, _dark, _dragging));
+    return _background;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -72,6 +74,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The scaffold, the doodle and the tint over it, composed once per size, pixel ratio, colour
+    // and drag state: rows moving over the area repaint all of it, and composing the three
+    // layers at every frame cost more than the rows.
+    [[nodiscard]] const QImage &composedBackground();
+
     bool _dark;
     bool _dragging = false;
+    QImage _background;
+    QColor _backgroundScaffold;
+    bool _backgroundDragging = false;
 };
