@@ -37,7 +37,9 @@
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "realtime/inbox_event.h"
 #include "platform/connectivity/fake_connectivity_source.h"
+#include "core/theme/theme_service.h"
 #include "utils/local_time_zone.h"
+#include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
 
 #include <QApplication>
@@ -498,6 +500,9 @@ int main(int argc, char **argv)
     LocalTimeZone::pin();
     QApplication app(argc, argv);
     DesktopTypography::preloadNow();
+    // The program's light theme: its palette, font and scroll bars are what a frame paints.
+    DesktopTheme theme;
+    theme.apply(ThemeService::getThemeData(AppThemeMode::classicLight));
     if (argc == 2 && std::strncmp(argv[1], kFirstOpenFlag, std::strlen(kFirstOpenFlag)) == 0)
         return runFirstOpen(QString::fromLocal8Bit(argv[1] + std::strlen(kFirstOpenFlag)));
     benchmark::Initialize(&argc, argv);
