@@ -45,6 +45,20 @@ void saveContact(ChatViewFixture &f, qint64 userId, const QString &name, bool by
     (void)await(f.container.read(contactsRepositoryProvider).saveContact(name, phone, byPhoneOnly ? std::nullopt : std::optional<qint64>(userId)));
 }
 
+// Chidi asks and Ada answers quoting him: the one-to-one chat shows his name in its header and
+// in the quote.
+struct QuotedQuestion {
+    qint64 question;
+    qint64 answer;
+};
+QuotedQuestion chidiAskedAndAnswered(ChatViewFixture &f, StandChatWorld::Chat &chat)
+{
+    const qint64 question = f.server.world().chats().addMessage(chat, kChidi, QStringLiteral("Are you coming?"), QDateTime::currentDateTimeUtc().addSecs(-120)).id;
+    StandChatWorld::Message &answer = f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Yes"), QDateTime::currentDateTimeUtc().addSecs(-60));
+    answer.replyToId = question;
+    return {question, answer.id};
+}
+
 void warmUpNames(ChatViewFixture &f)
 {
     await(f.container.read(contactDisplayServiceProvider).warmUp());
@@ -108,10 +122,7 @@ private Q_SLOTS:
         ChatViewFixture f;
         f.server.world().contactDirectory.seeded = 0;
         StandChatWorld::Chat &chat = f.emptyConversation(kChidi);
-        const qint64 fromChidi = f.server.world().chats().addMessage(chat, kChidi, QStringLiteral("Are you coming?"), QDateTime::currentDateTimeUtc().addSecs(-120)).id;
-        StandChatWorld::Message &answer = f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Yes"), QDateTime::currentDateTimeUtc().addSecs(-60));
-        answer.replyToId = fromChidi;
-        const qint64 answerId = answer.id;
+        const auto [fromChidi, answerId] = chidiAskedAndAnswered(f, chat);
         if (!saved.isEmpty())
             saveContact(f, kChidi, saved, byPhoneOnly);
 
@@ -133,10 +144,7 @@ private Q_SLOTS:
         ChatViewFixture f;
         f.server.world().contactDirectory.seeded = 0;
         StandChatWorld::Chat &chat = f.emptyConversation(kChidi);
-        const qint64 fromChidi = f.server.world().chats().addMessage(chat, kChidi, QStringLiteral("Are you coming?"), QDateTime::currentDateTimeUtc().addSecs(-120)).id;
-        StandChatWorld::Message &answer = f.server.world().chats().addMessage(chat, ChatViewFixture::kMe, QStringLiteral("Yes"), QDateTime::currentDateTimeUtc().addSecs(-60));
-        answer.replyToId = fromChidi;
-        const qint64 answerId = answer.id;
+        const qint64 answerId = chidiAskedAndAnswered(f, chat).answer;
         ChatView &view = f.open(chat, kChidi);
         QTRY_VERIFY(shownBubble(view, answerId));
 
