@@ -61,7 +61,7 @@ StatusListScreen::Deps statusListScreenDeps(ProviderContainer &c)
         showDesktopStatusViewer(context, summary, all, index, own, statusViewerDeps(c), std::move(closed));
     };
     deps.showComposer = [&c](QWidget *context, std::function<void()> closed) {
-        QCoro::connect(CreateStatusScreen::showModal(context, createStatusDeps(c), false), context, [closed = std::move(closed)](bool) { closed(); });
+        QCoro::connect(CreateStatusScreen::showModal(context, createStatusDeps(c), DesktopTheme::isDark()), context, [closed = std::move(closed)](bool) { closed(); });
     };
     deps.reload = [&c] {
         c.read(myStatusProvider).refresh();
@@ -84,6 +84,7 @@ CreateStatusScreen::Deps createStatusDeps(ProviderContainer &c)
         co_return response.data;
     };
     deps.files = &c.read(filePickerProvider);
+    deps.decodePicture = [&images = c.read(imageLoaderProvider)](QString path, QSize size) { return images.load(std::move(path), size); };
     VideoPlaybackFactory &videos = c.read(videoPlaybackFactoryProvider);
     deps.videoDurationSeconds = [&videos](QString path) -> QCoro::Task<double> {
         const qint64 ms = co_await probeVideoDurationMs(videos, QUrl::fromLocalFile(path));

@@ -5,6 +5,8 @@
 #include "core/logging/log_categories.h"
 #include "platform/files/file_picker.h"
 #include "services/video_compression_service.h"
+#include "features/status/ui/status_preview_box.h"
+#include "features/status/ui/status_swatch_grid.h"
 #include "widgets/centred_modal.h"
 #include "widgets/snackbar_helper.h"
 
@@ -29,9 +31,15 @@ bool composerEndsWithAny(const QString &path, const QStringList &endings)
     return std::any_of(endings.cbegin(), endings.cend(), [&lower](const QString &e) { return lower.endsWith(e); });
 }
 
-QString composerColourCss(QRgb colour)
+// The inset of the body's column and of the text inside the coloured box.
+constexpr int kComposerInset = 24;
+
+QList<QColor> composerSwatchColours()
 {
-    return statusColourText(colour);
+    QList<QColor> colours;
+    for (const QRgb colour : kStatusBackgroundColours)
+        colours.append(QColor::fromRgba(colour));
+    return colours;
 }
 
 // The composer's colours in each theme; the text card's own colours come from the status.
@@ -57,8 +65,9 @@ struct StatusComposerStyle {
 } // namespace
 
 CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, QWidget *parent)
-    : QWidget(parent), _deps(std::move(deps)), _modal(shownInModal), _dark(dark), _text(new QPlainTextEdit), _preview(new QWidget),
-      _mediaLabel(new QLabel), _swatches(new QWidget), _audienceRow(new QPushButton), _pickMedia(new QPushButton),
+    : QWidget(parent), _deps(std::move(deps)), _modal(shownInModal), _dark(dark), _text(new QPlainTextEdit),
+      _preview(new StatusPreviewBox), _captionArea(new QWidget), _swatches(new StatusSwatchGrid(composerSwatchColours(), StatusComposerStyle::of(dark).mutedInk)),
+      _audienceRow(new QPushButton), _pickMedia(new QPushButton),
       _willNotify(new QLabel), _share(new QPushButton)
 {
     setObjectName(QStringLiteral("CreateStatusScreen"));
@@ -103,46 +112,36 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
         connect(privacy, &QToolButton::clicked, this, &CreateStatusScreen::openAudienceEditor);
         connect(_mention, &QToolButton::clicked, this, &CreateStatusScreen::pickMentionTargets);
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // The body follows the width it is given; only its height scrolls.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("CreateStatusBody"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 24, 24, 24);
-    // The preview: the coloured card with the text field, or the chosen media.
-    _preview->setObjectName(QStringLiteral("StatusPreview"));
-    _preview->setFixedHeight(300);
-    auto *previewLayout = new QVBoxLayout(_preview);
-    previewLayout->setContentsMargins(24, 24, 24, 24);
+    // The column is at most 600 wide (plus its inset) and centred in wider windows.
+    auto *centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto *columnHolder = new QWidget(body);
+    columnHolder->setMaximumWidth(StatusPreviewBox::kLargestBox.width() + 2 * kComposerInset);
+    centring->addWidget(columnHolder);
+    auto *column = new QVBoxLayout(columnHolder);
+    column->setContentsMargins(kComposerInset, kComposerInset, kComposerInset, kComposerInset);
+    column->setSpacing(0);
+    // The preview: the coloured card holding the text field, or the chosen media.
+    _previewLayout = new QVBoxLayout(_preview);
+    _previewLayout->setContentsMargins(kComposerInset, kComposerInset, kComposerInset, kComposerInset);
     _text->setObjectName(QStringLiteral("StatusText"));
     _text->setPlaceholderText(QStringLiteral("Type a status..."));
     _text->setFrameShape(QFrame::NoFrame);
-    _mediaLabel->setAlignment(Qt::AlignCenter);
-    previewLayout->addWidget(_mediaLabel);
-    previewLayout->addWidget(_text);
+    _previewLayout->addWidget(_text);
     column->addWidget(_preview);
+    // Media mode: the caption field under the box.
+    auto *captionLayout = new QVBoxLayout(_captionArea);
+    captionLayout->setContentsMargins(0, 16, 0, 0);
+    column->addWidget(_captionArea);
     column->addSpacing(24);
     _audienceRow->setObjectName(QStringLiteral("StatusAudienceRow"));
     _audienceRow->setFlat(true);
     _audienceRow->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px;color:%1;background:transparent;border:none;}").arg(style.ink));
     column->addWidget(_audienceRow);
     column->addSpacing(8);
-    auto *swatchRow = new QHBoxLayout(_swatches);
-    swatchRow->setContentsMargins(0, 0, 0, 0);
-    swatchRow->setSpacing(12);
-    for (int i = 0; i < static_cast<int>(kStatusBackgroundColours.size()); ++i) {
-        auto *swatch = new QToolButton(_swatches);
-        swatch->setObjectName(QStringLiteral("StatusSwatch%1").arg(i));
-        swatch->setFixedSize(36, 36);
-        swatch->setCursor(Qt::PointingHandCursor);
-        connect(swatch, &QToolButton::clicked, this, [this, i] { selectColour(i); });
-        swatchRow->addWidget(swatch);
-        _swatchButtons.append(swatch);
-    }
-    swatchRow->addStretch();
+    connect(_swatches, &StatusSwatchGrid::chosen, this, &CreateStatusScreen::selectColour);
     column->addWidget(_swatches);
     column->addSpacing(24);
     _pickMedia->setObjectName(QStringLiteral("StatusPickMedia"));
@@ -151,8 +150,19 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
     _willNotify->setObjectName(QStringLiteral("StatusWillNotify"));
     column->addWidget(_willNotify);
     column->addStretch();
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    if (_modal) {
+        // The modal scrolls its screen itself (and sizes its card to the body's height for its
+        // width); a scroll area of our own inside it would scroll twice.
+        outer->addWidget(body, 1);
+    } else {
+        auto *scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        // The body follows the width it is given; only its height scrolls.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(body);
+        outer->addWidget(scroll, 1);
+    }
     if (_modal) {
         _share->setText(QStringLiteral("Share status"));
         _share->setMinimumHeight(44);
@@ -210,37 +220,42 @@ void CreateStatusScreen::selectColour(int index)
     sync();
 }
 
+void CreateStatusScreen::placeTextField(bool inPreview)
+{
+    QLayout *target = inPreview ? static_cast<QLayout *>(_previewLayout) : _captionArea->layout();
+    if (target->indexOf(_text) >= 0)
+        return;
+    QLayout *source = inPreview ? _captionArea->layout() : static_cast<QLayout *>(_previewLayout);
+    source->removeWidget(_text);
+    target->addWidget(_text);
+}
+
 void CreateStatusScreen::sync()
 {
-    const bool textMode = !_media;
-    const QString colour = composerColourCss(kStatusBackgroundColours.at(static_cast<size_t>(_colour)));
+    const bool textMode = !_media && !_decodingPhoto;
+    const QRgb colour = kStatusBackgroundColours.at(static_cast<size_t>(_colour));
     const StatusComposerStyle style = StatusComposerStyle::of(_dark);
-    _preview->setStyleSheet(QStringLiteral("QWidget#StatusPreview{background:%1;border-radius:12px;}").arg(textMode ? colour : style.mediaBox));
+    placeTextField(textMode);
+    _captionArea->setVisible(!textMode);
     if (textMode) {
+        _preview->showColour(QColor::fromRgba(colour));
         _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:white;font-weight:700;font-size:%1px;}")
                                  .arg(qRound(previewFontSize())));
         _text->setPlaceholderText(QStringLiteral("Type a status..."));
-        _mediaLabel->hide();
+        _text->setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
         _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;font-size:14px;padding:4px;}")
                                  .arg(style.field, style.ink, style.fieldBorder));
         _text->setPlaceholderText(QStringLiteral("Add a caption..."));
         _text->setMaximumHeight(80);
-        _mediaLabel->show();
-        if (_mediaIsVideo) {
-            _mediaLabel->setPixmap({});
-            _mediaLabel->setText(QStringLiteral("🎥"));
-            _mediaLabel->setStyleSheet(QStringLiteral("font-size:64px;"));
-        } else {
-            const QPixmap picture(*_media);
-            _mediaLabel->setText({});
-            _mediaLabel->setPixmap(picture.isNull() ? QPixmap() : picture.scaled(QSize(520, 190), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        }
+        if (_decodingPhoto)
+            _preview->showDecodingPhoto(QColor(style.mediaBox), QColor(style.accent));
+        else if (_mediaIsVideo)
+            _preview->showVideo(QColor(style.mediaBox), QColor(style.mutedInk));
+        else
+            _preview->showPhoto(_photo, QColor(style.mediaBox));
     }
-    for (int i = 0; i < _swatchButtons.size(); ++i)
-        _swatchButtons.at(i)->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:18px;border:3px solid %2;}")
-                                                .arg(composerColourCss(kStatusBackgroundColours.at(static_cast<size_t>(i))),
-                                                     i == _colour ? QStringLiteral("white") : QStringLiteral("transparent")));
+    _swatches->setSelected(_colour);
     _swatches->setVisible(textMode);
     _audienceRow->setText(QStringLiteral("🔒  Audience\n      ") + audienceSummary());
     _audienceRow->setEnabled(!_posting);
@@ -250,7 +265,7 @@ void CreateStatusScreen::sync()
         names.append(target.name);
     _willNotify->setVisible(!_targets.isEmpty());
     _willNotify->setText(QStringLiteral("Will notify: ") + names.join(QStringLiteral(", ")));
-    _share->setEnabled(!_posting);
+    _share->setEnabled(!_posting && !_decodingPhoto);
     if (_mention) {
         _mention->setText(_targets.isEmpty() ? QStringLiteral("@") : QStringLiteral("@ %1").arg(_targets.size()));
         _mention->setEnabled(!_posting);
@@ -368,7 +383,7 @@ QCoro::Task<> CreateStatusScreen::takeMedia(QString path)
     if (composerEndsWithAny(path, kComposerVideoEndings)) {
         co_await checkVideoAndTrim(path);
     } else if (composerEndsWithAny(path, kComposerImageEndings)) {
-        setMedia(path, false);
+        co_await decodePhoto(path);
     } else {
         showError(QStringLiteral("Please choose a photo or video file."));
     }
@@ -395,16 +410,49 @@ QCoro::Task<> CreateStatusScreen::checkVideoAndTrim(QString path)
     }
 }
 
+QCoro::Task<> CreateStatusScreen::decodePhoto(QString path)
+{
+    QPointer<CreateStatusScreen> self(this);
+    const quint64 generation = ++_mediaGeneration;
+    const qreal ratio = devicePixelRatioF();
+    _decodingPhoto = true;
+    sync();
+    QImage photo;
+    try {
+        if (_deps.decodePicture)
+            photo = co_await _deps.decodePicture(path, StatusPreviewBox::kLargestBox * ratio);
+    } catch (...) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("Status photo could not be read: ") + describeException(std::current_exception());
+    }
+    // Closed meanwhile, or another file was picked: this answer is stale.
+    if (!self || generation != self->_mediaGeneration)
+        co_return;
+    self->_decodingPhoto = false;
+    if (photo.isNull()) {
+        // The previous choice (or text mode) stays, so nothing unreadable can be posted.
+        self->sync();
+        self->showError(QStringLiteral("This photo could not be opened. Please choose another one."));
+        co_return;
+    }
+    photo.setDevicePixelRatio(ratio);
+    self->_photo = std::move(photo);
+    self->setMedia(path, false);
+}
+
 void CreateStatusScreen::setMedia(const QString &path, bool video)
 {
+    ++_mediaGeneration;
+    _decodingPhoto = false;
     _media = path;
     _mediaIsVideo = video;
+    if (video)
+        _photo = {};
     sync();
 }
 
 void CreateStatusScreen::share()
 {
-    if (_posting)
+    if (_posting || _decodingPhoto)
         return;
     launchGuarded(runShare(), QStringLiteral("Status post"));
 }
