@@ -16,6 +16,7 @@
 #include "platform/media/video_playback.h"
 #include "services/product_analytics_service.h"
 #include "shell/cell_sources.h"
+#include "utils/emoji/emoji_recents.h"
 #include "utils/platform_media_providers.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/video_trimmer/video_trimmer_widget.h"
@@ -84,6 +85,7 @@ CreateStatusScreen::Deps createStatusDeps(ProviderContainer &c)
         co_return response.data;
     };
     deps.files = &c.read(filePickerProvider);
+    deps.emojiRecents = &c.read(emojiRecentsProvider);
     deps.decodePicture = [&images = c.read(imageLoaderProvider)](QString path, QSize size) { return images.load(std::move(path), size); };
     VideoPlaybackFactory &videos = c.read(videoPlaybackFactoryProvider);
     deps.videoDurationSeconds = [&videos](QString path) -> QCoro::Task<double> {

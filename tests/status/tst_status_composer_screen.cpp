@@ -7,10 +7,14 @@
 #include "test_registry.h"
 #include "test_support.h"
 #include "theme_rows.h"
+#include "utils/emoji/emoji_recents.h"
 #include "widgets/centred_modal.h"
+#include "widgets/emoji/emoji_grid_view.h"
+#include "widgets/emoji/emoji_picker_widget.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -18,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -44,6 +49,7 @@ struct ComposerFixture : StandApiFixture {
             const ApiResponse response = co_await api->getUploadLimits();
             co_return response.data;
         };
+        d.emojiRecents = &recents;
         d.decodePicture = [this](QString path, QSize size) { return pictures.load(std::move(path), size); };
         d.videoDurationSeconds = [this](QString) -> QCoro::Task<double> { co_return videoSeconds; };
         d.trimVideo = [this](QWidget *, QString path, int maxSeconds) -> QCoro::Task<std::optional<QString>> {
@@ -77,6 +83,7 @@ struct ComposerFixture : StandApiFixture {
 
     std::unique_ptr<StatusRepository> repository;
     ImageLoader pictures;
+    EmojiRecents recents{sandbox.prefs()};
     QWidget window;
     CreateStatusScreen *screen = nullptr;
     double videoSeconds = 10;
@@ -357,6 +364,74 @@ private Q_SLOTS:
         QVERIFY(f.lastPost().isEmpty());
     }
 
+    // The page form's mention action carries a green badge with the number of people to alert,
+    // at its top right; without anybody there is no badge.
+    void theMentionBadgeCountsThePeople()
+    {
+        ComposerFixture f;
+        CreateStatusScreen &screen = f.open(false);
+        QVERIFY(screen.mentionBadge());
+        QVERIFY(!screen.mentionBadge()->isVisible());
+        screen.setMentionTargets({{2, QStringLiteral("Ben Sample"), {}}, {3, QStringLiteral("Chidi Test"), {}}, {4, QStringLiteral("Dede"), {}}});
+        QVERIFY(screen.mentionBadge()->isVisible());
+        QCOMPARE(screen.mentionBadge()->text(), QStringLiteral("3"));
+        const QWidget *action = screen.mentionBadge()->parentWidget();
+        QCOMPARE(screen.mentionBadge()->geometry().right(), action->rect().right());
+        QCOMPARE(screen.mentionBadge()->y(), 0);
+        QVERIFY(screen.mentionBadge()->width() >= 18 && screen.mentionBadge()->height() >= 18);
+        screen.setMentionTargets({});
+        QVERIFY(!screen.mentionBadge()->isVisible());
+        QVERIFY(!f.open(true).mentionBadge());
+    }
+
+    // The caption's emoji button opens a panel 250 high under the field and shows a keyboard
+    // while it is open; a pick lands at the end of the caption wherever the cursor is.
+    void emojiPicksGoToTheEndOfTheCaption()
+    {
+        ComposerFixture f;
+        QTemporaryDir folder;
+        CreateStatusScreen &screen = f.open(false);
+        await(screen.takeMedia(writeBandedPhoto(folder, QStringLiteral("p.png"), QSize(300, 200), QColor(Qt::gray), QColor(Qt::gray))));
+        screen.textField()->setPlainText(QStringLiteral("Lunch"));
+        screen.textField()->moveCursor(QTextCursor::Start);
+        auto *toggle = screen.findChild<QToolButton *>(QStringLiteral("StatusEmojiToggle"));
+        QVERIFY(toggle && toggle->isVisible());
+        const QString closedGlyph = toggle->text();
+        toggle->click();
+        QVERIFY(screen.emojiPanel() && screen.emojiPanel()->isVisible());
+        QCOMPARE(screen.emojiPanel()->height(), 250);
+        QVERIFY(toggle->text() != closedGlyph);
+        QVERIFY(screen.emojiPanel()->mapTo(&screen, QPoint(0, 0)).y() > screen.textField()->mapTo(&screen, QPoint(0, 0)).y());
+        screen.emojiPanel()->setCategory(EmojiCategory::Smileys);
+        const QRect first = screen.emojiPanel()->grid()->cellRect(0);
+        QTest::mouseClick(screen.emojiPanel()->grid(), Qt::LeftButton, {}, first.center());
+        QVERIFY(screen.textField()->toPlainText().startsWith(QStringLiteral("Lunch")));
+        QVERIFY(screen.textField()->toPlainText().size() > 5);
+        toggle->click();
+        QVERIFY(!screen.emojiPanel()->isVisible());
+        QCOMPARE(toggle->text(), closedGlyph);
+    }
+
+    // While the post is on its way the modal's button is disabled and shows a ring in place of
+    // its label; the label comes back when the post fails.
+    void theShareButtonShowsARingWhilePosting()
+    {
+        ComposerFixture f;
+        f.server.failWith(QStringLiteral("POST"), QStringLiteral("/api/v1/statuses"), 500);
+        CreateStatusScreen &screen = f.open(true);
+        screen.textField()->setPlainText(QStringLiteral("Hello"));
+        QCOMPARE(screen.shareButton()->text(), QStringLiteral("Share status"));
+        screen.share();
+        QVERIFY(screen.isPosting());
+        QVERIFY(!screen.shareButton()->isEnabled());
+        QVERIFY(screen.shareButton()->text().isEmpty());
+        QVERIFY(!screen.shareButton()->icon().isNull());
+        QTRY_VERIFY(!screen.isPosting());
+        QCOMPARE(screen.shareButton()->text(), QStringLiteral("Share status"));
+        QVERIFY(screen.shareButton()->icon().isNull());
+        QVERIFY(!shownToast().isEmpty());
+    }
+
     // Both forms in the theme of the row: the modal (text on a colour) as the window shows it,
     // the page (a photo with a caption and a person to alert), and the audience editor over it.
     void composerLooks_data() { addThemeRows(); }
@@ -408,6 +483,9 @@ private Q_SLOTS:
         CentredModal::topOf(&f.window)->dismiss();
         QTRY_VERIFY(!CentredModal::topOf(&f.window));
         QTest::qWait(50); // the editor's wait ends with its modal before the window goes
+        await(media.takeMedia(QStringLiteral("/videos/clip.mp4")));
+        QCOMPARE(media.previewBox()->content(), StatusPreviewBox::Content::video);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("status_composer_video")));
     }
 };
 

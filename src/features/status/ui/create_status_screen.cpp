@@ -8,11 +8,13 @@
 #include "features/status/ui/status_preview_box.h"
 #include "features/status/ui/status_swatch_grid.h"
 #include "widgets/centred_modal.h"
+#include "widgets/emoji/emoji_picker_widget.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,6 +35,22 @@ bool composerEndsWithAny(const QString &path, const QStringList &endings)
 
 // The inset of the body's column and of the text inside the coloured box.
 constexpr int kComposerInset = 24;
+constexpr int kMentionBadgeSize = 18;
+constexpr int kEmojiPanelHeight = 250;
+
+// The small white ring that stands in for the modal's "Share status" label while posting.
+QIcon composerPostingRing(qreal ratio)
+{
+    constexpr int kSide = 20;
+    QPixmap ring(QSize(kSide, kSide) * ratio);
+    ring.setDevicePixelRatio(ratio);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, kSide - 4, kSide - 4), 90 * 16, -270 * 16);
+    return QIcon(ring);
+}
 
 QList<QColor> composerSwatchColours()
 {
@@ -66,7 +84,8 @@ struct StatusComposerStyle {
 
 CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, QWidget *parent)
     : QWidget(parent), _deps(std::move(deps)), _modal(shownInModal), _dark(dark), _text(new QPlainTextEdit),
-      _preview(new StatusPreviewBox), _captionArea(new QWidget), _swatches(new StatusSwatchGrid(composerSwatchColours(), StatusComposerStyle::of(dark).mutedInk)),
+      _preview(new StatusPreviewBox), _captionArea(new QWidget), _captionFrame(new QFrame),
+      _emojiToggle(new QToolButton), _swatches(new StatusSwatchGrid(composerSwatchColours(), StatusComposerStyle::of(dark).mutedInk)),
       _audienceRow(new QPushButton), _pickMedia(new QPushButton),
       _willNotify(new QLabel), _share(new QPushButton)
 {
@@ -100,6 +119,15 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
         _mention = new QToolButton(titleBar);
         _mention->setObjectName(QStringLiteral("StatusMentionAction"));
         _mention->setToolTip(QStringLiteral("Mention people in this status"));
+        _mention->setText(QStringLiteral("@"));
+        _mention->setFixedSize(36, 36);
+        _mentionBadge = new QLabel(_mention);
+        _mentionBadge->setObjectName(QStringLiteral("StatusMentionBadge"));
+        _mentionBadge->setAlignment(Qt::AlignCenter);
+        _mentionBadge->setMinimumSize(kMentionBadgeSize, kMentionBadgeSize);
+        _mentionBadge->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;font-size:11px;font-weight:600;border-radius:9px;padding:0 4px;}")
+                                         .arg(style.accent));
+        _mentionBadge->hide();
         bar->addWidget(privacy);
         bar->addWidget(_mention);
         bar->addWidget(_share);
@@ -131,9 +159,19 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
     _text->setFrameShape(QFrame::NoFrame);
     _previewLayout->addWidget(_text);
     column->addWidget(_preview);
-    // Media mode: the caption field under the box.
+    // Media mode: the caption field under the box, its emoji button at its end and the emoji
+    // panel under it.
     auto *captionLayout = new QVBoxLayout(_captionArea);
     captionLayout->setContentsMargins(0, 16, 0, 0);
+    captionLayout->setSpacing(8);
+    _captionFrame->setObjectName(QStringLiteral("StatusCaption"));
+    auto *captionRow = new QHBoxLayout(_captionFrame);
+    captionRow->setContentsMargins(4, 4, 4, 4);
+    _emojiToggle->setObjectName(QStringLiteral("StatusEmojiToggle"));
+    _emojiToggle->setVisible(_deps.emojiRecents != nullptr);
+    captionRow->addWidget(_emojiToggle, 0, Qt::AlignBottom);
+    captionLayout->addWidget(_captionFrame);
+    connect(_emojiToggle, &QToolButton::clicked, this, &CreateStatusScreen::toggleEmojiPanel);
     column->addWidget(_captionArea);
     column->addSpacing(24);
     _audienceRow->setObjectName(QStringLiteral("StatusAudienceRow"));
@@ -222,12 +260,12 @@ void CreateStatusScreen::selectColour(int index)
 
 void CreateStatusScreen::placeTextField(bool inPreview)
 {
-    QLayout *target = inPreview ? static_cast<QLayout *>(_previewLayout) : _captionArea->layout();
+    auto *caption = static_cast<QBoxLayout *>(_captionFrame->layout());
+    QBoxLayout *target = inPreview ? static_cast<QBoxLayout *>(_previewLayout) : caption;
     if (target->indexOf(_text) >= 0)
         return;
-    QLayout *source = inPreview ? _captionArea->layout() : static_cast<QLayout *>(_previewLayout);
-    source->removeWidget(_text);
-    target->addWidget(_text);
+    (inPreview ? caption : static_cast<QBoxLayout *>(_previewLayout))->removeWidget(_text);
+    target->insertWidget(0, _text, 1);
 }
 
 void CreateStatusScreen::sync()
@@ -244,10 +282,12 @@ void CreateStatusScreen::sync()
         _text->setPlaceholderText(QStringLiteral("Type a status..."));
         _text->setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
-        _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;font-size:14px;padding:4px;}")
-                                 .arg(style.field, style.ink, style.fieldBorder));
+        _captionFrame->setStyleSheet(QStringLiteral("QFrame#StatusCaption{background:%1;border:1px solid %2;border-radius:12px;}")
+                                         .arg(style.field, style.fieldBorder));
+        _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;border:none;font-size:14px;}").arg(style.ink));
         _text->setPlaceholderText(QStringLiteral("Add a caption..."));
-        _text->setMaximumHeight(80);
+        // Up to three lines show; a longer caption scrolls inside the field.
+        _text->setMaximumHeight(3 * QFontMetrics(captionFont()).lineSpacing() + 2 * qRound(_text->document()->documentMargin()) + 4);
         if (_decodingPhoto)
             _preview->showDecodingPhoto(QColor(style.mediaBox), QColor(style.accent));
         else if (_mediaIsVideo)
@@ -255,6 +295,9 @@ void CreateStatusScreen::sync()
         else
             _preview->showPhoto(_photo, QColor(style.mediaBox));
     }
+    const bool emojiOpen = _emojiPanel && _emojiPanel->isVisible();
+    _emojiToggle->setText(emojiOpen ? QStringLiteral("⌨") : QStringLiteral("☺"));
+    _emojiToggle->setToolTip(emojiOpen ? QStringLiteral("Keyboard") : QStringLiteral("Emoji"));
     _swatches->setSelected(_colour);
     _swatches->setVisible(textMode);
     _audienceRow->setText(QStringLiteral("🔒  Audience\n      ") + audienceSummary());
@@ -266,9 +309,18 @@ void CreateStatusScreen::sync()
     _willNotify->setVisible(!_targets.isEmpty());
     _willNotify->setText(QStringLiteral("Will notify: ") + names.join(QStringLiteral(", ")));
     _share->setEnabled(!_posting && !_decodingPhoto);
+    if (_modal) {
+        // While posting, a small white ring stands in for the label.
+        _share->setText(_posting ? QString() : QStringLiteral("Share status"));
+        _share->setIcon(_posting ? composerPostingRing(devicePixelRatioF()) : QIcon());
+        _share->setIconSize(QSize(20, 20));
+    }
     if (_mention) {
-        _mention->setText(_targets.isEmpty() ? QStringLiteral("@") : QStringLiteral("@ %1").arg(_targets.size()));
         _mention->setEnabled(!_posting);
+        _mentionBadge->setVisible(!_targets.isEmpty());
+        _mentionBadge->setText(QString::number(_targets.size()));
+        _mentionBadge->adjustSize();
+        _mentionBadge->move(_mention->width() - _mentionBadge->width(), 0);
     }
 }
 
@@ -345,6 +397,42 @@ void CreateStatusScreen::pickMentionTargets()
         if (self && targets)
             self->setMentionTargets(*targets);
     });
+}
+
+QFont CreateStatusScreen::captionFont() const
+{
+    QFont font = _text->font();
+    font.setPixelSize(14);
+    return font;
+}
+
+void CreateStatusScreen::toggleEmojiPanel()
+{
+    if (!_deps.emojiRecents)
+        return;
+    if (!_emojiPanel) {
+        QPointer<QPlainTextEdit> field(_text);
+        _emojiPanel = new EmojiPickerWidget(
+            _dark, *_deps.emojiRecents,
+            [field](const QString &emoji) {
+                // A pick lands at the end of the caption, whatever the cursor.
+                if (!field)
+                    return;
+                field->moveCursor(QTextCursor::End);
+                field->insertPlainText(emoji);
+            },
+            [field] {
+                if (field)
+                    field->textCursor().deletePreviousChar();
+            },
+            _captionArea);
+        _emojiPanel->setObjectName(QStringLiteral("StatusEmojiPanel"));
+        _emojiPanel->setFixedHeight(kEmojiPanelHeight);
+        _emojiPanel->hide();
+        _captionArea->layout()->addWidget(_emojiPanel);
+    }
+    _emojiPanel->setVisible(!_emojiPanel->isVisible());
+    sync();
 }
 
 void CreateStatusScreen::setAudience(StatusAudienceChoice choice)

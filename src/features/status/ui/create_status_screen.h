@@ -13,7 +13,10 @@
 #include <functional>
 #include <optional>
 
+class EmojiPickerWidget;
+class EmojiRecents;
 class FilePicker;
+class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -36,6 +39,8 @@ public:
         // GET /upload-limits's body.
         std::function<QCoro::Task<QJsonValue>()> uploadLimits;
         FilePicker *files = nullptr;
+        // The recent emoji the caption's emoji panel offers first; without it there is no panel.
+        EmojiRecents *emojiRecents = nullptr;
         // Reads the picture at `path` off the interface thread, decoded to cover `size` (device
         // pixels); a null image when the file is no picture it can read.
         std::function<QCoro::Task<QImage>(QString path, QSize size)> decodePicture;
@@ -76,6 +81,11 @@ public:
     [[nodiscard]] bool isPosting() const { return _posting; }
     [[nodiscard]] const QList<StatusMentionTarget> &mentionTargets() const { return _targets; }
     [[nodiscard]] QPushButton *shareButton() const { return _share; }
+    // The page form's badge with the number of people to alert; null in the modal form.
+    [[nodiscard]] QLabel *mentionBadge() const { return _mentionBadge; }
+    // The caption's emoji panel, created when first opened.
+    [[nodiscard]] EmojiPickerWidget *emojiPanel() const { return _emojiPanel; }
+    void toggleEmojiPanel();
     // The font size the preview shows for the text as typed.
     [[nodiscard]] double previewFontSize() const;
 
@@ -103,6 +113,7 @@ private:
     void setMedia(const QString &path, bool video);
     // Puts the one text field in the coloured box (text mode) or under it as the caption.
     void placeTextField(bool inPreview);
+    [[nodiscard]] QFont captionFont() const;
     void sync();
     void showError(const QString &text);
 
@@ -113,12 +124,16 @@ private:
     StatusPreviewBox *_preview;
     QVBoxLayout *_previewLayout = nullptr;
     QWidget *_captionArea;
+    QFrame *_captionFrame;
+    QToolButton *_emojiToggle;
+    EmojiPickerWidget *_emojiPanel = nullptr;
     StatusSwatchGrid *_swatches;
     QPushButton *_audienceRow;
     QPushButton *_pickMedia;
     QLabel *_willNotify;
     QPushButton *_share;
     QToolButton *_mention = nullptr;
+    QLabel *_mentionBadge = nullptr;
     QList<StatusMentionTarget> _targets;
     StatusAudienceChoice _audience;
     bool _audienceTouched = false;
