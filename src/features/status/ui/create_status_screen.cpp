@@ -3,10 +3,10 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
-#include "platform/files/file_picker.h"
-#include "services/video_compression_service.h"
 #include "features/status/ui/status_preview_box.h"
 #include "features/status/ui/status_swatch_grid.h"
+#include "platform/files/file_picker.h"
+#include "services/video_compression_service.h"
 #include "widgets/centred_modal.h"
 #include "widgets/emoji/emoji_picker_widget.h"
 #include "widgets/snackbar_helper.h"
@@ -15,10 +15,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,6 +53,20 @@ QIcon composerPostingRing(qreal ratio)
     p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(2, 2, kSide - 4, kSide - 4), 90 * 16, -270 * 16);
     return QIcon(ring);
+}
+
+// The status text sits centred on its colour with a hint in translucent white; a caption reads
+// from the left with the theme's muted hint.
+void setComposerTextLook(QPlainTextEdit *field, Qt::Alignment alignment, const QColor &hint)
+{
+    QTextOption option = field->document()->defaultTextOption();
+    if (option.alignment() != alignment) {
+        option.setAlignment(alignment);
+        field->document()->setDefaultTextOption(option);
+    }
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, hint);
+    field->setPalette(palette);
 }
 
 QList<QColor> composerSwatchColours()
@@ -281,11 +298,13 @@ void CreateStatusScreen::sync()
                                  .arg(qRound(previewFontSize())));
         _text->setPlaceholderText(QStringLiteral("Type a status..."));
         _text->setMaximumHeight(QWIDGETSIZE_MAX);
+        setComposerTextLook(_text, Qt::AlignHCenter, QColor(255, 255, 255, 178));
     } else {
         _captionFrame->setStyleSheet(QStringLiteral("QFrame#StatusCaption{background:%1;border:1px solid %2;border-radius:12px;}")
                                          .arg(style.field, style.fieldBorder));
         _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;border:none;font-size:14px;}").arg(style.ink));
         _text->setPlaceholderText(QStringLiteral("Add a caption..."));
+        setComposerTextLook(_text, Qt::AlignLeft, QColor(style.mutedInk));
         // Up to three lines show; a longer caption scrolls inside the field.
         _text->setMaximumHeight(3 * QFontMetrics(captionFont()).lineSpacing() + 2 * qRound(_text->document()->documentMargin()) + 4);
         if (_decodingPhoto)
