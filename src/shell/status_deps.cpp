@@ -16,6 +16,7 @@
 #include "platform/media/video_playback.h"
 #include "services/product_analytics_service.h"
 #include "shell/cell_sources.h"
+#include "utils/emoji/emoji_recents.h"
 #include "utils/platform_media_providers.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/video_trimmer/video_trimmer_widget.h"
@@ -61,7 +62,7 @@ StatusListScreen::Deps statusListScreenDeps(ProviderContainer &c)
         showDesktopStatusViewer(context, summary, all, index, own, statusViewerDeps(c), std::move(closed));
     };
     deps.showComposer = [&c](QWidget *context, std::function<void()> closed) {
-        QCoro::connect(CreateStatusScreen::showModal(context, createStatusDeps(c), false), context, [closed = std::move(closed)](bool) { closed(); });
+        QCoro::connect(CreateStatusScreen::showModal(context, createStatusDeps(c), DesktopTheme::isDark()), context, [closed = std::move(closed)](bool) { closed(); });
     };
     deps.reload = [&c] {
         c.read(myStatusProvider).refresh();
@@ -84,6 +85,8 @@ CreateStatusScreen::Deps createStatusDeps(ProviderContainer &c)
         co_return response.data;
     };
     deps.files = &c.read(filePickerProvider);
+    deps.emojiRecents = &c.read(emojiRecentsProvider);
+    deps.decodePicture = [&images = c.read(imageLoaderProvider)](QString path, QSize size) { return images.load(std::move(path), size); };
     VideoPlaybackFactory &videos = c.read(videoPlaybackFactoryProvider);
     deps.videoDurationSeconds = [&videos](QString path) -> QCoro::Task<double> {
         const qint64 ms = co_await probeVideoDurationMs(videos, QUrl::fromLocalFile(path));

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -211,7 +212,10 @@ private:
     void fitScreen()
     {
         QWidget *screen = widget();
-        const bool scrolls = neededHeight(viewport()->width()) > viewport()->height();
+        // Judged at the width the screen has without the bar: a screen that only needs the bar
+        // because the bar narrows it (wrapping rows) must not keep it.
+        const int barWidth = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? verticalScrollBar()->width() : 0;
+        const bool scrolls = neededHeight(viewport()->width() + barWidth) > viewport()->height();
         setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         const int width = viewport()->width();
         screen->resize(width, std::max(viewport()->height(), neededHeight(width)));

@@ -179,7 +179,7 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  {}},
         AppRoute{QStringLiteral("/status/create"),
                  [c](const QUrl &) -> QWidget * {
-                     auto *page = new CreateStatusScreen(createStatusDeps(*c), false, false);
+                     auto *page = new CreateStatusScreen(createStatusDeps(*c), false, DesktopTheme::isDark());
                      // A posted status leads to the list that shows it.
                      QObject::connect(page, &CreateStatusScreen::posted, page,
                                       [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/status")); });

@@ -3,18 +3,25 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/logging/log_categories.h"
+#include "features/status/ui/status_preview_box.h"
+#include "features/status/ui/status_swatch_grid.h"
 #include "platform/files/file_picker.h"
 #include "services/video_compression_service.h"
 #include "widgets/centred_modal.h"
+#include "widgets/emoji/emoji_picker_widget.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,9 +36,45 @@ bool composerEndsWithAny(const QString &path, const QStringList &endings)
     return std::any_of(endings.cbegin(), endings.cend(), [&lower](const QString &e) { return lower.endsWith(e); });
 }
 
-QString composerColourCss(QRgb colour)
+// The inset of the body's column and of the text inside the coloured box.
+constexpr int kComposerInset = 24;
+constexpr int kMentionBadgeSize = 18;
+constexpr int kEmojiPanelHeight = 250;
+
+// The small white ring that stands in for the modal's "Share status" label while posting.
+QIcon composerPostingRing(qreal ratio)
 {
-    return statusColourText(colour);
+    constexpr int kSide = 20;
+    QPixmap ring(QSize(kSide, kSide) * ratio);
+    ring.setDevicePixelRatio(ratio);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, kSide - 4, kSide - 4), 90 * 16, -270 * 16);
+    return QIcon(ring);
+}
+
+// The status text sits centred on its colour with a hint in translucent white; a caption reads
+// from the left with the theme's muted hint.
+void setComposerTextLook(QPlainTextEdit *field, Qt::Alignment alignment, const QColor &hint)
+{
+    QTextOption option = field->document()->defaultTextOption();
+    if (option.alignment() != alignment) {
+        option.setAlignment(alignment);
+        field->document()->setDefaultTextOption(option);
+    }
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, hint);
+    field->setPalette(palette);
+}
+
+QList<QColor> composerSwatchColours()
+{
+    QList<QColor> colours;
+    for (const QRgb colour : kStatusBackgroundColours)
+        colours.append(QColor::fromRgba(colour));
+    return colours;
 }
 
 // The composer's colours in each theme; the text card's own colours come from the status.
@@ -57,8 +100,10 @@ struct StatusComposerStyle {
 } // namespace
 
 CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, QWidget *parent)
-    : QWidget(parent), _deps(std::move(deps)), _modal(shownInModal), _dark(dark), _text(new QPlainTextEdit), _preview(new QWidget),
-      _mediaLabel(new QLabel), _swatches(new QWidget), _audienceRow(new QPushButton), _pickMedia(new QPushButton),
+    : QWidget(parent), _deps(std::move(deps)), _modal(shownInModal), _dark(dark), _text(new QPlainTextEdit),
+      _preview(new StatusPreviewBox), _captionArea(new QWidget), _captionFrame(new QFrame),
+      _emojiToggle(new QToolButton), _swatches(new StatusSwatchGrid(composerSwatchColours(), StatusComposerStyle::of(dark).mutedInk)),
+      _audienceRow(new QPushButton), _pickMedia(new QPushButton),
       _willNotify(new QLabel), _share(new QPushButton)
 {
     setObjectName(QStringLiteral("CreateStatusScreen"));
@@ -91,6 +136,15 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
         _mention = new QToolButton(titleBar);
         _mention->setObjectName(QStringLiteral("StatusMentionAction"));
         _mention->setToolTip(QStringLiteral("Mention people in this status"));
+        _mention->setText(QStringLiteral("@"));
+        _mention->setFixedSize(36, 36);
+        _mentionBadge = new QLabel(_mention);
+        _mentionBadge->setObjectName(QStringLiteral("StatusMentionBadge"));
+        _mentionBadge->setAlignment(Qt::AlignCenter);
+        _mentionBadge->setMinimumSize(kMentionBadgeSize, kMentionBadgeSize);
+        _mentionBadge->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;font-size:11px;font-weight:600;border-radius:9px;padding:0 4px;}")
+                                         .arg(style.accent));
+        _mentionBadge->hide();
         bar->addWidget(privacy);
         bar->addWidget(_mention);
         bar->addWidget(_share);
@@ -103,46 +157,46 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
         connect(privacy, &QToolButton::clicked, this, &CreateStatusScreen::openAudienceEditor);
         connect(_mention, &QToolButton::clicked, this, &CreateStatusScreen::pickMentionTargets);
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // The body follows the width it is given; only its height scrolls.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("CreateStatusBody"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 24, 24, 24);
-    // The preview: the coloured card with the text field, or the chosen media.
-    _preview->setObjectName(QStringLiteral("StatusPreview"));
-    _preview->setFixedHeight(300);
-    auto *previewLayout = new QVBoxLayout(_preview);
-    previewLayout->setContentsMargins(24, 24, 24, 24);
+    // The column is at most 600 wide (plus its inset) and centred in wider windows.
+    auto *centring = new QHBoxLayout(body);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto *columnHolder = new QWidget(body);
+    columnHolder->setMaximumWidth(StatusPreviewBox::kLargestBox.width() + 2 * kComposerInset);
+    centring->addWidget(columnHolder);
+    auto *column = new QVBoxLayout(columnHolder);
+    column->setContentsMargins(kComposerInset, kComposerInset, kComposerInset, kComposerInset);
+    column->setSpacing(0);
+    // The preview: the coloured card holding the text field, or the chosen media.
+    _previewLayout = new QVBoxLayout(_preview);
+    _previewLayout->setContentsMargins(kComposerInset, kComposerInset, kComposerInset, kComposerInset);
     _text->setObjectName(QStringLiteral("StatusText"));
     _text->setPlaceholderText(QStringLiteral("Type a status..."));
     _text->setFrameShape(QFrame::NoFrame);
-    _mediaLabel->setAlignment(Qt::AlignCenter);
-    previewLayout->addWidget(_mediaLabel);
-    previewLayout->addWidget(_text);
+    _previewLayout->addWidget(_text);
     column->addWidget(_preview);
+    // Media mode: the caption field under the box, its emoji button at its end and the emoji
+    // panel under it.
+    auto *captionLayout = new QVBoxLayout(_captionArea);
+    captionLayout->setContentsMargins(0, 16, 0, 0);
+    captionLayout->setSpacing(8);
+    _captionFrame->setObjectName(QStringLiteral("StatusCaption"));
+    auto *captionRow = new QHBoxLayout(_captionFrame);
+    captionRow->setContentsMargins(4, 4, 4, 4);
+    _emojiToggle->setObjectName(QStringLiteral("StatusEmojiToggle"));
+    _emojiToggle->setVisible(_deps.emojiRecents != nullptr);
+    captionRow->addWidget(_emojiToggle, 0, Qt::AlignBottom);
+    captionLayout->addWidget(_captionFrame);
+    connect(_emojiToggle, &QToolButton::clicked, this, &CreateStatusScreen::toggleEmojiPanel);
+    column->addWidget(_captionArea);
     column->addSpacing(24);
     _audienceRow->setObjectName(QStringLiteral("StatusAudienceRow"));
     _audienceRow->setFlat(true);
     _audienceRow->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px;color:%1;background:transparent;border:none;}").arg(style.ink));
     column->addWidget(_audienceRow);
     column->addSpacing(8);
-    auto *swatchRow = new QHBoxLayout(_swatches);
-    swatchRow->setContentsMargins(0, 0, 0, 0);
-    swatchRow->setSpacing(12);
-    for (int i = 0; i < static_cast<int>(kStatusBackgroundColours.size()); ++i) {
-        auto *swatch = new QToolButton(_swatches);
-        swatch->setObjectName(QStringLiteral("StatusSwatch%1").arg(i));
-        swatch->setFixedSize(36, 36);
-        swatch->setCursor(Qt::PointingHandCursor);
-        connect(swatch, &QToolButton::clicked, this, [this, i] { selectColour(i); });
-        swatchRow->addWidget(swatch);
-        _swatchButtons.append(swatch);
-    }
-    swatchRow->addStretch();
+    connect(_swatches, &StatusSwatchGrid::chosen, this, &CreateStatusScreen::selectColour);
     column->addWidget(_swatches);
     column->addSpacing(24);
     _pickMedia->setObjectName(QStringLiteral("StatusPickMedia"));
@@ -151,8 +205,19 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
     _willNotify->setObjectName(QStringLiteral("StatusWillNotify"));
     column->addWidget(_willNotify);
     column->addStretch();
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    if (_modal) {
+        // The modal scrolls its screen itself (and sizes its card to the body's height for its
+        // width); a scroll area of our own inside it would scroll twice.
+        outer->addWidget(body, 1);
+    } else {
+        auto *scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        // The body follows the width it is given; only its height scrolls.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(body);
+        outer->addWidget(scroll, 1);
+    }
     if (_modal) {
         _share->setText(QStringLiteral("Share status"));
         _share->setMinimumHeight(44);
@@ -210,37 +275,49 @@ void CreateStatusScreen::selectColour(int index)
     sync();
 }
 
+void CreateStatusScreen::placeTextField(bool inPreview)
+{
+    auto *caption = static_cast<QBoxLayout *>(_captionFrame->layout());
+    QBoxLayout *target = inPreview ? static_cast<QBoxLayout *>(_previewLayout) : caption;
+    if (target->indexOf(_text) >= 0)
+        return;
+    (inPreview ? caption : static_cast<QBoxLayout *>(_previewLayout))->removeWidget(_text);
+    target->insertWidget(0, _text, 1);
+}
+
 void CreateStatusScreen::sync()
 {
-    const bool textMode = !_media;
-    const QString colour = composerColourCss(kStatusBackgroundColours.at(static_cast<size_t>(_colour)));
+    const bool textMode = !_media && !_decodingPhoto;
+    const QRgb colour = kStatusBackgroundColours.at(static_cast<size_t>(_colour));
     const StatusComposerStyle style = StatusComposerStyle::of(_dark);
-    _preview->setStyleSheet(QStringLiteral("QWidget#StatusPreview{background:%1;border-radius:12px;}").arg(textMode ? colour : style.mediaBox));
+    placeTextField(textMode);
+    _captionArea->setVisible(!textMode);
     if (textMode) {
+        _preview->showColour(QColor::fromRgba(colour));
         _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:white;font-weight:700;font-size:%1px;}")
                                  .arg(qRound(previewFontSize())));
         _text->setPlaceholderText(QStringLiteral("Type a status..."));
-        _mediaLabel->hide();
+        _text->setMaximumHeight(QWIDGETSIZE_MAX);
+        setComposerTextLook(_text, Qt::AlignHCenter, QColor(255, 255, 255, 178));
     } else {
-        _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;font-size:14px;padding:4px;}")
-                                 .arg(style.field, style.ink, style.fieldBorder));
+        _captionFrame->setStyleSheet(QStringLiteral("QFrame#StatusCaption{background:%1;border:1px solid %2;border-radius:12px;}")
+                                         .arg(style.field, style.fieldBorder));
+        _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;border:none;font-size:14px;}").arg(style.ink));
         _text->setPlaceholderText(QStringLiteral("Add a caption..."));
-        _text->setMaximumHeight(80);
-        _mediaLabel->show();
-        if (_mediaIsVideo) {
-            _mediaLabel->setPixmap({});
-            _mediaLabel->setText(QStringLiteral("🎥"));
-            _mediaLabel->setStyleSheet(QStringLiteral("font-size:64px;"));
-        } else {
-            const QPixmap picture(*_media);
-            _mediaLabel->setText({});
-            _mediaLabel->setPixmap(picture.isNull() ? QPixmap() : picture.scaled(QSize(520, 190), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        }
+        setComposerTextLook(_text, Qt::AlignLeft, QColor(style.mutedInk));
+        // Up to three lines show; a longer caption scrolls inside the field.
+        _text->setMaximumHeight(3 * QFontMetrics(captionFont()).lineSpacing() + 2 * qRound(_text->document()->documentMargin()) + 4);
+        if (_decodingPhoto)
+            _preview->showDecodingPhoto(QColor(style.mediaBox), QColor(style.accent));
+        else if (_mediaIsVideo)
+            _preview->showVideo(QColor(style.mediaBox), QColor(style.mutedInk));
+        else
+            _preview->showPhoto(_photo, QColor(style.mediaBox));
     }
-    for (int i = 0; i < _swatchButtons.size(); ++i)
-        _swatchButtons.at(i)->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:18px;border:3px solid %2;}")
-                                                .arg(composerColourCss(kStatusBackgroundColours.at(static_cast<size_t>(i))),
-                                                     i == _colour ? QStringLiteral("white") : QStringLiteral("transparent")));
+    const bool emojiOpen = _emojiPanel && _emojiPanel->isVisible();
+    _emojiToggle->setText(emojiOpen ? QStringLiteral("⌨") : QStringLiteral("☺"));
+    _emojiToggle->setToolTip(emojiOpen ? QStringLiteral("Keyboard") : QStringLiteral("Emoji"));
+    _swatches->setSelected(_colour);
     _swatches->setVisible(textMode);
     _audienceRow->setText(QStringLiteral("🔒  Audience\n      ") + audienceSummary());
     _audienceRow->setEnabled(!_posting);
@@ -250,10 +327,19 @@ void CreateStatusScreen::sync()
         names.append(target.name);
     _willNotify->setVisible(!_targets.isEmpty());
     _willNotify->setText(QStringLiteral("Will notify: ") + names.join(QStringLiteral(", ")));
-    _share->setEnabled(!_posting);
+    _share->setEnabled(!_posting && !_decodingPhoto);
+    if (_modal) {
+        // While posting, a small white ring stands in for the label.
+        _share->setText(_posting ? QString() : QStringLiteral("Share status"));
+        _share->setIcon(_posting ? composerPostingRing(devicePixelRatioF()) : QIcon());
+        _share->setIconSize(QSize(20, 20));
+    }
     if (_mention) {
-        _mention->setText(_targets.isEmpty() ? QStringLiteral("@") : QStringLiteral("@ %1").arg(_targets.size()));
         _mention->setEnabled(!_posting);
+        _mentionBadge->setVisible(!_targets.isEmpty());
+        _mentionBadge->setText(QString::number(_targets.size()));
+        _mentionBadge->adjustSize();
+        _mentionBadge->move(_mention->width() - _mentionBadge->width(), 0);
     }
 }
 
@@ -332,6 +418,42 @@ void CreateStatusScreen::pickMentionTargets()
     });
 }
 
+QFont CreateStatusScreen::captionFont() const
+{
+    QFont font = _text->font();
+    font.setPixelSize(14);
+    return font;
+}
+
+void CreateStatusScreen::toggleEmojiPanel()
+{
+    if (!_deps.emojiRecents)
+        return;
+    if (!_emojiPanel) {
+        QPointer<QPlainTextEdit> field(_text);
+        _emojiPanel = new EmojiPickerWidget(
+            _dark, *_deps.emojiRecents,
+            [field](const QString &emoji) {
+                // A pick lands at the end of the caption, whatever the cursor.
+                if (!field)
+                    return;
+                field->moveCursor(QTextCursor::End);
+                field->insertPlainText(emoji);
+            },
+            [field] {
+                if (field)
+                    field->textCursor().deletePreviousChar();
+            },
+            _captionArea);
+        _emojiPanel->setObjectName(QStringLiteral("StatusEmojiPanel"));
+        _emojiPanel->setFixedHeight(kEmojiPanelHeight);
+        _emojiPanel->hide();
+        _captionArea->layout()->addWidget(_emojiPanel);
+    }
+    _emojiPanel->setVisible(!_emojiPanel->isVisible());
+    sync();
+}
+
 void CreateStatusScreen::setAudience(StatusAudienceChoice choice)
 {
     _audience = std::move(choice);
@@ -368,7 +490,7 @@ QCoro::Task<> CreateStatusScreen::takeMedia(QString path)
     if (composerEndsWithAny(path, kComposerVideoEndings)) {
         co_await checkVideoAndTrim(path);
     } else if (composerEndsWithAny(path, kComposerImageEndings)) {
-        setMedia(path, false);
+        co_await decodePhoto(path);
     } else {
         showError(QStringLiteral("Please choose a photo or video file."));
     }
@@ -395,16 +517,49 @@ QCoro::Task<> CreateStatusScreen::checkVideoAndTrim(QString path)
     }
 }
 
+QCoro::Task<> CreateStatusScreen::decodePhoto(QString path)
+{
+    QPointer<CreateStatusScreen> self(this);
+    const quint64 generation = ++_mediaGeneration;
+    const qreal ratio = devicePixelRatioF();
+    _decodingPhoto = true;
+    sync();
+    QImage photo;
+    try {
+        if (_deps.decodePicture)
+            photo = co_await _deps.decodePicture(path, StatusPreviewBox::kLargestBox * ratio);
+    } catch (...) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("Status photo could not be read: ") + describeException(std::current_exception());
+    }
+    // Closed meanwhile, or another file was picked: this answer is stale.
+    if (!self || generation != self->_mediaGeneration)
+        co_return;
+    self->_decodingPhoto = false;
+    if (photo.isNull()) {
+        // The previous choice (or text mode) stays, so nothing unreadable can be posted.
+        self->sync();
+        self->showError(QStringLiteral("This photo could not be opened. Please choose another one."));
+        co_return;
+    }
+    photo.setDevicePixelRatio(ratio);
+    self->_photo = std::move(photo);
+    self->setMedia(path, false);
+}
+
 void CreateStatusScreen::setMedia(const QString &path, bool video)
 {
+    ++_mediaGeneration;
+    _decodingPhoto = false;
     _media = path;
     _mediaIsVideo = video;
+    if (video)
+        _photo = {};
     sync();
 }
 
 void CreateStatusScreen::share()
 {
-    if (_posting)
+    if (_posting || _decodingPhoto)
         return;
     launchGuarded(runShare(), QStringLiteral("Status post"));
 }
