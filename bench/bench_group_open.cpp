@@ -4,12 +4,14 @@
 //
 // `openCachedGroup`: from the click to the first painted screen of the newest messages, rendered
 // into an image; building the view (the cache read of the newest window and its rows) and the
-// first paint reported apart. Budget: the two together within 16 ms.
+// first paint reported apart, as means over the clicks after the process's first, whose time is
+// reported on its own. Budget: the two together within 16 ms.
 //
 // `wheelThroughHistory`: the open group scrolled up by the wheel, one notch a frame, until 2 000
-// rows went by (older pages come from the cache as the reader nears the top). Each frame is the
-// wheel event, the loop's pending work (older pages) and a paint of the window. Budget: no frame
-// over 16 ms, the worst and the 99th percentile.
+// rows went by (older pages come from the cache as the reader nears the top, while the service's
+// newest page is still held back). Each frame is the wheel event and the loop's pass: the older
+// page read and put in, and the shown window's repaint. Budget: no frame over 16 ms, the worst and
+// the 99th percentile.
 //
 // `onePush`: a member's new message handed to the open group and placed in its list. Budget:
 // within 2 ms.
@@ -25,8 +27,11 @@
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "platform/connectivity/fake_connectivity_source.h"
+#include "utils/local_time_zone.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/history/history_list_widget.h"
+
+#include "frame_times.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -125,9 +130,13 @@ void openCachedGroup(benchmark::State &state)
 {
     GroupWorld world;
     QImage frame(kGroupWindow, QImage::Format_ARGB32_Premultiplied);
+    // The image stands for the window's backing store, which is there before the click: its
+    // pages are touched once here, not in the first click's time.
+    frame.fill(Qt::white);
     double buildTotal = 0;
     double paintTotal = 0;
     double worst = 0;
+    double first = 0;
     int runs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -140,14 +149,22 @@ void openCachedGroup(benchmark::State &state)
         const double total = msSince(clock, 0);
         if (view->state().messages.isEmpty())
             state.SkipWithError("the cache was not painted in the first frame");
+        // The process's first click also pays what a process does once (font engines, the image
+        // format plugins, the chat background's tile, the services the view reads first): in the
+        // program the screens shown before it paid most of that. It is reported apart.
+        if (runs++ == 0) {
+            first = total;
+            continue;
+        }
         buildTotal += built;
         paintTotal += total - built;
         worst = std::max(worst, total);
-        ++runs;
     }
-    state.counters["build_ms"] = buildTotal / runs;
-    state.counters["first_paint_ms"] = paintTotal / runs;
+    const double later = std::max(runs - 1, 1);
+    state.counters["build_ms"] = buildTotal / later;
+    state.counters["first_paint_ms"] = paintTotal / later;
     state.counters["worst_click_to_paint_ms"] = worst;
+    state.counters["first_click_in_process_ms"] = first;
 }
 BENCHMARK(openCachedGroup)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -159,28 +176,35 @@ void wheelThroughHistory(benchmark::State &state)
         view->show();
         QCoreApplication::processEvents();
         QWidget *viewport = view->historyList()->viewport();
-        QImage frame(kGroupWindow, QImage::Format_ARGB32_Premultiplied);
-        std::vector<double> frames;
+        FrameTiming::FrameTimes frames;
+        FrameTiming::FrameTimes pageFrames;
         const qsizetype shownAtStart = view->state().messages.size();
-        QElapsedTimer clock;
-        clock.start();
         int notches = 0;
         // Scrolled until the pages brought in 2 000 rows above the first screen (a cap of notches
-        // ends a run whose paging stopped).
+        // ends a run whose paging stopped). The shown window repaints what the wheel moved in the
+        // loop's pass, as the screen does; a render of our own besides would paint it twice.
         while (view->state().messages.size() - shownAtStart < kRowsToScroll && notches < 20'000) {
-            const qint64 start = clock.nsecsElapsed();
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuStart = FrameTiming::threadCpuMs();
+            const qsizetype rowsBefore = view->state().messages.size();
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(viewport, &wheel);
             QCoreApplication::processEvents();
-            view->render(&frame);
-            frames.push_back(msSince(clock, start));
+            const double cpu = FrameTiming::threadCpuMs() - cpuStart;
+            frames.add(msSince(clock, 0), cpu);
+            if (view->state().messages.size() != rowsBefore)
+                pageFrames.add(msSince(clock, 0), cpu);
             ++notches;
         }
-        std::sort(frames.begin(), frames.end());
-        state.counters["frames"] = static_cast<double>(frames.size());
-        state.counters["max_frame_ms"] = frames.empty() ? 0 : frames.back();
-        state.counters["p99_frame_ms"] = frames.empty() ? 0 : frames[static_cast<size_t>(0.99 * static_cast<double>(frames.size() - 1))];
+        frames.report(state);
+        // The frames in which an older page came in, apart.
+        benchmark::UserCounters &counters = state.counters;
+        const std::vector<double> pageCpu = pageFrames.cpuSorted();
+        counters["page_frames"] = static_cast<double>(pageCpu.size());
+        counters["page_frame_cpu_median_ms"] = FrameTiming::percentile(pageCpu, 0.5);
+        counters["page_frame_cpu_worst_ms"] = pageCpu.empty() ? 0 : pageCpu.back();
         state.counters["rows_loaded"] = static_cast<double>(view->state().messages.size());
     }
 }
@@ -212,6 +236,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does before its first conversion to local time.
+    LocalTimeZone::pin();
     QApplication app(argc, argv);
     DesktopTypography::preloadNow();
     benchmark::Initialize(&argc, argv);

@@ -57,6 +57,13 @@ public:
         state.counters["worst_frame_cpu_ms"] = cpu.empty() ? 0 : cpu.back();
     }
 
+    [[nodiscard]] std::vector<double> cpuSorted() const
+    {
+        std::vector<double> cpu = _cpu;
+        std::sort(cpu.begin(), cpu.end());
+        return cpu;
+    }
+
 private:
     std::vector<double> _wall;
     std::vector<double> _cpu;

@@ -69,6 +69,9 @@ void dedupe(QList<Message> &messages)
         }
         keep[static_cast<size_t>(i)] = stays;
     }
+    // Nearly always nothing goes: the list stays as it is rather than being moved whole.
+    if (std::all_of(keep.begin(), keep.end(), [](bool stays) { return stays; }))
+        return;
     QList<Message> kept;
     kept.reserve(messages.size());
     for (qsizetype i = 0; i < messages.size(); ++i)
@@ -79,7 +82,53 @@ void dedupe(QList<Message> &messages)
 
 void sortByTime(QList<Message> &messages)
 {
-    std::stable_sort(messages.begin(), messages.end(), [](const Message &a, const Message &b) { return a.createdAt < b.createdAt; });
+    // Each date is converted once: a local time goes through the C library's mktime, and a
+    // comparison sort converted both sides of every comparison (a page put in front of a few
+    // thousand shown messages took most of a frame).
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(static_cast<size_t>(messages.size()));
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        order.emplace_back(messages[i].createdAt.toMicrosSinceEpoch(), i);
+    const auto byTime = [](const std::pair<qint64, qsizetype> &a, const std::pair<qint64, qsizetype> &b) { return a.first < b.first; };
+    if (std::is_sorted(order.begin(), order.end(), byTime))
+        return;
+    std::stable_sort(order.begin(), order.end(), byTime);
+    QList<Message> sorted;
+    sorted.reserve(messages.size());
+    for (const auto &entry : order)
+        sorted.append(std::move(messages[entry.second]));
+    messages = std::move(sorted);
+}
+
+void putOlderInFront(QList<Message> &shown, QList<Message> older)
+{
+    if (older.isEmpty())
+        return;
+    sortByTime(older);
+    dedupe(older);
+    const auto settlesShown = [&older, &shown] {
+        QSet<qint64> olderIds;
+        QSet<QString> olderClientIds;
+        for (const Message &m : std::as_const(older)) {
+            olderIds.insert(m.id);
+            if (!clientIdOf(m).isEmpty())
+                olderClientIds.insert(clientIdOf(m));
+        }
+        for (const Message &m : shown)
+            if ((!isUnsent(m) && olderIds.contains(m.id)) || (isUnsent(m) && olderClientIds.contains(clientIdOf(m))))
+                return true;
+        return false;
+    };
+    const bool before = shown.isEmpty() || !(shown.first().createdAt < older.last().createdAt);
+    if (!before || std::any_of(older.cbegin(), older.cend(), isUnsent) || settlesShown()) {
+        older.append(std::move(shown));
+        sortByTime(older);
+        dedupe(older);
+        shown = std::move(older);
+        return;
+    }
+    for (qsizetype i = older.size() - 1; i >= 0; --i)
+        shown.prepend(std::move(older[i]));
 }
 
 Placement applyIncoming(QList<Message> &messages, const Message &message, const QString &clientId, std::optional<qint64> currentUserId)

@@ -25,6 +25,11 @@ namespace ConversationMessageList {
 void dedupe(QList<Message> &messages);
 // By creation time, oldest first; equal times keep their order.
 void sortByTime(QList<Message> &messages);
+// `older` (a page read before the oldest shown message) put into the sorted, deduplicated
+// `shown`, with the same result as sorting and deduplicating the two together. A page wholly
+// before `shown` that settles none of its entries (the usual case) goes in front without
+// `shown` being copied or sorted again.
+void putOlderInFront(QList<Message> &shown, QList<Message> older);
 
 // Where a message given to the list stands after `applyIncoming`, and which entry it took the
 // place of (none when it was appended).

@@ -673,7 +673,9 @@ void ChatView::onWheelAtTop(const QWheelEvent &wheel, bool atTop)
 
 void ChatView::maybeLoadOlder()
 {
-    if (_state.isLoading || _state.isLoadingMore || !_state.hasMoreMessages || _state.messages.isEmpty())
+    // While the newest page is on its way the reader pages through the cache; the service is
+    // asked for older pages once that load is over.
+    if ((_state.isLoading && !_state.cacheHasOlder) || _state.isLoadingMore || !_state.hasMoreMessages || _state.messages.isEmpty())
         return;
     launchGuarded(loadOlderMessages(), QStringLiteral("chat_view: older messages"));
 }
@@ -707,7 +709,7 @@ QCoro::Task<> ChatView::loadOlderMessages()
             co_return;
         }
         repo = repository();
-        if (!repo) {
+        if (!repo || _state.isLoading) {
             _state.isLoadingMore = false;
             co_return;
         }
@@ -771,8 +773,7 @@ void ChatView::prependOlder(const QList<Message> &older)
         return;
     const QString topKey = MessageBubble::anchorKeyFor(_state.messages.first());
     const qsizetype before = _state.messages.size();
-    combined.append(_state.messages);
-    replaceMessages(std::move(combined));
+    ConversationMessageList::putOlderInFront(_state.messages, std::move(combined));
     const qsizetype added = _state.messages.size() - before;
     // A page entirely older than what is shown goes in above it; anything else (a page reaching
     // in between shown messages) makes the rows again.
@@ -789,7 +790,10 @@ void ChatView::scrollAfterLoad(bool loadEnded)
 {
     const std::optional<qint64> target = _state.scrollTarget;
     if (!target) {
-        _history->scrollToBottom();
+        // The service's page lands below what the cache showed: a reader who scrolled up into
+        // older messages meanwhile stays where they are.
+        if (!loadEnded || _history->isAtBottom())
+            _history->scrollToBottom();
         return;
     }
     const int row = _history->indexOfKey(QStringLiteral("m:") + QString::number(*target));
