@@ -6,6 +6,10 @@
 
 class FakeMediaHub;
 
+// The real room over WebRTC on the system's clock; a build without CORVESSA_REAL_MEDIA throws
+// MediaRoomException saying so.
+[[nodiscard]] std::unique_ptr<MediaRoom> makeRealMediaRoom();
+
 // Makes the media room a token's url asks for: "fake:" urls get a FakeMediaRoom on the hub given
 // here; "ws:" and "wss:" urls get the real room over WebRTC, which only a build with
 // CORVESSA_REAL_MEDIA has. Anything else, or a kind this build lacks, throws MediaRoomException
