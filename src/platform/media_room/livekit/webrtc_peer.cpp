@@ -399,9 +399,11 @@ void WebRtcPeer::onAnswerApplied()
         _offerInFlight = false;
         again = std::exchange(_renegotiate, false);
     }
-    report([](WebRtcPeer &peer) { Q_EMIT peer.negotiated(); });
+    // Negotiated only once no change waits: what was added meanwhile is in the next offer.
     if (again)
         createOffer();
+    else
+        report([](WebRtcPeer &peer) { Q_EMIT peer.negotiated(); });
 }
 
 void WebRtcPeer::setRemoteDescription(const LiveKitSessionDescription &description)
