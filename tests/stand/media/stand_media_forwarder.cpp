@@ -34,6 +34,9 @@ struct StandMediaForwarder::Member {
     std::vector<GstElement *> feeds;  // the queues from others' tracks into `receiving`
     // Branches made but not yet fed: RTP flows into `receiving` only once it was negotiated.
     std::vector<std::pair<GstElement *, GstElement *>> waiting; // (tee, queue)
+    // The first negotiation (data channels only) is done: tracks come in renegotiations, which a
+    // client's webrtcbin takes where it refuses bundled media lines in a first offer.
+    bool primed = false;
 };
 
 StandMediaForwarder::StandMediaForwarder(QObject *parent) : QObject(parent)
@@ -89,7 +92,14 @@ void StandMediaForwarder::addParticipant(const QString &sid, const QString &iden
             m->send(standFrame(response));
         });
     }
-    connect(m->receiving, &WebRtcPeer::negotiated, this, [m] {
+    connect(m->receiving, &WebRtcPeer::negotiated, this, [this, m] {
+        if (!m->primed) {
+            m->primed = true;
+            for (const Track &track : _tracks)
+                if (track.ownerSid != m->sid)
+                    forward(track, *m);
+            return;
+        }
         for (const auto &[tee, queue] : std::exchange(m->waiting, {})) {
             GstPad *teeSrc = gst_element_request_pad_simple(tee, "src_%u");
             GstPad *queueSink = gst_element_get_static_pad(queue, "sink");
@@ -120,8 +130,6 @@ void StandMediaForwarder::addParticipant(const QString &sid, const QString &iden
     _members.push_back(std::move(joining));
     m->publishing->start();
     m->receiving->start();
-    for (const Track &track : _tracks)
-        forward(track, *m);
 }
 
 void StandMediaForwarder::removeParticipant(const QString &sid)
@@ -174,7 +182,7 @@ void StandMediaForwarder::onTrackArrived(const QString &ownerSid, const QString 
     qInfo().noquote() << "media: track" << track.trackSid << "of" << ownerSid << "arrived";
     _tracks.push_back(track);
     for (const auto &m : _members)
-        if (m->sid != ownerSid)
+        if (m->sid != ownerSid && m->primed)
             forward(track, *m);
 }
 
