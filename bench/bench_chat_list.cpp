@@ -1,7 +1,10 @@
 // The chat-list sidebar over 1 000 conversations and 200 groups: filtering, joining and sorting
 // the lists for a pill change or a keystroke (the model applies the result in place), painting
 // one 380 × 720 viewport of rows with the full delegate, and scrolling the whole list frame by
-// frame (the worst frame is reported as the counter "worst_ms").
+// frame (the worst frame is reported as the counter "worst_ms"), offscreen and on a real window
+// (`scrollWholeListOnDisplay`, under xvfb-run with QT_QPA_PLATFORM=xcb: median, p95, p99 and worst).
+#include "frame_times.h"
+
 #include "core/async/fake_clock.h"
 #include "features/chats/chat_list_filter.h"
 #include "features/chats/ui/chat_list_delegate.h"
@@ -161,6 +164,33 @@ void scrollWholeList(benchmark::State &state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(scrollWholeList)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The same scroll on a shown window of a real window system, each frame put on the display.
+void scrollWholeListOnDisplay(benchmark::State &state)
+{
+    if (!FrameTiming::onDisplay()) {
+        state.SkipWithError("needs an X display: run under xvfb-run with QT_QPA_PLATFORM=xcb");
+        return;
+    }
+    ListWindow window(false);
+    FrameTiming::waitUntilExposed(window.view);
+    QScrollBar *bar = window.view.verticalScrollBar();
+    FrameTiming::FrameTimes frames;
+    for (auto _ : state) {
+        for (int at = 0; at <= bar->maximum(); at += 24) {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuStart = FrameTiming::threadCpuMs();
+            bar->setValue(at);
+            FrameTiming::putFrameOnDisplay(*window.view.viewport());
+            frames.add(static_cast<double>(timer.nsecsElapsed()) / 1e6, FrameTiming::threadCpuMs() - cpuStart);
+        }
+        bar->setValue(0);
+        FrameTiming::putFrameOnDisplay(*window.view.viewport());
+    }
+    frames.report(state);
+}
+BENCHMARK(scrollWholeListOnDisplay)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -16,6 +16,9 @@
 // Each iteration starts this program again on the cache written once. Budget: the first open's
 // paint within 25 ms.
 //
+// `inboxEventIntoTheOpenChat`: a peer's message pushed into the open chat of 10 000 cached
+// messages, from the inbox event to the frame that paints it (see there). Budget: 1 ms median.
+//
 // Beside them, a chat of 100 cached messages whose newest screen holds one peer message of
 // 5 000 000 characters, against the same chat with an ordinary text in its place: the bubble lays
 // out a bounded start of the text under "Read more", so both open in about the same time.
@@ -32,7 +35,9 @@
 #include "core/session/session_keys.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
+#include "realtime/inbox_event.h"
 #include "platform/connectivity/fake_connectivity_source.h"
+#include "utils/local_time_zone.h"
 #include "widgets/desktop_typography.h"
 
 #include <QApplication>
@@ -45,6 +50,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_chat_lists.h"
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +190,17 @@ void openCachedChat(benchmark::State &state)
     state.counters["worst_click_to_paint_ms"] = worst;
 }
 BENCHMARK(openCachedChat)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The value `share` of the way up the sorted values (0.5: the median).
+double percentile(QList<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<qsizetype>(share * static_cast<double>(values.size())))];
+}
+double median(const QList<double> &values)
+{
+    return percentile(values, 0.5);
+}
 
 // The UI thread's own CPU time so far: on a shared machine a stall by the wall clock can be
 // another process holding the core.
@@ -347,10 +365,6 @@ void firstOpenInProcess(benchmark::State &state)
     }
     if (firstPaints.isEmpty())
         return;
-    const auto median = [](QList<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
     state.counters["first_open_paint_ms"] = median(firstPaints);
     state.counters["worst_first_open_paint_ms"] = *std::max_element(firstPaints.cbegin(), firstPaints.cend());
     state.counters["first_open_paint_cpu_ms"] = median(firstPaintsCpu);
@@ -359,6 +373,95 @@ void firstOpenInProcess(benchmark::State &state)
     state.counters["first_open_stall_cpu_ms"] = worstStallCpu;
 }
 BENCHMARK(firstOpenInProcess)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Stamps the end of each frame the window paints: the top-level window's update request paints
+// and flushes every dirty widget in one go.
+class FramePaintWatch : public QObject {
+public:
+    explicit FramePaintWatch(QWidget &window) : _window(window) { window.installEventFilter(this); }
+    ~FramePaintWatch() override { _window.removeEventFilter(this); }
+    [[nodiscard]] int frames() const { return _frames; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &_window || event->type() != QEvent::UpdateRequest)
+            return false;
+        static_cast<QObject &>(_window).event(event);
+        ++_frames;
+        return true;
+    }
+
+private:
+    QWidget &_window;
+    int _frames = 0;
+};
+
+// With the chat open on the newest of its 10 000 cached messages, beside a sidebar of 1 000
+// chats and 200 groups, a peer's message pushed to it: from the inbox event to the frame that
+// paints its new row at the bottom of the history, with the chat's row moved to the top of the
+// sidebar's model on the way (the session's apply and cache transaction, its flush, the view's
+// inserted row and the frame). Budget: 1 ms median.
+void inboxEventIntoTheOpenChat(benchmark::State &state)
+{
+    World world(cachedHistory(10'000));
+    ChatSession &session = world.container.read(chatSessionProvider);
+    QList<ConversationSummary> conversations = BenchChats::conversations();
+    ConversationSummary open;
+    open.id = kConversation;
+    open.otherUser.id = kPeer;
+    open.otherUser.name = chatInputs().title;
+    open.lastMessageAt = BenchChats::kNow;
+    conversations.append(open);
+    session.applyPage(conversations);
+    session.applyPage(BenchChats::groups());
+    session.changes().flush();
+    BenchChats::SidebarRows sidebar(session, world.container.read(clockProvider));
+    sidebar.placeRows();
+
+    ChatView view(world.container.read(chatViewDepsProvider), chatInputs());
+    view.resize(kWindow);
+    view.show();
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    FramePaintWatch frames(view);
+
+    QList<double> eventToFrameMs;
+    const int rowsBefore = static_cast<int>(view.state().messages.size());
+    sidebar.moves = 0;
+    qint64 nextId = 900'000;
+    for (auto _ : state) {
+        const qint64 id = ++nextId;
+        const QJsonObject message{{"id", id},
+                                  {"conversation_id", kConversation},
+                                  {"sender_id", kPeer},
+                                  {"body", QStringLiteral("news number %1").arg(id)},
+                                  {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+        const std::optional<InboxEvent> event = InboxEvent::read(QJsonObject{{"message", message}, {"conversation_id", kConversation}});
+        const int framesBefore = frames.frames();
+        QElapsedTimer clock;
+        clock.start();
+        session.applyInbox(*event, kMe);
+        session.changes().flush();
+        while (frames.frames() == framesBefore && clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        eventToFrameMs.append(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (frames.frames() == framesBefore) {
+            state.SkipWithError("no frame was painted for the pushed message");
+            break;
+        }
+    }
+    if (eventToFrameMs.isEmpty())
+        return;
+    const auto events = static_cast<double>(eventToFrameMs.size());
+    state.counters["event_to_frame_ms"] = median(eventToFrameMs);
+    state.counters["p95_event_to_frame_ms"] = percentile(eventToFrameMs, 0.95);
+    state.counters["rows_added_per_event"] = (static_cast<double>(view.state().messages.size()) - rowsBefore) / events;
+    state.counters["list_moves_per_event"] = static_cast<double>(sidebar.moves) / events;
+}
+BENCHMARK(inboxEventIntoTheOpenChat)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // Argument: the length of the long message (0: an ordinary text in its place).
 void openChatHoldingLongText(benchmark::State &state)
@@ -391,6 +494,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program's main() does: the cached dates read as local time.
+    LocalTimeZone::pin();
     QApplication app(argc, argv);
     DesktopTypography::preloadNow();
     if (argc == 2 && std::strncmp(argv[1], kFirstOpenFlag, std::strlen(kFirstOpenFlag)) == 0)

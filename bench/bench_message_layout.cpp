@@ -1,8 +1,11 @@
 // The painted message history over 10 000 mixed messages in a 1280 × 720 window: the first
 // frame after the rows are handed over (cold: the exposed rows are prepared, laid out and
 // painted), a repaint of the same screen (warm), and a scroll through the whole history in
-// 120 px steps, reporting the slowest frame. Budgets: a screen within 4 ms cold and warm, no
-// scroll frame over 16 ms.
+// 120 px steps, reporting the slowest frame; the same scroll on a real window (`…OnDisplay`, under
+// xvfb-run with QT_QPA_PLATFORM=xcb), each frame put on the display. Budgets: a screen within 4 ms
+// cold and warm, no scroll frame over 16 ms, p99 within 8 ms on the display.
+#include "frame_times.h"
+
 #include "core/media/image_loader.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/history/history_items_builder.h"
@@ -20,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -110,14 +112,6 @@ void betweenFrames()
     loop.exec();
 }
 
-// CPU time of this thread: a frame's own work, apart from the time other processes held the core.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 const QList<Message> &messages()
 {
     static const QList<Message> all = mixedMessages();
@@ -176,11 +170,11 @@ void scrollThroughAll(benchmark::State &state)
         for (int value = 0;; value += 120) {
             QElapsedTimer clock;
             clock.start();
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = FrameTiming::threadCpuMs();
             bar->setValue(value);
             screen.paint();
             const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            const double cpu = threadCpuMs() - cpuStart;
+            const double cpu = FrameTiming::threadCpuMs() - cpuStart;
             worst = std::max(worst, ms);
             if (cpu > worstCpu) {
                 worstCpu = cpu;
@@ -199,6 +193,43 @@ void scrollThroughAll(benchmark::State &state)
     }
 }
 BENCHMARK(scrollThroughAll)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same scroll on a shown window of a real window system: each step repaints the window and
+// waits for the X server to take the frame, with the events the loop holds by then.
+void scrollThroughAllOnDisplay(benchmark::State &state)
+{
+    if (!FrameTiming::onDisplay()) {
+        state.SkipWithError("needs an X display: run under xvfb-run with QT_QPA_PLATFORM=xcb");
+        return;
+    }
+    ImageLoader images;
+    HistoryListWidget list(&images);
+    list.resize(kWindow);
+    list.show();
+    FrameTiming::waitUntilExposed(list);
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.setItems(buildHistoryItems(messages(), options()));
+        list.verticalScrollBar()->setValue(0);
+        FrameTiming::putFrameOnDisplay(*list.viewport());
+        betweenFrames();
+        state.ResumeTiming();
+        FrameTiming::FrameTimes frames;
+        QScrollBar *bar = list.verticalScrollBar();
+        for (int value = 0;; value += 120) {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuStart = FrameTiming::threadCpuMs();
+            bar->setValue(value);
+            FrameTiming::putFrameOnDisplay(*list.viewport());
+            frames.add(static_cast<double>(clock.nsecsElapsed()) / 1e6, FrameTiming::threadCpuMs() - cpuStart);
+            if (value >= bar->maximum())
+                break;
+        }
+        frames.report(state);
+    }
+}
+BENCHMARK(scrollThroughAllOnDisplay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

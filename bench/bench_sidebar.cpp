@@ -12,10 +12,6 @@
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 #include "core/prefs/preferences.h"
-#include "data/chat_session.h"
-#include "data/chats/chat_list_order.h"
-#include "data/chats/sidebar_inbox_bump.h"
-#include "features/chats/ui/chat_list_model.h"
 #include "realtime/inbox_event.h"
 
 #include <QCoreApplication>
@@ -23,46 +19,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "bench_chat_lists.h"
 #include "bench_qt_main.h"
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
+using BenchChats::kNow;
 constexpr qint64 kUser = 1;
-
-QList<ConversationSummary> conversations()
-{
-    QList<ConversationSummary> list;
-    for (int i = 0; i < 1000; ++i) {
-        ConversationSummary c;
-        c.id = i + 1;
-        c.otherUser.id = 5000 + i;
-        c.otherUser.name = QStringLiteral("Person %1 Mensah").arg(i);
-        c.lastMessagePreview = QStringLiteral("See you at the market tomorrow, number %1").arg(i);
-        c.lastMessageAt = kNow.addSecs(-97LL * ((i * 7919) % 1000));
-        c.unreadCount = i % 5 == 0 ? i % 13 : 0;
-        c.isPinned = i % 150 == 0;
-        if (i % 40 == 0)
-            c.archivedAt = kNow;
-        list.append(c);
-    }
-    return list;
-}
-
-QList<GroupSummary> groups()
-{
-    QList<GroupSummary> list;
-    for (int i = 0; i < 200; ++i) {
-        GroupSummary g;
-        g.id = 20000 + i;
-        g.name = QStringLiteral("Group %1 of friends").arg(i);
-        g.type = i % 5 == 0 ? QStringLiteral("channel") : QStringLiteral("group");
-        g.lastMessageAt = kNow.addSecs(-131LL * ((i * 104729) % 1000));
-        g.unreadCount = i % 3 == 0 ? 4 : 0;
-        list.append(g);
-    }
-    return list;
-}
 
 // A session over a fresh cache holding the lists, and the sidebar's model over them.
 struct Sidebar {
@@ -72,11 +35,7 @@ struct Sidebar {
     AppDatabase database{prefs, dir.path()};
     LocalStorageService storage{database, clock};
     ChatSession session{storage, kUser, {}};
-    QList<ConversationSummary> listed;
-    QList<GroupSummary> listedGroups;
-    ChatListModel model{clock};
-    int moves = 0;
-    int repaints = 0;
+    std::unique_ptr<BenchChats::SidebarRows> rows;
     qint64 nextMessage = 900000;
     int pendingWrites = 0;
     // Wall-clock time in the session's apply (parse, state, the cache transaction) and in the
@@ -86,46 +45,24 @@ struct Sidebar {
 
     Sidebar()
     {
-        session.applyPage(conversations());
-        session.applyPage(groups());
+        session.applyPage(BenchChats::conversations());
+        session.applyPage(BenchChats::groups());
         session.changes().flush();
-        listed = session.chats().conversations();
-        listed.removeIf([](const ConversationSummary &c) { return c.archivedAt.has_value(); });
-        sortChatList(listed);
-        listedGroups = session.chats().groups();
-        sortChatList(listedGroups);
-        model.setLists(listed, listedGroups);
-        QObject::connect(&model, &QAbstractItemModel::rowsMoved, [this] { ++moves; });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this] { ++repaints; });
-        QObject::connect(&session, &ChatSession::stored, [this] { --pendingWrites; });
+        rows = std::make_unique<BenchChats::SidebarRows>(session, clock);
+        QObject::connect(&session, &ChatSession::stored, &session, [this] { --pendingWrites; });
     }
 
-    // The list source's part: the chat's record to its place, then its row.
-    void placeRows()
-    {
-        QObject::connect(&session.changes(), &ChatChanges::chatChanged, &model, [this](ChatRef chat) {
-            const ChatEntry &entry = *session.chats().find(chat);
-            if (const ConversationSummary *c = entry.conversation()) {
-                placeInChatList(listed, *c, !c->archivedAt.has_value());
-                model.updateChat(*c);
-            } else {
-                placeInChatList(listedGroups, *entry.group(), true);
-                model.updateChat(*entry.group());
-            }
-            benchmark::DoNotOptimize(SidebarInbox::computeUnreadTotal(listed, listedGroups));
-        });
-    }
     // The road before: both lists projected and sorted once per flush, handed whole to the model.
     void sortLists()
     {
-        QObject::connect(&session.changes(), &ChatChanges::flushed, &model, [this] {
-            listed = session.chats().conversations();
-            listed.removeIf([](const ConversationSummary &c) { return c.archivedAt.has_value(); });
-            sortChatList(listed);
-            listedGroups = session.chats().groups();
-            sortChatList(listedGroups);
-            model.setLists(listed, listedGroups);
-            benchmark::DoNotOptimize(SidebarInbox::computeUnreadTotal(listed, listedGroups));
+        QObject::connect(&session.changes(), &ChatChanges::flushed, &rows->model, [this] {
+            rows->listed = session.chats().conversations();
+            rows->listed.removeIf([](const ConversationSummary &c) { return c.archivedAt.has_value(); });
+            sortChatList(rows->listed);
+            rows->listedGroups = session.chats().groups();
+            sortChatList(rows->listedGroups);
+            rows->model.setLists(rows->listed, rows->listedGroups);
+            benchmark::DoNotOptimize(SidebarInbox::computeUnreadTotal(rows->listed, rows->listedGroups));
         });
     }
 
@@ -153,22 +90,13 @@ struct Sidebar {
         while (pendingWrites > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    // The unarchived conversations, lowest row first: each push moves its row the furthest.
-    [[nodiscard]] QList<qint64> quietestFirst() const
-    {
-        QList<qint64> ids;
-        for (auto it = listed.crbegin(); it != listed.crend(); ++it)
-            if (!it->isPinned)
-                ids.append(it->id);
-        return ids;
-    }
 };
 
 void runInboxEvents(benchmark::State &state, Sidebar &s)
 {
-    const QList<qint64> order = s.quietestFirst();
+    const QList<qint64> order = s.rows->quietestFirst();
     int next = 0;
-    s.moves = s.repaints = 0;
+    s.rows->moves = s.rows->repaints = 0;
     s.applyNs = s.flushNs = 0;
     for (auto _ : state) {
         s.push(order.at(next++ % order.size()), 2);
@@ -176,8 +104,8 @@ void runInboxEvents(benchmark::State &state, Sidebar &s)
         s.drain();
         state.ResumeTiming();
     }
-    state.counters["moves_per_event"] = benchmark::Counter(double(s.moves) / double(state.iterations()));
-    state.counters["repaints_per_event"] = benchmark::Counter(double(s.repaints) / double(state.iterations()));
+    state.counters["moves_per_event"] = benchmark::Counter(double(s.rows->moves) / double(state.iterations()));
+    state.counters["repaints_per_event"] = benchmark::Counter(double(s.rows->repaints) / double(state.iterations()));
     state.counters["apply_us"] = benchmark::Counter(double(s.applyNs) / 1000.0 / double(state.iterations()));
     state.counters["row_us"] = benchmark::Counter(double(s.flushNs) / 1000.0 / double(state.iterations()));
 }
@@ -185,7 +113,7 @@ void runInboxEvents(benchmark::State &state, Sidebar &s)
 void inboxEventMovesOneRow(benchmark::State &state)
 {
     Sidebar s;
-    s.placeRows();
+    s.rows->placeRows();
     runInboxEvents(state, s);
 }
 // Each event waits for its cache write off the clock: a bounded number keeps the run short.
@@ -202,16 +130,16 @@ BENCHMARK(inboxEventSortingTheLists)->Unit(benchmark::kMicrosecond)->Iterations(
 void receiptRepaintsOneRow(benchmark::State &state)
 {
     Sidebar s;
-    s.placeRows();
+    s.rows->placeRows();
     // Every conversation's last message is the user's own, sent.
-    const QList<qint64> chats = s.quietestFirst();
+    const QList<qint64> chats = s.rows->quietestFirst();
     QHash<qint64, qint64> lastMessage;
     for (const qint64 chat : chats) {
         s.push(chat, kUser);
         lastMessage.insert(chat, s.nextMessage);
     }
     s.drain();
-    s.moves = s.repaints = 0;
+    s.rows->moves = s.rows->repaints = 0;
     int next = 0;
     for (auto _ : state) {
         const qint64 chat = chats.at(next % chats.size());
@@ -226,8 +154,8 @@ void receiptRepaintsOneRow(benchmark::State &state)
         s.drain();
         state.ResumeTiming();
     }
-    state.counters["moves_per_event"] = benchmark::Counter(double(s.moves) / double(state.iterations()));
-    state.counters["repaints_per_event"] = benchmark::Counter(double(s.repaints) / double(state.iterations()));
+    state.counters["moves_per_event"] = benchmark::Counter(double(s.rows->moves) / double(state.iterations()));
+    state.counters["repaints_per_event"] = benchmark::Counter(double(s.rows->repaints) / double(state.iterations()));
 }
 // Fewer receipts than two rounds of the chats, so that every one changes a tick and is written.
 BENCHMARK(receiptRepaintsOneRow)->Unit(benchmark::kMicrosecond)->Iterations(1000);

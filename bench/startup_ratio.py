@@ -10,6 +10,10 @@ empty window.
 
     cmake --build build/bench -j2 --target corvessa empty_window_probe
     xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/startup_ratio.py --runs 15
+
+--with-library <soname> adds a third probe, the empty window with that library loaded before it
+starts (LD_PRELOAD): what linking it alone costs start-up, apart from anything the program does
+with it.
 """
 import argparse
 import os
@@ -25,7 +29,7 @@ PROBES = {
 }
 
 
-def run_once(bin_dir, argv, platform):
+def run_once(bin_dir, argv, platform, preload=None):
     with tempfile.TemporaryDirectory(prefix="startup-") as home:
         env = dict(os.environ)
         env.update({
@@ -37,6 +41,8 @@ def run_once(bin_dir, argv, platform):
             "QT_QPA_PLATFORM": platform,
         })
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if preload:
+            env["LD_PRELOAD"] = preload
         started = time.monotonic()
         program = subprocess.Popen([os.path.join(bin_dir, argv[0])] + argv[1:], env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -64,20 +70,25 @@ def main():
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--bin", default=os.path.join("build", "bench", "bin"))
     parser.add_argument("--platform", default="xcb" if os.environ.get("DISPLAY") else "offscreen")
+    parser.add_argument("--with-library", metavar="SONAME", help="also time the empty window with this library preloaded")
     args = parser.parse_args()
 
-    samples = {name: [] for name in PROBES}
+    probes = {name: (argv, None) for name, argv in PROBES.items()}
+    if args.with_library:
+        probes["+ " + args.with_library] = (PROBES["empty window"], args.with_library)
+    samples = {name: [] for name in probes}
     for _ in range(args.runs):
-        for name, argv in PROBES.items():
-            samples[name].append(run_once(args.bin, argv, args.platform))
+        for name, (argv, preload) in probes.items():
+            samples[name].append(run_once(args.bin, argv, args.platform, preload))
 
     medians = {name: [statistics.median(column) for column in zip(*rows)] for name, rows in samples.items()}
     print(f"platform {args.platform}, {args.runs} interleaved runs each, medians; load average {os.getloadavg()[0]:.1f}")
-    print(f"{'':14} {'first frame':>12} {'idle resident':>14} {'private dirty':>14} {'mapped objects':>15}")
+    width = max(14, *(len(name) for name in medians))
+    print(f"{'':{width}} {'first frame':>12} {'idle resident':>14} {'private dirty':>14} {'mapped objects':>15}")
     for name, (frame, rss, dirty, objects) in medians.items():
-        print(f"{name:14} {frame:9.1f} ms {rss:10.1f} MiB {dirty:10.1f} MiB {objects:15.0f}")
+        print(f"{name:{width}} {frame:9.1f} ms {rss:10.1f} MiB {dirty:10.1f} MiB {objects:15.0f}")
     ours, floor = medians["corvessa"], medians["empty window"]
-    print(f"{'ratio':14} " + " ".join(f"{o / f:{w}.2f}x" for o, f, w in zip(ours, floor, (11, 13, 13, 14))))
+    print(f"{'ratio':{width}} " + " ".join(f"{o / f:{w}.2f}x" for o, f, w in zip(ours, floor, (11, 13, 13, 14))))
 
 
 if __name__ == "__main__":

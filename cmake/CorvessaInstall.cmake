@@ -17,7 +17,7 @@ function(corvessa_install_program target)
   if(CORVESSA_SHARED_LIBS)
     # A build with shared libraries (the test build) installs them privately, found from the
     # program's own place.
-    set(libraries corvessa_core corvessa_data corvessa_positioning corvessa_uikit corvessa_shell)
+    set(libraries corvessa_core corvessa_data corvessa_uikit corvessa_shell)
     if(TARGET corvessa_livekit_proto)
       list(APPEND libraries corvessa_livekit_proto)
     endif()
@@ -27,7 +27,7 @@ function(corvessa_install_program target)
     set_target_properties(${libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
   # The modules loaded on first use (src/modules) go where the program looks for them once installed.
-  install(TARGETS corvessa_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvessa)
+  install(TARGETS corvessa_pdf corvessa_location LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvessa)
   install(FILES ${assets}/.env DESTINATION ${CORVESSA_INSTALL_DATADIR})
   install(DIRECTORY ${assets}/icons DESTINATION ${CORVESSA_INSTALL_DATADIR})
   install(FILES ${assets}/corvessa.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

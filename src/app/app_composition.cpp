@@ -37,6 +37,8 @@
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
 #include "features/status/status_realtime_sync.h"
+#include "platform/microphone/fake_microphone_permission.h"
+#include "widgets/desktop_microphone_permission.h"
 #include "platform/ui/linux_taskbar_overlay.h"
 #include "platform/ui/linux_tray_icon.h"
 #include "platform/ui/widget_window_control.h"
@@ -281,6 +283,12 @@ void AppComposition::installPlatform(RootWindow &window)
     _container.overrideWith(taskbarOverlayProvider, [w](ProviderContainer &) {
         return std::make_unique<LinuxTaskbarOverlay>(w, QStringLiteral("corvessa.desktop"));
     });
+    // A machine without a sound system (a test X server calling through the stand-in's fake
+    // rooms) may be told by its configuration that a microphone is there and allowed.
+    if (const EnvConfig &config = _container.read(envConfigProvider); config.isLoaded() && config.find(QStringLiteral("FAKE_MICROPHONE")) == u"granted")
+        _container.overrideWith(microphonePermissionProvider, [](ProviderContainer &) -> std::unique_ptr<MicrophonePermission> {
+            return std::make_unique<FakeMicrophonePermission>(MicrophonePermissionStatus::granted);
+        });
     SnackbarHelper::setRootWindow(w);
     SnackbarHelper::setClock(&_container.read(clockProvider));
     _container.read(iosSpotlightServiceProvider).setOpenHandler([links = &_deepLinks](const QString &link) { links->handleIncomingLink(link); });

@@ -6,6 +6,7 @@
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
 #include "data/chat_session.h"
+#include "data/chats/answer_without_message.h"
 #include "data/chats/optimistic_message.h"
 
 #include <QDebug>
@@ -23,6 +24,14 @@ const QString kFailed = sendStateText(SendState::Failed);
 bool hasFailed(const PendingSendRow &row)
 {
     return sendStateFromText(row.state) == SendState::Failed;
+}
+
+// Whether an unsent draft waits for the network and is tried again until the service takes it
+// (texts, media, voice notes, forwards). Polls and shared contacts and places are made while the
+// user waits for them: offline they are not kept, and their first failure gives them up.
+bool keptUntilSent(const Draft &draft)
+{
+    return !std::holds_alternative<PollDraft>(draft) && !std::holds_alternative<ContactDraft>(draft) && !std::holds_alternative<LocationDraft>(draft);
 }
 
 // What the pending message shows of a draft that has no text of its own.
@@ -109,6 +118,9 @@ SendError SendError::of(const std::exception_ptr &failure, bool online)
         std::rethrow_exception(failure);
     } catch (const AccountChangedException &) {
         return {Kind::AuthLost, text};
+    } catch (const AnswerWithoutMessageException &) {
+        // Answered, but with no error status: there is no cause to tell.
+        return {Kind::Rejected, text, true};
     } catch (const ApiException &error) {
         if (const std::optional<int> status = error.status()) {
             if (*status == 401)
@@ -140,6 +152,8 @@ bool ChatSender::isOnline() const
 
 QString ChatSender::send(ChatRef chat, const Draft &draft)
 {
+    if (!keptUntilSent(draft) && !isOnline())
+        throw CorvessaException(QStringLiteral("No internet connection"));
     const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QDateTime at = _clock.now();
     PendingSendRow row;
@@ -257,6 +271,20 @@ void ChatSender::pump(ChatRef chat)
     if (hasFailed(pending.row))
         return;
     if (!isOnline()) {
+        // Polls and shared items do not wait for the network. Giving one up pumps the queue
+        // again, which gives up the next (the id is copied out: it leaves the queue).
+        QString unkept;
+        for (const QString &id : std::as_const(queue.order)) {
+            if (!keptUntilSent(_pending.value(id).draft)) {
+                unkept = id;
+                break;
+            }
+        }
+        if (!unkept.isEmpty()) {
+            discard(unkept);
+            Q_EMIT attemptFailed(chat, unkept, {SendError::Kind::Offline, QStringLiteral("No internet connection")});
+            return;
+        }
         setState(pending, SendState::Queued);
         return;
     }
@@ -338,6 +366,12 @@ void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError
     }
     Pending &pending = *it;
     qCDebug(lcChats).noquote() << QStringLiteral("📤 Send of %1 failed: %2").arg(clientId, error.text);
+    if (!keptUntilSent(pending.draft)) {
+        // Given up before it is told, so a listener finds it gone (its draft with it).
+        discard(clientId);
+        Q_EMIT attemptFailed(chat, clientId, error);
+        return;
+    }
     switch (error.kind) {
     case SendError::Kind::Offline:
         setState(pending, SendState::Queued);

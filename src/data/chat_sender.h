@@ -27,6 +27,7 @@ struct SendError {
     Kind kind = Kind::Transient;
     QString text;
     // The service itself answered (with an error status), as against not being reached at all.
+    // Answered without a status: it took the request but sent no message back (no cause to tell).
     bool answered = false;
     // The status it answered with, when it did.
     std::optional<int> status{};
@@ -49,6 +50,11 @@ struct SendError {
 // reconnects (resume()), on its timer, and, when the service could not be reached, as soon as
 // any request to it succeeds (serviceAnswered()). Messages left
 // from an earlier run are picked up by start() in the order they were sent.
+//
+// Polls and shared contacts and places go only while the user waits for them: send() refuses
+// them offline, and their first failed try, or the network going while they wait their turn,
+// gives them up: their pending message and their inputs go, whether or not a screen is still
+// there to say so, before attemptFailed() tells (draftOf() then has none).
 //
 // UI thread only; the storage must outlive it.
 class ChatSender : public QObject {
@@ -77,7 +83,8 @@ public:
     ~ChatSender() override;
 
     // Keeps the message (see above) and returns its client uuid. Throws StorageException when it
-    // could not be kept: nothing is shown then and the caller keeps what the user wrote.
+    // could not be kept, and CorvessaException ("No internet connection") for a poll or a shared
+    // item while offline: nothing is shown then and the caller keeps what the user wrote.
     QString send(ChatRef chat, const Draft &draft);
     // Sends a failed message again with what it was first sent with. When one of its files is
     // gone, the message stays failed, says which, and the file's name is returned.

@@ -33,6 +33,7 @@
 #include "features/chats/ui/message_info/message_info_dialog.h"
 #include "features/chats/ui/share_contact/share_contact_directory.h"
 #include "features/chats/ui/share_contact/share_contact_picker.h"
+#include "features/contacts/contact_display_service.h"
 #include "features/contacts/contacts_repository.h"
 #include "features/contacts/ui/contact_info_screens.h"
 #include "features/embedded_apps/embedded_app_launcher.h"
@@ -127,6 +128,13 @@ void fillChatViewPeerTools(ChatViewDeps &deps, ProviderContainer &c)
         inputs.clearChat = page.clearChat;
         inputs.onChatCleared = page.onChatCleared;
         return c.read(contactInfoScreensProvider).contactInfoScreen(inputs, dark);
+    };
+    deps.contactNames.resolve = [&c](const QString &fallback, qint64 userId, const std::optional<QString> &phone) {
+        return c.read(contactDisplayServiceProvider).resolve(fallback, userId, phone);
+    };
+    deps.contactNames.saved = [&c] { return c.read(contactDisplayServiceProvider).exportCache(); };
+    deps.contactNames.onLoaded = [&c](QObject *context, std::function<void()> loaded) {
+        c.read(contactDisplayServiceProvider).onNamesLoaded(context, std::move(loaded));
     };
     deps.clearConversation = [&c](qint64 conversationId) {
         return clearConversationEverywhere(c.read(chatRepositoryProvider), c.read(localStorageServiceProvider), c.read(chatFeedProvider), conversationId);

@@ -1,21 +1,17 @@
 #include "widgets/chat_avatar_images.h"
 
 #include "utils/avatar_utils.h"
+#include "widgets/circular_picture.h"
 #include "widgets/desktop_chat_list_item_shell.h"
 #include "widgets/desktop_typography.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 
-#include <cmath>
-
 QImage ChatAvatarImages::initials(const QString &name, double devicePixelRatio)
 {
     constexpr int size = DesktopListAvatar::kSize;
-    const int pixels = static_cast<int>(std::ceil(size * devicePixelRatio));
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
+    QImage image = transparentSquare(size, devicePixelRatio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

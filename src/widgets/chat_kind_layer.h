@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/models/user.h"
 #include "widgets/history/history_items_builder.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -51,8 +51,9 @@ public:
     [[nodiscard]] virtual bool showsCallBanner() const = 0;
     // The members' typing or recording line, empty when nobody is; it takes the subtitle's place.
     virtual void setActivityLine(const QString &line) = 0;
-    // Member id to the name the group gives them.
-    [[nodiscard]] virtual QHash<qint64, QString> memberNames() const = 0;
+    // The members as the group's information lists them (with the names they gave themselves);
+    // none before it is known.
+    [[nodiscard]] virtual QList<User> members() const = 0;
     // Channel attribution and admin marks of the rows.
     virtual void fillHistoryOptions(HistoryBuildOptions &options) const = 0;
     // The information panel's content, made when the panel opens; the caller owns it.

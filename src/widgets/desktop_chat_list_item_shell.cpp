@@ -1,12 +1,12 @@
 #include "widgets/desktop_chat_list_item_shell.h"
 
 #include "utils/avatar_utils.h"
+#include "widgets/circular_picture.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/kept_lines.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -132,18 +132,7 @@ QImage blankAvatarImage(double devicePixelRatio)
 
 QImage DesktopListAvatar::circular(const QImage &picture, double devicePixelRatio)
 {
-    QImage image = blankAvatarImage(devicePixelRatio);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle(0, 0, kSize, kSize);
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    p.setClipPath(clip);
-    // Cover the circle: the short side fills it, the rest is cropped around the centre.
-    const QSizeF scaled = QSizeF(picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), picture);
-    return image;
+    return circularPicture(picture, kSize, devicePixelRatio);
 }
 
 QImage DesktopListAvatar::initialsImage(const QString &name, double devicePixelRatio)

@@ -1,3 +1,4 @@
+#include "core/analytics/usage_actions.h"
 #include "core/session/session_keys.h"
 #include "features/calls/call_data.h"
 #include "features/calls/call_duration_format.h"
@@ -16,6 +17,7 @@ namespace {
 // The repository over the REST client, signed in as Ada at a fresh stand-in.
 struct RepositoryFixture {
     StandApiFixture stand;
+    UsageActions usage;
     std::unique_ptr<CallRepository> repository;
 
     RepositoryFixture()
@@ -26,7 +28,8 @@ struct RepositoryFixture {
         await(stand.api->saveToken(stand.server.world().issueToken(1)));
         stand.sandbox.prefs().setInt(SessionKeys::userId, 1);
         stand.sandbox.prefs().setString(SessionKeys::userPhone, QStringLiteral("0241234567"));
-        repository = std::make_unique<CallRepository>(*stand.api, stand.sandbox.prefs(), stand.sandbox.clock(), stand.sandbox.secrets(), StorageUrlResolver());
+        repository = std::make_unique<CallRepository>(*stand.api, stand.sandbox.prefs(), stand.sandbox.clock(), stand.sandbox.secrets(), usage,
+                                                      StorageUrlResolver());
     }
 
     void answer(const QString &method, const QString &route, int status, const QJsonValue &body)
@@ -201,6 +204,26 @@ private Q_SLOTS:
         QCOMPARE(times, expected);
         QCOMPARE(f.requests("POST", "/calls/44/join-call").first().json().value("installation_id").toString().isEmpty(), false);
         QCOMPARE(log.mentions(QStringLiteral("acceptIncomingCallSession(44) failed after retries: ")), failures >= 5);
+    }
+
+    // The program ends (or the user signs out) while an accept waits for its next try: the tries
+    // stop there, and nothing more reaches the service.
+    void acceptStopsWhenTheRepositoryGoes()
+    {
+        RepositoryFixture f;
+        int seen = 0;
+        f.stand.server.overrideRoute("POST", "/api/v1/calls/{id}/join-call", [&](const StandRequest &) {
+            ++seen;
+            return StandResponse::error(503, QStringLiteral("Later"));
+        });
+        const std::shared_ptr<PendingTask> accept = startPending(f.repository->acceptIncomingCallSession(44));
+        QTRY_COMPARE(seen, 1);
+        f.repository.reset();
+        FakeClock &clock = f.stand.sandbox.clock();
+        for (const int waitMs : CallRepository::kAcceptWaitsMs)
+            clock.advance(waitMs);
+        QTRY_VERIFY(accept->done);
+        QCOMPARE(seen, 1);
     }
 
     void callLogsSkipAnUnreadableRow()

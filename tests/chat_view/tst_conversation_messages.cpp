@@ -100,12 +100,27 @@ private slots:
         QCOMPARE(list.first().id, 60);
     }
 
-    void peersMessageIsAppendedInTimeOrder()
+    // A peer's message goes in its place by time: usually last, but one sent earlier (held up on
+    // the way) between the others; one of the same time as the newest after it.
+    void peersMessageIsPlacedInTimeOrder_data()
     {
+        QTest::addColumn<int>("secondsIn");
+        QTest::addColumn<int>("index");
+        QTest::newRow("between") << 10 << 1;
+        QTest::newRow("newest") << 30 << 2;
+        QTest::newRow("as old as the newest") << 20 << 2;
+        QTest::newRow("oldest") << -5 << 0;
+    }
+    void peersMessageIsPlacedInTimeOrder()
+    {
+        QFETCH(int, secondsIn);
+        QFETCH(int, index);
         QList<Message> list{message(1, kPeer, 0, QStringLiteral("a")), message(3, kPeer, 20, QStringLiteral("c"))};
-        ConversationMessageList::applyIncoming(list, message(2, kPeer, 10, QStringLiteral("b")), QString(), kMe);
+        const ConversationMessageList::Placement placed =
+            ConversationMessageList::applyIncoming(list, message(7, kPeer, secondsIn, QStringLiteral("b")), QString(), kMe);
         QCOMPARE(list.size(), 3);
-        QCOMPARE(list[1].id, 2);
+        QCOMPARE(list[index].id, 7);
+        QCOMPARE(placed.index, index);
     }
 
     void receipts_data()

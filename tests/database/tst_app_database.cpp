@@ -578,6 +578,41 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+    // A copy of the service's data commits without waiting for the disk (the outermost
+    // transaction says so); the outbox's commits after it still do, and both are committed for
+    // any other reader of the file.
+    void cachedCommitsLeaveLaterOnesDurable_data()
+    {
+        QTest::addColumn<AppDatabase::Commit>("outer");
+        QTest::addColumn<AppDatabase::Commit>("inner");
+        QTest::newRow("cached") << AppDatabase::Commit::Cached << AppDatabase::Commit::Cached;
+        QTest::newRow("durable inside cached") << AppDatabase::Commit::Cached << AppDatabase::Commit::Durable;
+        QTest::newRow("cached inside durable") << AppDatabase::Commit::Durable << AppDatabase::Commit::Cached;
+    }
+    void cachedCommitsLeaveLaterOnesDurable()
+    {
+        QFETCH(AppDatabase::Commit, outer);
+        QFETCH(AppDatabase::Commit, inner);
+        TestSandbox sandbox;
+        QTemporaryDir dir;
+        AppDatabase db(sandbox.prefs(), dir.path());
+        const auto level = [&db] {
+            QSqlQuery q = db.exec(QStringLiteral("PRAGMA synchronous"));
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        constexpr int kNormal = 1;
+        constexpr int kFull = 2;
+        db.transaction(
+            [&] {
+                QCOMPARE(level(), outer == AppDatabase::Commit::Cached ? kNormal : kFull);
+                db.exec(QStringLiteral("INSERT INTO groups (id, name) VALUES (1, 'a')"));
+                db.transaction([&] { db.exec(QStringLiteral("INSERT INTO groups (id, name) VALUES (2, 'b')")); }, inner);
+            },
+            outer);
+        QCOMPARE(raw(db.openPath(), QStringLiteral("SELECT count(*) FROM groups")).value(0).value(0).toInt(), 2);
+        QCOMPARE(level(), kFull);
+    }
+
     void eachAccountSeesOnlyItsOwnFile()
     {
         TestSandbox sandbox;

@@ -5,6 +5,7 @@
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
 #include "data/chat_sender.h"
+#include "data/chat_session.h"
 #include "data/chats/conversation_message_list.h"
 #include "features/chats/ui/attach/chat_attachment_menu_sheet.h"
 #include "features/chats/ui/chat_view/desktop_message_composer_pill.h"
@@ -57,14 +58,16 @@ struct PollChat : GroupSendFixture {
         sheet.multipleSwitch()->click();
         sheet.sendButton()->click();
     }
-    [[nodiscard]] QList<Message> polls() const
+    [[nodiscard]] QList<Message> polls() const { return pollsIn(view); }
+    [[nodiscard]] static QList<Message> pollsIn(const ChatView &chatView)
     {
         QList<Message> found;
-        for (const Message &m : shown())
+        for (const Message &m : chatView.state().messages)
             if (m.messageType == QStringLiteral("poll"))
                 found.append(m);
         return found;
     }
+    [[nodiscard]] bool outboxIsEmpty() { return f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty(); }
 
     ChatAttachmentMenuCallbacks tiles;
 };
@@ -113,33 +116,40 @@ private Q_SLOTS:
         QCOMPARE(g.shown().size(), 1);
     }
 
-    // A poll the service does not take leaves no entry: the error toast says why, nothing waits
-    // in the account's file and nothing is tried again.
+    // A poll the service does not take leaves no entry: the error toast tells the service's own
+    // words, or only that it failed when the answer held no message (never what the reader made
+    // of it); nothing waits in the account's file and nothing is tried again.
     void failedPollIsTakenAway_data()
     {
-        QTest::addColumn<int>("status"); // 0: an answer without a message
-        QTest::addColumn<QString>("cause"); // what the toast tells after "Failed to send poll: "
-        QTest::newRow("service error") << 500 << QStringLiteral("Polls are resting");
-        QTest::newRow("refused") << 422 << QStringLiteral("Polls are resting");
-        QTest::newRow("no message in the answer") << 0 << QStringLiteral("Message missing sender_id");
+        QTest::addColumn<int>("status"); // 200: the service took it, with the answer below
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("toast");
+        const QJsonObject resting{{"message", "Polls are resting"}};
+        QTest::newRow("service error") << 500 << resting << "Failed to send poll: Polls are resting";
+        QTest::newRow("refused") << 422 << QJsonObject{{"message", "The options must be different."}, {"errors", QJsonObject{{"options", QJsonArray{"The options must be different."}}}}}
+                                 << "Failed to send poll: The options must be different.";
+        QTest::newRow("service error without words") << 503 << QJsonObject() << "Failed to send poll: The server answered with status 503";
+        QTest::newRow("answer without a message") << 200 << QJsonObject{{"ok", true}} << "Failed to send poll";
+        QTest::newRow("answer that is not a message") << 200 << QJsonObject{{"data", QJsonObject{{"id", 5}}}} << "Failed to send poll";
+        QTest::newRow("empty answer") << 200 << QJsonObject{{"data", QJsonObject()}} << "Failed to send poll";
     }
     void failedPollIsTakenAway()
     {
         QFETCH(int, status);
-        QFETCH(QString, cause);
+        QFETCH(QJsonObject, answer);
+        QFETCH(QString, toast);
         PollChat g;
-        if (status)
-            g.f.server.failWith(QStringLiteral("POST"), g.pattern("/polls"), status, QJsonObject{{"message", "Polls are resting"}});
+        if (status != 200)
+            g.f.server.failWith(QStringLiteral("POST"), g.pattern("/polls"), status, answer);
         else
-            g.f.server.overrideRoute(QStringLiteral("POST"), g.pattern("/polls"), [](const StandRequest &) { return StandResponse::json(QJsonObject{{"ok", true}}); });
+            g.f.server.overrideRoute(QStringLiteral("POST"), g.pattern("/polls"), [answer](const StandRequest &) { return StandResponse::json(answer); });
         PollComposerSheet *sheet = g.openComposer();
         QVERIFY(sheet);
         g.composeLunchPoll(*sheet);
-        QTRY_VERIFY2(g.toast().startsWith(QStringLiteral("Failed to send poll: ")) && g.toast().contains(cause), qPrintable(g.toast()));
-        QCOMPARE(g.toast().count(QStringLiteral("Failed to send poll")), 1);
+        QTRY_COMPARE(g.toast(), toast);
         QTRY_VERIFY(g.polls().isEmpty());
         QVERIFY(g.shown().isEmpty());
-        QVERIFY(g.f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
+        QVERIFY(g.outboxIsEmpty());
         g.f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
         QTest::qWait(200);
         QCOMPARE(g.posts("/polls").size(), 1);
@@ -185,6 +195,54 @@ private Q_SLOTS:
         QVERIFY(g.f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
         QTest::qWait(100);
         QVERIFY(g.posts("/polls").isEmpty());
+    }
+
+    // A poll whose chat was closed while it was on its way still settles in the chat: opened
+    // again, the chat shows the service's copy in the poll's place, or no poll at all when the
+    // service failed it, and nothing is left to send.
+    void pollFromAClosedViewSettlesInTheChat_data()
+    {
+        QTest::addColumn<int>("status"); // 0: the service takes it
+        QTest::newRow("taken") << 0;
+        QTest::newRow("service error") << 500;
+        QTest::newRow("refused") << 422;
+    }
+    void pollFromAClosedViewSettlesInTheChat()
+    {
+        QFETCH(int, status);
+        PollChat g;
+        if (status)
+            g.f.server.failWith(QStringLiteral("POST"), g.pattern("/polls"), status, QJsonObject{{"message", "Polls are resting"}});
+        g.f.server.delay(QStringLiteral("POST"), g.pattern("/polls"), 400);
+        PollComposerSheet *sheet = g.openComposer();
+        QVERIFY(sheet);
+        g.composeLunchPoll(*sheet);
+        QTRY_COMPARE(g.polls().size(), 1);
+        const QString uuid = g.polls().first().clientId.value_or(QString());
+        QVERIFY(!uuid.isEmpty());
+        delete g.f.view;
+        g.f.view = nullptr;
+        ChatSession *session = g.f.deps().session();
+        QVERIFY(session);
+        QTRY_COMPARE(g.posts("/polls").size(), 1);
+        QTRY_COMPARE(session->sender().pendingCount(), 0);
+        QVERIFY(g.outboxIsEmpty());
+        g.f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
+        QTest::qWait(200); // a second post would reach the stand-in by now
+        QCOMPARE(g.posts("/polls").size(), 1);
+
+        ChatView &again = g.reopen();
+        QTRY_VERIFY(!again.state().isLoading);
+        const QList<Message> polls = PollChat::pollsIn(again);
+        if (status) {
+            QVERIFY(polls.isEmpty());
+            return;
+        }
+        QCOMPARE(polls.size(), 1);
+        QVERIFY(polls.first().id > 0);
+        QCOMPARE(polls.first().clientId, std::optional<QString>(uuid));
+        QVERIFY(!ConversationMessageList::isUnsent(polls.first()));
+        QVERIFY(polls.first().parts.has<Poll>());
     }
 
     // The poll composer over the group chat, in both themes.

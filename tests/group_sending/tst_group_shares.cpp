@@ -2,6 +2,10 @@
 // address the reverse-geocoding stand-in gives, and the coordinates alone when it fails.
 #include "group_send_fixture.h"
 
+#include "core/connectivity/connectivity_notifier.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_storage_service.h"
+#include "data/chat_sender.h"
 #include "features/chats/ui/chat_view/chat_share_controller.h"
 #include "platform/location/fake_location_service.h"
 #include "test_registry.h"
@@ -28,6 +32,29 @@ struct ShareGroup : GroupSendFixture {
     }
 
     [[nodiscard]] QList<StandRequest> lookups() { return f.server.requestsTo(QStringLiteral("GET"), QStringLiteral("/reverse")); }
+    // Shares what `kind` names ("contact" or "location") as its menu tile does.
+    void share(const QString &kind)
+    {
+        if (kind == u"contact")
+            view.shares().shareContact();
+        else
+            view.shares().shareLocation();
+    }
+    [[nodiscard]] QList<StandRequest> sharePosts(const QString &kind) { return kind == u"contact" ? posts("/share-contact") : posts("/share-location"); }
+    void goOffline()
+    {
+        f.network.change({ConnectionKind::None});
+        (void)QTest::qWaitFor([this] { return !f.container.read(connectivityProvider).isOnline(); }, 5000);
+    }
+    // The network is back and every pause a waiting message could have has passed.
+    void reconnectAndWait()
+    {
+        f.network.change({ConnectionKind::Wifi});
+        (void)QTest::qWaitFor([this] { return f.container.read(connectivityProvider).isOnline(); }, 5000);
+        f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
+        QTest::qWait(200); // a post would reach the stand-in by now
+    }
+    [[nodiscard]] bool outboxIsEmpty() { return f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty(); }
 
     FakeLocationService location;
     PickedContact contacts;
@@ -111,6 +138,61 @@ private Q_SLOTS:
         g.view.shares().shareContact();
         QTRY_VERIFY2(g.toast().startsWith(QStringLiteral("Failed to share contact: ")) && g.toast().contains(u"Not a contact"), qPrintable(g.toast()));
         QCOMPARE(g.toast().count(QStringLiteral("Failed to share contact")), 1);
+        // The refused card leaves nothing behind to retry.
+        QTRY_COMPARE(g.shown().size(), 1);
+        QVERIFY(g.outboxIsEmpty());
+    }
+
+    // Without a network a contact or a place is not kept for later: the toast says so, nothing
+    // shows, nothing waits in the account's file, and nothing reaches the service once the
+    // network is back.
+    void offlineShareIsNotQueued_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("contact") << "contact" << "Failed to share contact: No internet connection";
+        QTest::newRow("location") << "location" << "Failed to get location: No internet connection";
+    }
+    void offlineShareIsNotQueued()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, toast);
+        ShareGroup g;
+        g.contacts.choice = 3;
+        g.goOffline();
+        g.share(kind);
+        QTRY_COMPARE(g.toast(), toast);
+        QVERIFY(g.shown().isEmpty());
+        QVERIFY(g.outboxIsEmpty());
+        QVERIFY(!CentredModal::topOf(&g.f.window));
+        g.reconnectAndWait();
+        QVERIFY(g.sharePosts(kind).isEmpty());
+        QVERIFY(g.shown().isEmpty());
+    }
+
+    // A share that waits its turn behind a message on the wire when the network goes is given up
+    // then, with the same toast, instead of going out once the network is back.
+    void shareWaitingWhenTheNetworkGoesIsGivenUp_data() { offlineShareIsNotQueued_data(); }
+    void shareWaitingWhenTheNetworkGoesIsGivenUp()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, toast);
+        ShareGroup g;
+        g.contacts.choice = 3;
+        g.f.server.delay(QStringLiteral("POST"), g.pattern("/messages"), 2000);
+        g.view.messageField()->setPlainText(QStringLiteral("where are we?"));
+        g.view.sendMessage();
+        QTRY_COMPARE(g.posts("/messages").size(), 1);
+        g.share(kind);
+        QTRY_COMPARE(g.shown().size(), 2);
+        g.goOffline();
+        QTRY_COMPARE(g.toast(), toast);
+        QTRY_COMPARE(g.shown().size(), 1);
+        QTRY_VERIFY(g.shown().first().id > 0); // the message that was on the wire went
+        QVERIFY(g.outboxIsEmpty());
+        g.reconnectAndWait();
+        QVERIFY(g.sharePosts(kind).isEmpty());
+        QCOMPARE(g.shown().size(), 1);
     }
 };
 

@@ -73,7 +73,8 @@ private Q_SLOTS:
                           R"("admins":[{"id":1,"name":"Ada"}]})"),
             StorageUrlResolver());
         QCOMPARE(info.members.size(), 2);
-        QCOMPARE(info.memberNames(), (QHash<qint64, QString>{{1, QStringLiteral("Ada")}}));
+        QCOMPARE(info.members.first().name, QStringLiteral("Ada"));
+        QCOMPARE(info.members.last().id, 4);
         QCOMPARE(info.adminIds(), QSet<qint64>{1});
         int lines = 0;
         for (const QString &line : log.lines())

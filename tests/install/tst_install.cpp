@@ -73,6 +73,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("program") << "bin/corvessa";
         QTest::newRow("PDF module") << "lib/corvessa/libcorvessa_pdf.so";
+        QTest::newRow("location module") << "lib/corvessa/libcorvessa_location.so";
         QTest::newRow("configuration") << "share/corvessa/.env";
         QTest::newRow("packaged icon") << "share/corvessa/icons/gold_no_text/256x256.png";
         QTest::newRow("desktop entry") << "share/applications/corvessa.desktop";
@@ -200,6 +201,35 @@ private Q_SLOTS:
     {
         QFETCH(QString, program);
         QTemporaryDir home;
+        const Finished started = run(program, {QStringLiteral("--startup-probe")}, probeEnvironment(home), 90000);
+        QVERIFY2(started.exitCode == 0, started.output.constData());
+        QVERIFY2(started.output.contains("first-frame"), started.output.constData());
+        QVERIFY2(!started.output.contains("Could not load .env file"), started.output.constData());
+    }
+
+    // Document previews and a shared location load their libraries on first use: the sign-in
+    // screen's start must not map them (the dynamic loader names every object it loads).
+    void startupLeavesOnDemandLibrariesUnloaded_data()
+    {
+        QTest::addColumn<QByteArray>("library");
+        QTest::newRow("Qt Pdf") << QByteArray("libQt6Pdf.so");
+        QTest::newRow("Qt Positioning") << QByteArray("libQt6Positioning.so");
+    }
+    void startupLeavesOnDemandLibrariesUnloaded()
+    {
+        QFETCH(QByteArray, library);
+        QTemporaryDir home;
+        QProcessEnvironment env = probeEnvironment(home);
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        const Finished started = run(qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), {QStringLiteral("--startup-probe")}, env, 90000);
+        QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
+        QVERIFY2(started.output.contains("file=libQt6Widgets.so"), "the loader named no objects");
+        QVERIFY2(!started.output.contains("file=" + library), library.constData());
+    }
+
+private:
+    static QProcessEnvironment probeEnvironment(const QTemporaryDir &home)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("CORVESSA_ENV_FILE"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -209,15 +239,11 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        // Only where the files are found matters here; what the program leaves at exit does not.
+        // Only what the program loads matters here; what it leaves at exit does not.
         env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        const Finished started = run(program, {QStringLiteral("--startup-probe")}, env, 90000);
-        QVERIFY2(started.exitCode == 0, started.output.constData());
-        QVERIFY2(started.output.contains("first-frame"), started.output.constData());
-        QVERIFY2(!started.output.contains("Could not load .env file"), started.output.constData());
+        return env;
     }
 
-private:
     QTemporaryDir _prefix;
 };
 

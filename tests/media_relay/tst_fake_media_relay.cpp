@@ -1,4 +1,5 @@
 #include "platform/media_room/fake_media_hub.h"
+#include "platform/media_room/fake_media_relay.h"
 #include "platform/media_room/fake_media_room.h"
 #include "stand_fake_media_relay.h"
 #include "stand_server.h"
@@ -8,6 +9,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <cstdlib>
 
 namespace {
 
@@ -34,6 +39,12 @@ std::optional<MediaTrackPublication> trackOf(const std::optional<MediaParticipan
     return std::nullopt;
 }
 
+// Within what converting a video frame to a picture may round.
+bool sameColour(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
 } // namespace
 
 class FakeMediaRelayTest : public QObject {
@@ -46,7 +57,8 @@ private Q_SLOTS:
     }
     void cleanup() { _stand.reset(); }
 
-    // Two programs in one room see each other, each other's tracks, mutes and data, and the leaving.
+    // Two programs in one room see each other, each other's tracks and pictures, mutes and data, and
+    // the leaving.
     void twoProgramsMeetThroughTheStand()
     {
         Side ama;
@@ -61,6 +73,14 @@ private Q_SLOTS:
         await(kofi.room.setCameraEnabled(true));
         QTRY_VERIFY(trackOf(remoteNamed(ama.room, QStringLiteral("2")), MediaTrackSource::Camera).has_value());
         QVERIFY(!trackOf(remoteNamed(ama.room, QStringLiteral("2")), MediaTrackSource::Camera)->muted);
+        // No pictures cross the relay: Kofi's camera shows on Ama's side in Kofi's own colour.
+        QVideoSink kofiSeenByAma;
+        ama.room.setVideoSink(remoteNamed(ama.room, QStringLiteral("2"))->sid, MediaTrackSource::Camera, &kofiSeenByAma);
+        QTRY_VERIFY(kofiSeenByAma.videoFrame().isValid());
+        const QImage picture = kofiSeenByAma.videoFrame().toImage();
+        QVERIFY(sameColour(picture.pixelColor(picture.rect().center()), FakeMediaRelay::videoColourOf(QStringLiteral("2"))));
+        QVERIFY(FakeMediaRelay::videoColourOf(QStringLiteral("1")) != FakeMediaRelay::videoColourOf(QStringLiteral("2")));
+        ama.room.setVideoSink(remoteNamed(ama.room, QStringLiteral("2"))->sid, MediaTrackSource::Camera, nullptr);
         await(kofi.room.setCameraEnabled(false));
         QTRY_VERIFY(trackOf(remoteNamed(ama.room, QStringLiteral("2")), MediaTrackSource::Camera)->muted);
 

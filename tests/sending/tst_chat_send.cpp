@@ -222,7 +222,8 @@ private Q_SLOTS:
         QVERIFY2(end.sent && end.sent->id > 0, qPrintable(end.failure));
     }
 
-    // An answer that carries no message leaves the poll undelivered, to be tried again.
+    // An answer that carries no message fails the poll as such (what the reader made of the
+    // answer stays in the log), and a poll is not kept to be tried again: it is given up.
     void aPollAnswerWithoutTheMessage()
     {
         const ChatRef group = _f->memberGroup();
@@ -230,8 +231,9 @@ private Q_SLOTS:
                                  [](const StandRequest &) { return StandResponse::json(QJsonObject{{"ok", true}}); });
         const PostEnd end = _f->send(group, PollDraft{QJsonObject{{"question", "Lunch?"}, {"options", QJsonArray{"Jollof", "Banku"}}}});
         QVERIFY(!end.sent);
-        QVERIFY(!end.failure.isEmpty());
-        QTRY_COMPARE(_f->pendingRow(_f->lastClientId).value_or(PendingSendRow()).errorText, std::optional<QString>(end.failure));
+        QCOMPARE(end.failure, QStringLiteral("The service answered without the message"));
+        QTRY_VERIFY(!_f->pendingRow(_f->lastClientId));
+        QVERIFY(!_f->storage->loadMessageByClientId(_f->lastClientId));
     }
 
     // A poll goes to groups only: nothing is asked of the service for a one-to-one chat.

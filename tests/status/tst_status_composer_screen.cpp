@@ -3,6 +3,7 @@
 #include "stand_api_fixture.h"
 #include "test_registry.h"
 #include "test_support.h"
+#include "theme_rows.h"
 #include "widgets/centred_modal.h"
 
 #include <QJsonArray>
@@ -55,9 +56,9 @@ struct ComposerFixture : StandApiFixture {
         };
         return d;
     }
-    CreateStatusScreen &open(bool modal)
+    CreateStatusScreen &open(bool modal, bool dark = false)
     {
-        screen = new CreateStatusScreen(deps(), modal, false, &window);
+        screen = new CreateStatusScreen(deps(), modal, dark, &window);
         screen->resize(640, 700);
         screen->show();
         return *screen;
@@ -170,29 +171,40 @@ private Q_SLOTS:
         QTRY_COMPARE(fresh.audienceSummary(), QStringLiteral("All contacts except 1"));
     }
 
+    // Both forms in the theme of the row: the modal (text on a colour) as the window shows it,
+    // the page (a photo with a caption and a person to alert), and the audience editor over it.
+    void composerLooks_data() { addThemeRows(); }
     void composerLooks()
     {
+        const ThemeRow theme = useThemeRow();
         ComposerFixture f;
-        CreateStatusScreen &text = f.open(true);
-        text.textField()->setPlainText(QStringLiteral("Good morning from Accra"));
-        text.selectColour(1);
-        saveScreenshot(&text, QStringLiteral("status_composer_text"));
-        delete f.screen;
+        QCoro::Task<bool> modal = CreateStatusScreen::showModal(&f.window, f.deps(), theme.dark);
+        QTRY_VERIFY(CentredModal::topOf(&f.window));
+        auto *text = CentredModal::topOf(&f.window)->findChild<CreateStatusScreen *>();
+        QVERIFY(text);
+        text->textField()->setPlainText(QStringLiteral("Good morning from Accra"));
+        text->selectColour(1);
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("status_composer_text")));
+        CentredModal::topOf(&f.window)->dismiss();
+        QTRY_VERIFY(!CentredModal::topOf(&f.window));
+        QVERIFY(!await(std::move(modal)));
+
         QTemporaryDir folder;
         QImage photo(640, 360, QImage::Format_RGB32);
         photo.fill(QColor(0x74, 0xb9, 0xff));
         const QString path = folder.filePath(QStringLiteral("beach.png"));
         photo.save(path);
-        CreateStatusScreen &media = f.open(false);
+        CreateStatusScreen &media = f.open(false, theme.dark);
+        media.resize(f.window.size());
         await(media.takeMedia(path));
         media.textField()->setPlainText(QStringLiteral("At the beach"));
         media.setMentionTargets({{2, QStringLiteral("Ben Sample"), {}}});
-        saveScreenshot(&media, QStringLiteral("status_composer_media"));
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("status_composer_media")));
         media.openAudienceEditor();
         QTRY_VERIFY(CentredModal::topOf(&f.window));
         auto *only = CentredModal::topOf(&f.window)->findChild<QRadioButton *>();
         QVERIFY(only);
-        saveScreenshot(&f.window, QStringLiteral("status_audience_dialog"));
+        saveScreenshot(&f.window, theme.picture(QStringLiteral("status_audience_dialog")));
         CentredModal::topOf(&f.window)->dismiss();
         QTRY_VERIFY(!CentredModal::topOf(&f.window));
         QTest::qWait(50); // the editor's wait ends with its modal before the window goes

@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "widgets/centred_modal.h"
 
+#include <QAbstractItemView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -309,10 +310,53 @@ private Q_SLOTS:
         QCOMPARE(overlay->cardRect().size(), QSize(461, 648));
         QVERIFY(overlay->previousPeek());
         QVERIFY(!overlay->nextPeek());
+        f.clock.advance(StatusViewerOverlay::kFadeMs);
         saveScreenshot(&window, dark ? QStringLiteral("status_overlay_dark") : QStringLiteral("status_overlay_light"));
-        f.clock.advance(StatusPlayer::kTextMs);
+        f.clock.advance(StatusPlayer::kTextMs - StatusViewerOverlay::kFadeMs);
         QVERIFY(closed);
+        f.clock.advance(StatusViewerOverlay::kFadeMs);
         QTRY_VERIFY(!overlay);
+    }
+
+    // The overlay fades in over 220 ms and out the same way; fading out it lets clicks through and
+    // its player's time stands still. A peek card's move fades this one out while the next
+    // person's fades in.
+    void overlayFadesInAndOutOnTheClock()
+    {
+        ScreensFixture f;
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QList<StatusSummary> people = screensPeople();
+        int closings = 0;
+        QPointer<StatusViewerOverlay> first = showDesktopStatusViewer(&window, people.at(0), people, 0, false, f.viewerDeps(), [&closings] { ++closings; });
+        QCOMPARE(first->opacity(), 0.0);
+        f.clock.advance(StatusViewerOverlay::kFadeMs / 2);
+        QVERIFY2(first->opacity() > 0.5 && first->opacity() < 1.0, qPrintable(QString::number(first->opacity())));
+        f.clock.advance(StatusViewerOverlay::kFadeMs / 2);
+        QCOMPARE(first->opacity(), 1.0);
+        QVERIFY(!first->graphicsEffect());
+
+        QVERIFY(first->nextPeek());
+        QTest::mouseClick(first->nextPeek(), Qt::LeftButton);
+        QVERIFY(first->isClosing());
+        QVERIFY(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(first->screen()->player().isHeld());
+        QPointer<StatusViewerOverlay> second;
+        QTRY_VERIFY((second = window.findChildren<StatusViewerOverlay *>().constLast()) != first);
+        QCOMPARE(second->screen()->player().summary().userName, QStringLiteral("Chidi Test"));
+        f.clock.advance(StatusViewerOverlay::kFadeMs / 2);
+        QVERIFY(first && first->opacity() > 0.0 && first->opacity() < 1.0);
+        QVERIFY(second->opacity() > 0.5 && second->opacity() < 1.0);
+        f.clock.advance(StatusViewerOverlay::kFadeMs / 2);
+        QTRY_VERIFY(!first);
+        QCOMPARE(second->opacity(), 1.0);
+        QCOMPARE(closings, 0);
+        second->dismiss();
+        QCOMPARE(closings, 1);
+        f.clock.advance(StatusViewerOverlay::kFadeMs);
+        QTRY_VERIFY(!second);
     }
 
     // The player's looks for each kind: text card, photo, a playing video.
@@ -396,7 +440,7 @@ private Q_SLOTS:
         QVERIFY(!closed);
         QVERIFY(CentredModal::topOf(&window));
         QCOMPARE(dialog->commentBox()->text(), QStringLiteral("Thanks all"));
-        saveScreenshot(&window, QStringLiteral("status_comments_light"));
+        saveScreenshot(&window, QStringLiteral("status_comments_over_player"));
         dialog->commentBox()->setText(QStringLiteral("   "));
         dialog->sendComment();
         QVERIFY(!dialog->isSending());
@@ -409,11 +453,13 @@ private Q_SLOTS:
         QVERIFY(closed);
     }
 
+    // The people's avatars: the picture where one loads, else the name's first letter.
     void viewersSheetLooks_data()
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("count");
         QTest::newRow("light, two") << false << 2;
+        QTest::newRow("dark, two") << true << 2;
         QTest::newRow("dark, none") << true << 0;
     }
     void viewersSheetLooks()
@@ -424,18 +470,67 @@ private Q_SLOTS:
         window.resize(900, 640);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTemporaryDir folder;
+        ImageLoader images;
         QList<StatusViewer> viewers;
         for (int i = 0; i < count; ++i)
-            viewers.append({i == 0 ? QStringLiteral("Ben Sample") : QStringLiteral("Chidi Test"), std::nullopt,
+            viewers.append({i == 0 ? QStringLiteral("Ben Sample") : QStringLiteral("Chidi Test"), i == 0 ? std::optional(screensPhoto(folder)) : std::nullopt,
                             QDateTime::fromString(QStringLiteral("2027-01-15T09:0%1:00Z").arg(i), Qt::ISODate)});
         bool closed = false;
-        openStatusViewersSheet(&window, viewers, dark, [&closed] { closed = true; });
+        openStatusViewersSheet(&window, viewers, dark, [&closed] { closed = true; }, &images);
         QVERIFY(CentredModal::topOf(&window));
         QCOMPARE(CentredModal::topOf(&window)->findChild<QLabel *>(QStringLiteral("StatusViewersCount"))->text(), QString::number(count));
-        saveScreenshot(&window, dark ? QStringLiteral("status_viewers_dark") : QStringLiteral("status_viewers_light"));
+        if (count > 0) {
+            // Ben's picture is warm; Chidi, without one, keeps the grey disc with his letter.
+            QTRY_VERIFY(!images.cached(*viewers.first().userAvatar, QSize(80, 80)).isNull());
+            auto *list = CentredModal::topOf(&window)->findChild<QAbstractItemView *>();
+            // Inside each avatar, above where a letter would be: rows are 60 high, the avatars 40
+            // across at (16, 8) of their row.
+            const auto avatarTop = [list](int row) { return QColor(list->viewport()->grab().toImage().pixel(36, row * 60 + 12)); };
+            QTRY_VERIFY(avatarTop(0).red() > 200 && avatarTop(0).blue() < 200);
+            QCOMPARE(avatarTop(1), QColor(0xE0, 0xE0, 0xE0));
+        }
+        saveScreenshot(&window, dark ? QStringLiteral("status_viewers_dark") + (count ? QString() : QStringLiteral("_empty")) : QStringLiteral("status_viewers_light"));
         CentredModal::topOf(&window)->dismiss();
         QVERIFY(closed);
         QCOMPARE(statusViewerTime(QDateTime::fromString(QStringLiteral("2027-01-15T21:05:00Z"), Qt::ISODate)), QStringLiteral("Jan 15, 9:05 PM"));
+    }
+
+    // The comments dialog in both themes: a commenter with a picture, one with an empty address
+    // (the letter), one without a name ("Unknown").
+    void commentsDialogLooks_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void commentsDialogLooks()
+    {
+        QFETCH(bool, dark);
+        QWidget window;
+        window.resize(1000, 720);
+        // A palette, not a style sheet, so the window's colour does not cascade into the dialog.
+        QPalette behind = window.palette();
+        behind.setColor(QPalette::Window, dark ? QColor(0x0b, 0x14, 0x1a) : QColor(0xf0, 0xf2, 0xf5));
+        window.setPalette(behind);
+        window.setAutoFillBackground(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTemporaryDir folder;
+        const QString photo = screensPhoto(folder);
+        ImageLoader images;
+        const QDateTime at = QDateTime::fromString(QStringLiteral("2027-01-15T09:05:00Z"), Qt::ISODate);
+        const QList<StatusComment> comments{
+            {QStringLiteral("Lovely colours"), {{"name", "Ben Sample"}, {"avatar_url", photo}}, at},
+            {QStringLiteral("Where is this?"), {{"name", "Chidi Test"}, {"avatar_url", ""}}, at.addSecs(60)},
+            {QStringLiteral("👍"), {}, at.addSecs(120)}};
+        openStatusCommentsDialog(&window, comments, [](QString) -> QCoro::Task<StatusComment> { co_return StatusComment{}; }, dark, {}, &images);
+        auto *dialog = CentredModal::topOf(&window)->findChild<StatusCommentsDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->shownCount(), 3);
+        QTRY_VERIFY(!images.cached(photo, QSize(72, 72)).isNull());
+        saveScreenshot(&window, dark ? QStringLiteral("status_comments_dark") : QStringLiteral("status_comments_light"));
+        CentredModal::topOf(&window)->dismiss();
     }
 };
 

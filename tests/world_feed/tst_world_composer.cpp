@@ -239,36 +239,53 @@ private Q_SLOTS:
         QVERIFY(!run.dialog->selectedAudio());
     }
 
-    // "Replace" opens the pick sheet: a row opens the file dialog for its kind, a sheet closed
-    // otherwise changes nothing.
+    // "Replace" opens the pick sheet, which offers two rows, "Photo" and "Video": a row opens the
+    // file dialog for its kind and the file chosen there replaces the media (a video longer than
+    // the service allows goes through the trimmer first, and the trimmed copy is what the
+    // stand-in receives); a cancelled file dialog, or a sheet closed otherwise, changes nothing.
     void replaceAsksPhotoOrVideoInASheet_data()
     {
         QTest::addColumn<bool>("dark");
-        QTest::addColumn<QString>("row");
-        QTest::newRow("light, video") << false << "Video";
-        QTest::newRow("dark, photo") << true << "Photo";
-        QTest::newRow("light, dismissed") << false << "";
+        QTest::addColumn<QString>("row");       // empty: the sheet is closed with Escape
+        QTest::addColumn<QString>("chosen");    // what the file dialog gives; empty: cancelled
+        QTest::addColumn<double>("seconds");    // the chosen video's length
+        QTest::addColumn<QString>("trimmed");   // what the trimmer was asked, if anything
+        QTest::addColumn<QString>("media");     // the composer's media afterwards
+        QTest::newRow("light, video") << false << "Video" << "clip.mp4" << 20.0 << "" << "clip.mp4";
+        QTest::newRow("light, long video") << false << "Video" << "long.mp4" << 200.0 << "long.mp4 at most 180 s" << "long_10000.mp4";
+        QTest::newRow("dark, photo") << true << "Photo" << "other.jpg" << 0.0 << "" << "other.jpg";
+        QTest::newRow("light, file dialog cancelled") << false << "Photo" << "" << 0.0 << "" << "first.jpg";
+        QTest::newRow("light, dismissed") << false << "" << "" << 0.0 << "" << "first.jpg";
     }
     void replaceAsksPhotoOrVideoInASheet()
     {
         QFETCH(bool, dark);
         QFETCH(QString, row);
+        QFETCH(QString, chosen);
+        QFETCH(double, seconds);
+        QFETCH(QString, trimmed);
+        QFETCH(QString, media);
         WorldFeedPagerFixture f;
         ComposerRun run(f, dark);
         const QString photo = run.writeFile(QStringLiteral("first.jpg"), 0);
         await(run.dialog->applyMediaFile(photo));
+        if (!trimmed.isEmpty())
+            run.trimmedTo = run.writeFile(media, 2048);
         auto *replace = buttonIn(run.dialog, QStringLiteral("Replace"));
         QVERIFY(replace);
         replace->click();
         QTRY_VERIFY(run.window.screen->findChild<WorldPickSheet *>());
         auto *sheet = run.window.screen->findChild<WorldPickSheet *>();
-        QCOMPARE(sheet->photoRow()->text(), QStringLiteral("Photo"));
-        QCOMPARE(sheet->videoRow()->text(), QStringLiteral("Video"));
+        QStringList rows;
+        for (const QPushButton *button : sheet->findChildren<QPushButton *>())
+            rows.append(button->text());
+        QCOMPARE(rows, (QStringList{QStringLiteral("Photo"), QStringLiteral("Video")}));
         saveScreenshot(run.window.screen.get(), QStringLiteral("world_composer_pick_sheet_") + (dark ? "dark" : "light"));
+        const int players = static_cast<int>(f.videos.made.size());
         if (row.isEmpty()) {
             QTest::keyClick(CentredModal::topOf(run.window.screen.get()), Qt::Key_Escape);
         } else {
-            run.files.addChoice({});
+            run.files.addChoice(chosen.isEmpty() ? QStringList() : QStringList{run.writeFile(chosen, 2048)});
             (row == QLatin1String("Video") ? sheet->videoRow() : sheet->photoRow())->click();
         }
         QTRY_VERIFY(!run.window.screen->findChild<WorldPickSheet *>());
@@ -280,8 +297,23 @@ private Q_SLOTS:
             QCOMPARE(run.files.requests().first().extensions.contains(QStringLiteral("mp4")), row == QLatin1String("Video"));
             QCOMPARE(run.files.requests().first().extensions.contains(QStringLiteral("heic")), row == QLatin1String("Photo"));
         }
-        // The file dialog was cancelled, or never shown: the photo stays.
-        QCOMPARE(run.dialog->mediaFile(), std::optional<QString>(photo));
+        if (chosen.endsWith(QLatin1String(".mp4"))) {
+            // The length check's player answers with the clip's length.
+            QTRY_VERIFY(f.videos.made.size() > players);
+            f.videos.made.at(players)->reportOpened(static_cast<qint64>(seconds * 1000));
+        }
+        QTRY_COMPARE(run.dialog->mediaFile(), std::optional<QString>(run.folder.filePath(media)));
+        QCOMPARE(run.trims, trimmed.isEmpty() ? QStringList() : QStringList{trimmed});
+        QCOMPARE(run.dialog->mediaIsVideo(), media.endsWith(QLatin1String(".mp4")));
+        if (chosen.isEmpty())
+            return;
+
+        // What the stand-in receives is the file the sheet led to.
+        run.dialog->createPost();
+        run.advanceToCompression();
+        QTRY_COMPARE(run.uploads().size(), 1);
+        QVERIFY2(run.uploads().first().body.contains(QStringLiteral("filename=\"%1\"").arg(media).toUtf8()), qPrintable(media));
+        QTRY_COMPARE(f.nonce.value(), 1);
     }
 
     void aPhotoIsPublishedInTheBackground()

@@ -1,5 +1,6 @@
 // The calls feature's services, built from the REST client, the realtime link, the clock and the
 // stored preferences.
+#include "core/analytics/usage_actions.h"
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/connectivity/connectivity_notifier.h"
@@ -41,7 +42,7 @@ const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHan
 
 const Provider<CallRepository> callRepositoryProvider("callRepositoryProvider", [](ProviderContainer &c) {
     return std::make_unique<CallRepository>(c.read(apiServiceProvider), c.read(preferencesProvider), c.read(clockProvider), c.read(secureStoreProvider),
-                                            c.read(storageUrlResolverProvider));
+                                            c.read(usageActionsProvider), c.read(storageUrlResolverProvider));
 });
 
 const Provider<LiveKitTokenService> liveKitTokenServiceProvider("liveKitTokenServiceProvider",

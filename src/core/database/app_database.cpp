@@ -184,7 +184,8 @@ void AppDatabase::tune(QSqlDatabase &db)
 {
     // WAL lets a commit append instead of rewriting pages through a rollback journal; FULL keeps
     // every commit on disk before it returns, which the outbox (the user's unsent messages, in
-    // this file) needs. Set after the migration, so a refused file is left exactly as it was.
+    // this file) needs; copies of the service's data may commit without it (Commit::Cached). Set
+    // after the migration, so a refused file is left exactly as it was.
     for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA cache_size = -8192", "PRAGMA temp_store = MEMORY"}) {
         QSqlQuery q(db);
         if (!q.exec(QLatin1String(pragma)))
@@ -239,26 +240,55 @@ SqliteStatement &AppDatabase::statement(const QString &sql)
     return *slot;
 }
 
-void AppDatabase::transaction(const std::function<void()> &work)
+void AppDatabase::transaction(const std::function<void()> &work, Commit commit)
 {
     QSqlDatabase db = connection();
-    if (_transactionDepth == 0 && !db.transaction())
-        throw StorageException(QStringLiteral("Cannot start a transaction: ") + db.lastError().text());
+    // The connection commits at FULL (see tune()). SQLite takes a change of level only between
+    // transactions, so a cached commit lowers it before its transaction begins and puts it back
+    // after it ends: every other transaction, the outbox's among them, still waits for the disk.
+    // Where the level cannot be lowered the commit stays durable.
+    const bool outermost = _transactionDepth == 0;
+    const bool cached = outermost && commit == Commit::Cached && setSynchronous(db, "NORMAL");
+    const auto restoreLevel = [&] {
+        // A connection left below FULL would commit the outbox without the disk: closed instead,
+        // the next statement opens it afresh at FULL.
+        if (cached && !setSynchronous(db, "FULL")) {
+            db = QSqlDatabase();
+            releaseConnection();
+            _state = State::NotOpened;
+        }
+    };
+    if (outermost && !db.transaction()) {
+        const QString error = db.lastError().text();
+        restoreLevel();
+        throw StorageException(QStringLiteral("Cannot start a transaction: ") + error);
+    }
     ++_transactionDepth;
     try {
         work();
     } catch (...) {
-        if (--_transactionDepth == 0)
+        if (--_transactionDepth == 0) {
             db.rollback();
+            restoreLevel();
+        }
         throw;
     }
-    if (--_transactionDepth == 0 && !db.commit()) {
-        const QString error = db.lastError().text();
+    if (--_transactionDepth > 0)
+        return;
+    const bool committed = db.commit();
+    const QString error = committed ? QString() : db.lastError().text();
+    if (!committed)
         db.rollback();
+    restoreLevel();
+    if (!committed)
         throw StorageException(QStringLiteral("Cannot commit: ") + error);
-    }
-    if (_transactionDepth == 0)
-        ++_committedTransactions;
+    ++_committedTransactions;
+}
+
+bool AppDatabase::setSynchronous(QSqlDatabase &db, const char *level)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA synchronous = %1").arg(QLatin1String(level)));
 }
 
 void AppDatabase::throwIfInvalid(const VerificationResult &result)

@@ -72,8 +72,20 @@ public:
 
     // Runs `sql` with `args` bound in order; returns the executed query (forward only).
     QSqlQuery exec(const QString &sql, const QVariantList &args = {});
-    // Runs `work` in one transaction; any exception rolls everything back and is rethrown.
-    void transaction(const std::function<void()> &work);
+    // How the commit of a transaction meets the disk.
+    enum class Commit {
+        // Returns once the commit is on the disk: what only this device holds (the outbox, the
+        // user's unsent messages) survives a power cut.
+        Durable,
+        // Returns once the commit is in the write-ahead log, without waiting for the disk: for
+        // copies of what the service holds (pages, pushed messages, receipts). A crash of the
+        // program keeps it; a power cut may take back the last ones, which the next sync fetches
+        // again. The next durable commit puts them on the disk too.
+        Cached,
+    };
+    // Runs `work` in one transaction; any exception rolls everything back and is rethrown. A
+    // transaction inside another is part of it: the outermost one says how it commits.
+    void transaction(const std::function<void()> &work, Commit commit = Commit::Durable);
     // Outermost transactions committed since the database was made: what a batch of writes
     // costs the disk.
     [[nodiscard]] quint64 committedTransactions() const { return _committedTransactions; }
@@ -119,6 +131,8 @@ private:
     void adoptOutboxRows();
     void migrate(QSqlDatabase &db);
     static void tune(QSqlDatabase &db);
+    // Sets the connection's PRAGMA synchronous; false when SQLite refused.
+    static bool setSynchronous(QSqlDatabase &db, const char *level);
     void releaseConnection();
     static void throwIfInvalid(const VerificationResult &result);
     // The insert of this shape of partial row when it was prepared before; else null.

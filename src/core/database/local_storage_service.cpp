@@ -104,7 +104,7 @@ void LocalStorageService::switchAccount()
     _db.closeForAccountChange();
 }
 
-void LocalStorageService::writeRows(const QList<PendingRow> &rows)
+void LocalStorageService::writeRows(const QList<PendingRow> &rows, AppDatabase::Commit commit)
 {
     // One sync time for the whole batch (the rows are written in one go), in UTC so that no row
     // converts it again.
@@ -134,7 +134,7 @@ void LocalStorageService::writeRows(const QList<PendingRow> &rows)
             }
             _db.insert(MessageRowCodec::toCompanion(m, key, row.conversationId, row.groupId, row.body, syncedAt), true);
         }
-    });
+    }, commit);
 }
 
 QCoro::Task<> LocalStorageService::saveMessages(ChatRef chat, QList<Message> messages)
@@ -149,13 +149,15 @@ QCoro::Task<> LocalStorageService::saveMessages(ChatRef chat, QList<Message> mes
         else
             rows.append({&m, m.conversationId.value_or(chat.id), m.groupId, serverKeyOf(std::nullopt, m.id), m.body});
     }
-    writeRows(rows);
+    // A page of the service's history: a copy of what it holds.
+    writeRows(rows, AppDatabase::Commit::Cached);
 }
 
 QCoro::Task<> LocalStorageService::upsertMessage(Message message)
 {
     writeRows({{&message, message.conversationId, message.groupId, serverKeyOf(message.groupId, message.id),
-                Message::normalizeBody(message.body, !message.attachments.isEmpty())}});
+                Message::normalizeBody(message.body, !message.attachments.isEmpty())}},
+              AppDatabase::Commit::Durable);
     co_return;
 }
 
@@ -295,7 +297,7 @@ void LocalStorageService::saveList(const QList<Summary> &list)
                 _db.exec(QStringLiteral("DELETE FROM \"%1\" WHERE id NOT IN (%2)").arg(table, markers.join(QStringLiteral(", "))), kept);
             }
         }
-    });
+    }, AppDatabase::Commit::Cached); // the service's list: a copy of what it holds
 }
 
 template <typename Summary>
@@ -402,9 +404,10 @@ void LocalStorageService::writeBatchNow(const ChatStoreBatch &batch)
     rows.reserve(batch.messages.size());
     for (const Message &m : std::as_const(batch.messages))
         rows.append({&m, m.conversationId, m.groupId, serverKeyOf(m.groupId, m.id), Message::normalizeBody(m.body, !m.attachments.isEmpty())});
+    const AppDatabase::Commit commit = batch.carriesSendInputs() ? AppDatabase::Commit::Durable : AppDatabase::Commit::Cached;
     _db.transaction([&] {
         if (!rows.isEmpty())
-            writeRows(rows);
+            writeRows(rows, commit);
         for (const ChatStoreBatch::RowBump &bump : std::as_const(batch.bumps))
             bumpRow(bump);
         for (const auto &[chat, message] : std::as_const(batch.receipts))
@@ -419,7 +422,7 @@ void LocalStorageService::writeBatchNow(const ChatStoreBatch &batch)
             writePendingSend(row);
         for (const QString &clientUuid : std::as_const(batch.pendingDone))
             _db.exec(QStringLiteral("DELETE FROM pending_sends WHERE client_uuid = ?"), {clientUuid});
-    });
+    }, commit);
 }
 
 void LocalStorageService::writePendingSend(const PendingSendRow &row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/app_database.h"
 #include "core/database/row_records.h"
 #include "core/models/chat_ref.h"
 #include "core/models/conversation_summary.h"
@@ -11,7 +12,6 @@
 
 #include <optional>
 
-class AppDatabase;
 class Clock;
 struct MessagesCompanion;
 
@@ -38,6 +38,9 @@ struct ChatStoreBatch {
     // Pending entries the user discarded, by client uuid: their rows go.
     QStringList messagesRemoved;
 
+    // Whether the batch writes the send inputs of the user's messages (only this device has
+    // them), which have to reach the disk before the batch returns.
+    [[nodiscard]] bool carriesSendInputs() const { return !pendingSaved.isEmpty() || !pendingDone.isEmpty() || !messagesRemoved.isEmpty(); }
     [[nodiscard]] bool isEmpty() const
     {
         return messages.isEmpty() && bumps.isEmpty() && receipts.isEmpty() && ticks.isEmpty() && readChats.isEmpty() && pendingSaved.isEmpty()
@@ -127,7 +130,7 @@ private:
         QString serverKey;
         QString body;
     };
-    void writeRows(const QList<PendingRow> &rows);
+    void writeRows(const QList<PendingRow> &rows, AppDatabase::Commit commit);
     void writePendingSend(const PendingSendRow &row);
     // One mapping serves both list tables; the summary type picks the table.
     template <typename Summary>

@@ -258,7 +258,8 @@ public:
     // message under its client uuid, its copy cached under that uuid. The failure comes back
     // unchanged (an ApiException tells the status).
     [[nodiscard]] QCoro::Task<Message> postMessage(ChatRef chat, OutgoingMessage message) { return send(chat, std::move(message)); }
-    // A request whose answer is the message it made (a shared item, a poll); failure unchanged.
+    // A request whose answer is the message it made (a shared item, a poll); failure unchanged,
+    // an answer that holds no message throws AnswerWithoutMessageException.
     [[nodiscard]] QCoro::Task<Message> postMessageRequest(ChatRequest request);
     [[nodiscard]] static ChatRequest shareContactRequest(ChatRef chat, qint64 contactId, const QString &clientUuid);
     [[nodiscard]] static ChatRequest shareLocationRequest(ChatRef chat, double latitude, double longitude, const std::optional<QString> &address,

@@ -3,7 +3,9 @@
 #include "data/chats/chat_repository.h"
 
 #include "core/database/local_storage_service.h"
+#include "core/json/json_reader.h"
 #include "core/logging/log_categories.h"
+#include "data/chats/answer_without_message.h"
 #include "data/chats/chat_failure.h"
 #include "data/chats/conversation_export_text.h"
 
@@ -454,9 +456,18 @@ QCoro::Task<Message> ChatRepository::postMessageRequest(ChatRequest request)
 {
     const ApiResponse response = co_await perform(request);
     const QJsonObject record = unwrapRecord(response.data);
-    if (record.isEmpty())
-        throw CorvessaException(QStringLiteral("Unexpected response from the server"));
-    co_return Message::fromJson(record, _urls);
+    std::optional<Message> made;
+    if (!record.isEmpty()) {
+        try {
+            made = Message::fromJson(record, _urls);
+        } catch (const JsonFormatException &error) {
+            // The reader's words are for the log; the user learns only that it failed.
+            qCDebug(lcChats).noquote() << QStringLiteral("The answer to %1 is not a message: ").arg(request.path) + error.message();
+        }
+    }
+    if (!made)
+        throw AnswerWithoutMessageException();
+    co_return *made;
 }
 
 QCoro::Task<> ChatRepository::setActivity(ChatRef chat, Activity activity, bool on)

@@ -110,6 +110,12 @@ Placement applyIncoming(QList<Message> &messages, const Message &message, const 
         messages[found] = message;
         if (clientIdOf(message).isEmpty() && known)
             messages[found].clientId = known;
+    } else if (messages.isEmpty() || !(message.createdAt < messages.constLast().createdAt)) {
+        // The usual push: a new message no older than the newest. The list was settled, and a
+        // message matching none of its ids can make no entry a duplicate: it stays settled.
+        messages.append(message);
+        placement.index = messages.size() - 1;
+        return placement;
     } else {
         messages.append(message);
     }

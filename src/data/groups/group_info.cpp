@@ -106,15 +106,6 @@ QSet<qint64> GroupInfo::adminIds() const
     return ids;
 }
 
-QHash<qint64, QString> GroupInfo::memberNames() const
-{
-    QHash<qint64, QString> names;
-    for (const User &m : members)
-        if (m.id >= 1 && !m.name.trimmed().isEmpty())
-            names.insert(m.id, m.name.trimmed());
-    return names;
-}
-
 GroupMembership GroupMembership::of(const std::optional<GroupInfo> &info, bool listSaysChannel)
 {
     GroupMembership membership;

@@ -3,7 +3,6 @@
 #include "core/models/user.h"
 #include "utils/storage_url.h"
 
-#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -48,8 +47,6 @@ struct GroupInfo {
 
     [[nodiscard]] bool isOwnerOrAdmin() const { return isOwner || isAdmin; }
     [[nodiscard]] QSet<qint64> adminIds() const;
-    // Member id to the name the service gives (empty names left out).
-    [[nodiscard]] QHash<qint64, QString> memberNames() const;
 };
 
 // What the screen of a group or channel lets the user do, from its information and its list row.

@@ -1,5 +1,6 @@
 #include "features/calls/call_repository.h"
 
+#include "core/analytics/usage_actions.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
@@ -63,6 +64,16 @@ QStringList iceUrlsOf(const QJsonValue &entry)
     return found;
 }
 
+// The started call as usage analytics counts it: its kind and, when the answer names it, its
+// session.
+QJsonObject callStartedProperties(const QString &type, const QJsonObject &answer)
+{
+    QJsonObject properties{{QStringLiteral("type"), type}};
+    if (const QJsonValue session = answer.value(QStringLiteral("session_id")); !session.isUndefined() && !session.isNull())
+        properties.insert(QStringLiteral("session_id"), session);
+    return properties;
+}
+
 std::optional<QString> nonEmptyIceText(const QJsonValue &value)
 {
     const std::optional<QString> text = Json::asText(value);
@@ -118,7 +129,10 @@ QCoro::Task<QJsonObject> CallRepository::startCall(QString type, std::optional<q
         const ApiResponse response = co_await _api.post(QStringLiteral("/calls/start"), body);
         if (!response.data.isObject())
             throw CorvessaException(QStringLiteral("the answer is not a map"));
-        co_return response.data.toObject();
+        const QJsonObject answer = response.data.toObject();
+        if (answer.value(QStringLiteral("status")).toString() == u"success")
+            _usage.record(QStringLiteral("call_started"), QStringLiteral("calls"), callStartedProperties(type, answer));
+        co_return answer;
     } catch (const ApiException &e) {
         if (e.status() == 409)
             throw CallStartException(kBusyText);
@@ -221,10 +235,15 @@ QCoro::Task<QJsonObject> CallRepository::getPendingInvite()
 
 QCoro::Task<> CallRepository::acceptIncomingCallSession(qint64 sessionId)
 {
+    // The tries run for seconds: the repository (and the REST client with it) may be gone by a
+    // later one, at sign-out or when the program ends.
+    const std::shared_ptr<bool> alive = _alive;
     QJsonObject body;
     try {
         if (const QString installation = co_await getOrCreateInstallationId(_secrets); !installation.isEmpty())
             body.insert(QStringLiteral("installation_id"), installation);
+        if (!*alive)
+            co_return;
         if (const QString device = co_await getOrCreateDeviceId(_prefs, _clock); !device.isEmpty())
             body.insert(QStringLiteral("device_id"), device);
     } catch (...) {
@@ -233,8 +252,13 @@ QCoro::Task<> CallRepository::acceptIncomingCallSession(qint64 sessionId)
     const QString path = callSessionPath(sessionId, QStringLiteral("join-call"));
     QString lastError;
     for (const int waitMs : kAcceptWaitsMs) {
-        if (waitMs > 0)
+        if (!*alive)
+            co_return;
+        if (waitMs > 0) {
             co_await _clock.sleep(waitMs);
+            if (!*alive)
+                co_return;
+        }
         try {
             co_await _api.post(path, body.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(body));
             co_return;

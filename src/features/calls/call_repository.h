@@ -14,12 +14,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ApiService;
 class Clock;
 class Preferences;
 class SecureStore;
+class UsageActions;
 
 // A join by code that failed, with the one text the user sees.
 class CallJoinException : public CorvessaException {
@@ -40,22 +42,28 @@ namespace CurrentUserPhone {
 
 // The call endpoints of the REST API, their answers and their HTTP statuses turned into results
 // and typed failures. Texts that begin with "Failed to " wrap the cause; the CallStartException and
-// CallJoinException texts are shown to the user as they are. UI thread; `api`, `prefs`, `clock`
-// and `secrets` must outlive it.
+// CallJoinException texts are shown to the user as they are. UI thread; `api`, `prefs`, `clock`,
+// `secrets` and `usage` must outlive it.
 class CallRepository {
 public:
-    CallRepository(ApiService &api, Preferences &prefs, Clock &clock, SecureStore &secrets, StorageUrlResolver urls)
-        : _api(api), _prefs(prefs), _clock(clock), _secrets(secrets), _urls(urls)
+    CallRepository(ApiService &api, Preferences &prefs, Clock &clock, SecureStore &secrets, UsageActions &usage, StorageUrlResolver urls)
+        : _api(api), _prefs(prefs), _clock(clock), _secrets(secrets), _usage(usage), _urls(urls)
     {
     }
+    // Tries still waiting (accepting a call) stop where they are.
+    ~CallRepository() { *_alive = false; }
+    CallRepository(const CallRepository &) = delete;
+    CallRepository &operator=(const CallRepository &) = delete;
 
     // Waits of acceptIncomingCallSession before each attempt (6.6 s in all).
     static constexpr std::array<int, 5> kAcceptWaitsMs{0, 400, 900, 1800, 3500};
 
     // The phone guard, then POST /calls/start {type, callee_id, group_id, conversation_id}: the
-    // answer body. 409 or a body saying "busy" → CallStartException "User is busy on another call.
-    // Try again later."; 422 with code caller_/callee_phone_required → its message, else "A phone
-    // number is required to place this call."; anything else "Failed to start call: …".
+    // answer body. A "success" answer is reported as the usage action "call_started" of "calls"
+    // {type, session_id when given}. 409 or a body saying "busy" → CallStartException "User is
+    // busy on another call. Try again later."; 422 with code caller_/callee_phone_required → its
+    // message, else "A phone number is required to place this call."; anything else "Failed to
+    // start call: …".
     [[nodiscard]] QCoro::Task<QJsonObject> startCall(QString type, std::optional<qint64> calleeId, std::optional<qint64> conversationId,
                                                      std::optional<qint64> groupId);
     // POST /calls/{id}/signal {payload: the JSON text}. Throws "Failed to send signal: …".
@@ -98,7 +106,10 @@ private:
     Preferences &_prefs;
     Clock &_clock;
     SecureStore &_secrets;
+    UsageActions &_usage;
     StorageUrlResolver _urls;
+    // False once the repository is gone: a task that resumes after a wait looks first.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // GET /calls/livekit-token?room=&name=: the media room's address and key. The answer must be a

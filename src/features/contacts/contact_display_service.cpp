@@ -26,6 +26,11 @@ QString DirectoryContactDisplayService::resolve(const QString &fallback, qint64 
     return fallbackName(fallback);
 }
 
+void DirectoryContactDisplayService::onNamesLoaded(QObject *context, std::function<void()> loaded)
+{
+    connect(this, &DirectoryContactDisplayService::warmUpEnded, context, std::move(loaded));
+}
+
 QCoro::Task<> DirectoryContactDisplayService::warmUp()
 {
     if (_warming) {

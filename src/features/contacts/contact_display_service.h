@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ContactsRepository;
@@ -31,6 +32,13 @@ public:
     [[nodiscard]] virtual QCoro::Task<> warmUp() { co_return; }
     // The names by user id as they are now; a copy later warm-ups leave alone.
     [[nodiscard]] virtual QHash<qint64, QString> exportCache() const { return {}; }
+    // Runs `loaded` each time a warm-up ends, while `context` lives, so that names shown before
+    // the saved ones arrived can be shown again. A service that loads nothing never runs it.
+    virtual void onNamesLoaded(QObject *context, std::function<void()> loaded)
+    {
+        Q_UNUSED(context)
+        Q_UNUSED(loaded)
+    }
 
     // `fallback` trimmed, or "Unknown" when nothing is left.
     [[nodiscard]] static QString fallbackName(const QString &fallback);
@@ -53,6 +61,7 @@ public:
     [[nodiscard]] QString resolve(const QString &fallback, qint64 userId, const std::optional<QString> &phone = std::nullopt) const override;
     [[nodiscard]] QCoro::Task<> warmUp() override;
     [[nodiscard]] QHash<qint64, QString> exportCache() const override { return _namesByUserId; }
+    void onNamesLoaded(QObject *context, std::function<void()> loaded) override;
 
 Q_SIGNALS:
     // The running warm-up ended, completed or not.

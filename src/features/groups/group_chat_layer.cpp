@@ -81,10 +81,10 @@ void GroupChatLayer::setActivityLine(const QString &line)
     render();
 }
 
-QHash<qint64, QString> GroupChatLayer::memberNames() const
+QList<User> GroupChatLayer::members() const
 {
     const std::optional<GroupInfo> known = info();
-    return known ? known->memberNames() : QHash<qint64, QString>{};
+    return known ? known->members : QList<User>{};
 }
 
 void GroupChatLayer::fillHistoryOptions(HistoryBuildOptions &options) const

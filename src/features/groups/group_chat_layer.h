@@ -52,7 +52,7 @@ public:
     [[nodiscard]] bool showsComposer() const override;
     [[nodiscard]] bool showsCallBanner() const override;
     void setActivityLine(const QString &line) override;
-    [[nodiscard]] QHash<qint64, QString> memberNames() const override;
+    [[nodiscard]] QList<User> members() const override;
     void fillHistoryOptions(HistoryBuildOptions &options) const override;
     [[nodiscard]] QWidget *makeInfoPanel() override;
     void opened() override;

@@ -1,20 +1,33 @@
 #include "platform/location/qt_location_service.h"
 
 #include "core/async/exceptions.h"
+#include "modules/location/location_module.h"
+#include "platform/modules/program_module.h"
 
-#include <QCoroSignal>
-#include <QGeoPositionInfoSource>
+#include <QCoroFuture>
 #include <QPointer>
+#include <QPromise>
 
-#include <chrono>
 #include <memory>
+
+namespace {
+
+ProgramModule &locationModule()
+{
+    static ProgramModule module(QStringLiteral("corvessa_location"));
+    return module;
+}
+
+} // namespace
 
 QtLocationService::QtLocationService(QObject *parent) : LocationService(parent) {}
 
-QGeoPositionInfoSource *QtLocationService::source()
+QObject *QtLocationService::source()
 {
-    if (!_source)
-        _source = QGeoPositionInfoSource::createDefaultSource(this);
+    if (!_source) {
+        if (auto *open = locationModule().resolve<LocationOpenSource>("corvessa_location_open_source"))
+            _source = open(this);
+    }
     return _source;
 }
 
@@ -37,38 +50,32 @@ QCoro::Task<LocationPermission> QtLocationService::requestPermission()
 QCoro::Task<GeoPosition> QtLocationService::currentPosition()
 {
     QPointer<QtLocationService> self(this);
-    QGeoPositionInfoSource *positions = source();
-    if (!positions)
+    QObject *positions = source();
+    auto *request = locationModule().resolve<LocationRequestPosition>("corvessa_location_request_position");
+    if (!positions || !request)
         throw CorvessaException(QStringLiteral("Location services are disabled"));
-    // Shared with the connections, which may outlive this frame when the task is dropped.
-    struct Outcome {
-        QGeoPositionInfo answer;
-        std::optional<QGeoPositionInfoSource::Error> error;
-    };
-    const auto outcome = std::make_shared<Outcome>();
-    QGeoPositionInfo &answer = outcome->answer;
-    std::optional<QGeoPositionInfoSource::Error> &error = outcome->error;
-    QMetaObject::Connection updated =
-        connect(positions, &QGeoPositionInfoSource::positionUpdated, this, [outcome](const QGeoPositionInfo &info) { outcome->answer = info; });
-    QMetaObject::Connection failed =
-        connect(positions, &QGeoPositionInfoSource::errorOccurred, this, [outcome](QGeoPositionInfoSource::Error e) { outcome->error = e; });
-    QPointer<QGeoPositionInfoSource> guard(positions);
-    positions->requestUpdate(kPositionTimeoutMs);
-    while (self && guard && !answer.isValid() && !error)
-        co_await qCoro(positions, &QGeoPositionInfoSource::positionUpdated, std::chrono::milliseconds(250));
+    // The module answers exactly once, even when the source goes first, so the future always
+    // holds a result.
+    const auto promise = std::make_shared<QPromise<LocationModuleAnswer>>();
+    promise->start();
+    const QFuture<LocationModuleAnswer> answered = promise->future();
+    request(positions, kPositionTimeoutMs, [promise](const LocationModuleAnswer &answer) {
+        promise->addResult(answer);
+        promise->finish();
+    });
+    const LocationModuleAnswer answer = co_await answered;
     if (!self)
         throw CorvessaException(QStringLiteral("The location service went away"));
-    disconnect(updated);
-    disconnect(failed);
-    if (error) {
-        if (*error == QGeoPositionInfoSource::AccessError) {
-            _refused = true;
-            throw CorvessaException(QStringLiteral("Location permissions are denied"));
-        }
-        throw CorvessaException(*error == QGeoPositionInfoSource::UpdateTimeoutError ? QStringLiteral("No position within the time limit")
-                                                                                     : QStringLiteral("The location source failed"));
+    switch (answer.failure) {
+    case LocationModuleAnswer::Failure::none:
+        co_return GeoPosition{answer.latitude, answer.longitude};
+    case LocationModuleAnswer::Failure::accessDenied:
+        _refused = true;
+        throw CorvessaException(QStringLiteral("Location permissions are denied"));
+    case LocationModuleAnswer::Failure::timedOut:
+        throw CorvessaException(QStringLiteral("No position within the time limit"));
+    case LocationModuleAnswer::Failure::sourceFailed:
+        break;
     }
-    if (!answer.isValid())
-        throw CorvessaException(QStringLiteral("No position"));
-    co_return GeoPosition{answer.coordinate().latitude(), answer.coordinate().longitude()};
+    throw CorvessaException(QStringLiteral("The location source failed"));
 }

@@ -2,11 +2,11 @@
 
 #include "platform/location/location_service.h"
 
-class QGeoPositionInfoSource;
-
-// Qt Positioning's default source (GeoClue over D-Bus on Linux). The system asks the user itself
-// when the first position is requested; a refusal then counts as denied, and no source at all
-// as location turned off.
+// Qt Positioning's default source (GeoClue over D-Bus on Linux), reached through the location
+// module (src/modules/location), which is loaded the first time the location is asked for so
+// start-up never maps Qt Positioning. The system asks the user itself when the first position is
+// requested; a refusal then counts as denied, and no source at all (or no module) as location
+// turned off.
 class QtLocationService final : public LocationService {
     Q_OBJECT
 public:
@@ -20,8 +20,8 @@ public:
     QCoro::Task<GeoPosition> currentPosition() override;
 
 private:
-    QGeoPositionInfoSource *source();
+    QObject *source();
 
-    QGeoPositionInfoSource *_source = nullptr;
+    QObject *_source = nullptr;
     bool _refused = false;
 };

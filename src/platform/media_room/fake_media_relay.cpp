@@ -100,6 +100,14 @@ void FakeMediaRelay::sendData(const QByteArray &data)
     sendWhenOpen({{QStringLiteral("type"), QStringLiteral("data")}, {QStringLiteral("data"), QString::fromLatin1(data.toBase64())}});
 }
 
+QColor FakeMediaRelay::videoColourOf(const QString &identity)
+{
+    // qHash is seeded per process; the checksum is the same everywhere.
+    const QByteArray bytes = identity.toUtf8();
+    const int hue = int(qChecksum(QByteArrayView(bytes)) % 360);
+    return QColor::fromHsv(hue, 170, 215);
+}
+
 void FakeMediaRelay::onFrame(const QString &text)
 {
     const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
@@ -122,6 +130,11 @@ void FakeMediaRelay::onFrame(const QString &text)
             if (const std::optional<MediaTrackSource> source = relaySourceOf(track.toObject().value(QLatin1String("source")).toString()))
                 tracks.append({*source, track.toObject().value(QLatin1String("muted")).toBool()});
         _hub.setTracks(_room, identity, tracks);
+        // The member's live video starts showing here; a muted one keeps the last picture, which
+        // the room does not show.
+        for (const auto &[source, muted] : std::as_const(tracks))
+            if ((source == MediaTrackSource::Camera || source == MediaTrackSource::ScreenShare) && !muted)
+                _hub.sendVideoFrame(_room, identity, source, videoColourOf(identity));
     } else if (type == u"data") {
         _hub.sendData(_room, identity, QByteArray::fromBase64(frame.value(QLatin1String("data")).toString().toLatin1()));
     } else if (type == u"left") {

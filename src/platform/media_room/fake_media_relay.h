@@ -2,6 +2,7 @@
 
 #include "platform/media_room/media_room.h"
 
+#include <QColor>
 #include <QObject>
 #include <QUrl>
 #include <QWebSocket>
@@ -14,7 +15,8 @@ class FakeMediaHub;
 // their data, their leaving). A member the hub already holds as one of this process's own rooms
 // is not taken from the relay, so two rooms of one process never see each other twice. Without
 // a relay (no stand-in at that address, a refused socket) the room stays a room of this process
-// alone. UI thread only.
+// alone. No pictures cross the relay: a member's published camera or screen shows here as a flat
+// picture of the member's own colour. UI thread only.
 class FakeMediaRelay : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,9 @@ public:
 
     // The websocket address of the relay for a room's url, or empty when the url names no host.
     [[nodiscard]] static QUrl relayUrlOf(const QUrl &roomUrl, const QString &room, const QString &identity, const QString &name);
+    // The colour of a relayed member's video: the same for one identity in every process, so
+    // each side of a call can tell the other's picture apart from its own.
+    [[nodiscard]] static QColor videoColourOf(const QString &identity);
 
 private:
     void onFrame(const QString &text);

@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -97,18 +98,25 @@ constexpr double kGroupIcon = 22;
 
 // ---- ConversationMessages ----
 
-ConversationMessages::ConversationMessages(QList<Message> messages) : _messages(std::move(messages))
+ConversationMessages::ConversationMessages(const QList<Message> &window)
 {
-    _indexById.reserve(_messages.size());
-    for (qsizetype i = 0; i < _messages.size(); ++i)
-        if (!_indexById.contains(_messages[i].id))
-            _indexById.insert(_messages[i].id, i);
+    QSet<qint64> quotedIds;
+    for (const Message &m : window) {
+        if (m.replyToId)
+            quotedIds.insert(*m.replyToId);
+        if (!m.attachments.isEmpty())
+            _withAttachments.append(m);
+    }
+    // The first of a repeated id, as the window's lookups find it.
+    for (const Message &m : window)
+        if (quotedIds.contains(m.id) && !_quoted.contains(m.id))
+            _quoted.insert(m.id, m);
 }
 
-const Message *ConversationMessages::find(qint64 id) const
+const Message *ConversationMessages::findQuoted(qint64 id) const
 {
-    const auto it = _indexById.constFind(id);
-    return it == _indexById.constEnd() ? nullptr : &_messages[*it];
+    const auto it = _quoted.constFind(id);
+    return it == _quoted.constEnd() ? nullptr : &*it;
 }
 
 // ---- Preparing ----
@@ -165,7 +173,7 @@ void MessageBubble::prepare()
     // went with it.
     if (m.replyToId && !m.isDeleted) {
         ReplyQuoteInputs quote;
-        quote.quoted = _in.conversationMessages ? _in.conversationMessages->find(*m.replyToId) : nullptr;
+        quote.quoted = _in.conversationMessages ? _in.conversationMessages->findQuoted(*m.replyToId) : nullptr;
         quote.currentUserId = _in.currentUserId;
         quote.isMine = _mine;
         quote.isGroupChat = _in.isGroupChat;
@@ -891,7 +899,7 @@ void MessageBubble::openAttachmentInGallery(const MessageAttachment &tapped)
     const MessageBubbleCallbacks &cb = _in.callbacks;
     if (!cb.onOpenMediaGallery)
         return;
-    const QList<Message> *conversation = _in.conversationMessages ? &_in.conversationMessages->all() : nullptr;
+    const QList<Message> *conversation = _in.conversationMessages ? &_in.conversationMessages->withAttachments() : nullptr;
     const MessageAttachmentRules::GalleryOpening opening =
         MessageAttachmentRules::galleryOpening(MessageAttachmentRules::galleryMediaItems(conversation, _in.currentUserId), _in.message, tapped, _mine);
     if (opening.items.isEmpty())

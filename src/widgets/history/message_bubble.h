@@ -50,16 +50,21 @@ struct MessageBubbleCallbacks {
 // the bubble's own actions, which then act only when the item's message is this one.
 [[nodiscard]] MediaGalleryCallbacks mediaGalleryCallbacks(const MessageBubbleCallbacks &callbacks, const Message &message);
 
-// The view's loaded messages, shared by all its bubbles, looked up by id for reply quotes.
+// What the bubbles of the view's loaded messages look up in the others, shared by all of them:
+// the messages their replies quote and the messages with attachments (the conversation's album).
+// Copies of those only: holding a share of the whole window would make the view's next change
+// of it copy every message.
 class ConversationMessages {
 public:
-    explicit ConversationMessages(QList<Message> messages = {});
-    [[nodiscard]] const QList<Message> &all() const { return _messages; }
-    [[nodiscard]] const Message *find(qint64 id) const;
+    explicit ConversationMessages(const QList<Message> &window = {});
+    // In the window's order.
+    [[nodiscard]] const QList<Message> &withAttachments() const { return _withAttachments; }
+    // A message a reply in the window quotes; null when the window does not hold it.
+    [[nodiscard]] const Message *findQuoted(qint64 id) const;
 
 private:
-    QList<Message> _messages;
-    QHash<qint64, qsizetype> _indexById;
+    QList<Message> _withAttachments;
+    QHash<qint64, Message> _quoted;
 };
 
 // Everything a bubble is drawn from.

@@ -3,6 +3,7 @@
 #include "core/media/image_loader.h"
 #include "utils/avatar_utils.h"
 #include "widgets/centred_modal.h"
+#include "widgets/circular_picture.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QCoroTask>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
@@ -52,24 +52,6 @@ QPixmap waitingAvatar(const QString &name)
     p.setPen(Qt::white);
     p.setFont(DesktopTypography::sansFont(QFont::DemiBold, 32));
     p.drawText(QRectF(0, 0, kWaitingAvatar, kWaitingAvatar), Qt::AlignCenter, CallWaitingDialog::initial(name));
-    return picture;
-}
-
-// The decoded picture (already covering the circle's size) centred and cut to the circle.
-QPixmap waitingPictureCircle(const QImage &decoded)
-{
-    QPixmap picture(QSize(kWaitingAvatar, kWaitingAvatar) * kWaitingPixelRatio);
-    picture.setDevicePixelRatio(kWaitingPixelRatio);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle(0, 0, kWaitingAvatar, kWaitingAvatar);
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    p.setClipPath(clip);
-    const QSizeF covered = QSizeF(decoded.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(QPointF(circle.center().x() - covered.width() / 2, circle.center().y() - covered.height() / 2), covered), decoded);
     return picture;
 }
 
@@ -167,7 +149,7 @@ void CallWaitingDialog::showPicture(const QImage &picture)
 {
     if (picture.isNull())
         return;
-    _avatar->setPixmap(waitingPictureCircle(picture));
+    _avatar->setPixmap(QPixmap::fromImage(circularPicture(picture, kWaitingAvatar, kWaitingPixelRatio)));
     _showsPicture = true;
 }
 

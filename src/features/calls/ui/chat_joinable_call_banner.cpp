@@ -112,7 +112,12 @@ ChatJoinableCallBanner::ChatJoinableCallBanner(Deps deps, std::optional<qint64> 
 
 void ChatJoinableCallBanner::setMessages(const QList<Message> &messages)
 {
-    _messages = messages;
+    // Only call messages can offer a call; keeping no share of the whole list also leaves the
+    // chat's own list unshared, so its next change copies nothing.
+    _callMessages.clear();
+    for (const Message &m : messages)
+        if (m.parts.find<CallCard>())
+            _callMessages.append(m);
     evaluate();
 }
 
@@ -134,7 +139,7 @@ void ChatJoinableCallBanner::evaluate()
     QString callLink;
     CallCard call;
     if (calls && keys && !calls->userIsBusyInCall()) {
-        const std::optional<Message> message = newestJoinableActiveCallMessage(_messages, *keys, _groupId);
+        const std::optional<Message> message = newestJoinableActiveCallMessage(_callMessages, *keys, _groupId);
         if (const CallCard *found = message ? message->parts.find<CallCard>() : nullptr) {
             call = *found;
             callLink = call.link();

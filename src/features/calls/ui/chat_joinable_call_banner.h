@@ -83,7 +83,7 @@ private:
     Deps _deps;
     std::optional<qint64> _groupId;
     OngoingCallJoinBanner *_strip;
-    QList<Message> _messages;
+    QList<Message> _callMessages; // the call messages of the chat's loaded ones
     std::optional<qint64> _sessionId;
     QString _callLink;
     CallCard _call;

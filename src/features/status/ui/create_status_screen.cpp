@@ -34,6 +34,26 @@ QString composerColourCss(QRgb colour)
     return statusColourText(colour);
 }
 
+// The composer's colours in each theme; the text card's own colours come from the status.
+struct StatusComposerStyle {
+    QString background;
+    QString ink;
+    QString mutedInk;
+    QString field;       // the caption field
+    QString fieldBorder;
+    QString mediaBox;    // the preview box behind a photo or video
+    QString accent = QStringLiteral("#00a884");
+
+    static StatusComposerStyle of(bool dark)
+    {
+        if (dark)
+            return {QStringLiteral("#111b21"), QStringLiteral("#e9edef"), QStringLiteral("#8696a0"), QStringLiteral("#202c33"),
+                    QStringLiteral("#3b4a54"), QStringLiteral("#2a3942")};
+        return {QStringLiteral("#ffffff"), QStringLiteral("#111b21"), QStringLiteral("#667781"), QStringLiteral("#ffffff"),
+                QStringLiteral("#c0c0c0"), QStringLiteral("#e0e0e0")};
+    }
+};
+
 } // namespace
 
 CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, QWidget *parent)
@@ -42,8 +62,17 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
       _willNotify(new QLabel), _share(new QPushButton)
 {
     setObjectName(QStringLiteral("CreateStatusScreen"));
-    const QString ink = dark ? QStringLiteral("#e9edef") : QStringLiteral("#111b21");
-    setStyleSheet(QStringLiteral("QWidget#CreateStatusBody{background:%1;} QLabel{color:%2;}").arg(dark ? "#111b21" : "#ffffff", ink));
+    const StatusComposerStyle style = StatusComposerStyle::of(dark);
+    // The page form's title bar and the body share the screen's background; the buttons that
+    // would otherwise take the platform's light look follow the theme.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#CreateStatusScreen, QWidget#CreateStatusBody{background:%1;} QLabel{color:%2;}"
+                                 "QToolButton{color:%2;background:transparent;border:none;font-size:18px;padding:4px;}"
+                                 "QToolButton:disabled{color:%3;}"
+                                 "QPushButton#StatusPickMedia{color:%4;background:transparent;border:1px solid %4;border-radius:8px;"
+                                 "padding:10px;font-weight:600;}"
+                                 "QPushButton#StatusPickMedia:disabled{color:%3;border-color:%3;}")
+                      .arg(style.background, style.ink, style.mutedInk, style.accent));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -67,6 +96,9 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
         bar->addWidget(_share);
         _share->setText(QStringLiteral("Share"));
         _share->setFlat(true);
+        _share->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-weight:600;padding:6px 10px;}"
+                                             "QPushButton:disabled{color:%2;}")
+                                  .arg(style.accent, style.mutedInk));
         outer->addWidget(titleBar);
         connect(privacy, &QToolButton::clicked, this, &CreateStatusScreen::openAudienceEditor);
         connect(_mention, &QToolButton::clicked, this, &CreateStatusScreen::pickMentionTargets);
@@ -74,6 +106,8 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The body follows the width it is given; only its height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("CreateStatusBody"));
     auto *column = new QVBoxLayout(body);
@@ -93,7 +127,7 @@ CreateStatusScreen::CreateStatusScreen(Deps deps, bool shownInModal, bool dark, 
     column->addSpacing(24);
     _audienceRow->setObjectName(QStringLiteral("StatusAudienceRow"));
     _audienceRow->setFlat(true);
-    _audienceRow->setStyleSheet(QStringLiteral("text-align:left;padding:8px;color:%1;").arg(ink));
+    _audienceRow->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px;color:%1;background:transparent;border:none;}").arg(style.ink));
     column->addWidget(_audienceRow);
     column->addSpacing(8);
     auto *swatchRow = new QHBoxLayout(_swatches);
@@ -180,15 +214,16 @@ void CreateStatusScreen::sync()
 {
     const bool textMode = !_media;
     const QString colour = composerColourCss(kStatusBackgroundColours.at(static_cast<size_t>(_colour)));
-    _preview->setStyleSheet(textMode ? QStringLiteral("QWidget#StatusPreview{background:%1;border-radius:12px;}").arg(colour)
-                                     : QStringLiteral("QWidget#StatusPreview{background:#e0e0e0;border-radius:12px;}"));
+    const StatusComposerStyle style = StatusComposerStyle::of(_dark);
+    _preview->setStyleSheet(QStringLiteral("QWidget#StatusPreview{background:%1;border-radius:12px;}").arg(textMode ? colour : style.mediaBox));
     if (textMode) {
         _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:white;font-weight:700;font-size:%1px;}")
                                  .arg(qRound(previewFontSize())));
         _text->setPlaceholderText(QStringLiteral("Type a status..."));
         _mediaLabel->hide();
     } else {
-        _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:white;color:#111b21;border:1px solid #c0c0c0;border-radius:12px;font-size:14px;}"));
+        _text->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:12px;font-size:14px;padding:4px;}")
+                                 .arg(style.field, style.ink, style.fieldBorder));
         _text->setPlaceholderText(QStringLiteral("Add a caption..."));
         _text->setMaximumHeight(80);
         _mediaLabel->show();

@@ -2,6 +2,8 @@
 
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
+#include "core/media/image_loader.h"
+#include "features/status/ui/status_avatar.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/snackbar_helper.h"
@@ -21,10 +23,12 @@ namespace {
 
 constexpr int kSheetAvatarRadius = 18;
 
-QStandardItem *sheetRow(const QString &name, const QString &body, const QString &time)
+QStandardItem *sheetRow(const QString &name, const QString &body, const QString &time, const std::optional<QString> &avatar)
 {
     auto *item = new QStandardItem;
     item->setData(name, StatusSheetRowDelegate::NameRole);
+    if (avatar)
+        item->setData(*avatar, StatusSheetRowDelegate::AvatarRole);
     item->setData(body, StatusSheetRowDelegate::BodyRole);
     item->setData(time, StatusSheetRowDelegate::TimeRole);
     item->setEditable(false);
@@ -37,7 +41,16 @@ QString commentAuthor(const StatusComment &comment)
     return name.isNull() || !name.isValid() ? QStringLiteral("Unknown") : name.toString();
 }
 
-QListView *sheetList(QStandardItemModel *model, StatusSheetRowDelegate *delegate, QWidget *parent)
+// A text "avatar_url"; anything else counts as none.
+std::optional<QString> commentAvatar(const StatusComment &comment)
+{
+    const QVariant url = comment.user.value(QStringLiteral("avatar_url"));
+    if (url.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return url.toString();
+}
+
+QListView *sheetList(QStandardItemModel *model, StatusSheetRowDelegate *delegate, ImageLoader *images, QWidget *parent)
 {
     auto *list = new QListView(parent);
     list->setModel(model);
@@ -46,6 +59,8 @@ QListView *sheetList(QStandardItemModel *model, StatusSheetRowDelegate *delegate
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setStyleSheet(QStringLiteral("background:transparent;"));
+    if (images)
+        QObject::connect(images, &ImageLoader::ready, list->viewport(), [viewport = list->viewport()] { viewport->update(); });
     return list;
 }
 
@@ -61,7 +76,10 @@ QString statusViewerTime(const QDateTime &time)
     return QLocale::c().toString(time, QStringLiteral("MMM d, h:mm AP"));
 }
 
-StatusSheetRowDelegate::StatusSheetRowDelegate(bool dark, bool bubbles, QObject *parent) : QStyledItemDelegate(parent), _dark(dark), _bubbles(bubbles) {}
+StatusSheetRowDelegate::StatusSheetRowDelegate(bool dark, bool bubbles, ImageLoader *images, QObject *parent)
+    : QStyledItemDelegate(parent), _dark(dark), _bubbles(bubbles), _images(images)
+{
+}
 
 QSize StatusSheetRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -81,12 +99,8 @@ void StatusSheetRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const QString name = index.data(NameRole).toString();
     const int radius = _bubbles ? kSheetAvatarRadius : 20;
     const QRectF avatar(row.left() + 16, row.top() + 8, radius * 2, radius * 2);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(0xE0, 0xE0, 0xE0));
-    painter->drawEllipse(avatar);
-    painter->setPen(QColor(0x42, 0x42, 0x42));
-    painter->setFont(DesktopTypography::sansFont(400, radius * 0.8));
-    painter->drawText(avatar, Qt::AlignCenter, name.left(1).toUpper());
+    const QVariant avatarUrl = index.data(AvatarRole);
+    paintStatusAvatar(*painter, avatar, name, avatarUrl.isValid() ? std::optional<QString>(avatarUrl.toString()) : std::nullopt, _images);
     const QColor ink = _dark ? QColor(0xe9, 0xed, 0xef) : QColor(0x11, 0x1b, 0x21);
     const QColor muted = _dark ? QColor(0x86, 0x96, 0xa0) : QColor(0x66, 0x77, 0x81);
     const double left = avatar.right() + 12;
@@ -114,8 +128,9 @@ void StatusSheetRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->restore();
 }
 
-StatusCommentsDialog::StatusCommentsDialog(QList<StatusComment> comments, Send send, bool dark, QWidget *parent)
-    : QWidget(parent), _send(std::move(send)), _model(new QStandardItemModel(this)), _list(sheetList(_model, new StatusSheetRowDelegate(dark, true, this), this)),
+StatusCommentsDialog::StatusCommentsDialog(QList<StatusComment> comments, Send send, bool dark, ImageLoader *images, QWidget *parent)
+    : QWidget(parent), _send(std::move(send)), _model(new QStandardItemModel(this)),
+      _list(sheetList(_model, new StatusSheetRowDelegate(dark, true, images, this), images, this)),
       _empty(new QLabel(QStringLiteral("No comments yet"), this)), _box(new QLineEdit(this)), _sendButton(new QToolButton(this))
 {
     setObjectName(QStringLiteral("StatusCommentsDialog"));
@@ -125,6 +140,14 @@ StatusCommentsDialog::StatusCommentsDialog(QList<StatusComment> comments, Send s
     colours.setColor(QPalette::Window, dark ? QColor(0x11, 0x1b, 0x21) : QColor(Qt::white));
     colours.setColor(QPalette::WindowText, dark ? QColor(0xe9, 0xed, 0xef) : QColor(0x11, 0x1b, 0x21));
     setPalette(colours);
+    // The box, the buttons and the divider would otherwise keep the platform's light look.
+    const QString ink = dark ? QStringLiteral("#e9edef") : QStringLiteral("#111b21");
+    const QString line = dark ? QStringLiteral("#3b4a54") : QStringLiteral("#d1d7db");
+    setStyleSheet(QStringLiteral("QLabel{color:%2;}QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:18px;padding:0 12px;}"
+                                 "QToolButton{color:%2;background:transparent;border:none;font-size:16px;}"
+                                 "QToolButton:disabled{color:%3;}"
+                                 "QFrame#StatusCommentsDivider{background:%3;border:none;}")
+                      .arg(dark ? QStringLiteral("#202c33") : QStringLiteral("#f0f2f5"), ink, line));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -141,7 +164,8 @@ StatusCommentsDialog::StatusCommentsDialog(QList<StatusComment> comments, Send s
     titleRow->addWidget(close);
     layout->addLayout(titleRow);
     auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    divider->setObjectName(QStringLiteral("StatusCommentsDivider"));
+    divider->setFixedHeight(1);
     layout->addWidget(divider);
     _empty->setAlignment(Qt::AlignCenter);
     layout->addWidget(_list, 1);
@@ -171,7 +195,7 @@ int StatusCommentsDialog::shownCount() const
 
 void StatusCommentsDialog::append(const StatusComment &comment)
 {
-    _model->appendRow(sheetRow(commentAuthor(comment), comment.comment, statusCommentTime(comment.createdAt)));
+    _model->appendRow(sheetRow(commentAuthor(comment), comment.comment, statusCommentTime(comment.createdAt), commentAvatar(comment)));
 }
 
 void StatusCommentsDialog::sync()
@@ -212,7 +236,7 @@ QCoro::Task<> StatusCommentsDialog::runSend(QString text)
     }
 }
 
-StatusViewersSheet::StatusViewersSheet(const QList<StatusViewer> &viewers, bool dark, QWidget *parent) : QWidget(parent)
+StatusViewersSheet::StatusViewersSheet(const QList<StatusViewer> &viewers, bool dark, ImageLoader *images, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("StatusViewersSheet"));
     setAutoFillBackground(true);
@@ -245,15 +269,16 @@ StatusViewersSheet::StatusViewersSheet(const QList<StatusViewer> &viewers, bool 
     }
     auto *model = new QStandardItemModel(this);
     for (const StatusViewer &viewer : viewers)
-        model->appendRow(sheetRow(viewer.userName, QString(), statusViewerTime(viewer.viewedAt)));
-    auto *list = sheetList(model, new StatusSheetRowDelegate(dark, false, this), this);
+        model->appendRow(sheetRow(viewer.userName, QString(), statusViewerTime(viewer.viewedAt), viewer.userAvatar));
+    auto *list = sheetList(model, new StatusSheetRowDelegate(dark, false, images, this), images, this);
     list->setMinimumHeight(std::min(360, 60 * static_cast<int>(viewers.size())));
     layout->addWidget(list, 1);
 }
 
-void openStatusCommentsDialog(QWidget *context, QList<StatusComment> comments, StatusCommentsDialog::Send send, bool dark, std::function<void()> closed)
+void openStatusCommentsDialog(QWidget *context, QList<StatusComment> comments, StatusCommentsDialog::Send send, bool dark, std::function<void()> closed,
+                              ImageLoader *images)
 {
-    auto *dialog = new StatusCommentsDialog(std::move(comments), std::move(send), dark);
+    auto *dialog = new StatusCommentsDialog(std::move(comments), std::move(send), dark, images);
     CentredModal *modal = CentredModal::open(context, dialog);
     QObject::connect(dialog, &StatusCommentsDialog::closeRequested, modal, [modal] { modal->dismiss(); });
     QObject::connect(modal, &CentredModal::answered, context, [closed = std::move(closed)](const QVariant &) {
@@ -262,9 +287,9 @@ void openStatusCommentsDialog(QWidget *context, QList<StatusComment> comments, S
     });
 }
 
-void openStatusViewersSheet(QWidget *context, const QList<StatusViewer> &viewers, bool dark, std::function<void()> closed)
+void openStatusViewersSheet(QWidget *context, const QList<StatusViewer> &viewers, bool dark, std::function<void()> closed, ImageLoader *images)
 {
-    auto *sheet = new StatusViewersSheet(viewers, dark);
+    auto *sheet = new StatusViewersSheet(viewers, dark, images);
     const int maxHeight = static_cast<int>(context->window()->height() * 0.7);
     sheet->setFixedWidth(std::min(560, context->window()->width()));
     sheet->setMaximumHeight(maxHeight);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class ImageLoader;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -18,20 +19,22 @@ class QToolButton;
 [[nodiscard]] QString statusCommentTime(const QDateTime &time);
 [[nodiscard]] QString statusViewerTime(const QDateTime &time);
 
-// Paints the rows of both sheets: an initial avatar, then either a rounded bubble with the
-// name over the text and the time under it (comments) or the name over the time (viewers).
+// Paints the rows of both sheets: the person's avatar (paintStatusAvatar), then either a rounded
+// bubble with the name over the text and the time under it (comments) or the name over the time
+// (viewers). `images` may be null: letters only.
 class StatusSheetRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    enum Role { NameRole = Qt::UserRole + 1, BodyRole, TimeRole };
+    enum Role { NameRole = Qt::UserRole + 1, BodyRole, TimeRole, AvatarRole };
 
-    StatusSheetRowDelegate(bool dark, bool bubbles, QObject *parent = nullptr);
+    StatusSheetRowDelegate(bool dark, bool bubbles, ImageLoader *images, QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     bool _dark;
     bool _bubbles;
+    ImageLoader *_images;
 };
 
 // The comments on one of the user's statuses: the list loaded when it opened, the comment box
@@ -42,7 +45,7 @@ class StatusCommentsDialog : public QWidget {
 public:
     using Send = std::function<QCoro::Task<StatusComment>(QString text)>;
 
-    StatusCommentsDialog(QList<StatusComment> comments, Send send, bool dark, QWidget *parent = nullptr);
+    StatusCommentsDialog(QList<StatusComment> comments, Send send, bool dark, ImageLoader *images = nullptr, QWidget *parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override { return {500, 600}; }
     [[nodiscard]] QLineEdit *commentBox() const { return _box; }
@@ -71,9 +74,11 @@ private:
 class StatusViewersSheet : public QWidget {
     Q_OBJECT
 public:
-    StatusViewersSheet(const QList<StatusViewer> &viewers, bool dark, QWidget *parent = nullptr);
+    StatusViewersSheet(const QList<StatusViewer> &viewers, bool dark, ImageLoader *images = nullptr, QWidget *parent = nullptr);
 };
 
 // Open the two over `context` (centred dialog; bottom sheet); `closed` runs when they close.
-void openStatusCommentsDialog(QWidget *context, QList<StatusComment> comments, StatusCommentsDialog::Send send, bool dark, std::function<void()> closed);
-void openStatusViewersSheet(QWidget *context, const QList<StatusViewer> &viewers, bool dark, std::function<void()> closed);
+// `images` (may be null) draws the people's pictures.
+void openStatusCommentsDialog(QWidget *context, QList<StatusComment> comments, StatusCommentsDialog::Send send, bool dark, std::function<void()> closed,
+                              ImageLoader *images = nullptr);
+void openStatusViewersSheet(QWidget *context, const QList<StatusViewer> &viewers, bool dark, std::function<void()> closed, ImageLoader *images = nullptr);

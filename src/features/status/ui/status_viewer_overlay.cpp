@@ -3,6 +3,9 @@
 #include "core/media/image_loader.h"
 #include "widgets/desktop_typography.h"
 
+#include <QApplication>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +21,7 @@ constexpr double kCardRadius = 14;
 constexpr int kPeekTextLimit = 24;
 constexpr QRgb kPeekTextBackground = 0xFF00A884;
 constexpr QRgb kPeekDarkCard = 0xFF1A1A2E;
+constexpr qint64 kFadeFrameMs = 16;
 
 // Roughly a Gaussian blur of sigma 14: shrinking and growing again with smooth filtering.
 QImage blurredBackdrop(const QImage &grab)
@@ -130,7 +134,8 @@ QString statusPeekText(const QString &text)
 }
 
 StatusViewerOverlay::StatusViewerOverlay(QWidget *window, QImage backdrop, Request request, StatusViewerScreen::Deps deps, std::function<void()> closed)
-    : QWidget(window), _request(std::move(request)), _deps(std::move(deps)), _closed(std::move(closed)), _backdrop(blurredBackdrop(backdrop)),
+    : QWidget(window), _request(std::move(request)), _deps(std::move(deps)), _closed(std::move(closed)), _grab(std::move(backdrop)),
+      _backdrop(blurredBackdrop(_grab)),
       _screen(new StatusViewerScreen(_request.summary, _request.isOwn, _deps, this))
 {
     setObjectName(QStringLiteral("StatusViewerOverlay"));
@@ -146,6 +151,7 @@ StatusViewerOverlay::StatusViewerOverlay(QWidget *window, QImage backdrop, Reque
     // The player closes its own overlay, whatever else lies above it.
     connect(_screen, &StatusViewerScreen::closeRequested, this, &StatusViewerOverlay::dismiss);
     layoutChildren();
+    startFade();
     raise();
     show();
     _screen->setFocus();
@@ -221,14 +227,56 @@ void StatusViewerOverlay::mousePressEvent(QMouseEvent *event)
         dismiss();
 }
 
+void StatusViewerOverlay::startFade()
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    _fadeFrom = _opacity;
+    effect->setOpacity(_opacity);
+    Clock &clock = *_deps.player.clock;
+    _fadeStartedAt = clock.nowMs();
+    _fadeTimer = clock.singleShot(kFadeFrameMs, this, [this] { stepFade(); });
+}
+
+void StatusViewerOverlay::stepFade()
+{
+    Clock &clock = *_deps.player.clock;
+    const qint64 elapsed = clock.nowMs() - _fadeStartedAt;
+    const double t = std::clamp(double(elapsed) / kFadeMs, 0.0, 1.0);
+    const QEasingCurve easeOut(QEasingCurve::OutCubic);
+    // Closing runs the same curve backwards, from wherever the opening had got to.
+    _opacity = _closing ? _fadeFrom * easeOut.valueForProgress(1.0 - t) : _fadeFrom + (1.0 - _fadeFrom) * easeOut.valueForProgress(t);
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+        effect->setOpacity(_opacity);
+    if (t < 1.0) {
+        // The last frame falls on the fade's end, so it always finishes at exactly 220 ms.
+        _fadeTimer = clock.singleShot(std::min(kFadeFrameMs, kFadeMs - elapsed), this, [this] { stepFade(); });
+        return;
+    }
+    _fadeTimer.reset();
+    if (_closing) {
+        close();
+        return;
+    }
+    // Fully shown: drawing through the effect's off-screen copy would only cost time.
+    setGraphicsEffect(nullptr);
+}
+
 void StatusViewerOverlay::dismiss()
 {
     if (std::exchange(_closing, true))
         return;
-    hide();
+    // Fading out, it is no longer there for the user: clicks reach the window, time stops.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _screen->player().hold();
+    if (_screen->hasFocus() || _screen->isAncestorOf(QApplication::focusWidget()))
+        parentWidget()->setFocus();
     if (_closed)
         _closed();
-    close();
+    startFade();
 }
 
 void StatusViewerOverlay::openNeighbour(int position)
@@ -240,12 +288,14 @@ void StatusViewerOverlay::openNeighbour(int position)
     const QList<StatusSummary> all = _request.all;
     const StatusViewerScreen::Deps deps = _deps;
     const std::function<void()> closed = _closed;
+    const QImage grab = _grab;
     _closed = {};
     dismiss();
-    // After the next frame: this overlay and its player are gone first.
-    QTimer::singleShot(0, window, [window, neighbour, all, position, deps, closed] {
+    // After the next frame, over the window as it was: this overlay, fading out, is not part of
+    // the next one's backdrop.
+    QTimer::singleShot(0, window, [window, neighbour, all, position, deps, closed, grab] {
         if (window)
-            showDesktopStatusViewer(window, neighbour, all, position, false, deps, closed);
+            new StatusViewerOverlay(window, grab, {neighbour, all, position, false}, deps, closed);
     });
 }
 

@@ -25,10 +25,14 @@ struct StatusNeighbours {
 // Over the whole window: the window's contents blurred and darkened, the player's card in the
 // middle, and small cards of the previous and next person at its edges. A click on the backdrop
 // closes it, as does the player; a peek card closes it and opens that person's overlay after one
-// frame. `closed` runs once, when the last overlay of that chain of people closes. UI thread only.
+// frame. `closed` runs once, when the last overlay of that chain of people closes. It fades in
+// when it opens and out when it closes, on the player's clock; while it fades out it takes no
+// input and its player stands still. UI thread only.
 class StatusViewerOverlay : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qint64 kFadeMs = 220;
+
     struct Request {
         StatusSummary summary;
         QList<StatusSummary> all;
@@ -44,6 +48,9 @@ public:
     [[nodiscard]] QWidget *previousPeek() const { return _previousPeek; }
     [[nodiscard]] QWidget *nextPeek() const { return _nextPeek; }
     [[nodiscard]] QRect cardRect() const;
+    // How opaque the overlay is now: 0 to 1 while it fades, 1 once it has opened.
+    [[nodiscard]] double opacity() const { return _opacity; }
+    [[nodiscard]] bool isClosing() const { return _closing; }
     void dismiss();
     void openNeighbour(int position);
 
@@ -56,15 +63,23 @@ protected:
 private:
     QWidget *makePeek(int position);
     void layoutChildren();
+    // From the opacity now, towards shown, or towards gone once closing.
+    void startFade();
+    void stepFade();
 
     Request _request;
     StatusViewerScreen::Deps _deps;
     std::function<void()> _closed;
+    QImage _grab; // the window as it was, handed on to a neighbour's overlay
     QImage _backdrop;
     StatusViewerScreen *_screen;
     QWidget *_previousPeek = nullptr;
     QWidget *_nextPeek = nullptr;
     bool _closing = false;
+    std::unique_ptr<Clock::Timer> _fadeTimer;
+    qint64 _fadeStartedAt = 0;
+    double _fadeFrom = 0; // the opacity the current fade started from
+    double _opacity = 0;
 };
 
 // Opens the overlay over the window of `context`; `index` is the summary's place in `all`

@@ -3,6 +3,7 @@
 #include "core/async/exceptions.h"
 #include "core/async/launch.h"
 #include "core/media/image_loader.h"
+#include "features/status/ui/status_avatar.h"
 #include "features/status/ui/status_sheets.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/snackbar_helper.h"
@@ -247,26 +248,7 @@ void StatusViewerScreen::paintHeader(QPainter &painter)
     }
     const StatusSummary &summary = _player->summary();
     const QRectF avatar(12, kHeaderTop + kSegmentHeight + 10, kAvatarRadius * 2, kAvatarRadius * 2);
-    QImage picture;
-    if (summary.userAvatar && !summary.userAvatar->isEmpty() && _deps.images) {
-        picture = _deps.images->cached(*summary.userAvatar, QSize(80, 80));
-        if (picture.isNull())
-            _deps.images->request(*summary.userAvatar, QSize(80, 80));
-    }
-    painter.setBrush(QColor(0xE0, 0xE0, 0xE0));
-    painter.drawEllipse(avatar);
-    if (!picture.isNull()) {
-        QPainterPath clip;
-        clip.addEllipse(avatar);
-        painter.save();
-        painter.setClipPath(clip);
-        painter.drawImage(avatar, picture);
-        painter.restore();
-    } else {
-        painter.setPen(QColor(0x42, 0x42, 0x42));
-        painter.setFont(DesktopTypography::sansFont(400, kAvatarRadius * 0.8));
-        painter.drawText(avatar, Qt::AlignCenter, summary.userName.left(1).toUpper());
-    }
+    paintStatusAvatar(painter, avatar, summary.userName, summary.userAvatar, _deps.images);
     const double textLeft = avatar.right() + 10;
     painter.setPen(Qt::white);
     painter.setFont(DesktopTypography::sansFont(600, 15));
@@ -374,10 +356,13 @@ QCoro::Task<> StatusViewerScreen::runComments(qint64 statusId)
         if (!self)
             co_return;
         auto add = self->_deps.addComment;
-        openStatusCommentsDialog(self, comments, [add, statusId](QString text) { return add(statusId, std::move(text)); }, self->_deps.dark, [self] {
-            if (self)
-                self->_player->release();
-        });
+        openStatusCommentsDialog(
+            self, comments, [add, statusId](QString text) { return add(statusId, std::move(text)); }, self->_deps.dark,
+            [self] {
+                if (self)
+                    self->_player->release();
+            },
+            self->_deps.images);
     } catch (...) {
         if (self) {
             SnackbarHelper::showError(self, QStringLiteral("Failed to load comments: ") + describeException(std::current_exception()));
@@ -394,10 +379,13 @@ QCoro::Task<> StatusViewerScreen::runViewers(qint64 statusId)
         const QList<StatusViewer> viewers = co_await _deps.loadViewers(statusId);
         if (!self)
             co_return;
-        openStatusViewersSheet(self, viewers, self->_deps.dark, [self] {
-            if (self)
-                self->_player->release();
-        });
+        openStatusViewersSheet(
+            self, viewers, self->_deps.dark,
+            [self] {
+                if (self)
+                    self->_player->release();
+            },
+            self->_deps.images);
     } catch (...) {
         if (self) {
             SnackbarHelper::showError(self, QStringLiteral("Failed to load viewers: ") + describeException(std::current_exception()));

@@ -44,6 +44,8 @@ bool isAssistantPhone(const std::optional<QString> &phone)
 
 QString failureToastText(const QString &prefix, const QString &cause)
 {
+    if (cause.isEmpty())
+        return prefix.endsWith(QLatin1String(": ")) ? prefix.chopped(2) : prefix;
     return cause.startsWith(prefix) ? cause : prefix + cause;
 }
 
@@ -183,10 +185,6 @@ void ChatMessageSender::sendVoiceMessage(const QString &path)
 
 void ChatMessageSender::sendPoll(const QJsonObject &poll)
 {
-    if (!isOnline()) {
-        SnackbarHelper::showError(_host.sendToastContext(), kPollFailed + QStringLiteral("No internet connection"));
-        return;
-    }
     const QStringList sent = sendDrafts({PollDraft{poll}}, kPollFailed);
     if (!sent.isEmpty())
         _polls.insert(sent.first());
@@ -206,8 +204,7 @@ void ChatMessageSender::retryFailedMessage(const Message &failed)
 void ChatMessageSender::onRefused(ChatRef chat, const QString &clientId, const QString &text)
 {
     const QString prefix = _refusalPrefixes.take(clientId);
-    // A poll's failure is told once, when it is taken away (onAttemptFailed).
-    if (chat != _host.sendChat() || _polls.contains(clientId))
+    if (chat != _host.sendChat())
         return;
     // A retry that is refused again says so, without the cause (the entry showed it the first time).
     const QString toast = prefix == kResendFailed ? prefix : failureToastText(prefix.isEmpty() ? QStringLiteral("Failed to send message: ") : prefix, text);
@@ -230,12 +227,16 @@ void ChatMessageSender::onDelivered(ChatRef chat, const QString &clientId)
 
 void ChatMessageSender::onAttemptFailed(ChatRef chat, const QString &clientId, const SendError &error)
 {
-    if (!_polls.remove(clientId))
+    // A message still on its way is told of when it is refused; one the sender gave up (a poll,
+    // a shared item) is gone now, and told of here.
+    ChatSession *current = session();
+    if (!current || current->sender().draftOf(clientId))
         return;
-    _refusalPrefixes.remove(clientId);
-    // A failed poll leaves no entry behind: the user composes it again.
-    if (ChatSession *current = session())
-        current->sender().discard(clientId);
-    if (chat == _host.sendChat())
-        SnackbarHelper::showError(_host.sendToastContext(), failureToastText(kPollFailed, error.text));
+    _polls.remove(clientId);
+    const QString prefix = _refusalPrefixes.take(clientId);
+    // Only what was sent from here is told here. An answer with no error status held no message:
+    // there is no cause to tell.
+    const bool withoutMessage = error.answered && !error.status;
+    if (chat == _host.sendChat() && !prefix.isEmpty())
+        SnackbarHelper::showError(_host.sendToastContext(), failureToastText(prefix, withoutMessage ? QString() : error.text));
 }

@@ -55,9 +55,10 @@ public:
     void sendVoiceMessage(const QString &path);
     // A composed poll (a group's): shown at once, then replaced by the service's copy ("Poll
     // sent"). A poll is composed again rather than kept: offline, or when its send fails in any
-    // way, it goes with a toast and nothing waits or retries.
+    // way, it goes with a toast and nothing waits or retries (the chat sender gives it up even
+    // when this view has closed meanwhile).
     void sendPoll(const QJsonObject &poll);
-    // A shared item (a contact, a place) as one message.
+    // A shared item (a contact, a place) as one message; like a poll, never kept for later.
     void share(const Draft &draft, const QString &failurePrefix) { sendDrafts({draft}, failurePrefix); }
     // Sends a failed message again with everything it was first sent with. A file that has gone
     // since leaves it failed, with a toast.
@@ -91,5 +92,6 @@ private:
     QSet<QString> _polls;
 };
 
-// "<prefix><cause>", without repeating a prefix the cause already starts with.
+// "<prefix><cause>", without repeating a prefix the cause already starts with; without a cause,
+// the prefix alone ("Failed to send poll").
 [[nodiscard]] QString failureToastText(const QString &prefix, const QString &cause);

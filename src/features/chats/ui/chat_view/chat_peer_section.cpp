@@ -47,7 +47,7 @@ void ChatPeerSection::renderHeader()
     // Offline, or the realtime link still connecting: the peer's presence is old news.
     const bool programOffline = !_deps.connectivity->isOnline() || _deps.realtimeLink->value() == RealtimeLink::Connecting;
     const bool online = !_in.isSavedMessages && !_state.isBotPeer && !programOffline && other && other->isOnline.value_or(false);
-    _header->setPeer(_in.title, avatarUrl, online);
+    _header->setPeer(_view.peerDisplayName(), avatarUrl, online);
     PeerPresence::SubtitleInputs subtitle;
     subtitle.programOffline = programOffline;
     subtitle.savedMessages = _in.isSavedMessages;

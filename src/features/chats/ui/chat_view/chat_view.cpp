@@ -433,6 +433,9 @@ void ChatView::setUp()
     _section->syncFromInputs();
     _state.currentUserId = _deps.prefs->getInt(SessionKeys::userId);
     followSession();
+    if (_deps.contactNames.onLoaded)
+        _deps.contactNames.onLoaded(this, [this] { onContactNamesLoaded(); });
+    refreshSenderNames();
     renderState();
     // Started first so that the peer card shows it is loading from the first paint.
     _section->refresh();
@@ -999,10 +1002,11 @@ void ChatView::onMemberActivity(qint64 userId, bool active, bool recording, cons
     }
     // Starting one activity ends the other.
     std::erase_if(other, isMember);
+    const QString shown = _deps.contactNames.nameOf(name, userId);
     auto entry = std::find_if(started.begin(), started.end(), isMember);
     if (entry == started.end())
-        entry = started.insert(started.end(), MemberActivity{.userId = userId, .name = name, .expiry = {}});
-    entry->name = name;
+        entry = started.insert(started.end(), MemberActivity{.userId = userId, .name = shown, .expiry = {}});
+    entry->name = shown;
     // Each member's own timer: a second member's event never keeps the first one listed.
     entry->expiry = _clock.singleShot(recording ? kRecordingClearMs : kTypingClearMs, this, [this, userId, recording] {
         std::vector<MemberActivity> &members = recording ? _state.recordingMembers : _state.typingMembers;
@@ -1079,21 +1083,46 @@ void ChatView::patchCallSessionEnded(qint64 sessionId, std::optional<qint64> dur
         onMessageChanged(m);
 }
 
-void ChatView::refreshSenderNames()
+bool ChatView::refreshSenderNames()
 {
-    if (!_groupLayer)
-        return;
-    QHash<qint64, QString> names = _groupLayer->memberNames();
+    const ChatContactNames &contacts = _deps.contactNames;
+    QHash<qint64, QString> names = contacts.saved ? contacts.saved() : QHash<qint64, QString>{};
+    if (_groupLayer) {
+        for (const User &member : _groupLayer->members())
+            if (member.id >= 1)
+                names.insert(member.id, contacts.nameOf(member.name, member.id, member.phone));
+    } else if (const std::optional<User> peer = effectiveOtherUser(); peer && peer->id > 0) {
+        names.insert(peer->id, peerDisplayName());
+    }
     // What a message says of its sender is newer than the member list.
     for (const Message &m : std::as_const(_state.messages)) {
         if (m.senderId <= 0)
             continue;
-        const QString name = m.sender ? m.sender->name.value_or(QString()).trimmed() : QString();
-        names.insert(m.senderId, name.isEmpty() ? names.value(m.senderId, QStringLiteral("Unknown")) : name);
+        QString given = m.sender ? m.sender->name.value_or(QString()).trimmed() : QString();
+        if (given.isEmpty())
+            given = names.value(m.senderId, QStringLiteral("Unknown"));
+        names.insert(m.senderId, contacts.nameOf(given, m.senderId, m.sender ? m.sender->phone : std::nullopt));
     }
     if (names == _state.senderNames)
-        return;
+        return false;
     _state.senderNames = std::move(names);
+    return true;
+}
+
+QString ChatView::peerDisplayName() const
+{
+    const std::optional<User> peer = effectiveOtherUser();
+    if (_in.isSavedMessages || !peer || peer->id <= 0)
+        return _in.title;
+    return _deps.contactNames.nameOf(_in.title, peer->id, peer->phone);
+}
+
+void ChatView::onContactNamesLoaded()
+{
+    if (refreshSenderNames())
+        renderState();
+    else
+        renderHeader();
 }
 
 void ChatView::onMessagesAdded(const QList<Message> &messages)
@@ -1210,11 +1239,14 @@ void ChatView::setDragging(bool dragging)
 
 void ChatView::dropFiles(const QStringList &paths)
 {
-    // Only local regular files: a folder or a vanished file could never be uploaded.
+    // Only local regular files: a folder or a vanished file could never be uploaded. Files wait
+    // in the composer, so where the user may not write (a lock or a role that came while they
+    // were dragged) they would stick unseen: none are taken.
     QStringList files;
-    for (const QString &path : paths)
-        if (QFileInfo(path).isFile())
-            files.append(path);
+    if (showsComposer())
+        for (const QString &path : paths)
+            if (QFileInfo(path).isFile())
+                files.append(path);
     _state.isDragging = false;
     if (files.isEmpty())
         renderState();
@@ -1302,11 +1334,11 @@ HistoryBuildOptions ChatView::historyOptions()
     options.currentUserId = _state.currentUserId.value_or(0);
     if (_groupLayer) {
         options.isGroupChat = true;
-        options.contactNames = std::make_shared<const QHash<qint64, QString>>(_state.senderNames);
         _groupLayer->fillHistoryOptions(options);
     } else {
-        options.peerName = _in.title;
+        options.peerName = peerDisplayName();
     }
+    options.contactNames = std::make_shared<const QHash<qint64, QString>>(_state.senderNames);
     options.today = _clock.now().toLocalTime().date();
     if (_deps.cards.services)
         options.media = _deps.cards.services();

@@ -121,6 +121,8 @@ public:
     [[nodiscard]] bool isPeerTyping() const { return _state.peerTyping; }
     // The peer as last learned, else as the caller gave it.
     [[nodiscard]] std::optional<User> effectiveOtherUser() const;
+    // The peer's name as the user saved it, else the name the chat was opened with.
+    [[nodiscard]] QString peerDisplayName() const;
     [[nodiscard]] ChatSidePanelLayout *sidePanelLayout() const { return _sidePanels; }
     [[nodiscard]] ChatInfoPanel *infoPanel() const { return _infoPanel; }
     [[nodiscard]] ChatPeerSafety *peerSafety() const { return _safety; }
@@ -213,9 +215,12 @@ private:
     QCoro::Task<> refreshMessagesQuietly();
     // The call messages of a group call that ended show it ended.
     void patchCallSessionEnded(qint64 sessionId, std::optional<qint64> durationSeconds);
-    // The member names of the group with the senders of the shown messages over them; repaints
-    // the rows only when they changed.
-    void refreshSenderNames();
+    // The names of the people in the chat (the saved names, the group's members or the peer, and
+    // the senders of the shown messages over them), as the user saved them; true when they
+    // changed. The caller repaints.
+    bool refreshSenderNames();
+    // The saved names were loaded again: the rows and the header show them.
+    void onContactNamesLoaded();
     void scheduleActivityClear(qint64 ms, bool recording);
     // Places one copy of a message in the window and its row in the list.
     void placeMessage(const Message &message);

@@ -12,6 +12,7 @@
 #include "utils/storage_url.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -67,6 +68,22 @@ struct ChatPeerInfoPage {
     std::function<void()> onClose;            // the page's close control was pressed
     std::function<QCoro::Task<>()> clearChat; // "Clear chat" on the page
     std::function<void()> onChatCleared;      // the page cleared the conversation
+};
+
+// The names the user saved for people (the contacts feature's display-name cache), shown in
+// place of the names people gave themselves. Unset parts leave people their own names.
+struct ChatContactNames {
+    // The name saved for the user id or the phone, else `fallback` trimmed ("Unknown" when blank).
+    ContactNameLookup resolve;
+    // Every saved name by user id, as loaded now.
+    std::function<QHash<qint64, QString>()> saved;
+    // Runs `loaded` each time the saved names were loaded again, while `context` lives.
+    std::function<void(QObject *context, std::function<void()> loaded)> onLoaded;
+
+    [[nodiscard]] QString nameOf(const QString &fallback, qint64 userId, const std::optional<QString> &phone = std::nullopt) const
+    {
+        return resolve ? resolve(fallback, userId, phone) : fallback;
+    }
 };
 
 // A widget of another feature placed in the chat column, fed with the shown messages.
@@ -134,6 +151,8 @@ struct ChatViewDeps {
     std::function<QCoro::Task<>(User user)> addToContacts;
     std::function<QCoro::Task<>(qint64 userId)> blockUser;
     std::function<QWidget *(const ChatPeerInfoPage &page, bool dark)> peerInfoPage;
+    // Names of the peer, the members and the senders, as the user saved them.
+    ChatContactNames contactNames;
 
     // The conversation, everywhere the program keeps it.
     std::function<QCoro::Task<>(qint64 conversationId)> clearConversation;

@@ -196,7 +196,8 @@ void ChatMessageActions::renderReplyBar()
     }
     const Message &target = *_state.replyingTo;
     const bool mine = _state.currentUserId && target.senderId == *_state.currentUserId;
-    _replyBar->setTarget(mine ? QStringLiteral("You") : _in.title, ChatReplyBar::previewOf(target.body, !target.attachments.isEmpty()));
+    const QString name = mine ? QStringLiteral("You") : _state.senderNames.value(target.senderId, _in.title);
+    _replyBar->setTarget(name, ChatReplyBar::previewOf(target.body, !target.attachments.isEmpty()));
     _replyBar->show();
 }
 

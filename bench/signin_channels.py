@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Signed in with many chats: how many channels the program authorises and keeps, and its memory.
+
+Starts build/bench/bin/corvessa-stand with --seed-chats N (N conversations more for the demo user)
+on a free port, then build/bench/bin/corvessa with a fresh home pointed at it on the X server this
+runs under, asks for a QR sign-in by keyboard (xdotool) and approves it as the first demo user,
+then watches it for a minute (--seconds): its lists load and it follows the chats in sight.
+Prints the /broadcasting/auth requests the stand-in received, the private and presence channels subscribed then (the stand-in's "realtime-tally"), when
+the last of them came, and the program's resident memory and private dirty pages then.
+
+    cmake --build build/bench -j2 --target corvessa corvessa-stand
+    xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/signin_channels.py --chats 999
+"""
+import argparse
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def control(port, *words):
+    """Runs a stand-in control command; (ok, message)."""
+    body = json.dumps({"command": words[0], "args": list(words[1:])}).encode()
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/stand/control", data=body,
+                                     headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            answer = json.load(reply)
+    except urllib.error.HTTPError as refused:
+        answer = json.load(refused)
+    except OSError:
+        return False, ""
+    return bool(answer.get("ok")), answer.get("message", "")
+
+
+def tally(port):
+    ok, message = control(port, "realtime-tally")
+    if not ok:
+        sys.exit(f"the stand-in has no realtime-tally: {message}")
+    figures = {key: int(value) for key, value in re.findall(r"([\w-]+)=(\d+)", message)}
+    figures["busiest"] = message.partition("busiest: ")[2].rstrip(")")
+    return figures
+
+
+def memory_kib(pid):
+    figures = {}
+    for name, key in (("status", "VmRSS:"), ("smaps_rollup", "Private_Dirty:")):
+        with open(f"/proc/{pid}/{name}") as lines:
+            for line in lines:
+                if line.startswith(key):
+                    figures[key] = int(line.split()[1])
+    return figures["VmRSS:"], figures["Private_Dirty:"]
+
+
+def xdotool(*words):
+    done = subprocess.run(["xdotool", *words], capture_output=True, text=True, timeout=10)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def wait_for(what, predicate, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.2)
+    sys.exit(f"gave up waiting for {what}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--chats", type=int, default=999, help="conversations seeded besides the demo ones")
+    parser.add_argument("--bin", default=os.path.join("build", "bench", "bin"))
+    parser.add_argument("--seconds", type=float, default=60.0, help="how long to watch after the sign-in")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("needs an X display for the sign-in keys: run under xvfb-run -a")
+
+    port = free_port()
+    with tempfile.TemporaryDirectory(prefix="signin-channels-") as work:
+        stand = subprocess.Popen([os.path.join(args.bin, "corvessa-stand"), "--port", str(port), "--data-dir",
+                                  os.path.join(work, "stand"), "--fresh", "--stop-with-parent",
+                                  "--seed-chats", str(args.chats)],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        program = None
+        try:
+            wait_for("the stand-in", lambda: control(port, "realtime-tally")[0], 30)
+            env_file = os.path.join(work, "corvessa.env")
+            with open("assets/.env") as packaged, open(env_file, "w") as pointed:
+                pointed.write(packaged.read().replace("8787", str(port)))
+            home = os.path.join(work, "home")
+            env = dict(os.environ)
+            env.update({
+                "HOME": home,
+                "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                "XDG_DATA_HOME": os.path.join(home, "data"),
+                "XDG_CACHE_HOME": os.path.join(home, "cache"),
+                "XDG_RUNTIME_DIR": work,
+                "QT_QPA_PLATFORM": "xcb",
+                "CORVESSA_ENV_FILE": env_file,
+            })
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            program = subprocess.Popen([os.path.join(args.bin, "corvessa")], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # From the sign-in screen's phone field, "Continue" then "Log in with QR code" by keyboard
+            # (xdotool); the program then waits on a QR session, and approving it signs the program in.
+            window = []
+            wait_for("the program's window", lambda: window.extend(xdotool("search", "--onlyvisible", "--pid",
+                                                                           str(program.pid)).split()) or window, 60)
+            xdotool("windowfocus", "--sync", window[0])
+            xdotool("key", "--delay", "80", "Tab", "Tab", "space")
+            wait_for("the QR sign-in", lambda: control(port, "approve-qr", "1")[0], 60)
+            signed_in = time.monotonic()
+            last = tally(port)
+            changed = signed_in
+            while time.monotonic() - signed_in < args.seconds:
+                if program.poll() is not None:
+                    sys.exit(f"corvessa exited with {program.returncode}")
+                time.sleep(0.5)
+                now = tally(port)
+                if (now.get("authorisations"), now.get("authorised-channels")) != (last.get("authorisations"), last.get("authorised-channels")):
+                    changed = time.monotonic()
+                last = now
+            last_change_s = changed - signed_in
+            rss, dirty = memory_kib(program.pid)
+        finally:
+            if program and program.poll() is None:
+                program.terminate()
+                program.wait(timeout=15)
+            stand.terminate()
+            stand.wait(timeout=15)
+
+    print(f"{args.chats} seeded conversations besides the demo ones; "
+          f"load average {os.getloadavg()[0]:.1f}")
+    print(f"channel authorisations asked: {last.get('authorisations', 0)}")
+    print(f"private and presence channels subscribed: {last.get('authorised-channels', 0)} "
+          f"(all channels {last.get('channels', 0)}, sockets {last.get('sockets', 0)})")
+    print(f"the last authorisation or channel came {last_change_s:.1f} s after the sign-in; "
+          f"requests to the stand-in in {args.seconds:.0f} s: {last.get('requests', 0)} (busiest: {last.get('busiest')})")
+    print(f"resident {rss / 1024:.1f} MiB, private dirty {dirty / 1024:.1f} MiB, {args.seconds:.0f} s after the sign-in")
+
+
+if __name__ == "__main__":
+    main()
