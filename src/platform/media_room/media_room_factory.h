@@ -6,8 +6,9 @@
 
 class FakeMediaHub;
 
-// The real room over WebRTC on the system's clock; a build without CORVESSA_REAL_MEDIA throws
-// MediaRoomException saying so.
+// The real room over WebRTC on the system's clock, from the media module (loaded the first time);
+// throws MediaRoomException when this build lacks it (no CORVESSA_REAL_MEDIA) or the module
+// cannot be loaded.
 [[nodiscard]] std::unique_ptr<MediaRoom> makeRealMediaRoom();
 
 // Makes the media room a token's url asks for: "fake:" urls get a FakeMediaRoom on the hub given
