@@ -62,17 +62,36 @@ QString padMid(GstPad *pad)
     return out;
 }
 
-// The ssrc a sending pad's RTP carries, from the caps upstream names; 0 when they name none.
+guint capsSsrc(GstCaps *caps)
+{
+    guint ssrc = 0;
+    if (caps && gst_caps_get_size(caps) > 0)
+        gst_structure_get_uint(gst_caps_get_structure(caps, 0), "ssrc", &ssrc);
+    return ssrc;
+}
+
+// The ssrc a sending pad's RTP carries: from the caps upstream names, else from the codec its
+// transceiver was given (a forwarded track offered before any of it flows); 0 when none names it.
 guint padSsrc(GstPad *pad)
 {
     GstCaps *caps = gst_pad_get_current_caps(pad);
     if (!caps)
         caps = gst_pad_peer_query_caps(pad, nullptr);
-    guint ssrc = 0;
-    if (caps && gst_caps_get_size(caps) > 0)
-        gst_structure_get_uint(gst_caps_get_structure(caps, 0), "ssrc", &ssrc);
+    guint ssrc = capsSsrc(caps);
     if (caps)
         gst_caps_unref(caps);
+    if (ssrc != 0)
+        return ssrc;
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (!transceiver)
+        return 0;
+    GstCaps *preferred = nullptr;
+    g_object_get(transceiver, "codec-preferences", &preferred, nullptr);
+    ssrc = capsSsrc(preferred);
+    if (preferred)
+        gst_caps_unref(preferred);
+    gst_object_unref(transceiver);
     return ssrc;
 }
 
@@ -376,10 +395,13 @@ void WebRtcPeer::sendLocal(const QString &field, const QString &sdpIn)
         QHash<QString, QString> msids;
         {
             const std::lock_guard lock(_mutex);
-            // By the track's ssrc in the description: a new line's transceiver has no mid yet.
+            // By the track's ssrc in the description (a new line's transceiver may have no mid
+            // yet), else by its transceiver's mid.
             for (auto it = _trackMsids.cbegin(); it != _trackMsids.cend(); ++it) {
                 const guint ssrc = padSsrc(it.key());
-                const QString mid = ssrc != 0 ? midOfSsrc(sdp, ssrc) : padMid(it.key());
+                QString mid = ssrc != 0 ? midOfSsrc(sdp, ssrc) : QString();
+                if (mid.isEmpty())
+                    mid = padMid(it.key());
                 if (!mid.isEmpty())
                     msids.insert(mid, it.value());
             }
