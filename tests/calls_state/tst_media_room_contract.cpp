@@ -4,6 +4,10 @@
 #include "platform/media_room/media_room_factory.h"
 #include "test_registry.h"
 
+#ifdef CORVESSA_REAL_MEDIA_BUILT
+#include "platform/media_room/livekit/livekit_media_room.h"
+#endif
+
 namespace {
 
 // The far side of fake rooms: the hub's scripts.
@@ -46,23 +50,38 @@ private Q_SLOTS:
     void theFactoryChoosesByTheUrl_data()
     {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("real");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("fake, in process") << "fake:call_5" << "";
-        QTest::newRow("fake, through the stand-in") << "fake://127.0.0.1:8787/call_5" << "";
-        QTest::newRow("websocket") << "wss://media.example/rtc" << "Real media rooms are not built in (configure with -DCORVESSA_REAL_MEDIA=ON)";
-        QTest::newRow("plain websocket") << "ws://127.0.0.1:7880" << "Real media rooms are not built in (configure with -DCORVESSA_REAL_MEDIA=ON)";
-        QTest::newRow("other") << "http://x/y" << "Unsupported media room url: http://x/y";
+#ifdef CORVESSA_REAL_MEDIA_BUILT
+        const QString realFailure;
+#else
+        const QString realFailure = QStringLiteral("Real media rooms are not built in (configure with -DCORVESSA_REAL_MEDIA=ON)");
+#endif
+        QTest::newRow("fake, in process") << "fake:call_5" << false << "";
+        QTest::newRow("fake, through the stand-in") << "fake://127.0.0.1:8787/call_5" << false << "";
+        QTest::newRow("websocket") << "wss://media.example/rtc" << true << realFailure;
+        QTest::newRow("plain websocket") << "ws://127.0.0.1:7880" << true << realFailure;
+        QTest::newRow("other") << "http://x/y" << false << "Unsupported media room url: http://x/y";
     }
     void theFactoryChoosesByTheUrl()
     {
         QFETCH(QString, url);
+        QFETCH(bool, real);
         QFETCH(QString, failure);
         FakeMediaHub hub;
         try {
             std::unique_ptr<MediaRoom> room = MediaRoomFactory(&hub).create(url);
             QVERIFY(failure.isEmpty());
+#ifdef CORVESSA_REAL_MEDIA_BUILT
+            if (real) {
+                QVERIFY(qobject_cast<LiveKitMediaRoom *>(room.get()));
+                return;
+            }
+#endif
+            QVERIFY(!real);
             QVERIFY(qobject_cast<FakeMediaRoom *>(room.get()));
         } catch (const MediaRoomException &e) {
+            QVERIFY(!failure.isEmpty());
             QCOMPARE(e.message(), failure);
         }
     }

@@ -74,6 +74,9 @@ private Q_SLOTS:
         QTest::newRow("program") << "bin/corvessa";
         QTest::newRow("PDF module") << "lib/corvessa/libcorvessa_pdf.so";
         QTest::newRow("location module") << "lib/corvessa/libcorvessa_location.so";
+#ifdef CORVESSA_REAL_MEDIA_BUILT
+        QTest::newRow("media module") << "lib/corvessa/libcorvessa_media.so";
+#endif
         QTest::newRow("configuration") << "share/corvessa/.env";
         QTest::newRow("packaged icon") << "share/corvessa/icons/gold_no_text/256x256.png";
         QTest::newRow("desktop entry") << "share/applications/corvessa.desktop";
@@ -207,13 +210,20 @@ private Q_SLOTS:
         QVERIFY2(!started.output.contains("Could not load .env file"), started.output.constData());
     }
 
-    // Document previews and a shared location load their libraries on first use: the sign-in
-    // screen's start must not map them (the dynamic loader names every object it loads).
+    // Document previews, a shared location and real media rooms load their libraries on first
+    // use: the sign-in screen's start must not map them (the dynamic loader names every object it
+    // loads).
     void startupLeavesOnDemandLibrariesUnloaded_data()
     {
         QTest::addColumn<QByteArray>("library");
         QTest::newRow("Qt Pdf") << QByteArray("libQt6Pdf.so");
         QTest::newRow("Qt Positioning") << QByteArray("libQt6Positioning.so");
+#ifdef CORVESSA_REAL_MEDIA_BUILT
+        QTest::newRow("media module") << QByteArray("libcorvessa_media.so");
+        QTest::newRow("GStreamer WebRTC") << QByteArray("libgstwebrtc-1.0.so");
+        QTest::newRow("libnice") << QByteArray("libnice.so");
+        QTest::newRow("protobuf") << QByteArray("libprotobuf-lite.so");
+#endif
     }
     void startupLeavesOnDemandLibrariesUnloaded()
     {

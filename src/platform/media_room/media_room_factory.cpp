@@ -12,6 +12,6 @@ std::unique_ptr<MediaRoom> MediaRoomFactory::create(const QString &url) const
         return std::make_unique<FakeMediaRoom>(*_fakeHub);
     }
     if (scheme == u"ws" || scheme == u"wss")
-        throw MediaRoomException(QStringLiteral("Real media rooms are not built in (configure with -DCORVESSA_REAL_MEDIA=ON)"));
+        return makeRealMediaRoom();
     throw MediaRoomException(QStringLiteral("Unsupported media room url: ") + url);
 }

@@ -6,6 +6,11 @@
 
 class FakeMediaHub;
 
+// The real room over WebRTC on the system's clock, from the media module (loaded the first time);
+// throws MediaRoomException when this build lacks it (no CORVESSA_REAL_MEDIA) or the module
+// cannot be loaded.
+[[nodiscard]] std::unique_ptr<MediaRoom> makeRealMediaRoom();
+
 // Makes the media room a token's url asks for: "fake:" urls get a FakeMediaRoom on the hub given
 // here; "ws:" and "wss:" urls get the real room over WebRTC, which only a build with
 // CORVESSA_REAL_MEDIA has. Anything else, or a kind this build lacks, throws MediaRoomException

@@ -1,6 +1,7 @@
 #include "stand_livekit.h"
 
 #include "livekit_signal.pb.h"
+#include "stand_media_forwarder.h"
 #include "stand_server.h"
 
 #include <QDateTime>
@@ -48,6 +49,7 @@ struct StandLiveKit::Room {
     QString sid;
     QString name;
     std::vector<Participant> participants; // in the order they joined
+    std::shared_ptr<StandMediaForwarder> media;
 };
 
 StandLiveKit::StandLiveKit(StandServer &server) : QObject(&server), _server(server), _tokens(kStandLiveKitKey, kStandLiveKitSecret)
@@ -150,6 +152,9 @@ void StandLiveKit::onSocket(QWebSocket *socket)
 
     room.participants.push_back(joining);
     tellOthers(room, joining);
+    if (!room.media)
+        room.media = std::make_shared<StandMediaForwarder>();
+    room.media->addParticipant(joining.sid, joining.identity, [socket](const QByteArray &frame) { socket->sendBinaryMessage(frame); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &frame) { onFrame(socket, frame); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         depart(socket);
@@ -182,11 +187,20 @@ void StandLiveKit::onFrame(QWebSocket *socket, const QByteArray &frame)
 void StandLiveKit::handle(Room &room, Participant &participant, const lk::SignalRequest &request)
 {
     switch (request.message_case()) {
-    case lk::SignalRequest::kOffer: record(participant.identity, QStringLiteral("offer")); return;
-    case lk::SignalRequest::kAnswer: record(participant.identity, QStringLiteral("answer")); return;
-    case lk::SignalRequest::kTrickle:
-        record(participant.identity, request.trickle().target() == lk::SUBSCRIBER ? QStringLiteral("trickle subscriber") : QStringLiteral("trickle publisher"));
+    case lk::SignalRequest::kOffer:
+        record(participant.identity, QStringLiteral("offer"));
+        room.media->clientOffer(participant.sid, QString::fromStdString(request.offer().sdp()));
         return;
+    case lk::SignalRequest::kAnswer:
+        record(participant.identity, QStringLiteral("answer"));
+        room.media->clientAnswer(participant.sid, QString::fromStdString(request.answer().sdp()));
+        return;
+    case lk::SignalRequest::kTrickle: {
+        const bool subscriber = request.trickle().target() == lk::SUBSCRIBER;
+        record(participant.identity, subscriber ? QStringLiteral("trickle subscriber") : QStringLiteral("trickle publisher"));
+        room.media->clientCandidate(participant.sid, QString::fromStdString(request.trickle().candidateinit()), subscriber);
+        return;
+    }
     case lk::SignalRequest::kAddTrack: publishTrack(room, participant, request); return;
     case lk::SignalRequest::kMute: setMuted(room, participant, QString::fromStdString(request.mute().sid()), request.mute().muted()); return;
     case lk::SignalRequest::kPing: {
@@ -224,6 +238,7 @@ void StandLiveKit::publishTrack(Room &room, Participant &participant, const lk::
     track.set_source(add.source());
     track.set_mime_type(add.type() == lk::VIDEO ? "video/VP8" : "audio/opus");
     participant.tracks.push_back(track);
+    room.media->nameTrack(participant.sid, QString::fromStdString(add.cid()), QString::fromStdString(track.sid()));
 
     lk::SignalResponse published;
     published.mutable_track_published()->set_cid(add.cid());
@@ -250,6 +265,7 @@ void StandLiveKit::depart(QWebSocket *socket)
     if (!participant)
         return;
     const Participant gone = *participant;
+    room->media->removeParticipant(gone.sid);
     std::erase_if(room->participants, [socket](const Participant &p) { return p.socket == socket; });
     tellOthers(*room, gone, true);
 }

@@ -23,8 +23,8 @@ class TrackInfo;
 // websockets at /rtc. It checks the access token in the url (a refused one is explained at
 // /rtc/validate), keeps rooms of participants, answers a join with the room, the participant,
 // the others already there and the ICE servers, tells the others of every arrival, published
-// track, mute and departure, answers pings, and refreshes the token after the join. Media is
-// not forwarded: offers and candidates are recorded only.
+// track, mute and departure, answers pings, and refreshes the token after the join. Media and
+// data travel through each room's StandMediaForwarder.
 class StandLiveKit : public QObject {
     Q_OBJECT
 public:

@@ -1,0 +1,834 @@
+#include "platform/media_room/livekit/livekit_media_room.h"
+
+#include "platform/media_room/livekit/gst_runtime.h"
+#include "platform/media_room/livekit/livekit_signal_client.h"
+#include "platform/media_room/livekit/livekit_signal_codec.h"
+#include "platform/media_room/livekit/webrtc_peer.h"
+#include "platform/media_room/system_media_devices.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <QCoroSignal>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcLiveKitRoom, "corvessa.media.room")
+
+namespace {
+
+// Opus and VP8 on fixed payload types, so tracks forwarded from several senders into one bundle
+// never clash.
+constexpr int kOpusPayload = 111;
+constexpr int kVp8Payload = 96;
+// A single layer is sent: with the capture and publish caps both set, the lower one.
+constexpr int kDefaultVideoBitrate = 1700000;
+constexpr int kOpusBitrate = 32000;
+// A level above this counts as speaking.
+constexpr double kSpeakingLevel = 0.05;
+
+QString liveKitSinkKey(const QString &sid, MediaTrackSource source)
+{
+    return sid + u'/' + QString::number(int(source));
+}
+
+MediaTrackKind kindOfSource(MediaTrackSource source)
+{
+    return source == MediaTrackSource::Camera || source == MediaTrackSource::ScreenShare ? MediaTrackKind::Video : MediaTrackKind::Audio;
+}
+
+QString sourceLabel(MediaTrackSource source)
+{
+    switch (source) {
+    case MediaTrackSource::Microphone: return QStringLiteral("microphone");
+    case MediaTrackSource::Camera: return QStringLiteral("camera");
+    case MediaTrackSource::ScreenShare: return QStringLiteral("screen");
+    case MediaTrackSource::ScreenShareAudio: return QStringLiteral("screen audio");
+    case MediaTrackSource::Unknown: break;
+    }
+    return QStringLiteral("track");
+}
+
+GstElement *parseChain(const QString &description, QString *error)
+{
+    GError *parseError = nullptr;
+    const QByteArray text = description.toUtf8();
+    GstElement *bin = gst_parse_bin_from_description(text.constData(), TRUE, &parseError);
+    if (parseError) {
+        *error = QString::fromUtf8(parseError->message);
+        g_clear_error(&parseError);
+        if (bin)
+            gst_object_unref(bin);
+        return nullptr;
+    }
+    return bin;
+}
+
+// The RGBA frame in `sample` as a video frame.
+QVideoFrame liveKitVideoFrame(GstSample *sample)
+{
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    int width = 0;
+    int height = 0;
+    if (!caps || !buffer || !gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &width)
+        || !gst_structure_get_int(gst_caps_get_structure(caps, 0), "height", &height) || width <= 0 || height <= 0)
+        return {};
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return {};
+    QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_RGBA8888));
+    const auto rowBytes = qsizetype(width) * 4;
+    if (map.size >= gsize(rowBytes * height) && frame.map(QVideoFrame::WriteOnly)) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0), map.data + qsizetype(y) * rowBytes, size_t(rowBytes));
+        frame.unmap();
+    }
+    gst_buffer_unmap(buffer, &map);
+    return frame;
+}
+
+// The RMS of S16 samples, 0..1.
+double liveKitLevel(const QByteArray &samples)
+{
+    const auto *pcm = reinterpret_cast<const qint16 *>(samples.constData());
+    const qsizetype count = samples.size() / 2;
+    if (count == 0)
+        return 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        sum += double(pcm[i]) * pcm[i];
+    return std::sqrt(sum / double(count)) / 32768.0;
+}
+
+} // namespace
+
+struct LiveKitMediaRoom::LocalTrack {
+    MediaTrackSource source = MediaTrackSource::Unknown;
+    QString cid;
+    QString sid;
+    bool muted = false;
+    GstElement *chain = nullptr; // in the publisher's pipeline, which owns it
+};
+
+LiveKitMediaRoom::LiveKitMediaRoom(Clock &clock, LiveKitMediaDevices devices, QObject *parent) : MediaRoom(parent), _clock(clock), _devices(std::move(devices))
+{
+    _sharedOutput = _devices.audioOutput;
+}
+
+LiveKitMediaRoom::~LiveKitMediaRoom()
+{
+    release();
+}
+
+QCoro::Task<> LiveKitMediaRoom::connect(QString url, QString token, MediaConnectOptions options)
+{
+    if (_released)
+        throw MediaRoomException(QStringLiteral("The media room was released"));
+    if (_state != MediaRoomState::Disconnected)
+        co_return;
+    if (!GstRuntime::ensureStarted())
+        throw MediaRoomException(QStringLiteral("Could not connect: GStreamer lacks %1").arg(QString::fromUtf8(GstRuntime::missingElements())));
+    _url = url;
+    _token = token;
+    _options = options;
+    setState(MediaRoomState::Connecting);
+    try {
+        co_await join();
+    } catch (const MediaRoomException &) {
+        teardown();
+        _remotes.clear();
+        setState(MediaRoomState::Disconnected);
+        Q_EMIT disconnected(MediaDisconnectReason::JoinFailure);
+        throw;
+    }
+    setState(MediaRoomState::Connected);
+    Q_EMIT connected();
+    if (options.publishMicrophone)
+        co_await setMicrophoneEnabled(true);
+    if (options.publishCamera)
+        co_await setCameraEnabled(true);
+}
+
+// Opens the signalling socket and both peers; completes once both peers connected, throws
+// with the reason otherwise.
+QCoro::Task<> LiveKitMediaRoom::join()
+{
+    _signal = new LiveKitSignalClient(_clock, this);
+    LiveKitSignalClient *signal = _signal;
+    QObject::connect(signal, &LiveKitSignalClient::joined, this, &LiveKitMediaRoom::onJoined);
+    QObject::connect(signal, &LiveKitSignalClient::failed, this, [this](const QString &reason) { settleJoin(reason); });
+    QObject::connect(signal, &LiveKitSignalClient::offerReceived, this, [this](const LiveKitSessionDescription &offer) {
+        if (_subscriber)
+            _subscriber->setRemoteDescription(offer);
+    });
+    QObject::connect(signal, &LiveKitSignalClient::answerReceived, this, [this](const LiveKitSessionDescription &answer) {
+        if (_publisher)
+            _publisher->setRemoteDescription(answer);
+    });
+    QObject::connect(signal, &LiveKitSignalClient::trickleReceived, this, [this](const LiveKitTrickle &candidate) {
+        WebRtcPeer *peer = candidate.target == LiveKitSignalTarget::Subscriber ? _subscriber : _publisher;
+        if (peer)
+            peer->addIceCandidate(candidate.candidateInit);
+    });
+    QObject::connect(signal, &LiveKitSignalClient::participantsUpdated, this, &LiveKitMediaRoom::onParticipants);
+    QObject::connect(signal, &LiveKitSignalClient::trackPublished, this, [this](const LiveKitTrackPublished &published) {
+        Q_EMIT trackSettled(published.cid, published.track.sid);
+    });
+    QObject::connect(signal, &LiveKitSignalClient::trackUnpublished, this, [this](const QString &trackSid) {
+        for (auto &track : _localTracks)
+            if (track->sid == trackSid)
+                qCInfo(lcLiveKitRoom) << "The server unpublished this side's" << sourceLabel(track->source);
+    });
+    QObject::connect(signal, &LiveKitSignalClient::muteRequested, this, [this](const LiveKitMute &mute) {
+        for (auto &track : _localTracks)
+            if (track->sid == mute.trackSid)
+                setLocalMuted(*track, mute.muted);
+    });
+    QObject::connect(signal, &LiveKitSignalClient::leaveRequested, this, &LiveKitMediaRoom::onLeaveRequested);
+    QObject::connect(signal, &LiveKitSignalClient::connectionLost, this, &LiveKitMediaRoom::onConnectionLost);
+    _joining = true;
+    _joinFailure.reset();
+    signal->connectToRoom(_url, _token, _options.autoSubscribe);
+    while (!_joinFailure)
+        co_await qCoro(this, &LiveKitMediaRoom::joinSettled);
+    _joining = false;
+    _connectDeadline.reset();
+    const QString failure = *std::exchange(_joinFailure, std::nullopt);
+    if (!failure.isEmpty())
+        throw MediaRoomException(failure);
+}
+
+void LiveKitMediaRoom::settleJoin(const QString &failure)
+{
+    if (!_joining || _joinFailure)
+        return;
+    _joinFailure = failure;
+    Q_EMIT joinSettled();
+}
+
+void LiveKitMediaRoom::onJoined(const LiveKitJoin &join)
+{
+    const QList<MediaParticipant> before = _remotes;
+    _local = join.participant;
+    _local.publications.clear();
+    _remotes.clear();
+    for (const MediaParticipant &other : join.otherParticipants)
+        _remotes.append(other);
+    // After a rejoin, whoever left meanwhile is gone and whoever came is new.
+    for (const MediaParticipant &old : before)
+        if (std::none_of(_remotes.cbegin(), _remotes.cend(), [&old](const MediaParticipant &p) { return p.identity == old.identity; }))
+            Q_EMIT participantDisconnected(old);
+    for (const MediaParticipant &now : std::as_const(_remotes))
+        if (std::none_of(before.cbegin(), before.cend(), [&now](const MediaParticipant &p) { return p.identity == now.identity; }) && _state == MediaRoomState::Reconnecting)
+            Q_EMIT participantConnected(now);
+
+    _publisher = new WebRtcPeer(WebRtcPeer::Role::Publisher, join.iceServers, this);
+    _subscriber = new WebRtcPeer(WebRtcPeer::Role::Subscriber, join.iceServers, this);
+    for (WebRtcPeer *peer : {_publisher, _subscriber}) {
+        const LiveKitSignalTarget target = peer == _publisher ? LiveKitSignalTarget::Publisher : LiveKitSignalTarget::Subscriber;
+        QObject::connect(peer, &WebRtcPeer::localDescription, this, [this, peer](const LiveKitSessionDescription &description) {
+            if (!_signal)
+                return;
+            if (peer == _publisher)
+                _signal->sendOffer(description);
+            else
+                _signal->sendAnswer(description);
+        });
+        QObject::connect(peer, &WebRtcPeer::iceCandidate, this, [this, target](const QString &candidate) {
+            if (_signal)
+                _signal->sendTrickle(LiveKitTrickle{candidate, target});
+        });
+        QObject::connect(peer, &WebRtcPeer::stateChanged, this, &LiveKitMediaRoom::onPeerState);
+        QObject::connect(peer, &WebRtcPeer::dataChannelOpened, this, &LiveKitMediaRoom::onPeerState);
+        QObject::connect(peer, &WebRtcPeer::failed, this, [this](const QString &reason) {
+            if (_joining)
+                settleJoin(reason);
+            else
+                onConnectionLost(reason);
+        });
+    }
+    QObject::connect(_subscriber, &WebRtcPeer::dataReceived, this, &LiveKitMediaRoom::onData);
+    _subscriber->setRemotePadHandler([this](GstPad *pad, const QString &msid, MediaTrackKind kind) { linkRemotePad(pad, msid, kind); });
+    _connectDeadline = _clock.singleShot(kConnectTimeoutMs, this, [this] {
+        settleJoin(QStringLiteral("Could not connect: the media connection did not come up in %1 s").arg(kConnectTimeoutMs / 1000));
+    });
+    _subscriber->start();
+    _publisher->start();
+    Q_EMIT changed();
+}
+
+void LiveKitMediaRoom::onPeerState()
+{
+    if (!_publisher || !_subscriber)
+        return;
+    // Up once both connections are and data can travel both ways.
+    const bool up = _publisher->state() == WebRtcPeer::State::Connected && _subscriber->state() == WebRtcPeer::State::Connected
+        && _publisher->reliableOpen() && _subscriber->reliableOpen();
+    if (up && _joining)
+        settleJoin(QString());
+    else if (!_joining && _state == MediaRoomState::Connected
+             && (_publisher->state() == WebRtcPeer::State::Failed || _subscriber->state() == WebRtcPeer::State::Failed))
+        onConnectionLost(QStringLiteral("the media connection failed"));
+}
+
+void LiveKitMediaRoom::onParticipants(const LiveKitParticipantUpdate &update)
+{
+    for (const MediaParticipant &gone : update.departed) {
+        const auto it = std::find_if(_remotes.begin(), _remotes.end(), [&gone](const MediaParticipant &p) { return p.sid == gone.sid; });
+        if (it == _remotes.end())
+            continue;
+        const MediaParticipant left = *it;
+        _remotes.erase(it);
+        Q_EMIT participantDisconnected(left);
+    }
+    for (const MediaParticipant &incoming : update.present)
+        if (incoming.sid != _local.sid)
+            mergeParticipant(incoming);
+    Q_EMIT changed();
+}
+
+void LiveKitMediaRoom::mergeParticipant(const MediaParticipant &incoming)
+{
+    MediaParticipant *known = remoteBySid(incoming.sid);
+    if (!known) {
+        _remotes.append(incoming);
+        Q_EMIT participantConnected(incoming);
+        for (const MediaTrackPublication &publication : incoming.publications) {
+            Q_EMIT trackPublished(incoming, publication);
+            if (_pendingSubscribed.remove(publication.sid))
+                onRemoteSubscribed(publication.sid);
+        }
+        return;
+    }
+    const QList<MediaTrackPublication> before = known->publications;
+    known->name = incoming.name;
+    known->publications.clear();
+    for (MediaTrackPublication publication : incoming.publications) {
+        const auto old = std::find_if(before.cbegin(), before.cend(), [&publication](const MediaTrackPublication &p) { return p.sid == publication.sid; });
+        if (old != before.cend())
+            publication.subscribed = old->subscribed;
+        known->publications.append(publication);
+    }
+    const MediaParticipant now = *known;
+    for (const MediaTrackPublication &publication : now.publications) {
+        const auto old = std::find_if(before.cbegin(), before.cend(), [&publication](const MediaTrackPublication &p) { return p.sid == publication.sid; });
+        if (old == before.cend()) {
+            Q_EMIT trackPublished(now, publication);
+            if (_pendingSubscribed.remove(publication.sid))
+                onRemoteSubscribed(publication.sid);
+        } else if (old->muted != publication.muted)
+            Q_EMIT trackMuted(now, publication, publication.muted);
+    }
+    for (const MediaTrackPublication &publication : before)
+        if (std::none_of(now.publications.cbegin(), now.publications.cend(), [&publication](const MediaTrackPublication &p) { return p.sid == publication.sid; }))
+            Q_EMIT trackUnpublished(now, publication);
+}
+
+void LiveKitMediaRoom::onLeaveRequested(const LiveKitLeave &leave)
+{
+    if (leave.canReconnect && _state == MediaRoomState::Connected) {
+        onConnectionLost(QStringLiteral("the server asked for a rejoin"));
+        return;
+    }
+    teardown();
+    finish(leave.reason);
+}
+
+// A socket drop or failed media: a full rejoin, tried until the grace runs out.
+void LiveKitMediaRoom::onConnectionLost(const QString &reason)
+{
+    if (_state != MediaRoomState::Connected)
+        return;
+    qCWarning(lcLiveKitRoom).noquote() << "Rejoining the media room:" << reason;
+    if (_signal)
+        _token = _signal->token(); // the freshest the server gave
+    setState(MediaRoomState::Reconnecting);
+    Q_EMIT reconnecting();
+    _graceDeadline = _clock.singleShot(kReconnectGraceMs, this, [this] {
+        if (_state != MediaRoomState::Reconnecting)
+            return;
+        settleJoin(QStringLiteral("the media server could not be reached again"));
+        teardown();
+        finish(MediaDisconnectReason::ConnectionLost);
+    });
+    QCoro::connect(rejoin(), this, [] {});
+}
+
+QCoro::Task<> LiveKitMediaRoom::rejoin()
+{
+    QPointer<LiveKitMediaRoom> self(this);
+    QList<std::pair<MediaTrackSource, bool>> republish;
+    for (const auto &track : _localTracks)
+        republish.append({track->source, track->muted});
+    while (self && _state == MediaRoomState::Reconnecting) {
+        teardown();
+        bool failed = false;
+        try {
+            co_await join();
+        } catch (const MediaRoomException &e) {
+            qCWarning(lcLiveKitRoom).noquote() << "The rejoin failed:" << e.message();
+            failed = true;
+        }
+        if (failed) {
+            if (!self || _state != MediaRoomState::Reconnecting)
+                co_return;
+            co_await _clock.sleep(1000);
+            continue;
+        }
+        if (!self || _state != MediaRoomState::Reconnecting)
+            co_return;
+        _graceDeadline.reset();
+        setState(MediaRoomState::Connected);
+        Q_EMIT reconnected();
+        for (const auto &[source, muted] : republish) {
+            try {
+                co_await publish(source);
+                if (muted && !_localTracks.empty())
+                    setLocalMuted(*_localTracks.back(), true);
+            } catch (const MediaRoomException &e) {
+                qCWarning(lcLiveKitRoom).noquote() << e.message();
+            }
+        }
+        co_return;
+    }
+}
+
+QCoro::Task<> LiveKitMediaRoom::disconnect()
+{
+    if (_state == MediaRoomState::Disconnected)
+        co_return;
+    settleJoin(QStringLiteral("Could not join the room: left before the join"));
+    if (_signal)
+        _signal->leave();
+    teardown();
+    finish(MediaDisconnectReason::ClientInitiated);
+}
+
+void LiveKitMediaRoom::release()
+{
+    if (_released)
+        return;
+    _released = true;
+    if (_signal)
+        _signal->leave();
+    teardown();
+    _state = MediaRoomState::Disconnected;
+    _remotes.clear();
+    _sinks.clear();
+}
+
+// The socket and both peers go; the local tracks' chains die with the publisher's pipeline.
+void LiveKitMediaRoom::teardown()
+{
+    _connectDeadline.reset();
+    if (_signal) {
+        _signal->disconnect(this);
+        if (_signal->state() != LiveKitSignalClient::State::Closed)
+            _signal->leave();
+        _signal->deleteLater();
+        _signal = nullptr;
+    }
+    for (WebRtcPeer *peer : {std::exchange(_publisher, nullptr), std::exchange(_subscriber, nullptr)}) {
+        if (!peer)
+            continue;
+        peer->disconnect(this);
+        peer->close();
+        peer->deleteLater();
+    }
+    _localTracks.clear();
+    _local.publications.clear();
+}
+
+void LiveKitMediaRoom::finish(MediaDisconnectReason reason)
+{
+    _graceDeadline.reset();
+    _remotes.clear();
+    setState(MediaRoomState::Disconnected);
+    Q_EMIT disconnected(reason);
+}
+
+void LiveKitMediaRoom::setState(MediaRoomState state)
+{
+    if (_state == state)
+        return;
+    _state = state;
+    Q_EMIT changed();
+}
+
+void LiveKitMediaRoom::requireConnected(const char *what) const
+{
+    if (_state != MediaRoomState::Connected)
+        throw MediaRoomException(QStringLiteral("Cannot %1: the media room is not connected").arg(QLatin1String(what)));
+}
+
+MediaParticipant *LiveKitMediaRoom::remoteBySid(const QString &sid)
+{
+    const auto it = std::find_if(_remotes.begin(), _remotes.end(), [&sid](const MediaParticipant &p) { return p.sid == sid; });
+    return it == _remotes.end() ? nullptr : &*it;
+}
+
+std::pair<QString, MediaTrackSource> LiveKitMediaRoom::ownerOfTrack(const QString &trackSid) const
+{
+    for (const MediaParticipant &p : _remotes)
+        for (const MediaTrackPublication &publication : p.publications)
+            if (publication.sid == trackSid)
+                return {p.sid, publication.source};
+    return {QString(), MediaTrackSource::Unknown};
+}
+
+// Streaming thread: a remote track's RTP is decoded; what comes out travels to the UI thread.
+void LiveKitMediaRoom::linkRemotePad(GstPad *pad, const QString &msid, MediaTrackKind kind)
+{
+    const QString trackSid = msid.section(u' ', 1, 1).isEmpty() ? msid : msid.section(u' ', 1, 1);
+    QString description;
+    if (kind == MediaTrackKind::Audio) {
+        QString output;
+        {
+            const std::lock_guard lock(_outputMutex);
+            output = _sharedOutput;
+        }
+        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                                     "tee name=split split. ! queue ! appsink name=samples sync=false split. ! queue ! audioconvert ! audioresample ! %1 name=output")
+                          .arg(output);
+    } else if (kind == MediaTrackKind::Video) {
+        description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! appsink name=frames sync=false max-buffers=2 drop=true");
+    } else {
+        return;
+    }
+    QString error;
+    GstElement *chain = parseChain(description, &error);
+    if (!chain) {
+        qCWarning(lcLiveKitRoom).noquote() << "A remote track could not be played:" << error;
+        return;
+    }
+    GstElement *webrtc = gst_pad_get_parent_element(pad);
+    GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
+    gst_object_unref(webrtc);
+    gst_bin_add(GST_BIN(pipeline), chain);
+    if (GstElement *samples = gst_bin_get_by_name(GST_BIN(chain), "samples")) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
+            auto *context = static_cast<std::pair<LiveKitMediaRoom *, QString> *>(data);
+            GstSample *sample = gst_app_sink_pull_sample(sink);
+            if (!sample)
+                return GST_FLOW_OK;
+            GstMapInfo map;
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            QByteArray pcm;
+            if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                pcm = QByteArray(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_sample_unref(sample);
+            LiveKitMediaRoom *room = context->first;
+            const QString sid = context->second;
+            QMetaObject::invokeMethod(room, [room, sid, pcm] { room->onRemoteAudio(sid, pcm); }, Qt::QueuedConnection);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(samples), &callbacks, new std::pair<LiveKitMediaRoom *, QString>(this, trackSid),
+                                   [](gpointer data) { delete static_cast<std::pair<LiveKitMediaRoom *, QString> *>(data); });
+        gst_object_unref(samples);
+    }
+    if (GstElement *frames = gst_bin_get_by_name(GST_BIN(chain), "frames")) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
+            auto *context = static_cast<std::pair<LiveKitMediaRoom *, QString> *>(data);
+            GstSample *sample = gst_app_sink_pull_sample(sink);
+            if (!sample)
+                return GST_FLOW_OK;
+            const QVideoFrame frame = liveKitVideoFrame(sample);
+            gst_sample_unref(sample);
+            LiveKitMediaRoom *room = context->first;
+            const QString sid = context->second;
+            QMetaObject::invokeMethod(room, [room, sid, frame] { room->onRemoteFrame(sid, frame); }, Qt::QueuedConnection);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(frames), &callbacks, new std::pair<LiveKitMediaRoom *, QString>(this, trackSid),
+                                   [](gpointer data) { delete static_cast<std::pair<LiveKitMediaRoom *, QString> *>(data); });
+        gst_object_unref(frames);
+    }
+    if (GstElement *output = gst_bin_get_by_name(GST_BIN(chain), "output")) {
+        QString device;
+        {
+            const std::lock_guard lock(_outputMutex);
+            device = _sharedDevice;
+        }
+        if (!device.isEmpty() && g_object_class_find_property(G_OBJECT_GET_CLASS(output), "device"))
+            g_object_set(output, "device", device.toUtf8().constData(), nullptr);
+        gst_object_unref(output);
+    }
+    GstPad *sink = gst_element_get_static_pad(chain, "sink");
+    gst_element_sync_state_with_parent(chain);
+    if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
+        qCWarning(lcLiveKitRoom) << "A remote track's pad did not link";
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    QMetaObject::invokeMethod(this, [this, trackSid] { onRemoteSubscribed(trackSid); }, Qt::QueuedConnection);
+}
+
+void LiveKitMediaRoom::onRemoteSubscribed(const QString &trackSid)
+{
+    for (MediaParticipant &p : _remotes) {
+        for (MediaTrackPublication &publication : p.publications) {
+            if (publication.sid != trackSid || publication.subscribed)
+                continue;
+            publication.subscribed = true;
+            Q_EMIT trackSubscribed(p, publication);
+            Q_EMIT changed();
+            return;
+        }
+    }
+    _pendingSubscribed.insert(trackSid);
+}
+
+void LiveKitMediaRoom::onRemoteFrame(const QString &trackSid, const QVideoFrame &frame)
+{
+    const auto [participantSid, source] = ownerOfTrack(trackSid);
+    if (participantSid.isEmpty() || !frame.isValid())
+        return;
+    if (QVideoSink *sink = _sinks.value(liveKitSinkKey(participantSid, source)))
+        sink->setVideoFrame(frame);
+}
+
+void LiveKitMediaRoom::onRemoteAudio(const QString &trackSid, const QByteArray &samples)
+{
+    const std::pair<QString, MediaTrackSource> owner = ownerOfTrack(trackSid);
+    MediaParticipant *participant = remoteBySid(owner.first);
+    if (!participant)
+        return;
+    Q_EMIT remoteAudio(participant->sid, samples);
+    const double level = liveKitLevel(samples);
+    const bool speaking = level > kSpeakingLevel;
+    if (std::abs(level - participant->audioLevel) < 0.05 && speaking == participant->isSpeaking)
+        return;
+    participant->audioLevel = level;
+    participant->isSpeaking = speaking;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> LiveKitMediaRoom::setMicrophoneEnabled(bool enabled)
+{
+    return setSourceEnabled(MediaTrackSource::Microphone, enabled);
+}
+
+QCoro::Task<> LiveKitMediaRoom::setCameraEnabled(bool enabled)
+{
+    return setSourceEnabled(MediaTrackSource::Camera, enabled);
+}
+
+QCoro::Task<> LiveKitMediaRoom::setScreenShareEnabled(bool enabled, std::optional<QString>)
+{
+    requireConnected("share the screen");
+    if (enabled)
+        throw MediaRoomException(QStringLiteral("Screen sharing is not available"));
+    co_return;
+}
+
+QList<MediaScreenSource> LiveKitMediaRoom::screenShareSources() const
+{
+    return {};
+}
+
+QCoro::Task<> LiveKitMediaRoom::setSourceEnabled(MediaTrackSource source, bool enabled)
+{
+    requireConnected("switch a track");
+    const auto it = std::find_if(_localTracks.begin(), _localTracks.end(), [source](const auto &track) { return track->source == source; });
+    if (it != _localTracks.end()) {
+        setLocalMuted(**it, !enabled);
+        co_return;
+    }
+    if (enabled)
+        co_await publish(source);
+}
+
+// Asks the server for the track, then sends it: its msid in the offer names the client id the
+// server echoed.
+QCoro::Task<> LiveKitMediaRoom::publish(MediaTrackSource source)
+{
+    auto track = std::make_unique<LocalTrack>();
+    track->source = source;
+    track->cid = QStringLiteral("TR_local_%1").arg(_nextCid++);
+    buildSendChain(*track); // throws when the device cannot be opened: nothing was published
+    const PublishOptions &options = publishOptions();
+    LiveKitAddTrack add{track->cid, sourceLabel(source), kindOfSource(source), source, 0, 0, false, !options.dtx};
+    if (add.kind == MediaTrackKind::Video) {
+        add.width = quint32(options.captureSize.width());
+        add.height = quint32(options.captureSize.height());
+    }
+    QPointer<LiveKitMediaRoom> self(this);
+    const QString cid = track->cid;
+    _signal->addTrack(add);
+    auto deadline = _clock.singleShot(LiveKitSignalClient::kJoinTimeoutMs, this, [this, cid] { Q_EMIT trackSettled(cid, QString()); });
+    QString sid;
+    for (;;) {
+        const auto [settledCid, settledSid] = co_await qCoro(this, &LiveKitMediaRoom::trackSettled);
+        if (settledCid == cid) {
+            sid = settledSid;
+            break;
+        }
+    }
+    if (!self || !_publisher) {
+        if (self && track->chain)
+            gst_object_unref(track->chain);
+        throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+    }
+    if (sid.isEmpty()) {
+        gst_object_unref(track->chain);
+        throw MediaRoomException(QStringLiteral("Failed to publish the %1: the server did not take it").arg(sourceLabel(source)));
+    }
+    track->sid = sid;
+    gst_bin_add(GST_BIN(_publisher->pipeline()), track->chain);
+    gst_object_unref(track->chain); // the pipeline holds it from here on, as long as the track is kept
+    _publisher->addTrack(track->chain, _local.sid, cid);
+    const MediaTrackPublication publication{sid, kindOfSource(source), source, false, true};
+    _local.publications.append(publication);
+    _localTracks.push_back(std::move(track));
+    Q_EMIT localTrackPublished(publication);
+    Q_EMIT changed();
+}
+
+void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
+{
+    const PublishOptions &options = publishOptions();
+    // Named in the caps, so the offer lists it and a bundled receiver knows the track by it.
+    const quint32 ssrc = QRandomGenerator::global()->bounded(1U, 0x7fffffffU);
+    QString description;
+    if (track.source == MediaTrackSource::Microphone) {
+        description = QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! valve name=valve ! "
+                                     "opusenc bitrate=%2 dtx=%3 inband-fec=true ! rtpopuspay pt=%4 ssrc=%5 ! "
+                                     "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%4,ssrc=(uint)%5\"")
+                          .arg(_devices.microphone)
+                          .arg(kOpusBitrate)
+                          .arg(options.dtx ? QStringLiteral("true") : QStringLiteral("false"))
+                          .arg(kOpusPayload)
+                          .arg(ssrc);
+    } else if (track.source == MediaTrackSource::Camera) {
+        // One encoder serves both caps, so the lower one holds.
+        int bitrate = 0;
+        for (const int cap : {options.captureMaxBitrate, options.publishMaxBitrate})
+            if (cap > 0)
+                bitrate = bitrate == 0 ? cap : std::min(bitrate, cap);
+        if (bitrate == 0)
+            bitrate = kDefaultVideoBitrate;
+        const QSize size = options.captureSize.isValid() ? options.captureSize : QSize(1280, 720);
+        const int fps = std::clamp(options.captureFps, 1, 60);
+        description = QStringLiteral("%1 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%2,height=%3,framerate=%4/1 ! tee name=preview "
+                                     "preview. ! queue ! valve name=valve ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=60 target-bitrate=%5 ! "
+                                     "rtpvp8pay pt=%6 ssrc=%7 ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=%6,ssrc=(uint)%7\" "
+                                     "preview. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=RGBA ! "
+                                     "appsink name=frames sync=false max-buffers=2 drop=true")
+                          .arg(_devices.camera)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(fps)
+                          .arg(bitrate)
+                          .arg(kVp8Payload)
+                          .arg(ssrc);
+    } else {
+        throw MediaRoomException(QStringLiteral("Failed to enable %1: not available").arg(sourceLabel(track.source)));
+    }
+    QString error;
+    GstElement *chain = parseChain(description, &error);
+    const QString failurePrefix = track.source == MediaTrackSource::Camera ? QStringLiteral("Failed to enable camera: ") : QStringLiteral("Failed to enable microphone: ");
+    if (!chain)
+        throw MediaRoomException(failurePrefix + error);
+    // The device must open now, not later inside the call: try it on its own first.
+    if (gst_element_set_state(chain, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(chain, GST_STATE_NULL);
+        gst_object_unref(chain);
+        throw MediaRoomException(failurePrefix + QStringLiteral("the device could not be opened"));
+    }
+    gst_element_set_state(chain, GST_STATE_NULL);
+    gst_object_ref_sink(chain);
+    track.chain = chain;
+    if (GstElement *frames = gst_bin_get_by_name(GST_BIN(chain), "frames")) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
+            auto *room = static_cast<LiveKitMediaRoom *>(data);
+            GstSample *sample = gst_app_sink_pull_sample(sink);
+            if (!sample)
+                return GST_FLOW_OK;
+            const QVideoFrame frame = liveKitVideoFrame(sample);
+            gst_sample_unref(sample);
+            QMetaObject::invokeMethod(room, [room, frame] {
+                if (QVideoSink *preview = room->_sinks.value(liveKitSinkKey(room->_local.sid, MediaTrackSource::Camera)))
+                    preview->setVideoFrame(frame);
+            }, Qt::QueuedConnection);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(frames), &callbacks, this, nullptr);
+        gst_object_unref(frames);
+    }
+}
+
+void LiveKitMediaRoom::setLocalMuted(LocalTrack &track, bool muted)
+{
+    if (GstElement *valve = gst_bin_get_by_name(GST_BIN(track.chain), "valve")) {
+        g_object_set(valve, "drop", muted ? TRUE : FALSE, nullptr);
+        gst_object_unref(valve);
+    }
+    if (track.muted == muted)
+        return;
+    track.muted = muted;
+    if (_signal)
+        _signal->muteTrack(track.sid, muted);
+    for (MediaTrackPublication &publication : _local.publications)
+        if (publication.sid == track.sid)
+            publication.muted = muted;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> LiveKitMediaRoom::publishData(QByteArray data)
+{
+    requireConnected("send data");
+    if (!_publisher || !_publisher->sendData(LiveKitSignalCodec::userDataPacket(data, _local.identity)))
+        throw MediaRoomException(QStringLiteral("Cannot send data: the data channel is not open"));
+    co_return;
+}
+
+void LiveKitMediaRoom::onData(const QByteArray &packet)
+{
+    const std::optional<LiveKitSignalCodec::UserData> data = LiveKitSignalCodec::decodeUserData(packet);
+    if (!data)
+        return;
+    std::optional<MediaParticipant> sender;
+    for (const MediaParticipant &p : std::as_const(_remotes))
+        if (p.identity == data->senderIdentity)
+            sender = p;
+    Q_EMIT dataReceived(data->payload, sender);
+}
+
+QList<MediaAudioOutput> LiveKitMediaRoom::audioOutputs() const
+{
+    QList<MediaAudioOutput> outputs{MediaAudioOutput{QStringLiteral("default"), QStringLiteral("System default")}};
+    outputs.append(systemAudioOutputs());
+    return outputs;
+}
+
+QCoro::Task<> LiveKitMediaRoom::setAudioOutput(QString outputId)
+{
+    const QList<MediaAudioOutput> outputs = audioOutputs();
+    // A vanished output falls back to the default.
+    const bool known = std::any_of(outputs.cbegin(), outputs.cend(), [&outputId](const MediaAudioOutput &o) { return o.id == outputId; });
+    _audioOutput = known ? outputId : QStringLiteral("default");
+    {
+        const std::lock_guard lock(_outputMutex);
+        _sharedDevice = _audioOutput == u"default" ? QString() : _audioOutput;
+    }
+    Q_EMIT changed();
+    co_return;
+}
+
+void LiveKitMediaRoom::setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink)
+{
+    if (sink)
+        _sinks.insert(liveKitSinkKey(participantSid, source), sink);
+    else
+        _sinks.remove(liveKitSinkKey(participantSid, source));
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "platform/media_room/livekit/livekit_signal_messages.h"
+#include "platform/media_room/media_room.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QVideoSink>
+
+#include <memory>
+#include <mutex>
+
+class LiveKitSignalClient;
+class WebRtcPeer;
+using GstPad = struct _GstPad;
+
+// What the room captures and plays, as GStreamer pipeline fragments: each source ends in raw
+// audio or video, each output takes raw audio. The defaults are the desktop's own devices.
+struct LiveKitMediaDevices {
+    QString microphone = QStringLiteral("pulsesrc");
+    QString camera = QStringLiteral("v4l2src");
+    // Each remote audio track plays here; a chosen output is set as its "device".
+    QString audioOutput = QStringLiteral("pulsesink");
+};
+
+// The real media room: LiveKit's signalling (LiveKitSignalClient) and two WebRtcPeers, the
+// publisher with this side's tracks and the subscriber with everyone else's.
+//
+// Sending: the microphone through webrtcdsp's echo canceller to Opus (DTX, in-band FEC), the
+// camera as one VP8 layer at 1280×720@30 under the lower of the capture and publish caps; a
+// switch off closes the track's valve and tells the server it is muted. Receiving: each remote
+// track is decoded to raw frames, audio plays on the chosen output and feeds the speaker's
+// level, video goes to the sink set for it. Data messages travel as reliable DataPackets on
+// "_reliable". A dropped socket or a failed connection rejoins in full (socket, both peers,
+// published tracks) within the reconnect grace, else the room disconnects with the reason.
+class LiveKitMediaRoom final : public MediaRoom {
+    Q_OBJECT
+public:
+    explicit LiveKitMediaRoom(Clock &clock, LiveKitMediaDevices devices = {}, QObject *parent = nullptr);
+    ~LiveKitMediaRoom() override;
+
+    [[nodiscard]] MediaRoomState state() const override { return _state; }
+    [[nodiscard]] QList<MediaParticipant> remoteParticipants() const override { return _remotes; }
+    [[nodiscard]] MediaParticipant localParticipant() const override { return _local; }
+
+    QCoro::Task<> connect(QString url, QString token, MediaConnectOptions options) override;
+    QCoro::Task<> disconnect() override;
+    void release() override;
+
+    QCoro::Task<> setMicrophoneEnabled(bool enabled) override;
+    QCoro::Task<> setCameraEnabled(bool enabled) override;
+    QCoro::Task<> setScreenShareEnabled(bool enabled, std::optional<QString> sourceId) override;
+    [[nodiscard]] QList<MediaScreenSource> screenShareSources() const override;
+
+    QCoro::Task<> publishData(QByteArray data) override;
+
+    [[nodiscard]] QList<MediaAudioOutput> audioOutputs() const override;
+    [[nodiscard]] QString audioOutput() const override { return _audioOutput; }
+    QCoro::Task<> setAudioOutput(QString outputId) override;
+
+    void setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink) override;
+
+    // How long a lost connection may take to come back before the room gives up.
+    static constexpr qint64 kReconnectGraceMs = 12000;
+    // How long the peers may take to connect after the join.
+    static constexpr qint64 kConnectTimeoutMs = 15000;
+
+Q_SIGNALS:
+    // The decoded audio of a remote participant's track: 48 kHz mono signed 16-bit samples, as
+    // it goes to the output (recorders and meters take it from here).
+    void remoteAudio(const QString &participantSid, const QByteArray &samples);
+    // A join in progress settled (connected, or failed with the reason). Internal.
+    void joinSettled();
+    // Settles a track's publication in progress (the server's track sid, empty when refused). Internal.
+    void trackSettled(const QString &cid, const QString &trackSid);
+
+private:
+    struct LocalTrack;
+
+    QCoro::Task<> join();
+    QCoro::Task<> rejoin();
+    void settleJoin(const QString &failure);
+    void onJoined(const LiveKitJoin &join);
+    void onPeerState();
+    void onParticipants(const LiveKitParticipantUpdate &update);
+    void mergeParticipant(const MediaParticipant &incoming);
+    void onLeaveRequested(const LiveKitLeave &leave);
+    void onConnectionLost(const QString &reason);
+    void onData(const QByteArray &packet);
+    void linkRemotePad(GstPad *pad, const QString &msid, MediaTrackKind kind);
+    void onRemoteFrame(const QString &trackSid, const QVideoFrame &frame);
+    void onRemoteAudio(const QString &trackSid, const QByteArray &samples);
+    void onRemoteSubscribed(const QString &trackSid);
+    QCoro::Task<> setSourceEnabled(MediaTrackSource source, bool enabled);
+    QCoro::Task<> publish(MediaTrackSource source);
+    void buildSendChain(LocalTrack &track);
+    void setLocalMuted(LocalTrack &track, bool muted);
+    void teardown();
+    void finish(MediaDisconnectReason reason);
+    void setState(MediaRoomState state);
+    void requireConnected(const char *what) const;
+    [[nodiscard]] MediaParticipant *remoteBySid(const QString &sid);
+    [[nodiscard]] std::pair<QString, MediaTrackSource> ownerOfTrack(const QString &trackSid) const;
+
+    Clock &_clock;
+    LiveKitMediaDevices _devices;
+    MediaRoomState _state = MediaRoomState::Disconnected;
+    MediaParticipant _local;
+    QList<MediaParticipant> _remotes;
+    QString _url;
+    QString _token;
+    MediaConnectOptions _options;
+    QString _audioOutput = QStringLiteral("default");
+    LiveKitSignalClient *_signal = nullptr;
+    WebRtcPeer *_publisher = nullptr;
+    WebRtcPeer *_subscriber = nullptr;
+    std::vector<std::unique_ptr<LocalTrack>> _localTracks;
+    QHash<QString, QPointer<QVideoSink>> _sinks; // "<participant sid>/<source>"
+    std::unique_ptr<Clock::Timer> _connectDeadline;
+    std::unique_ptr<Clock::Timer> _graceDeadline;
+    bool _joining = false;
+    std::optional<QString> _joinFailure; // set when the join settled: empty when it went through
+    QSet<QString> _pendingSubscribed;     // tracks whose media came before their publication
+    // What the streaming threads read when they build a remote track's output.
+    std::mutex _outputMutex;
+    QString _sharedOutput;
+    QString _sharedDevice;
+    bool _released = false;
+    quint32 _nextCid = 1;
+};

@@ -1,0 +1,216 @@
+// Two real media rooms in one room of the stand-in, which forwards each track unchanged: the
+// microphone's tone arrives at the other side at its pitch and stops when muted (the other side
+// sees the muted publication), the camera's pattern arrives frame after frame in its colour, a
+// data message goes there and back, a leave is seen at once, and a dropped signalling socket
+// comes back connected with media flowing again.
+#include "media/stand_livekit.h"
+#include "platform/media_room/livekit/livekit_media_room.h"
+#include "stand_server.h"
+#include "test_registry.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kLoopbackRoom = QStringLiteral("call_88");
+constexpr int kSampleRate = 48000;
+
+// A tone of 440 Hz and a solid red picture, played nowhere.
+LiveKitMediaDevices loopbackDevices()
+{
+    LiveKitMediaDevices devices;
+    devices.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5");
+    devices.camera = QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0xffff0000");
+    devices.audioOutput = QStringLiteral("fakesink sync=false");
+    return devices;
+}
+
+// What one side hears from the others: samples as they arrive, and when.
+class HeardAudio : public QObject {
+public:
+    explicit HeardAudio(LiveKitMediaRoom &room)
+    {
+        _clock.start();
+        connect(&room, &LiveKitMediaRoom::remoteAudio, this, [this](const QString &, const QByteArray &samples) {
+            _chunks.append({_clock.elapsed(), samples});
+        });
+    }
+    [[nodiscard]] qint64 now() const { return _clock.elapsed(); }
+    // The samples heard since `sinceMs`.
+    [[nodiscard]] QByteArray since(qint64 sinceMs) const
+    {
+        QByteArray out;
+        for (const auto &[at, samples] : _chunks)
+            if (at >= sinceMs)
+                out += samples;
+        return out;
+    }
+    [[nodiscard]] static double rms(const QByteArray &samples)
+    {
+        const auto *pcm = reinterpret_cast<const qint16 *>(samples.constData());
+        const qsizetype n = samples.size() / 2;
+        double sum = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            sum += double(pcm[i]) * pcm[i];
+        return n == 0 ? 0 : std::sqrt(sum / double(n)) / 32768.0;
+    }
+    // The pitch by upward zero crossings.
+    [[nodiscard]] static double pitch(const QByteArray &samples)
+    {
+        const auto *pcm = reinterpret_cast<const qint16 *>(samples.constData());
+        const qsizetype n = samples.size() / 2;
+        int crossings = 0;
+        for (qsizetype i = 1; i < n; ++i)
+            if (pcm[i - 1] < 0 && pcm[i] >= 0)
+                ++crossings;
+        return n == 0 ? 0 : crossings / (double(n) / kSampleRate);
+    }
+
+private:
+    QElapsedTimer _clock;
+    QList<std::pair<qint64, QByteArray>> _chunks;
+};
+
+} // namespace
+
+class MediaLoopbackTest : public QObject {
+    Q_OBJECT
+
+    SystemClock _clock;
+    std::unique_ptr<StandServer> _server;
+
+    [[nodiscard]] QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(_server->port()); }
+
+    std::unique_ptr<LiveKitMediaRoom> joined(const QString &identity, const QString &name, MediaConnectOptions options = {})
+    {
+        auto room = std::make_unique<LiveKitMediaRoom>(_clock, loopbackDevices());
+        PublishOptions publish;
+        publish.captureSize = QSize(320, 240);
+        room->setPublishOptions(publish);
+        await(room->connect(url(), StandLiveKit::of(*_server)->token(kLoopbackRoom, identity, name), options));
+        return room;
+    }
+
+    static std::optional<MediaParticipant> remote(const MediaRoom &room, const QString &identity)
+    {
+        for (const MediaParticipant &p : room.remoteParticipants())
+            if (p.identity == identity)
+                return p;
+        return std::nullopt;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        StandOptions options;
+        options.media = QStringLiteral("real");
+        _server = std::make_unique<StandServer>(options);
+        QVERIFY(_server->start() != 0);
+    }
+    void cleanup() { _server.reset(); }
+
+    void theToneArrivesAndMuteSilencesIt()
+    {
+        std::unique_ptr<LiveKitMediaRoom> listener = joined(QStringLiteral("2"), QStringLiteral("Listener"));
+        HeardAudio heard(*listener);
+        std::unique_ptr<LiveKitMediaRoom> speaker = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
+        await(speaker->setMicrophoneEnabled(true));
+        QTRY_VERIFY_WITH_TIMEOUT(heard.since(0).size() >= kSampleRate * 2, 15000); // a second of tone
+        qint64 from = heard.now();
+        QTRY_VERIFY_WITH_TIMEOUT(heard.since(from).size() >= kSampleRate * 2, 5000);
+        QVERIFY2(HeardAudio::rms(heard.since(from)) > 0.1, qPrintable(QString::number(HeardAudio::rms(heard.since(from)))));
+        QVERIFY2(std::abs(HeardAudio::pitch(heard.since(from)) - 440) <= 5, qPrintable(QString::number(HeardAudio::pitch(heard.since(from)))));
+        QVERIFY(remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->subscribed);
+        QVERIFY(remote(*listener, QStringLiteral("1"))->isSpeaking);
+
+        await(speaker->setMicrophoneEnabled(false));
+        const qint64 mutedAt = heard.now();
+        QTRY_VERIFY(remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
+        // Alone the tone stops within half a second; a loaded machine delays what was already on
+        // its way, so silence is asserted from a second after the mute.
+        QTest::qWait(2000);
+        QVERIFY2(HeardAudio::rms(heard.since(mutedAt + 1000)) < 0.01, qPrintable(QString::number(HeardAudio::rms(heard.since(mutedAt + 1000)))));
+
+        await(speaker->setMicrophoneEnabled(true));
+        QTRY_VERIFY(!remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
+        from = heard.now();
+        QTRY_VERIFY_WITH_TIMEOUT(HeardAudio::rms(heard.since(from)) > 0.1, 5000);
+    }
+
+    void theCameraArrivesFrameAfterFrame()
+    {
+        std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
+        std::unique_ptr<LiveKitMediaRoom> camera = joined(QStringLiteral("1"), QStringLiteral("Camera"));
+        // Added mid-call: the publisher renegotiates.
+        await(camera->setCameraEnabled(true));
+        QTRY_VERIFY_WITH_TIMEOUT(remote(*viewer, QStringLiteral("1")) && remote(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
+        QVideoSink sink;
+        QList<QVideoFrame> frames;
+        connect(&sink, &QVideoSink::videoFrameChanged, this, [&frames](const QVideoFrame &frame) { frames.append(frame); });
+        viewer->setVideoSink(remote(*viewer, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 15000);
+        frames.clear();
+        QTest::qWait(2000);
+        QVERIFY2(frames.size() >= 20, qPrintable(QString::number(frames.size())));
+        const QImage picture = frames.last().toImage();
+        QCOMPARE(picture.size(), QSize(320, 240));
+        const QColor middle = picture.pixelColor(160, 120);
+        QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
+    }
+
+    void aDataMessageGoesThereAndBack()
+    {
+        std::unique_ptr<LiveKitMediaRoom> echo = joined(QStringLiteral("2"), QStringLiteral("Echo"));
+        connect(echo.get(), &MediaRoom::dataReceived, echo.get(), [room = echo.get()](const QByteArray &data) { await(room->publishData(data)); });
+        std::unique_ptr<LiveKitMediaRoom> caller = joined(QStringLiteral("1"), QStringLiteral("Caller"));
+        QSignalSpy received(caller.get(), &MediaRoom::dataReceived);
+        const QByteArray message = QStringLiteral("VIDEO_UPGRADE_REQUEST:Дмитрий").toUtf8();
+        await(caller->publishData(message));
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 5000);
+        QCOMPARE(received.first().at(0).toByteArray(), message);
+        QCOMPARE(received.first().at(1).value<std::optional<MediaParticipant>>()->identity, QStringLiteral("2"));
+    }
+
+    void aLeaveIsSeenAtOnce()
+    {
+        std::unique_ptr<LiveKitMediaRoom> staying = joined(QStringLiteral("2"), QStringLiteral("Staying"));
+        std::unique_ptr<LiveKitMediaRoom> leaving = joined(QStringLiteral("1"), QStringLiteral("Leaving"));
+        QTRY_VERIFY(remote(*staying, QStringLiteral("1")));
+        QSignalSpy left(staying.get(), &MediaRoom::participantDisconnected);
+        await(leaving->disconnect());
+        QCOMPARE(leaving->state(), MediaRoomState::Disconnected);
+        QTRY_VERIFY_WITH_TIMEOUT(left.size() == 1, 1000);
+        QVERIFY(!remote(*staying, QStringLiteral("1")));
+    }
+
+    void aDroppedSocketRejoinsAndMediaFlowsAgain()
+    {
+        std::unique_ptr<LiveKitMediaRoom> listener = joined(QStringLiteral("2"), QStringLiteral("Listener"));
+        HeardAudio heard(*listener);
+        std::unique_ptr<LiveKitMediaRoom> speaker = joined(QStringLiteral("1"), QStringLiteral("Speaker"));
+        await(speaker->setMicrophoneEnabled(true));
+        QTRY_VERIFY_WITH_TIMEOUT(HeardAudio::rms(heard.since(0)) > 0.1, 15000);
+        QSignalSpy reconnecting(speaker.get(), &MediaRoom::reconnecting);
+        QSignalSpy reconnected(speaker.get(), &MediaRoom::reconnected);
+        QSignalSpy disconnected(speaker.get(), &MediaRoom::disconnected);
+        QVERIFY(StandLiveKit::of(*_server)->dropSocket(kLoopbackRoom, QStringLiteral("1")));
+        QTRY_COMPARE(reconnecting.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(reconnected.size(), 1, int(LiveKitMediaRoom::kReconnectGraceMs));
+        QCOMPARE(speaker->state(), MediaRoomState::Connected);
+        QCOMPARE(disconnected.size(), 0);
+        QTRY_VERIFY(speaker->localParticipant().publication(MediaTrackSource::Microphone));
+        const qint64 from = heard.now();
+        QTRY_VERIFY_WITH_TIMEOUT(HeardAudio::rms(heard.since(from)) > 0.1, 15000);
+    }
+};
+
+CORVESSA_TEST(MediaLoopbackTest)
+#include "tst_media_loopback.moc"

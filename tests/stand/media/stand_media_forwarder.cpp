@@ -1,0 +1,231 @@
+#include "stand_media_forwarder.h"
+
+#include "livekit_signal.pb.h"
+#include "platform/media_room/livekit/gst_runtime.h"
+#include "platform/media_room/livekit/webrtc_peer.h"
+
+#include <gst/gst.h>
+
+#include <QDebug>
+#include <QPointer>
+
+namespace lk = corvessa::livekit;
+
+namespace {
+
+QString standTrackKey(const QString &participantSid, const QString &cid)
+{
+    return participantSid + u'/' + cid;
+}
+
+QByteArray standFrame(const lk::SignalResponse &response)
+{
+    return QByteArray::fromStdString(response.SerializeAsString());
+}
+
+} // namespace
+
+struct StandMediaForwarder::Member {
+    QString sid;
+    QString identity;
+    SendFrame send;
+    WebRtcPeer *publishing = nullptr; // the client offers its tracks here
+    WebRtcPeer *receiving = nullptr;  // the stand offers the others' tracks here
+    std::vector<GstElement *> feeds;  // the queues from others' tracks into `receiving`
+    // Branches made but not yet fed: RTP flows into `receiving` only once it was negotiated.
+    std::vector<std::pair<GstElement *, GstElement *>> waiting; // (tee, queue)
+    // The first negotiation (data channels only) is done: tracks come in renegotiations, which a
+    // client's webrtcbin takes where it refuses bundled media lines in a first offer.
+    bool primed = false;
+};
+
+StandMediaForwarder::StandMediaForwarder(QObject *parent) : QObject(parent)
+{
+    GstRuntime::ensureStarted();
+    _pipeline = gst_pipeline_new("stand-room");
+    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+}
+
+StandMediaForwarder::~StandMediaForwarder()
+{
+    for (const auto &m : _members) {
+        m->publishing->close();
+        m->receiving->close();
+    }
+    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    gst_object_unref(_pipeline);
+}
+
+StandMediaForwarder::Member *StandMediaForwarder::member(const QString &sid)
+{
+    for (const auto &m : _members)
+        if (m->sid == sid)
+            return m.get();
+    return nullptr;
+}
+
+void StandMediaForwarder::addParticipant(const QString &sid, const QString &identity, SendFrame send)
+{
+    auto joining = std::make_unique<Member>();
+    joining->sid = sid;
+    joining->identity = identity;
+    joining->send = std::move(send);
+    // Roles as the client sees them mirrored: the stand answers on the client's publishing
+    // connection and offers (with the data channels) on its receiving one.
+    joining->publishing = new WebRtcPeer(WebRtcPeer::Role::Subscriber, {}, this, _pipeline);
+    joining->receiving = new WebRtcPeer(WebRtcPeer::Role::Publisher, {}, this, _pipeline);
+    Member *m = joining.get();
+    for (WebRtcPeer *peer : {m->publishing, m->receiving}) {
+        peer->setHostCandidatesOnly(true);
+        const bool subscriberTarget = peer == m->receiving;
+        connect(peer, &WebRtcPeer::localDescription, this, [m, subscriberTarget](const LiveKitSessionDescription &description) {
+            lk::SignalResponse response;
+            lk::SessionDescription *sdp = subscriberTarget ? response.mutable_offer() : response.mutable_answer();
+            sdp->set_type(description.type.toStdString());
+            sdp->set_sdp(description.sdp.toStdString());
+            m->send(standFrame(response));
+        });
+        connect(peer, &WebRtcPeer::iceCandidate, this, [m, subscriberTarget](const QString &candidate) {
+            lk::SignalResponse response;
+            response.mutable_trickle()->set_candidateinit(candidate.toStdString());
+            response.mutable_trickle()->set_target(subscriberTarget ? lk::SUBSCRIBER : lk::PUBLISHER);
+            m->send(standFrame(response));
+        });
+    }
+    connect(m->receiving, &WebRtcPeer::negotiated, this, [this, m] {
+        if (!m->primed) {
+            m->primed = true;
+            for (const Track &track : _tracks)
+                if (track.ownerSid != m->sid)
+                    forward(track, *m);
+            return;
+        }
+        for (const auto &[tee, queue] : std::exchange(m->waiting, {})) {
+            GstPad *teeSrc = gst_element_request_pad_simple(tee, "src_%u");
+            GstPad *queueSink = gst_element_get_static_pad(queue, "sink");
+            gst_pad_link(teeSrc, queueSink);
+            gst_object_unref(queueSink);
+            gst_object_unref(teeSrc);
+        }
+    });
+    connect(m->publishing, &WebRtcPeer::dataReceived, this, [this, sid](const QByteArray &packet) { relayData(sid, packet); });
+    // Streaming thread: the track's RTP goes into a tee of its own at once; who gets it is
+    // decided on the stand's thread.
+    QPointer<StandMediaForwarder> self(this);
+    GstElement *pipeline = _pipeline;
+    m->publishing->setRemotePadHandler([self, sid, pipeline](GstPad *pad, const QString &msid, MediaTrackKind) {
+        GstElement *tee = gst_element_factory_make("tee", nullptr);
+        g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+        gst_bin_add(GST_BIN(pipeline), tee);
+        gst_element_sync_state_with_parent(tee);
+        GstPad *teeSink = gst_element_get_static_pad(tee, "sink");
+        gst_pad_link(pad, teeSink);
+        gst_object_unref(teeSink);
+        const QString cid = msid.section(u' ', 1, 1);
+        QMetaObject::invokeMethod(self.data(), [self, sid, cid, tee] {
+            if (self)
+                self->onTrackArrived(sid, cid, tee);
+        }, Qt::QueuedConnection);
+    });
+    _members.push_back(std::move(joining));
+    m->publishing->start();
+    m->receiving->start();
+}
+
+void StandMediaForwarder::removeParticipant(const QString &sid)
+{
+    const auto it = std::find_if(_members.begin(), _members.end(), [&sid](const auto &m) { return m->sid == sid; });
+    if (it == _members.end())
+        return;
+    std::unique_ptr<Member> gone = std::move(*it);
+    _members.erase(it);
+    gone->publishing->close();
+    gone->receiving->close();
+    gone->publishing->deleteLater();
+    gone->receiving->deleteLater();
+    for (GstElement *feed : gone->feeds) {
+        gst_element_set_state(feed, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_pipeline), feed);
+    }
+    // Its tracks stop; what fed others from them stays idle until they leave.
+    std::erase_if(_tracks, [&sid](const Track &t) { return t.ownerSid == sid; });
+}
+
+void StandMediaForwarder::nameTrack(const QString &participantSid, const QString &cid, const QString &trackSid)
+{
+    _trackSids.insert(standTrackKey(participantSid, cid), trackSid);
+}
+
+void StandMediaForwarder::clientOffer(const QString &participantSid, const QString &sdp)
+{
+    if (Member *m = member(participantSid))
+        m->publishing->setRemoteDescription({QStringLiteral("offer"), sdp});
+}
+
+void StandMediaForwarder::clientAnswer(const QString &participantSid, const QString &sdp)
+{
+    if (Member *m = member(participantSid))
+        m->receiving->setRemoteDescription({QStringLiteral("answer"), sdp});
+}
+
+void StandMediaForwarder::clientCandidate(const QString &participantSid, const QString &candidateInit, bool subscriberTarget)
+{
+    if (Member *m = member(participantSid))
+        (subscriberTarget ? m->receiving : m->publishing)->addIceCandidate(candidateInit);
+}
+
+void StandMediaForwarder::onTrackArrived(const QString &ownerSid, const QString &cid, GstElement *tee)
+{
+    if (!member(ownerSid))
+        return;
+    const Track track{ownerSid, cid, _trackSids.value(standTrackKey(ownerSid, cid), cid), tee};
+    qInfo().noquote() << "media: track" << track.trackSid << "of" << ownerSid << "arrived";
+    _tracks.push_back(track);
+    for (const auto &m : _members)
+        if (m->sid != ownerSid && m->primed)
+            forward(track, *m);
+}
+
+// A branch of the track's tee into `to`'s receiving connection, named for the owner and track,
+// so the client knows whose it is.
+void StandMediaForwarder::forward(const Track &track, Member &to)
+{
+    GstElement *queue = gst_element_factory_make("queue", nullptr);
+    gst_bin_add(GST_BIN(_pipeline), queue);
+    to.feeds.push_back(queue);
+    to.waiting.emplace_back(track.tee, queue);
+    qInfo().noquote() << "media: forwarding" << track.trackSid << "to" << to.sid;
+    // Offered as it arrives: payload, codec, clock rate and ssrc (by which the bundled receiver
+    // tells the tracks apart), without what belonged to the sender's connection (its extensions).
+    GstPad *teeSink = gst_element_get_static_pad(track.tee, "sink");
+    GstCaps *caps = gst_pad_get_current_caps(teeSink);
+    gst_object_unref(teeSink);
+    GstCaps *offered = nullptr;
+    if (caps) {
+        const GstStructure *arrived = gst_caps_get_structure(caps, 0);
+        GstStructure *plain = gst_structure_new_empty("application/x-rtp");
+        for (const char *field : {"media", "payload", "clock-rate", "encoding-name", "encoding-params", "ssrc"})
+            if (const GValue *value = gst_structure_get_value(arrived, field))
+                gst_structure_set_value(plain, field, value);
+        offered = gst_caps_new_full(plain, nullptr);
+        gst_caps_unref(caps);
+    }
+    to.receiving->addTrack(queue, track.ownerSid, track.trackSid, offered);
+    if (offered)
+        gst_caps_unref(offered);
+}
+
+void StandMediaForwarder::relayData(const QString &fromSid, const QByteArray &packet)
+{
+    const Member *from = member(fromSid);
+    lk::DataPacket data;
+    if (!from || !data.ParseFromArray(packet.constData(), int(packet.size())) || !data.has_user())
+        return;
+    data.set_participant_identity(from->identity.toStdString());
+    data.mutable_user()->set_participant_identity(from->identity.toStdString());
+    data.mutable_user()->set_participant_sid(fromSid.toStdString());
+    const QByteArray relayed = QByteArray::fromStdString(data.SerializeAsString());
+    for (const auto &m : _members)
+        if (m->sid != fromSid)
+            m->receiving->sendData(relayed);
+}
