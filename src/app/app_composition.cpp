@@ -37,6 +37,7 @@
 #include "features/notifications/notification_navigator.h"
 #include "features/notifications/notification_providers.h"
 #include "features/status/status_realtime_sync.h"
+#include "platform/connectivity/system_connectivity_source.h"
 #include "platform/microphone/fake_microphone_permission.h"
 #include "widgets/desktop_microphone_permission.h"
 #include "platform/ui/linux_taskbar_overlay.h"
@@ -315,6 +316,12 @@ QCoro::Task<> AppComposition::startUp()
     // Connected before the shell's own first-frame work (the cache, the update check), so the
     // probe times the frame and not what follows it.
     scheduleStartupProbe();
+    // The system's network information backend and the libraries its plugins bring load after
+    // the first frame; until then the network interfaces answer.
+    QObject::connect(window, &RootWindow::firstFramePainted, window, [this] {
+        if (auto *system = qobject_cast<SystemConnectivitySource *>(&_container.read(connectivitySourceProvider)))
+            system->watchSystemBackend();
+    }, Qt::SingleShotConnection);
 
     // The configuration is read now, as the first service would otherwise do later.
     c.read(envConfigProvider);

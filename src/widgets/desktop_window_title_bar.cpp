@@ -182,7 +182,7 @@ void DesktopWindowTitleBar::applyColors()
     pal.setColor(QPalette::WindowText, fg);
     _name->setPalette(pal);
 
-    const QPixmap logo(logoPath());
+    const QPixmap logo = QPixmap::fromImage(readPackagedPng(logoPath()));
     if (!logo.isNull()) {
         const qreal dpr = devicePixelRatioF();
         QPixmap scaled = logo.scaled(QSize(18, 18) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);

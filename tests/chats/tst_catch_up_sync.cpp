@@ -31,9 +31,16 @@ struct CatchUpFixture : LiveChatFixture {
     // The stand-in stamps messages with the real time; the cursor must be comparable.
     CatchUpFixture() { sandbox.clock().setNow(QDateTime::currentDateTime()); }
     MessageSyncService &sync() { return container.read(messageSyncServiceProvider); }
-    // The lists loaded once, so that every conversation of user 1 is cached with its messages.
+    // Every chat of user 1 opened once, so that each is cached with its messages, and the lists
+    // caught up.
     void cacheEverything()
     {
+        for (const ConversationSummary &c : await(repository->getConversations()))
+            await(repository->getMessages(ChatRef::conversation(c.id)));
+        for (const ConversationSummary &c : await(repository->getArchivedConversations()))
+            await(repository->getMessages(ChatRef::conversation(c.id)));
+        for (const GroupSummary &g : await(repository->getGroups()))
+            await(repository->getMessages(ChatRef::group(g.id)));
         await(sync().syncInbox(true));
     }
     QString cursor() { return sandbox.prefs().getString(MessageSyncService::kCursorKey).value_or(QString()); }

@@ -211,30 +211,38 @@ private Q_SLOTS:
     }
 
     // Document previews, a shared location and real media rooms load their libraries on first
-    // use: the sign-in screen's start must not map them (the dynamic loader names every object it
-    // loads).
+    // use, the network information backend after the first frame, image format plugins when a
+    // picture needs one: the sign-in screen's start must not map them (the dynamic loader names
+    // every object it loads; the probe prints "first-frame" as it comes).
     void startupLeavesOnDemandLibrariesUnloaded_data()
     {
         QTest::addColumn<QByteArray>("library");
-        QTest::newRow("Qt Pdf") << QByteArray("libQt6Pdf.so");
-        QTest::newRow("Qt Positioning") << QByteArray("libQt6Positioning.so");
+        QTest::addColumn<bool>("onlyBeforeTheFirstFrame");
+        QTest::newRow("Qt Pdf") << QByteArray("file=libQt6Pdf.so") << false;
+        QTest::newRow("Qt Positioning") << QByteArray("file=libQt6Positioning.so") << false;
 #ifdef CORVESSA_REAL_MEDIA_BUILT
-        QTest::newRow("media module") << QByteArray("libcorvessa_media.so");
-        QTest::newRow("GStreamer WebRTC") << QByteArray("libgstwebrtc-1.0.so");
-        QTest::newRow("libnice") << QByteArray("libnice.so");
-        QTest::newRow("protobuf") << QByteArray("libprotobuf-lite.so");
+        QTest::newRow("media module") << QByteArray("file=libcorvessa_media.so") << false;
+        QTest::newRow("GStreamer WebRTC") << QByteArray("file=libgstwebrtc-1.0.so") << false;
+        QTest::newRow("libnice") << QByteArray("file=libnice.so") << false;
+        QTest::newRow("protobuf") << QByteArray("file=libprotobuf-lite.so") << false;
 #endif
+        QTest::newRow("network information backend") << QByteArray("/networkinformation/") << true;
+        QTest::newRow("image format plugins") << QByteArray("/imageformats/") << true;
     }
     void startupLeavesOnDemandLibrariesUnloaded()
     {
         QFETCH(QByteArray, library);
+        QFETCH(bool, onlyBeforeTheFirstFrame);
         QTemporaryDir home;
         QProcessEnvironment env = probeEnvironment(home);
         env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
         const Finished started = run(qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), {QStringLiteral("--startup-probe")}, env, 90000);
         QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
         QVERIFY2(started.output.contains("file=libQt6Widgets.so"), "the loader named no objects");
-        QVERIFY2(!started.output.contains("file=" + library), library.constData());
+        const qsizetype firstFrame = started.output.indexOf("first-frame");
+        QVERIFY2(firstFrame > 0, "no first frame");
+        const QByteArray loaded = onlyBeforeTheFirstFrame ? started.output.left(firstFrame) : started.output;
+        QVERIFY2(!loaded.contains(library), library.constData());
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace {
 
@@ -22,4 +23,11 @@ QString packagedAssetsFolder()
 QString packagedAssetPath(const QString &relative)
 {
     return packagedAssetsFolder() + u'/' + relative;
+}
+
+QImage readPackagedPng(const QString &path)
+{
+    QImageReader reader(path, QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }

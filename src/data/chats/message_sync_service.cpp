@@ -12,11 +12,14 @@
 #include "core/secure/secure_store.h"
 #include "core/session/session_keys.h"
 #include "data/chats/chat_feed.h"
+#include "data/chats/chat_list_order.h"
 #include "data/chats/chat_repository.h"
 #include "utils/text_cap.h"
 
 #include <QDebug>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +31,25 @@ void log(const QString &line)
 bool isForbidden(const QString &failure)
 {
     return failure.contains(QLatin1String("403")) || failure.toLower().contains(QLatin1String("forbidden"));
+}
+
+// The chats the lists show first (pinned, then the newest last message), conversations and groups
+// together: those whose newest page the catch-up fetches ahead when nothing of them is cached.
+QList<ChatRef> topOfTheLists(const QList<ConversationSummary> &conversations, const QList<GroupSummary> &groups, int count)
+{
+    QList<std::pair<ChatListPlace, ChatRef>> placed;
+    placed.reserve(conversations.size() + groups.size());
+    for (int i = 0; i < conversations.size(); ++i)
+        placed.append({chatListPlaceOf(conversations[i], false, i), ChatRef::conversation(conversations[i].id)});
+    for (int i = 0; i < groups.size(); ++i)
+        placed.append({chatListPlaceOf(groups[i], true, i), ChatRef::group(groups[i].id)});
+    const qsizetype kept = std::min<qsizetype>(count, placed.size());
+    std::partial_sort(placed.begin(), placed.begin() + kept, placed.end(),
+                      [](const auto &a, const auto &b) { return a.first.comesBefore(b.first); });
+    QList<ChatRef> top;
+    for (qsizetype i = 0; i < kept; ++i)
+        top.append(placed[i].second);
+    return top;
 }
 
 } // namespace
@@ -82,12 +104,13 @@ QCoro::Task<> MessageSyncService::run(bool force)
     _pullFailed = false;
     ChatRepository &repository = _deps.repository();
     QPointer<ChatRepository> repo(&repository);
-    co_await repository.getConversations();
+    const QList<ConversationSummary> listed = co_await repository.getConversations();
     if (!stillAlive(self) || !stillAlive(repo))
         co_return;
     const QList<GroupSummary> groups = co_await repository.getGroups();
     if (!stillAlive(self) || !stillAlive(repo))
         co_return;
+    _fetchedAhead = topOfTheLists(listed, groups, kChatsFetchedAhead);
     try {
         co_await repository.getArchivedConversations();
     } catch (...) {
@@ -108,7 +131,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
         if (id <= 0)
             continue;
         try {
-            const QList<Message> messages = co_await repo->pullNewMessages(ChatRef::conversation(id));
+            const QList<Message> messages = co_await pull(*repo, ChatRef::conversation(id));
             if (!stillAlive(self) || !stillAlive(repo))
                 co_return;
             if (messages.isEmpty())
@@ -131,7 +154,7 @@ QCoro::Task<> MessageSyncService::run(bool force)
             continue;
         std::exception_ptr failure;
         try {
-            const QList<Message> messages = co_await repo->pullNewMessages(ChatRef::group(id));
+            const QList<Message> messages = co_await pull(*repo, ChatRef::group(id));
             if (!stillAlive(self) || !stillAlive(repo))
                 co_return;
             if (!messages.isEmpty()) {
@@ -169,6 +192,21 @@ QCoro::Task<> MessageSyncService::run(bool force)
         const QDateTime cursor = _cursorCandidate.value_or(_deps.clock.now()).toUTC();
         _deps.prefs.setString(kCursorKey, cursor.toString(Qt::ISODateWithMs));
     }
+}
+
+QCoro::Task<QList<Message>> MessageSyncService::pull(ChatRepository &repository, ChatRef chat)
+{
+    QPointer<ChatRepository> repo(&repository);
+    const std::optional<qint64> newest = co_await _deps.storage().getMaxMessageId(chat);
+    if (!stillAlive(repo))
+        co_return QList<Message>{};
+    if (newest)
+        co_return co_await repo->pullNewMessages(chat);
+    // Nothing of this chat was read here, so nothing was missed: its row came with its last
+    // message. Its page is history, not news, so it is cached without being announced.
+    if (_fetchedAhead.contains(chat))
+        co_await repo->getNewestMessagesPage(chat);
+    co_return QList<Message>{};
 }
 
 QCoro::Task<QList<qint64>> MessageSyncService::resolveConversationIds(QList<qint64> cached, bool force)

@@ -23,6 +23,10 @@ class SecureStore;
 // ones when forced, without a cursor or with one a week old; else those "/sync/changes" names
 // since the cursor) and of every group, one chat at a time, and moves each chat's cached row
 // (unread +1 for the whole run unless the user sent the newest message or the chat is open).
+// Only chats with a cached history are pulled: a chat never read on this device missed nothing
+// (its row comes with its last message, and opening it fetches its newest page). Of those, the
+// first few of the lists have their newest page fetched ahead, so that a fresh sign-in with a
+// thousand chats asks for a handful of histories, not for every one.
 //
 // One run at a time for the whole program: a call during a run returns at once. The cursor
 // ("desktop_last_smart_sync") is the time taken just before the changes were asked for, stored
@@ -34,6 +38,8 @@ class MessageSyncService : public QObject {
 public:
     static inline const QString kCursorKey = QStringLiteral("desktop_last_smart_sync");
     static constexpr qint64 kFullPullAfterDays = 7;
+    // The chats at the top of the lists whose newest page is fetched ahead when none is cached.
+    static constexpr int kChatsFetchedAhead = 5;
 
     // What a run works with. The signed-in account's REST client, cache and repository are asked
     // for at each run, since an account change replaces them.
@@ -63,6 +69,9 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<QList<qint64>> resolveConversationIds(QList<qint64> cached, bool force);
+    // The chat's messages newer than its cache; none when nothing is cached (its newest page
+    // fetched ahead and cached when the chat is among the first of the lists).
+    [[nodiscard]] QCoro::Task<QList<Message>> pull(ChatRepository &repository, ChatRef chat);
     // Hands the pulled messages to whoever keeps the chats (the row shows the newest of them).
     void announcePulled(ChatRef chat, const QList<Message> &messages, bool open);
     [[nodiscard]] QCoro::Task<> run(bool force);
@@ -70,6 +79,8 @@ private:
     Deps _deps;
     // When the running pass asked for the changes; none until then.
     std::optional<QDateTime> _cursorCandidate;
+    // The chats at the top of the lists as the running pass found them.
+    QList<ChatRef> _fetchedAhead;
     bool _pullFailed = false;
     static inline bool _inProgress = false;
 };

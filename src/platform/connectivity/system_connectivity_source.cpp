@@ -49,14 +49,23 @@ QNetworkInformation *reachabilityBackend()
 
 SystemConnectivitySource::SystemConnectivitySource(Clock &clock, QObject *parent) : ConnectivitySource(parent), _clock(clock)
 {
+    startFallbackPolling();
+}
+
+void SystemConnectivitySource::watchSystemBackend()
+{
+    if (_backendAsked)
+        return;
+    _backendAsked = true;
     _info = reachabilityBackend();
-    if (_info) {
-        connect(_info, &QNetworkInformation::reachabilityChanged, this, [this] { publish(currentReport()); });
-        connect(_info, &QNetworkInformation::transportMediumChanged, this, [this] { publish(currentReport()); });
+    if (!_info) {
+        qCDebug(lcConnectivity).noquote() << QStringLiteral("📡 No network information backend, watching the network interfaces");
         return;
     }
-    qCDebug(lcConnectivity).noquote() << QStringLiteral("📡 No network information backend, watching the network interfaces");
-    startFallbackPolling();
+    _poll.reset();
+    connect(_info, &QNetworkInformation::reachabilityChanged, this, [this] { publish(currentReport()); });
+    connect(_info, &QNetworkInformation::transportMediumChanged, this, [this] { publish(currentReport()); });
+    publish(currentReport());
 }
 
 SystemConnectivitySource::~SystemConnectivitySource() = default;

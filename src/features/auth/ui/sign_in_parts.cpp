@@ -192,7 +192,7 @@ AppLogo::AppLogo(int size, SignInIcon fallback, int fallbackSize, QWidget *paren
     : QWidget(parent), _fallback(fallback), _fallbackSize(fallbackSize)
 {
     setFixedSize(size, size);
-    _image.load(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png"))); // the one size packaged, drawn smaller
+    _image = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png"))); // the one size packaged, drawn smaller
 }
 
 void AppLogo::paintEvent(QPaintEvent *)
