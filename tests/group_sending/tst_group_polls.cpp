@@ -173,9 +173,10 @@ private Q_SLOTS:
         QVERIFY(sheet);
         g.composeLunchPoll(*sheet);
         QTRY_COMPARE(g.toast(), QStringLiteral("Poll sent"));
-        QCOMPARE(g.shown().size(), 1);
+        // The service's copy takes the composed one's row when the chat's changes are next
+        // flushed, which may come just after the toast.
+        QTRY_VERIFY(g.shown().size() == 1 && g.shown().first().id == 98765);
         const Message sent = g.shown().first();
-        QCOMPARE(sent.id, 98765);
         QCOMPARE(sent.messageType, std::optional<QString>(QStringLiteral("poll")));
         QVERIFY(sent.parts.has<Poll>());
         QCOMPARE(sent.parts.find<Poll>()->question, std::optional<QString>(QStringLiteral("Lunch where?")));

@@ -114,6 +114,12 @@ def database_file(folder):
     return os.path.join(folder, names[0]) if names else None
 
 
+def has_table(db, name):
+    """A client killed while it made its store leaves a file without the tables; it makes them
+    at its next start."""
+    return db.execute("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", (name,)).fetchone() is not None
+
+
 def integrity(folder):
     path = database_file(folder)
     if path is None:
@@ -127,8 +133,10 @@ def handed_numbers(folder, chats):
     path = database_file(folder)
     if path is None:
         return {chat: 0 for chat in chats}
-    highest = {}
+    highest = {chat: 0 for chat in chats}
     with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        if not has_table(db, "messages"):
+            return highest
         for kind, chat_id in chats:
             column = "group_id" if kind == "group" else "conversation_id"
             bodies = db.execute("SELECT body FROM messages WHERE %s = ? AND body LIKE ?" % column, (chat_id, TEXT_PREFIX + "%"))
@@ -142,6 +150,8 @@ def waiting_sends(folder):
     if path is None:
         return 0
     with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        if not has_table(db, "pending_sends"):
+            return 0
         return db.execute("SELECT count(*) FROM pending_sends").fetchone()[0]
 
 

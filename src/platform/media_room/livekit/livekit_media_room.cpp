@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcLiveKitRoom, "corvessa.media.room")
 
@@ -104,6 +105,26 @@ double liveKitLevel(const QByteArray &samples)
     for (qsizetype i = 0; i < count; ++i)
         sum += double(pcm[i]) * pcm[i];
     return std::sqrt(sum / double(count)) / 32768.0;
+}
+
+// Hands each sample of the chain's appsink `name`, if it has one, to `take` on GStreamer's
+// streaming thread; the sample is released after.
+void onEachSample(GstElement *chain, const char *name, std::function<void(GstSample *)> take)
+{
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(chain), name);
+    if (!sink)
+        return;
+    using Take = std::function<void(GstSample *)>;
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *appSink, gpointer data) -> GstFlowReturn {
+        if (GstSample *sample = gst_app_sink_pull_sample(appSink)) {
+            (*static_cast<Take *>(data))(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Take(std::move(take)), [](gpointer data) { delete static_cast<Take *>(data); });
+    gst_object_unref(sink);
 }
 
 } // namespace
@@ -511,48 +532,20 @@ void LiveKitMediaRoom::linkRemotePad(GstPad *pad, const QString &msid, MediaTrac
     GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
     gst_object_unref(webrtc);
     gst_bin_add(GST_BIN(pipeline), chain);
-    if (GstElement *samples = gst_bin_get_by_name(GST_BIN(chain), "samples")) {
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
-            auto *context = static_cast<std::pair<LiveKitMediaRoom *, QString> *>(data);
-            GstSample *sample = gst_app_sink_pull_sample(sink);
-            if (!sample)
-                return GST_FLOW_OK;
-            GstMapInfo map;
-            GstBuffer *buffer = gst_sample_get_buffer(sample);
-            QByteArray pcm;
-            if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                pcm = QByteArray(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
-                gst_buffer_unmap(buffer, &map);
-            }
-            gst_sample_unref(sample);
-            LiveKitMediaRoom *room = context->first;
-            const QString sid = context->second;
-            QMetaObject::invokeMethod(room, [room, sid, pcm] { room->onRemoteAudio(sid, pcm); }, Qt::QueuedConnection);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(samples), &callbacks, new std::pair<LiveKitMediaRoom *, QString>(this, trackSid),
-                                   [](gpointer data) { delete static_cast<std::pair<LiveKitMediaRoom *, QString> *>(data); });
-        gst_object_unref(samples);
-    }
-    if (GstElement *frames = gst_bin_get_by_name(GST_BIN(chain), "frames")) {
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
-            auto *context = static_cast<std::pair<LiveKitMediaRoom *, QString> *>(data);
-            GstSample *sample = gst_app_sink_pull_sample(sink);
-            if (!sample)
-                return GST_FLOW_OK;
-            const QVideoFrame frame = liveKitVideoFrame(sample);
-            gst_sample_unref(sample);
-            LiveKitMediaRoom *room = context->first;
-            const QString sid = context->second;
-            QMetaObject::invokeMethod(room, [room, sid, frame] { room->onRemoteFrame(sid, frame); }, Qt::QueuedConnection);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(frames), &callbacks, new std::pair<LiveKitMediaRoom *, QString>(this, trackSid),
-                                   [](gpointer data) { delete static_cast<std::pair<LiveKitMediaRoom *, QString> *>(data); });
-        gst_object_unref(frames);
-    }
+    onEachSample(chain, "samples", [this, trackSid](GstSample *sample) {
+        QByteArray pcm;
+        GstMapInfo map;
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            pcm = QByteArray(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
+        QMetaObject::invokeMethod(this, [this, trackSid, pcm] { onRemoteAudio(trackSid, pcm); }, Qt::QueuedConnection);
+    });
+    onEachSample(chain, "frames", [this, trackSid](GstSample *sample) {
+        const QVideoFrame frame = liveKitVideoFrame(sample);
+        QMetaObject::invokeMethod(this, [this, trackSid, frame] { onRemoteFrame(trackSid, frame); }, Qt::QueuedConnection);
+    });
     if (GstElement *output = gst_bin_get_by_name(GST_BIN(chain), "output")) {
         QString device;
         {
