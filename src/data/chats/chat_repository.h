@@ -145,7 +145,10 @@ public:
         return getOlderMessages(ChatRef::group(groupId), {.before = before});
     }
     // Messages newer than the newest cached one, page by page; each page is cached as it comes.
+    // With nothing cached, the newest page.
     [[nodiscard]] QCoro::Task<QList<Message>> pullNewMessages(ChatRef chat);
+    // Messages newer than `newest`, the newest cached id, as pullNewMessages asks for them.
+    [[nodiscard]] QCoro::Task<QList<Message>> pullMessagesAfter(ChatRef chat, qint64 newest);
     // Folds `messages` into the cached history. Never fails.
     [[nodiscard]] QCoro::Task<> persistMessages(ChatRef chat, QList<Message> messages);
     // The one rule by which a fresh page is folded into a cached or shown history.

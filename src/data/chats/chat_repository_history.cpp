@@ -200,9 +200,17 @@ QCoro::Task<QList<Message>> ChatRepository::pullNewMessages(ChatRef chat)
     ensureStill(self, account);
     if (!newest || *newest < 1)
         co_return co_await getMessages(chat);
+    co_return co_await pullMessagesAfter(chat, *newest);
+}
 
+QCoro::Task<QList<Message>> ChatRepository::pullMessagesAfter(ChatRef chat, qint64 newest)
+{
+    QPointer<ChatRepository> self(this);
+    const QString account = _storage.storedAccountFileName();
+    if (!isOnline())
+        co_return QList<Message>{};
     QList<Message> gathered;
-    qint64 after = *newest;
+    qint64 after = newest;
     const QString name = label(chat) + QStringLiteral(" delta");
     for (;;) {
         const QueryParameters query{{QStringLiteral("after_id"), QString::number(after)}, {QStringLiteral("limit"), QString::number(kPullPage)}};

@@ -200,8 +200,8 @@ QCoro::Task<QList<Message>> MessageSyncService::pull(ChatRepository &repository,
     const std::optional<qint64> newest = co_await _deps.storage().getMaxMessageId(chat);
     if (!stillAlive(repo))
         co_return QList<Message>{};
-    if (newest)
-        co_return co_await repo->pullNewMessages(chat);
+    if (newest && *newest >= 1)
+        co_return co_await repo->pullMessagesAfter(chat, *newest);
     // Nothing of this chat was read here, so nothing was missed: its row came with its last
     // message. Its page is history, not news, so it is cached without being announced.
     if (_fetchedAhead.contains(chat))

@@ -91,7 +91,7 @@ private:
     static void onIceCandidate(GstElement *webrtc, unsigned mline, char *candidate, void *self);
     static void onPadAdded(GstElement *webrtc, GstPad *pad, void *self);
     static void onDataChannel(GstElement *webrtc, GstWebRTCDataChannel *channel, void *self);
-    static void onConnectionState(GObject *webrtc, GParamSpec *spec, void *self);
+    static void onConnectionState(GObject *webrtc, GParamSpec *property, void *self);
     void watchChannel(GstWebRTCDataChannel *channel);
     void createOffer();
     void createAnswer();
