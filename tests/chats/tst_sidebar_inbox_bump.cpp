@@ -3,6 +3,7 @@
 #include "data/chat_session.h"
 #include "data/session_unread_total.h"
 #include "data/chats/chat_feed.h"
+#include "data/chats/chat_list_order.h"
 #include "data/chats/chat_list_source.h"
 #include "data/chats/chat_providers.h"
 #include "data/chats/sidebar_inbox_bump.h"
@@ -224,5 +225,60 @@ private Q_SLOTS:
     }
 };
 
+// One chat's new standing placed into the sorted list gives the rows a whole sort gives, pinned
+// rows included; a row placed among rows of equal standing goes first, as the newest news.
+class ChatListPlacementTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void placingARowAgreesWithSortingTheList_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<int>("minutesAgo");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("to the top") << qint64(9) << 0 << false << true;
+        QTest::newRow("stays where it is") << qint64(1) << 1 << false << true;
+        QTest::newRow("a few places up") << qint64(6) << 25 << false << true;
+        QTest::newRow("down") << qint64(3) << 200 << false << true;
+        QTest::newRow("to the bottom") << qint64(2) << 9999 << false << true;
+        QTest::newRow("beside an equal row") << qint64(8) << 30 << false << true;
+        QTest::newRow("pinned") << qint64(7) << 300 << true << true;
+        QTest::newRow("a new chat") << qint64(42) << 45 << false << true;
+        QTest::newRow("archived away") << qint64(4) << 0 << false << false;
+        QTest::newRow("never listed") << qint64(43) << 0 << false << false;
+    }
+    void placingARowAgreesWithSortingTheList()
+    {
+        QFETCH(qint64, id);
+        QFETCH(int, minutesAgo);
+        QFETCH(bool, pinned);
+        QFETCH(bool, listed);
+        QList<ConversationSummary> rows;
+        for (qint64 i = 1; i <= 10; ++i)
+            rows.append(conversation(i, i == 5 ? 30 : static_cast<int>(10 * i)));
+        rows[9].isPinned = true;
+        sortChatList(rows);
+        ConversationSummary moved = conversation(id, minutesAgo);
+        moved.isPinned = pinned;
+
+        QList<ConversationSummary> sorted = rows;
+        sorted.removeIf([id](const ConversationSummary &c) { return c.id == id; });
+        if (listed)
+            sorted.prepend(moved);
+        sortChatList(sorted);
+        placeInChatList(rows, moved, listed);
+
+        const auto ids = [](const QList<ConversationSummary> &list) {
+            QList<qint64> out;
+            for (const ConversationSummary &c : list)
+                out.append(c.id);
+            return out;
+        };
+        QCOMPARE(ids(rows), ids(sorted));
+        QCOMPARE(rows, sorted);
+    }
+};
+
 CORVESSA_TEST(SidebarInboxBumpTest)
+CORVESSA_TEST(ChatListPlacementTest)
 #include "tst_sidebar_inbox_bump.moc"

@@ -39,14 +39,30 @@ void sortChatList(QList<Row> &rows)
 }
 
 // Puts `row` where it now stands in a sorted list, in place of the row with its id, or leaves it
-// out when `listed` is false; the other rows keep their order.
+// out when `listed` is false; the other rows keep their order. Only the rows between its old and
+// new places move: a pushed message's row usually goes up a few places, or none.
 template <typename Row>
 void placeInChatList(QList<Row> &rows, const Row &row, bool listed)
 {
-    rows.removeIf([id = row.id](const Row &r) { return r.id == id; });
-    if (!listed)
+    const auto kept = std::find_if(rows.cbegin(), rows.cend(), [id = row.id](const Row &r) { return r.id == id; });
+    const qsizetype from = kept - rows.cbegin();
+    if (!listed) {
+        if (from < rows.size())
+            rows.removeAt(from);
         return;
+    }
     const ChatListPlace place = chatListPlaceOf(row);
-    const auto at = std::partition_point(rows.cbegin(), rows.cend(), [&place](const Row &r) { return chatListPlaceOf(r).comesBefore(place); });
-    rows.insert(at - rows.cbegin(), row);
+    const auto comesBefore = [&place](const Row &r) { return chatListPlaceOf(r).comesBefore(place); };
+    if (from == rows.size()) {
+        rows.insert(std::partition_point(rows.cbegin(), rows.cend(), comesBefore) - rows.cbegin(), row);
+        return;
+    }
+    rows[from] = row;
+    const auto begin = rows.begin();
+    const auto at = begin + from;
+    // The rows above and below it are each still in order.
+    if (const auto up = std::partition_point(begin, at, comesBefore); up != at)
+        std::rotate(up, at, at + 1);
+    else
+        std::rotate(at, at + 1, std::partition_point(at + 1, rows.end(), comesBefore));
 }

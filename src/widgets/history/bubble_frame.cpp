@@ -44,6 +44,14 @@ size_t qHash(const PiecesKey &key, size_t seed = 0)
                       key.right, key.bottom, key.antialiased);
 }
 
+// Pixels in a row (or a column) of the small bubble's straight edge that share one colour: along
+// the edge every pixel repeats them, so the stretched edge is a few solid fills.
+struct EdgeRun {
+    int from = 0; // the first pixel in the small bubble
+    int count = 0;
+    QColor color;
+};
+
 // A small bubble in device pixels, with the column and row that lie on its straight edges.
 struct Pieces {
     QImage image;
@@ -52,7 +60,27 @@ struct Pieces {
     int middleRow = 0;
     double width = 0; // from the small bubble's left edge to its right edge
     double height = 0;
+    // Down the middle column above and below the middle row, and along the middle row left and
+    // right of the middle column; fully transparent runs are left out.
+    QList<EdgeRun> top, bottom, left, right;
 };
+
+// The runs of equal pixels from `from` up to `to` along the middle row (`alongRow`) or column.
+QList<EdgeRun> edgeRuns(const QImage &image, int fixed, int from, int to, bool alongRow)
+{
+    QList<EdgeRun> runs;
+    for (int i = from; i < to;) {
+        // Premultiplied, as pixel() gives this format's pixels.
+        const QRgb pixel = alongRow ? image.pixel(i, fixed) : image.pixel(fixed, i);
+        int end = i + 1;
+        while (end < to && (alongRow ? image.pixel(end, fixed) : image.pixel(fixed, end)) == pixel)
+            ++end;
+        if (qAlpha(pixel) > 0)
+            runs.append({i, end - i, QColor::fromRgba(qUnpremultiply(pixel))});
+        i = end;
+    }
+    return runs;
+}
 
 // Painted at the same place within the pixel as `device` (the bubble in device pixels). The
 // middle column and row clear the corners of the bubble and of its rim (grown by half a pixel and
@@ -86,6 +114,12 @@ Pieces paintPieces(const BubbleFrame &frame, const QRectF &device, double scale,
     BubbleFrame small = frame;
     small.rect = QRectF(left / scale, top / scale, pieces.width / scale, pieces.height / scale);
     paintBubbleFramePaths(painter, small);
+    painter.end();
+    const QImage &image = pieces.image;
+    pieces.top = edgeRuns(image, pieces.middleColumn, 0, pieces.middleRow, false);
+    pieces.bottom = edgeRuns(image, pieces.middleColumn, pieces.middleRow + 1, image.height(), false);
+    pieces.left = edgeRuns(image, pieces.middleRow, 0, pieces.middleColumn, true);
+    pieces.right = edgeRuns(image, pieces.middleRow, pieces.middleColumn + 1, image.width(), true);
     return pieces;
 }
 
@@ -180,13 +214,21 @@ void paintBubbleFrame(QPainter &painter, const BubbleFrame &frame)
     };
     const auto columns = spans(pieces.middleColumn, pieces.image.width(), shiftLeft, shiftRight);
     const auto rows = spans(pieces.middleRow, pieces.image.height(), shiftTop, shiftBottom);
-    for (const auto &row : rows)
-        for (const auto &column : columns) {
-            const QRect target(column.to, row.to, column.length, row.length);
-            if (&row == &rows[1] && &column == &columns[1])
-                painter.fillRect(target, frame.fill); // inside: all fill
-            else
-                painter.drawImage(target, pieces.image, QRect(column.from, row.from, column.count, row.count));
-        }
+    // The corners as they were painted; the straight edges between them as solid fills (a
+    // stretched image would be scaled pixel by pixel); the inside all fill.
+    for (const auto *row : {&rows[0], &rows[2]})
+        for (const auto *column : {&columns[0], &columns[2]})
+            painter.drawImage(QPoint(column->to, row->to), pieces.image, QRect(column->from, row->from, column->count, row->count));
+    const Span &across = columns[1];
+    const Span &down = rows[1];
+    for (const EdgeRun &run : pieces.top)
+        painter.fillRect(QRect(across.to, shiftTop + run.from, across.length, run.count), run.color);
+    for (const EdgeRun &run : pieces.bottom)
+        painter.fillRect(QRect(across.to, shiftBottom + run.from, across.length, run.count), run.color);
+    for (const EdgeRun &run : pieces.left)
+        painter.fillRect(QRect(shiftLeft + run.from, down.to, run.count, down.length), run.color);
+    for (const EdgeRun &run : pieces.right)
+        painter.fillRect(QRect(shiftRight + run.from, down.to, run.count, down.length), run.color);
+    painter.fillRect(QRect(across.to, down.to, across.length, down.length), frame.fill);
     painter.restore();
 }

@@ -183,5 +183,12 @@ const QImage &ChatMessageAreaFrame::composedBackground()
         painter.fillRect(rect(), scaffold);
     CorvessaDoodleBackground::paintArea(painter, rect(), _dark);
     painter.fillRect(rect(), CorvessaDoodleBackground::chatMessageAreaOverlay(surface, scaffold, _dark, _dragging));
+    painter.end();
+    // Over an opaque scaffold the picture is opaque: as such it is copied, not blended, at each
+    // frame, and nothing behind the area needs painting first. Dark, the window shows through.
+    const bool opaque = !_dark && scaffold.alpha() == 255;
+    if (opaque)
+        _background.reinterpretAsFormat(QImage::Format_RGB32);
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     return _background;
 }
