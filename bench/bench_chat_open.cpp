@@ -37,6 +37,10 @@
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "realtime/inbox_event.h"
 #include "platform/connectivity/fake_connectivity_source.h"
+#include "platform/fake_taskbar_overlay.h"
+#include "platform/fake_tray_icon.h"
+#include "platform/fake_window_control.h"
+#include "services/shell_providers.h"
 #include "core/theme/theme_service.h"
 #include "utils/local_time_zone.h"
 #include "widgets/desktop_theme.h"
@@ -52,6 +56,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include "bench_chat_lists.h"
 
@@ -135,6 +140,11 @@ struct World {
             return std::make_unique<ApiService>(env, c.read(clockProvider), secrets);
         });
         container.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(*prefs, home + QStringLiteral("/db")); });
+        // The window's platform pieces, as the program installs them: without them the taskbar
+        // badge each message updates fails to be made, again at every message.
+        container.overrideWith(windowControlProvider, [](ProviderContainer &) { return std::make_unique<FakeWindowControl>(); });
+        container.overrideWith(trayIconProvider, [](ProviderContainer &) { return std::make_unique<FakeTrayIcon>(); });
+        container.overrideWith(taskbarOverlayProvider, [](ProviderContainer &) { return std::make_unique<FakeTaskbarOverlay>(); });
         if (existingHome.isEmpty())
             return;
         benchmark::DoNotOptimize(QCoro::waitFor(container.read(localStorageServiceProvider).loadConversations()).size());
@@ -383,6 +393,8 @@ public:
     explicit FramePaintWatch(QWidget &window) : _window(window) { window.installEventFilter(this); }
     ~FramePaintWatch() override { _window.removeEventFilter(this); }
     [[nodiscard]] int frames() const { return _frames; }
+    // When the last frame was done: work the program leaves until after it is not part of it.
+    [[nodiscard]] std::chrono::steady_clock::time_point lastFrameEnd() const { return _lastFrameEnd; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -391,12 +403,14 @@ protected:
             return false;
         static_cast<QObject &>(_window).event(event);
         ++_frames;
+        _lastFrameEnd = std::chrono::steady_clock::now();
         return true;
     }
 
 private:
     QWidget &_window;
     int _frames = 0;
+    std::chrono::steady_clock::time_point _lastFrameEnd;
 };
 
 // With the chat open on the newest of its 10 000 cached messages, beside a sidebar of 1 000
@@ -434,6 +448,8 @@ void inboxEventIntoTheOpenChat(benchmark::State &state)
     const int rowsBefore = static_cast<int>(view.state().messages.size());
     sidebar.moves = 0;
     qint64 nextId = 900'000;
+    // Under `valgrind --tool=callgrind --collect-atstart=no` only the pushes are counted.
+    CALLGRIND_START_INSTRUMENTATION;
     for (auto _ : state) {
         const qint64 id = ++nextId;
         const QJsonObject message{{"id", id},
@@ -445,16 +461,20 @@ void inboxEventIntoTheOpenChat(benchmark::State &state)
         const int framesBefore = frames.frames();
         QElapsedTimer clock;
         clock.start();
+        const auto pushed = std::chrono::steady_clock::now();
         session.applyInbox(*event, kMe);
         session.changes().flush();
         while (frames.frames() == framesBefore && clock.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-        eventToFrameMs.append(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        eventToFrameMs.append(std::chrono::duration<double, std::milli>(frames.lastFrameEnd() - pushed).count());
+        // The cache write behind the frame, before the next push.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (frames.frames() == framesBefore) {
             state.SkipWithError("no frame was painted for the pushed message");
             break;
         }
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
     if (eventToFrameMs.isEmpty())
         return;
     const auto events = static_cast<double>(eventToFrameMs.size());

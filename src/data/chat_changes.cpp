@@ -1,5 +1,7 @@
 #include "data/chat_changes.h"
 
+#include <utility>
+
 ChatChanges::ChatChanges(QObject *parent) : QObject(parent)
 {
     _timer.setSingleShot(true);
@@ -32,9 +34,16 @@ void ChatChanges::mark(const MessageKey &message, MessageChange::Flags flags)
     _timer.start();
 }
 
+void ChatChanges::wake()
+{
+    _woken = true;
+    _timer.start();
+}
+
 void ChatChanges::flush()
 {
     _timer.stop();
+    const bool woken = std::exchange(_woken, false);
     // Taken first: a listener may mark again, for the next turn.
     const QList<quint64> chatOrder = std::exchange(_chatOrder, {});
     const QHash<quint64, ChatChange::Flags> chats = std::exchange(_chats, {});
@@ -60,6 +69,6 @@ void ChatChanges::flush()
         if (!flags.testFlag(MessageChange::Added))
             Q_EMIT messageChanged(key, flags);
     }
-    if (!chatOrder.isEmpty() || !messageOrder.isEmpty())
+    if (woken || !chatOrder.isEmpty() || !messageOrder.isEmpty())
         Q_EMIT flushed();
 }

@@ -19,6 +19,8 @@ public:
     void mark(const MessageKey &message, MessageChange::Flags flags);
     // Announces what is marked now, without waiting for the timer.
     void flush();
+    // A flush at the end of this turn even with nothing marked: `flushed` is sent then.
+    void wake();
 
 Q_SIGNALS:
     void chatChanged(ChatRef chat, ChatChange::Flags flags);
@@ -26,7 +28,8 @@ Q_SIGNALS:
     void messagesAdded(ChatRef chat, const QList<MessageKey> &messages);
     // A message already announced changed (never sent for one added in the same turn).
     void messageChanged(const MessageKey &message, MessageChange::Flags flags);
-    // After the announcements of one flush: a view that draws many chats redraws once.
+    // After the announcements of one flush (or a wake): a view that draws many chats redraws
+    // once, and the session hands its cache writes on, behind the repaints they asked for.
     void flushed();
 
 private:
@@ -35,4 +38,5 @@ private:
     QHash<quint64, ChatChange::Flags> _chats;
     QList<MessageKey> _messageOrder;
     QHash<MessageKey, MessageChange::Flags> _messages;
+    bool _woken = false;
 };

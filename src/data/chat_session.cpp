@@ -19,17 +19,6 @@ namespace {
 // How far back the store is read to find the message a chat's row shows.
 constexpr int kSessionRowScan = 20;
 
-QCoro::Task<> writeSessionBatch(QPointer<ChatSession> session, LocalStorageService &storage, ChatStoreBatch batch)
-{
-    try {
-        co_await storage.writeBatch(std::move(batch));
-    } catch (...) {
-        qCDebug(lcSync).noquote() << QStringLiteral("ChatSession: cache write failed: ") + describeException(std::current_exception());
-    }
-    if (session)
-        Q_EMIT session->stored();
-}
-
 // The record a chat gets from its first message when no list has it yet.
 std::variant<ConversationSummary, GroupSummary> summaryFromMessage(ChatRef chat, const Message &message, const QJsonObject &raw, bool fromMe)
 {
@@ -64,8 +53,11 @@ ChatSession::ChatSession(LocalStorageService &storage, std::optional<qint64> use
     // Without a clock of its own the session runs on the system's time.
     static SystemClock systemTime;
     _sender = std::make_unique<ChatSender>(*this, _storage, _hooks.sending, _hooks.clock ? *_hooks.clock : systemTime);
+    connect(&_changes, &ChatChanges::flushed, this, &ChatSession::handOnWrites);
 }
 
+// Writes not handed on yet go with the session: copies of what the service holds, which the
+// account's next catch-up fetches again.
 ChatSession::~ChatSession() = default;
 
 QDateTime ChatSession::now() const
@@ -75,7 +67,23 @@ QDateTime ChatSession::now() const
 
 void ChatSession::write(ChatStoreBatch batch)
 {
-    launchGuarded(writeSessionBatch(QPointer<ChatSession>(this), _storage, std::move(batch)), QStringLiteral("ChatSession store"));
+    // Batches made under another account than the ones waiting never join them.
+    const QString account = _storage.storedAccountFileName();
+    if (account != _unwrittenAccount)
+        handOnWrites();
+    _unwrittenAccount = account;
+    _unwritten.append(std::move(batch));
+    _changes.wake();
+}
+
+void ChatSession::handOnWrites()
+{
+    if (_unwritten.isEmpty())
+        return;
+    _storage.writeBatchesAfterPendingEvents(std::exchange(_unwritten, {}), _unwrittenAccount, [self = QPointer<ChatSession>(this)] {
+        if (self)
+            Q_EMIT self->stored();
+    });
 }
 
 template <typename Summary>

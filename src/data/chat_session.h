@@ -109,7 +109,9 @@ private:
     template <typename Summary>
     void applyListPage(const QList<Summary> &page, ChatRef (*chatOf)(qint64));
     ChatEntry &entryFor(ChatRef chat, const Message &message, const QJsonObject &raw);
+    // The batch goes to the cache at the changes' flush, behind the repaints they ask for.
     void write(ChatStoreBatch batch);
+    void handOnWrites();
     // The chat's row shows `message` last: its tick follows the message's receipts.
     void applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch);
     void endActivity(ChatEntry &entry, qint64 memberId);
@@ -137,6 +139,8 @@ private:
     Chats _chats;
     Messages _messages;
     ChatChanges _changes;
+    QList<ChatStoreBatch> _unwritten;
+    QString _unwrittenAccount; // the store's account file when they were made
     // Per chat and member, the timer that lapses its activity.
     QHash<QPair<quint64, qint64>, std::shared_ptr<Clock::Timer>> _activityTimers;
     QSet<quint64> _busyChats;

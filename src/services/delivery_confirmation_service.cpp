@@ -10,12 +10,14 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <utility>
 
 DeliveryConfirmationService::DeliveryConfirmationService(ApiService &api, AccountScope *scope) : _api(api)
 {
     if (scope)
         scope->addCloser(this, [this]() -> QCoro::Task<> {
             _reported.clear();
+            _unsent.clear();
             co_return;
         });
 }
@@ -33,7 +35,14 @@ void DeliveryConfirmationService::reportDelivered(qint64 messageId)
     _reported.push_back(messageId);
     if (_reported.size() > kMemory)
         _reported.pop_front();
-    launchGuarded(send(messageId), QStringLiteral("Delivery confirmation"));
+    _unsent.append(messageId);
+    _sendUnsent.schedule();
+}
+
+void DeliveryConfirmationService::sendUnsent()
+{
+    for (const qint64 messageId : std::exchange(_unsent, {}))
+        launchGuarded(send(messageId), QStringLiteral("Delivery confirmation"));
 }
 
 QCoro::Task<> DeliveryConfirmationService::send(qint64 messageId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/after_pending_events.h"
 #include "core/providers/provider_container.h"
 
 #include <QCoroTask>
@@ -22,7 +23,9 @@ public:
 
     explicit DeliveryConfirmationService(ApiService &api, AccountScope *scope = nullptr);
 
-    // POST /messages/<id>/delivered, unless the id is 0 or less or was reported already.
+    // POST /messages/<id>/delivered, unless the id is 0 or less or was reported already. The
+    // request starts once the events already posted are handled: behind the frame that shows
+    // the message, which matters more to the reader than the tick to its sender.
     void reportDelivered(qint64 messageId);
 
     [[nodiscard]] ApiService &api() const { return _api; }
@@ -30,9 +33,12 @@ public:
 
 private:
     QCoro::Task<> send(qint64 messageId);
+    void sendUnsent();
 
     ApiService &_api;
     std::deque<qint64> _reported; // oldest first
+    QList<qint64> _unsent;
+    AfterPendingEvents _sendUnsent{[this] { sendUnsent(); }};
 };
 
 extern const Provider<DeliveryConfirmationService> deliveryConfirmationServiceProvider;

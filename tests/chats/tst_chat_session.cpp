@@ -331,7 +331,8 @@ private Q_SLOTS:
         QTRY_COMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).value<MessageKey>().id, id);
         QVERIFY(changed.first().at(1).value<MessageChange::Flags>().testFlag(MessageChange::Flag(change)));
-        QCOMPARE(stored.size(), 1);
+        // Written behind the repaint the change asked for.
+        QTRY_COMPARE(stored.size(), 1);
         QCOMPARE(f.database->committedTransactions(), transactions + 1);
         const Message shown = f.session().messages().find(group, id)->message;
         const Message cached = await(f.storage->loadMessagesByIds(group, {id})).value(0);

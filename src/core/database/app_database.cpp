@@ -1,8 +1,10 @@
 #include "core/database/app_database.h"
 
+#include "core/async/after_pending_events.h"
 #include "core/async/exceptions.h"
 #include "core/database/outbox_carry_over.h"
 #include "core/database/schema_migrator.h"
+#include "core/logging/log_categories.h"
 #include "core/prefs/preferences.h"
 #include "core/session/session_keys.h"
 
@@ -36,6 +38,7 @@ AppDatabase::AppDatabase(const Preferences &prefs, QString directory) : _prefs(p
 
 AppDatabase::~AppDatabase()
 {
+    runQueued();
     releaseConnection();
 }
 
@@ -65,6 +68,7 @@ QString AppDatabase::storedAccountFileName() const
 
 void AppDatabase::close()
 {
+    runQueued();
     releaseConnection();
     _state = State::Closed;
 }
@@ -73,6 +77,7 @@ void AppDatabase::closeForAccountChange()
 {
     if (_state == State::Closed)
         return;
+    runQueued();
     releaseConnection();
     _state = State::NotOpened;
     _failure.clear();
@@ -86,8 +91,36 @@ QSqlDatabase AppDatabase::connection()
     return QSqlDatabase::database(_connectionName, false);
 }
 
+void AppDatabase::afterPendingEvents(QString accountFile, std::function<void()> work)
+{
+    _queued.push_back({std::move(accountFile), std::move(work)});
+    if (!_queueRunner)
+        _queueRunner = std::make_unique<AfterPendingEvents>([this] { runQueued(); });
+    _queueRunner->schedule();
+}
+
+void AppDatabase::runQueued()
+{
+    if (_queued.empty() || _transactionDepth > 0)
+        return;
+    const QString account = storedAccountFileName();
+    for (Queued &queued : std::exchange(_queued, {})) {
+        // Another account's copy must not land in this one's file; its next sync fetches it.
+        if (queued.accountFile != account) {
+            qCDebug(lcStore) << "AppDatabase: dropped a queued write of the previous account";
+            continue;
+        }
+        try {
+            queued.work();
+        } catch (...) {
+            qCDebug(lcStore).noquote() << QStringLiteral("AppDatabase: queued write failed: ") + describeException(std::current_exception());
+        }
+    }
+}
+
 void AppDatabase::ensureOpen()
 {
+    runQueued();
     if (_state == State::Closed)
         throw StorageException(QStringLiteral("Bad state: the local database is closed"));
     // Inside a transaction the file stays put; the account check runs at the next statement.

@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <vector>
 
+class AfterPendingEvents;
 class Preferences;
 
 // The local SQLite database of the signed-in account: one QSQLITE connection on the UI thread,
@@ -86,6 +88,14 @@ public:
     // Runs `work` in one transaction; any exception rolls everything back and is rethrown. A
     // transaction inside another is part of it: the outermost one says how it commits.
     void transaction(const std::function<void()> &work, Commit commit = Commit::Durable);
+    // Runs `work` (statements of this database) once the events already posted are handled, a
+    // window's pending repaint among them: copies of what the service holds are written behind
+    // the frame that shows them. Any statement before then runs the queued work first, so reads
+    // and later writes see it in order. `accountFile` is storedAccountFileName() when the work
+    // was made: once the account has changed, the work is dropped. What work throws is logged.
+    void afterPendingEvents(QString accountFile, std::function<void()> work);
+    // Runs the queued work now.
+    void runQueued();
     // Outermost transactions committed since the database was made: what a batch of writes
     // costs the disk.
     [[nodiscard]] quint64 committedTransactions() const { return _committedTransactions; }
@@ -150,6 +160,12 @@ private:
     QString _failure;
     int _transactionDepth = 0;
     quint64 _committedTransactions = 0;
+    struct Queued {
+        QString accountFile;
+        std::function<void()> work;
+    };
+    std::vector<Queued> _queued;
+    std::unique_ptr<AfterPendingEvents> _queueRunner;
     // Prepared statements of the open connection, by text; and the insert of each shape of partial
     // row (table, present slots, replace or not), so that a batch builds no text per row.
     QHash<QString, std::shared_ptr<SqliteStatement>> _statements;

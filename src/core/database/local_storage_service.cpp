@@ -8,9 +8,11 @@
 #include "core/json/list_rows.h"
 #include "core/models/tombstone.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -390,10 +392,24 @@ void LocalStorageService::writeOutgoingStatus(ChatRef chat, const std::optional<
     updateListRow(chat, [&status](auto &row) { row.lastMessageOutgoingStatus = status; });
 }
 
-QCoro::Task<> LocalStorageService::writeBatch(ChatStoreBatch batch)
+LocalStorageService::~LocalStorageService()
 {
-    writeBatchNow(batch);
-    co_return;
+    _db.runQueued();
+}
+
+void LocalStorageService::writeBatchesAfterPendingEvents(QList<ChatStoreBatch> batches, QString accountFile, std::function<void()> written)
+{
+    _db.afterPendingEvents(std::move(accountFile), [this, batches = std::move(batches), written = std::move(written)] {
+        const bool durable = std::any_of(batches.cbegin(), batches.cend(), [](const ChatStoreBatch &b) { return b.carriesSendInputs(); });
+        const auto tell = qScopeGuard([&] {
+            for (qsizetype i = 0; i < batches.size(); ++i)
+                written();
+        });
+        _db.transaction([&] {
+            for (const ChatStoreBatch &batch : batches)
+                writeBatchNow(batch);
+        }, durable ? AppDatabase::Commit::Durable : AppDatabase::Commit::Cached);
+    });
 }
 
 void LocalStorageService::writeBatchNow(const ChatStoreBatch &batch)

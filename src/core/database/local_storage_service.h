@@ -58,6 +58,10 @@ struct ChatStoreBatch {
 class LocalStorageService {
 public:
     LocalStorageService(AppDatabase &database, Clock &clock) : _db(database), _clock(clock) {}
+    // Writes what it queued in the database before it goes.
+    ~LocalStorageService();
+    LocalStorageService(const LocalStorageService &) = delete;
+    LocalStorageService &operator=(const LocalStorageService &) = delete;
 
     // Call on every change of signed-in account (sign-in, sign-out, switch): closes the old
     // account's file so nothing of it reaches the next account.
@@ -110,10 +114,13 @@ public:
     // Drops every cached message of the chat and its row's last-message preview and unread
     // count (the row itself stays): what is left after the chat was cleared on the service.
     [[nodiscard]] QCoro::Task<> forgetChatHistory(ChatRef chat);
-    // Every write of the batch in one transaction; nothing for an empty batch.
-    [[nodiscard]] QCoro::Task<> writeBatch(ChatStoreBatch batch);
-    // The same, done when it returns; throws StorageException.
+    // Every write of the batch in one transaction, done when it returns; nothing for an empty
+    // batch. Throws StorageException.
     void writeBatchNow(const ChatStoreBatch &batch);
+    // The batches of the account of `accountFile` (storedAccountFileName() when they were made)
+    // in order, in one transaction, once the events already posted are handled (see
+    // AppDatabase::afterPendingEvents); `written` follows each batch, written or not.
+    void writeBatchesAfterPendingEvents(QList<ChatStoreBatch> batches, QString accountFile, std::function<void()> written);
     // The send inputs of every message on its way, in the order they were sent.
     [[nodiscard]] QList<PendingSendRow> loadPendingSends();
     // The stored copy of one message by its client uuid; none when there is no row.
