@@ -134,10 +134,11 @@ private Q_SLOTS:
         await(speaker->setMicrophoneEnabled(false));
         const qint64 mutedAt = heard.now();
         QTRY_VERIFY(remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
-        // Alone the tone stops within half a second; a loaded machine delays what was already on
-        // its way, so silence is asserted from a second after the mute.
+        // Silence within half a second, and the others go on hearing it (a muted microphone sends
+        // silence rather than nothing).
         QTest::qWait(2000);
-        QVERIFY2(HeardAudio::rms(heard.since(mutedAt + 1000)) < 0.01, qPrintable(QString::number(HeardAudio::rms(heard.since(mutedAt + 1000)))));
+        QVERIFY(!heard.since(mutedAt + 500).isEmpty());
+        QVERIFY2(HeardAudio::rms(heard.since(mutedAt + 500)) < 0.01, qPrintable(QString::number(HeardAudio::rms(heard.since(mutedAt + 500)))));
 
         await(speaker->setMicrophoneEnabled(true));
         QTRY_VERIFY(!remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);

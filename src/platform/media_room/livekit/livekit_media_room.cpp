@@ -693,7 +693,7 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
     const quint32 ssrc = QRandomGenerator::global()->bounded(1U, 0x7fffffffU);
     QString description;
     if (track.source == MediaTrackSource::Microphone) {
-        description = QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! valve name=valve ! "
+        description = QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=silencer ! "
                                      "opusenc bitrate=%2 dtx=%3 inband-fec=true ! rtpopuspay pt=%4 ssrc=%5 ! "
                                      "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%4,ssrc=(uint)%5\"")
                           .arg(_devices.microphone)
@@ -762,6 +762,13 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
 
 void LiveKitMediaRoom::setLocalMuted(LocalTrack &track, bool muted)
 {
+    // A muted microphone sends silence, which Opus's DTX shrinks to a packet now and then: what
+    // was captured after the mute never leaves, and the others' decoders play silence at once
+    // instead of stretching the last sound over the gap a stopped stream would leave. Video stops.
+    if (GstElement *silencer = gst_bin_get_by_name(GST_BIN(track.chain), "silencer")) {
+        g_object_set(silencer, "mute", muted ? TRUE : FALSE, nullptr);
+        gst_object_unref(silencer);
+    }
     if (GstElement *valve = gst_bin_get_by_name(GST_BIN(track.chain), "valve")) {
         g_object_set(valve, "drop", muted ? TRUE : FALSE, nullptr);
         gst_object_unref(valve);

@@ -30,7 +30,8 @@ struct LiveKitMediaDevices {
 //
 // Sending: the microphone through webrtcdsp's echo canceller to Opus (DTX, in-band FEC), the
 // camera as one VP8 layer at 1280×720@30 under the lower of the capture and publish caps; a
-// switch off closes the track's valve and tells the server it is muted. Receiving: each remote
+// switch off tells the server the track is muted, and a muted microphone sends silence from that
+// moment (its DTX packets keep the stream) while a camera's valve closes. Receiving: each remote
 // track is decoded to raw frames, audio plays on the chosen output and feeds the speaker's
 // level, video goes to the sink set for it. Data messages travel as reliable DataPackets on
 // "_reliable". A dropped socket or a failed connection rejoins in full (socket, both peers,
