@@ -119,6 +119,8 @@ private Q_SLOTS:
 
     void theToneArrivesAndMuteSilencesIt()
     {
+        // Through the echo canceller, noise suppressor and gain control, as a microphone goes.
+        QVERIFY(LiveKitMediaRoom::voiceProcessingInstalled());
         std::unique_ptr<LiveKitMediaRoom> listener = joined(QStringLiteral("2"), QStringLiteral("Listener"));
         HeardAudio heard(*listener);
         std::unique_ptr<LiveKitMediaRoom> speaker = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
