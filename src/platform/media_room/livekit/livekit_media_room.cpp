@@ -1,10 +1,10 @@
 #include "platform/media_room/livekit/livekit_media_room.h"
 
+#include "platform/media_room/livekit/gst_device_list.h"
 #include "platform/media_room/livekit/gst_runtime.h"
 #include "platform/media_room/livekit/livekit_signal_client.h"
 #include "platform/media_room/livekit/livekit_signal_codec.h"
 #include "platform/media_room/livekit/webrtc_peer.h"
-#include "platform/media_room/system_media_devices.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -165,8 +165,18 @@ struct LiveKitMediaRoom::LocalTrack {
     GstElement *chain = nullptr; // in the publisher's pipeline, which owns it
 };
 
-LiveKitMediaRoom::LiveKitMediaRoom(Clock &clock, LiveKitMediaDevices devices, QObject *parent) : MediaRoom(parent), _clock(clock), _devices(std::move(devices))
+LiveKitMediaRoom::LiveKitMediaRoom(Clock &clock, LiveKitMediaDevices devices, QObject *parent)
+    : MediaRoom(parent), _clock(clock), _devices(std::move(devices)), _deviceList(new GstDeviceList(this))
 {
+    // A chosen output that goes away (unplugged) gives way to the system's default.
+    QObject::connect(_deviceList, &GstDeviceList::removed, this, [this](const GstListedDevice &device) {
+        if (device.kind != GstListedDevice::Kind::AudioOutput || device.id != _audioOutput)
+            return;
+        qCInfo(lcLiveKitRoom).noquote() << "The audio output" << device.label << "went away: playing on the system's default";
+        _audioOutput = QStringLiteral("default");
+        setOutputDevice();
+        Q_EMIT changed();
+    });
 }
 
 LiveKitMediaRoom::~LiveKitMediaRoom()
@@ -776,6 +786,23 @@ QString LiveKitMediaRoom::voiceProcessing(const PublishOptions &options) const
              flag(options.autoGainControl), flag(options.highPassFilter));
 }
 
+// The capture element of the machine's own device of `kind`, the system's default first, when
+// `fragment` is the desktop's own element (`systemElement`); other fragments stay as given. A
+// camera the machine does not have is refused here, in words a person understands.
+QString LiveKitMediaRoom::captureFrom(const QString &fragment, const QString &systemElement, GstListedDevice::Kind kind) const
+{
+    if (fragment != systemElement)
+        return fragment;
+    const QList<GstListedDevice> devices = _deviceList->devices(kind);
+    if (devices.isEmpty()) {
+        if (kind == GstListedDevice::Kind::Camera)
+            throw MediaRoomException(QStringLiteral("Failed to enable camera: no camera was found"));
+        return fragment; // the sound server's own default, if it has one
+    }
+    qCInfo(lcLiveKitRoom).noquote() << "Capturing from" << devices.first().label;
+    return QStringLiteral("%1 device=\"%2\"").arg(systemElement, devices.first().id);
+}
+
 void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
 {
     const PublishOptions &options = publishOptions();
@@ -786,7 +813,7 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
         description = QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! %6volume name=silencer ! "
                                      "opusenc bitrate=%2 dtx=%3 inband-fec=true ! rtpopuspay pt=%4 ssrc=%5 ! "
                                      "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%4,ssrc=(uint)%5\"")
-                          .arg(_devices.microphone)
+                          .arg(captureFrom(_devices.microphone, LiveKitMediaDevices{}.microphone, GstListedDevice::Kind::Microphone))
                           .arg(kOpusBitrate)
                           .arg(options.dtx ? QStringLiteral("true") : QStringLiteral("false"))
                           .arg(kOpusPayload)
@@ -807,7 +834,7 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
                                      "rtpvp8pay pt=%6 ssrc=%7 ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=%6,ssrc=(uint)%7\" "
                                      "preview. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=RGBA ! "
                                      "appsink name=frames sync=false max-buffers=2 drop=true")
-                          .arg(_devices.camera)
+                          .arg(captureFrom(_devices.camera, LiveKitMediaDevices{}.camera, GstListedDevice::Kind::Camera))
                           .arg(size.width())
                           .arg(size.height())
                           .arg(fps)
@@ -898,16 +925,16 @@ void LiveKitMediaRoom::onData(const QByteArray &packet)
 QList<MediaAudioOutput> LiveKitMediaRoom::audioOutputs() const
 {
     QList<MediaAudioOutput> outputs{MediaAudioOutput{QStringLiteral("default"), QStringLiteral("System default")}};
-    outputs.append(systemAudioOutputs());
+    for (const GstListedDevice &device : _deviceList->devices(GstListedDevice::Kind::AudioOutput))
+        outputs.append(MediaAudioOutput{device.id, device.label});
     return outputs;
 }
 
 QCoro::Task<> LiveKitMediaRoom::setAudioOutput(QString outputId)
 {
-    const QList<MediaAudioOutput> outputs = audioOutputs();
-    // A vanished output falls back to the default.
-    const bool known = std::any_of(outputs.cbegin(), outputs.cend(), [&outputId](const MediaAudioOutput &o) { return o.id == outputId; });
-    _audioOutput = known ? outputId : QStringLiteral("default");
+    if (outputId != u"default" && !_deviceList->contains(GstListedDevice::Kind::AudioOutput, outputId))
+        throw MediaRoomException(QStringLiteral("No audio output ") + outputId);
+    _audioOutput = outputId;
     setOutputDevice();
     Q_EMIT changed();
     co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "platform/media_room/livekit/gst_device_list.h"
 #include "platform/media_room/livekit/livekit_signal_messages.h"
 #include "platform/media_room/media_room.h"
 
@@ -17,11 +18,12 @@ using GstElement = struct _GstElement;
 using GstPad = struct _GstPad;
 
 // What the room captures and plays, as GStreamer pipeline fragments: each source ends in raw
-// audio or video, each output takes raw audio. The defaults are the desktop's own devices.
+// audio or video, each output takes raw audio. The defaults are the desktop's own devices: the
+// default microphone and camera the device monitor lists (a machine without a camera refuses it).
 struct LiveKitMediaDevices {
     QString microphone = QStringLiteral("pulsesrc");
     QString camera = QStringLiteral("v4l2src");
-    // Each remote audio track plays here; a chosen output is set as its "device".
+    // The others' audio, mixed, plays here; a chosen output is set as its "device".
     QString audioOutput = QStringLiteral("pulsesink");
 };
 
@@ -103,6 +105,7 @@ private:
     QCoro::Task<> setSourceEnabled(MediaTrackSource source, bool enabled);
     QCoro::Task<> publish(MediaTrackSource source);
     [[nodiscard]] QString voiceProcessing(const PublishOptions &options) const;
+    [[nodiscard]] QString captureFrom(const QString &fragment, const QString &systemElement, GstListedDevice::Kind kind) const;
     void buildSendChain(LocalTrack &track);
     void setLocalMuted(LocalTrack &track, bool muted);
     void teardown();
@@ -131,6 +134,7 @@ private:
     bool _joining = false;
     std::optional<QString> _joinFailure; // set when the join settled: empty when it went through
     QSet<QString> _pendingSubscribed;     // tracks whose media came before their publication
+    GstDeviceList *_deviceList;    // the machine's outputs, as the sound server lists them
     GstElement *_output = nullptr; // the audio output's sink, in the subscriber's pipeline
     QString _echoProbe;            // its echo probe's name, empty without one
     bool _released = false;
