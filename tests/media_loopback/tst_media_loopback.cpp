@@ -2,7 +2,7 @@
 // microphone's tone arrives at the other side at its pitch and stops when muted (the other side
 // sees the muted publication), the camera's pattern arrives frame after frame in its colour, a
 // data message goes there and back, a leave is seen at once, and a dropped signalling socket
-// comes back connected with media flowing again.
+// comes back connected with media flowing again. The audio outputs are the sound server's.
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
 #include "stand_server.h"
@@ -10,6 +10,8 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoFrame>
@@ -119,6 +121,8 @@ private Q_SLOTS:
 
     void theToneArrivesAndMuteSilencesIt()
     {
+        // Through the echo canceller, noise suppressor and gain control, as a microphone goes.
+        QVERIFY(LiveKitMediaRoom::voiceProcessingInstalled());
         std::unique_ptr<LiveKitMediaRoom> listener = joined(QStringLiteral("2"), QStringLiteral("Listener"));
         HeardAudio heard(*listener);
         std::unique_ptr<LiveKitMediaRoom> speaker = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
@@ -134,10 +138,11 @@ private Q_SLOTS:
         await(speaker->setMicrophoneEnabled(false));
         const qint64 mutedAt = heard.now();
         QTRY_VERIFY(remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
-        // Alone the tone stops within half a second; a loaded machine delays what was already on
-        // its way, so silence is asserted from a second after the mute.
+        // Silence within half a second, and the others go on hearing it (a muted microphone sends
+        // silence rather than nothing).
         QTest::qWait(2000);
-        QVERIFY2(HeardAudio::rms(heard.since(mutedAt + 1000)) < 0.01, qPrintable(QString::number(HeardAudio::rms(heard.since(mutedAt + 1000)))));
+        QVERIFY(!heard.since(mutedAt + 500).isEmpty());
+        QVERIFY2(HeardAudio::rms(heard.since(mutedAt + 500)) < 0.01, qPrintable(QString::number(HeardAudio::rms(heard.since(mutedAt + 500)))));
 
         await(speaker->setMicrophoneEnabled(true));
         QTRY_VERIFY(!remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
@@ -189,6 +194,56 @@ private Q_SLOTS:
         QCOMPARE(leaving->state(), MediaRoomState::Disconnected);
         QTRY_VERIFY_WITH_TIMEOUT(left.size() == 1, 1000);
         QVERIFY(!remote(*staying, QStringLiteral("1")));
+    }
+
+    // The outputs are the sound server's, by their labels, after the system's default; a chosen
+    // output that goes away gives way to the default.
+    void theOutputsAreTheSoundServers()
+    {
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Listener"));
+        const QList<MediaAudioOutput> outputs = room->audioOutputs();
+        QCOMPARE(outputs.first(), (MediaAudioOutput{QStringLiteral("default"), QStringLiteral("System default")}));
+        QVERIFY_THROWS_EXCEPTION(MediaRoomException, await(room->setAudioOutput(QStringLiteral("no-such-output"))));
+        QCOMPARE(room->audioOutput(), QStringLiteral("default"));
+        const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+        if (outputs.size() < 2 || pactl.isEmpty())
+            QSKIP("No sound server to list outputs or to take one away");
+        for (const MediaAudioOutput &output : outputs)
+            QVERIFY(!output.label.isEmpty());
+        QProcess load;
+        load.start(pactl, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=corvessa_vanishing")});
+        QVERIFY(load.waitForFinished() && load.exitCode() == 0);
+        const QString module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+        const auto listed = [&room] {
+            const QList<MediaAudioOutput> now = room->audioOutputs();
+            return std::any_of(now.cbegin(), now.cend(), [](const MediaAudioOutput &o) { return o.id == u"corvessa_vanishing"; });
+        };
+        QTRY_VERIFY(listed());
+        await(room->setAudioOutput(QStringLiteral("corvessa_vanishing")));
+        QCOMPARE(room->audioOutput(), QStringLiteral("corvessa_vanishing"));
+        QCOMPARE(QProcess::execute(pactl, {QStringLiteral("unload-module"), module}), 0);
+        QTRY_COMPARE(room->audioOutput(), QStringLiteral("default"));
+        QVERIFY(!listed());
+    }
+
+    // The desktop's own camera, when the machine has none, is refused in plain words; the call
+    // goes on.
+    void aMissingCameraIsRefused()
+    {
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Camera"));
+        LiveKitMediaDevices own = loopbackDevices();
+        own.camera = LiveKitMediaDevices{}.camera;
+        LiveKitMediaRoom desktop(_clock, own);
+        await(desktop.connect(url(), StandLiveKit::of(*_server)->token(kLoopbackRoom, QStringLiteral("2"), QStringLiteral("Desktop")), {}));
+        try {
+            await(desktop.setCameraEnabled(true));
+            QSKIP("This machine has a camera");
+        } catch (const MediaRoomException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Failed to enable camera: no camera was found"));
+        }
+        QCOMPARE(desktop.state(), MediaRoomState::Connected);
+        QVERIFY(!desktop.localParticipant().publication(MediaTrackSource::Camera));
+        QTRY_VERIFY(remote(*room, QStringLiteral("2")));
     }
 
     void aDroppedSocketRejoinsAndMediaFlowsAgain()

@@ -1,10 +1,10 @@
 #include "platform/media_room/livekit/livekit_media_room.h"
 
+#include "platform/media_room/livekit/gst_device_list.h"
 #include "platform/media_room/livekit/gst_runtime.h"
 #include "platform/media_room/livekit/livekit_signal_client.h"
 #include "platform/media_room/livekit/livekit_signal_codec.h"
 #include "platform/media_room/livekit/webrtc_peer.h"
-#include "platform/media_room/system_media_devices.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -16,6 +16,7 @@
 #include <QVideoFrameFormat>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -30,6 +31,8 @@ constexpr int kVp8Payload = 96;
 // A single layer is sent: with the capture and publish caps both set, the lower one.
 constexpr int kDefaultVideoBitrate = 1700000;
 constexpr int kOpusBitrate = 32000;
+// The mixer of the room's audio output, in the subscriber's pipeline.
+constexpr const char *kOutputMixer = "room_output_mixer";
 // A level above this counts as speaking.
 constexpr double kSpeakingLevel = 0.05;
 
@@ -68,6 +71,31 @@ GstElement *parseChain(const QString &description, QString *error)
         return nullptr;
     }
     return bin;
+}
+
+// webrtcdsp and its echo probe, when this GStreamer has them; said once when it has not.
+bool liveKitVoiceProcessing()
+{
+    static const bool installed = [] {
+        GstRuntime::ensureStarted();
+        for (const char *element : {"webrtcdsp", "webrtcechoprobe"}) {
+            if (GstElementFactory *factory = gst_element_factory_find(element)) {
+                gst_object_unref(factory);
+                continue;
+            }
+            qCInfo(lcLiveKitRoom) << "The microphone is sent without echo cancelling: GStreamer lacks" << element;
+            return false;
+        }
+        return true;
+    }();
+    return installed;
+}
+
+// A name no other echo probe of this process has: webrtcdsp finds its probe by name among all.
+QString liveKitEchoProbeName()
+{
+    static std::atomic<int> next{1};
+    return QStringLiteral("corvessa_echo_probe_%1").arg(next++);
 }
 
 // The RGBA frame in `sample` as a video frame.
@@ -137,14 +165,28 @@ struct LiveKitMediaRoom::LocalTrack {
     GstElement *chain = nullptr; // in the publisher's pipeline, which owns it
 };
 
-LiveKitMediaRoom::LiveKitMediaRoom(Clock &clock, LiveKitMediaDevices devices, QObject *parent) : MediaRoom(parent), _clock(clock), _devices(std::move(devices))
+LiveKitMediaRoom::LiveKitMediaRoom(Clock &clock, LiveKitMediaDevices devices, QObject *parent)
+    : MediaRoom(parent), _clock(clock), _devices(std::move(devices)), _deviceList(new GstDeviceList(this))
 {
-    _sharedOutput = _devices.audioOutput;
+    // A chosen output that goes away (unplugged) gives way to the system's default.
+    QObject::connect(_deviceList, &GstDeviceList::removed, this, [this](const GstListedDevice &device) {
+        if (device.kind != GstListedDevice::Kind::AudioOutput || device.id != _audioOutput)
+            return;
+        qCInfo(lcLiveKitRoom).noquote() << "The audio output" << device.label << "went away: playing on the system's default";
+        _audioOutput = QStringLiteral("default");
+        setOutputDevice();
+        Q_EMIT changed();
+    });
 }
 
 LiveKitMediaRoom::~LiveKitMediaRoom()
 {
     release();
+}
+
+bool LiveKitMediaRoom::voiceProcessingInstalled()
+{
+    return liveKitVoiceProcessing();
 }
 
 QCoro::Task<> LiveKitMediaRoom::connect(QString url, QString token, MediaConnectOptions options)
@@ -275,6 +317,7 @@ void LiveKitMediaRoom::onJoined(const LiveKitJoin &join)
         });
     }
     QObject::connect(_subscriber, &WebRtcPeer::dataReceived, this, &LiveKitMediaRoom::onData);
+    buildAudioOutput();
     _subscriber->setRemotePadHandler([this](GstPad *pad, const QString &msid, MediaTrackKind kind) { linkRemotePad(pad, msid, kind); });
     _connectDeadline = _clock.singleShot(kConnectTimeoutMs, this, [this] {
         settleJoin(QStringLiteral("Could not connect: the media connection did not come up in %1 s").arg(kConnectTimeoutMs / 1000));
@@ -282,6 +325,49 @@ void LiveKitMediaRoom::onJoined(const LiveKitJoin &join)
     _subscriber->start();
     _publisher->start();
     Q_EMIT changed();
+}
+
+// The room's one audio output in the subscriber's pipeline: every remote audio track joins its
+// mixer, over a silent input that keeps it running while nobody speaks. What it plays passes the
+// echo probe, which the microphone's echo canceller subtracts from what it hears. An output that
+// cannot open (no sound server) gives way to one that plays nowhere, so the call still goes on.
+void LiveKitMediaRoom::buildAudioOutput()
+{
+    QString output = _devices.audioOutput;
+    QString error;
+    if (GstElement *trial = parseChain(output, &error)) {
+        const bool opens = gst_element_set_state(trial, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        gst_element_set_state(trial, GST_STATE_NULL);
+        gst_object_unref(gst_object_ref_sink(trial));
+        if (!opens) {
+            qCWarning(lcLiveKitRoom).noquote() << "The others are not played: the audio output" << output << "could not be opened";
+            output = QStringLiteral("fakesink sync=false");
+        }
+    }
+    _echoProbe = liveKitVoiceProcessing() ? liveKitEchoProbeName() : QString();
+    const QString probe = _echoProbe.isEmpty() ? QString() : QStringLiteral("webrtcechoprobe name=%1 ! ").arg(_echoProbe);
+    const QString description = QStringLiteral("audiotestsrc is-live=true wave=silence ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                                               "audiomixer name=%1 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! %2"
+                                               "audioconvert ! audioresample ! %3 name=output")
+                                    .arg(QLatin1String(kOutputMixer), probe, output);
+    GstElement *bin = parseChain(description, &error);
+    if (!bin) {
+        qCWarning(lcLiveKitRoom).noquote() << "The others are not played:" << error;
+        _echoProbe.clear();
+        return;
+    }
+    _output = gst_bin_get_by_name(GST_BIN(bin), "output");
+    setOutputDevice();
+    gst_bin_add(GST_BIN(_subscriber->pipeline()), bin);
+}
+
+// The chosen output on the output's element, also while it plays (the sound server moves the stream).
+void LiveKitMediaRoom::setOutputDevice()
+{
+    if (!_output || !g_object_class_find_property(G_OBJECT_GET_CLASS(_output), "device"))
+        return;
+    const QByteArray device = _audioOutput == u"default" ? QByteArray() : _audioOutput.toUtf8();
+    g_object_set(_output, "device", device.isEmpty() ? nullptr : device.constData(), nullptr);
 }
 
 void LiveKitMediaRoom::onPeerState()
@@ -464,6 +550,8 @@ void LiveKitMediaRoom::teardown()
     }
     _localTracks.clear();
     _local.publications.clear();
+    if (_output)
+        gst_object_unref(std::exchange(_output, nullptr));
 }
 
 void LiveKitMediaRoom::finish(MediaDisconnectReason reason)
@@ -509,14 +597,9 @@ void LiveKitMediaRoom::linkRemotePad(GstPad *pad, const QString &msid, MediaTrac
     const QString trackSid = msid.section(u' ', 1, 1).isEmpty() ? msid : msid.section(u' ', 1, 1);
     QString description;
     if (kind == MediaTrackKind::Audio) {
-        QString output;
-        {
-            const std::lock_guard lock(_outputMutex);
-            output = _sharedOutput;
-        }
+        // Heard here (levels, recorders) and mixed into the room's output.
         description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-                                     "tee name=split split. ! queue ! appsink name=samples sync=false split. ! queue ! audioconvert ! audioresample ! %1 name=output")
-                          .arg(output);
+                                     "tee name=split split. ! queue ! appsink name=samples sync=false split. ! queue");
     } else if (kind == MediaTrackKind::Video) {
         description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! appsink name=frames sync=false max-buffers=2 drop=true");
     } else {
@@ -546,15 +629,17 @@ void LiveKitMediaRoom::linkRemotePad(GstPad *pad, const QString &msid, MediaTrac
         const QVideoFrame frame = liveKitVideoFrame(sample);
         QMetaObject::invokeMethod(this, [this, trackSid, frame] { onRemoteFrame(trackSid, frame); }, Qt::QueuedConnection);
     });
-    if (GstElement *output = gst_bin_get_by_name(GST_BIN(chain), "output")) {
-        QString device;
-        {
-            const std::lock_guard lock(_outputMutex);
-            device = _sharedDevice;
-        }
-        if (!device.isEmpty() && g_object_class_find_property(G_OBJECT_GET_CLASS(output), "device"))
-            g_object_set(output, "device", device.toUtf8().constData(), nullptr);
-        gst_object_unref(output);
+    if (GstPad *mixed = gst_element_get_static_pad(chain, "src")) {
+        GstElement *mixer = gst_bin_get_by_name(GST_BIN(pipeline), kOutputMixer);
+        GstPad *input = mixer ? gst_element_request_pad_simple(mixer, "sink_%u") : nullptr;
+        // The mixer sits in the output's bin: ghost pads carry the link across.
+        if (!input || !gst_pad_link_maybe_ghosting(mixed, input))
+            qCWarning(lcLiveKitRoom) << "A remote audio track could not join the room's output";
+        if (input)
+            gst_object_unref(input);
+        if (mixer)
+            gst_object_unref(mixer);
+        gst_object_unref(mixed);
     }
     GstPad *sink = gst_element_get_static_pad(chain, "sink");
     gst_element_sync_state_with_parent(chain);
@@ -686,6 +771,38 @@ QCoro::Task<> LiveKitMediaRoom::publish(MediaTrackSource source)
     Q_EMIT changed();
 }
 
+// The voice processing of the microphone ahead of its encoder, as the options ask: webrtcdsp
+// cancels the echo of what the room's output plays (its probe), suppresses noise, evens the gain
+// and cuts rumble. Empty when nothing is asked or GStreamer lacks it.
+QString LiveKitMediaRoom::voiceProcessing(const PublishOptions &options) const
+{
+    if (!liveKitVoiceProcessing() || !(options.echoCancellation || options.noiseSuppression || options.autoGainControl || options.highPassFilter))
+        return {};
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    const bool cancelEcho = options.echoCancellation && !_echoProbe.isEmpty();
+    // The probe plays in another pipeline, on another clock: the canceller finds the delay itself.
+    return QStringLiteral("webrtcdsp echo-cancel=%1 %2noise-suppression=%3 gain-control=%4 high-pass-filter=%5 delay-agnostic=true ! ")
+        .arg(flag(cancelEcho), cancelEcho ? QStringLiteral("probe=%1 ").arg(_echoProbe) : QString(), flag(options.noiseSuppression),
+             flag(options.autoGainControl), flag(options.highPassFilter));
+}
+
+// The capture element of the machine's own device of `kind`, the system's default first, when
+// `fragment` is the desktop's own element (`systemElement`); other fragments stay as given. A
+// camera the machine does not have is refused here, in words a person understands.
+QString LiveKitMediaRoom::captureFrom(const QString &fragment, const QString &systemElement, GstListedDevice::Kind kind) const
+{
+    if (fragment != systemElement)
+        return fragment;
+    const QList<GstListedDevice> devices = _deviceList->devices(kind);
+    if (devices.isEmpty()) {
+        if (kind == GstListedDevice::Kind::Camera)
+            throw MediaRoomException(QStringLiteral("Failed to enable camera: no camera was found"));
+        return fragment; // the sound server's own default, if it has one
+    }
+    qCInfo(lcLiveKitRoom).noquote() << "Capturing from" << devices.first().label;
+    return QStringLiteral("%1 device=\"%2\"").arg(systemElement, devices.first().id);
+}
+
 void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
 {
     const PublishOptions &options = publishOptions();
@@ -693,14 +810,15 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
     const quint32 ssrc = QRandomGenerator::global()->bounded(1U, 0x7fffffffU);
     QString description;
     if (track.source == MediaTrackSource::Microphone) {
-        description = QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! valve name=valve ! "
+        description = QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! %6volume name=silencer ! "
                                      "opusenc bitrate=%2 dtx=%3 inband-fec=true ! rtpopuspay pt=%4 ssrc=%5 ! "
                                      "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%4,ssrc=(uint)%5\"")
-                          .arg(_devices.microphone)
+                          .arg(captureFrom(_devices.microphone, LiveKitMediaDevices{}.microphone, GstListedDevice::Kind::Microphone))
                           .arg(kOpusBitrate)
                           .arg(options.dtx ? QStringLiteral("true") : QStringLiteral("false"))
                           .arg(kOpusPayload)
-                          .arg(ssrc);
+                          .arg(ssrc)
+                          .arg(voiceProcessing(options));
     } else if (track.source == MediaTrackSource::Camera) {
         // One encoder serves both caps, so the lower one holds.
         int bitrate = 0;
@@ -716,7 +834,7 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
                                      "rtpvp8pay pt=%6 ssrc=%7 ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=%6,ssrc=(uint)%7\" "
                                      "preview. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=RGBA ! "
                                      "appsink name=frames sync=false max-buffers=2 drop=true")
-                          .arg(_devices.camera)
+                          .arg(captureFrom(_devices.camera, LiveKitMediaDevices{}.camera, GstListedDevice::Kind::Camera))
                           .arg(size.width())
                           .arg(size.height())
                           .arg(fps)
@@ -762,6 +880,13 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
 
 void LiveKitMediaRoom::setLocalMuted(LocalTrack &track, bool muted)
 {
+    // A muted microphone sends silence, which Opus's DTX shrinks to a packet now and then: what
+    // was captured after the mute never leaves, and the others' decoders play silence at once
+    // instead of stretching the last sound over the gap a stopped stream would leave. Video stops.
+    if (GstElement *silencer = gst_bin_get_by_name(GST_BIN(track.chain), "silencer")) {
+        g_object_set(silencer, "mute", muted ? TRUE : FALSE, nullptr);
+        gst_object_unref(silencer);
+    }
     if (GstElement *valve = gst_bin_get_by_name(GST_BIN(track.chain), "valve")) {
         g_object_set(valve, "drop", muted ? TRUE : FALSE, nullptr);
         gst_object_unref(valve);
@@ -800,20 +925,17 @@ void LiveKitMediaRoom::onData(const QByteArray &packet)
 QList<MediaAudioOutput> LiveKitMediaRoom::audioOutputs() const
 {
     QList<MediaAudioOutput> outputs{MediaAudioOutput{QStringLiteral("default"), QStringLiteral("System default")}};
-    outputs.append(systemAudioOutputs());
+    for (const GstListedDevice &device : _deviceList->devices(GstListedDevice::Kind::AudioOutput))
+        outputs.append(MediaAudioOutput{device.id, device.label});
     return outputs;
 }
 
 QCoro::Task<> LiveKitMediaRoom::setAudioOutput(QString outputId)
 {
-    const QList<MediaAudioOutput> outputs = audioOutputs();
-    // A vanished output falls back to the default.
-    const bool known = std::any_of(outputs.cbegin(), outputs.cend(), [&outputId](const MediaAudioOutput &o) { return o.id == outputId; });
-    _audioOutput = known ? outputId : QStringLiteral("default");
-    {
-        const std::lock_guard lock(_outputMutex);
-        _sharedDevice = _audioOutput == u"default" ? QString() : _audioOutput;
-    }
+    if (outputId != u"default" && !_deviceList->contains(GstListedDevice::Kind::AudioOutput, outputId))
+        throw MediaRoomException(QStringLiteral("No audio output ") + outputId);
+    _audioOutput = outputId;
+    setOutputDevice();
     Q_EMIT changed();
     co_return;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "platform/media_room/livekit/gst_device_list.h"
 #include "platform/media_room/livekit/livekit_signal_messages.h"
 #include "platform/media_room/media_room.h"
 
@@ -10,29 +11,31 @@
 #include <QVideoSink>
 
 #include <memory>
-#include <mutex>
 
 class LiveKitSignalClient;
 class WebRtcPeer;
+using GstElement = struct _GstElement;
 using GstPad = struct _GstPad;
 
 // What the room captures and plays, as GStreamer pipeline fragments: each source ends in raw
-// audio or video, each output takes raw audio. The defaults are the desktop's own devices.
+// audio or video, each output takes raw audio. The defaults are the desktop's own devices: the
+// default microphone and camera the device monitor lists (a machine without a camera refuses it).
 struct LiveKitMediaDevices {
     QString microphone = QStringLiteral("pulsesrc");
     QString camera = QStringLiteral("v4l2src");
-    // Each remote audio track plays here; a chosen output is set as its "device".
+    // The others' audio, mixed, plays here; a chosen output is set as its "device".
     QString audioOutput = QStringLiteral("pulsesink");
 };
 
 // The real media room: LiveKit's signalling (LiveKitSignalClient) and two WebRtcPeers, the
 // publisher with this side's tracks and the subscriber with everyone else's.
 //
-// Sending: the microphone through webrtcdsp's echo canceller to Opus (DTX, in-band FEC), the
+// Sending: the microphone through webrtcdsp's echo canceller (when installed) to Opus (DTX, in-band FEC), the
 // camera as one VP8 layer at 1280×720@30 under the lower of the capture and publish caps; a
-// switch off closes the track's valve and tells the server it is muted. Receiving: each remote
-// track is decoded to raw frames, audio plays on the chosen output and feeds the speaker's
-// level, video goes to the sink set for it. Data messages travel as reliable DataPackets on
+// switch off tells the server the track is muted, and a muted microphone sends silence from that
+// moment (its DTX packets keep the stream) while a camera's valve closes. Receiving: each remote
+// track is decoded to raw frames, audio is mixed into the room's one output on the chosen device
+// (whose echo probe the canceller listens to) and feeds the speaker's level, video goes to the sink set for it. Data messages travel as reliable DataPackets on
 // "_reliable". A dropped socket or a failed connection rejoins in full (socket, both peers,
 // published tracks) within the reconnect grace, else the room disconnects with the reason.
 class LiveKitMediaRoom final : public MediaRoom {
@@ -62,6 +65,10 @@ public:
 
     void setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink) override;
 
+    // The microphone goes through webrtcdsp (echo cancelling against what the room plays, noise
+    // suppression, gain): false when this GStreamer lacks it, and the microphone is sent as captured.
+    [[nodiscard]] static bool voiceProcessingInstalled();
+
     // How long a lost connection may take to come back before the room gives up.
     static constexpr qint64 kReconnectGraceMs = 12000;
     // How long the peers may take to connect after the join.
@@ -89,12 +96,16 @@ private:
     void onLeaveRequested(const LiveKitLeave &leave);
     void onConnectionLost(const QString &reason);
     void onData(const QByteArray &packet);
+    void buildAudioOutput();
+    void setOutputDevice();
     void linkRemotePad(GstPad *pad, const QString &msid, MediaTrackKind kind);
     void onRemoteFrame(const QString &trackSid, const QVideoFrame &frame);
     void onRemoteAudio(const QString &trackSid, const QByteArray &samples);
     void onRemoteSubscribed(const QString &trackSid);
     QCoro::Task<> setSourceEnabled(MediaTrackSource source, bool enabled);
     QCoro::Task<> publish(MediaTrackSource source);
+    [[nodiscard]] QString voiceProcessing(const PublishOptions &options) const;
+    [[nodiscard]] QString captureFrom(const QString &fragment, const QString &systemElement, GstListedDevice::Kind kind) const;
     void buildSendChain(LocalTrack &track);
     void setLocalMuted(LocalTrack &track, bool muted);
     void teardown();
@@ -123,10 +134,9 @@ private:
     bool _joining = false;
     std::optional<QString> _joinFailure; // set when the join settled: empty when it went through
     QSet<QString> _pendingSubscribed;     // tracks whose media came before their publication
-    // What the streaming threads read when they build a remote track's output.
-    std::mutex _outputMutex;
-    QString _sharedOutput;
-    QString _sharedDevice;
+    GstDeviceList *_deviceList;    // the machine's outputs, as the sound server lists them
+    GstElement *_output = nullptr; // the audio output's sink, in the subscriber's pipeline
+    QString _echoProbe;            // its echo probe's name, empty without one
     bool _released = false;
     quint32 _nextCid = 1;
 };

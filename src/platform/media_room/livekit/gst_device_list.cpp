@@ -1,0 +1,148 @@
+#include "platform/media_room/livekit/gst_device_list.h"
+
+#include "platform/media_room/livekit/gst_runtime.h"
+
+#include <gst/gst.h>
+
+#include <QPointer>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+std::optional<GstListedDevice::Kind> listedKind(GstDevice *device)
+{
+    if (gst_device_has_classes(device, "Audio/Sink"))
+        return GstListedDevice::Kind::AudioOutput;
+    if (gst_device_has_classes(device, "Audio/Source"))
+        return GstListedDevice::Kind::Microphone;
+    if (gst_device_has_classes(device, "Video/Source"))
+        return GstListedDevice::Kind::Camera;
+    return std::nullopt;
+}
+
+// The device as its element names it: the element the device makes carries it as "device".
+std::optional<GstListedDevice> listedDevice(GstDevice *device)
+{
+    const std::optional<GstListedDevice::Kind> kind = listedKind(device);
+    if (!kind)
+        return std::nullopt;
+    GstElement *element = gst_device_create_element(device, nullptr);
+    if (!element)
+        return std::nullopt;
+    gchar *id = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device"))
+        g_object_get(element, "device", &id, nullptr);
+    gst_object_unref(gst_object_ref_sink(element));
+    if (!id)
+        return std::nullopt;
+    GstListedDevice listed{*kind, QString::fromUtf8(id), {}, false};
+    g_free(id);
+    gchar *name = gst_device_get_display_name(device);
+    listed.label = QString::fromUtf8(name).trimmed();
+    g_free(name);
+    if (GstStructure *properties = gst_device_get_properties(device)) {
+        gboolean isDefault = FALSE;
+        if (gst_structure_get_boolean(properties, "is-default", &isDefault))
+            listed.isDefault = isDefault;
+        gst_structure_free(properties);
+    }
+    return listed;
+}
+
+} // namespace
+
+GstDeviceList::GstDeviceList(QObject *parent) : QObject(parent) {}
+
+GstDeviceList::~GstDeviceList()
+{
+    if (!_monitor)
+        return;
+    if (_busWatch)
+        if (GSource *source = g_main_context_find_source_by_id(GstRuntime::context(), _busWatch))
+            g_source_destroy(source);
+    gst_device_monitor_stop(_monitor);
+    gst_object_unref(_monitor);
+}
+
+void GstDeviceList::ensureStarted()
+{
+    if (_started)
+        return;
+    _started = true;
+    GstRuntime::ensureStarted();
+    _monitor = gst_device_monitor_new();
+    for (const char *classes : {"Audio/Sink", "Audio/Source", "Video/Source"})
+        gst_device_monitor_add_filter(_monitor, classes, nullptr);
+    // Later changes arrive on the monitor's bus, served by GStreamer's loop.
+    GstBus *bus = gst_device_monitor_get_bus(_monitor);
+    GSource *source = gst_bus_create_watch(bus);
+    const GstBusFunc onMessage = [](GstBus *, GstMessage *message, gpointer self) -> gboolean {
+        GstDevice *device = nullptr;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_ADDED)
+            gst_message_parse_device_added(message, &device);
+        else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_REMOVED)
+            gst_message_parse_device_removed(message, &device);
+        if (device) {
+            static_cast<GstDeviceList *>(self)->onMessage(device, GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_ADDED);
+            gst_object_unref(device);
+        }
+        return G_SOURCE_CONTINUE;
+    };
+    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onMessage)), this, nullptr);
+    _busWatch = g_source_attach(source, GstRuntime::context());
+    g_source_unref(source);
+    gst_object_unref(bus);
+    if (!gst_device_monitor_start(_monitor))
+        return; // no provider could start: nothing to list
+    GList *found = gst_device_monitor_get_devices(_monitor);
+    const std::lock_guard lock(_mutex);
+    for (GList *item = found; item; item = item->next)
+        if (const std::optional<GstListedDevice> listed = listedDevice(GST_DEVICE(item->data));
+            listed && !_devices.contains(*listed))
+            _devices.append(*listed);
+    g_list_free_full(found, gst_object_unref);
+}
+
+// GStreamer's loop thread.
+void GstDeviceList::onMessage(GstDevice *device, bool added)
+{
+    const std::optional<GstListedDevice> listed = listedDevice(device);
+    if (!listed)
+        return;
+    {
+        const std::lock_guard lock(_mutex);
+        if (added) {
+            if (!_devices.contains(*listed))
+                _devices.append(*listed);
+            return;
+        }
+        if (!_devices.removeOne(*listed))
+            return;
+    }
+    QPointer<GstDeviceList> self(this);
+    QMetaObject::invokeMethod(this, [self, gone = *listed] {
+        if (self)
+            Q_EMIT self->removed(gone);
+    }, Qt::QueuedConnection);
+}
+
+QList<GstListedDevice> GstDeviceList::devices(GstListedDevice::Kind kind)
+{
+    ensureStarted();
+    QList<GstListedDevice> out;
+    const std::lock_guard lock(_mutex);
+    for (const GstListedDevice &device : std::as_const(_devices))
+        if (device.kind == kind)
+            out.append(device);
+    // The system's default first.
+    std::stable_partition(out.begin(), out.end(), [](const GstListedDevice &d) { return d.isDefault; });
+    return out;
+}
+
+bool GstDeviceList::contains(GstListedDevice::Kind kind, const QString &id)
+{
+    const QList<GstListedDevice> listed = devices(kind);
+    return std::any_of(listed.cbegin(), listed.cend(), [&id](const GstListedDevice &d) { return d.id == id; });
+}
