@@ -156,7 +156,7 @@ void ChatMessageAreaFrame::setDragging(bool dragging)
 void ChatMessageAreaFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), composedBackground());
+    CorvessaDoodleBackground::paintComposed(painter, rect(), composedTile());
     if (_dragging) {
         painter.setPen(QPen(accent(), 3));
         painter.setBrush(Qt::NoBrush);
@@ -164,24 +164,19 @@ void ChatMessageAreaFrame::paintEvent(QPaintEvent *)
     }
 }
 
-const QImage &ChatMessageAreaFrame::composedBackground()
+const QImage &ChatMessageAreaFrame::composedTile()
 {
     const double ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QColor scaffold = DesktopShellColors::chatThreadBackground(this, _dark);
-    if (_background.size() == pixels && qFuzzyCompare(_background.devicePixelRatio(), ratio) && _backgroundScaffold == scaffold &&
-        _backgroundDragging == _dragging)
-        return _background;
-    _background = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    _background.setDevicePixelRatio(ratio);
-    _background.fill(Qt::transparent);
-    _backgroundScaffold = scaffold;
-    _backgroundDragging = _dragging;
-    QPainter painter(&_background);
+    if (!_tile.isNull() && qFuzzyCompare(_tileRatio, ratio) && _tileScaffold == scaffold && _tileDragging == _dragging)
+        return _tile;
+    _tileRatio = ratio;
+    _tileScaffold = scaffold;
+    _tileDragging = _dragging;
     const QColor surface = _dark ? QColor(0x11, 0x1B, 0x21) : QColor(Qt::white);
-    if (!_dark)
-        painter.fillRect(rect(), scaffold);
-    CorvessaDoodleBackground::paintArea(painter, rect(), _dark);
-    painter.fillRect(rect(), CorvessaDoodleBackground::chatMessageAreaOverlay(surface, scaffold, _dark, _dragging));
-    return _background;
+    // Dark, the doodle lies straight on what is under the area.
+    const QColor under = _dark ? QColor(Qt::transparent) : scaffold;
+    _tile = CorvessaDoodleBackground::composedTile(_dark, ratio, under,
+                                                   CorvessaDoodleBackground::chatMessageAreaOverlay(surface, scaffold, _dark, _dragging));
+    return _tile;
 }
