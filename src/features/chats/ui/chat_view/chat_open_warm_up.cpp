@@ -73,8 +73,12 @@ ChatOpenWarmUp::ChatOpenWarmUp(bool dark, QObject *parent) : QObject(parent), _d
         [this] { (void)CorvessaDoodleBackground::tile(_dark, qGuiApp->devicePixelRatio()); },
         [this] { drawHeaderTexts(_dark); },
         [this] {
-            auto *field = new ChatMessageField(_dark);
-            DesktopMessageComposerPill pill(_dark, field, new DesktopComposerTrailingAction(_dark));
+            ChatMessageField field(_dark);
+            renderOnce(field, QSize(600, 40));
+        },
+        [this] {
+            // Around a plain stand-in for the field, drawn above.
+            DesktopMessageComposerPill pill(_dark, new QWidget, new DesktopComposerTrailingAction(_dark));
             renderOnce(pill, QSize(720, 52));
         },
         [this] {
