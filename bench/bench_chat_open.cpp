@@ -37,7 +37,6 @@
 #include "core/providers/core_providers.h"
 #include "core/secure/in_memory_secure_store.h"
 #include "core/session/session_keys.h"
-#include "features/chats/ui/chat_view/chat_open_warm_up.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "realtime/inbox_event.h"
@@ -59,6 +58,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_chat_lists.h"
+#include "idle_before_click.h"
 
 #include <algorithm>
 #include <chrono>
@@ -81,8 +81,6 @@ constexpr auto kWatch = std::chrono::seconds(2);
 constexpr char kFirstOpenFlag[] = "--first-open-home=";
 // With it, the child runs the signed-in screen's warm-up in its idle second before the click.
 constexpr char kWarmUpFlag[] = "--warm-up";
-// The idle loop between the signed-in screen's first frame and the first click.
-constexpr auto kIdleBeforeFirstClick = std::chrono::seconds(1);
 
 // `count` messages; the fifth newest is `longBody` when it is given.
 QList<Message> cachedHistory(int count, const QString &longBody = {})
@@ -337,14 +335,7 @@ int runFirstOpen(const QString &home, bool warmUp)
     World world(home);
     // What the signed-in screen made before any click: the chat list's pictures.
     (void)world.container.read(imageLoaderProvider);
-    ChatOpenWarmUp warm(false);
-    if (warmUp)
-        warm.start();
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < std::chrono::milliseconds(kIdleBeforeFirstClick).count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (warmUp && !warm.isFinished())
+    if (!IdleBeforeClick::run(warmUp))
         return 1;
     const ChatViewInputs inputs = chatInputs();
     const Opened first = openAndWatch(world, inputs, kWatch);

@@ -31,7 +31,6 @@
 #include "core/providers/core_providers.h"
 #include "core/secure/in_memory_secure_store.h"
 #include "core/session/session_keys.h"
-#include "features/chats/ui/chat_view/chat_open_warm_up.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "platform/connectivity/fake_connectivity_source.h"
@@ -40,6 +39,7 @@
 #include "widgets/history/history_list_widget.h"
 
 #include "frame_times.h"
+#include "idle_before_click.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -54,7 +54,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -72,7 +71,6 @@ const QSize kGroupWindow(1280, 720);
 // the signed-in screen's warm-up in its idle second.
 constexpr char kFirstClickFlag[] = "--first-click";
 constexpr char kWarmUpFlag[] = "--warm-up";
-constexpr auto kIdleBeforeFirstClick = std::chrono::seconds(1);
 
 Message groupMessage(qint64 id, const QDateTime &at)
 {
@@ -187,20 +185,8 @@ int runFirstClick(bool warmUp)
     GroupWorld world;
     // What the signed-in screen made before any click: the chat list's pictures.
     (void)world.container.read(imageLoaderProvider);
-    ChatOpenWarmUp warm(false);
-    if (warmUp)
-        warm.start();
-    // The loop one pass at a time: the longest pass is the longest a click or a paint would have
-    // waited for the warm-up.
-    QElapsedTimer idle;
-    idle.start();
-    double longestPassCpu = 0;
-    while (idle.elapsed() < std::chrono::milliseconds(kIdleBeforeFirstClick).count()) {
-        const double passStart = FrameTiming::threadCpuMs();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longestPassCpu = std::max(longestPassCpu, FrameTiming::threadCpuMs() - passStart);
-    }
-    if (warmUp && !warm.isFinished())
+    const std::optional<double> longestPassCpu = IdleBeforeClick::run(warmUp);
+    if (!longestPassCpu)
         return 1;
     QImage frame(kGroupWindow, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::white);
@@ -213,7 +199,7 @@ int runFirstClick(bool warmUp)
     const double cpu = FrameTiming::threadCpuMs() - cpuStart;
     if (view->state().messages.isEmpty())
         return 1;
-    std::printf("first-click %.3f %.3f %.3f\n", total, cpu, longestPassCpu);
+    std::printf("first-click %.3f %.3f %.3f\n", total, cpu, *longestPassCpu);
     return 0;
 }
 
