@@ -13,8 +13,11 @@
 //
 // `firstOpenInProcess`: the same, as the first chat a fresh process opens (its cache on disk, the
 // database open, fonts loaded, as after start-up), then a second chat open in the same process.
-// Each iteration starts this program again on the cache written once. Budget: the first open's
-// paint within 25 ms.
+// Each iteration starts this program again on the cache written once. The click comes after 1 s
+// of idle loop, the least a user takes between the chat list's first frame and a click; with
+// `warm_up:1` the signed-in screen's idle warm-up (`ChatOpenWarmUp`) runs in that time as in the
+// program, with `warm_up:0` nothing does (the truly cold case). Budget: the first open's paint
+// within 25 ms.
 //
 // `inboxEventIntoTheOpenChat`: a peer's message pushed into the open chat of 10 000 cached
 // messages, from the inbox event to the frame that paints it (see there). Budget: 1 ms median.
@@ -29,6 +32,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
+#include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/secure/in_memory_secure_store.h"
@@ -59,6 +63,7 @@
 #include <valgrind/callgrind.h>
 
 #include "bench_chat_lists.h"
+#include "idle_before_click.h"
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +84,8 @@ constexpr auto kWatch = std::chrono::seconds(2);
 // Starts this program as the child that opens a chat first in its process: the folder of a
 // cache written by the parent.
 constexpr char kFirstOpenFlag[] = "--first-open-home=";
+// With it, the child runs the signed-in screen's warm-up in its idle second before the click.
+constexpr char kWarmUpFlag[] = "--warm-up";
 
 // `count` messages; the fifth newest is `longBody` when it is given.
 QList<Message> cachedHistory(int count, const QString &longBody = {})
@@ -333,9 +340,13 @@ BENCHMARK(openCachedChatAndWait)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMil
 
 // The child's side: the first chat open in this process, then a second one. Prints one line:
 // "first-open <first paint> <its CPU> <longest stall> <its CPU> <second paint> <its longest stall>".
-int runFirstOpen(const QString &home)
+int runFirstOpen(const QString &home, bool warmUp)
 {
     World world(home);
+    // What the signed-in screen made before any click: the chat list's pictures.
+    (void)world.container.read(imageLoaderProvider);
+    if (!IdleBeforeClick::run(warmUp))
+        return 1;
     const ChatViewInputs inputs = chatInputs();
     const Opened first = openAndWatch(world, inputs, kWatch);
     const Opened second = openAndWatch(world, inputs, kWatch);
@@ -346,7 +357,8 @@ int runFirstOpen(const QString &home)
     return 0;
 }
 
-// Argument: the number of cached messages. Each iteration is a fresh process.
+// Arguments: the number of cached messages; 1 to run the idle warm-up before the click. Each
+// iteration is a fresh process.
 void firstOpenInProcess(benchmark::State &state)
 {
     World world(cachedHistory(static_cast<int>(state.range(0))));
@@ -358,7 +370,10 @@ void firstOpenInProcess(benchmark::State &state)
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFirstOpenFlag) + world.home});
+        QStringList arguments{QString::fromLatin1(kFirstOpenFlag) + world.home};
+        if (state.range(1) != 0)
+            arguments.append(QString::fromLatin1(kWarmUpFlag));
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         if (!child.waitForFinished(120'000) || child.exitCode() != 0) {
             state.SkipWithError("the child did not open the chat");
             break;
@@ -384,7 +399,11 @@ void firstOpenInProcess(benchmark::State &state)
     state.counters["longest_stall_ms"] = worstStall;
     state.counters["first_open_stall_cpu_ms"] = worstStallCpu;
 }
-BENCHMARK(firstOpenInProcess)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(firstOpenInProcess)
+    ->ArgNames({"cached", "warm_up"})
+    ->ArgsProduct({{1'000, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Stamps the end of each frame the window paints: the top-level window's update request paints
 // and flushes every dirty widget in one go.
@@ -523,8 +542,8 @@ int main(int argc, char **argv)
     // The program's light theme: its palette, font and scroll bars are what a frame paints.
     DesktopTheme theme;
     theme.apply(ThemeService::getThemeData(AppThemeMode::classicLight));
-    if (argc == 2 && std::strncmp(argv[1], kFirstOpenFlag, std::strlen(kFirstOpenFlag)) == 0)
-        return runFirstOpen(QString::fromLocal8Bit(argv[1] + std::strlen(kFirstOpenFlag)));
+    if (argc >= 2 && std::strncmp(argv[1], kFirstOpenFlag, std::strlen(kFirstOpenFlag)) == 0)
+        return runFirstOpen(QString::fromLocal8Bit(argv[1] + std::strlen(kFirstOpenFlag)), argc == 3 && std::strcmp(argv[2], kWarmUpFlag) == 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,8 +4,14 @@
 //
 // `openCachedGroup`: from the click to the first painted screen of the newest messages, rendered
 // into an image; building the view (the cache read of the newest window and its rows) and the
-// first paint reported apart, as means over the clicks after the process's first, whose time is
-// reported on its own. Budget: the two together within 16 ms.
+// first paint reported apart, as means over the clicks after the process's first. Budget: the two
+// together within 16 ms.
+//
+// `firstClickInProcess`: the same click as the first a fresh process makes (this program started
+// again for each iteration, its cache written, the database open), after 1 s of idle loop, the
+// least a user takes between the signed-in screen's first frame and a click. With `warm_up:1` the
+// screen's idle warm-up (`ChatOpenWarmUp`) runs in that second as in the program; with
+// `warm_up:0` nothing does (the truly cold case). Budget: within 16 ms, as the later clicks.
 //
 // `wheelThroughHistory`: the open group scrolled up by the wheel, one notch a frame, until 2 000
 // rows went by (older pages come from the cache as the reader nears the top, while the service's
@@ -20,6 +26,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_storage_service.h"
+#include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
 #include "core/secure/in_memory_secure_store.h"
@@ -32,11 +39,13 @@
 #include "widgets/history/history_list_widget.h"
 
 #include "frame_times.h"
+#include "idle_before_click.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -45,6 +54,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,6 +67,10 @@ constexpr int kCached = 10'000;
 constexpr int kSenders = 40;
 constexpr int kRowsToScroll = 2'000;
 const QSize kGroupWindow(1280, 720);
+// Starts this program as the child whose first click is measured; with the second flag it runs
+// the signed-in screen's warm-up in its idle second.
+constexpr char kFirstClickFlag[] = "--first-click";
+constexpr char kWarmUpFlag[] = "--warm-up";
 
 Message groupMessage(qint64 id, const QDateTime &at)
 {
@@ -136,7 +151,6 @@ void openCachedGroup(benchmark::State &state)
     double buildTotal = 0;
     double paintTotal = 0;
     double worst = 0;
-    double first = 0;
     int runs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -149,13 +163,10 @@ void openCachedGroup(benchmark::State &state)
         const double total = msSince(clock, 0);
         if (view->state().messages.isEmpty())
             state.SkipWithError("the cache was not painted in the first frame");
-        // The process's first click also pays what a process does once (font engines, the image
-        // format plugins, the chat background's tile, the services the view reads first): in the
-        // program the screens shown before it paid most of that. It is reported apart.
-        if (runs++ == 0) {
-            first = total;
+        // The process's first click also pays what a process does once (font engines, the
+        // services the view reads first): `firstClickInProcess` reports it.
+        if (runs++ == 0)
             continue;
-        }
         buildTotal += built;
         paintTotal += total - built;
         worst = std::max(worst, total);
@@ -164,9 +175,70 @@ void openCachedGroup(benchmark::State &state)
     state.counters["build_ms"] = buildTotal / later;
     state.counters["first_paint_ms"] = paintTotal / later;
     state.counters["worst_click_to_paint_ms"] = worst;
-    state.counters["first_click_in_process_ms"] = first;
 }
 BENCHMARK(openCachedGroup)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The child's side: the idle second, then the process's first click. Prints one line:
+// "first-click <click to paint> <its CPU> <the longest pass of the idle loop's CPU>".
+int runFirstClick(bool warmUp)
+{
+    GroupWorld world;
+    // What the signed-in screen made before any click: the chat list's pictures.
+    (void)world.container.read(imageLoaderProvider);
+    const std::optional<double> longestPassCpu = IdleBeforeClick::run(warmUp);
+    if (!longestPassCpu)
+        return 1;
+    QImage frame(kGroupWindow, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuStart = FrameTiming::threadCpuMs();
+    std::unique_ptr<ChatView> view = world.open();
+    view->render(&frame);
+    const double total = msSince(clock, 0);
+    const double cpu = FrameTiming::threadCpuMs() - cpuStart;
+    if (view->state().messages.isEmpty())
+        return 1;
+    std::printf("first-click %.3f %.3f %.3f\n", total, cpu, *longestPassCpu);
+    return 0;
+}
+
+// Argument: 1 to run the idle warm-up before the click. Each iteration is a fresh process.
+void firstClickInProcess(benchmark::State &state)
+{
+    std::vector<double> clicks;
+    std::vector<double> clicksCpu;
+    double longestIdlePass = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments{QString::fromLatin1(kFirstClickFlag)};
+        if (state.range(0) != 0)
+            arguments.append(QString::fromLatin1(kWarmUpFlag));
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(120'000) || child.exitCode() != 0) {
+            state.SkipWithError("the child did not open the group");
+            break;
+        }
+        const QStringList figures = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(u' ');
+        if (figures.size() != 4 || figures.first() != QStringLiteral("first-click")) {
+            state.SkipWithError("the child printed no figures");
+            break;
+        }
+        clicks.push_back(figures[1].toDouble());
+        clicksCpu.push_back(figures[2].toDouble());
+        longestIdlePass = std::max(longestIdlePass, figures[3].toDouble());
+    }
+    if (clicks.empty())
+        return;
+    std::sort(clicks.begin(), clicks.end());
+    std::sort(clicksCpu.begin(), clicksCpu.end());
+    state.counters["first_click_ms"] = FrameTiming::percentile(clicks, 0.5);
+    state.counters["worst_first_click_ms"] = clicks.back();
+    state.counters["first_click_cpu_ms"] = FrameTiming::percentile(clicksCpu, 0.5);
+    state.counters["longest_idle_pass_cpu_ms"] = longestIdlePass;
+}
+BENCHMARK(firstClickInProcess)->ArgName("warm_up")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void wheelThroughHistory(benchmark::State &state)
 {
@@ -240,6 +312,8 @@ int main(int argc, char **argv)
     LocalTimeZone::pin();
     QApplication app(argc, argv);
     DesktopTypography::preloadNow();
+    if (argc >= 2 && std::strcmp(argv[1], kFirstClickFlag) == 0)
+        return runFirstClick(argc == 3 && std::strcmp(argv[2], kWarmUpFlag) == 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -149,7 +149,7 @@ void fillChatViewPeerTools(ChatViewDeps &deps, ProviderContainer &c)
 
 void fillChatViewOpeners(ChatViewDeps &deps, ProviderContainer &c)
 {
-    deps.calls = &c.read(chatCallGatewayProvider);
+    deps.calls = chatViewLookup(c, chatCallGatewayProvider);
     deps.onCallSignal = [&c](const QJsonObject &signal, qint64 conversationId) {
         launchGuarded(
             [](ProviderContainer &c, QJsonObject signal, qint64 conversationId) -> QCoro::Task<> {

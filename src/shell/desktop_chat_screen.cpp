@@ -20,6 +20,7 @@
 #include "features/chats/ui/channels_sidebar.h"
 #include "features/chats/ui/chat_creation_modals.h"
 #include "features/chats/ui/chat_pane_views.h"
+#include "features/chats/ui/chat_view/chat_open_warm_up.h"
 #include "data/navigation/group_navigation.h"
 #include "features/broadcast_lists/ui/broadcast_lists_body.h"
 #include "features/contacts/contact_display_service.h"
@@ -113,7 +114,7 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     : QWidget(parent), _container(container), _navigator(navigator), _source(container.read(chatListSourceProvider)),
       _markers(container.read(manualUnreadMarkerStoreProvider)),
       _search(std::make_unique<SidebarSearch>(container.read(clockProvider), container.read(searchRepositoryProvider), _source)),
-      _dark(DesktopTheme::isDark()), _filterKey(QStringLiteral("all"))
+      _chatOpenWarmUp(new ChatOpenWarmUp(DesktopTheme::isDark(), this)), _dark(DesktopTheme::isDark()), _filterKey(QStringLiteral("all"))
 {
     setObjectName(QStringLiteral("DesktopChatScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -184,6 +185,13 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
 }
 
 DesktopChatScreen::~DesktopChatScreen() = default;
+
+void DesktopChatScreen::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // From the pass after the first frame, while the user looks for a chat to click.
+    _chatOpenWarmUp->start();
+}
 
 void DesktopChatScreen::watch()
 {

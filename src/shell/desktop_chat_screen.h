@@ -18,6 +18,7 @@ class ChannelsSidebar;
 class ChatListSidebar;
 class ChatListSource;
 class ChatMainPane;
+class ChatOpenWarmUp;
 class ChatRowMenus;
 class InAppNoticeStrip;
 class ManualUnreadMarkerStore;
@@ -64,6 +65,8 @@ public:
     [[nodiscard]] BirthdayHooks *birthdays() const { return _birthdays; }
     [[nodiscard]] BirthdayChatBanner *birthdayBanner() const { return _banner; }
     [[nodiscard]] SidebarSearch &search() const { return *_search; }
+    // What the first chat opened pays once, done from the pass after the screen's first frame.
+    [[nodiscard]] ChatOpenWarmUp *chatOpenWarmUp() const { return _chatOpenWarmUp; }
     [[nodiscard]] int sidebarWidth() const { return _sidebarWidth; }
     [[nodiscard]] const QString &filterKey() const { return _filterKey; }
     [[nodiscard]] std::optional<qint64> selectedConversationId() const;
@@ -92,6 +95,9 @@ public:
 Q_SIGNALS:
     // The filters dialog opened (tests reach its boxes through it).
     void searchFiltersDialogOpened(QWidget *dialog);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void watch();
@@ -131,6 +137,7 @@ private:
     ChatListSource &_source;
     ManualUnreadMarkerStore &_markers;
     std::unique_ptr<SidebarSearch> _search;
+    ChatOpenWarmUp *_chatOpenWarmUp;
     bool _dark;
     QString _filterKey;
     int _sidebarWidth = kDefaultSidebarWidth;

@@ -1,6 +1,8 @@
 #include "widgets/corvessa_doodle_background.h"
 
-#include <QCoreApplication>
+#include "core/config/packaged_assets.h"
+
+#include <QFileInfo>
 #include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
@@ -34,7 +36,10 @@ QImage proceduralTile(bool dark, double ratio)
 
 QImage loadTile(bool dark, double ratio)
 {
-    QImage image(CorvessaDoodleBackground::imagePath());
+    // Read as the PNG it is: a plain load asks every image format plugin about the file (and
+    // about names with their suffixes when it is missing), loading them all.
+    const QString path = CorvessaDoodleBackground::imagePath();
+    QImage image = QFileInfo::exists(path) ? readPackagedPng(path) : QImage();
     if (image.isNull()) {
         image = proceduralTile(dark, ratio);
         image.setText(QStringLiteral("procedural"), QStringLiteral("1"));
@@ -47,6 +52,17 @@ QImage loadTile(bool dark, double ratio)
         p.fillRect(QRect(QPoint(0, 0), image.size() / image.devicePixelRatio()), QColor(0, 0, 0, 79));
     }
     return image;
+}
+
+bool isProcedural(const QImage &tile)
+{
+    return !tile.text(QStringLiteral("procedural")).isEmpty();
+}
+
+// Where the pattern starts for `area`: the procedural circles are laid from a point off the area.
+QPointF patternOrigin(const QRect &area, const QImage &tile)
+{
+    return isProcedural(tile) ? QPointF(area.left() + kOrigin, area.top() + kOrigin) : QPointF(area.topLeft());
 }
 } // namespace
 
@@ -62,7 +78,7 @@ CorvessaDoodleBackground::CorvessaDoodleBackground(bool dark, QWidget *parent) :
 
 QString CorvessaDoodleBackground::imagePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/images/corvessa_doodle_bg.png");
+    return packagedAssetPath(QStringLiteral("images/corvessa_doodle_bg.png"));
 }
 
 QImage CorvessaDoodleBackground::tile(bool dark, double devicePixelRatio)
@@ -83,10 +99,36 @@ void CorvessaDoodleBackground::paintArea(QPainter &painter, const QRect &area, b
     const QImage pattern = tile(dark, ratio);
     painter.save();
     painter.setOpacity(painter.opacity() * (dark ? kDarkOpacity : kLightOpacity));
-    const bool procedural = !pattern.text(QStringLiteral("procedural")).isEmpty();
-    const QPointF origin = procedural ? QPointF(area.left() + kOrigin, area.top() + kOrigin) : QPointF(area.topLeft());
-    painter.setBrushOrigin(origin);
+    painter.setBrushOrigin(patternOrigin(area, pattern));
     painter.fillRect(area, QBrush(pattern));
+    painter.restore();
+}
+
+QImage CorvessaDoodleBackground::composedTile(bool dark, double devicePixelRatio, const QColor &under, const QColor &over)
+{
+    const QImage pattern = tile(dark, devicePixelRatio);
+    // Opaque when what lies under is: the area is then copied from the tile, not blended.
+    const bool opaque = under.alpha() == 255;
+    QImage composed(pattern.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    composed.setDevicePixelRatio(pattern.devicePixelRatio());
+    composed.fill(under);
+    {
+        QPainter p(&composed);
+        p.setOpacity(dark ? kDarkOpacity : kLightOpacity);
+        p.drawImage(QPoint(0, 0), pattern);
+        p.setOpacity(1.0);
+        p.fillRect(QRectF(QPointF(0, 0), composed.deviceIndependentSize()), over);
+    }
+    if (isProcedural(pattern))
+        composed.setText(QStringLiteral("procedural"), QStringLiteral("1"));
+    return composed;
+}
+
+void CorvessaDoodleBackground::paintComposed(QPainter &painter, const QRect &area, const QImage &composed)
+{
+    painter.save();
+    painter.setBrushOrigin(patternOrigin(area, composed));
+    painter.fillRect(area, QBrush(composed));
     painter.restore();
 }
 

@@ -22,7 +22,13 @@ public:
     [[nodiscard]] static QImage tile(bool dark, double devicePixelRatio);
     // Paints the background over `area` (its top-left is the pattern's origin side).
     static void paintArea(QPainter &painter, const QRect &area, bool dark);
-    // The packaged image's path beside the program.
+    // One period of the background with `under` filled beneath the doodle and `over` laid on it.
+    // Everything but the doodle is uniform, so `paintComposed` with it paints what filling
+    // `under`, `paintArea` and filling `over` paint, at the cost of one pattern fill and with no
+    // picture of the area's size.
+    [[nodiscard]] static QImage composedTile(bool dark, double devicePixelRatio, const QColor &under, const QColor &over);
+    static void paintComposed(QPainter &painter, const QRect &area, const QImage &composed);
+    // The packaged image's path (the procedural pattern stands in without it).
     [[nodiscard]] static QString imagePath();
 
     // The tint a chat view lays over the doodle behind its message list, from the theme's surface

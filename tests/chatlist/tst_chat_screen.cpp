@@ -16,6 +16,7 @@
 #include "features/chats/ui/channels_sidebar.h"
 #include "features/chats/ui/chat_list_delegate.h"
 #include "features/chats/ui/chat_list_model.h"
+#include "features/chats/ui/chat_view/chat_open_warm_up.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/contacts/contacts_repository.h"
@@ -64,6 +65,10 @@
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace ChatListFixture;
 
@@ -77,6 +82,23 @@ DesktopGlassMenuRow *menuRowOf(const QWidget &window, const QString &label)
             return row;
     return nullptr;
 }
+
+// Runs `seen` once, as the watched widget's first paint event arrives (before it paints).
+class FirstPaintHook final : public QObject {
+public:
+    FirstPaintHook(QWidget &widget, std::function<void()> seen) : _seen(std::move(seen)) { widget.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && _seen)
+            std::exchange(_seen, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> _seen;
+};
 
 class FakeNavigator final : public ChatScreenNavigator {
 public:
@@ -131,11 +153,14 @@ struct ScreenFixture {
                         {group(11, "Book club", 5, 3), group(12, "Accra news", 60, 1, true)});
     }
 
-    DesktopChatScreen &open()
+    // `beforeShow` sees the screen made and not yet shown.
+    DesktopChatScreen &open(const std::function<void(DesktopChatScreen &)> &beforeShow = {})
     {
         window.resize(1280, 720);
         screen = new DesktopChatScreen(container, navigator, &window);
         screen->resize(window.size());
+        if (beforeShow)
+            beforeShow(*screen);
         window.show();
         window.activateWindow();
         if (!QTest::qWaitForWindowActive(&window))
@@ -733,6 +758,37 @@ private Q_SLOTS:
         f.container.read(pendingDesktopStatusChatOpenProvider).set(DesktopPendingStatusChatOpen::make(2, {}, std::nullopt));
         QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(2));
         QVERIFY(f.container.read(pendingDesktopStatusChatOpenProvider).value().has_value());
+    }
+
+    // What the first chat opened pays once is paid after the screen's first frame, one step a
+    // pass of the loop: the first frame waits for none of it, and a chat tapped before it is
+    // over opens as any other.
+    void chatWarmUpWaitsForTheFirstFrameAndLetsAClickThrough()
+    {
+        ScreenFixture f;
+        std::optional<std::size_t> stepsAtFirstFrame;
+        bool warmingAtTap = false;
+        std::unique_ptr<FirstPaintHook> hook;
+        DesktopChatScreen &screen = f.open([&](DesktopChatScreen &made) {
+            hook = std::make_unique<FirstPaintHook>(made, [&] {
+                stepsAtFirstFrame = made.chatOpenWarmUp()->stepsDone();
+                // The user's click comes in the pass after the first frame, with the warm-up's
+                // first step.
+                QTimer::singleShot(0, &made, [&] {
+                    warmingAtTap = !made.chatOpenWarmUp()->isFinished();
+                    f.tapRow(static_cast<int>(f.rows().indexOf(QStringLiteral("Kofi Boateng"))));
+                });
+            });
+        });
+        QCOMPARE(stepsAtFirstFrame, std::optional<std::size_t>(0));
+        QVERIFY(warmingAtTap);
+        auto *view = qobject_cast<ChatView *>(screen.mainPane()->currentView());
+        QVERIFY(view);
+        QCOMPARE(view->inputs().chat, ChatRef::conversation(2));
+        QCOMPARE(view->inputs().title, QStringLiteral("Kofi Boateng"));
+        QTRY_VERIFY(!view->state().peerProfileLoading && !view->state().isLoading);
+        QTRY_VERIFY(screen.chatOpenWarmUp()->isFinished());
+        QVERIFY(view->isVisible());
     }
 
     // A person without a picture has one colour: the row's gradient in the list and the disc in

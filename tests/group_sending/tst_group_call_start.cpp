@@ -87,7 +87,7 @@ private Q_SLOTS:
         FakeChatCallGateway calls;
         if (!screenFailure.isEmpty())
             calls.screenFailure = screenFailure;
-        GroupSendFixture g([&calls](ChatViewDeps &deps) { deps.calls = &calls; });
+        GroupSendFixture g([&calls](ChatViewDeps &deps) { deps.calls = [&calls] { return &calls; }; });
         headerButton(g.view, QStringLiteral("Video call"))->click();
         QTRY_COMPARE(calls.screens.size(), 1);
         QTest::qWait(20);

@@ -17,9 +17,10 @@ QCoro::Task<> ChatCallStarter::startCall(QString type)
         SnackbarHelper::showError(_view, QStringLiteral("Calls are not available for this contact"));
         co_return;
     }
-    if (!_deps.calls)
+    ChatCallGateway *gateway = _deps.calls ? _deps.calls() : nullptr;
+    if (!gateway)
         co_return;
-    ChatCallGateway &calls = *_deps.calls;
+    ChatCallGateway &calls = *gateway;
     const ChatViewInputs in = _view->inputs();
     const auto shown = [&] { return self && _view && _view->isVisible(); };
     try {

@@ -156,7 +156,7 @@ void ChatMessageAreaFrame::setDragging(bool dragging)
 void ChatMessageAreaFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), composedBackground());
+    CorvessaDoodleBackground::paintComposed(painter, rect(), composedTile());
     if (_dragging) {
         painter.setPen(QPen(accent(), 3));
         painter.setBrush(Qt::NoBrush);
@@ -164,31 +164,21 @@ void ChatMessageAreaFrame::paintEvent(QPaintEvent *)
     }
 }
 
-const QImage &ChatMessageAreaFrame::composedBackground()
+const QImage &ChatMessageAreaFrame::composedTile()
 {
     const double ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QColor scaffold = DesktopShellColors::chatThreadBackground(this, _dark);
-    if (_background.size() == pixels && qFuzzyCompare(_background.devicePixelRatio(), ratio) && _backgroundScaffold == scaffold &&
-        _backgroundDragging == _dragging)
-        return _background;
-    _background = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    _background.setDevicePixelRatio(ratio);
-    _background.fill(Qt::transparent);
-    _backgroundScaffold = scaffold;
-    _backgroundDragging = _dragging;
-    QPainter painter(&_background);
+    if (!_tile.isNull() && qFuzzyCompare(_tileRatio, ratio) && _tileScaffold == scaffold && _tileDragging == _dragging)
+        return _tile;
+    _tileRatio = ratio;
+    _tileScaffold = scaffold;
+    _tileDragging = _dragging;
     const QColor surface = _dark ? QColor(0x11, 0x1B, 0x21) : QColor(Qt::white);
-    if (!_dark)
-        painter.fillRect(rect(), scaffold);
-    CorvessaDoodleBackground::paintArea(painter, rect(), _dark);
-    painter.fillRect(rect(), CorvessaDoodleBackground::chatMessageAreaOverlay(surface, scaffold, _dark, _dragging));
-    painter.end();
-    // Over an opaque scaffold the picture is opaque: as such it is copied, not blended, at each
-    // frame, and nothing behind the area needs painting first. Dark, the window shows through.
-    const bool opaque = !_dark && scaffold.alpha() == 255;
-    if (opaque)
-        _background.reinterpretAsFormat(QImage::Format_RGB32);
-    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
-    return _background;
+    // Dark, the doodle lies straight on what is under the area.
+    const QColor under = _dark ? QColor(Qt::transparent) : scaffold;
+    _tile = CorvessaDoodleBackground::composedTile(_dark, ratio, under,
+                                                   CorvessaDoodleBackground::chatMessageAreaOverlay(surface, scaffold, _dark, _dragging));
+    // Over an opaque scaffold nothing behind the area needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent, under.alpha() == 255);
+    return _tile;
 }

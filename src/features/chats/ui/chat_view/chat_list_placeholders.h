@@ -74,14 +74,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The scaffold, the doodle and the tint over it, composed once per size, pixel ratio, colour
-    // and drag state: rows moving over the area repaint all of it, and composing the three
-    // layers at every frame cost more than the rows.
-    [[nodiscard]] const QImage &composedBackground();
+    // The scaffold, the doodle and the tint over it composed into one tile of the pattern, once
+    // per pixel ratio, colour and drag state: rows moving over the area repaint all of it, and
+    // painting the three layers at every frame cost more than the rows. A tile, not a picture of
+    // the area: making and first touching one of the area's size was a good part of a process's
+    // first chat open, and again at each resize.
+    [[nodiscard]] const QImage &composedTile();
 
     bool _dark;
     bool _dragging = false;
-    QImage _background;
-    QColor _backgroundScaffold;
-    bool _backgroundDragging = false;
+    QImage _tile;
+    double _tileRatio = 0;
+    QColor _tileScaffold;
+    bool _tileDragging = false;
 };

@@ -163,8 +163,9 @@ struct ChatViewDeps {
     // made by the groups feature; a group opens only where it is set.
     std::function<ChatKindLayer *(const ChatKindLayerInputs &inputs)> makeGroupLayer;
 
-    // Calls.
-    ChatCallGateway *calls = nullptr;
+    // Calls. The gateway is looked up when a call starts: making it brings up the call services
+    // and their media devices, which opening a chat does not need. None: no calls.
+    std::function<ChatCallGateway *()> calls;
     std::function<void(const QJsonObject &signal, qint64 conversationId)> onCallSignal;
     std::function<ChatCallBannerSlot(bool dark)> makeCallBanner;
     std::function<QWidget *(bool dark)> makeStartedCallBar;
