@@ -7,7 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QVideoSink>
+#include "platform/media_room/video_frame_sink.h"
 
 #include <memory>
 #include <mutex>
@@ -60,7 +60,7 @@ public:
     [[nodiscard]] QString audioOutput() const override { return _audioOutput; }
     QCoro::Task<> setAudioOutput(QString outputId) override;
 
-    void setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink) override;
+    void setVideoSink(const QString &participantSid, MediaTrackSource source, VideoFrameSink *sink) override;
 
     // How long a lost connection may take to come back before the room gives up.
     static constexpr qint64 kReconnectGraceMs = 12000;
@@ -90,7 +90,7 @@ private:
     void onConnectionLost(const QString &reason);
     void onData(const QByteArray &packet);
     void linkRemotePad(GstPad *pad, const QString &msid, MediaTrackKind kind);
-    void onRemoteFrame(const QString &trackSid, const QVideoFrame &frame);
+    void onRemoteFrame(const QString &trackSid, const QImage &frame);
     void onRemoteAudio(const QString &trackSid, const QByteArray &samples);
     void onRemoteSubscribed(const QString &trackSid);
     QCoro::Task<> setSourceEnabled(MediaTrackSource source, bool enabled);
@@ -117,7 +117,7 @@ private:
     WebRtcPeer *_publisher = nullptr;
     WebRtcPeer *_subscriber = nullptr;
     std::vector<std::unique_ptr<LocalTrack>> _localTracks;
-    QHash<QString, QPointer<QVideoSink>> _sinks; // "<participant sid>/<source>"
+    QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>"
     std::unique_ptr<Clock::Timer> _connectDeadline;
     std::unique_ptr<Clock::Timer> _graceDeadline;
     bool _joining = false;
