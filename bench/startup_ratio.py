@@ -13,7 +13,8 @@ empty window.
 
 --with-library <soname> adds a third probe, the empty window with that library loaded before it
 starts (LD_PRELOAD): what linking it alone costs start-up, apart from anything the program does
-with it.
+with it. --before-bin <dir> adds the program of another build (the one before a change), run in
+the same rounds, so a change is measured before and after at the same load.
 """
 import argparse
 import os
@@ -71,15 +72,18 @@ def main():
     parser.add_argument("--bin", default=os.path.join("build", "bench", "bin"))
     parser.add_argument("--platform", default="xcb" if os.environ.get("DISPLAY") else "offscreen")
     parser.add_argument("--with-library", metavar="SONAME", help="also time the empty window with this library preloaded")
+    parser.add_argument("--before-bin", metavar="DIR", help="also time the program of this build, in the same rounds")
     args = parser.parse_args()
 
-    probes = {name: (argv, None) for name, argv in PROBES.items()}
+    probes = {name: (args.bin, argv, None) for name, argv in PROBES.items()}
     if args.with_library:
-        probes["+ " + args.with_library] = (PROBES["empty window"], args.with_library)
+        probes["+ " + args.with_library] = (args.bin, PROBES["empty window"], args.with_library)
+    if args.before_bin:
+        probes["corvessa before"] = (args.before_bin, PROBES["corvessa"], None)
     samples = {name: [] for name in probes}
     for _ in range(args.runs):
-        for name, (argv, preload) in probes.items():
-            samples[name].append(run_once(args.bin, argv, args.platform, preload))
+        for name, (bin_dir, argv, preload) in probes.items():
+            samples[name].append(run_once(bin_dir, argv, args.platform, preload))
 
     medians = {name: [statistics.median(column) for column in zip(*rows)] for name, rows in samples.items()}
     print(f"platform {args.platform}, {args.runs} interleaved runs each, medians; load average {os.getloadavg()[0]:.1f}")
@@ -87,8 +91,11 @@ def main():
     print(f"{'':{width}} {'first frame':>12} {'idle resident':>14} {'private dirty':>14} {'mapped objects':>15}")
     for name, (frame, rss, dirty, objects) in medians.items():
         print(f"{name:{width}} {frame:9.1f} ms {rss:10.1f} MiB {dirty:10.1f} MiB {objects:15.0f}")
-    ours, floor = medians["corvessa"], medians["empty window"]
-    print(f"{'ratio':{width}} " + " ".join(f"{o / f:{w}.2f}x" for o, f, w in zip(ours, floor, (11, 13, 13, 14))))
+    floor = medians["empty window"]
+    for name in ("corvessa before", "corvessa"):
+        if name in medians:
+            label = "ratio" if name == "corvessa" else "ratio before"
+            print(f"{label:{width}} " + " ".join(f"{o / f:{w}.2f}x" for o, f, w in zip(medians[name], floor, (11, 13, 13, 14))))
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ function(corvessa_install_program target)
     set_target_properties(${libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
   # The modules loaded on first use (src/modules) go where the program looks for them once installed.
-  install(TARGETS corvessa_pdf corvessa_location LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvessa)
+  install(TARGETS corvessa_pdf corvessa_location corvessa_multimedia LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvessa)
   if(TARGET corvessa_media)
     install(TARGETS corvessa_media LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvessa)
     set_target_properties(corvessa_media PROPERTIES INSTALL_RPATH "$ORIGIN")

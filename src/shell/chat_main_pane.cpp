@@ -7,6 +7,7 @@
 #include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/packaged_pictures.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QGraphicsOpacityEffect>
@@ -200,14 +201,23 @@ QWidget *ChatMainPane::emptyPane()
     auto *column = new QVBoxLayout(pane);
     column->addStretch(1);
     auto *logo = new QLabel;
-    const QImage image(packagedAssetPath(QStringLiteral("icons/gold_no_text/128x128.png")));
-    if (!image.isNull()) {
-        QPixmap picture = QPixmap::fromImage(image.scaled(kLogoSize * 2, kLogoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        picture.setDevicePixelRatio(2.0);
-        logo->setPixmap(picture);
-    } else {
-        logo->setPixmap(ShellGlyphs::pixmap(ShellGlyph::chatBubble, kLogoSize, QColor::fromRgba(DesktopShellColors::accent), 2.0));
-    }
+    // The logo's height is held while it is read off the UI thread, so nothing below it moves.
+    logo->setFixedHeight(kLogoSize);
+    const auto showLogo = [logo](const QImage &image) {
+        if (!image.isNull()) {
+            QPixmap picture = QPixmap::fromImage(image);
+            picture.setDevicePixelRatio(2.0);
+            logo->setPixmap(picture);
+        } else {
+            logo->setPixmap(ShellGlyphs::pixmap(ShellGlyph::chatBubble, kLogoSize, QColor::fromRgba(DesktopShellColors::accent), 2.0));
+        }
+    };
+    const auto makeLogo = [] {
+        const QImage image = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/128x128.png")));
+        return image.isNull() ? image : image.scaled(kLogoSize * 2, kLogoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    };
+    if (const std::optional<QImage> made = PackagedPictures::picture(QStringLiteral("empty-pane-logo"), makeLogo, logo, showLogo))
+        showLogo(*made);
     logo->setAlignment(Qt::AlignCenter);
     column->addWidget(logo);
     column->addSpacing(12);

@@ -1,12 +1,13 @@
 #include "widgets/side_nav_buttons.h"
 
+#include "core/config/packaged_assets.h"
 #include "widgets/colored_avatar.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
 #include "widgets/ink_ripple.h"
+#include "widgets/packaged_pictures.h"
 #include "widgets/shell_glyphs.h"
 
-#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,9 +19,9 @@ constexpr int kIconSize = 24;
 constexpr int kEntryRadius = 12;
 constexpr QRgb kBadgeGreen = 0xFF25D366;
 
-QImage loadTinted(const QString &path, const QColor &color)
+// `image` in one colour, its alpha kept.
+QImage tinted(QImage image, const QColor &color)
 {
-    QImage image(path);
     if (image.isNull())
         return image;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -30,22 +31,29 @@ QImage loadTinted(const QString &path, const QColor &color)
     return image;
 }
 
-// The 64 px logos, white or gold, made once from the packaged 256 px one.
-QImage logo(bool white)
+// The status entry's packaged icon in `color`.
+std::optional<QImage> statusIcon(const QColor &color, QWidget *repaint)
 {
-    static QImage gold;
-    static QImage tinted;
-    if (gold.isNull()) {
-        const QImage source(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/gold_no_text/256x256.png"));
+    return PackagedPictures::picture(QStringLiteral("rail-status-icon-") + color.name(QColor::HexArgb),
+                                     [color] { return tinted(readPackagedPng(packagedAssetPath(QStringLiteral("icons/status_icon.png"))), color); },
+                                     repaint, [repaint](const QImage &) { repaint->update(); });
+}
+
+QString logoKey(bool white)
+{
+    return white ? QStringLiteral("rail-logo-white") : QStringLiteral("rail-logo-gold");
+}
+
+// The 64 px logo, white or gold, made from the packaged 256 px one.
+std::function<QImage()> makeLogo(bool white)
+{
+    return [white] {
+        const QImage source = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png")));
         if (source.isNull())
-            return {};
-        gold = source.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        tinted = gold;
-        QPainter p(&tinted);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(tinted.rect(), Qt::white);
-    }
-    return white ? tinted : gold;
+            return source;
+        const QImage gold = source.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return white ? tinted(gold, Qt::white) : gold;
+    };
 }
 
 } // namespace
@@ -55,11 +63,18 @@ CorvessaAiIcon::CorvessaAiIcon(int size, bool selected, QWidget *parent) : QWidg
     setFixedSize(size, size);
 }
 
-void CorvessaAiIcon::paint(QPainter &painter, const QRectF &square, bool selected)
+void CorvessaAiIcon::paint(QPainter &painter, const QRectF &square, bool selected, QWidget *repaint)
 {
     const double size = square.width();
     const QColor sparkleColor = selected ? QColor(Qt::white) : QColor::fromRgba(DesktopShellColors::accent);
-    const QImage image = logo(selected);
+    QImage image;
+    if (!repaint) {
+        image = PackagedPictures::pictureNow(logoKey(selected), makeLogo(selected));
+    } else if (const std::optional<QImage> made = PackagedPictures::picture(logoKey(selected), makeLogo(selected), repaint, [repaint](const QImage &) { repaint->update(); })) {
+        image = *made;
+    } else {
+        return; // the square stays empty for the moment the logo takes
+    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (image.isNull()) {
@@ -77,7 +92,7 @@ void CorvessaAiIcon::paint(QPainter &painter, const QRectF &square, bool selecte
 void CorvessaAiIcon::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paint(p, QRectF(rect()), _selected);
+    paint(p, QRectF(rect()), _selected, this);
 }
 
 SideNavItemButton::SideNavItemButton(const SideNavEntry &entry, bool dark, const QColor &railBackground, QWidget *parent)
@@ -177,10 +192,13 @@ void SideNavItemButton::paintEvent(QPaintEvent *)
     const QRectF icon(iconRect());
     switch (_entry.iconKind) {
     case SideNavIconKind::aiIcon:
-        CorvessaAiIcon::paint(p, icon, _entry.selected);
+        CorvessaAiIcon::paint(p, icon, _entry.selected, this);
         break;
     case SideNavIconKind::statusImage: {
-        const QImage image = loadTinted(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/icons/status_icon.png"), iconColor);
+        const std::optional<QImage> made = statusIcon(iconColor, this);
+        if (!made)
+            break; // the square stays empty for the moment the icon takes
+        const QImage &image = *made;
         if (image.isNull())
             ShellGlyphs::paint(p, ShellGlyph::bellInCircle, icon, iconColor);
         else

@@ -12,11 +12,13 @@ class QVBoxLayout;
 
 // The icon of the AI section: the app logo (white when selected, gold otherwise) with a sparkle
 // at its top-right corner that reaches past the square; the sparkle alone when the logo is missing.
+// The logo is read off the UI thread the first time; a painter that passes `repaint` leaves the
+// square empty until then and has that widget repainted, one without waits for it.
 class CorvessaAiIcon : public QWidget {
     Q_OBJECT
 public:
     CorvessaAiIcon(int size, bool selected, QWidget *parent = nullptr);
-    static void paint(QPainter &painter, const QRectF &square, bool selected);
+    static void paint(QPainter &painter, const QRectF &square, bool selected, QWidget *repaint = nullptr);
     [[nodiscard]] QSize sizeHint() const override { return {_size, _size}; }
 
 protected:

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/media_room/media_room.h"
+#include "platform/media_room/video_frame_sink.h"
 #include "test_support.h"
 
 #include <QColor>
 #include <QObject>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <memory>
 
@@ -272,12 +271,12 @@ private Q_SLOTS:
         _driver->remoteJoins(_room, QStringLiteral("3"), {});
         _driver->remotePublishes(_room, QStringLiteral("3"), MediaTrackSource::Camera);
         QTRY_VERIFY(!room->remoteParticipants().isEmpty() && room->remoteParticipants().first().publication(MediaTrackSource::Camera));
-        QVideoSink sink;
-        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        VideoFrameSink sink;
+        QSignalSpy frames(&sink, &VideoFrameSink::frameChanged);
         room->setVideoSink(room->remoteParticipants().first().sid, MediaTrackSource::Camera, &sink);
         _driver->remoteSendsFrame(_room, QStringLiteral("3"), MediaTrackSource::Camera, QColor(0x20, 0xc0, 0x40));
         QTRY_VERIFY(!frames.isEmpty());
-        const QImage image = sink.videoFrame().toImage();
+        const QImage image = sink.frame();
         QVERIFY(nearColour(image.pixel(image.width() / 2, image.height() / 2), qRgb(0x20, 0xc0, 0x40), 8));
         // Another source, or no sink, gets nothing.
         room->setVideoSink(room->remoteParticipants().first().sid, MediaTrackSource::Camera, nullptr);

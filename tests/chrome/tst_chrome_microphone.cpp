@@ -1,5 +1,6 @@
 #include "platform/microphone/fake_microphone_permission.h"
 #include "platform/microphone/sound_system_microphone_permission.h"
+#include "platform/multimedia/multimedia.h"
 #include "test_registry.h"
 #include "test_support.h"
 #include "theme_rows.h"
@@ -8,8 +9,6 @@
 #include "widgets/desktop_typography.h"
 
 #include <QAbstractButton>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -172,7 +171,7 @@ private Q_SLOTS:
 
     void soundSystemWithoutInput()
     {
-        if (!QMediaDevices::audioInputs().isEmpty())
+        if (multimedia() && multimedia()->hasAudioInputs())
             QSKIP("this machine has a sound input");
         SoundSystemMicrophonePermission permission;
         QCOMPARE(await(permission.status()), Status::noDevice);

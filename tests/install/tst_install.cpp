@@ -74,6 +74,7 @@ private Q_SLOTS:
         QTest::newRow("program") << "bin/corvessa";
         QTest::newRow("PDF module") << "lib/corvessa/libcorvessa_pdf.so";
         QTest::newRow("location module") << "lib/corvessa/libcorvessa_location.so";
+        QTest::newRow("multimedia module") << "lib/corvessa/libcorvessa_multimedia.so";
 #ifdef CORVESSA_REAL_MEDIA_BUILT
         QTest::newRow("media module") << "lib/corvessa/libcorvessa_media.so";
 #endif
@@ -210,16 +211,19 @@ private Q_SLOTS:
         QVERIFY2(!started.output.contains("Could not load .env file"), started.output.constData());
     }
 
-    // Document previews, a shared location and real media rooms load their libraries on first
-    // use, the network information backend after the first frame, image format plugins when a
-    // picture needs one: the sign-in screen's start must not map them (the dynamic loader names
-    // every object it loads; the probe prints "first-frame" as it comes).
+    // Document previews, a shared location, sound and video and real media rooms load their
+    // libraries on first use, the network information backend after the first frame, image format
+    // plugins when a picture needs one: the sign-in screen's start must not map them (the dynamic
+    // loader names every object it loads; the probe prints "first-frame" as it comes).
     void startupLeavesOnDemandLibrariesUnloaded_data()
     {
         QTest::addColumn<QByteArray>("library");
         QTest::addColumn<bool>("onlyBeforeTheFirstFrame");
         QTest::newRow("Qt Pdf") << QByteArray("file=libQt6Pdf.so") << false;
         QTest::newRow("Qt Positioning") << QByteArray("file=libQt6Positioning.so") << false;
+        QTest::newRow("Qt Multimedia") << QByteArray("file=libQt6Multimedia.so") << false;
+        QTest::newRow("multimedia module") << QByteArray("file=libcorvessa_multimedia.so") << false;
+        QTest::newRow("PulseAudio client") << QByteArray("file=libpulse.so") << false;
 #ifdef CORVESSA_REAL_MEDIA_BUILT
         QTest::newRow("media module") << QByteArray("file=libcorvessa_media.so") << false;
         QTest::newRow("GStreamer WebRTC") << QByteArray("file=libgstwebrtc-1.0.so") << false;

@@ -43,7 +43,7 @@ public:
     QList<MediaAudioOutput> audioOutputs() const override { return {}; }
     QString audioOutput() const override { return {}; }
     QCoro::Task<> setAudioOutput(QString) override { co_return; }
-    void setVideoSink(const QString &, MediaTrackSource, QVideoSink *) override {}
+    void setVideoSink(const QString &, MediaTrackSource, VideoFrameSink *) override {}
 Q_SIGNALS:
     void never();
 };

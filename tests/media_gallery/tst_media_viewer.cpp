@@ -3,6 +3,7 @@
 #include "features/media_gallery/ui/thumbnail_strip.h"
 #include "features/media_gallery/ui/video_player_widget.h"
 #include "features/media_gallery/ui/zoomable_image_surface.h"
+#include "platform/multimedia/media_player.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "viewer_fixture.h"
@@ -10,7 +11,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMediaPlayer>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -227,10 +227,10 @@ private Q_SLOTS:
         QCOMPARE(viewer->videoController(0), player->controller());
         player->togglePlayPause();
         QVERIFY(player->isPlaying());
-        QTRY_COMPARE(player->controller()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_VERIFY(player->controller()->state() == MediaPlayer::State::playing);
         QTest::keyClick(viewer, Qt::Key_Right);
         QVERIFY(settlesOn(viewer, 1));
-        QTRY_COMPARE(player->controller()->playbackState(), QMediaPlayer::PausedState);
+        QTRY_VERIFY(player->controller()->state() == MediaPlayer::State::paused);
         QVERIFY(!player->isPlaying());
         QVERIFY(!player->isActive());
         // Back on the video, the play badge shows again.

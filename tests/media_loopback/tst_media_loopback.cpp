@@ -14,8 +14,6 @@
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <cmath>
 #include <memory>
@@ -157,15 +155,15 @@ private Q_SLOTS:
         // Added mid-call: the publisher renegotiates.
         await(camera->setCameraEnabled(true));
         QTRY_VERIFY_WITH_TIMEOUT(remote(*viewer, QStringLiteral("1")) && remote(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
-        QVideoSink sink;
-        QList<QVideoFrame> frames;
-        connect(&sink, &QVideoSink::videoFrameChanged, this, [&frames](const QVideoFrame &frame) { frames.append(frame); });
+        VideoFrameSink sink;
+        QList<QImage> frames;
+        connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
         viewer->setVideoSink(remote(*viewer, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
         QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 15000);
         frames.clear();
         QTest::qWait(2000);
         QVERIFY2(frames.size() >= 20, qPrintable(QString::number(frames.size())));
-        const QImage picture = frames.last().toImage();
+        const QImage picture = frames.last();
         QCOMPARE(picture.size(), QSize(320, 240));
         const QColor middle = picture.pixelColor(160, 120);
         QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));

@@ -1,6 +1,7 @@
 #include "platform/media_room/fake_media_hub.h"
 #include "platform/media_room/fake_media_relay.h"
 #include "platform/media_room/fake_media_room.h"
+#include "platform/media_room/video_frame_sink.h"
 #include "stand_fake_media_relay.h"
 #include "stand_server.h"
 #include "test_registry.h"
@@ -9,8 +10,6 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <cstdlib>
 
@@ -74,10 +73,10 @@ private Q_SLOTS:
         QTRY_VERIFY(trackOf(remoteNamed(ama.room, QStringLiteral("2")), MediaTrackSource::Camera).has_value());
         QVERIFY(!trackOf(remoteNamed(ama.room, QStringLiteral("2")), MediaTrackSource::Camera)->muted);
         // No pictures cross the relay: Kofi's camera shows on Ama's side in Kofi's own colour.
-        QVideoSink kofiSeenByAma;
+        VideoFrameSink kofiSeenByAma;
         ama.room.setVideoSink(remoteNamed(ama.room, QStringLiteral("2"))->sid, MediaTrackSource::Camera, &kofiSeenByAma);
-        QTRY_VERIFY(kofiSeenByAma.videoFrame().isValid());
-        const QImage picture = kofiSeenByAma.videoFrame().toImage();
+        QTRY_VERIFY(!kofiSeenByAma.frame().isNull());
+        const QImage picture = kofiSeenByAma.frame();
         QVERIFY(sameColour(picture.pixelColor(picture.rect().center()), FakeMediaRelay::videoColourOf(QStringLiteral("2"))));
         QVERIFY(FakeMediaRelay::videoColourOf(QStringLiteral("1")) != FakeMediaRelay::videoColourOf(QStringLiteral("2")));
         ama.room.setVideoSink(remoteNamed(ama.room, QStringLiteral("2"))->sid, MediaTrackSource::Camera, nullptr);

@@ -10,19 +10,18 @@
 #include "platform/audio/qt_audio_recorder.h"
 #include "platform/media/fake_audio_player.h"
 #include "platform/microphone/fake_microphone_permission.h"
+#include "platform/multimedia/multimedia.h"
 #include "test_registry.h"
 #include "utils/platform_media_providers.h"
 #include "widgets/desktop_microphone_permission.h"
 #include "widgets/desktop_typography.h"
 
 #include <QAbstractButton>
-#include <QAudioDevice>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -429,7 +428,7 @@ private Q_SLOTS:
     // The real recorder where this machine has an input: a WAV with a sound header.
     void realInputWritesAWav()
     {
-        if (QMediaDevices::audioInputs().isEmpty())
+        if (!multimedia() || !multimedia()->hasAudioInputs())
             QSKIP("no audio input on this machine");
         QTemporaryDir dir;
         QtAudioRecorder recorder;

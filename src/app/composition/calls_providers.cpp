@@ -94,11 +94,11 @@ const Provider<ChatCallGateway> chatCallGatewayProvider("chatCallGatewayProvider
 
 // The media rooms of calls. The service's credentials name the kind of room: "fake:" rooms live
 // on this process's media hub (the stand-in's calls), the others need the real media client.
-// The fake rooms offer this machine's own audio outputs and screens in their pickers.
+// The fake rooms offer this machine's own audio outputs and screens in their pickers; the outputs
+// are listed when a picker first asks (the hub is made just after the first frame).
 const Provider<FakeMediaHub> fakeMediaHubProvider("fakeMediaHubProvider", [](ProviderContainer &) {
     auto hub = std::make_unique<FakeMediaHub>();
-    if (QList<MediaAudioOutput> outputs = systemAudioOutputs(); !outputs.isEmpty())
-        hub->setAudioOutputs(std::move(outputs));
+    hub->setAudioOutputLister(systemAudioOutputs);
     if (QList<MediaScreenSource> screens = systemScreenSources(); !screens.isEmpty())
         hub->setScreenSources(std::move(screens));
     return hub;

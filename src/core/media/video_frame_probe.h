@@ -1,13 +1,9 @@
 #pragma once
 
-// Qt 6.4's qaudiooutput.h uses QAudioDevice without including it.
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include "platform/multimedia/media_player.h"
+
 #include <QObject>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 // Where the first frame is taken in a video of `durationMs` (unknown: 0): 100 ms into a video
 // longer than 200 ms, whose very first frame is often black.
@@ -16,29 +12,25 @@
     return durationMs > 200 ? 100 : 0;
 }
 
-// One muted playback that ends with the first frame at the chosen position (null on failure,
-// with the reason in failure()).
+// One muted playback that ends with the first frame at the chosen position (one without a picture
+// on failure, with the reason in failure()).
 class VideoFrameProbe : public QObject {
     Q_OBJECT
 public:
     explicit VideoFrameProbe(const QUrl &source)
     {
-        _output.setMuted(true);
-        _player.setAudioOutput(&_output);
-        _player.setVideoOutput(&_sink);
-        connect(&_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-            if (error != QMediaPlayer::NoError)
-                fail(text.isEmpty() ? QStringLiteral("the player failed") : text);
-        });
-        connect(&_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::InvalidMedia)
+        _player.setMuted(true);
+        connect(&_player, &MediaPlayer::errorOccurred, this,
+                [this](const QString &text) { fail(text.isEmpty() ? QStringLiteral("the player failed") : text); });
+        connect(&_player, &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
+            if (status == MediaPlayer::Status::invalidMedia)
                 fail(QStringLiteral("the video cannot be read"));
-            else if (status == QMediaPlayer::LoadedMedia && !_started)
+            else if (status == MediaPlayer::Status::loaded && !_started)
                 start();
         });
-        connect(&_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            // Before the seek lands the sink may still show the very first frame.
-            if (frame.isValid() && _started && frame.startTime() >= _positionMs * 1000 - 40'000)
+        connect(&_player, &MediaPlayer::frameChanged, this, [this](const MultimediaFrame &frame) {
+            // Before the seek lands the player may still show the very first frame.
+            if (_started && frame.startTimeUs >= _positionMs * 1000 - 40'000)
                 finish(frame);
         });
         _player.setSource(source);
@@ -49,7 +41,7 @@ public:
     [[nodiscard]] const QString &failure() const { return _failure; }
 
 Q_SIGNALS:
-    void finished(const QVideoFrame &frame);
+    void finished(const MultimediaFrame &frame);
 
 private:
     void fail(const QString &why)
@@ -66,7 +58,7 @@ private:
             _player.setPosition(_positionMs);
         _player.play();
     }
-    void finish(const QVideoFrame &frame)
+    void finish(const MultimediaFrame &frame)
     {
         if (_done)
             return;
@@ -75,10 +67,7 @@ private:
         Q_EMIT finished(frame);
     }
 
-    // The output and the sink outlive the player that writes to them.
-    QAudioOutput _output;
-    QVideoSink _sink;
-    QMediaPlayer _player;
+    MediaPlayer _player{MediaPlayer::Output::soundAndVideo};
     qint64 _positionMs = 0;
     bool _started = false;
     bool _done = false;

@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
-#include <QVideoFrame>
 #include <QtConcurrent>
 
 #include <chrono>
@@ -139,15 +138,15 @@ QCoro::Task<VideoFrameSource::FrameAttempt> VideoFrameSource::firstFrameWithQt(Q
     if (!input)
         co_return FrameAttempt{{}, QStringLiteral("not a web address or a local file")};
     auto probe = std::make_unique<VideoFrameProbe>(QUrl(*input));
-    const std::optional<QVideoFrame> frame = co_await qCoro(probe.get(), &VideoFrameProbe::finished, kQtDecodeLimit);
+    const std::optional<MultimediaFrame> frame = co_await qCoro(probe.get(), &VideoFrameProbe::finished, kQtDecodeLimit);
     const QString failure = probe->failure();
     probe.reset();
     if (!frame)
         co_return FrameAttempt{{}, QStringLiteral("no frame within %1 s").arg(std::chrono::seconds(kQtDecodeLimit).count())};
-    if (!frame->isValid())
+    if (!frame->toImage)
         co_return FrameAttempt{{}, failure.isEmpty() ? QStringLiteral("the player gave no picture") : failure};
     // The colour conversion of the frame runs beside the UI thread as well.
-    QFuture<QImage> converted = QtConcurrent::run(_scalers.get(), [copy = *frame] { return copy.toImage(); });
+    QFuture<QImage> converted = QtConcurrent::run(_scalers.get(), [toImage = frame->toImage] { return toImage(); });
     QImage image = co_await converted;
     if (image.isNull())
         co_return FrameAttempt{{}, QStringLiteral("the frame could not be converted to a picture")};

@@ -7,7 +7,7 @@
 
 class QtAudioPlayer;
 
-// Previews through Qt Multimedia: one QtAudioPlayer (one QMediaPlayer with its QAudioOutput)
+// Previews through Qt Multimedia: one QtAudioPlayer (one player of the multimedia module)
 // reused for every preview.
 class QtAudioPreviewPlayer final : public AudioPreviewPlayer {
     Q_OBJECT

@@ -2,11 +2,9 @@
 
 #include "core/async/exceptions.h"
 #include "platform/audio/wav_header.h"
+#include "platform/multimedia/multimedia.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
 #include <QFile>
-#include <QMediaDevices>
 
 QtAudioRecorder::QtAudioRecorder(QObject *parent) : AudioRecorder(parent) {}
 
@@ -17,7 +15,8 @@ QtAudioRecorder::~QtAudioRecorder()
 
 QCoro::Task<bool> QtAudioRecorder::hasPermission()
 {
-    co_return !QMediaDevices::defaultAudioInput().isNull();
+    MultimediaModule *module = multimedia();
+    co_return module && module->hasDefaultAudioInput();
 }
 
 bool QtAudioRecorder::isRecording() const
@@ -28,14 +27,13 @@ bool QtAudioRecorder::isRecording() const
 QCoro::Task<> QtAudioRecorder::start(AudioRecordingSettings settings, QString path)
 {
     finish();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
+    MultimediaModule *module = multimedia();
+    if (!module)
+        throw CorvessaException(multimediaMissing());
+    const MultimediaModule::InputCheck check = module->checkDefaultAudioInput(settings.sampleRate, settings.channels);
+    if (check == MultimediaModule::InputCheck::noDevice)
         throw CorvessaException(QStringLiteral("No input device found"));
-    QAudioFormat format;
-    format.setSampleRate(settings.sampleRate);
-    format.setChannelCount(settings.channels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
+    if (check == MultimediaModule::InputCheck::formatUnsupported)
         throw CorvessaException(QStringLiteral("The input device does not record %1 Hz with %2 channels").arg(settings.sampleRate).arg(settings.channels));
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -44,10 +42,10 @@ QCoro::Task<> QtAudioRecorder::start(AudioRecordingSettings settings, QString pa
     _settings = settings;
     _dataBytes = 0;
     _file = std::move(file);
-    _source = std::make_unique<QAudioSource>(device, format);
-    _input = _source->start();
-    if (!_input || _source->error() != QAudio::NoError) {
-        const int error = _source->error();
+    _source = module->newDefaultAudioSource(settings.sampleRate, settings.channels);
+    _input = _source ? _source->start() : nullptr;
+    if (!_input || _source->error() != MultimediaAudioSource::Error::none) {
+        const int error = _source ? int(_source->error()) : int(MultimediaAudioSource::Error::open);
         finish();
         QFile::remove(path);
         throw CorvessaException(QStringLiteral("Cannot open the input device (error %1)").arg(error));

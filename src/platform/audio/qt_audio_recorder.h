@@ -4,11 +4,11 @@
 
 #include <memory>
 
-class QAudioSource;
+class MultimediaAudioSource;
 class QFile;
 class QIODevice;
 
-// QAudioSource from the default input, 16-bit PCM at the settings' rate and channel count,
+// The default input through the multimedia module, 16-bit PCM at the settings' rate and channel count,
 // written behind our own RIFF header, which gets its sizes when the recording stops.
 class QtAudioRecorder final : public AudioRecorder {
     Q_OBJECT
@@ -25,7 +25,7 @@ private:
     void drain();
     void finish();
 
-    std::unique_ptr<QAudioSource> _source;
+    std::unique_ptr<MultimediaAudioSource> _source;
     std::unique_ptr<QFile> _file;
     QIODevice *_input = nullptr;
     AudioRecordingSettings _settings;

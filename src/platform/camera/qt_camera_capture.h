@@ -6,7 +6,7 @@
 
 class QTemporaryDir;
 
-// The default video input through QCamera and QImageCapture: the camera starts, one still is
+// The default video input through the multimedia module: the camera starts, one still is
 // taken as soon as it is ready and written into a private temporary folder of this process
 // (0700, removed when the program ends).
 class QtCameraCapture final : public CameraCapture {

@@ -1,30 +1,24 @@
 #include "platform/media/qt_audio_player.h"
 
-// Qt 6.4's qaudiooutput.h uses QAudioDevice without including it.
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include "platform/multimedia/media_player.h"
 
-QtAudioPlayer::QtAudioPlayer(QObject *parent) : AudioPlayer(parent), _player(new QMediaPlayer(this)), _output(new QAudioOutput(this))
+QtAudioPlayer::QtAudioPlayer(QObject *parent) : AudioPlayer(parent), _player(new MediaPlayer(MediaPlayer::Output::sound, this))
 {
-    _player->setAudioOutput(_output);
-    connect(_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+    connect(_player, &MediaPlayer::stateChanged, this, [this](MediaPlayer::State state) {
         if (!_failed)
-            Q_EMIT playingChanged(state == QMediaPlayer::PlayingState);
+            Q_EMIT playingChanged(state == MediaPlayer::State::playing);
     });
-    connect(_player, &QMediaPlayer::durationChanged, this, &AudioPlayer::durationChanged);
-    connect(_player, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
-    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
+    connect(_player, &MediaPlayer::durationChanged, this, &AudioPlayer::durationChanged);
+    connect(_player, &MediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
+    connect(_player, &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
+        if (status == MediaPlayer::Status::endOfMedia)
             Q_EMIT finished();
         // Some sources end here without an error report (an answer that is no media).
-        else if (status == QMediaPlayer::InvalidMedia && _player->error() == QMediaPlayer::NoError)
+        else if (status == MediaPlayer::Status::invalidMedia && !_player->hasError())
             fail(QStringLiteral("the file cannot be played"));
     });
-    connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-        if (error != QMediaPlayer::NoError)
-            fail(text.isEmpty() ? QStringLiteral("playback error") : text);
-    });
+    connect(_player, &MediaPlayer::errorOccurred, this,
+            [this](const QString &text) { fail(text.isEmpty() ? QStringLiteral("playback error") : text); });
 }
 
 void QtAudioPlayer::fail(const QString &error)

@@ -2,11 +2,9 @@
 
 #include "platform/media/audio_player.h"
 
-class QAudioOutput;
-class QMediaPlayer;
+class MediaPlayer;
 
-// Qt Multimedia's player with its own audio output (the GStreamer backend needs an output
-// attached to play at all, even with no sound card).
+// The multimedia module's player, sound only.
 class QtAudioPlayer final : public AudioPlayer {
     Q_OBJECT
 public:
@@ -22,8 +20,7 @@ public:
 private:
     void fail(const QString &error);
 
-    QMediaPlayer *_player = nullptr;
-    QAudioOutput *_output = nullptr;
+    MediaPlayer *_player = nullptr;
     // The last source failed: the backend may still report "playing" for it, which must not
     // reach the tile (it would spin for good), and a retry loads the source afresh.
     bool _failed = false;

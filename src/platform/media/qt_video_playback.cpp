@@ -1,34 +1,21 @@
 #include "platform/media/qt_video_playback.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QVideoFrame>
-#include <QVideoSink>
-
-QtVideoPlayback::QtVideoPlayback(QObject *parent)
-    : VideoPlayback(parent), _player(new QMediaPlayer(this)), _audio(new QAudioOutput(this)), _sink(new QVideoSink(this))
+QtVideoPlayback::QtVideoPlayback(QObject *parent) : VideoPlayback(parent), _player(new MediaPlayer(MediaPlayer::Output::soundAndVideo, this))
 {
-    _player->setAudioOutput(_audio);
-    _player->setVideoSink(_sink);
-    connect(_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (!frame.isValid())
-            return;
+    connect(_player, &MediaPlayer::frameChanged, this, [this](const MultimediaFrame &frame) {
         _frame = frame.toImage();
         Q_EMIT frameChanged();
     });
-    connect(_player, &QMediaPlayer::mediaStatusChanged, this, &QtVideoPlayback::onStatus);
-    connect(_player, &QMediaPlayer::positionChanged, this, &VideoPlayback::positionChanged);
-    connect(_player, &QMediaPlayer::durationChanged, this, [this](qint64) { reportOpenedOnce(); });
-    connect(_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState) { reportOpenedOnce(); });
-    connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-        if (error != QMediaPlayer::NoError)
-            Q_EMIT failed(text.isEmpty() ? QStringLiteral("The video cannot be played") : text);
-    });
+    connect(_player, &MediaPlayer::statusChanged, this, &QtVideoPlayback::onStatus);
+    connect(_player, &MediaPlayer::positionChanged, this, &VideoPlayback::positionChanged);
+    connect(_player, &MediaPlayer::durationChanged, this, [this](qint64) { reportOpenedOnce(); });
+    connect(_player, &MediaPlayer::stateChanged, this, [this](MediaPlayer::State) { reportOpenedOnce(); });
+    connect(_player, &MediaPlayer::errorOccurred, this,
+            [this](const QString &text) { Q_EMIT failed(text.isEmpty() ? QStringLiteral("The video cannot be played") : text); });
 }
 
 QtVideoPlayback::~QtVideoPlayback()
 {
-    // Stop before the sink and output go, so the backend drops its references to them first.
     _player->stop();
 }
 
@@ -55,11 +42,11 @@ void QtVideoPlayback::resume()
     _player->play();
 }
 
-void QtVideoPlayback::onStatus(QMediaPlayer::MediaStatus status)
+void QtVideoPlayback::onStatus(MediaPlayer::Status status)
 {
-    if (status == QMediaPlayer::InvalidMedia)
+    if (status == MediaPlayer::Status::invalidMedia)
         Q_EMIT failed(_player->errorString().isEmpty() ? QStringLiteral("The video cannot be played") : _player->errorString());
-    else if (status == QMediaPlayer::EndOfMedia && !std::exchange(_ended, true))
+    else if (status == MediaPlayer::Status::endOfMedia && !std::exchange(_ended, true))
         Q_EMIT finished();
     else
         reportOpenedOnce();
@@ -70,8 +57,7 @@ void QtVideoPlayback::reportOpenedOnce()
 {
     if (_opened || _player->duration() <= 0)
         return;
-    const bool started = _player->playbackState() == QMediaPlayer::PlayingState
-                         || (_startPaused && _player->playbackState() == QMediaPlayer::PausedState);
+    const bool started = _player->state() == MediaPlayer::State::playing || (_startPaused && _player->state() == MediaPlayer::State::paused);
     if (!started)
         return;
     _opened = true;

@@ -2,13 +2,9 @@
 
 #include "platform/media/video_playback.h"
 
-#include <QMediaPlayer>
+#include "platform/multimedia/media_player.h"
 
-class QAudioOutput;
-class QVideoSink;
-
-// Qt Multimedia's player with a video sink whose frames are kept as images. An audio output is
-// always attached: without one the GStreamer backend refuses to play.
+// The multimedia module's player with video, its frames kept as images.
 class QtVideoPlayback final : public VideoPlayback {
     Q_OBJECT
 public:
@@ -22,12 +18,10 @@ public:
     [[nodiscard]] QImage currentFrame() const override { return _frame; }
 
 private:
-    void onStatus(QMediaPlayer::MediaStatus status);
+    void onStatus(MediaPlayer::Status status);
     void reportOpenedOnce();
 
-    QMediaPlayer *_player;
-    QAudioOutput *_audio;
-    QVideoSink *_sink;
+    MediaPlayer *_player;
     QImage _frame;
     bool _startPaused = false;
     bool _opened = false;

@@ -6,11 +6,9 @@
 #include <QColor>
 #include <QImage>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -24,16 +22,10 @@ MediaTrackKind hubKindOfSource(MediaTrackSource source)
     return source == MediaTrackSource::Camera || source == MediaTrackSource::ScreenShare ? MediaTrackKind::Video : MediaTrackKind::Audio;
 }
 
-QVideoFrame flatVideoFrame(const QColor &colour)
+QImage flatVideoFrame(const QColor &colour)
 {
-    QImage image(64, 36, QImage::Format_RGBA8888);
-    image.fill(colour);
-    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_RGBA8888));
-    if (frame.map(QVideoFrame::WriteOnly)) {
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(frame.bits(0) + static_cast<qsizetype>(y) * frame.bytesPerLine(0), image.constScanLine(y), static_cast<size_t>(image.bytesPerLine()));
-        frame.unmap();
-    }
+    QImage frame(64, 36, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(colour);
     return frame;
 }
 
@@ -179,13 +171,21 @@ void FakeMediaHub::sendVideoFrame(const QString &room, const QString &identity, 
     const Member *member = memberOf(room, identity);
     if (!member)
         return;
-    const QVideoFrame frame = flatVideoFrame(colour);
+    const QImage frame = flatVideoFrame(colour);
     const QString sid = member->sid;
     _lastFrames.insert(room + u'/' + sid + u'/' + QString::number(int(source)), frame);
     forEachLocal(room, nullptr, [&sid, source, &frame](FakeMediaRoom &local) { local.hubFrame(sid, source, frame); });
 }
 
-QVideoFrame FakeMediaHub::lastVideoFrame(const QString &room, const QString &sid, MediaTrackSource source) const
+const QList<MediaAudioOutput> &FakeMediaHub::audioOutputs() const
+{
+    if (_listOutputs)
+        if (QList<MediaAudioOutput> listed = std::exchange(_listOutputs, nullptr)(); !listed.isEmpty())
+            _outputs = std::move(listed);
+    return _outputs;
+}
+
+QImage FakeMediaHub::lastVideoFrame(const QString &room, const QString &sid, MediaTrackSource source) const
 {
     return _lastFrames.value(room + u'/' + sid + u'/' + QString::number(int(source)));
 }

@@ -4,9 +4,9 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QVideoFrame>
 
 #include <functional>
 
@@ -50,8 +50,8 @@ public:
     // A synthetic frame (a flat colour) of a member's video to every sink attached to it. The last
     // one is kept for sinks attached later (a member who joined before this side did).
     void sendVideoFrame(const QString &room, const QString &identity, MediaTrackSource source, const QColor &colour);
-    // The last frame of a member's video; an invalid frame when none was sent.
-    [[nodiscard]] QVideoFrame lastVideoFrame(const QString &room, const QString &sid, MediaTrackSource source) const;
+    // The last frame of a member's video; a null image when none was sent.
+    [[nodiscard]] QImage lastVideoFrame(const QString &room, const QString &sid, MediaTrackSource source) const;
     // The connection of every room of this process in `room`: reconnecting, back, or dropped.
     void interrupt(const QString &room);
     void restore(const QString &room);
@@ -60,13 +60,21 @@ public:
     void failNextConnect(const QString &room, const QString &error);
     // Switching `source` on fails with `error` until cleared (an empty error clears it).
     void failDevice(MediaTrackSource source, const QString &error);
-    void setAudioOutputs(QList<MediaAudioOutput> outputs) { _outputs = std::move(outputs); }
+    void setAudioOutputs(QList<MediaAudioOutput> outputs)
+    {
+        _outputs = std::move(outputs);
+        _listOutputs = nullptr;
+    }
+    // Where the outputs come from, asked the first time a room lists them (listing the system's
+    // starts the sound server's client, which start-up leaves alone); an empty answer keeps the
+    // outputs set before.
+    void setAudioOutputLister(std::function<QList<MediaAudioOutput>()> list) { _listOutputs = std::move(list); }
     void setScreenSources(QList<MediaScreenSource> sources) { _screens = std::move(sources); }
 
     // What scripts and tests read.
     [[nodiscard]] QList<Member> members(const QString &room) const { return _rooms.value(room); }
     [[nodiscard]] QStringList identities(const QString &room) const;
-    [[nodiscard]] const QList<MediaAudioOutput> &audioOutputs() const { return _outputs; }
+    [[nodiscard]] const QList<MediaAudioOutput> &audioOutputs() const;
     [[nodiscard]] const QList<MediaScreenSource> &screenSources() const { return _screens; }
     // Data messages sent by rooms of this process, with their room and sender identity.
     struct SentData {
@@ -95,10 +103,11 @@ private:
     QHash<QString, QList<Member>> _rooms;
     QHash<QString, QString> _connectFailures;
     QHash<int, QString> _deviceFailures; // by MediaTrackSource
-    QList<MediaAudioOutput> _outputs{{QStringLiteral("default"), QStringLiteral("Speakers")}, {QStringLiteral("headset"), QStringLiteral("Headset")}};
+    mutable std::function<QList<MediaAudioOutput>()> _listOutputs;
+    mutable QList<MediaAudioOutput> _outputs{{QStringLiteral("default"), QStringLiteral("Speakers")}, {QStringLiteral("headset"), QStringLiteral("Headset")}};
     QList<MediaScreenSource> _screens{{QStringLiteral("screen-1"), QStringLiteral("Screen 1"), false}};
     QList<SentData> _sent;
     QHash<const FakeMediaRoom *, FakeMediaRelay *> _relays; // owned
-    QHash<QString, QVideoFrame> _lastFrames; // by room, member sid and source
+    QHash<QString, QImage> _lastFrames; // by room, member sid and source
     quint64 _nextSid = 1;
 };

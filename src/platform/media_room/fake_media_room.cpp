@@ -169,12 +169,12 @@ QCoro::Task<> FakeMediaRoom::setAudioOutput(QString outputId)
     co_return;
 }
 
-void FakeMediaRoom::setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink)
+void FakeMediaRoom::setVideoSink(const QString &participantSid, MediaTrackSource source, VideoFrameSink *sink)
 {
     if (sink) {
         _sinks.insert(sinkKey(participantSid, source), sink);
-        if (const QVideoFrame last = _hub.lastVideoFrame(_roomName, participantSid, source); last.isValid())
-            sink->setVideoFrame(last);
+        if (const QImage last = _hub.lastVideoFrame(_roomName, participantSid, source); !last.isNull())
+            sink->setFrame(last);
     } else
         _sinks.remove(sinkKey(participantSid, source));
 }
@@ -242,10 +242,10 @@ void FakeMediaRoom::hubData(const QByteArray &data, const std::optional<MediaPar
     Q_EMIT dataReceived(data, from);
 }
 
-void FakeMediaRoom::hubFrame(const QString &sid, MediaTrackSource source, const QVideoFrame &frame)
+void FakeMediaRoom::hubFrame(const QString &sid, MediaTrackSource source, const QImage &frame)
 {
-    if (QVideoSink *sink = _sinks.value(sinkKey(sid, source)))
-        sink->setVideoFrame(frame);
+    if (VideoFrameSink *sink = _sinks.value(sinkKey(sid, source)))
+        sink->setFrame(frame);
 }
 
 void FakeMediaRoom::hubState(MediaRoomState state, std::optional<MediaDisconnectReason> reason)

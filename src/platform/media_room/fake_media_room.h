@@ -4,7 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QVideoSink>
+#include "platform/media_room/video_frame_sink.h"
 
 class FakeMediaHub;
 
@@ -37,7 +37,7 @@ public:
     [[nodiscard]] QString audioOutput() const override { return _audioOutput; }
     QCoro::Task<> setAudioOutput(QString outputId) override;
 
-    void setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink) override;
+    void setVideoSink(const QString &participantSid, MediaTrackSource source, VideoFrameSink *sink) override;
 
     // The room's name once connected.
     [[nodiscard]] const QString &roomName() const { return _roomName; }
@@ -48,7 +48,7 @@ public:
     void hubRemotePublications(const MediaParticipant &participant);
     void hubRemoteLevel(const QString &sid, double level);
     void hubData(const QByteArray &data, const std::optional<MediaParticipant> &from);
-    void hubFrame(const QString &sid, MediaTrackSource source, const QVideoFrame &frame);
+    void hubFrame(const QString &sid, MediaTrackSource source, const QImage &frame);
     void hubState(MediaRoomState state, std::optional<MediaDisconnectReason> reason = std::nullopt);
 
 private:
@@ -61,6 +61,6 @@ private:
     QList<MediaParticipant> _remotes;
     QString _roomName;
     QString _audioOutput = QStringLiteral("default");
-    QHash<QString, QPointer<QVideoSink>> _sinks; // "<sid>/<source>"
+    QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<sid>/<source>"
     bool _released = false;
 };

@@ -1,11 +1,9 @@
 #include "platform/media_room/media_permissions.h"
 
-// QMediaDevices needs both device types complete (Qt 6.4).
-#include <QAudioDevice>
-#include <QCameraDevice>
-#include <QMediaDevices>
+#include "platform/multimedia/multimedia.h"
 
 QCoro::Task<bool> DeviceMediaPermissions::request(Device device)
 {
-    co_return device == Device::camera ? !QMediaDevices::videoInputs().isEmpty() : !QMediaDevices::audioInputs().isEmpty();
+    MultimediaModule *module = multimedia();
+    co_return module && (device == Device::camera ? module->hasVideoInputs() : module->hasAudioInputs());
 }

@@ -12,7 +12,7 @@
 #include <exception>
 #include <optional>
 
-class QVideoSink;
+class VideoFrameSink;
 
 // A media room of a call or a broadcast, by role: its connection, who is in it and what they
 // publish, this side's microphone, camera and screen share, reliable data messages, the audio
@@ -124,7 +124,7 @@ public:
 
     // Frames of a participant's video of `source` go to `sink` (null stops them). A participant
     // sid of the local participant shows this side's own camera or screen.
-    virtual void setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink) = 0;
+    virtual void setVideoSink(const QString &participantSid, MediaTrackSource source, VideoFrameSink *sink) = 0;
 
     // How the camera and microphone are captured and published from their next switch on.
     virtual void setPublishOptions(const PublishOptions &options) { _publishOptions = options; }

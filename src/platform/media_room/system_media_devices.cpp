@@ -1,21 +1,16 @@
 #include "platform/media_room/system_media_devices.h"
 
-#include <QAudioDevice>
+#include "platform/multimedia/multimedia.h"
+
 #include <QGuiApplication>
-#include <QMediaDevices>
 #include <QScreen>
 
 QList<MediaAudioOutput> systemAudioOutputs()
 {
     QList<MediaAudioOutput> outputs;
-    const QAudioDevice preferred = QMediaDevices::defaultAudioOutput();
-    for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
-        const MediaAudioOutput output{QString::fromUtf8(device.id()), device.description()};
-        if (device == preferred)
-            outputs.prepend(output);
-        else
-            outputs.append(output);
-    }
+    if (MultimediaModule *module = multimedia())
+        for (const MultimediaAudioOutput &output : module->audioOutputs())
+            outputs.append(MediaAudioOutput{output.id, output.description});
     return outputs;
 }
 

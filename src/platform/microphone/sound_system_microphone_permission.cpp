@@ -1,9 +1,8 @@
 #include "platform/microphone/sound_system_microphone_permission.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
+#include "platform/multimedia/multimedia.h"
+
 #include <QCoroTimer>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
 
@@ -11,19 +10,22 @@
 
 QCoro::Task<MicrophonePermissionStatus> SoundSystemMicrophonePermission::status()
 {
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    if (QMediaDevices::audioInputs().isEmpty() || input.isNull())
+    MultimediaModule *module = multimedia();
+    if (!module || !module->hasDefaultAudioInput() || !module->hasAudioInputs())
         co_return MicrophonePermissionStatus::noDevice;
-    auto source = std::make_unique<QAudioSource>(input, input.preferredFormat());
+    // The default input in its own preferred format.
+    std::unique_ptr<MultimediaAudioSource> source = module->newDefaultAudioSource(0, 0);
+    if (!source)
+        co_return MicrophonePermissionStatus::noDevice;
     source->start();
-    if (source->error() == QAudio::OpenError)
+    if (source->error() == MultimediaAudioSource::Error::open)
         co_return MicrophonePermissionStatus::permanentlyDenied;
     // A refusal may come a moment after the stream was asked for.
     QTimer wait;
     wait.setSingleShot(true);
     wait.start(kProbeMs);
     co_await wait;
-    const bool refused = source->error() == QAudio::OpenError || source->error() == QAudio::FatalError;
+    const bool refused = source->error() == MultimediaAudioSource::Error::open || source->error() == MultimediaAudioSource::Error::fatal;
     source->stop();
     co_return refused ? MicrophonePermissionStatus::permanentlyDenied : MicrophonePermissionStatus::granted;
 }

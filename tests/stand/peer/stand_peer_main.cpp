@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QTextStream>
 #include <QTimer>
-#include <QVideoSink>
 
 namespace {
 
@@ -90,8 +89,8 @@ int main(int argc, char **argv)
     QObject::connect(&room, &MediaRoom::trackSubscribed, &room, [&room](const MediaParticipant &p, const MediaTrackPublication &publication) {
         QTextStream(stdout) << "receiving " << (publication.kind == MediaTrackKind::Video ? "video" : "audio") << " of " << p.identity << Qt::endl;
         if (publication.kind == MediaTrackKind::Video) {
-            auto *sink = new QVideoSink(&room);
-            QObject::connect(sink, &QVideoSink::videoFrameChanged, sink, [sink] { sink->setProperty("frames", sink->property("frames").toInt() + 1); });
+            auto *sink = new VideoFrameSink(&room);
+            QObject::connect(sink, &VideoFrameSink::frameChanged, sink, [sink] { sink->setProperty("frames", sink->property("frames").toInt() + 1); });
             room.setVideoSink(p.sid, publication.source, sink);
         }
     });
@@ -100,7 +99,7 @@ int main(int argc, char **argv)
     QObject::connect(&report, &QTimer::timeout, &room, [&room] {
         QTextStream out(stdout);
         out << "state " << mediaRoomStateName(room.state()) << ", samples heard " << std::exchange(heardStandPeerSamples, 0);
-        for (QVideoSink *sink : room.findChildren<QVideoSink *>()) {
+        for (VideoFrameSink *sink : room.findChildren<VideoFrameSink *>()) {
             out << ", frames " << sink->property("frames").toInt();
             sink->setProperty("frames", 0);
         }

@@ -3,13 +3,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
-#include <QVideoFrame>
 
 CallVideoTile::CallVideoTile(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        _frame = frame.toImage();
+    connect(&_sink, &VideoFrameSink::frameChanged, this, [this](const QImage &frame) {
+        _frame = frame;
         if (_showsVideo)
             update();
     });

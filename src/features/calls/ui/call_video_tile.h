@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/media_room/media_room.h"
+#include "platform/media_room/video_frame_sink.h"
 
 #include <QImage>
-#include <QVideoSink>
 #include <QWidget>
 
 // One participant of a call as a tile: the latest frame of the video the room sends to its sink,
@@ -18,7 +18,7 @@ public:
     explicit CallVideoTile(QWidget *parent = nullptr);
 
     // The sink the room's video of this tile goes to.
-    [[nodiscard]] QVideoSink *sink() { return &_sink; }
+    [[nodiscard]] VideoFrameSink *sink() { return &_sink; }
     // What the tile shows: video (frames from the sink) or the fallback disc.
     void setShowsVideo(bool video, Fit fit = Fit::Cover);
     void setLabel(const QString &label, bool chip);
@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QVideoSink _sink;
+    VideoFrameSink _sink;
     QImage _frame;
     QString _label;
     bool _chip = false;

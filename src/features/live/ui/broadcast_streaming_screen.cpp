@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVideoFrame>
 
 Q_LOGGING_CATEGORY(lcLiveHost, "corvessa.live.host")
 
@@ -179,8 +178,8 @@ BroadcastStreamingScreen::BroadcastStreamingScreen(QWidget *window, Deps deps, q
     errorColumn->addWidget(_retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(1);
 
-    connect(&_previewSink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        _previewFrame = frame.toImage();
+    connect(&_previewSink, &VideoFrameSink::frameChanged, this, [this](const QImage &frame) {
+        _previewFrame = frame;
         updateBackdrop();
         update();
     });

@@ -6,12 +6,12 @@
 #include "features/live/broadcast_overlay_records.h"
 #include "features/live/ui/host_stream_tools_sheet.h"
 #include "platform/media_room/media_room.h"
+#include "platform/media_room/video_frame_sink.h"
 #include "realtime/pusher_service.h"
 #include "widgets/navigator_surface.h"
 
 #include <QImage>
 #include <QJsonObject>
-#include <QVideoSink>
 
 #include <functional>
 #include <list>
@@ -176,7 +176,7 @@ private:
     std::unique_ptr<Clock::Timer> _statsTimer;
     std::list<std::unique_ptr<Clock::Timer>> _feedRemovals;
 
-    QVideoSink _previewSink;
+    VideoFrameSink _previewSink;
     QImage _previewFrame;
     QImage _backdrop; // the preview as drawn, for the glass over it
     BroadcastSocialFeed *_feedView;

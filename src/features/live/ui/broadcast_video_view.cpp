@@ -4,13 +4,12 @@
 #include "widgets/desktop_typography.h"
 
 #include <QPainter>
-#include <QVideoFrame>
 
 BroadcastVideoView::BroadcastVideoView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        _frame = frame.toImage();
+    connect(&_sink, &VideoFrameSink::frameChanged, this, [this](const QImage &frame) {
+        _frame = frame;
         update();
     });
 }

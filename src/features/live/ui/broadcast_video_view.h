@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/media_room/media_room.h"
+#include "platform/media_room/video_frame_sink.h"
 
 #include <QImage>
 #include <QPointer>
-#include <QVideoSink>
 #include <QWidget>
 
 // The host's camera as a viewer receives it: the latest frame of the participant's first
@@ -33,7 +33,7 @@ private:
     void evaluate();
     void detachSink();
 
-    QVideoSink _sink;
+    VideoFrameSink _sink;
     QImage _frame;
     QPointer<MediaRoom> _room;
     QString _sid;

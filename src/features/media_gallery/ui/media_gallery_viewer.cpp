@@ -9,11 +9,11 @@
 #include "features/media_gallery/ui/thumbnail_strip.h"
 #include "features/media_gallery/ui/video_player_widget.h"
 #include "features/media_gallery/ui/zoomable_image_surface.h"
+#include "platform/multimedia/media_player.h"
 #include "widgets/centred_modal.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -146,7 +146,7 @@ QWidget *MediaGalleryViewer::buildPage(int index, QWidget *parent)
         auto *player = new VideoPlayerWidget(attachment, index == _currentIndex, parent);
         player->setAutoFillBackground(true);
         player->setPalette(palette());
-        connect(player, &VideoPlayerWidget::controllerReady, this, [this, index](QMediaPlayer *controller) { _videoControllers.insert(index, controller); });
+        connect(player, &VideoPlayerWidget::controllerReady, this, [this, index](MediaPlayer *controller) { _videoControllers.insert(index, controller); });
         connect(player, &VideoPlayerWidget::backdropClicked, this, [this] { closeViewer(); });
         return player;
     }
@@ -206,7 +206,7 @@ void MediaGalleryViewer::goToPage(int index)
 
 void MediaGalleryViewer::onPageChanged(int index)
 {
-    if (QMediaPlayer *previous = _videoControllers.value(_currentIndex))
+    if (MediaPlayer *previous = _videoControllers.value(_currentIndex))
         previous->pause();
     _currentIndex = index;
     _zoomLevel = 1.0;
@@ -392,7 +392,7 @@ void MediaGalleryViewer::closeViewer()
 {
     if (isClosed())
         return;
-    for (QMediaPlayer *controller : std::as_const(_videoControllers))
+    for (MediaPlayer *controller : std::as_const(_videoControllers))
         if (controller)
             controller->pause();
     if (_menu)

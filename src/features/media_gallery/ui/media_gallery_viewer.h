@@ -3,15 +3,14 @@
 #include "features/media_gallery/media_gallery_callbacks.h"
 #include "features/media_gallery/ui/media_viewer_actions.h"
 #include "features/media_gallery/ui/media_viewer_chrome.h"
+#include "platform/multimedia/media_player.h"
 #include "widgets/navigator_surface.h"
 
 #include <QHash>
-#include <QMediaPlayer>
 #include <QPointer>
 
 class MediaPageView;
 class QAbstractButton;
-class QMediaPlayer;
 class ThumbnailStrip;
 class VideoPlayerWidget;
 class ZoomableImageSurface;
@@ -57,7 +56,7 @@ public:
     // The image surface or the video player of a page while it exists.
     [[nodiscard]] ZoomableImageSurface *imageSurface(int index) const;
     [[nodiscard]] VideoPlayerWidget *videoPlayer(int index) const;
-    [[nodiscard]] QMediaPlayer *videoController(int index) const { return _videoControllers.value(index); }
+    [[nodiscard]] MediaPlayer *videoController(int index) const { return _videoControllers.value(index); }
 
     void goToPage(int index);
     void goNext() { goToPage(_currentIndex + 1); }
@@ -111,7 +110,7 @@ private:
     int _currentIndex = 0;
     bool _showControls = true;
     double _zoomLevel = 1.0;
-    QHash<int, QPointer<QMediaPlayer>> _videoControllers;
+    QHash<int, QPointer<MediaPlayer>> _videoControllers;
 
     QWidget *_titleBar = nullptr;
     MediaSenderHeader *_header = nullptr;

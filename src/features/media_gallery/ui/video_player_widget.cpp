@@ -4,14 +4,10 @@
 #include "features/media_gallery/media_viewer_rules.h"
 #include "features/media_gallery/ui/media_glyphs.h"
 #include "features/media_gallery/ui/media_viewer_paint.h"
+#include "platform/multimedia/media_player.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -49,35 +45,28 @@ VideoPlayerWidget::~VideoPlayerWidget()
 
 void VideoPlayerWidget::initializeVideo(const QString &source)
 {
-    _controller = new QMediaPlayer(this);
-    // Without an audio output the default backend refuses to play at all.
-    _audio = new QAudioOutput(this);
-    _sink = new QVideoSink(this);
-    _controller->setAudioOutput(_audio);
-    _controller->setVideoSink(_sink);
-    connect(_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (!frame.isValid())
-            return;
+    _controller = new MediaPlayer(MediaPlayer::Output::soundAndVideo, this);
+    connect(_controller, &MediaPlayer::frameChanged, this, [this](const MultimediaFrame &frame) {
         _frame = frame.toImage();
         _videoSize = _frame.size();
         update();
     });
-    connect(_controller, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (!_isInitialized && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+    connect(_controller, &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
+        if (!_isInitialized && (status == MediaPlayer::Status::loaded || status == MediaPlayer::Status::buffered)) {
             _isInitialized = true;
             // Paused, not started: the backend prepares the first picture, so the page shows
             // the video instead of an empty box.
-            if (_controller->playbackState() == QMediaPlayer::StoppedState)
+            if (_controller->state() == MediaPlayer::State::stopped)
                 _controller->pause();
             Q_EMIT controllerReady(_controller);
         }
-        if (status == QMediaPlayer::EndOfMedia)
+        if (status == MediaPlayer::Status::endOfMedia)
             _isPlaying = false;
         update();
     });
-    connect(_controller, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) { fail(message); });
-    connect(_controller, &QMediaPlayer::positionChanged, this, qOverload<>(&QWidget::update));
-    connect(_controller, &QMediaPlayer::bufferProgressChanged, this, qOverload<>(&QWidget::update));
+    connect(_controller, &MediaPlayer::errorOccurred, this, [this](const QString &message) { fail(message); });
+    connect(_controller, &MediaPlayer::positionChanged, this, qOverload<>(&QWidget::update));
+    connect(_controller, &MediaPlayer::bufferProgressChanged, this, qOverload<>(&QWidget::update));
     _controller->setSource(QUrl(source));
 }
 
@@ -110,7 +99,7 @@ void VideoPlayerWidget::togglePlayPause()
 {
     if (!_controller)
         return;
-    if (_controller->playbackState() == QMediaPlayer::PlayingState) {
+    if (_controller->state() == MediaPlayer::State::playing) {
         _controller->pause();
         _isPlaying = false;
     } else {
@@ -122,7 +111,7 @@ void VideoPlayerWidget::togglePlayPause()
 
 bool VideoPlayerWidget::isBuffering() const
 {
-    return _controller && (_controller->mediaStatus() == QMediaPlayer::BufferingMedia || _controller->mediaStatus() == QMediaPlayer::StalledMedia);
+    return _controller && (_controller->status() == MediaPlayer::Status::buffering || _controller->status() == MediaPlayer::Status::stalled);
 }
 
 QRectF VideoPlayerWidget::videoRect() const

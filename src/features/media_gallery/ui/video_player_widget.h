@@ -1,20 +1,16 @@
 #pragma once
 
 #include "core/models/message.h"
+#include "platform/multimedia/media_player.h"
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <optional>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoFrame;
-class QVideoSink;
 
 // The player of one video page: the video at its own aspect ratio, a ring while it buffers, a
 // play badge while it is not playing, and a bar that shows what played and what is buffered and
@@ -31,7 +27,7 @@ public:
     // Whether its page is the current one; becoming inactive pauses.
     void setActive(bool active);
     [[nodiscard]] bool isActive() const { return _isActive; }
-    [[nodiscard]] QMediaPlayer *controller() const { return _controller; }
+    [[nodiscard]] MediaPlayer *controller() const { return _controller; }
     [[nodiscard]] bool isInitialized() const { return _isInitialized; }
     [[nodiscard]] bool isPlaying() const { return _isPlaying; }
     [[nodiscard]] std::optional<QString> errorText() const { return _errorText; }
@@ -43,7 +39,7 @@ public:
 
 Q_SIGNALS:
     // The controller is prepared and may be paused by the viewer.
-    void controllerReady(QMediaPlayer *controller);
+    void controllerReady(MediaPlayer *controller);
     // A click beside the video.
     void backdropClicked();
 
@@ -59,9 +55,7 @@ private:
     void seekTo(double x);
     [[nodiscard]] bool isBuffering() const;
 
-    QPointer<QMediaPlayer> _controller;
-    QAudioOutput *_audio = nullptr;
-    QVideoSink *_sink = nullptr;
+    QPointer<MediaPlayer> _controller;
     QImage _frame;
     QSize _videoSize;
     bool _isActive;

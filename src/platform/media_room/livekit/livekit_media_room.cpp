@@ -12,8 +12,6 @@
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
 
 #include <algorithm>
 #include <atomic>
@@ -98,8 +96,8 @@ QString liveKitEchoProbeName()
     return QStringLiteral("corvessa_echo_probe_%1").arg(next++);
 }
 
-// The RGBA frame in `sample` as a video frame.
-QVideoFrame liveKitVideoFrame(GstSample *sample)
+// The RGBA frame in `sample` as a picture ready to paint (converted here, on GStreamer's thread).
+QImage liveKitVideoFrame(GstSample *sample)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
     GstBuffer *buffer = gst_sample_get_buffer(sample);
@@ -111,13 +109,10 @@ QVideoFrame liveKitVideoFrame(GstSample *sample)
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return {};
-    QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_RGBA8888));
+    QImage frame;
     const auto rowBytes = qsizetype(width) * 4;
-    if (map.size >= gsize(rowBytes * height) && frame.map(QVideoFrame::WriteOnly)) {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0), map.data + qsizetype(y) * rowBytes, size_t(rowBytes));
-        frame.unmap();
-    }
+    if (map.size >= gsize(rowBytes * height))
+        frame = QImage(map.data, width, height, rowBytes, QImage::Format_RGBA8888).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     gst_buffer_unmap(buffer, &map);
     return frame;
 }
@@ -626,7 +621,7 @@ void LiveKitMediaRoom::linkRemotePad(GstPad *pad, const QString &msid, MediaTrac
         QMetaObject::invokeMethod(this, [this, trackSid, pcm] { onRemoteAudio(trackSid, pcm); }, Qt::QueuedConnection);
     });
     onEachSample(chain, "frames", [this, trackSid](GstSample *sample) {
-        const QVideoFrame frame = liveKitVideoFrame(sample);
+        const QImage frame = liveKitVideoFrame(sample);
         QMetaObject::invokeMethod(this, [this, trackSid, frame] { onRemoteFrame(trackSid, frame); }, Qt::QueuedConnection);
     });
     if (GstPad *mixed = gst_element_get_static_pad(chain, "src")) {
@@ -665,13 +660,13 @@ void LiveKitMediaRoom::onRemoteSubscribed(const QString &trackSid)
     _pendingSubscribed.insert(trackSid);
 }
 
-void LiveKitMediaRoom::onRemoteFrame(const QString &trackSid, const QVideoFrame &frame)
+void LiveKitMediaRoom::onRemoteFrame(const QString &trackSid, const QImage &frame)
 {
     const auto [participantSid, source] = ownerOfTrack(trackSid);
-    if (participantSid.isEmpty() || !frame.isValid())
+    if (participantSid.isEmpty() || frame.isNull())
         return;
-    if (QVideoSink *sink = _sinks.value(liveKitSinkKey(participantSid, source)))
-        sink->setVideoFrame(frame);
+    if (VideoFrameSink *sink = _sinks.value(liveKitSinkKey(participantSid, source)))
+        sink->setFrame(frame);
 }
 
 void LiveKitMediaRoom::onRemoteAudio(const QString &trackSid, const QByteArray &samples)
@@ -865,11 +860,11 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
             GstSample *sample = gst_app_sink_pull_sample(sink);
             if (!sample)
                 return GST_FLOW_OK;
-            const QVideoFrame frame = liveKitVideoFrame(sample);
+            const QImage frame = liveKitVideoFrame(sample);
             gst_sample_unref(sample);
             QMetaObject::invokeMethod(room, [room, frame] {
-                if (QVideoSink *preview = room->_sinks.value(liveKitSinkKey(room->_local.sid, MediaTrackSource::Camera)))
-                    preview->setVideoFrame(frame);
+                if (VideoFrameSink *preview = room->_sinks.value(liveKitSinkKey(room->_local.sid, MediaTrackSource::Camera)))
+                    preview->setFrame(frame);
             }, Qt::QueuedConnection);
             return GST_FLOW_OK;
         };
@@ -940,7 +935,7 @@ QCoro::Task<> LiveKitMediaRoom::setAudioOutput(QString outputId)
     co_return;
 }
 
-void LiveKitMediaRoom::setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink)
+void LiveKitMediaRoom::setVideoSink(const QString &participantSid, MediaTrackSource source, VideoFrameSink *sink)
 {
     if (sink)
         _sinks.insert(liveKitSinkKey(participantSid, source), sink);

@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QVideoSink>
+#include "platform/media_room/video_frame_sink.h"
 
 #include <memory>
 
@@ -63,7 +63,7 @@ public:
     [[nodiscard]] QString audioOutput() const override { return _audioOutput; }
     QCoro::Task<> setAudioOutput(QString outputId) override;
 
-    void setVideoSink(const QString &participantSid, MediaTrackSource source, QVideoSink *sink) override;
+    void setVideoSink(const QString &participantSid, MediaTrackSource source, VideoFrameSink *sink) override;
 
     // The microphone goes through webrtcdsp (echo cancelling against what the room plays, noise
     // suppression, gain): false when this GStreamer lacks it, and the microphone is sent as captured.
@@ -99,7 +99,7 @@ private:
     void buildAudioOutput();
     void setOutputDevice();
     void linkRemotePad(GstPad *pad, const QString &msid, MediaTrackKind kind);
-    void onRemoteFrame(const QString &trackSid, const QVideoFrame &frame);
+    void onRemoteFrame(const QString &trackSid, const QImage &frame);
     void onRemoteAudio(const QString &trackSid, const QByteArray &samples);
     void onRemoteSubscribed(const QString &trackSid);
     QCoro::Task<> setSourceEnabled(MediaTrackSource source, bool enabled);
@@ -128,7 +128,7 @@ private:
     WebRtcPeer *_publisher = nullptr;
     WebRtcPeer *_subscriber = nullptr;
     std::vector<std::unique_ptr<LocalTrack>> _localTracks;
-    QHash<QString, QPointer<QVideoSink>> _sinks; // "<participant sid>/<source>"
+    QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>"
     std::unique_ptr<Clock::Timer> _connectDeadline;
     std::unique_ptr<Clock::Timer> _graceDeadline;
     bool _joining = false;

@@ -1,17 +1,13 @@
 #include "features/chats/ui/media_preview/video_preview_widget.h"
 
 #include "core/logging/log_categories.h"
+#include "platform/multimedia/media_player.h"
 #include "widgets/attach_glyphs.h"
 #include "widgets/progress_ring.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QToolButton>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace {
 constexpr int kButtonSize = 48;
@@ -19,15 +15,11 @@ constexpr int kSpinnerSize = 32;
 } // namespace
 
 VideoPreviewWidget::VideoPreviewWidget(QString file, QWidget *parent)
-    : QWidget(parent), _file(std::move(file)), _player(new QMediaPlayer(this)), _audio(new QAudioOutput(this)), _sink(new QVideoSink(this)),
-      _button(new QToolButton(this)), _spinner(new ProgressRing(kSpinnerSize, this))
+    : QWidget(parent), _file(std::move(file)), _player(new MediaPlayer(MediaPlayer::Output::soundAndVideo, this)), _button(new QToolButton(this)),
+      _spinner(new ProgressRing(kSpinnerSize, this))
 {
-    _player->setAudioOutput(_audio);
-    _player->setVideoOutput(_sink);
     _player->setLoops(1);
-    connect(_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (!frame.isValid())
-            return;
+    connect(_player, &MediaPlayer::frameChanged, this, [this](const MultimediaFrame &frame) {
         _frame = frame.toImage();
         update();
     });
@@ -39,11 +31,11 @@ VideoPreviewWidget::VideoPreviewWidget(QString file, QWidget *parent)
     _button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     _button->hide();
     connect(_button, &QToolButton::clicked, this, &VideoPreviewWidget::togglePlayback);
-    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (!_ready && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia))
+    connect(_player, &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
+        if (!_ready && (status == MediaPlayer::Status::loaded || status == MediaPlayer::Status::buffered))
             becomeReady();
     });
-    connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
+    connect(_player, &MediaPlayer::errorOccurred, this, [this](const QString &message) {
         if (!_ready)
             qCDebug(lcMedia).noquote() << QStringLiteral("Failed to initialize video: ") + message;
     });
@@ -60,7 +52,7 @@ VideoPreviewWidget::~VideoPreviewWidget()
 
 bool VideoPreviewWidget::isPlaying() const
 {
-    return _player->playbackState() == QMediaPlayer::PlayingState;
+    return _player->state() == MediaPlayer::State::playing;
 }
 
 void VideoPreviewWidget::togglePlayback()

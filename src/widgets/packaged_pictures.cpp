@@ -1,0 +1,60 @@
+#include "widgets/packaged_pictures.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+namespace {
+
+struct Waiter {
+    QPointer<QObject> context;
+    std::function<void(const QImage &)> ready;
+};
+
+struct Pictures {
+    QHash<QString, QImage> kept;
+    QHash<QString, QList<Waiter>> waiting; // by key, while its picture is being made
+};
+
+Pictures &pictures()
+{
+    static Pictures all;
+    return all;
+}
+
+} // namespace
+
+std::optional<QImage> PackagedPictures::picture(const QString &key, const std::function<QImage()> &make, QObject *context,
+                                                std::function<void(const QImage &)> ready)
+{
+    Pictures &all = pictures();
+    if (const auto kept = all.kept.constFind(key); kept != all.kept.cend())
+        return *kept;
+    const bool started = all.waiting.contains(key);
+    all.waiting[key].append(Waiter{context, std::move(ready)});
+    if (!started)
+        QtConcurrent::run(make).then(QCoreApplication::instance(), [key](const QImage &made) {
+            Pictures &all = pictures();
+            all.kept.insert(key, made);
+            for (const Waiter &waiter : all.waiting.take(key))
+                if (waiter.context)
+                    waiter.ready(made);
+        });
+    return std::nullopt;
+}
+
+QImage PackagedPictures::pictureNow(const QString &key, const std::function<QImage()> &make)
+{
+    Pictures &all = pictures();
+    if (const auto kept = all.kept.constFind(key); kept != all.kept.cend())
+        return *kept;
+    // One being made on a worker is made again here; the first to finish is kept.
+    QImage made = make();
+    all.kept.insert(key, made);
+    return made;
+}
