@@ -11,8 +11,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <memory>
 
@@ -101,16 +99,16 @@ private Q_SLOTS:
     void thePeersPictureArrivesFrameAfterFrame()
     {
         QTRY_VERIFY_WITH_TIMEOUT(peer() && peer()->publication(MediaTrackSource::Camera), 15000);
-        QVideoSink sink;
-        QList<QVideoFrame> frames;
-        connect(&sink, &QVideoSink::videoFrameChanged, this, [&frames](const QVideoFrame &frame) { frames.append(frame); });
+        VideoFrameSink sink;
+        QList<QImage> frames;
+        connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
         _room->setVideoSink(peer()->sid, MediaTrackSource::Camera, &sink);
         QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 15000);
         frames.clear();
         QTest::qWait(2000);
         _room->setVideoSink(peer()->sid, MediaTrackSource::Camera, nullptr);
         QVERIFY2(frames.size() >= 20, qPrintable(QString::number(frames.size())));
-        const QImage picture = frames.last().toImage();
+        const QImage picture = frames.last();
         QCOMPARE(picture.size(), kPeerSize);
         const QColor middle = picture.pixelColor(kPeerSize.width() / 2, kPeerSize.height() / 2);
         QVERIFY2(std::abs(middle.red() - 0x20) < 16 && std::abs(middle.green() - 0x40) < 16 && std::abs(middle.blue() - 0xe0) < 16, qPrintable(middle.name()));
