@@ -53,11 +53,9 @@ ChatSession::ChatSession(LocalStorageService &storage, std::optional<qint64> use
     // Without a clock of its own the session runs on the system's time.
     static SystemClock systemTime;
     _sender = std::make_unique<ChatSender>(*this, _storage, _hooks.sending, _hooks.clock ? *_hooks.clock : systemTime);
-    connect(&_changes, &ChatChanges::flushed, this, &ChatSession::handOnWrites);
+    connect(&_changes, &ChatChanges::flushed, this, &ChatSession::writeAfterRepaints);
 }
 
-// Writes not handed on yet go with the session: copies of what the service holds, which the
-// account's next catch-up fetches again.
 ChatSession::~ChatSession() = default;
 
 QDateTime ChatSession::now() const
@@ -67,23 +65,16 @@ QDateTime ChatSession::now() const
 
 void ChatSession::write(ChatStoreBatch batch)
 {
-    // Batches made under another account than the ones waiting never join them.
-    const QString account = _storage.storedAccountFileName();
-    if (account != _unwrittenAccount)
-        handOnWrites();
-    _unwrittenAccount = account;
-    _unwritten.append(std::move(batch));
-    _changes.wake();
-}
-
-void ChatSession::handOnWrites()
-{
-    if (_unwritten.isEmpty())
-        return;
-    _storage.writeBatchesAfterPendingEvents(std::exchange(_unwritten, {}), _unwrittenAccount, [self = QPointer<ChatSession>(this)] {
+    _storage.queueBatch(std::move(batch), _storage.storedAccountFileName(), [self = QPointer<ChatSession>(this)] {
         if (self)
             Q_EMIT self->stored();
     });
+    _changes.wake();
+}
+
+void ChatSession::writeAfterRepaints()
+{
+    _storage.writeQueuedAfterPendingEvents();
 }
 
 template <typename Summary>

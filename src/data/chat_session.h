@@ -109,9 +109,10 @@ private:
     template <typename Summary>
     void applyListPage(const QList<Summary> &page, ChatRef (*chatOf)(qint64));
     ChatEntry &entryFor(ChatRef chat, const Message &message, const QJsonObject &raw);
-    // The batch goes to the cache at the changes' flush, behind the repaints they ask for.
+    // The batch is written before the cache is next read, at the latest behind the repaints the
+    // changes' flush asks for.
     void write(ChatStoreBatch batch);
-    void handOnWrites();
+    void writeAfterRepaints();
     // The chat's row shows `message` last: its tick follows the message's receipts.
     void applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch);
     void endActivity(ChatEntry &entry, qint64 memberId);
@@ -139,8 +140,6 @@ private:
     Chats _chats;
     Messages _messages;
     ChatChanges _changes;
-    QList<ChatStoreBatch> _unwritten;
-    QString _unwrittenAccount; // the store's account file when they were made
     // Per chat and member, the timer that lapses its activity.
     QHash<QPair<quint64, qint64>, std::shared_ptr<Clock::Timer>> _activityTimers;
     QSet<quint64> _busyChats;

@@ -91,9 +91,15 @@ QSqlDatabase AppDatabase::connection()
     return QSqlDatabase::database(_connectionName, false);
 }
 
-void AppDatabase::afterPendingEvents(QString accountFile, std::function<void()> work)
+void AppDatabase::queue(QString accountFile, std::function<void()> work)
 {
     _queued.push_back({std::move(accountFile), std::move(work)});
+}
+
+void AppDatabase::runQueuedAfterPendingEvents()
+{
+    if (_queued.empty())
+        return;
     if (!_queueRunner)
         _queueRunner = std::make_unique<AfterPendingEvents>([this] { runQueued(); });
     _queueRunner->schedule();

@@ -88,12 +88,14 @@ public:
     // Runs `work` in one transaction; any exception rolls everything back and is rethrown. A
     // transaction inside another is part of it: the outermost one says how it commits.
     void transaction(const std::function<void()> &work, Commit commit = Commit::Durable);
-    // Runs `work` (statements of this database) once the events already posted are handled, a
-    // window's pending repaint among them: copies of what the service holds are written behind
-    // the frame that shows them. Any statement before then runs the queued work first, so reads
-    // and later writes see it in order. `accountFile` is storedAccountFileName() when the work
-    // was made: once the account has changed, the work is dropped. What work throws is logged.
-    void afterPendingEvents(QString accountFile, std::function<void()> work);
+    // Queues `work` (statements of this database) to run before the next statement, whoever
+    // makes it, or once the events posted before runQueuedAfterPendingEvents() are handled: a
+    // window's pending repaint among them, so copies of what the service holds are written behind
+    // the frame that shows them, while reads and later writes still see them in order.
+    // `accountFile` is storedAccountFileName() when the work was made: once the account has
+    // changed, the work is dropped. What work throws is logged.
+    void queue(QString accountFile, std::function<void()> work);
+    void runQueuedAfterPendingEvents();
     // Runs the queued work now.
     void runQueued();
     // Outermost transactions committed since the database was made: what a batch of writes

@@ -12,7 +12,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <algorithm>
 #include <map>
 
 namespace {
@@ -397,19 +396,17 @@ LocalStorageService::~LocalStorageService()
     _db.runQueued();
 }
 
-void LocalStorageService::writeBatchesAfterPendingEvents(QList<ChatStoreBatch> batches, QString accountFile, std::function<void()> written)
+void LocalStorageService::queueBatch(ChatStoreBatch batch, QString accountFile, std::function<void()> written)
 {
-    _db.afterPendingEvents(std::move(accountFile), [this, batches = std::move(batches), written = std::move(written)] {
-        const bool durable = std::any_of(batches.cbegin(), batches.cend(), [](const ChatStoreBatch &b) { return b.carriesSendInputs(); });
-        const auto tell = qScopeGuard([&] {
-            for (qsizetype i = 0; i < batches.size(); ++i)
-                written();
-        });
-        _db.transaction([&] {
-            for (const ChatStoreBatch &batch : batches)
-                writeBatchNow(batch);
-        }, durable ? AppDatabase::Commit::Durable : AppDatabase::Commit::Cached);
+    _db.queue(std::move(accountFile), [this, batch = std::move(batch), written = std::move(written)] {
+        const auto tell = qScopeGuard(written);
+        writeBatchNow(batch);
     });
+}
+
+void LocalStorageService::writeQueuedAfterPendingEvents()
+{
+    _db.runQueuedAfterPendingEvents();
 }
 
 void LocalStorageService::writeBatchNow(const ChatStoreBatch &batch)

@@ -117,10 +117,11 @@ public:
     // Every write of the batch in one transaction, done when it returns; nothing for an empty
     // batch. Throws StorageException.
     void writeBatchNow(const ChatStoreBatch &batch);
-    // The batches of the account of `accountFile` (storedAccountFileName() when they were made)
-    // in order, in one transaction, once the events already posted are handled (see
-    // AppDatabase::afterPendingEvents); `written` follows each batch, written or not.
-    void writeBatchesAfterPendingEvents(QList<ChatStoreBatch> batches, QString accountFile, std::function<void()> written);
+    // The batch of the account of `accountFile` (storedAccountFileName() when it was made), in
+    // one transaction before the next statement or after writeQueuedAfterPendingEvents() (see
+    // AppDatabase::queue); `written` follows it, written or not.
+    void queueBatch(ChatStoreBatch batch, QString accountFile, std::function<void()> written);
+    void writeQueuedAfterPendingEvents();
     // The send inputs of every message on its way, in the order they were sent.
     [[nodiscard]] QList<PendingSendRow> loadPendingSends();
     // The stored copy of one message by its client uuid; none when there is no row.
