@@ -90,10 +90,11 @@ private:
 
 // A user's machine: a home of its own, a session bus where a Secret Service owns its name but
 // never answers (a keyring waiting on an unlock prompt nobody sees) and no tray host, and the
-// stand-in on a free port with the program's packaged configuration pointed at it.
+// stand-in on a free port (started with `standArguments`) with the program's packaged
+// configuration pointed at it.
 class Machine {
 public:
-    Machine() : _bus(_home.path())
+    explicit Machine(const QStringList &standArguments = {}) : _bus(_home.path())
     {
         const QString runtime = _home.filePath(QStringLiteral("run"));
         QDir().mkpath(runtime);
@@ -115,7 +116,7 @@ public:
         _keyringUp = _keyring.waitForReadyRead(10'000) && _keyring.readLine().trimmed() == "ready";
 
         _stand.setProcessEnvironment(_env);
-        _stand.start(builtProgram("corvessa-stand"), {QStringLiteral("--port"), QStringLiteral("0")});
+        _stand.start(builtProgram("corvessa-stand"), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + standArguments);
         _stand.closeWriteChannel();
         // It prints its port, then the demo users, then the commands.
         while (!_standWelcome.contains(QStringLiteral("commands")) && _stand.waitForReadyRead(10'000))

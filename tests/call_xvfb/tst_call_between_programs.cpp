@@ -1,8 +1,11 @@
 // Two people, each in a copy of the built program on one X server, call each other through the
 // stand-in: Ada places a video call from her chat with Ben, Ben's program rings and he accepts,
-// and each window then shows the other's camera. No pictures flow between fake rooms: a member's
-// camera shows on the other side in that member's own colour (FakeMediaRelay::videoColourOf),
-// so finding Ben's colour in Ada's window proves his video reached her, and the other way round.
+// and each window then shows the other's camera. In fake rooms no pictures flow: a member's
+// camera shows on the other side in that member's own colour (FakeMediaRelay::videoColourOf).
+// In real rooms (the stand-in with `--media real`) each program's camera is a picture of that
+// same colour (FAKE_CAMERA, as on a machine without a camera), sent over WebRTC through the
+// stand-in's forwarder. Either way, finding Ben's colour in Ada's window proves his video reached
+// her, and the other way round.
 #include "acceptance_machine.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "platform/media_room/fake_media_relay.h"
@@ -29,6 +32,8 @@ constexpr int kWindowHeight = 900;
 constexpr int kVideoButtonFromRight = 16 + 40 + 4 + 20;
 constexpr int kVideoButtonFromTop = DesktopWindowTitleBar::kHeight + 12 + ChatPeerHeader::kAvatarSize / 2;
 const QColor kAcceptGreen(0x2E, 0xB8, 0x5C);
+// The other side's camera fills the call screen: far more than the own view in its corner (200 × 150).
+constexpr int kMainTile = 200'000;
 
 // A home of its own for one copy of the program (each copy keeps its own account and its own
 // instance socket), the stand-in's configuration with the microphone this machine lacks.
@@ -54,17 +59,21 @@ private:
 };
 
 // The packaged configuration pointed at the machine's stand-in, as the machine writes it, with
-// a microphone granted: Xvfb has no sound system, and the fake rooms take no sound from it.
-QString writeCallEnvFile(const Machine &machine, const QTemporaryDir &dir)
+// a microphone granted: Xvfb has no sound system, and the fake rooms take no sound from it (real
+// rooms a tone). A valid `camera` is the colour real rooms capture for the camera that is not
+// there either.
+QString writeCallEnvFile(const Machine &machine, const QTemporaryDir &dir, const QString &person, const QColor &camera)
 {
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
     const QString port = listening.match(machine.standWelcome()).captured(1);
     QFile packaged(QFileInfo(builtProgram("corvessa")).dir().filePath(QStringLiteral("assets/.env")));
-    QFile env(dir.filePath(QStringLiteral("call.env")));
+    QFile env(dir.filePath(person + QStringLiteral(".env")));
     if (port.isEmpty() || !packaged.open(QIODevice::ReadOnly) || !env.open(QIODevice::WriteOnly))
         return {};
     env.write(QString::fromUtf8(packaged.readAll()).replace(QStringLiteral("8787"), port).toUtf8());
     env.write("\nFAKE_MICROPHONE=granted\n");
+    if (camera.isValid())
+        env.write("FAKE_CAMERA=" + camera.name().toLatin1() + '\n');
     return env.fileName();
 }
 
@@ -95,20 +104,22 @@ QImage grabWindowFrame(const QRect &frame)
     return QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
 }
 
-bool nearColour(QRgb pixel, const QColor &colour)
+bool nearColour(QRgb pixel, const QColor &colour, int tolerance)
 {
-    return std::abs(qRed(pixel) - colour.red()) <= 3 && std::abs(qGreen(pixel) - colour.green()) <= 3 && std::abs(qBlue(pixel) - colour.blue()) <= 3;
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+        && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 
-// Where `colour` covers at least `minimum` pixels of `picture`: the middle of those pixels.
-std::optional<QPoint> patchOf(const QImage &picture, const QColor &colour, int minimum)
+// Where `colour` (give or take `tolerance` in each channel) covers at least `minimum` pixels of
+// `picture`: the middle of those pixels.
+std::optional<QPoint> patchOf(const QImage &picture, const QColor &colour, int minimum, int tolerance = 3)
 {
     qint64 x = 0;
     qint64 y = 0;
     int count = 0;
     for (int row = 0; row < picture.height(); ++row)
         for (int column = 0; column < picture.width(); ++column)
-            if (nearColour(picture.pixel(column, row), colour)) {
+            if (nearColour(picture.pixel(column, row), colour, tolerance)) {
                 x += column;
                 y += row;
                 ++count;
@@ -129,15 +140,32 @@ void clickAt(const QPoint &screenPoint)
 class CallBetweenProgramsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void adaCallsBenAndEachSeesTheOther_data()
+    {
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("fake rooms") << "fake" << 3;
+#ifdef CORVESSA_REAL_MEDIA_BUILT
+        // The picture goes through VP8 and two colour conversions, which move a flat colour by a few steps.
+        QTest::newRow("real rooms") << "real" << 12;
+#endif
+    }
     void adaCallsBenAndEachSeesTheOther()
     {
-        Machine machine;
+        QFETCH(QString, media);
+        QFETCH(int, tolerance);
+        const bool real = media == u"real";
+        const QString shot = real ? QStringLiteral("call_xvfb_real_") : QStringLiteral("call_xvfb_");
+        const QColor adaColour = FakeMediaRelay::videoColourOf(QStringLiteral("1"));
+        const QColor benColour = FakeMediaRelay::videoColourOf(QStringLiteral("2"));
+        Machine machine({QStringLiteral("--media"), media});
         QVERIFY(machine.ready());
         QTemporaryDir config;
-        const QString envFile = writeCallEnvFile(machine, config);
-        QVERIFY(!envFile.isEmpty());
-        ProgramHome adaHome(envFile);
-        ProgramHome benHome(envFile);
+        const QString adaEnvFile = writeCallEnvFile(machine, config, QStringLiteral("ada"), real ? adaColour : QColor());
+        const QString benEnvFile = writeCallEnvFile(machine, config, QStringLiteral("ben"), real ? benColour : QColor());
+        QVERIFY(!adaEnvFile.isEmpty() && !benEnvFile.isEmpty());
+        ProgramHome adaHome(adaEnvFile);
+        ProgramHome benHome(benEnvFile);
 
         auto ada = machine.startProgram(adaHome.env());
         const QString adaWindow = signIn(*ada, kAdaPhone, 0);
@@ -158,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(link.waitForFinished(kStepMs));
         QTRY_VERIFY2_WITH_TIMEOUT(ada->logs(QStringLiteral("🔗 Deep link received: chat")), ada->log().constData(), kStepMs);
         QTest::qWait(2000); // the chat's header and history settle
-        saveScreenshot(grabWindowFrame(adaFrame), QStringLiteral("call_xvfb_ada_chat"));
+        saveScreenshot(grabWindowFrame(adaFrame), shot + QStringLiteral("ada_chat"));
 
         clickAt(QPoint(adaFrame.right() - kVideoButtonFromRight, adaFrame.top() + kVideoButtonFromTop));
 
@@ -166,22 +194,21 @@ private Q_SLOTS:
         std::optional<QPoint> accept;
         QTRY_VERIFY_WITH_TIMEOUT((accept = patchOf(grabWindowFrame(benFrame), kAcceptGreen, 400)).has_value(), kStepMs);
         QTest::qWait(500);
-        saveScreenshot(grabWindowFrame(benFrame), QStringLiteral("call_xvfb_ben_ring"));
+        saveScreenshot(grabWindowFrame(benFrame), shot + QStringLiteral("ben_ring"));
         clickAt(benFrame.topLeft() + *accept);
 
-        // Both in the call: each window shows the other's camera.
-        const QColor adaColour = FakeMediaRelay::videoColourOf(QStringLiteral("1"));
-        const QColor benColour = FakeMediaRelay::videoColourOf(QStringLiteral("2"));
-        QTRY_VERIFY2_WITH_TIMEOUT(patchOf(grabWindowFrame(adaFrame), benColour, 20'000).has_value(), ada->log().constData(), kStepMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(patchOf(grabWindowFrame(benFrame), adaColour, 20'000).has_value(), ben->log().constData(), kStepMs);
+        // Both in the call: each window shows the other's camera over most of it.
+        QTRY_VERIFY2_WITH_TIMEOUT(patchOf(grabWindowFrame(adaFrame), benColour, kMainTile, tolerance).has_value(), ada->log().constData(), kStepMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(patchOf(grabWindowFrame(benFrame), adaColour, kMainTile, tolerance).has_value(), ben->log().constData(), kStepMs);
         QTest::qWait(1000);
         const QImage adaInCall = grabWindowFrame(adaFrame);
         const QImage benInCall = grabWindowFrame(benFrame);
-        saveScreenshot(adaInCall, QStringLiteral("call_xvfb_ada_in_call"));
-        saveScreenshot(benInCall, QStringLiteral("call_xvfb_ben_in_call"));
-        // Neither shows its own camera as the other's: a side's own colour fills no tile of it.
-        QVERIFY(!patchOf(adaInCall, adaColour, 20'000).has_value());
-        QVERIFY(!patchOf(benInCall, benColour, 20'000).has_value());
+        saveScreenshot(adaInCall, shot + QStringLiteral("ada_in_call"));
+        saveScreenshot(benInCall, shot + QStringLiteral("ben_in_call"));
+        // Neither shows its own camera as the other's: a side's own colour fills at most its own
+        // small view in the corner (real rooms show it there; fake rooms draw it dark).
+        QVERIFY(!patchOf(adaInCall, adaColour, kMainTile, tolerance).has_value());
+        QVERIFY(!patchOf(benInCall, benColour, kMainTile, tolerance).has_value());
     }
 };
 

@@ -1,10 +1,12 @@
 // Calls: the service's call sessions. Starting a call rings the callee (or a group's members) on
 // their user channel, signals are relayed to the other side, ending, declining and leaving tell
-// the others, and the media room's token points at the fake media rooms.
+// the others, and the media room's token is a pass into the stand-in's media rooms (fake ones
+// unless it runs with `--media real`).
 #include "realtime_server.h"
 #include "stand_calls.h"
 #include "stand_chat_access.h"
 #include "stand_json.h"
+#include "stand_media_rooms.h"
 #include "stand_server.h"
 
 #include <QDateTime>
@@ -240,9 +242,8 @@ void installCallsRoutes(StandServer &s)
             if (room.isEmpty())
                 return StandResponse::error(422, QStringLiteral("The room field is required."));
             const QString name = r.query.queryItemValue("name", QUrl::FullyDecoded);
-            // Fake media rooms: the client's FakeMediaRoom reads its identity and name from it.
-            return data(QJsonObject{{"url", QStringLiteral("fake://127.0.0.1:%1/%2").arg(s.port()).arg(room)},
-                                    {"token", QStringLiteral("fake:%1:%2").arg(user).arg(name)}});
+            const StandMediaRoomPass pass = StandMediaRooms::passFor(s, room, user, name);
+            return data(QJsonObject{{"url", pass.url}, {"token", pass.token}});
         });
     });
 }

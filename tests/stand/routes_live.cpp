@@ -1,5 +1,5 @@
 // Live broadcasts: a user starts one and hosts it in a media room of its own (a fake:// room the
-// client's fake media room opens); others list the live ones, join them as viewers, chat, and are
+// client's fake media room opens, or a real one with `--media real`); others list the live ones, join them as viewers, chat, and are
 // counted; the host sets up an encoder ingress, a restream or a recording and ends it. The room's
 // social events go out on the public "live-broadcast.<id>" channel, an end on "live-broadcasts".
 // The commands live-gift, live-like and live-join play viewers on other devices.
@@ -7,6 +7,7 @@
 #include "stand_chat_access.h"
 #include "stand_control.h"
 #include "stand_json.h"
+#include "stand_media_rooms.h"
 #include "stand_server.h"
 
 #include <QJsonArray>
@@ -42,13 +43,12 @@ QString liveNameOf(StandServer &s, qint64 userId)
     return user ? user->name : QStringLiteral("User %1").arg(userId);
 }
 
-// What a user's media room answer carries: the room, the fake:// address the fake media room
-// opens, and a token naming the user (as the calls' token route issues them).
+// What a user's media room answer carries: the room, its address and a token naming the user
+// (as the calls' token route issues them).
 QJsonObject liveRoomAccess(StandServer &s, const Broadcast &b, qint64 user)
 {
-    return QJsonObject{{"room_name", liveRoomName(b.id)},
-                       {"websocket_url", QStringLiteral("fake://127.0.0.1:%1/%2").arg(s.port()).arg(liveRoomName(b.id))},
-                       {"token", QStringLiteral("fake:%1:%2").arg(user).arg(liveNameOf(s, user))}};
+    const StandMediaRoomPass pass = StandMediaRooms::passFor(s, liveRoomName(b.id), user, liveNameOf(s, user));
+    return QJsonObject{{"room_name", liveRoomName(b.id)}, {"websocket_url", pass.url}, {"token", pass.token}};
 }
 
 QJsonObject liveCounters(const Broadcast &b)

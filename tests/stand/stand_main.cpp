@@ -87,6 +87,8 @@ void printWelcome(StandServer &server, const StandStateFile &state)
     if (!server.world().openSignup())
         out << "other numbers are refused (--open-signup lets them sign up)" << Qt::endl;
     out << "two-step verification: code " << server.options().twoFactorCode << ", password " << server.options().demoPassword << Qt::endl;
+    if (server.options().media == u"real")
+        out << "calls and lives meet in real media rooms at ws://127.0.0.1:" << server.port() << Qt::endl;
     out << "commands (typed here, or `corvessa-stand --control <command>` from another terminal):\n"
         << StandControlCommand::helpText() << Qt::endl;
 }
@@ -124,7 +126,7 @@ int main(int argc, char **argv)
                                      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     const QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Forget the world kept in the data folder and start anew."));
     const QCommandLineOption foreignHost(QStringLiteral("foreign-host"), QStringLiteral("Also serve a picture from another port, as a host that is not the service, and print each request it gets."));
-    const QCommandLineOption media(QStringLiteral("media"), QStringLiteral("Media rooms: \"fake\", or \"real\" to also serve their signalling at /rtc."),
+    const QCommandLineOption media(QStringLiteral("media"), QStringLiteral("Media rooms of calls and lives: \"fake\", or \"real\" for rooms of its own media server at /rtc."),
                                    QStringLiteral("kind"), defaults.media);
     parser.addOptions({port, key, secret, code, twoFactorCode, password, seedChats, contacts, openSignup, control, stopWithParent, dataDir, fresh, foreignHost, media});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --control: the command and its arguments."), QStringLiteral("[command [arguments…]]"));

@@ -15,6 +15,9 @@ struct StandApiFixture {
     EnvConfig env;
     std::unique_ptr<ApiService> api;
 
+    StandApiFixture() = default;
+    explicit StandApiFixture(StandOptions options) : server(std::move(options)) {}
+
     // Starts the stand on a free port and points the client at it; false when it cannot listen.
     [[nodiscard]] bool start()
     {

@@ -3,6 +3,7 @@
 #include "core/analytics/usage_actions.h"
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
+#include "core/config/env_config.h"
 #include "core/connectivity/connectivity_notifier.h"
 #include "core/media/image_loader.h"
 #include "core/prefs/preferences.h"
@@ -29,6 +30,22 @@
 #include "realtime/pusher_service.h"
 #include "utils/invitation.h"
 #include "utils/storage_url.h"
+
+namespace {
+
+// A machine without a sound system or a camera (a test X server) may be told by its configuration
+// what real rooms take in their place: FAKE_MICROPHONE=granted a tone (and the far side's audio
+// goes nowhere), FAKE_CAMERA a solid picture of the colour it names.
+MediaDeviceStandIns mediaDeviceStandInsOf(const EnvConfig &config)
+{
+    MediaDeviceStandIns standIns;
+    standIns.sound = config.find(QStringLiteral("FAKE_MICROPHONE")) == u"granted";
+    if (const std::optional<QString> camera = config.find(QStringLiteral("FAKE_CAMERA")); camera && QColor::isValidColorName(*camera))
+        standIns.camera = QColor::fromString(*camera);
+    return standIns;
+}
+
+} // namespace
 
 // Both forget the account at sign-out, so signing in again (as anyone) binds them afresh.
 const Provider<IncomingCallHandler> incomingCallHandlerProvider("incomingCallHandlerProvider", [](ProviderContainer &c) {
@@ -88,7 +105,7 @@ const Provider<FakeMediaHub> fakeMediaHubProvider("fakeMediaHubProvider", [](Pro
 });
 
 const Provider<MediaRoomFactory> mediaRoomFactoryProvider("mediaRoomFactoryProvider", [](ProviderContainer &c) {
-    return std::make_unique<MediaRoomFactory>(&c.read(fakeMediaHubProvider));
+    return std::make_unique<MediaRoomFactory>(&c.read(fakeMediaHubProvider), mediaDeviceStandInsOf(c.read(envConfigProvider)));
 });
 
 const Provider<CallScreenNavigator> callScreenNavigatorProvider("callScreenNavigatorProvider", [](ProviderContainer &c) {

@@ -12,6 +12,6 @@ std::unique_ptr<MediaRoom> MediaRoomFactory::create(const QString &url) const
         return std::make_unique<FakeMediaRoom>(*_fakeHub);
     }
     if (scheme == u"ws" || scheme == u"wss")
-        return makeRealMediaRoom();
+        return makeRealMediaRoom(_standIns);
     throw MediaRoomException(QStringLiteral("Unsupported media room url: ") + url);
 }

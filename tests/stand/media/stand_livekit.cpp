@@ -52,7 +52,7 @@ struct StandLiveKit::Room {
     std::shared_ptr<StandMediaForwarder> media;
 };
 
-StandLiveKit::StandLiveKit(StandServer &server) : QObject(&server), _server(server), _tokens(kStandLiveKitKey, kStandLiveKitSecret)
+StandLiveKit::StandLiveKit(StandServer &server) : StandMediaRooms(server), _server(server), _tokens(kStandLiveKitKey, kStandLiveKitSecret)
 {
     server.acceptWebSockets(QStringLiteral("/rtc"), [this](const QUrl &url) { return std::holds_alternative<StandLiveKitGrant>(_tokens.check(liveKitTokenOf(url))); });
     connect(&server, &StandServer::webSocketAccepted, this, [this](QWebSocket *socket, const QString &path) {
@@ -71,6 +71,11 @@ StandLiveKit *StandLiveKit::of(StandServer &server)
 QString StandLiveKit::token(const QString &room, const QString &identity, const QString &name, qint64 validForSeconds) const
 {
     return _tokens.issue({identity, name, room}, validForSeconds);
+}
+
+StandMediaRoomPass StandLiveKit::pass(const QString &room, const QString &identity, const QString &name) const
+{
+    return {QStringLiteral("ws://127.0.0.1:%1").arg(_server.port()), token(room, identity, name)};
 }
 
 QStringList StandLiveKit::participants(const QString &room) const

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "stand_livekit_token.h"
+#include "stand_media_rooms.h"
 
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QStringList>
 
 #include <memory>
@@ -24,8 +24,9 @@ class TrackInfo;
 // /rtc/validate), keeps rooms of participants, answers a join with the room, the participant,
 // the others already there and the ICE servers, tells the others of every arrival, published
 // track, mute and departure, answers pings, and refreshes the token after the join. Media and
-// data travel through each room's StandMediaForwarder.
-class StandLiveKit : public QObject {
+// data travel through each room's StandMediaForwarder. The stand-in's calls and lives take
+// their rooms from here: a pass is "ws://127.0.0.1:<port>" and a token for the room.
+class StandLiveKit : public StandMediaRooms {
     Q_OBJECT
 public:
     explicit StandLiveKit(StandServer &server);
@@ -60,6 +61,9 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const QString &identity, const QString &request);
+
+protected:
+    [[nodiscard]] StandMediaRoomPass pass(const QString &room, const QString &identity, const QString &name) const override;
 
 private:
     struct Participant;
