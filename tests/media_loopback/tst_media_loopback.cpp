@@ -3,6 +3,7 @@
 // sees the muted publication), the camera's pattern arrives frame after frame in its colour, a
 // data message goes there and back, a leave is seen at once, and a dropped signalling socket
 // comes back connected with media flowing again. The audio outputs are the sound server's.
+#include "heard_audio.h"
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
 #include "stand_server.h"
@@ -23,7 +24,6 @@
 namespace {
 
 const QString kLoopbackRoom = QStringLiteral("call_88");
-constexpr int kSampleRate = 48000;
 
 // A tone of 440 Hz and a solid red picture, played nowhere.
 LiveKitMediaDevices loopbackDevices()
@@ -34,52 +34,6 @@ LiveKitMediaDevices loopbackDevices()
     devices.audioOutput = QStringLiteral("fakesink sync=false");
     return devices;
 }
-
-// What one side hears from the others: samples as they arrive, and when.
-class HeardAudio : public QObject {
-public:
-    explicit HeardAudio(LiveKitMediaRoom &room)
-    {
-        _clock.start();
-        connect(&room, &LiveKitMediaRoom::remoteAudio, this, [this](const QString &, const QByteArray &samples) {
-            _chunks.append({_clock.elapsed(), samples});
-        });
-    }
-    [[nodiscard]] qint64 now() const { return _clock.elapsed(); }
-    // The samples heard since `sinceMs`.
-    [[nodiscard]] QByteArray since(qint64 sinceMs) const
-    {
-        QByteArray out;
-        for (const auto &[at, samples] : _chunks)
-            if (at >= sinceMs)
-                out += samples;
-        return out;
-    }
-    [[nodiscard]] static double rms(const QByteArray &samples)
-    {
-        const auto *pcm = reinterpret_cast<const qint16 *>(samples.constData());
-        const qsizetype n = samples.size() / 2;
-        double sum = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            sum += double(pcm[i]) * pcm[i];
-        return n == 0 ? 0 : std::sqrt(sum / double(n)) / 32768.0;
-    }
-    // The pitch by upward zero crossings.
-    [[nodiscard]] static double pitch(const QByteArray &samples)
-    {
-        const auto *pcm = reinterpret_cast<const qint16 *>(samples.constData());
-        const qsizetype n = samples.size() / 2;
-        int crossings = 0;
-        for (qsizetype i = 1; i < n; ++i)
-            if (pcm[i - 1] < 0 && pcm[i] >= 0)
-                ++crossings;
-        return n == 0 ? 0 : crossings / (double(n) / kSampleRate);
-    }
-
-private:
-    QElapsedTimer _clock;
-    QList<std::pair<qint64, QByteArray>> _chunks;
-};
 
 } // namespace
 
@@ -127,9 +81,9 @@ private Q_SLOTS:
         HeardAudio heard(*listener);
         std::unique_ptr<LiveKitMediaRoom> speaker = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
         await(speaker->setMicrophoneEnabled(true));
-        QTRY_VERIFY_WITH_TIMEOUT(heard.since(0).size() >= kSampleRate * 2, 15000); // a second of tone
+        QTRY_VERIFY_WITH_TIMEOUT(heard.since(0).size() >= HeardAudio::kSampleRate * 2, 15000); // a second of tone
         qint64 from = heard.now();
-        QTRY_VERIFY_WITH_TIMEOUT(heard.since(from).size() >= kSampleRate * 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.since(from).size() >= HeardAudio::kSampleRate * 2, 5000);
         QVERIFY2(HeardAudio::rms(heard.since(from)) > 0.1, qPrintable(QString::number(HeardAudio::rms(heard.since(from)))));
         QVERIFY2(std::abs(HeardAudio::pitch(heard.since(from)) - 440) <= 5, qPrintable(QString::number(HeardAudio::pitch(heard.since(from)))));
         QVERIFY(remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->subscribed);
