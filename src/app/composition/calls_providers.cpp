@@ -39,6 +39,8 @@ namespace {
 MediaDeviceStandIns mediaDeviceStandInsOf(const EnvConfig &config)
 {
     MediaDeviceStandIns standIns;
+    if (!config.isLoaded())
+        return standIns;
     standIns.sound = config.find(QStringLiteral("FAKE_MICROPHONE")) == u"granted";
     if (const std::optional<QString> camera = config.find(QStringLiteral("FAKE_CAMERA")); camera && QColor::isValidColorName(*camera))
         standIns.camera = QColor::fromString(*camera);
