@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,6 +63,44 @@ QPoint inViewport(HistoryListWidget *list, MessageBubble *bubble, QPointF rowPoi
 {
     const std::optional<QRect> row = list->rowRect(list->indexOfKey(bubble->anchorKey()));
     return (rowPoint + QPointF(0, row->top())).toPoint();
+}
+
+// What the list's rows paint, each straight onto the window's colour at its place: what the list
+// must show however it keeps its rows between frames.
+QImage paintedRowByRow(HistoryListWidget *list, QColor background)
+{
+    QImage image(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(list->viewport()->font());
+    painter.setPen(list->viewport()->palette().color(QPalette::WindowText));
+    HistoryPaintContext context;
+    context.dark = background.lightness() < 128;
+    for (int i = 0; i < list->count(); ++i) {
+        const std::optional<QRect> row = list->rowRect(i);
+        if (!row || row->bottom() < 0 || row->top() >= image.height())
+            continue;
+        painter.save();
+        painter.translate(0, row->top());
+        list->itemAt(i)->paint(painter, context);
+        painter.restore();
+    }
+    return image;
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
 }
 
 } // namespace
@@ -400,6 +439,60 @@ private Q_SLOTS:
         }
         QCOMPARE(TypingIndicatorBubble::dotScale(0.3, 0), 1.0);
         QCOMPARE(TypingIndicatorBubble::dotScale(0.8, 0), 0.6);
+    }
+
+    // Rows at rest are kept as pictures between frames; whatever happened to a row since, the
+    // list shows what the row paints now.
+    void rowsShowWhatTheyPaintNow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            const char *theme = dark ? "dark" : "light";
+            for (const char *change : {"none", "a new message below", "a message edited", "scrolled up and back", "the theme switched"})
+                QTest::addRow("%s, %s", change, theme) << QString::fromLatin1(change) << dark;
+        }
+    }
+
+    void rowsShowWhatTheyPaintNow()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, dark);
+        ShownList shown(&_images, QSize(700, 500), dark);
+        const QList<Message> messages = conversation(40);
+        shown.list->setItems(rows(messages));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        const QImage before = shown.list->viewport()->grab().toImage();
+        if (change == u"a new message below") {
+            shown.list->insertItems(shown.list->count(), rows({message(41, kPeer, localAt(kToday, 9, 0), QStringLiteral("just arrived"))}));
+        } else if (change == u"a message edited") {
+            QList<Message> edited{messages.last()};
+            edited.first().body = QStringLiteral("Edited to say something else entirely");
+            auto replacement = rows(edited);
+            shown.list->replaceItem(shown.list->indexOfKey(QStringLiteral("m:40")), std::move(replacement.back()));
+        } else if (change == u"scrolled up and back") {
+            shown.list->scrollToKey(QStringLiteral("m:3"));
+            (void)shown.list->viewport()->grab();
+            shown.list->scrollToBottom();
+        } else if (change == u"the theme switched") {
+            dark = !dark;
+            QPalette palette = shown.window.palette();
+            palette.setColor(QPalette::Window, QColor::fromRgba(dark ? 0xFF0B141A : 0xFFEFEAE2));
+            shown.window.setPalette(palette);
+        }
+        QCoreApplication::processEvents();
+        const QColor background = shown.window.palette().color(QPalette::Window);
+        QImage shows(shown.list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        shows.fill(background);
+        {
+            QPainter onto(&shows);
+            onto.drawPixmap(0, 0, shown.list->viewport()->grab());
+        }
+        // Blending a row's picture onto the window rounds differently from painting straight
+        // onto it, by a unit or two of a channel at the edges of text.
+        QVERIFY(largestChannelDifference(shows, paintedRowByRow(shown.list, background)) <= 3);
+        if (change != u"none" && change != u"scrolled up and back")
+            QVERIFY(largestChannelDifference(shows.convertToFormat(before.format()), before) > 3);
     }
 
     void dateDividersSplitCalendarDays()

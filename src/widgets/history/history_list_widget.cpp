@@ -15,7 +15,9 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr int kScrollStep = 40;
@@ -78,6 +80,7 @@ HistoryListWidget::~HistoryListWidget() = default;
 void HistoryListWidget::setItems(std::vector<std::unique_ptr<HistoryItem>> items)
 {
     const QHash<QString, bool> marks = exposedSelectionMarks();
+    _pictures.clear();
     retireRows();
     const int estimate = rowEstimate();
     _rows.reserve(items.size());
@@ -125,6 +128,7 @@ void HistoryListWidget::replaceItem(int index, std::unique_ptr<HistoryItem> item
     const std::optional<bool> oldMark = _rows[index].item->selectionMark();
     if (_rows[index].hosted)
         _rows[index].item->setHost(nullptr);
+    _pictures.remove(_rows[index].item.get());
     // The row it replaces keeps its place: its height is the best guess until the new one is
     // laid out.
     _rows[index] = Row(std::move(item), _rows[index].height);
@@ -153,6 +157,7 @@ void HistoryListWidget::removeItem(int index)
     }
     if (_rows[index].hosted)
         _rows[index].item->setHost(nullptr);
+    _pictures.remove(_rows[index].item.get());
     _rows.erase(_rows.begin() + index);
     const auto shift = [index](int &row) {
         if (row == index)
@@ -301,6 +306,7 @@ bool HistoryListWidget::measureRow(int row, int width)
         r.item->setHost(this);
         r.hosted = true;
     }
+    _pictures.remove(r.item.get());
     const int height = r.item->heightForWidth(width);
     const bool changed = height != r.height;
     r.height = height;
@@ -400,6 +406,7 @@ void HistoryListWidget::updateRow(int row)
 {
     if (row < 0 || row >= count() || _tops.size() != _rows.size() + 1)
         return;
+    _pictures.remove(_rows[row].item.get());
     viewport()->update(QRect(0, _tops[row] - _scrollTop, viewport()->width(), _rows[row].height));
 }
 
@@ -433,12 +440,128 @@ void HistoryListWidget::paintEvent(QPaintEvent *event)
         painter.translate(0, top);
         if (!_highlightedKey.isEmpty() && key == _highlightedKey)
             painter.fillRect(QRect(0, 0, width, _rows[i].height), highlightTint());
-        const quint64 awaited = _images ? _images->awaitedRequests() : 0;
-        _rows[i].item->paint(painter, context);
-        if (_images && _images->awaitedRequests() != awaited)
-            _rowsAwaitingPictures.insert(key);
+        paintRow(painter, i, context);
         painter.restore();
     }
+    dropPicturesOffScreen();
+}
+
+void HistoryListWidget::paintRow(QPainter &painter, int row, const HistoryPaintContext &context)
+{
+    const HistoryItem *item = _rows[row].item.get();
+    const quint64 awaited = _images ? _images->awaitedRequests() : 0;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    // A fractional ratio would place the picture between device pixels, blurring it; a row taller
+    // than the screen (a long text) would keep more picture than it shows.
+    const bool atRest = !context.hovered && !context.selection && context.chevronOpacity == 0 && context.selectionProgress == 1
+        && !item->animates() && ratio == std::floor(ratio) && _rows[row].height <= viewport()->height();
+    if (!atRest) {
+        _pictures.remove(item);
+        item->paint(painter, context);
+    } else {
+        const QSize size(viewport()->width(), _rows[row].height);
+        auto kept = _pictures.find(item);
+        if (kept == _pictures.end() || kept->dark != context.dark || kept->rowSize != size) {
+            // A bubble's shadow falls a little past its row.
+            QImage image(QSize(size.width(), size.height() + 2 * kPictureBleed) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter onPicture(&image);
+            onPicture.setRenderHints(painter.renderHints());
+            onPicture.setFont(painter.font());
+            onPicture.setPen(painter.pen());
+            onPicture.setLayoutDirection(painter.layoutDirection());
+            onPicture.translate(0, kPictureBleed);
+            item->paint(onPicture, context);
+            onPicture.end();
+            RowPicture picture = keptPicture(image);
+            picture.offset.ry() -= kPictureBleed;
+            picture.rowSize = size;
+            picture.dark = context.dark;
+            kept = _pictures.insert(item, std::move(picture));
+        }
+        painter.drawImage(kept->offset, kept->image);
+    }
+    if (_images && _images->awaitedRequests() != awaited) {
+        // A picture still loading is not kept: the row paints again when it arrives.
+        _rowsAwaitingPictures.insert(rowKey(row));
+        _pictures.remove(item);
+    }
+}
+
+namespace {
+
+// The bounds of what was painted on a transparent picture, in device pixels (empty when nothing
+// was). Premultiplied, so a pixel is transparent exactly when all of it is zero: runs are
+// compared with zeros a chunk at a time (the C library's vector compare), then the pixels of
+// the chunk that is not clear.
+QRect paintedBounds(const QImage &picture)
+{
+    constexpr int kChunk = 64;
+    static const std::array<quint32, kChunk> zeros{};
+    const int width = picture.width();
+    const auto line = [&picture](int y) { return reinterpret_cast<const quint32 *>(picture.constScanLine(y)); };
+    const auto clear = [](const quint32 *from, int n) { return std::memcmp(from, zeros.data(), sizeof(quint32) * n) == 0; };
+    const auto lineClear = [&](int y) {
+        for (int x = 0; x < width; x += kChunk)
+            if (!clear(line(y) + x, std::min(kChunk, width - x)))
+                return false;
+        return true;
+    };
+    int top = 0;
+    while (top < picture.height() && lineClear(top))
+        ++top;
+    if (top == picture.height())
+        return {};
+    int bottom = picture.height() - 1;
+    while (lineClear(bottom))
+        --bottom;
+    int left = width;
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const quint32 *pixels = line(y);
+        int x = 0;
+        while (x + kChunk <= left && clear(pixels + x, kChunk))
+            x += kChunk;
+        while (x < left && pixels[x] == 0)
+            ++x;
+        left = x;
+        int end = width;
+        while (end - kChunk > right && clear(pixels + end - kChunk, kChunk))
+            end -= kChunk;
+        while (end - 1 > right && pixels[end - 1] == 0)
+            --end;
+        right = end - 1;
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+HistoryListWidget::RowPicture HistoryListWidget::keptPicture(const QImage &painted)
+{
+    RowPicture picture;
+    // Most of a row is the background showing through: only the painted part is kept and
+    // blended, which is often less than half of the row.
+    const QRect bounds = paintedBounds(painted);
+    if (bounds.isEmpty())
+        return picture;
+    // From whole logical pixels, so the copy lands on the device pixels it was painted on.
+    const int ratio = static_cast<int>(painted.devicePixelRatio());
+    picture.offset = QPoint(bounds.left() / ratio, bounds.top() / ratio);
+    picture.image = painted.copy(QRect(picture.offset * ratio, bounds.bottomRight()));
+    picture.image.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+void HistoryListWidget::dropPicturesOffScreen()
+{
+    if (_pictures.isEmpty())
+        return;
+    QSet<const HistoryItem *> shown;
+    for (int i = std::max(rowIndexAtContentY(_scrollTop), 0); i < count() && _tops[i] < _scrollTop + viewport()->height(); ++i)
+        shown.insert(_rows[i].item.get());
+    _pictures.removeIf([&shown](const auto &kept) { return !shown.contains(kept.key()); });
 }
 
 void HistoryListWidget::setHighlightedKey(const QString &key)
@@ -489,7 +612,16 @@ void HistoryListWidget::showEvent(QShowEvent *event)
 void HistoryListWidget::hideEvent(QHideEvent *event)
 {
     QAbstractScrollArea::hideEvent(event);
+    _pictures.clear();
     updateAnimation();
+}
+
+void HistoryListWidget::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::PaletteChange || type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::LayoutDirectionChange)
+        _pictures.clear();
 }
 
 void HistoryListWidget::updateAnimation()

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -98,6 +99,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -146,6 +148,10 @@ private:
     [[nodiscard]] int rowIndexAtContentY(int y) const;
     [[nodiscard]] HistoryHit hitAt(QPoint viewportPos, int *row) const;
     void updateRow(int row);
+    // Paints the row at the painter's origin: from its kept picture when it shows as it rests.
+    void paintRow(QPainter &painter, int row, const HistoryPaintContext &context);
+    // Forgets the pictures of rows no longer on screen.
+    void dropPicturesOffScreen();
     void clearHover();
     void updateAnimation();
     // The hover moved from one row to another: the chevron fades out there and in here.
@@ -170,6 +176,20 @@ private:
     // Rows that asked for a picture still loading when they were last painted: repainted when a
     // picture arrives, rather than the whole viewport for every picture of the program.
     QSet<QString> _rowsAwaitingPictures;
+    // A row at rest (not hovered, selected, fading or moving) is kept as a picture while it shows,
+    // so a frame that only moves rows (a new message at the bottom, a scroll) copies them instead
+    // of shaping and blending their text again. Forgotten when the row is asked to repaint, is
+    // laid out, replaced or removed, and when it leaves the screen.
+    struct RowPicture {
+        QImage image; // the painted part of the row, none when nothing was painted
+        QPoint offset; // where that part starts, from the row's top left
+        QSize rowSize;
+        bool dark = false;
+    };
+    static constexpr int kPictureBleed = 4;
+    // The painted part of a row's picture, at its place in the picture.
+    [[nodiscard]] static RowPicture keptPicture(const QImage &painted);
+    QHash<const HistoryItem *, RowPicture> _pictures;
     std::vector<Row> _rows;
     std::vector<int> _tops; // content y of each row's top, plus the total height at the end
     mutable QHash<QString, int> _indexByKey;
