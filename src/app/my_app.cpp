@@ -97,17 +97,14 @@ void MyApp::initState()
     connect(&windowControl, &WindowControl::focusGained, this, &MyApp::onWindowFocus);
     connect(&windowControl, &WindowControl::closeRequested, this, &MyApp::onWindowClose);
 
-    _container.read(systemTrayServiceProvider).initialize();
-
-    if (!g_notificationsStarted) {
-        g_notificationsStarted = true;
-        queue([this] { launchGuarded(notificationSetUp(), QStringLiteral("Notification set-up")); });
-    }
+    // The tray, the badge and the notification server (each a round trip on the session bus, whose
+    // connection is made on first use) show nothing in the first frame: they follow it.
+    if (_window)
+        _window->afterFirstFrame(this, [this] { startDesktopIntegration(); });
     if (!g_loginCheckStarted) {
         g_loginCheckStarted = true;
         queue([this] { launchGuarded(loginCheck(), QStringLiteral("Login check")); });
     }
-    _initializeBadgeService();
     _startRealtimeHealthCheck();
 
     if (_window)
@@ -115,6 +112,18 @@ void MyApp::initState()
             if (_attached && _hooks.startBackgroundSyncWorker)
                 _hooks.startBackgroundSyncWorker();
         }, Qt::SingleShotConnection);
+}
+
+void MyApp::startDesktopIntegration()
+{
+    if (!_attached)
+        return;
+    _container.read(systemTrayServiceProvider).initialize();
+    _initializeBadgeService();
+    if (!g_notificationsStarted) {
+        g_notificationsStarted = true;
+        launchGuarded(notificationSetUp(), QStringLiteral("Notification set-up"));
+    }
 }
 
 void MyApp::dispose()

@@ -49,6 +49,8 @@ private:
     void _startRealtimeHealthCheck();
     [[nodiscard]] QCoro::Task<> _retryPendingCallServerActions();
 
+    // The tray, the badge and the notification server, once the first frame is on screen.
+    void startDesktopIntegration();
     [[nodiscard]] QCoro::Task<> notificationSetUp();
     [[nodiscard]] QCoro::Task<> loginCheck();
     [[nodiscard]] QCoro::Task<> updateBadge(QString failureText);

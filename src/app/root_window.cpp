@@ -102,6 +102,14 @@ bool RootWindow::event(QEvent *event)
     return handled;
 }
 
+void RootWindow::afterFirstFrame(QObject *context, std::function<void()> work)
+{
+    if (_painted)
+        QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    else
+        connect(this, &RootWindow::firstFramePainted, context, std::move(work), Qt::SingleShotConnection);
+}
+
 void RootWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

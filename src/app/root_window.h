@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 // The one top-level window: 1280 × 720 at start, at least 800 × 600 (both never larger than the
@@ -35,6 +37,10 @@ public:
 
     [[nodiscard]] QWidget *page() const { return _page; }
     [[nodiscard]] QWidget *pageHost() const { return _pageHost; }
+
+    // Runs `work` once the window has painted its first frame: at that moment, or in the next
+    // pass of the loop when it already has. Nothing runs once `context` is gone.
+    void afterFirstFrame(QObject *context, std::function<void()> work);
 
 Q_SIGNALS:
     // Once, after the window painted for the first time.

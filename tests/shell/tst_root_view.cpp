@@ -13,6 +13,7 @@
 #include "test_registry.h"
 #include "widgets/desktop_window_title_bar.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -102,6 +103,14 @@ class RootViewTest : public QObject {
             app->initState();
             app->build();
         }
+        // Shows the window and waits for its first frame, which the tray, the badge and the
+        // notification server follow.
+        void paintFirstFrame()
+        {
+            QSignalSpy painted(&window, &RootWindow::firstFramePainted);
+            window.show();
+            QVERIFY(painted.wait());
+        }
     };
 
 private Q_SLOTS:
@@ -111,10 +120,15 @@ private Q_SLOTS:
     {
         Shell s;
         s.start();
-        QVERIFY(s.f.tray->created); // the tray is started at once
-        QCOMPARE(s.f.tray->toolTipUpdates, 0);
         settle();
-        QCOMPARE(s.r.calls, QStringList({"notifications", "checkAuth"}));
+        // Only the login check, which picks the first screen, runs before the first frame.
+        QCOMPARE(s.r.calls, QStringList({"checkAuth"}));
+        QVERIFY(!s.f.tray->created);
+        QCOMPARE(s.f.tray->toolTipUpdates, 0);
+        s.paintFirstFrame();
+        QVERIFY(s.f.tray->created);
+        settle();
+        QCOMPARE(s.r.calls, QStringList({"checkAuth", "notifications", "worker"}));
         QCOMPARE(s.f.tray->toolTipUpdates, 1); // the first badge update
         s.f.sandbox.clock().advance(MyApp::kBadgePeriodMs - 1);
         QCOMPARE(s.f.tray->toolTipUpdates, 1);
@@ -132,6 +146,7 @@ private Q_SLOTS:
     {
         Shell s;
         s.start();
+        s.paintFirstFrame();
         settle();
         const int before = s.f.tray->toolTipUpdates;
         s.f.container.read(sidebarUnreadTotalProvider).set(5);
@@ -222,6 +237,7 @@ private Q_SLOTS:
         QFETCH(bool, trayAvailable);
         Shell s(trayAvailable);
         s.start();
+        s.paintFirstFrame();
         s.f.window->show();
         s.f.window->setPreventClose(true);
         if (!trayAvailable)
@@ -237,7 +253,7 @@ private Q_SLOTS:
     {
         Shell s;
         s.start();
-        s.window.show();
+        s.paintFirstFrame();
         QWidget dialog(&s.window, Qt::Dialog);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -273,6 +289,7 @@ private Q_SLOTS:
     {
         Shell s;
         s.start();
+        s.paintFirstFrame();
         s.f.window->show();
         auto *titleBar = s.window.findChild<DesktopWindowTitleBar *>();
         QVERIFY(titleBar);
@@ -288,17 +305,20 @@ private Q_SLOTS:
             first.r.failNotifications = true;
             QTest::ignoreMessage(QtDebugMsg, "⚠️ Failed to initialize notifications: no notification server");
             first.start();
+            first.paintFirstFrame();
             settle();
-            QCOMPARE(first.r.calls, QStringList({"notifications", "checkAuth"}));
+            QCOMPARE(first.r.calls, QStringList({"checkAuth", "notifications", "worker"}));
         }
         Shell second; // the failed set-up is tried again; the login check is not
         second.start();
+        second.paintFirstFrame();
         settle();
-        QCOMPARE(second.r.calls, QStringList({"notifications"}));
+        QCOMPARE(second.r.calls, QStringList({"notifications", "worker"}));
         Shell third; // both have now run once
         third.start();
+        third.paintFirstFrame();
         settle();
-        QCOMPARE(third.r.calls, QStringList());
+        QCOMPARE(third.r.calls, QStringList({"worker"}));
     }
 
     void workerIsAttachedAfterTheFirstFrame()
