@@ -15,7 +15,7 @@ PKGS=(cmake ninja-build pkg-config ccache mold g++
 # Taken without their recommends: the real media room's protocol compiler and runtime, and
 # GStreamer's WebRTC stack (webrtcbin's headers pull OpenCV's with their recommends: ~634 MB).
 LEAN_PKGS=(protobuf-compiler libprotobuf-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
-           gstreamer1.0-nice gstreamer1.0-tools)
+           gstreamer1.0-nice gstreamer1.0-tools libxcb1-dev)
 missing_of() {
   for p in "$@"; do
     dpkg-query -W -f '${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || echo "$p"

@@ -149,6 +149,18 @@ private Q_SLOTS:
         }
     }
 
+    void nothingToShareIsSaidWithoutAPicker()
+    {
+        PickerFixture f;
+        f.hub.setScreenSources({});
+        LiveKitCallScreen *screen = f.inCallWithChidi();
+        QTest::mouseClick(screen->control(QStringLiteral("screenShare")), Qt::LeftButton);
+        QTRY_COMPARE(PickerFixture::toast(), QStringLiteral("Screen share failed: No screen or window to share"));
+        QVERIFY(!f.picker<ScreenSharePicker>());
+        QVERIFY(!screen->isScreenSharing());
+        QVERIFY(!f.sharesScreen());
+    }
+
     void screenShareNeedsSomeoneToShareWith()
     {
         PickerFixture f;

@@ -134,6 +134,8 @@ QCoro::Task<> FakeMediaRoom::setCameraEnabled(bool enabled)
 
 QCoro::Task<> FakeMediaRoom::setScreenShareEnabled(bool enabled, std::optional<QString> sourceId)
 {
+    if (enabled && !sourceId && screenShareSources().isEmpty())
+        throw MediaRoomException(QStringLiteral("No screen or window to share"));
     if (enabled && sourceId) {
         const QList<MediaScreenSource> sources = screenShareSources();
         if (std::none_of(sources.begin(), sources.end(), [&sourceId](const MediaScreenSource &s) { return s.id == *sourceId; }))

@@ -866,8 +866,14 @@ void LiveKitCallScreen::toggleScreenShare()
         switchScreenShare(false, std::nullopt);
         return;
     }
+    const QList<MediaScreenSource> sources = _room->screenShareSources();
+    if (sources.isEmpty()) {
+        // Nothing to pick from (a Wayland session): the room's refusal says why.
+        switchScreenShare(true, std::nullopt);
+        return;
+    }
     QPointer<LiveKitCallScreen> self(this);
-    ScreenSharePicker::open(this, _room->screenShareSources(), [self](const QString &source) {
+    ScreenSharePicker::open(this, sources, [self](const QString &source) {
         if (self && self->alive())
             self->switchScreenShare(true, source);
     });

@@ -5,6 +5,7 @@
 #include "platform/media_room/livekit/livekit_signal_client.h"
 #include "platform/media_room/livekit/livekit_signal_codec.h"
 #include "platform/media_room/livekit/webrtc_peer.h"
+#include "platform/media_room/livekit/x11_screen_capture.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -29,6 +30,10 @@ constexpr int kVp8Payload = 96;
 // A single layer is sent: with the capture and publish caps both set, the lower one.
 constexpr int kDefaultVideoBitrate = 1700000;
 constexpr int kOpusBitrate = 32000;
+// A screen share: one layer, so the lower of the capture's 5 Mb/s and the publication's 4 Mb/s.
+constexpr QSize kScreenShareSize(1920, 1080);
+constexpr int kScreenShareFps = 30;
+constexpr int kScreenShareBitrate = 4000000;
 // The mixer of the room's audio output, in the subscriber's pipeline.
 constexpr const char *kOutputMixer = "room_output_mixer";
 // A level above this counts as speaking.
@@ -69,6 +74,34 @@ GstElement *parseChain(const QString &description, QString *error)
         return nullptr;
     }
     return bin;
+}
+
+// Raw video from `capture` sent as one VP8 layer of `size` at `fps` (the capsfilter "shape"), and
+// shown on this side through the appsink "frames"; the valve "valve" stops what is sent.
+QString videoSendChain(const QString &capture, QSize size, int fps, int bitrate, quint32 ssrc)
+{
+    return QStringLiteral("%1 ! videoconvert ! videoscale ! videorate ! capsfilter name=shape caps=\"video/x-raw,width=%2,height=%3,framerate=%4/1\" ! tee name=preview "
+                          "preview. ! queue ! valve name=valve ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=60 target-bitrate=%5 ! "
+                          "rtpvp8pay pt=%6 ssrc=%7 ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=%6,ssrc=(uint)%7\" "
+                          "preview. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=RGBA ! "
+                          "appsink name=frames sync=false max-buffers=2 drop=true")
+        .arg(capture)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(fps)
+        .arg(bitrate)
+        .arg(kVp8Payload)
+        .arg(ssrc);
+}
+
+// The size a share of `area` is sent at: a small window at its own, a large screen fitted into the
+// share's frame, with even sides (VP8's I420 wants them).
+QSize sharedSize(const X11ScreenCapture::Area &area)
+{
+    QSize size = area.size.isEmpty() ? kScreenShareSize : area.size;
+    if (size.width() > kScreenShareSize.width() || size.height() > kScreenShareSize.height())
+        size = size.scaled(kScreenShareSize, Qt::KeepAspectRatio);
+    return QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1));
 }
 
 // webrtcdsp and its echo probe, when this GStreamer has them; said once when it has not.
@@ -467,7 +500,8 @@ QCoro::Task<> LiveKitMediaRoom::rejoin()
     QPointer<LiveKitMediaRoom> self(this);
     QList<std::pair<MediaTrackSource, bool>> republish;
     for (const auto &track : _localTracks)
-        republish.append({track->source, track->muted});
+        if (track->source != MediaTrackSource::ScreenShare || !track->muted) // a stopped share stays stopped
+            republish.append({track->source, track->muted});
     while (self && _state == MediaRoomState::Reconnecting) {
         teardown();
         bool failed = false;
@@ -695,25 +729,81 @@ QCoro::Task<> LiveKitMediaRoom::setCameraEnabled(bool enabled)
     return setSourceEnabled(MediaTrackSource::Camera, enabled);
 }
 
-QCoro::Task<> LiveKitMediaRoom::setScreenShareEnabled(bool enabled, std::optional<QString>)
+// A share goes out as a track of its own: published at the first share, its publication withdrawn
+// here at a stop (the server hears a mute, the valve closes and the capture stops) and brought
+// back at the next share, aimed at what was chosen then.
+QCoro::Task<> LiveKitMediaRoom::setScreenShareEnabled(bool enabled, std::optional<QString> sourceId)
 {
     requireConnected("share the screen");
-    if (enabled)
-        throw MediaRoomException(QStringLiteral("Screen sharing is not available"));
-    co_return;
+    LocalTrack *track = localTrack(MediaTrackSource::ScreenShare);
+    if (!enabled) {
+        if (track && !track->muted)
+            stopSharing(*track);
+        co_return;
+    }
+    if (const std::optional<QString> reason = X11ScreenCapture::unavailable())
+        throw MediaRoomException(*reason);
+    const QString chosen = sourceId.value_or(X11ScreenCapture::sources().value(0).id);
+    if (chosen.isEmpty())
+        throw MediaRoomException(QStringLiteral("No screen or window to share"));
+    _shareArea = X11ScreenCapture::areaOf(chosen); // throws when the source went away
+    if (!track) {
+        co_await publish(MediaTrackSource::ScreenShare);
+        co_return;
+    }
+    if (!track->muted)
+        stopSharing(*track);
+    if (GstElement *shape = gst_bin_get_by_name(GST_BIN(track->chain), "shape")) {
+        const QSize size = sharedSize(_shareArea);
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), "framerate",
+                                            GST_TYPE_FRACTION, kScreenShareFps, 1, nullptr);
+        g_object_set(shape, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_object_unref(shape);
+    }
+    if (GstElement *capture = gst_bin_get_by_name(GST_BIN(track->chain), "capture")) {
+        X11ScreenCapture::aim(capture, _shareArea);
+        gst_element_sync_state_with_parent(capture);
+        gst_object_unref(capture);
+    }
+    const MediaTrackPublication publication{track->sid, MediaTrackKind::Video, MediaTrackSource::ScreenShare, true, true};
+    _local.publications.append(publication);
+    setLocalMuted(*track, false);
+    Q_EMIT localTrackPublished(*_local.publication(MediaTrackSource::ScreenShare));
+}
+
+void LiveKitMediaRoom::stopSharing(LocalTrack &track)
+{
+    setLocalMuted(track, true);
+    if (GstElement *capture = gst_bin_get_by_name(GST_BIN(track.chain), "capture")) {
+        gst_element_set_state(capture, GST_STATE_NULL);
+        gst_object_unref(capture);
+    }
+    const auto it = std::find_if(_local.publications.begin(), _local.publications.end(), [&track](const MediaTrackPublication &p) { return p.sid == track.sid; });
+    if (it == _local.publications.end())
+        return;
+    const MediaTrackPublication withdrawn = *it;
+    _local.publications.erase(it);
+    Q_EMIT localTrackUnpublished(withdrawn);
+    Q_EMIT changed();
 }
 
 QList<MediaScreenSource> LiveKitMediaRoom::screenShareSources() const
 {
-    return {};
+    return X11ScreenCapture::sources();
+}
+
+LiveKitMediaRoom::LocalTrack *LiveKitMediaRoom::localTrack(MediaTrackSource source) const
+{
+    const auto it = std::find_if(_localTracks.begin(), _localTracks.end(), [source](const auto &track) { return track->source == source; });
+    return it == _localTracks.end() ? nullptr : it->get();
 }
 
 QCoro::Task<> LiveKitMediaRoom::setSourceEnabled(MediaTrackSource source, bool enabled)
 {
     requireConnected("switch a track");
-    const auto it = std::find_if(_localTracks.begin(), _localTracks.end(), [source](const auto &track) { return track->source == source; });
-    if (it != _localTracks.end()) {
-        setLocalMuted(**it, !enabled);
+    if (LocalTrack *track = localTrack(source)) {
+        setLocalMuted(*track, !enabled);
         co_return;
     }
     if (enabled)
@@ -823,25 +913,26 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
         if (bitrate == 0)
             bitrate = kDefaultVideoBitrate;
         const QSize size = options.captureSize.isValid() ? options.captureSize : QSize(1280, 720);
-        const int fps = std::clamp(options.captureFps, 1, 60);
-        description = QStringLiteral("%1 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%2,height=%3,framerate=%4/1 ! tee name=preview "
-                                     "preview. ! queue ! valve name=valve ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=60 target-bitrate=%5 ! "
-                                     "rtpvp8pay pt=%6 ssrc=%7 ! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=%6,ssrc=(uint)%7\" "
-                                     "preview. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=RGBA ! "
-                                     "appsink name=frames sync=false max-buffers=2 drop=true")
-                          .arg(captureFrom(_devices.camera, LiveKitMediaDevices{}.camera, GstListedDevice::Kind::Camera))
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(fps)
-                          .arg(bitrate)
-                          .arg(kVp8Payload)
-                          .arg(ssrc);
+        description = videoSendChain(captureFrom(_devices.camera, LiveKitMediaDevices{}.camera, GstListedDevice::Kind::Camera), size,
+                                     std::clamp(options.captureFps, 1, 60), bitrate, ssrc);
+    } else if (track.source == MediaTrackSource::ScreenShare) {
+        // Aimed as it is made: ximagesrc takes a window only before it opens the display.
+        const QRect crop = _shareArea.crop.isNull() ? QRect(0, 0, 1, 1) : _shareArea.crop;
+        const QString capture = QStringLiteral("ximagesrc name=capture use-damage=false show-pointer=true xid=%1 startx=%2 starty=%3 endx=%4 endy=%5")
+                                    .arg(_shareArea.window)
+                                    .arg(_shareArea.crop.isNull() ? 0 : crop.left())
+                                    .arg(_shareArea.crop.isNull() ? 0 : crop.top())
+                                    .arg(_shareArea.crop.isNull() ? 0 : crop.right())
+                                    .arg(_shareArea.crop.isNull() ? 0 : crop.bottom());
+        description = videoSendChain(capture, sharedSize(_shareArea),
+                                     kScreenShareFps, kScreenShareBitrate, ssrc);
     } else {
         throw MediaRoomException(QStringLiteral("Failed to enable %1: not available").arg(sourceLabel(track.source)));
     }
     QString error;
     GstElement *chain = parseChain(description, &error);
-    const QString failurePrefix = track.source == MediaTrackSource::Camera ? QStringLiteral("Failed to enable camera: ") : QStringLiteral("Failed to enable microphone: ");
+    const QString failurePrefix = track.source == MediaTrackSource::ScreenShare ? QStringLiteral("Failed to share the screen: ")
+                                                                                : QStringLiteral("Failed to enable %1: ").arg(sourceLabel(track.source));
     if (!chain)
         throw MediaRoomException(failurePrefix + error);
     // The device must open now, not later inside the call: try it on its own first.
@@ -854,21 +945,26 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
     gst_object_ref_sink(chain);
     track.chain = chain;
     if (GstElement *frames = gst_bin_get_by_name(GST_BIN(chain), "frames")) {
+        // This side's own picture, shown where the sink for its source asks.
+        struct Preview {
+            LiveKitMediaRoom *room;
+            MediaTrackSource source;
+        };
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
-            auto *room = static_cast<LiveKitMediaRoom *>(data);
+            const Preview preview = *static_cast<Preview *>(data);
             GstSample *sample = gst_app_sink_pull_sample(sink);
             if (!sample)
                 return GST_FLOW_OK;
             const QImage frame = liveKitVideoFrame(sample);
             gst_sample_unref(sample);
-            QMetaObject::invokeMethod(room, [room, frame] {
-                if (VideoFrameSink *preview = room->_sinks.value(liveKitSinkKey(room->_local.sid, MediaTrackSource::Camera)))
-                    preview->setFrame(frame);
+            QMetaObject::invokeMethod(preview.room, [room = preview.room, source = preview.source, frame] {
+                if (VideoFrameSink *sink = room->_sinks.value(liveKitSinkKey(room->_local.sid, source)))
+                    sink->setFrame(frame);
             }, Qt::QueuedConnection);
             return GST_FLOW_OK;
         };
-        gst_app_sink_set_callbacks(GST_APP_SINK(frames), &callbacks, this, nullptr);
+        gst_app_sink_set_callbacks(GST_APP_SINK(frames), &callbacks, new Preview{this, track.source}, [](gpointer data) { delete static_cast<Preview *>(data); });
         gst_object_unref(frames);
     }
 }

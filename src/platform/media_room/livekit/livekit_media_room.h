@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "platform/media_room/livekit/gst_device_list.h"
 #include "platform/media_room/livekit/livekit_signal_messages.h"
+#include "platform/media_room/livekit/x11_screen_capture.h"
 #include "platform/media_room/media_room.h"
 
 #include <QHash>
@@ -33,7 +34,9 @@ struct LiveKitMediaDevices {
 // Sending: the microphone through webrtcdsp's echo canceller (when installed) to Opus (DTX, in-band FEC), the
 // camera as one VP8 layer at 1280×720@30 under the lower of the capture and publish caps; a
 // switch off tells the server the track is muted, and a muted microphone sends silence from that
-// moment (its DTX packets keep the stream) while a camera's valve closes. Receiving: each remote
+// moment (its DTX packets keep the stream) while a camera's valve closes. A screen share (X11 only:
+// a screen or a window through ximagesrc, at most 1920×1080@30) is a track of its own, withdrawn
+// at a stop. Receiving: each remote
 // track is decoded to raw frames, audio is mixed into the room's one output on the chosen device
 // (whose echo probe the canceller listens to) and feeds the speaker's level, video goes to the sink set for it. Data messages travel as reliable DataPackets on
 // "_reliable". A dropped socket or a failed connection rejoins in full (socket, both peers,
@@ -108,6 +111,8 @@ private:
     [[nodiscard]] QString captureFrom(const QString &fragment, const QString &systemElement, GstListedDevice::Kind kind) const;
     void buildSendChain(LocalTrack &track);
     void setLocalMuted(LocalTrack &track, bool muted);
+    void stopSharing(LocalTrack &track);
+    [[nodiscard]] LocalTrack *localTrack(MediaTrackSource source) const;
     void teardown();
     void finish(MediaDisconnectReason reason);
     void setState(MediaRoomState state);
@@ -128,6 +133,7 @@ private:
     WebRtcPeer *_publisher = nullptr;
     WebRtcPeer *_subscriber = nullptr;
     std::vector<std::unique_ptr<LocalTrack>> _localTracks;
+    X11ScreenCapture::Area _shareArea; // what the screen share captures
     QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>"
     std::unique_ptr<Clock::Timer> _connectDeadline;
     std::unique_ptr<Clock::Timer> _graceDeadline;
