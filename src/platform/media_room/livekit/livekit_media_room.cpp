@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcLiveKitRoom, "corvessa.media.room")
 
@@ -181,6 +182,42 @@ void onEachSample(GstElement *chain, const char *name, std::function<void(GstSam
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Take(std::move(take)), [](gpointer data) { delete static_cast<Take *>(data); });
     gst_object_unref(sink);
+}
+
+// The newest picture of one video track on its way from a streaming thread to the UI thread. A
+// frame that comes while the last one still waits takes its place: a busy UI thread skips
+// pictures instead of queueing them (megabytes each) without end and showing ever older ones.
+class NewestFrame {
+public:
+    // Streaming thread: keeps `frame`; true when none is on its way yet, so a take() must be posted.
+    bool put(QImage frame)
+    {
+        const std::lock_guard guard(_lock);
+        _frame = std::move(frame);
+        return !std::exchange(_posted, true);
+    }
+    // UI thread.
+    QImage take()
+    {
+        const std::lock_guard guard(_lock);
+        _posted = false;
+        return std::exchange(_frame, QImage());
+    }
+
+private:
+    std::mutex _lock;
+    QImage _frame;
+    bool _posted = false;
+};
+
+// Hands the frames of the chain's appsink `name` to `show` on `context`'s thread, newest only.
+void onNewestFrame(GstElement *chain, const char *name, QObject *context, std::function<void(const QImage &)> show)
+{
+    auto newest = std::make_shared<NewestFrame>();
+    onEachSample(chain, name, [context, newest, show = std::move(show)](GstSample *sample) {
+        if (newest->put(liveKitVideoFrame(sample)))
+            QMetaObject::invokeMethod(context, [newest, show] { show(newest->take()); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -654,10 +691,7 @@ void LiveKitMediaRoom::linkRemotePad(GstPad *pad, const QString &msid, MediaTrac
         }
         QMetaObject::invokeMethod(this, [this, trackSid, pcm] { onRemoteAudio(trackSid, pcm); }, Qt::QueuedConnection);
     });
-    onEachSample(chain, "frames", [this, trackSid](GstSample *sample) {
-        const QImage frame = liveKitVideoFrame(sample);
-        QMetaObject::invokeMethod(this, [this, trackSid, frame] { onRemoteFrame(trackSid, frame); }, Qt::QueuedConnection);
-    });
+    onNewestFrame(chain, "frames", this, [this, trackSid](const QImage &frame) { onRemoteFrame(trackSid, frame); });
     if (GstPad *mixed = gst_element_get_static_pad(chain, "src")) {
         GstElement *mixer = gst_bin_get_by_name(GST_BIN(pipeline), kOutputMixer);
         GstPad *input = mixer ? gst_element_request_pad_simple(mixer, "sink_%u") : nullptr;
@@ -944,29 +978,11 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
     gst_element_set_state(chain, GST_STATE_NULL);
     gst_object_ref_sink(chain);
     track.chain = chain;
-    if (GstElement *frames = gst_bin_get_by_name(GST_BIN(chain), "frames")) {
-        // This side's own picture, shown where the sink for its source asks.
-        struct Preview {
-            LiveKitMediaRoom *room;
-            MediaTrackSource source;
-        };
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
-            const Preview preview = *static_cast<Preview *>(data);
-            GstSample *sample = gst_app_sink_pull_sample(sink);
-            if (!sample)
-                return GST_FLOW_OK;
-            const QImage frame = liveKitVideoFrame(sample);
-            gst_sample_unref(sample);
-            QMetaObject::invokeMethod(preview.room, [room = preview.room, source = preview.source, frame] {
-                if (VideoFrameSink *sink = room->_sinks.value(liveKitSinkKey(room->_local.sid, source)))
-                    sink->setFrame(frame);
-            }, Qt::QueuedConnection);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(frames), &callbacks, new Preview{this, track.source}, [](gpointer data) { delete static_cast<Preview *>(data); });
-        gst_object_unref(frames);
-    }
+    // This side's own picture, shown where the sink for its source asks.
+    onNewestFrame(chain, "frames", this, [this, source = track.source](const QImage &frame) {
+        if (VideoFrameSink *preview = _sinks.value(liveKitSinkKey(_local.sid, source)))
+            preview->setFrame(frame);
+    });
 }
 
 void LiveKitMediaRoom::setLocalMuted(LocalTrack &track, bool muted)
