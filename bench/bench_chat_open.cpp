@@ -345,7 +345,7 @@ int runFirstOpen(const QString &home, bool warmUp)
     World world(home);
     // What the signed-in screen made before any click: the chat list's pictures.
     (void)world.container.read(imageLoaderProvider);
-    if (!IdleBeforeClick::run(warmUp))
+    if (!IdleBeforeClick::run(warmUp, world.container))
         return 1;
     const ChatViewInputs inputs = chatInputs();
     const Opened first = openAndWatch(world, inputs, kWatch);

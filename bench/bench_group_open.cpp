@@ -185,7 +185,7 @@ int runFirstClick(bool warmUp)
     GroupWorld world;
     // What the signed-in screen made before any click: the chat list's pictures.
     (void)world.container.read(imageLoaderProvider);
-    const std::optional<double> longestPassCpu = IdleBeforeClick::run(warmUp);
+    const std::optional<double> longestPassCpu = IdleBeforeClick::run(warmUp, world.container);
     if (!longestPassCpu)
         return 1;
     QImage frame(kGroupWindow, QImage::Format_ARGB32_Premultiplied);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/chats/ui/chat_view/chat_open_warm_up.h"
+#include "shell/chat_view_warm_up_steps.h"
 
 #include "frame_times.h"
 
@@ -18,12 +19,13 @@ namespace IdleBeforeClick {
 // The least a user takes between the chat list's first frame and a click.
 constexpr auto kIdle = std::chrono::seconds(1);
 
-// Runs the loop for `kIdle` one pass at a time, with the signed-in screen's warm-up in it when
-// `warmUp`. Returns the longest pass's CPU time in ms (the longest a click or a paint would have
+// Runs the loop for `kIdle` one pass at a time, with the signed-in screen's warm-up in it (the
+// steps the screen adds for `container` among them) when `warmUp`. Returns the longest pass's CPU time in ms (the longest a click or a paint would have
 // waited), or nothing when the warm-up did not end in that time.
-inline std::optional<double> run(bool warmUp)
+inline std::optional<double> run(bool warmUp, ProviderContainer &container)
 {
     ChatOpenWarmUp warm(false);
+    addChatViewWarmUpSteps(warm, container, false);
     if (warmUp)
         warm.start();
     QElapsedTimer idle;

@@ -39,6 +39,7 @@
 #include "shell/broadcast_lists_deps.h"
 #include "shell/chat_list_sidebar.h"
 #include "shell/chat_main_pane.h"
+#include "shell/chat_view_warm_up_steps.h"
 #include "shell/chat_row_menus_deps.h"
 #include "shell/contacts_screen_deps.h"
 #include "shell/section_deps.h"
@@ -172,6 +173,7 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     applyOnline();
     launchGuarded(loadLabels(), QStringLiteral("Load labels"));
     loadSidebarExtras();
+    addChatViewWarmUpSteps(*_chatOpenWarmUp, _container, _dark);
     // The saved names of people load once the first frame is up; nothing waits for them.
     QTimer::singleShot(0, this, [this] { launchGuarded(_container.read(contactDisplayServiceProvider).warmUp(), QStringLiteral("Warm up contact names")); });
     // A selection made before the screen existed (a deep link at start) takes effect now.

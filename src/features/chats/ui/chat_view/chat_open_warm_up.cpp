@@ -18,15 +18,6 @@
 
 namespace {
 
-// A widget drawn once into a picture of its size, as its first frame on screen would draw it.
-void renderOnce(QWidget &widget, const QSize &size)
-{
-    widget.resize(size);
-    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    widget.render(&picture);
-}
-
 // A few messages of a group, one of them the user's, over two days: a day divider, sender rows,
 // bubbles of both sides and their ticks.
 QList<Message> sampleHistory()
@@ -50,28 +41,48 @@ QList<Message> sampleHistory()
     return messages;
 }
 
-// The texts of the header (the chat's name, its subtitle) drawn in their fonts.
-void drawHeaderTexts(bool dark)
+// One text of the header (the chat's name or its subtitle) drawn in its font: a step each, as a
+// font's first engine is the longest part of it.
+void drawHeaderText(bool dark, int weight, double size)
 {
-    QImage picture(QSize(480, 64), QImage::Format_ARGB32_Premultiplied);
+    QImage picture(QSize(480, 32), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    const QColor ink = dark ? Qt::white : Qt::black;
-    int y = 24;
-    for (const auto &[weight, size] : {std::pair{600, 16.0}, std::pair{400, 12.0}}) {
-        painter.setFont(DesktopTypography::_sans(ink, weight, size).font);
-        painter.drawText(QPoint(0, y), QStringLiteral("Forty Weavers · 41 members, online typing…"));
-        y += 24;
-    }
+    painter.setFont(DesktopTypography::_sans(dark ? Qt::white : Qt::black, weight, size).font);
+    painter.drawText(QPoint(0, 24), QStringLiteral("Forty Weavers · 41 members, online typing…"));
+}
+
+// A history of the first `count` sample messages drawn once: one bubble first (its text's font,
+// the kept frame pieces), then the whole sample (divider, sender rows, both sides, ticks), so
+// that neither step is long.
+void drawHistory(qsizetype count)
+{
+    HistoryListWidget history(nullptr);
+    HistoryBuildOptions options;
+    options.currentUserId = 1;
+    options.isGroupChat = true;
+    options.today = QDate::currentDate();
+    history.resize(640, 480);
+    history.setItems(buildHistoryItems(sampleHistory().first(count), options));
+    ChatOpenWarmUp::renderOnce(history, history.size());
 }
 
 } // namespace
+
+void ChatOpenWarmUp::renderOnce(QWidget &widget, const QSize &size)
+{
+    widget.resize(size);
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    widget.render(&picture);
+}
 
 ChatOpenWarmUp::ChatOpenWarmUp(bool dark, QObject *parent) : QObject(parent), _dark(dark)
 {
     _steps = {
         [this] { (void)CorvessaDoodleBackground::tile(_dark, qGuiApp->devicePixelRatio()); },
-        [this] { drawHeaderTexts(_dark); },
+        [this] { drawHeaderText(_dark, 600, 16.0); },
+        [this] { drawHeaderText(_dark, 400, 12.0); },
         [this] {
             ChatMessageField field(_dark);
             renderOnce(field, QSize(600, 40));
@@ -86,17 +97,15 @@ ChatOpenWarmUp::ChatOpenWarmUp(bool dark, QObject *parent) : QObject(parent), _d
             TextFormattingToolbar toolbar(_dark);
             renderOnce(toolbar, toolbar.sizeHint());
         },
-        [] {
-            HistoryListWidget history(nullptr);
-            HistoryBuildOptions options;
-            options.currentUserId = 1;
-            options.isGroupChat = true;
-            options.today = QDate::currentDate();
-            history.resize(640, 480);
-            history.setItems(buildHistoryItems(sampleHistory(), options));
-            renderOnce(history, history.size());
-        },
+        [] { drawHistory(1); },
+        [] { drawHistory(6); },
     };
+}
+
+void ChatOpenWarmUp::addStep(std::function<void()> step)
+{
+    Q_ASSERT(!_started);
+    _steps.push_back(std::move(step));
 }
 
 void ChatOpenWarmUp::start()

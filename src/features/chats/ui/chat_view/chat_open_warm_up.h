@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
+
+class QWidget;
 
 #include <functional>
 #include <vector>
@@ -11,16 +14,23 @@
 // the message area's background tile. One small step per pass of the event loop (each a few
 // milliseconds at most), so a click, a key or a paint waits for one step at most; a chat opened
 // before the last step simply pays what is left. It loads nothing that start-up keeps out on
-// purpose (media, documents, location) and reads no service.
+// purpose (media, documents, location); its own steps read no service, the screen's added ones
+// make what the first open would make.
 class ChatOpenWarmUp : public QObject {
     Q_OBJECT
 public:
     explicit ChatOpenWarmUp(bool dark, QObject *parent = nullptr);
 
+    // A step of the screen that composes this one (what the chat view reads from outside this
+    // feature), run after the built-in ones. Only before `start()`.
+    void addStep(std::function<void()> step);
     // Runs the steps from the next pass of the loop on; once.
     void start();
     [[nodiscard]] bool isFinished() const { return _next >= _steps.size(); }
     [[nodiscard]] std::size_t stepsDone() const { return _next; }
+
+    // A widget drawn once into a picture of `size`, as its first frame on screen would draw it.
+    static void renderOnce(QWidget &widget, const QSize &size);
 
 Q_SIGNALS:
     void finished();
