@@ -452,9 +452,11 @@ void HistoryListWidget::paintRow(QPainter &painter, int row, const HistoryPaintC
     const quint64 awaited = _images ? _images->awaitedRequests() : 0;
     const qreal ratio = viewport()->devicePixelRatioF();
     // A fractional ratio would place the picture between device pixels, blurring it; a row taller
-    // than the screen (a long text) would keep more picture than it shows.
+    // than the screen (a long text) would keep more picture than it shows; a row still waiting for
+    // a picture would be painted twice a frame until it comes.
     const bool atRest = !context.hovered && !context.selection && context.chevronOpacity == 0 && context.selectionProgress == 1
-        && !item->animates() && ratio == std::floor(ratio) && _rows[row].height <= viewport()->height();
+        && !item->animates() && ratio == std::floor(ratio) && _rows[row].height <= viewport()->height()
+        && !_rowsAwaitingPictures.contains(rowKey(row));
     if (!atRest) {
         _pictures.remove(item);
         item->paint(painter, context);
