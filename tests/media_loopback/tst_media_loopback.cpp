@@ -6,6 +6,7 @@
 #include "heard_audio.h"
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
+#include "remote_participant.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -53,14 +54,6 @@ class MediaLoopbackTest : public QObject {
         return room;
     }
 
-    static std::optional<MediaParticipant> remote(const MediaRoom &room, const QString &identity)
-    {
-        for (const MediaParticipant &p : room.remoteParticipants())
-            if (p.identity == identity)
-                return p;
-        return std::nullopt;
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -84,12 +77,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(heard.since(from).size() >= HeardAudio::kSampleRate * 2, 5000);
         QVERIFY2(HeardAudio::rms(heard.since(from)) > 0.1, qPrintable(QString::number(HeardAudio::rms(heard.since(from)))));
         QVERIFY2(std::abs(HeardAudio::pitch(heard.since(from)) - 440) <= 5, qPrintable(QString::number(HeardAudio::pitch(heard.since(from)))));
-        QVERIFY(remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->subscribed);
-        QVERIFY(remote(*listener, QStringLiteral("1"))->isSpeaking);
+        QVERIFY(remoteParticipant(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->subscribed);
+        QVERIFY(remoteParticipant(*listener, QStringLiteral("1"))->isSpeaking);
 
         await(speaker->setMicrophoneEnabled(false));
         const qint64 mutedAt = heard.now();
-        QTRY_VERIFY(remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
+        QTRY_VERIFY(remoteParticipant(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
         // Silence within half a second, and the others go on hearing it (a muted microphone sends
         // silence rather than nothing).
         QTest::qWait(2000);
@@ -97,7 +90,7 @@ private Q_SLOTS:
         QVERIFY2(HeardAudio::rms(heard.since(mutedAt + 500)) < 0.01, qPrintable(QString::number(HeardAudio::rms(heard.since(mutedAt + 500)))));
 
         await(speaker->setMicrophoneEnabled(true));
-        QTRY_VERIFY(!remote(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
+        QTRY_VERIFY(!remoteParticipant(*listener, QStringLiteral("1"))->publication(MediaTrackSource::Microphone)->muted);
         from = heard.now();
         QTRY_VERIFY_WITH_TIMEOUT(HeardAudio::rms(heard.since(from)) > 0.1, 5000);
     }
@@ -108,11 +101,11 @@ private Q_SLOTS:
         std::unique_ptr<LiveKitMediaRoom> camera = joined(QStringLiteral("1"), QStringLiteral("Camera"));
         // Added mid-call: the publisher renegotiates.
         await(camera->setCameraEnabled(true));
-        QTRY_VERIFY_WITH_TIMEOUT(remote(*viewer, QStringLiteral("1")) && remote(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")) && remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
         VideoFrameSink sink;
         QList<QImage> frames;
         connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
-        viewer->setVideoSink(remote(*viewer, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
+        viewer->setVideoSink(remoteParticipant(*viewer, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
         QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 15000);
         frames.clear();
         QTest::qWait(2000);
@@ -140,12 +133,12 @@ private Q_SLOTS:
     {
         std::unique_ptr<LiveKitMediaRoom> staying = joined(QStringLiteral("2"), QStringLiteral("Staying"));
         std::unique_ptr<LiveKitMediaRoom> leaving = joined(QStringLiteral("1"), QStringLiteral("Leaving"));
-        QTRY_VERIFY(remote(*staying, QStringLiteral("1")));
+        QTRY_VERIFY(remoteParticipant(*staying, QStringLiteral("1")));
         QSignalSpy left(staying.get(), &MediaRoom::participantDisconnected);
         await(leaving->disconnect());
         QCOMPARE(leaving->state(), MediaRoomState::Disconnected);
         QTRY_VERIFY_WITH_TIMEOUT(left.size() == 1, 1000);
-        QVERIFY(!remote(*staying, QStringLiteral("1")));
+        QVERIFY(!remoteParticipant(*staying, QStringLiteral("1")));
     }
 
     // The outputs are the sound server's, by their labels, after the system's default; a chosen
@@ -195,7 +188,7 @@ private Q_SLOTS:
         }
         QCOMPARE(desktop.state(), MediaRoomState::Connected);
         QVERIFY(!desktop.localParticipant().publication(MediaTrackSource::Camera));
-        QTRY_VERIFY(remote(*room, QStringLiteral("2")));
+        QTRY_VERIFY(remoteParticipant(*room, QStringLiteral("2")));
     }
 
     void aDroppedSocketRejoinsAndMediaFlowsAgain()

@@ -4,6 +4,7 @@
 // publication. A Wayland session or a desktop without X shares nothing and says why.
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
+#include "remote_participant.h"
 #include "stand_server.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -77,14 +78,6 @@ class ScreenShareTest : public QObject {
         return room;
     }
 
-    static std::optional<MediaParticipant> remote(const MediaRoom &room, const QString &identity)
-    {
-        for (const MediaParticipant &p : room.remoteParticipants())
-            if (p.identity == identity)
-                return p;
-        return std::nullopt;
-    }
-
     // The newest picture of `sharer`'s screen share at `viewer`, after ten of them; null when they
     // did not come.
     static QImage sharedPicture(LiveKitMediaRoom &viewer, const QString &sharer)
@@ -92,10 +85,10 @@ class ScreenShareTest : public QObject {
         VideoFrameSink sink;
         QList<QImage> frames;
         QObject::connect(&sink, &VideoFrameSink::frameChanged, &sink, [&frames](const QImage &frame) { frames.append(frame); });
-        viewer.setVideoSink(remote(viewer, sharer)->sid, MediaTrackSource::ScreenShare, &sink);
+        viewer.setVideoSink(remoteParticipant(viewer, sharer)->sid, MediaTrackSource::ScreenShare, &sink);
         // The first frames may still show what was there before the window was drawn.
         const bool arrived = QTest::qWaitFor([&frames] { return frames.size() >= 10; }, 15000);
-        viewer.setVideoSink(remote(viewer, sharer)->sid, MediaTrackSource::ScreenShare, nullptr);
+        viewer.setVideoSink(remoteParticipant(viewer, sharer)->sid, MediaTrackSource::ScreenShare, nullptr);
         return arrived ? frames.last() : QImage();
     }
 
@@ -126,7 +119,7 @@ private Q_SLOTS:
 
         std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
         std::unique_ptr<LiveKitMediaRoom> sharer = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
-        QTRY_VERIFY_WITH_TIMEOUT(remote(*viewer, QStringLiteral("1")).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), 10000);
 
         // The picker's rows: the screen, then the listed window by its title.
         const QList<MediaScreenSource> sources = sharer->screenShareSources();
@@ -137,7 +130,7 @@ private Q_SLOTS:
 
         await(sharer->setScreenShareEnabled(true, sources.at(1).id));
         QVERIFY(sharer->localParticipant().publication(MediaTrackSource::ScreenShare).has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(remote(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare).has_value(), 10000);
         QImage picture = sharedPicture(*viewer, QStringLiteral("1"));
         QCOMPARE(picture.size(), QSize(320, 240));
         QVERIFY2(near(picture.pixelColor(160, 120), windowColour), qPrintable(picture.pixelColor(160, 120).name()));
@@ -145,11 +138,11 @@ private Q_SLOTS:
         // A stop withdraws this side's publication; the other side sees the share muted.
         await(sharer->setScreenShareEnabled(false, std::nullopt));
         QVERIFY(!sharer->localParticipant().publication(MediaTrackSource::ScreenShare));
-        QTRY_VERIFY_WITH_TIMEOUT(remote(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare)->muted, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare)->muted, 5000);
 
         // The next share, of the whole screen, goes out on the same track.
         await(sharer->setScreenShareEnabled(true, sources.at(0).id));
-        QTRY_VERIFY_WITH_TIMEOUT(!remote(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare)->muted, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare)->muted, 5000);
         picture = sharedPicture(*viewer, QStringLiteral("1"));
         QCOMPARE(picture.size(), screen.size());
         const QPoint corner(picture.width() - 40, picture.height() - 40);
