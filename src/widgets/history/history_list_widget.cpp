@@ -51,8 +51,8 @@ HistoryListWidget::HistoryListWidget(ImageLoader *images, QWidget *parent) : QAb
     connect(&_longPress, &QTimer::timeout, this, &HistoryListWidget::onLongPress);
     _animation.setInterval(kAnimationFrameMs);
     connect(&_animation, &QTimer::timeout, this, [this] {
-        const int first = rowIndexAtContentY(_scrollTop);
-        for (int i = std::max(first, 0); i < count() && _tops[i] < _scrollTop + viewport()->height(); ++i)
+        const auto [first, end] = shownRows();
+        for (int i = first; i < end; ++i)
             if (_rows[i].item->animates())
                 updateRow(i);
         // Transitions paint their last frame on the tick that ends them.
@@ -440,13 +440,13 @@ void HistoryListWidget::paintEvent(QPaintEvent *event)
         painter.translate(0, top);
         if (!_highlightedKey.isEmpty() && key == _highlightedKey)
             painter.fillRect(QRect(0, 0, width, _rows[i].height), highlightTint());
-        paintRow(painter, i, context);
+        paintRow(painter, i, key, context);
         painter.restore();
     }
     dropPicturesOffScreen();
 }
 
-void HistoryListWidget::paintRow(QPainter &painter, int row, const HistoryPaintContext &context)
+void HistoryListWidget::paintRow(QPainter &painter, int row, const QString &key, const HistoryPaintContext &context)
 {
     const HistoryItem *item = _rows[row].item.get();
     const quint64 awaited = _images ? _images->awaitedRequests() : 0;
@@ -456,37 +456,20 @@ void HistoryListWidget::paintRow(QPainter &painter, int row, const HistoryPaintC
     // a picture would be painted twice a frame until it comes.
     const bool atRest = !context.hovered && !context.selection && context.chevronOpacity == 0 && context.selectionProgress == 1
         && !item->animates() && ratio == std::floor(ratio) && _rows[row].height <= viewport()->height()
-        && !_rowsAwaitingPictures.contains(rowKey(row));
+        && !_rowsAwaitingPictures.contains(key);
     if (!atRest) {
         _pictures.remove(item);
         item->paint(painter, context);
     } else {
         const QSize size(viewport()->width(), _rows[row].height);
         auto kept = _pictures.find(item);
-        if (kept == _pictures.end() || kept->dark != context.dark || kept->rowSize != size) {
-            // A bubble's shadow falls a little past its row.
-            QImage image(QSize(size.width(), size.height() + 2 * kPictureBleed) * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            QPainter onPicture(&image);
-            onPicture.setRenderHints(painter.renderHints());
-            onPicture.setFont(painter.font());
-            onPicture.setPen(painter.pen());
-            onPicture.setLayoutDirection(painter.layoutDirection());
-            onPicture.translate(0, kPictureBleed);
-            item->paint(onPicture, context);
-            onPicture.end();
-            RowPicture picture = keptPicture(image);
-            picture.offset.ry() -= kPictureBleed;
-            picture.rowSize = size;
-            picture.dark = context.dark;
-            kept = _pictures.insert(item, std::move(picture));
-        }
+        if (kept == _pictures.end() || kept->dark != context.dark || kept->rowSize != size)
+            kept = _pictures.insert(item, pictureOf(*item, painter, context, size, ratio));
         painter.drawImage(kept->offset, kept->image);
     }
     if (_images && _images->awaitedRequests() != awaited) {
         // A picture still loading is not kept: the row paints again when it arrives.
-        _rowsAwaitingPictures.insert(rowKey(row));
+        _rowsAwaitingPictures.insert(key);
         _pictures.remove(item);
     }
 }
@@ -540,7 +523,29 @@ QRect paintedBounds(const QImage &picture)
 
 } // namespace
 
-HistoryListWidget::RowPicture HistoryListWidget::keptPicture(const QImage &painted)
+HistoryListWidget::RowPicture HistoryListWidget::pictureOf(const HistoryItem &item, const QPainter &like, const HistoryPaintContext &context,
+                                                           QSize rowSize, qreal ratio)
+{
+    // A bubble's shadow falls a little past its row.
+    QImage image(QSize(rowSize.width(), rowSize.height() + 2 * kPictureBleed) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter onPicture(&image);
+    onPicture.setRenderHints(like.renderHints());
+    onPicture.setFont(like.font());
+    onPicture.setPen(like.pen());
+    onPicture.setLayoutDirection(like.layoutDirection());
+    onPicture.translate(0, kPictureBleed);
+    item.paint(onPicture, context);
+    onPicture.end();
+    RowPicture picture = paintedPart(image);
+    picture.offset.ry() -= kPictureBleed;
+    picture.rowSize = rowSize;
+    picture.dark = context.dark;
+    return picture;
+}
+
+HistoryListWidget::RowPicture HistoryListWidget::paintedPart(const QImage &painted)
 {
     RowPicture picture;
     // Most of a row is the background showing through: only the painted part is kept and
@@ -556,12 +561,22 @@ HistoryListWidget::RowPicture HistoryListWidget::keptPicture(const QImage &paint
     return picture;
 }
 
+std::pair<int, int> HistoryListWidget::shownRows() const
+{
+    const int first = std::max(rowIndexAtContentY(_scrollTop), 0);
+    int end = first;
+    while (end < count() && _tops[end] < _scrollTop + viewport()->height())
+        ++end;
+    return {first, end};
+}
+
 void HistoryListWidget::dropPicturesOffScreen()
 {
     if (_pictures.isEmpty())
         return;
     QSet<const HistoryItem *> shown;
-    for (int i = std::max(rowIndexAtContentY(_scrollTop), 0); i < count() && _tops[i] < _scrollTop + viewport()->height(); ++i)
+    const auto [first, end] = shownRows();
+    for (int i = first; i < end; ++i)
         shown.insert(_rows[i].item.get());
     _pictures.removeIf([&shown](const auto &kept) { return !shown.contains(kept.key()); });
 }

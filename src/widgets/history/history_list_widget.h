@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ImageLoader;
@@ -149,7 +150,9 @@ private:
     [[nodiscard]] HistoryHit hitAt(QPoint viewportPos, int *row) const;
     void updateRow(int row);
     // Paints the row at the painter's origin: from its kept picture when it shows as it rests.
-    void paintRow(QPainter &painter, int row, const HistoryPaintContext &context);
+    void paintRow(QPainter &painter, int row, const QString &key, const HistoryPaintContext &context);
+    // The rows on screen, [first, end).
+    [[nodiscard]] std::pair<int, int> shownRows() const;
     // Forgets the pictures of rows no longer on screen.
     void dropPicturesOffScreen();
     void clearHover();
@@ -187,8 +190,11 @@ private:
         bool dark = false;
     };
     static constexpr int kPictureBleed = 4;
+    // The row painted on a picture of its own, with the painter's font, pen and hints.
+    [[nodiscard]] static RowPicture pictureOf(const HistoryItem &item, const QPainter &like, const HistoryPaintContext &context, QSize rowSize,
+                                              qreal ratio);
     // The painted part of a row's picture, at its place in the picture.
-    [[nodiscard]] static RowPicture keptPicture(const QImage &painted);
+    [[nodiscard]] static RowPicture paintedPart(const QImage &painted);
     QHash<const HistoryItem *, RowPicture> _pictures;
     std::vector<Row> _rows;
     std::vector<int> _tops; // content y of each row's top, plus the total height at the end
