@@ -6,13 +6,15 @@
 // rows made from it) and its first paint (layout of the exposed rows and painting). Budget: the
 // two together within 16 ms.
 //
-// `openCachedChatAndWait`: the same click on a shown window, with the event loop running for 2 s
-// after it: the first frame the window paints with messages, and the longest the UI thread went
+// `openCachedChatAndWait`: the same click in the chat pane of a window shown before it (the empty
+// pane cross-fading out, as in the program), with the event loop running for 2 s after it: the
+// end of the first frame the window paints with the messages, and the longest the UI thread went
 // without coming back to the loop (what the user sees as a frozen window), the click's own pass
 // included. Budget: first paint within 16 ms, no stall over 16 ms.
 //
 // `firstOpenInProcess`: the same, as the first chat a fresh process opens (its cache on disk, the
-// database open, fonts loaded, as after start-up), then a second chat open in the same process.
+// database open, fonts loaded, the window with its empty chat pane shown, as after start-up),
+// then a second chat open in the same process.
 // Each iteration starts this program again on the cache written once. The click comes after 1 s
 // of idle loop, the least a user takes between the chat list's first frame and a click; with
 // `warm_up:1` the signed-in screen's idle warm-up (`ChatOpenWarmUp`) runs in that time as in the
@@ -37,14 +39,18 @@
 #include "core/providers/core_providers.h"
 #include "core/secure/in_memory_secure_store.h"
 #include "core/session/session_keys.h"
+#include "features/chats/ui/chat_pane_views.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
+#include "widgets/history/history_list_widget.h"
 #include "realtime/inbox_event.h"
 #include "platform/connectivity/fake_connectivity_source.h"
 #include "platform/fake_taskbar_overlay.h"
 #include "platform/fake_tray_icon.h"
 #include "platform/fake_window_control.h"
 #include "services/shell_providers.h"
+#include "shell/chat_main_pane.h"
+#include "shell/section_screens.h"
 #include "core/theme/theme_service.h"
 #include "utils/local_time_zone.h"
 #include "widgets/desktop_theme.h"
@@ -58,6 +64,8 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -235,13 +243,70 @@ struct Stall {
     double cpuMs = 0; // the UI thread's CPU time in the pass that took most of it
 };
 
-// Stamps the end of the first frame the window paints with messages: the top-level window's
-// update request paints and flushes every dirty widget in one go.
+// The signed-in screen's chat pane in a window shown (and painted) before the click, at the
+// chat's size: the click puts the chat's view into it as a click in the chat list does, the empty
+// pane cross-fading out, so the first frame is the pane's repaint, as in the program, and not a
+// new window's first expose.
+class ChatPaneWindow {
+public:
+    explicit ChatPaneWindow(World &world)
+        : _views({.chatView = [&world](const ChatViewInputs &inputs) { return new ChatView(world.container.read(chatViewDepsProvider), inputs); }}),
+          _pane(new ChatMainPane(_sections, _views, *world.prefs, false, &_window))
+    {
+        auto *layout = new QVBoxLayout(&_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_pane);
+        _window.resize(kWindow);
+        _window.show();
+        for (int pass = 0; pass < 500 && !(_window.windowHandle() && _window.windowHandle()->isExposed()); ++pass)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    }
+
+    [[nodiscard]] QWidget &window() { return _window; }
+
+    // The click on the chat's row: its view made and put into the pane.
+    ChatView &open()
+    {
+        ConversationSummary chat;
+        chat.id = kConversation;
+        chat.otherUser.id = kPeer;
+        chat.otherUser.name = chatInputs().title;
+        _pane->showContent(QStringLiteral("/chats"), {.conversation = chat});
+        return *qobject_cast<ChatView *>(_pane->currentView());
+    }
+
+    // Back to the empty pane, its cross-fade run out.
+    void close()
+    {
+        _pane->showContent(QStringLiteral("/chats"), {});
+        while (_pane->isCrossFading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QWidget _window;
+    TitledSectionScreens _sections;
+    LiveChatPaneViews _views;
+    ChatMainPane *_pane;
+};
+
+// Stamps the end of the first frame the window paints with messages: the frame (the top-level
+// window's update request, which paints and flushes every dirty widget in one go) in which the
+// history's viewport was painted with the chat's messages.
 class FirstPaintWatch : public QObject {
 public:
-    FirstPaintWatch(ChatView &view, const QElapsedTimer &clock, double cpuAtClick) : _view(view), _clock(clock), _cpuAtClick(cpuAtClick)
+    FirstPaintWatch(QWidget &window, ChatView &view, const QElapsedTimer &clock, double cpuAtClick)
+        : _window(window), _view(view), _viewport(*view.historyList()->viewport()), _clock(clock), _cpuAtClick(cpuAtClick)
     {
-        view.installEventFilter(this);
+        window.installEventFilter(this);
+        _viewport.installEventFilter(this);
+    }
+    ~FirstPaintWatch() override
+    {
+        _window.removeEventFilter(this);
+        _viewport.removeEventFilter(this);
     }
     [[nodiscard]] std::optional<double> paintedMs() const { return _paintedMs; }
     [[nodiscard]] double paintedCpuMs() const { return _paintedCpuMs; }
@@ -249,19 +314,27 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != &_view || event->type() != QEvent::UpdateRequest || _paintedMs || _view.state().messages.isEmpty())
+        if (_paintedMs)
             return false;
-        _view.removeEventFilter(this);
-        static_cast<QObject &>(_view).event(event);
-        _paintedMs = static_cast<double>(_clock.nsecsElapsed()) / 1e6;
-        _paintedCpuMs = threadCpuMs() - _cpuAtClick;
+        if (watched == &_viewport && event->type() == QEvent::Paint && !_view.state().messages.isEmpty())
+            _historyPainted = true;
+        if (watched != &_window || event->type() != QEvent::UpdateRequest)
+            return false;
+        static_cast<QObject &>(_window).event(event);
+        if (_historyPainted) {
+            _paintedMs = static_cast<double>(_clock.nsecsElapsed()) / 1e6;
+            _paintedCpuMs = threadCpuMs() - _cpuAtClick;
+        }
         return true;
     }
 
 private:
+    QWidget &_window;
     ChatView &_view;
+    QWidget &_viewport;
     const QElapsedTimer &_clock;
     double _cpuAtClick;
+    bool _historyPainted = false;
     std::optional<double> _paintedMs;
     double _paintedCpuMs = 0;
 };
@@ -273,11 +346,12 @@ struct Opened {
     bool shown = false;      // messages were painted
 };
 
-// A shown window, the click, then the loop for `duration`: the cache read, the service's page
-// that never comes, the profile refresh and every paint happen as they would on screen. The loop
-// is run one pass at a time, so the longest pass is the longest stall (paints, timers, finished
-// reads and whatever they set off included); the click's own handling counts as one pass.
-Opened openAndWatch(World &world, const ChatViewInputs &inputs, std::chrono::milliseconds duration)
+// The click on the chat in the shown pane, then the loop for `duration`: the cache read, the
+// service's page that never comes, the profile refresh and every paint happen as they would on
+// screen. The loop is run one pass at a time, so the longest pass is the longest stall (paints,
+// timers, finished reads and whatever they set off included); the click's own handling counts as
+// one pass. The pane goes back to empty afterwards.
+Opened openAndWatch(ChatPaneWindow &pane, std::chrono::milliseconds duration)
 {
     QElapsedTimer clock;
     clock.start();
@@ -287,24 +361,23 @@ Opened openAndWatch(World &world, const ChatViewInputs &inputs, std::chrono::mil
         worst.wallMs = std::max(worst.wallMs, static_cast<double>(endNs - startNs) / 1e6);
         worst.cpuMs = std::max(worst.cpuMs, threadCpuMs() - startCpu);
     };
-    auto view = std::make_unique<ChatView>(world.container.read(chatViewDepsProvider), inputs);
-    FirstPaintWatch painted(*view, clock, cpuAtClick);
-    view->resize(kWindow);
-    view->show();
-    pass(0, clock.nsecsElapsed(), cpuAtClick);
-    while (clock.elapsed() < duration.count()) {
-        const qint64 start = clock.nsecsElapsed();
-        const double startCpu = threadCpuMs();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        pass(start, clock.nsecsElapsed(), startCpu);
-    }
     Opened out;
-    out.longest = worst;
-    out.shown = painted.paintedMs().has_value() && !view->state().messages.isEmpty();
-    out.firstPaintMs = painted.paintedMs().value_or(0);
-    out.firstPaintCpuMs = painted.paintedCpuMs();
-    view.reset();
-    QCoreApplication::processEvents();
+    {
+        ChatView &view = pane.open();
+        FirstPaintWatch painted(pane.window(), view, clock, cpuAtClick);
+        pass(0, clock.nsecsElapsed(), cpuAtClick);
+        while (clock.elapsed() < duration.count()) {
+            const qint64 start = clock.nsecsElapsed();
+            const double startCpu = threadCpuMs();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            pass(start, clock.nsecsElapsed(), startCpu);
+        }
+        out.longest = worst;
+        out.shown = painted.paintedMs().has_value() && !view.state().messages.isEmpty();
+        out.firstPaintMs = painted.paintedMs().value_or(0);
+        out.firstPaintCpuMs = painted.paintedCpuMs();
+    }
+    pane.close();
     return out;
 }
 
@@ -312,13 +385,13 @@ Opened openAndWatch(World &world, const ChatViewInputs &inputs, std::chrono::mil
 void openCachedChatAndWait(benchmark::State &state)
 {
     World world(cachedHistory(static_cast<int>(state.range(0))));
-    const ChatViewInputs inputs = chatInputs();
+    ChatPaneWindow pane(world);
     Opened worst;
     double paintTotal = 0;
     double stallTotal = 0;
     int runs = 0;
     for (auto _ : state) {
-        const Opened opened = openAndWatch(world, inputs, kWatch);
+        const Opened opened = openAndWatch(pane, kWatch);
         if (!opened.shown)
             state.SkipWithError("the cache was not shown");
         worst.firstPaintMs = std::max(worst.firstPaintMs, opened.firstPaintMs);
@@ -343,13 +416,13 @@ BENCHMARK(openCachedChatAndWait)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMil
 int runFirstOpen(const QString &home, bool warmUp)
 {
     World world(home);
-    // What the signed-in screen made before any click: the chat list's pictures.
+    // What the signed-in screen made before any click: the chat list's pictures and its window.
     (void)world.container.read(imageLoaderProvider);
+    ChatPaneWindow pane(world);
     if (!IdleBeforeClick::run(warmUp, world.container))
         return 1;
-    const ChatViewInputs inputs = chatInputs();
-    const Opened first = openAndWatch(world, inputs, kWatch);
-    const Opened second = openAndWatch(world, inputs, kWatch);
+    const Opened first = openAndWatch(pane, kWatch);
+    const Opened second = openAndWatch(pane, kWatch);
     if (!first.shown || !second.shown)
         return 1;
     std::printf("first-open %.3f %.3f %.3f %.3f %.3f %.3f\n", first.firstPaintMs, first.firstPaintCpuMs, first.longest.wallMs, first.longest.cpuMs,
