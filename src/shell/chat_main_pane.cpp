@@ -10,7 +10,6 @@
 #include "widgets/packaged_pictures.h"
 #include "widgets/shell_glyphs.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QLabel>
 #include <QToolButton>
@@ -62,6 +61,34 @@ QToolButton *paneAction(ShellGlyph glyph, const QString &label, bool dark)
     button->setFixedSize(96, 90);
     return button;
 }
+
+// The outgoing view's picture, drawn at the fade's opacity straight onto the pane: no picture of
+// the pane's size made again for every frame of the fade, as an opacity effect would.
+class FadingPicture final : public QWidget {
+public:
+    FadingPicture(QPixmap picture, QWidget *parent) : QWidget(parent), _picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setOpacity(double opacity)
+    {
+        _opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(_opacity);
+        painter.drawPixmap(0, 0, _picture);
+    }
+
+private:
+    QPixmap _picture;
+    double _opacity = 1.0;
+};
 
 } // namespace
 
@@ -156,12 +183,8 @@ void ChatMainPane::replace(QWidget *view, bool crossFade)
     if (outgoing.isNull())
         return;
     // The outgoing view's picture lies over the incoming one and fades out.
-    auto *picture = new QLabel(this);
-    picture->setPixmap(outgoing);
+    auto *picture = new FadingPicture(std::move(outgoing), this);
     picture->setGeometry(rect());
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *opacity = new QGraphicsOpacityEffect(picture);
-    picture->setGraphicsEffect(opacity);
     picture->show();
     picture->raise();
     _fading = picture;
@@ -170,7 +193,7 @@ void ChatMainPane::replace(QWidget *view, bool crossFade)
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
     fade->setEasingCurve(QEasingCurve::InCubic);
-    connect(fade, &QVariantAnimation::valueChanged, opacity, [opacity](const QVariant &value) { opacity->setOpacity(value.toDouble()); });
+    connect(fade, &QVariantAnimation::valueChanged, picture, [picture](const QVariant &value) { picture->setOpacity(value.toDouble()); });
     connect(fade, &QVariantAnimation::finished, picture, &QObject::deleteLater);
     fade->start();
 }

@@ -11,9 +11,6 @@
 
 class ChatPaneViews;
 class Preferences;
-class QLabel;
-
-class QVariantAnimation;
 class SectionScreens;
 
 // What the chats and channels sections have selected for the pane.
@@ -73,7 +70,6 @@ private:
     QString _headline;
     bool _inChatPane = false;
     QWidget *_current = nullptr;
-    QPointer<QLabel> _fading;
-    QPointer<QVariantAnimation> _fade;
+    QPointer<QWidget> _fading; // the outgoing view's picture while it fades out
     QPointer<QToolButton> _newChat;
 };
