@@ -460,10 +460,15 @@ void HistoryListWidget::paintRow(QPainter &painter, int row, const QString &key,
     if (!atRest) {
         _pictures.remove(item);
         item->paint(painter, context);
+    } else if (auto kept = _pictures.find(item); kept == _pictures.end()) {
+        // A row's first frame goes straight to the screen: its picture pays off from the next
+        // frame on (a row added below, a scroll, a fade over it), and a chat's first frame would
+        // otherwise make one for every row it shows.
+        _pictures.insert(item, RowPicture{});
+        item->paint(painter, context);
     } else {
         const QSize size(viewport()->width(), _rows[row].height);
-        auto kept = _pictures.find(item);
-        if (kept == _pictures.end() || kept->dark != context.dark || kept->rowSize != size)
+        if (kept->dark != context.dark || kept->rowSize != size)
             kept = _pictures.insert(item, pictureOf(*item, painter, context, size, ratio));
         painter.drawImage(kept->offset, kept->image);
     }

@@ -181,12 +181,13 @@ private:
     QSet<QString> _rowsAwaitingPictures;
     // A row at rest (not hovered, selected, fading or moving) is kept as a picture while it shows,
     // so a frame that only moves rows (a new message at the bottom, a scroll) copies them instead
-    // of shaping and blending their text again. Forgotten when the row is asked to repaint, is
-    // laid out, replaced or removed, and when it leaves the screen.
+    // of shaping and blending their text again; made from the row's second frame at rest, the
+    // first going straight to the screen. Forgotten when the row is asked to repaint, is laid
+    // out, replaced or removed, and when it leaves the screen.
     struct RowPicture {
         QImage image; // the painted part of the row, none when nothing was painted
         QPoint offset; // where that part starts, from the row's top left
-        QSize rowSize;
+        QSize rowSize; // invalid while the row was painted only straight, in its first frame
         bool dark = false;
     };
     static constexpr int kPictureBleed = 4;
