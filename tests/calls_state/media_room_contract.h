@@ -158,6 +158,8 @@ private Q_SLOTS:
         QFETCH(bool, offUnpublishes);
         std::unique_ptr<MediaRoom> room = connected(QStringLiteral("1"));
         std::unique_ptr<MediaRoom> other = connected(QStringLiteral("2"));
+        if (source == MediaTrackSource::ScreenShare && room->screenShareSources().isEmpty())
+            QSKIP("This display has no screen or window to share");
         QSignalSpy localPublished(room.get(), &MediaRoom::localTrackPublished);
         const auto setEnabled = [&room, source](bool on) -> QCoro::Task<> {
             if (source == MediaTrackSource::Microphone)
@@ -275,9 +277,12 @@ private Q_SLOTS:
         QSignalSpy frames(&sink, &VideoFrameSink::frameChanged);
         room->setVideoSink(room->remoteParticipants().first().sid, MediaTrackSource::Camera, &sink);
         _driver->remoteSendsFrame(_room, QStringLiteral("3"), MediaTrackSource::Camera, QColor(0x20, 0xc0, 0x40));
-        QTRY_VERIFY(!frames.isEmpty());
-        const QImage image = sink.frame();
-        QVERIFY(nearColour(image.pixel(image.width() / 2, image.height() / 2), qRgb(0x20, 0xc0, 0x40), 8));
+        // A live camera's earlier pictures may still be on their way: the colour follows them.
+        const auto middle = [&sink] {
+            const QImage image = sink.frame();
+            return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
+        };
+        QTRY_VERIFY2(nearColour(middle(), qRgb(0x20, 0xc0, 0x40), 8), qPrintable(QColor(middle()).name()));
         // Another source, or no sink, gets nothing.
         room->setVideoSink(room->remoteParticipants().first().sid, MediaTrackSource::Camera, nullptr);
         const qsizetype seen = frames.size();
