@@ -308,11 +308,7 @@ QCoro::Task<> LiveKitMediaRoom::join()
     QObject::connect(signal, &LiveKitSignalClient::trackPublished, this, [this](const LiveKitTrackPublished &published) {
         Q_EMIT trackSettled(published.cid, published.track.sid);
     });
-    QObject::connect(signal, &LiveKitSignalClient::trackUnpublished, this, [this](const QString &trackSid) {
-        for (auto &track : _localTracks)
-            if (track->sid == trackSid)
-                qCInfo(lcLiveKitRoom) << "The server unpublished this side's" << sourceLabel(track->source);
-    });
+    QObject::connect(signal, &LiveKitSignalClient::trackUnpublished, this, &LiveKitMediaRoom::withdrawLocalTrack);
     QObject::connect(signal, &LiveKitSignalClient::muteRequested, this, [this](const LiveKitMute &mute) {
         for (auto &track : _localTracks)
             if (track->sid == mute.trackSid)
@@ -818,6 +814,28 @@ void LiveKitMediaRoom::stopSharing(LocalTrack &track)
         return;
     const MediaTrackPublication withdrawn = *it;
     _local.publications.erase(it);
+    Q_EMIT localTrackUnpublished(withdrawn);
+    Q_EMIT changed();
+}
+
+// The server took one of this side's tracks off the room: it stops here too, its device closed,
+// and the next switch on publishes it anew. Kept, it would go on being sent where nobody receives
+// it, shown here as published, and a switch on would only unmute what the server no longer has.
+void LiveKitMediaRoom::withdrawLocalTrack(const QString &trackSid)
+{
+    const auto track = std::find_if(_localTracks.begin(), _localTracks.end(), [&trackSid](const auto &t) { return t->sid == trackSid; });
+    if (track == _localTracks.end())
+        return;
+    qCInfo(lcLiveKitRoom) << "The server unpublished this side's" << sourceLabel((*track)->source);
+    GstElement *chain = (*track)->chain;
+    gst_element_set_state(chain, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(_publisher->pipeline()), chain); // the pipeline's hold was the last
+    _localTracks.erase(track);
+    const auto publication = std::find_if(_local.publications.begin(), _local.publications.end(), [&trackSid](const MediaTrackPublication &p) { return p.sid == trackSid; });
+    if (publication == _local.publications.end())
+        return; // a stopped share, already withdrawn here
+    const MediaTrackPublication withdrawn = *publication;
+    _local.publications.erase(publication);
     Q_EMIT localTrackUnpublished(withdrawn);
     Q_EMIT changed();
 }

@@ -112,6 +112,7 @@ private:
     void buildSendChain(LocalTrack &track);
     void setLocalMuted(LocalTrack &track, bool muted);
     void stopSharing(LocalTrack &track);
+    void withdrawLocalTrack(const QString &trackSid);
     [[nodiscard]] LocalTrack *localTrack(MediaTrackSource source) const;
     void teardown();
     void finish(MediaDisconnectReason reason);
