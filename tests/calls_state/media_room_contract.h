@@ -94,11 +94,20 @@ private Q_SLOTS:
         QSignalSpy joined(room.get(), &MediaRoom::participantConnected);
         QSignalSpy left(room.get(), &MediaRoom::participantDisconnected);
         QSignalSpy changed(room.get(), &MediaRoom::changed);
+        QSignalSpy subscribed(room.get(), &MediaRoom::trackSubscribed);
+        QSignalSpy unsubscribed(room.get(), &MediaRoom::trackUnsubscribed);
         _driver->remoteJoins(_room, QStringLiteral("3"), QStringLiteral("Chidi"));
         QTRY_COMPARE(joined.size(), 1);
         QCOMPARE(joined.first().first().value<MediaParticipant>().identity, QStringLiteral("3"));
+        _driver->remotePublishes(_room, QStringLiteral("3"), MediaTrackSource::Microphone);
+        QTRY_COMPARE(subscribed.size(), 1);
+        // What they sent goes with them, before they do.
+        qsizetype unsubscribedAsTheyLeft = -1;
+        QObject::connect(room.get(), &MediaRoom::participantDisconnected, room.get(), [&] { unsubscribedAsTheyLeft = unsubscribed.size(); });
         _driver->remoteLeaves(_room, QStringLiteral("3"));
         QTRY_COMPARE(left.size(), 1);
+        QCOMPARE(unsubscribedAsTheyLeft, 1);
+        QCOMPARE(unsubscribed.first().at(1).value<MediaTrackPublication>().source, MediaTrackSource::Microphone);
         QVERIFY(room->remoteParticipants().isEmpty());
         QVERIFY(changed.size() >= 2);
         // Two rooms of this side in one room see each other.
@@ -116,6 +125,7 @@ private Q_SLOTS:
         QSignalSpy published(room.get(), &MediaRoom::trackPublished);
         QSignalSpy subscribed(room.get(), &MediaRoom::trackSubscribed);
         QSignalSpy muted(room.get(), &MediaRoom::trackMuted);
+        QSignalSpy unsubscribed(room.get(), &MediaRoom::trackUnsubscribed);
         QSignalSpy unpublished(room.get(), &MediaRoom::trackUnpublished);
         _driver->remotePublishes(_room, QStringLiteral("3"), MediaTrackSource::Camera);
         QTRY_COMPARE(subscribed.size(), 1);
@@ -131,6 +141,7 @@ private Q_SLOTS:
         QVERIFY(room->remoteParticipants().first().publication(MediaTrackSource::Camera)->muted);
         _driver->remoteUnpublishes(_room, QStringLiteral("3"), MediaTrackSource::Camera);
         QTRY_COMPARE(unpublished.size(), 1);
+        QCOMPARE(unsubscribed.size(), 1);
         QVERIFY(!room->remoteParticipants().first().publication(MediaTrackSource::Camera));
     }
 

@@ -453,6 +453,8 @@ void LiveKitMediaRoom::onParticipants(const LiveKitParticipantUpdate &update)
             continue;
         const MediaParticipant left = *it;
         _remotes.erase(it);
+        for (const MediaTrackPublication &publication : left.publications)
+            reportUnsubscribed(left, publication);
         Q_EMIT participantDisconnected(left);
     }
     for (const MediaParticipant &incoming : update.present)
@@ -494,8 +496,18 @@ void LiveKitMediaRoom::mergeParticipant(const MediaParticipant &incoming)
             Q_EMIT trackMuted(now, publication, publication.muted);
     }
     for (const MediaTrackPublication &publication : before)
-        if (std::none_of(now.publications.cbegin(), now.publications.cend(), [&publication](const MediaTrackPublication &p) { return p.sid == publication.sid; }))
+        if (std::none_of(now.publications.cbegin(), now.publications.cend(), [&publication](const MediaTrackPublication &p) { return p.sid == publication.sid; })) {
+            reportUnsubscribed(now, publication);
             Q_EMIT trackUnpublished(now, publication);
+        }
+}
+
+// A remote track that is no longer received (unpublished, or its owner gone) says so first, so
+// whoever shows it lets go before the publication or the person disappears.
+void LiveKitMediaRoom::reportUnsubscribed(const MediaParticipant &owner, const MediaTrackPublication &publication)
+{
+    if (publication.subscribed)
+        Q_EMIT trackUnsubscribed(owner, publication);
 }
 
 void LiveKitMediaRoom::onLeaveRequested(const LiveKitLeave &leave)

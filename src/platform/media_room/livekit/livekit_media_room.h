@@ -96,6 +96,7 @@ private:
     void onPeerState();
     void onParticipants(const LiveKitParticipantUpdate &update);
     void mergeParticipant(const MediaParticipant &incoming);
+    void reportUnsubscribed(const MediaParticipant &owner, const MediaTrackPublication &publication);
     void onLeaveRequested(const LiveKitLeave &leave);
     void onConnectionLost(const QString &reason);
     void onData(const QByteArray &packet);
