@@ -219,15 +219,20 @@ private Q_SLOTS:
     {
         std::unique_ptr<MediaRoom> room = connected(QStringLiteral("1"));
         _driver->remoteJoins(_room, QStringLiteral("3"), {});
+        await(room->setMicrophoneEnabled(true));
         QSignalSpy reconnecting(room.get(), &MediaRoom::reconnecting);
         QSignalSpy reconnected(room.get(), &MediaRoom::reconnected);
         QSignalSpy disconnected(room.get(), &MediaRoom::disconnected);
         _driver->interrupt(_room);
         QTRY_COMPARE(room->state(), MediaRoomState::Reconnecting);
         QCOMPARE(reconnecting.size(), 1);
+        // A mute meanwhile holds once the connection is back.
+        await(room->setMicrophoneEnabled(false));
         _driver->restore(_room);
         QTRY_COMPARE(room->state(), MediaRoomState::Connected);
         QCOMPARE(reconnected.size(), 1);
+        const auto microphone = [&room] { return room->localParticipant().publication(MediaTrackSource::Microphone); };
+        QTRY_VERIFY(microphone() && microphone()->muted);
         _driver->drop(_room, MediaDisconnectReason::ServerShutdown);
         QTRY_COMPARE(room->state(), MediaRoomState::Disconnected);
         QCOMPARE(disconnected.size(), 1);

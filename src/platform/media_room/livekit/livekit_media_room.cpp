@@ -528,6 +528,10 @@ void LiveKitMediaRoom::onConnectionLost(const QString &reason)
     qCWarning(lcLiveKitRoom).noquote() << "Rejoining the media room:" << reason;
     if (_signal)
         _token = _signal->token(); // the freshest the server gave
+    _rejoinTracks.clear();
+    for (const auto &track : _localTracks)
+        if (track->source != MediaTrackSource::ScreenShare || !track->muted) // a stopped share stays stopped
+            _rejoinTracks.append({track->source, track->muted});
     setState(MediaRoomState::Reconnecting);
     Q_EMIT reconnecting();
     _graceDeadline = _clock.singleShot(kReconnectGraceMs, this, [this] {
@@ -543,10 +547,6 @@ void LiveKitMediaRoom::onConnectionLost(const QString &reason)
 QCoro::Task<> LiveKitMediaRoom::rejoin()
 {
     QPointer<LiveKitMediaRoom> self(this);
-    QList<std::pair<MediaTrackSource, bool>> republish;
-    for (const auto &track : _localTracks)
-        if (track->source != MediaTrackSource::ScreenShare || !track->muted) // a stopped share stays stopped
-            republish.append({track->source, track->muted});
     while (self && _state == MediaRoomState::Reconnecting) {
         teardown();
         bool failed = false;
@@ -567,7 +567,7 @@ QCoro::Task<> LiveKitMediaRoom::rejoin()
         _graceDeadline.reset();
         setState(MediaRoomState::Connected);
         Q_EMIT reconnected();
-        for (const auto &[source, muted] : republish) {
+        for (const auto &[source, muted] : std::exchange(_rejoinTracks, {})) {
             try {
                 co_await publish(source);
                 if (muted && !_localTracks.empty())
@@ -631,6 +631,7 @@ void LiveKitMediaRoom::teardown()
 void LiveKitMediaRoom::finish(MediaDisconnectReason reason)
 {
     _graceDeadline.reset();
+    _rejoinTracks.clear();
     _remotes.clear();
     setState(MediaRoomState::Disconnected);
     Q_EMIT disconnected(reason);
@@ -865,6 +866,15 @@ LiveKitMediaRoom::LocalTrack *LiveKitMediaRoom::localTrack(MediaTrackSource sour
 
 QCoro::Task<> LiveKitMediaRoom::setSourceEnabled(MediaTrackSource source, bool enabled)
 {
+    // While the room rejoins, a switch (a mute above all) is kept for the tracks it brings back.
+    if (_state == MediaRoomState::Reconnecting) {
+        const auto kept = std::find_if(_rejoinTracks.begin(), _rejoinTracks.end(), [source](const auto &track) { return track.first == source; });
+        if (kept != _rejoinTracks.end())
+            kept->second = !enabled;
+        else if (enabled)
+            _rejoinTracks.append({source, false});
+        co_return;
+    }
     requireConnected("switch a track");
     if (LocalTrack *track = localTrack(source)) {
         setLocalMuted(*track, !enabled);

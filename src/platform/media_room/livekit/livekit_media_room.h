@@ -135,6 +135,7 @@ private:
     WebRtcPeer *_publisher = nullptr;
     WebRtcPeer *_subscriber = nullptr;
     std::vector<std::unique_ptr<LocalTrack>> _localTracks;
+    QList<std::pair<MediaTrackSource, bool>> _rejoinTracks; // (source, muted) a rejoin publishes again
     X11ScreenCapture::Area _shareArea; // what the screen share captures
     QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>"
     std::unique_ptr<Clock::Timer> _connectDeadline;
