@@ -169,6 +169,26 @@ private Q_SLOTS:
         QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
     }
 
+    // A rejoin makes this side a new participant with a sid of its own: the preview set under
+    // the one before goes on showing this side's camera.
+    void theOwnPictureOutlivesARejoin()
+    {
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Camera"));
+        await(room->setCameraEnabled(true));
+        VideoFrameSink preview;
+        room->setVideoSink(room->localParticipant().sid, MediaTrackSource::Camera, &preview);
+        QSignalSpy frames(&preview, &VideoFrameSink::frameChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 5000);
+        const QString before = room->localParticipant().sid;
+        QSignalSpy reconnected(room.get(), &MediaRoom::reconnected);
+        QVERIFY(StandLiveKit::of(*_server)->dropSocket(kLoopbackRoom, QStringLiteral("1")));
+        QTRY_COMPARE_WITH_TIMEOUT(reconnected.size(), 1, int(LiveKitMediaRoom::kReconnectGraceMs));
+        QVERIFY(room->localParticipant().sid != before);
+        QTRY_VERIFY(room->localParticipant().publication(MediaTrackSource::Camera));
+        frames.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 5000);
+    }
+
     // The outputs are the sound server's, by their labels, after the system's default; a chosen
     // output that goes away gives way to the default.
     void theOutputsAreTheSoundServers()

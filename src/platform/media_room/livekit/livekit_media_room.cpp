@@ -265,6 +265,7 @@ QCoro::Task<> LiveKitMediaRoom::connect(QString url, QString token, MediaConnect
     _url = url;
     _token = token;
     _options = options;
+    _ownSids.clear();
     setState(MediaRoomState::Connecting);
     try {
         co_await join();
@@ -340,6 +341,7 @@ void LiveKitMediaRoom::onJoined(const LiveKitJoin &join)
 {
     const QList<MediaParticipant> before = _remotes;
     _local = join.participant;
+    _ownSids.insert(_local.sid);
     _local.publications.clear();
     _remotes.clear();
     for (const MediaParticipant &other : join.otherParticipants)
@@ -1020,7 +1022,7 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
     track.chain = chain;
     // This side's own picture, shown where the sink for its source asks.
     onNewestFrame(chain, "frames", this, [this, source = track.source](const QImage &frame) {
-        if (VideoFrameSink *preview = _sinks.value(liveKitSinkKey(_local.sid, source)))
+        if (VideoFrameSink *preview = _sinks.value(liveKitSinkKey(QString(), source)))
             preview->setFrame(frame);
     });
 }
@@ -1087,10 +1089,13 @@ QCoro::Task<> LiveKitMediaRoom::setAudioOutput(QString outputId)
     co_return;
 }
 
+// This side's own pictures are kept under no sid: a rejoin gives this side a new one, and a sink
+// set under the one before still shows them.
 void LiveKitMediaRoom::setVideoSink(const QString &participantSid, MediaTrackSource source, VideoFrameSink *sink)
 {
+    const QString key = liveKitSinkKey(_ownSids.contains(participantSid) ? QString() : participantSid, source);
     if (sink)
-        _sinks.insert(liveKitSinkKey(participantSid, source), sink);
+        _sinks.insert(key, sink);
     else
-        _sinks.remove(liveKitSinkKey(participantSid, source));
+        _sinks.remove(key);
 }

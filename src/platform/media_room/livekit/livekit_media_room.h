@@ -137,7 +137,8 @@ private:
     std::vector<std::unique_ptr<LocalTrack>> _localTracks;
     QList<std::pair<MediaTrackSource, bool>> _rejoinTracks; // (source, muted) a rejoin publishes again
     X11ScreenCapture::Area _shareArea; // what the screen share captures
-    QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>"
+    QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>", this side's as "/<source>"
+    QSet<QString> _ownSids; // the sids this side had since it connected, one more at each rejoin
     std::unique_ptr<Clock::Timer> _connectDeadline;
     std::unique_ptr<Clock::Timer> _graceDeadline;
     bool _joining = false;
