@@ -94,11 +94,20 @@ private Q_SLOTS:
         QSignalSpy joined(room.get(), &MediaRoom::participantConnected);
         QSignalSpy left(room.get(), &MediaRoom::participantDisconnected);
         QSignalSpy changed(room.get(), &MediaRoom::changed);
+        QSignalSpy subscribed(room.get(), &MediaRoom::trackSubscribed);
+        QSignalSpy unsubscribed(room.get(), &MediaRoom::trackUnsubscribed);
         _driver->remoteJoins(_room, QStringLiteral("3"), QStringLiteral("Chidi"));
         QTRY_COMPARE(joined.size(), 1);
         QCOMPARE(joined.first().first().value<MediaParticipant>().identity, QStringLiteral("3"));
+        _driver->remotePublishes(_room, QStringLiteral("3"), MediaTrackSource::Microphone);
+        QTRY_COMPARE(subscribed.size(), 1);
+        // What they sent goes with them, before they do.
+        qsizetype unsubscribedAsTheyLeft = -1;
+        QObject::connect(room.get(), &MediaRoom::participantDisconnected, room.get(), [&] { unsubscribedAsTheyLeft = unsubscribed.size(); });
         _driver->remoteLeaves(_room, QStringLiteral("3"));
         QTRY_COMPARE(left.size(), 1);
+        QCOMPARE(unsubscribedAsTheyLeft, 1);
+        QCOMPARE(unsubscribed.first().at(1).value<MediaTrackPublication>().source, MediaTrackSource::Microphone);
         QVERIFY(room->remoteParticipants().isEmpty());
         QVERIFY(changed.size() >= 2);
         // Two rooms of this side in one room see each other.
@@ -116,6 +125,7 @@ private Q_SLOTS:
         QSignalSpy published(room.get(), &MediaRoom::trackPublished);
         QSignalSpy subscribed(room.get(), &MediaRoom::trackSubscribed);
         QSignalSpy muted(room.get(), &MediaRoom::trackMuted);
+        QSignalSpy unsubscribed(room.get(), &MediaRoom::trackUnsubscribed);
         QSignalSpy unpublished(room.get(), &MediaRoom::trackUnpublished);
         _driver->remotePublishes(_room, QStringLiteral("3"), MediaTrackSource::Camera);
         QTRY_COMPARE(subscribed.size(), 1);
@@ -131,6 +141,7 @@ private Q_SLOTS:
         QVERIFY(room->remoteParticipants().first().publication(MediaTrackSource::Camera)->muted);
         _driver->remoteUnpublishes(_room, QStringLiteral("3"), MediaTrackSource::Camera);
         QTRY_COMPARE(unpublished.size(), 1);
+        QCOMPARE(unsubscribed.size(), 1);
         QVERIFY(!room->remoteParticipants().first().publication(MediaTrackSource::Camera));
     }
 
@@ -158,6 +169,8 @@ private Q_SLOTS:
         QFETCH(bool, offUnpublishes);
         std::unique_ptr<MediaRoom> room = connected(QStringLiteral("1"));
         std::unique_ptr<MediaRoom> other = connected(QStringLiteral("2"));
+        if (source == MediaTrackSource::ScreenShare && room->screenShareSources().isEmpty())
+            QSKIP("This display has no screen or window to share");
         QSignalSpy localPublished(room.get(), &MediaRoom::localTrackPublished);
         const auto setEnabled = [&room, source](bool on) -> QCoro::Task<> {
             if (source == MediaTrackSource::Microphone)
@@ -206,15 +219,20 @@ private Q_SLOTS:
     {
         std::unique_ptr<MediaRoom> room = connected(QStringLiteral("1"));
         _driver->remoteJoins(_room, QStringLiteral("3"), {});
+        await(room->setMicrophoneEnabled(true));
         QSignalSpy reconnecting(room.get(), &MediaRoom::reconnecting);
         QSignalSpy reconnected(room.get(), &MediaRoom::reconnected);
         QSignalSpy disconnected(room.get(), &MediaRoom::disconnected);
         _driver->interrupt(_room);
         QTRY_COMPARE(room->state(), MediaRoomState::Reconnecting);
         QCOMPARE(reconnecting.size(), 1);
+        // A mute meanwhile holds once the connection is back.
+        await(room->setMicrophoneEnabled(false));
         _driver->restore(_room);
         QTRY_COMPARE(room->state(), MediaRoomState::Connected);
         QCOMPARE(reconnected.size(), 1);
+        const auto microphone = [&room] { return room->localParticipant().publication(MediaTrackSource::Microphone); };
+        QTRY_VERIFY(microphone() && microphone()->muted);
         _driver->drop(_room, MediaDisconnectReason::ServerShutdown);
         QTRY_COMPARE(room->state(), MediaRoomState::Disconnected);
         QCOMPARE(disconnected.size(), 1);
@@ -275,9 +293,12 @@ private Q_SLOTS:
         QSignalSpy frames(&sink, &VideoFrameSink::frameChanged);
         room->setVideoSink(room->remoteParticipants().first().sid, MediaTrackSource::Camera, &sink);
         _driver->remoteSendsFrame(_room, QStringLiteral("3"), MediaTrackSource::Camera, QColor(0x20, 0xc0, 0x40));
-        QTRY_VERIFY(!frames.isEmpty());
-        const QImage image = sink.frame();
-        QVERIFY(nearColour(image.pixel(image.width() / 2, image.height() / 2), qRgb(0x20, 0xc0, 0x40), 8));
+        // A live camera's earlier pictures may still be on their way: the colour follows them.
+        const auto middle = [&sink] {
+            const QImage image = sink.frame();
+            return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
+        };
+        QTRY_VERIFY2(nearColour(middle(), qRgb(0x20, 0xc0, 0x40), 8), qPrintable(QColor(middle()).name()));
         // Another source, or no sink, gets nothing.
         room->setVideoSink(room->remoteParticipants().first().sid, MediaTrackSource::Camera, nullptr);
         const qsizetype seen = frames.size();

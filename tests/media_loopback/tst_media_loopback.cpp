@@ -141,6 +141,54 @@ private Q_SLOTS:
         QVERIFY(!remoteParticipant(*staying, QStringLiteral("1")));
     }
 
+    // A camera the server takes off the room stops being shown as published; switched on again,
+    // it is published anew and its picture arrives.
+    void aTrackTheServerWithdrawsIsPublishedAnew()
+    {
+        std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
+        std::unique_ptr<LiveKitMediaRoom> camera = joined(QStringLiteral("1"), QStringLiteral("Camera"));
+        await(camera->setCameraEnabled(true));
+        const auto seenCamera = [&viewer] {
+            const std::optional<MediaParticipant> p = remoteParticipant(*viewer, QStringLiteral("1"));
+            return p ? p->publication(MediaTrackSource::Camera) : std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seenCamera(), 5000);
+        const QString withdrawnSid = seenCamera()->sid;
+        QSignalSpy withdrawn(camera.get(), &MediaRoom::localTrackUnpublished);
+        QVERIFY(StandLiveKit::of(*_server)->unpublishTrack(kLoopbackRoom, QStringLiteral("1"), QStringLiteral("camera")));
+        QTRY_COMPARE(withdrawn.size(), 1);
+        QVERIFY(!camera->localParticipant().publication(MediaTrackSource::Camera));
+        QTRY_VERIFY(!seenCamera());
+
+        await(camera->setCameraEnabled(true));
+        QTRY_VERIFY_WITH_TIMEOUT(seenCamera() && seenCamera()->sid != withdrawnSid, 5000);
+        VideoFrameSink sink;
+        viewer->setVideoSink(remoteParticipant(*viewer, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.frame().isNull(), 15000);
+        const QColor middle = sink.frame().pixelColor(160, 120);
+        QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
+    }
+
+    // A rejoin makes this side a new participant with a sid of its own: the preview set under
+    // the one before goes on showing this side's camera.
+    void theOwnPictureOutlivesARejoin()
+    {
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Camera"));
+        await(room->setCameraEnabled(true));
+        VideoFrameSink preview;
+        room->setVideoSink(room->localParticipant().sid, MediaTrackSource::Camera, &preview);
+        QSignalSpy frames(&preview, &VideoFrameSink::frameChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 5000);
+        const QString before = room->localParticipant().sid;
+        QSignalSpy reconnected(room.get(), &MediaRoom::reconnected);
+        QVERIFY(StandLiveKit::of(*_server)->dropSocket(kLoopbackRoom, QStringLiteral("1")));
+        QTRY_COMPARE_WITH_TIMEOUT(reconnected.size(), 1, int(LiveKitMediaRoom::kReconnectGraceMs));
+        QVERIFY(room->localParticipant().sid != before);
+        QTRY_VERIFY(room->localParticipant().publication(MediaTrackSource::Camera));
+        frames.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 5000);
+    }
+
     // The outputs are the sound server's, by their labels, after the system's default; a chosen
     // output that goes away gives way to the default.
     void theOutputsAreTheSoundServers()

@@ -14,12 +14,12 @@ void installLiveKitRoutes(StandServer &s)
     auto *livekit = new StandLiveKit(s);
     // What a client asks when its websocket was refused: why, in one line of text.
     s.route("GET", "/rtc/validate", [livekit](const StandRequest &r) {
-        const auto checked = livekit->tokens().check(r.query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded));
+        const QString refusal = livekit->explainRefusal(r.query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded));
         StandResponse response;
         response.contentType = "text/plain";
-        if (const QString *refusal = std::get_if<QString>(&checked)) {
+        if (!refusal.isEmpty()) {
             response.status = 401;
-            response.body = refusal->toUtf8();
+            response.body = refusal.toUtf8();
         } else {
             response.body = "success";
         }

@@ -54,7 +54,7 @@ struct StandLiveKit::Room {
 
 StandLiveKit::StandLiveKit(StandServer &server) : StandMediaRooms(server), _server(server), _tokens(kStandLiveKitKey, kStandLiveKitSecret)
 {
-    server.acceptWebSockets(QStringLiteral("/rtc"), [this](const QUrl &url) { return std::holds_alternative<StandLiveKitGrant>(_tokens.check(liveKitTokenOf(url))); });
+    server.acceptWebSockets(QStringLiteral("/rtc"), [this](const QUrl &url) { return admits(liveKitTokenOf(url)); });
     connect(&server, &StandServer::webSocketAccepted, this, [this](QWebSocket *socket, const QString &path) {
         if (path == u"/rtc")
             onSocket(socket);
@@ -112,6 +112,84 @@ bool StandLiveKit::sendFrame(const QString &room, const QString &identity, const
     if (socket)
         socket->sendBinaryMessage(frame);
     return socket != nullptr;
+}
+
+void StandLiveKit::refuseJoins(const QString &room, const QString &reason, bool once)
+{
+    _refusedRooms.insert(room, {reason, once});
+}
+
+void StandLiveKit::allowJoins(const QString &room)
+{
+    _refusedRooms.remove(room);
+}
+
+QString StandLiveKit::refusalOf(const QString &token) const
+{
+    const auto checked = _tokens.check(token);
+    if (const QString *refusal = std::get_if<QString>(&checked))
+        return *refusal;
+    return _refusedRooms.value(std::get<StandLiveKitGrant>(checked).room).reason;
+}
+
+bool StandLiveKit::admits(const QString &token)
+{
+    const QString refusal = refusalOf(token);
+    if (refusal.isEmpty())
+        return true;
+    const auto checked = _tokens.check(token);
+    if (const auto *grant = std::get_if<StandLiveKitGrant>(&checked); grant && _refusedRooms.value(grant->room).once) {
+        _refusedRooms.remove(grant->room);
+        _spentRefusals.insert(token, refusal);
+    }
+    return false;
+}
+
+QString StandLiveKit::explainRefusal(const QString &token)
+{
+    const QString refusal = refusalOf(token);
+    return refusal.isEmpty() ? _spentRefusals.take(token) : refusal;
+}
+
+bool StandLiveKit::closeRoom(const QString &room, const QString &reason)
+{
+    lk::DisconnectReason wireReason = lk::UNKNOWN_REASON;
+    const auto found = _rooms.find(room);
+    if (found == _rooms.end() || found->participants.empty() || !lk::DisconnectReason_Parse(reason.toStdString(), &wireReason))
+        return false;
+    lk::SignalResponse leave;
+    leave.mutable_leave()->set_can_reconnect(false);
+    leave.mutable_leave()->set_reason(wireReason);
+    std::vector<QWebSocket *> sockets;
+    for (const Participant &p : found->participants)
+        sockets.push_back(p.socket);
+    for (QWebSocket *socket : sockets) {
+        send(socket, leave);
+        depart(socket);
+        socket->close();
+    }
+    return true;
+}
+
+bool StandLiveKit::unpublishTrack(const QString &room, const QString &identity, const QString &source)
+{
+    const auto found = _rooms.find(room);
+    if (found == _rooms.end())
+        return false;
+    for (Participant &p : found->participants) {
+        if (p.identity != identity)
+            continue;
+        const auto track = std::find_if(p.tracks.begin(), p.tracks.end(), [&source](const lk::TrackInfo &t) { return trackSourceName(t.source()) == source; });
+        if (track == p.tracks.end())
+            return false;
+        lk::SignalResponse unpublished;
+        unpublished.mutable_track_unpublished()->set_track_sid(track->sid());
+        p.tracks.erase(track);
+        send(p.socket, unpublished);
+        tellOthers(*found, p);
+        return true;
+    }
+    return false;
 }
 
 void StandLiveKit::onSocket(QWebSocket *socket)

@@ -58,6 +58,21 @@ public:
     bool dropSocket(const QString &room, const QString &identity);
     // Sends `frame` as it is to `identity` in `room` (a cut or unknown one, to try a client).
     bool sendFrame(const QString &room, const QString &identity, const QByteArray &frame);
+    // Joins of `room` are turned away with `reason`, as a server that cannot take them (full,
+    // draining, unreachable behind a proxy): only the next one when `once`, else every one until
+    // allowJoins. A refused client hears the reason at /rtc/validate.
+    void refuseJoins(const QString &room, const QString &reason, bool once);
+    void allowJoins(const QString &room);
+    // Why the last join with `token` was refused, for /rtc/validate; empty when it is welcome.
+    [[nodiscard]] QString explainRefusal(const QString &token);
+    // Ends `room` for good: everyone in it is told to leave with the protocol's DisconnectReason
+    // by its name ("SERVER_SHUTDOWN"), without a rejoin, and their sockets close. False when
+    // nobody is in it or the reason is unknown.
+    bool closeRoom(const QString &room, const QString &reason);
+    // The server takes `identity`'s track of `source` ("camera", "microphone") off `room`: the
+    // owner is told it was unpublished and the others see it gone. False when there is no such
+    // track.
+    bool unpublishTrack(const QString &room, const QString &identity, const QString &source);
 
 Q_SIGNALS:
     void requestReceived(const QString &identity, const QString &request);
@@ -69,6 +84,9 @@ private:
     struct Participant;
     struct Room;
 
+    // Whether a websocket with `token` may join; a refusal meant for one join is spent here.
+    [[nodiscard]] bool admits(const QString &token);
+    [[nodiscard]] QString refusalOf(const QString &token) const;
     void onSocket(QWebSocket *socket);
     void onFrame(QWebSocket *socket, const QByteArray &frame);
     void handle(Room &room, Participant &participant, const corvessa::livekit::SignalRequest &request);
@@ -90,5 +108,11 @@ private:
     int _pingIntervalS = 5;
     int _pingTimeoutS = 15;
     bool _answersPings = true;
+    struct Refusal {
+        QString reason;
+        bool once = false;
+    };
+    QHash<QString, Refusal> _refusedRooms;   // room → why its joins are turned away
+    QHash<QString, QString> _spentRefusals;  // token → why its one refused join was turned away
     quint32 _nextSid = 1;
 };

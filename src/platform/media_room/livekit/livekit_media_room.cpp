@@ -265,6 +265,7 @@ QCoro::Task<> LiveKitMediaRoom::connect(QString url, QString token, MediaConnect
     _url = url;
     _token = token;
     _options = options;
+    _ownSids.clear();
     setState(MediaRoomState::Connecting);
     try {
         co_await join();
@@ -308,11 +309,7 @@ QCoro::Task<> LiveKitMediaRoom::join()
     QObject::connect(signal, &LiveKitSignalClient::trackPublished, this, [this](const LiveKitTrackPublished &published) {
         Q_EMIT trackSettled(published.cid, published.track.sid);
     });
-    QObject::connect(signal, &LiveKitSignalClient::trackUnpublished, this, [this](const QString &trackSid) {
-        for (auto &track : _localTracks)
-            if (track->sid == trackSid)
-                qCInfo(lcLiveKitRoom) << "The server unpublished this side's" << sourceLabel(track->source);
-    });
+    QObject::connect(signal, &LiveKitSignalClient::trackUnpublished, this, &LiveKitMediaRoom::withdrawLocalTrack);
     QObject::connect(signal, &LiveKitSignalClient::muteRequested, this, [this](const LiveKitMute &mute) {
         for (auto &track : _localTracks)
             if (track->sid == mute.trackSid)
@@ -344,6 +341,7 @@ void LiveKitMediaRoom::onJoined(const LiveKitJoin &join)
 {
     const QList<MediaParticipant> before = _remotes;
     _local = join.participant;
+    _ownSids.insert(_local.sid);
     _local.publications.clear();
     _remotes.clear();
     for (const MediaParticipant &other : join.otherParticipants)
@@ -457,6 +455,8 @@ void LiveKitMediaRoom::onParticipants(const LiveKitParticipantUpdate &update)
             continue;
         const MediaParticipant left = *it;
         _remotes.erase(it);
+        for (const MediaTrackPublication &publication : left.publications)
+            reportUnsubscribed(left, publication);
         Q_EMIT participantDisconnected(left);
     }
     for (const MediaParticipant &incoming : update.present)
@@ -498,8 +498,18 @@ void LiveKitMediaRoom::mergeParticipant(const MediaParticipant &incoming)
             Q_EMIT trackMuted(now, publication, publication.muted);
     }
     for (const MediaTrackPublication &publication : before)
-        if (std::none_of(now.publications.cbegin(), now.publications.cend(), [&publication](const MediaTrackPublication &p) { return p.sid == publication.sid; }))
+        if (std::none_of(now.publications.cbegin(), now.publications.cend(), [&publication](const MediaTrackPublication &p) { return p.sid == publication.sid; })) {
+            reportUnsubscribed(now, publication);
             Q_EMIT trackUnpublished(now, publication);
+        }
+}
+
+// A remote track that is no longer received (unpublished, or its owner gone) says so first, so
+// whoever shows it lets go before the publication or the person disappears.
+void LiveKitMediaRoom::reportUnsubscribed(const MediaParticipant &owner, const MediaTrackPublication &publication)
+{
+    if (publication.subscribed)
+        Q_EMIT trackUnsubscribed(owner, publication);
 }
 
 void LiveKitMediaRoom::onLeaveRequested(const LiveKitLeave &leave)
@@ -520,6 +530,10 @@ void LiveKitMediaRoom::onConnectionLost(const QString &reason)
     qCWarning(lcLiveKitRoom).noquote() << "Rejoining the media room:" << reason;
     if (_signal)
         _token = _signal->token(); // the freshest the server gave
+    _rejoinTracks.clear();
+    for (const auto &track : _localTracks)
+        if (track->source != MediaTrackSource::ScreenShare || !track->muted) // a stopped share stays stopped
+            _rejoinTracks.append({track->source, track->muted});
     setState(MediaRoomState::Reconnecting);
     Q_EMIT reconnecting();
     _graceDeadline = _clock.singleShot(kReconnectGraceMs, this, [this] {
@@ -535,10 +549,6 @@ void LiveKitMediaRoom::onConnectionLost(const QString &reason)
 QCoro::Task<> LiveKitMediaRoom::rejoin()
 {
     QPointer<LiveKitMediaRoom> self(this);
-    QList<std::pair<MediaTrackSource, bool>> republish;
-    for (const auto &track : _localTracks)
-        if (track->source != MediaTrackSource::ScreenShare || !track->muted) // a stopped share stays stopped
-            republish.append({track->source, track->muted});
     while (self && _state == MediaRoomState::Reconnecting) {
         teardown();
         bool failed = false;
@@ -559,7 +569,7 @@ QCoro::Task<> LiveKitMediaRoom::rejoin()
         _graceDeadline.reset();
         setState(MediaRoomState::Connected);
         Q_EMIT reconnected();
-        for (const auto &[source, muted] : republish) {
+        for (const auto &[source, muted] : std::exchange(_rejoinTracks, {})) {
             try {
                 co_await publish(source);
                 if (muted && !_localTracks.empty())
@@ -623,6 +633,7 @@ void LiveKitMediaRoom::teardown()
 void LiveKitMediaRoom::finish(MediaDisconnectReason reason)
 {
     _graceDeadline.reset();
+    _rejoinTracks.clear();
     _remotes.clear();
     setState(MediaRoomState::Disconnected);
     Q_EMIT disconnected(reason);
@@ -822,6 +833,28 @@ void LiveKitMediaRoom::stopSharing(LocalTrack &track)
     Q_EMIT changed();
 }
 
+// The server took one of this side's tracks off the room: it stops here too, its device closed,
+// and the next switch on publishes it anew. Kept, it would go on being sent where nobody receives
+// it, shown here as published, and a switch on would only unmute what the server no longer has.
+void LiveKitMediaRoom::withdrawLocalTrack(const QString &trackSid)
+{
+    const auto track = std::find_if(_localTracks.begin(), _localTracks.end(), [&trackSid](const auto &t) { return t->sid == trackSid; });
+    if (track == _localTracks.end())
+        return;
+    qCInfo(lcLiveKitRoom) << "The server unpublished this side's" << sourceLabel((*track)->source);
+    GstElement *chain = (*track)->chain;
+    gst_element_set_state(chain, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(_publisher->pipeline()), chain); // the pipeline's hold was the last
+    _localTracks.erase(track);
+    const auto publication = std::find_if(_local.publications.begin(), _local.publications.end(), [&trackSid](const MediaTrackPublication &p) { return p.sid == trackSid; });
+    if (publication == _local.publications.end())
+        return; // a stopped share, already withdrawn here
+    const MediaTrackPublication withdrawn = *publication;
+    _local.publications.erase(publication);
+    Q_EMIT localTrackUnpublished(withdrawn);
+    Q_EMIT changed();
+}
+
 QList<MediaScreenSource> LiveKitMediaRoom::screenShareSources() const
 {
     return X11ScreenCapture::sources();
@@ -835,6 +868,15 @@ LiveKitMediaRoom::LocalTrack *LiveKitMediaRoom::localTrack(MediaTrackSource sour
 
 QCoro::Task<> LiveKitMediaRoom::setSourceEnabled(MediaTrackSource source, bool enabled)
 {
+    // While the room rejoins, a switch (a mute above all) is kept for the tracks it brings back.
+    if (_state == MediaRoomState::Reconnecting) {
+        const auto kept = std::find_if(_rejoinTracks.begin(), _rejoinTracks.end(), [source](const auto &track) { return track.first == source; });
+        if (kept != _rejoinTracks.end())
+            kept->second = !enabled;
+        else if (enabled)
+            _rejoinTracks.append({source, false});
+        co_return;
+    }
     requireConnected("switch a track");
     if (LocalTrack *track = localTrack(source)) {
         setLocalMuted(*track, !enabled);
@@ -980,7 +1022,7 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
     track.chain = chain;
     // This side's own picture, shown where the sink for its source asks.
     onNewestFrame(chain, "frames", this, [this, source = track.source](const QImage &frame) {
-        if (VideoFrameSink *preview = _sinks.value(liveKitSinkKey(_local.sid, source)))
+        if (VideoFrameSink *preview = _sinks.value(liveKitSinkKey(QString(), source)))
             preview->setFrame(frame);
     });
 }
@@ -1047,10 +1089,13 @@ QCoro::Task<> LiveKitMediaRoom::setAudioOutput(QString outputId)
     co_return;
 }
 
+// This side's own pictures are kept under no sid: a rejoin gives this side a new one, and a sink
+// set under the one before still shows them.
 void LiveKitMediaRoom::setVideoSink(const QString &participantSid, MediaTrackSource source, VideoFrameSink *sink)
 {
+    const QString key = liveKitSinkKey(_ownSids.contains(participantSid) ? QString() : participantSid, source);
     if (sink)
-        _sinks.insert(liveKitSinkKey(participantSid, source), sink);
+        _sinks.insert(key, sink);
     else
-        _sinks.remove(liveKitSinkKey(participantSid, source));
+        _sinks.remove(key);
 }

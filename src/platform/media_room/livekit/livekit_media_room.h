@@ -96,6 +96,7 @@ private:
     void onPeerState();
     void onParticipants(const LiveKitParticipantUpdate &update);
     void mergeParticipant(const MediaParticipant &incoming);
+    void reportUnsubscribed(const MediaParticipant &owner, const MediaTrackPublication &publication);
     void onLeaveRequested(const LiveKitLeave &leave);
     void onConnectionLost(const QString &reason);
     void onData(const QByteArray &packet);
@@ -112,6 +113,7 @@ private:
     void buildSendChain(LocalTrack &track);
     void setLocalMuted(LocalTrack &track, bool muted);
     void stopSharing(LocalTrack &track);
+    void withdrawLocalTrack(const QString &trackSid);
     [[nodiscard]] LocalTrack *localTrack(MediaTrackSource source) const;
     void teardown();
     void finish(MediaDisconnectReason reason);
@@ -133,8 +135,10 @@ private:
     WebRtcPeer *_publisher = nullptr;
     WebRtcPeer *_subscriber = nullptr;
     std::vector<std::unique_ptr<LocalTrack>> _localTracks;
+    QList<std::pair<MediaTrackSource, bool>> _rejoinTracks; // (source, muted) a rejoin publishes again
     X11ScreenCapture::Area _shareArea; // what the screen share captures
-    QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>"
+    QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>", this side's as "/<source>"
+    QSet<QString> _ownSids; // the sids this side had since it connected, one more at each rejoin
     std::unique_ptr<Clock::Timer> _connectDeadline;
     std::unique_ptr<Clock::Timer> _graceDeadline;
     bool _joining = false;
