@@ -2,7 +2,7 @@
 // --media real` forwards between two `corvessa-stand-peer`s (each a LiveKitMediaRoom on test
 // sources).
 //
-// `mouthToEar`: the mouth peer's microphone is a click every 300 ms (audiotestsrc's ticks: 20 ms
+// `mouthToEar`: the mouth peer's microphone is a click every second (audiotestsrc's ticks: 20 ms
 // of 1 kHz), and a copy of what it captures goes to this program over loopback UDP; the ear peer
 // plays what it hears into a UDP sink that keeps time as a sound card does (it renders each buffer
 // at its running time plus the pipeline's latency). Each click's onset is found in both streams
@@ -43,6 +43,9 @@
 namespace {
 
 constexpr int kClicks = 50;
+// Longer than any delay, so each click heard pairs with the one said just before it: with clicks
+// closer than the delay, a click is paired with a later one's sound and the delay reads short.
+constexpr int kClickIntervalMs = 1000;
 constexpr int kSampleRate = 48000;
 const QString kRoom = QStringLiteral("bench_call");
 
@@ -239,7 +242,7 @@ std::vector<double> clickDelays(const std::vector<double> &mouth, const std::vec
     std::vector<double> delays;
     for (const double said : mouth) {
         const auto heard = std::upper_bound(ear.cbegin(), ear.cend(), said);
-        if (heard != ear.cend() && *heard - said < 1000)
+        if (heard != ear.cend() && *heard - said < kClickIntervalMs)
             delays.push_back(*heard - said);
     }
     return delays;
@@ -262,9 +265,10 @@ void mouthToEar(benchmark::State &state)
         auto speaker = startPeer(
             stand, QStringLiteral("1"),
             {QStringLiteral("--microphone"),
-             QStringLiteral("audiotestsrc is-live=true wave=ticks freq=1000 sine-periods-per-tick=20 tick-interval=300000000 volume=0.8 samplesperbuffer=480 ! "
+             QStringLiteral("audiotestsrc is-live=true wave=ticks freq=1000 sine-periods-per-tick=20 tick-interval=%2 volume=0.8 samplesperbuffer=480 ! "
                             "audio/x-raw,format=S16LE,rate=48000,channels=1 ! tee name=mouth ! queue ! udpsink host=127.0.0.1 port=%1 sync=false mouth.")
-                 .arg(mouthCopy.port())});
+                 .arg(mouthCopy.port())
+                 .arg(qint64(kClickIntervalMs) * 1000000)});
         // From the first click heard on: the ones said before the ear was in the room are not delays.
         std::vector<double> delays;
         const bool heardAll = waitFor(
@@ -273,7 +277,7 @@ void mouthToEar(benchmark::State &state)
                 std::vector<double> said = mouthCopy.onsets();
                 if (heard.empty())
                     return false;
-                std::erase_if(said, [&heard](double at) { return at < heard.front() - 1000; });
+                std::erase_if(said, [&heard](double at) { return at < heard.front() - kClickIntervalMs; });
                 delays = clickDelays(said, heard);
                 return delays.size() >= size_t(kClicks);
             },

@@ -13,6 +13,9 @@ namespace lk = corvessa::livekit;
 
 namespace {
 
+// What a forwarded track may hold back for a receiver that is not ready for it.
+constexpr int kForwardBacklogMs = 40;
+
 QString standTrackKey(const QString &participantSid, const QString &cid)
 {
     return participantSid + u'/' + cid;
@@ -190,7 +193,12 @@ void StandMediaForwarder::onTrackArrived(const QString &ownerSid, const QString 
 // so the client knows whose it is.
 void StandMediaForwarder::forward(const Track &track, Member &to)
 {
+    // Until `to` has negotiated the track, what arrives would pile up here and then reach it a
+    // second late, a lag its jitter buffer then takes long to shed: as a forwarding server does,
+    // a new subscriber gets what comes from now on, the older packets give way.
     GstElement *queue = gst_element_factory_make("queue", nullptr);
+    g_object_set(queue, "leaky", 2 /* downstream: the oldest go */, "max-size-time", guint64(kForwardBacklogMs) * GST_MSECOND, "max-size-buffers", 0U,
+                 "max-size-bytes", 0U, nullptr);
     gst_bin_add(GST_BIN(_pipeline), queue);
     to.feeds.push_back(queue);
     to.waiting.emplace_back(track.tee, queue);

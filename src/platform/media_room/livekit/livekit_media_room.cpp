@@ -37,6 +37,9 @@ constexpr int kScreenShareFps = 30;
 constexpr int kScreenShareBitrate = 4000000;
 // The mixer of the room's audio output, in the subscriber's pipeline.
 constexpr const char *kOutputMixer = "room_output_mixer";
+// What the others send waits this long for a late packet before it is played: enough for a
+// loaded machine's jitter, a fraction of webrtcbin's 200 ms, which a person hears as lag.
+constexpr int kReceiveLatencyMs = 60;
 // A level above this counts as speaking.
 constexpr double kSpeakingLevel = 0.05;
 
@@ -356,6 +359,7 @@ void LiveKitMediaRoom::onJoined(const LiveKitJoin &join)
 
     _publisher = new WebRtcPeer(WebRtcPeer::Role::Publisher, join.iceServers, this);
     _subscriber = new WebRtcPeer(WebRtcPeer::Role::Subscriber, join.iceServers, this);
+    _subscriber->setReceiveLatency(kReceiveLatencyMs);
     for (WebRtcPeer *peer : {_publisher, _subscriber}) {
         const LiveKitSignalTarget target = peer == _publisher ? LiveKitSignalTarget::Publisher : LiveKitSignalTarget::Subscriber;
         QObject::connect(peer, &WebRtcPeer::localDescription, this, [this, peer](const LiveKitSessionDescription &description) {
@@ -391,9 +395,12 @@ void LiveKitMediaRoom::onJoined(const LiveKitJoin &join)
 }
 
 // The room's one audio output in the subscriber's pipeline: every remote audio track joins its
-// mixer, over a silent input that keeps it running while nobody speaks. What it plays passes the
-// echo probe, which the microphone's echo canceller subtracts from what it hears. An output that
-// cannot open (no sound server) gives way to one that plays nowhere, so the call still goes on.
+// mixer, over a silent input that keeps it running while nobody speaks. A track that pauses (a
+// quiet sender's DTX) is mixed at its own time when it resumes; by default the mixer would lay
+// it straight after what came before the pause for up to a second, too early (and so dropped)
+// or too late. What it plays passes the echo probe, which the microphone's echo canceller
+// subtracts from what it hears. An output that cannot open (no sound server) gives way to one
+// that plays nowhere, so the call still goes on.
 void LiveKitMediaRoom::buildAudioOutput()
 {
     QString output = _devices.audioOutput;
@@ -410,7 +417,7 @@ void LiveKitMediaRoom::buildAudioOutput()
     _echoProbe = liveKitVoiceProcessing() ? liveKitEchoProbeName() : QString();
     const QString probe = _echoProbe.isEmpty() ? QString() : QStringLiteral("webrtcechoprobe name=%1 ! ").arg(_echoProbe);
     const QString description = QStringLiteral("audiotestsrc is-live=true wave=silence ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-                                               "audiomixer name=%1 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! %2"
+                                               "audiomixer name=%1 discont-wait=0 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! %2"
                                                "audioconvert ! audioresample ! %3 name=output")
                                     .arg(QLatin1String(kOutputMixer), probe, output);
     GstElement *bin = parseChain(description, &error);

@@ -156,6 +156,15 @@ WebRtcPeer::WebRtcPeer(Role role, const QList<MediaIceServer> &iceServers, QObje
             }
         }
     }
+    // webrtcbin holds each packet it sends until the clock reaches its time plus the pipeline's
+    // latency (its clocksync). What goes out here is paced already, by a live capture or by the
+    // sender a forwarded stream came from, so the hold only delays the call: each packet leaves
+    // as it is ready.
+    g_signal_connect(_webrtc, "deep-element-added", G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) {
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "clocksync") == 0)
+            g_object_set(element, "sync", FALSE, nullptr);
+    }), nullptr);
     g_signal_connect(_webrtc, "on-negotiation-needed", G_CALLBACK(&WebRtcPeer::onNegotiationNeeded), this);
     g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&WebRtcPeer::onIceCandidate), this);
     g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&WebRtcPeer::onPadAdded), this);
@@ -192,6 +201,12 @@ void WebRtcPeer::setRemotePadHandler(RemotePadHandler handler)
 {
     const std::lock_guard lock(_mutex);
     _remotePads = std::move(handler);
+}
+
+void WebRtcPeer::setReceiveLatency(int ms)
+{
+    if (_webrtc)
+        g_object_set(_webrtc, "latency", guint(ms), nullptr);
 }
 
 void WebRtcPeer::addTrack(GstElement *element, const QString &streamId, const QString &trackId, GstCaps *caps)

@@ -49,6 +49,9 @@ public:
     void setRemotePadHandler(RemotePadHandler handler);
     // Candidates that are not host candidates are kept back (a server on one machine's loopback).
     void setHostCandidatesOnly(bool only) { _hostCandidatesOnly = only; }
+    // How long received RTP may wait for a late or missing packet before it is played without
+    // it; what is played comes that much after it arrived. webrtcbin's own is 200 ms.
+    void setReceiveLatency(int ms);
 
     // Sends the RTP leaving `element`'s src pad (an element already in pipeline()) as a track
     // whose msid in the offer is "<streamId> <trackId>", offered with `caps` when given (RTP
