@@ -4,8 +4,10 @@
 // camera shows on the other side in that member's own colour (FakeMediaRelay::videoColourOf).
 // In real rooms (the stand-in with `--media real`) each program's camera is a picture of that
 // same colour (FAKE_CAMERA, as on a machine without a camera), sent over WebRTC through the
-// stand-in's forwarder. Either way, finding Ben's colour in Ada's window proves his video reached
-// her, and the other way round.
+// stand-in's forwarder, and shown in its own small view too. Either way, finding Ben's colour in
+// Ada's window proves his video reached her, and the other way round. Each program starts
+// GStreamer afresh (a home of its own, so its plugin registry is built first): the call must
+// still come up at the first join, without a rejoin.
 #include "acceptance_machine.h"
 #include "features/chats/ui/chat_view/chat_peer_header.h"
 #include "platform/media_room/fake_media_relay.h"
@@ -34,6 +36,8 @@ constexpr int kVideoButtonFromTop = DesktopWindowTitleBar::kHeight + 12 + ChatPe
 const QColor kAcceptGreen(0x2E, 0xB8, 0x5C);
 // The other side's camera fills the call screen: far more than the own view in its corner (200 × 150).
 constexpr int kMainTile = 200'000;
+// Most of that own view, rounded corners and all.
+constexpr int kOwnView = 20'000;
 
 // A home of its own for one copy of the program (each copy keeps its own account and its own
 // instance socket), the stand-in's configuration with the microphone this machine lacks.
@@ -144,16 +148,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("media");
         QTest::addColumn<int>("tolerance");
-        QTest::newRow("fake rooms") << "fake" << 3;
+        QTest::addColumn<bool>("ownCameraShown");
+        // Fake rooms draw the own view dark.
+        QTest::newRow("fake rooms") << "fake" << 3 << false;
 #ifdef CORVESSA_REAL_MEDIA_BUILT
         // The picture goes through VP8 and two colour conversions, which move a flat colour by a few steps.
-        QTest::newRow("real rooms") << "real" << 12;
+        QTest::newRow("real rooms") << "real" << 12 << true;
 #endif
     }
     void adaCallsBenAndEachSeesTheOther()
     {
         QFETCH(QString, media);
         QFETCH(int, tolerance);
+        QFETCH(bool, ownCameraShown);
         const bool real = media == u"real";
         const QString shot = real ? QStringLiteral("call_xvfb_real_") : QStringLiteral("call_xvfb_");
         const QColor adaColour = FakeMediaRelay::videoColourOf(QStringLiteral("1"));
@@ -206,9 +213,17 @@ private Q_SLOTS:
         saveScreenshot(adaInCall, shot + QStringLiteral("ada_in_call"));
         saveScreenshot(benInCall, shot + QStringLiteral("ben_in_call"));
         // Neither shows its own camera as the other's: a side's own colour fills at most its own
-        // small view in the corner (real rooms show it there; fake rooms draw it dark).
-        QVERIFY(!patchOf(adaInCall, adaColour, kMainTile, tolerance).has_value());
-        QVERIFY(!patchOf(benInCall, benColour, kMainTile, tolerance).has_value());
+        // small view in the top right corner.
+        for (const auto &[inCall, own] : {std::pair{adaInCall, adaColour}, std::pair{benInCall, benColour}}) {
+            QVERIFY(!patchOf(inCall, own, kMainTile, tolerance).has_value());
+            if (!ownCameraShown)
+                continue;
+            const std::optional<QPoint> ownView = patchOf(inCall, own, kOwnView, tolerance);
+            QVERIFY2(ownView && ownView->x() > kWindowWidth / 2 && ownView->y() < kWindowHeight / 4, qPrintable(own.name()));
+        }
+        // Both joined at the first go: neither lost its link to the media server on the way.
+        for (ProgramRun *run : {ada.get(), ben.get()})
+            QVERIFY2(!run->logs(QStringLiteral("Rejoining the media room")), run->log().constData());
     }
 };
 

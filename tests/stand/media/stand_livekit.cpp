@@ -1,6 +1,7 @@
 #include "stand_livekit.h"
 
 #include "livekit_signal.pb.h"
+#include "platform/media_room/livekit/gst_runtime.h"
 #include "stand_media_forwarder.h"
 #include "stand_server.h"
 
@@ -59,6 +60,9 @@ StandLiveKit::StandLiveKit(StandServer &server) : StandMediaRooms(server), _serv
         if (path == u"/rtc")
             onSocket(socket);
     });
+    // The media server's GStreamer starts with it, aside: built on the first join instead, its
+    // plugin registry (seconds on a new machine) held up every socket of the stand-in meanwhile.
+    GstRuntime::startInBackground();
 }
 
 StandLiveKit::~StandLiveKit() = default;

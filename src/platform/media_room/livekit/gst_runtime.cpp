@@ -2,7 +2,10 @@
 
 #include <gst/gst.h>
 
-#include <mutex>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+
 #include <string>
 #include <thread>
 
@@ -43,6 +46,22 @@ GstLoopThread &gstLoopThread()
     return *instance;
 }
 
+// The answer of a start made on a thread of its own, begun by the first caller.
+QFuture<bool> startedAside()
+{
+    static const QFuture<bool> started = [] {
+        QPromise<bool> promise;
+        QFuture<bool> future = promise.future();
+        std::thread([promise = std::move(promise)]() mutable {
+            promise.start();
+            promise.addResult(GstRuntime::ensureStarted());
+            promise.finish();
+        }).detach();
+        return future;
+    }();
+    return started;
+}
+
 } // namespace
 
 namespace GstRuntime {
@@ -50,6 +69,16 @@ namespace GstRuntime {
 bool ensureStarted()
 {
     return gstLoopThread().complete;
+}
+
+void startInBackground()
+{
+    startedAside();
+}
+
+QCoro::Task<bool> started()
+{
+    co_return co_await startedAside();
 }
 
 GMainContext *context()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoroTask>
+
 using GMainContext = struct _GMainContext;
 
 // GStreamer for the real media room: initialised once, with a GLib main loop on a thread of its
@@ -8,8 +10,14 @@ using GMainContext = struct _GMainContext;
 namespace GstRuntime {
 
 // Initialises GStreamer and starts the loop's thread, once; true when the elements a WebRTC
-// room needs (webrtcbin, nice, dtls, srtp, sctp, opus, vp8) are installed.
+// room needs (webrtcbin, nice, dtls, srtp, sctp, opus, vp8) are installed. The first start may
+// have to build GStreamer's plugin registry (a new user, a GStreamer update), which takes seconds:
+// a thread that must stay responsive meanwhile awaits started() instead.
 bool ensureStarted();
+// Begins ensureStarted() on a thread of its own, once, and returns at once.
+void startInBackground();
+// Completes with ensureStarted()'s answer, which was worked out on a thread of its own.
+[[nodiscard]] QCoro::Task<bool> started();
 // The context the loop runs; attach bus watches and timeouts to it.
 [[nodiscard]] GMainContext *context();
 // The names of the missing elements, empty when all are there.

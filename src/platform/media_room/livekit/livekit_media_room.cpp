@@ -263,13 +263,21 @@ QCoro::Task<> LiveKitMediaRoom::connect(QString url, QString token, MediaConnect
         throw MediaRoomException(QStringLiteral("The media room was released"));
     if (_state != MediaRoomState::Disconnected)
         co_return;
-    if (!GstRuntime::ensureStarted())
-        throw MediaRoomException(QStringLiteral("Could not connect: GStreamer lacks %1").arg(QString::fromUtf8(GstRuntime::missingElements())));
     _url = url;
     _token = token;
     _options = options;
     _ownSids.clear();
     setState(MediaRoomState::Connecting);
+    // GStreamer's first start may build its plugin registry for seconds: the UI thread (and the
+    // call's signalling on it) goes on meanwhile.
+    QPointer<LiveKitMediaRoom> self(this);
+    const bool complete = co_await GstRuntime::started();
+    if (!self || _released || _state != MediaRoomState::Connecting)
+        throw MediaRoomException(QStringLiteral("Could not join the room: left before the join"));
+    if (!complete) {
+        setState(MediaRoomState::Disconnected);
+        throw MediaRoomException(QStringLiteral("Could not connect: GStreamer lacks %1").arg(QString::fromUtf8(GstRuntime::missingElements())));
+    }
     try {
         co_await join();
     } catch (const MediaRoomException &) {
