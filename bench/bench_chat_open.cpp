@@ -272,7 +272,9 @@ public:
         chat.id = kConversation;
         chat.otherUser.id = kPeer;
         chat.otherUser.name = chatInputs().title;
-        _pane->showContent(QStringLiteral("/chats"), {.conversation = chat});
+        ChatPaneSelection selection;
+        selection.conversation = chat;
+        _pane->showContent(QStringLiteral("/chats"), selection);
         return *qobject_cast<ChatView *>(_pane->currentView());
     }
 

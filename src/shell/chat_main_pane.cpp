@@ -12,9 +12,12 @@
 
 #include <QPainter>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <utility>
 
 namespace {
 
@@ -101,9 +104,16 @@ ChatMainPane::ChatMainPane(SectionScreens &sections, ChatPaneViews &views, Prefe
     showContent(QStringLiteral("/chats"), {});
 }
 
+ChatMainPane::~ChatMainPane()
+{
+    // A view still waiting to come in has no parent yet.
+    if (_swapPending)
+        delete _current;
+}
+
 bool ChatMainPane::isCrossFading() const
 {
-    return !_fading.isNull();
+    return _swapPending || !_fading.isNull();
 }
 
 void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &selection)
@@ -173,13 +183,38 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
 
 void ChatMainPane::replace(QWidget *view, bool crossFade)
 {
+    if (!crossFade || !_current) {
+        delete _fading;
+        if (std::exchange(_swapPending, false))
+            delete _outgoing;
+        delete _current;
+        _current = view;
+        layout()->addWidget(view);
+        return;
+    }
+    if (_swapPending) {
+        // The view still waiting to come in was never shown: this one takes its turn.
+        delete _current;
+    } else {
+        // The picture of the outgoing view is taken in the next pass of the loop, so that the
+        // click's pass holds the new view's making and not that picture as well.
+        _outgoing = _current;
+        _swapPending = true;
+        QTimer::singleShot(0, this, &ChatMainPane::swapIn);
+    }
+    _current = view;
+}
+
+void ChatMainPane::swapIn()
+{
+    if (!std::exchange(_swapPending, false))
+        return;
     delete _fading;
     QPixmap outgoing;
-    if (crossFade && _current)
-        outgoing = _current->grab();
-    delete _current;
-    _current = view;
-    layout()->addWidget(view);
+    if (_outgoing)
+        outgoing = _outgoing->grab();
+    delete _outgoing;
+    layout()->addWidget(_current);
     if (outgoing.isNull())
         return;
     // The outgoing view's picture lies over the incoming one and fades out.

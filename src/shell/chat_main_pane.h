@@ -27,8 +27,9 @@ struct ChatPaneSelection {
 // conversation's chat view, else the selected group's, else the empty pane with its three
 // actions. Content is identified by a key ("conv-<id>", "group-<id>", "channel-<id>",
 // "empty-chat-pane", the section's screen key); the same key keeps its view, a new key makes a new
-// one. Inside the chat pane a new key cross-fades over 200 ms from a picture of the outgoing view;
-// a section change or a channel swaps at once. `sections` and `views` must outlive the pane.
+// one. Inside the chat pane a new key cross-fades over 200 ms from a picture of the outgoing view,
+// taken in the loop's next pass (the new view is `currentView()` at once, without a parent until
+// then); a section change or a channel swaps at once. `sections` and `views` must outlive the pane.
 class ChatMainPane : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ public:
 
     // `prefs` keeps whether the empty pane's shortcuts hint was dismissed.
     ChatMainPane(SectionScreens &sections, ChatPaneViews &views, Preferences &prefs, bool dark, QWidget *parent = nullptr);
+    ~ChatMainPane() override;
 
     void showContent(const QString &section, const ChatPaneSelection &selection);
 
@@ -61,6 +63,8 @@ private:
     QWidget *emptyPane();
     QWidget *channelPlaceholder();
     void replace(QWidget *view, bool crossFade);
+    // Puts the waiting view in place of the outgoing one, fading out from its picture.
+    void swapIn();
 
     SectionScreens &_sections;
     ChatPaneViews &_views;
@@ -69,7 +73,9 @@ private:
     QString _key;
     QString _headline;
     bool _inChatPane = false;
-    QWidget *_current = nullptr;
+    QWidget *_current = nullptr; // the newest view; without a parent while a swap waits
+    QPointer<QWidget> _outgoing; // still shown while a swap waits
+    bool _swapPending = false;
     QPointer<QWidget> _fading; // the outgoing view's picture while it fades out
     QPointer<QToolButton> _newChat;
 };

@@ -15,6 +15,7 @@
 #include "widgets/desktop_chat_list_view.h"
 #include "widgets/desktop_theme.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -52,6 +53,13 @@ ConversationSummary conversation(qint64 id, const QString &name, bool saved = fa
     c.otherUser.name = name;
     c.isSavedMessages = saved;
     return c;
+}
+
+ChatPaneSelection chosen(const ConversationSummary &chat)
+{
+    ChatPaneSelection selection;
+    selection.conversation = chat;
+    return selection;
 }
 
 GroupSummary group(qint64 id, const QString &name)
@@ -214,6 +222,38 @@ private Q_SLOTS:
         QCOMPARE(f.pane->contentKey(), QStringLiteral("group-31"));
         QCOMPARE(f.views.groups.size(), 2);
         QVERIFY(!f.pane->isCrossFading());
+    }
+
+    // The outgoing picture is taken in the pass after the click: a second chat chosen before it
+    // (two rows tapped in one pass) comes in instead of the first, which is never shown; a
+    // section chosen meanwhile swaps at once; a pane closed meanwhile takes the waiting view along.
+    void choiceBeforeTheFadeStarts()
+    {
+        PaneFixture f;
+        f.pane->showContent(QStringLiteral("/chats"), chosen(conversation(1, QStringLiteral("Ama"))));
+        const QPointer<QWidget> skipped = f.pane->currentView();
+        f.pane->showContent(QStringLiteral("/chats"), chosen(conversation(2, QStringLiteral("Kofi"))));
+        QVERIFY(skipped.isNull());
+        QVERIFY(f.pane->isCrossFading());
+        QTRY_VERIFY(!f.pane->isCrossFading());
+        const QPointer<QWidget> kofi = f.pane->currentView();
+        QCOMPARE(qobject_cast<PaneStandIn *>(kofi.data())->title(), QStringLiteral("Kofi"));
+        QCOMPARE(kofi->parentWidget(), f.pane);
+        QTRY_VERIFY(kofi->isVisible());
+
+        f.pane->showContent(QStringLiteral("/chats"), chosen(conversation(3, QStringLiteral("Esi"))));
+        const QPointer<QWidget> waiting = f.pane->currentView();
+        f.pane->showContent(QStringLiteral("/settings"), {});
+        QVERIFY(waiting.isNull() && kofi.isNull());
+        QVERIFY(!f.pane->isCrossFading());
+        QCOMPARE(f.pane->currentView()->parentWidget(), f.pane);
+
+        f.pane->showContent(QStringLiteral("/chats"), chosen(conversation(4, QStringLiteral("Yaw"))));
+        f.pane->showContent(QStringLiteral("/chats"), chosen(conversation(5, QStringLiteral("Abena"))));
+        const QPointer<QWidget> leftWaiting = f.pane->currentView();
+        QVERIFY(f.pane->isCrossFading());
+        delete f.pane;
+        QVERIFY(leftWaiting.isNull());
     }
 
     void archivedPageOpensTheChosenChat()
