@@ -129,6 +129,22 @@ private Q_SLOTS:
         QCOMPARE(received.first().at(1).value<std::optional<MediaParticipant>>()->identity, QStringLiteral("2"));
     }
 
+    // A message sent while the room rejoins goes once it is back.
+    void aMessageWhileRejoiningArrivesAfter()
+    {
+        std::unique_ptr<LiveKitMediaRoom> listener = joined(QStringLiteral("2"), QStringLiteral("Listener"));
+        QSignalSpy received(listener.get(), &MediaRoom::dataReceived);
+        std::unique_ptr<LiveKitMediaRoom> sender = joined(QStringLiteral("1"), QStringLiteral("Sender"));
+        QSignalSpy reconnected(sender.get(), &MediaRoom::reconnected);
+        QVERIFY(StandLiveKit::of(*_server)->dropSocket(kLoopbackRoom, QStringLiteral("1")));
+        QTRY_COMPARE(sender->state(), MediaRoomState::Reconnecting);
+        await(sender->publishData("VIDEO_UPGRADE_REQUEST:Sender"));
+        QTRY_COMPARE_WITH_TIMEOUT(reconnected.size(), 1, int(LiveKitMediaRoom::kReconnectGraceMs));
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
+        QCOMPARE(received.first().at(0).toByteArray(), QByteArray("VIDEO_UPGRADE_REQUEST:Sender"));
+        QCOMPARE(received.first().at(1).value<std::optional<MediaParticipant>>()->identity, QStringLiteral("1"));
+    }
+
     void aLeaveIsSeenAtOnce()
     {
         std::unique_ptr<LiveKitMediaRoom> staying = joined(QStringLiteral("2"), QStringLiteral("Staying"));

@@ -582,6 +582,9 @@ QCoro::Task<> LiveKitMediaRoom::rejoin()
         if (!self || _state != MediaRoomState::Reconnecting)
             co_return;
         _graceDeadline.reset();
+        for (const QByteArray &data : std::exchange(_rejoinData, {}))
+            if (!sendUserData(data))
+                qCWarning(lcLiveKitRoom) << "A message sent while rejoining was lost: the data channel closed again";
         setState(MediaRoomState::Connected);
         Q_EMIT reconnected();
         for (const auto &[source, muted] : std::exchange(_rejoinTracks, {})) {
@@ -649,6 +652,9 @@ void LiveKitMediaRoom::finish(MediaDisconnectReason reason)
 {
     _graceDeadline.reset();
     _rejoinTracks.clear();
+    if (!_rejoinData.isEmpty())
+        qCWarning(lcLiveKitRoom) << _rejoinData.size() << "message(s) sent while rejoining were lost: the room did not come back";
+    _rejoinData.clear();
     _remotes.clear();
     setState(MediaRoomState::Disconnected);
     Q_EMIT disconnected(reason);
@@ -1068,10 +1074,20 @@ void LiveKitMediaRoom::setLocalMuted(LocalTrack &track, bool muted)
 
 QCoro::Task<> LiveKitMediaRoom::publishData(QByteArray data)
 {
+    // While the room rejoins, a message waits for the connection to come back instead of failing.
+    if (_state == MediaRoomState::Reconnecting) {
+        _rejoinData.append(data);
+        co_return;
+    }
     requireConnected("send data");
-    if (!_publisher || !_publisher->sendData(LiveKitSignalCodec::userDataPacket(data, _local.identity)))
+    if (!sendUserData(data))
         throw MediaRoomException(QStringLiteral("Cannot send data: the data channel is not open"));
     co_return;
+}
+
+bool LiveKitMediaRoom::sendUserData(const QByteArray &data)
+{
+    return _publisher && _publisher->sendData(LiveKitSignalCodec::userDataPacket(data, _local.identity));
 }
 
 void LiveKitMediaRoom::onData(const QByteArray &packet)

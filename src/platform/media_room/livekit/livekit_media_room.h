@@ -100,6 +100,8 @@ private:
     void onLeaveRequested(const LiveKitLeave &leave);
     void onConnectionLost(const QString &reason);
     void onData(const QByteArray &packet);
+    // Sends a reliable user message to the room; false when the data channel is not open.
+    bool sendUserData(const QByteArray &data);
     void buildAudioOutput();
     void setOutputDevice();
     void linkRemotePad(GstPad *pad, const QString &msid, MediaTrackKind kind);
@@ -136,6 +138,7 @@ private:
     WebRtcPeer *_subscriber = nullptr;
     std::vector<std::unique_ptr<LocalTrack>> _localTracks;
     QList<std::pair<MediaTrackSource, bool>> _rejoinTracks; // (source, muted) a rejoin publishes again
+    QList<QByteArray> _rejoinData;                          // messages a rejoin sends once it is back
     X11ScreenCapture::Area _shareArea; // what the screen share captures
     QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>", this side's as "/<source>"
     QSet<QString> _ownSids; // the sids this side had since it connected, one more at each rejoin
