@@ -30,8 +30,8 @@ public:
     // The participant's track `cid` (its msid in the offer) is published as `trackSid`.
     void nameTrack(const QString &participantSid, const QString &cid, const QString &trackSid);
 
-    // The participant's track `trackSid` is withdrawn: it is no longer forwarded, and the
-    // others' connections drop its media line.
+    // The participant's track `trackSid` is withdrawn: it is no longer forwarded, and its media
+    // line on the others' receiving connections goes inactive.
     void withdrawTrack(const QString &participantSid, const QString &trackSid);
 
     void clientOffer(const QString &participantSid, const QString &sdp);
