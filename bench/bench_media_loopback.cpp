@@ -44,7 +44,7 @@ namespace {
 
 constexpr int kClicks = 50;
 // Longer than any delay, so each click heard pairs with the one said just before it: with clicks
-// closer than the delay, a click is paired with a later one's sound and the delay reads short.
+// closer than the delay, a click is paired with an earlier one's sound and the delay reads short.
 constexpr int kClickIntervalMs = 1000;
 constexpr int kSampleRate = 48000;
 const QString kRoom = QStringLiteral("bench_call");

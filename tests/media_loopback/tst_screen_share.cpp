@@ -1,7 +1,8 @@
 // A real media room shares what an X server shows: a window of a known colour (listed by the
 // window manager) and then a whole screen of another arrive at the other side of a room of the
-// stand-in (`--media real`) in those colours and sizes, and a stop reaches it as a muted
-// publication. A Wayland session or a desktop without X shares nothing and says why.
+// stand-in (`--media real`) in those colours and sizes, and a stop withdraws the publication
+// there. A call that ends or closes mid-share lets go of the X server. A Wayland session or a
+// desktop without X shares nothing and says why.
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
 #include "remote_participant.h"
@@ -9,8 +10,11 @@
 #include "test_registry.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -55,6 +59,20 @@ void listClientWindows(const QList<xcb_window_t> &windows)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, quint32(windows.size()), windows.constData());
     xcb_flush(connection);
     std::free(atom);
+}
+
+// The screen captures running in this process, as `ps -L` shows them: GStreamer names each
+// streaming thread after its element and pad, and the room names its ximagesrc "capture".
+int runningCaptures()
+{
+    int running = 0;
+    const QDir threads(QStringLiteral("/proc/self/task"));
+    for (const QString &thread : threads.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(threads.filePath(thread + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "capture:src")
+            ++running;
+    }
+    return running;
 }
 
 bool near(const QColor &seen, const QColor &expected)
@@ -135,19 +153,51 @@ private Q_SLOTS:
         QCOMPARE(picture.size(), QSize(320, 240));
         QVERIFY2(near(picture.pixelColor(160, 120), windowColour), qPrintable(picture.pixelColor(160, 120).name()));
 
-        // A stop withdraws this side's publication; the other side sees the share muted.
+        // A stop withdraws the share: the other side sees its publication go, not a muted one.
+        QSignalSpy unpublished(viewer.get(), &MediaRoom::trackUnpublished);
         await(sharer->setScreenShareEnabled(false, std::nullopt));
         QVERIFY(!sharer->localParticipant().publication(MediaTrackSource::ScreenShare));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare)->muted, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare), 5000);
+        QCOMPARE(unpublished.size(), 1);
+        QCOMPARE(unpublished.first().at(1).value<MediaTrackPublication>().source, MediaTrackSource::ScreenShare);
 
-        // The next share, of the whole screen, goes out on the same track.
+        // The next share, of the whole screen, is published anew.
         await(sharer->setScreenShareEnabled(true, sources.at(0).id));
-        QTRY_VERIFY_WITH_TIMEOUT(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare)->muted, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare).has_value(), 10000);
+        QVERIFY(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare)->muted);
         picture = sharedPicture(*viewer, QStringLiteral("1"));
         QCOMPARE(picture.size(), screen.size());
         const QPoint corner(picture.width() - 40, picture.height() - 40);
         QVERIFY2(near(picture.pixelColor(corner), screenColour), qPrintable(picture.pixelColor(corner).name()));
         QVERIFY2(near(picture.pixelColor(200, 160), windowColour), qPrintable(picture.pixelColor(200, 160).name()));
+    }
+
+    // Hanging up, or closing the call's window (which releases and destroys its room), while the
+    // screen is shared: the capture stops with the call and the other side sees the sharer leave.
+    void endingTheCallMidShareLetsGoOfTheScreen_data()
+    {
+        QTest::addColumn<bool>("windowClosed");
+        QTest::newRow("hang-up") << false;
+        QTest::newRow("window closed") << true;
+    }
+    void endingTheCallMidShareLetsGoOfTheScreen()
+    {
+        QFETCH(bool, windowClosed);
+        std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
+        std::unique_ptr<LiveKitMediaRoom> sharer = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), 10000);
+        await(sharer->setScreenShareEnabled(true, sharer->screenShareSources().value(0).id));
+        QVERIFY(!sharedPicture(*viewer, QStringLiteral("1")).isNull());
+        QCOMPARE(runningCaptures(), 1);
+
+        if (windowClosed)
+            sharer.reset();
+        else
+            await(sharer->disconnect());
+        QTRY_VERIFY_WITH_TIMEOUT(!remoteParticipant(*viewer, QStringLiteral("1")).has_value(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningCaptures(), 0, 5000);
+        if (!windowClosed)
+            QCOMPARE(sharer->state(), MediaRoomState::Disconnected);
     }
 
     void nothingIsSharedWithoutAnXDesktop_data()

@@ -6,6 +6,7 @@
 #include "stand_server.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -35,6 +36,31 @@ QString trackSourceName(lk::TrackSource source)
     }
 }
 
+// The track ids (the msid's second half: the client's id of the track) of the media lines of
+// `sdp` that send: a line made inactive or receive-only withdrew its track.
+QSet<QString> sentTrackIds(const QString &sdp)
+{
+    QSet<QString> sent;
+    QString track;
+    bool sends = true;
+    const auto close = [&] {
+        if (sends && !track.isEmpty())
+            sent.insert(track);
+        track.clear();
+        sends = true;
+    };
+    for (const QString &line : sdp.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("m=")))
+            close();
+        else if (line.startsWith(QStringLiteral("a=msid:")))
+            track = line.section(u' ', 1, 1);
+        else if (line == u"a=inactive" || line == u"a=recvonly")
+            sends = false;
+    }
+    close();
+    return sent;
+}
+
 } // namespace
 
 struct StandLiveKit::Participant {
@@ -44,6 +70,8 @@ struct StandLiveKit::Participant {
     QWebSocket *socket = nullptr;
     qint64 joinedAt = 0;
     std::vector<lk::TrackInfo> tracks;
+    QHash<QString, QString> trackCids; // track sid → the client's id of it
+    QSet<QString> offeredTracks;       // the track sids an offer has sent
 };
 
 struct StandLiveKit::Room {
@@ -210,7 +238,7 @@ void StandLiveKit::onSocket(QWebSocket *socket)
         room.sid = QStringLiteral("RM_%1").arg(_nextSid++);
         room.name = grant.room;
     }
-    Participant joining{QStringLiteral("PA_%1").arg(_nextSid++), grant.identity, grant.name, socket, QDateTime::currentSecsSinceEpoch(), {}};
+    Participant joining{QStringLiteral("PA_%1").arg(_nextSid++), grant.identity, grant.name, socket, QDateTime::currentSecsSinceEpoch(), {}, {}, {}};
 
     lk::SignalResponse answer;
     lk::JoinResponse *join = answer.mutable_join();
@@ -274,10 +302,13 @@ void StandLiveKit::onFrame(QWebSocket *socket, const QByteArray &frame)
 void StandLiveKit::handle(Room &room, Participant &participant, const lk::SignalRequest &request)
 {
     switch (request.message_case()) {
-    case lk::SignalRequest::kOffer:
+    case lk::SignalRequest::kOffer: {
         record(participant.identity, QStringLiteral("offer"));
-        room.media->clientOffer(participant.sid, QString::fromStdString(request.offer().sdp()));
+        const QString sdp = QString::fromStdString(request.offer().sdp());
+        withdrawUnsent(room, participant, sdp);
+        room.media->clientOffer(participant.sid, sdp);
         return;
+    }
     case lk::SignalRequest::kAnswer:
         record(participant.identity, QStringLiteral("answer"));
         room.media->clientAnswer(participant.sid, QString::fromStdString(request.answer().sdp()));
@@ -325,6 +356,7 @@ void StandLiveKit::publishTrack(Room &room, Participant &participant, const lk::
     track.set_source(add.source());
     track.set_mime_type(add.type() == lk::VIDEO ? "video/VP8" : "audio/opus");
     participant.tracks.push_back(track);
+    participant.trackCids.insert(QString::fromStdString(track.sid()), QString::fromStdString(add.cid()));
     room.media->nameTrack(participant.sid, QString::fromStdString(add.cid()), QString::fromStdString(track.sid()));
 
     lk::SignalResponse published;
@@ -344,6 +376,32 @@ void StandLiveKit::setMuted(Room &room, Participant &participant, const QString 
             return;
         }
     }
+}
+
+void StandLiveKit::withdrawUnsent(Room &room, Participant &participant, const QString &sdp)
+{
+    const QSet<QString> sent = sentTrackIds(sdp);
+    std::vector<QString> withdrawn;
+    for (const lk::TrackInfo &track : participant.tracks) {
+        const QString sid = QString::fromStdString(track.sid());
+        // A track asked for whose offer is still to come is not withdrawn.
+        if (sent.contains(participant.trackCids.value(sid)))
+            participant.offeredTracks.insert(sid);
+        else if (participant.offeredTracks.contains(sid))
+            withdrawn.push_back(sid);
+    }
+    if (withdrawn.empty())
+        return;
+    for (const QString &sid : withdrawn) {
+        std::erase_if(participant.tracks, [&sid](const lk::TrackInfo &track) { return QString::fromStdString(track.sid()) == sid; });
+        participant.trackCids.remove(sid);
+        participant.offeredTracks.remove(sid);
+        room.media->withdrawTrack(participant.sid, sid);
+        lk::SignalResponse unpublished;
+        unpublished.mutable_track_unpublished()->set_track_sid(sid.toStdString());
+        send(participant.socket, unpublished);
+    }
+    tellOthers(room, participant);
 }
 
 void StandLiveKit::depart(QWebSocket *socket)

@@ -23,7 +23,7 @@ class TrackInfo;
 // websockets at /rtc. It checks the access token in the url (a refused one is explained at
 // /rtc/validate), keeps rooms of participants, answers a join with the room, the participant,
 // the others already there and the ICE servers, tells the others of every arrival, published
-// track, mute and departure, answers pings, and refreshes the token after the join. Media and
+// track, mute, withdrawn track and departure, answers pings, and refreshes the token after the join. Media and
 // data travel through each room's StandMediaForwarder. The stand-in's calls and lives take
 // their rooms from here: a pass is "ws://127.0.0.1:<port>" and a token for the room.
 class StandLiveKit : public StandMediaRooms {
@@ -94,6 +94,8 @@ private:
     void record(const QString &identity, const QString &request);
     void publishTrack(Room &room, Participant &participant, const corvessa::livekit::SignalRequest &request);
     void setMuted(Room &room, Participant &participant, const QString &trackSid, bool muted);
+    // The tracks an earlier offer of `participant` sent and `sdp` no longer sends are withdrawn.
+    void withdrawUnsent(Room &room, Participant &participant, const QString &sdp);
     // Sends `participant` (as it is now) to everyone else in `room`.
     void tellOthers(const Room &room, const Participant &participant, bool departed = false) const;
     static void send(QWebSocket *socket, const corvessa::livekit::SignalResponse &response);

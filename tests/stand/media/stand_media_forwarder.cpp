@@ -34,7 +34,7 @@ struct StandMediaForwarder::Member {
     SendFrame send;
     WebRtcPeer *publishing = nullptr; // the client offers its tracks here
     WebRtcPeer *receiving = nullptr;  // the stand offers the others' tracks here
-    std::vector<GstElement *> feeds;  // the queues from others' tracks into `receiving`
+    std::vector<std::pair<GstElement *, GstElement *>> feeds; // (tee, queue): others' tracks into `receiving`
     // Branches made but not yet fed: RTP flows into `receiving` only once it was negotiated.
     std::vector<std::pair<GstElement *, GstElement *>> waiting; // (tee, queue)
     // The first negotiation (data channels only) is done: tracks come in renegotiations, which a
@@ -146,7 +146,7 @@ void StandMediaForwarder::removeParticipant(const QString &sid)
     gone->receiving->close();
     gone->publishing->deleteLater();
     gone->receiving->deleteLater();
-    for (GstElement *feed : gone->feeds) {
+    for (const auto &[tee, feed] : gone->feeds) {
         gst_element_set_state(feed, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(_pipeline), feed);
     }
@@ -157,6 +157,34 @@ void StandMediaForwarder::removeParticipant(const QString &sid)
 void StandMediaForwarder::nameTrack(const QString &participantSid, const QString &cid, const QString &trackSid)
 {
     _trackSids.insert(standTrackKey(participantSid, cid), trackSid);
+}
+
+void StandMediaForwarder::withdrawTrack(const QString &participantSid, const QString &trackSid)
+{
+    const auto track = std::find_if(_tracks.begin(), _tracks.end(), [&](const Track &t) { return t.ownerSid == participantSid && t.trackSid == trackSid; });
+    if (track == _tracks.end())
+        return;
+    GstElement *tee = track->tee;
+    _tracks.erase(track);
+    qInfo().noquote() << "media: track" << trackSid << "of" << participantSid << "withdrawn";
+    for (const auto &m : _members) {
+        std::erase_if(m->waiting, [tee](const auto &branch) { return branch.first == tee; });
+        const auto fed = std::find_if(m->feeds.begin(), m->feeds.end(), [tee](const auto &branch) { return branch.first == tee; });
+        if (fed == m->feeds.end())
+            continue;
+        GstElement *queue = fed->second;
+        m->feeds.erase(fed);
+        GstPad *queueSink = gst_element_get_static_pad(queue, "sink");
+        if (GstPad *teeSrc = gst_pad_get_peer(queueSink)) {
+            gst_pad_unlink(teeSrc, queueSink);
+            gst_element_release_request_pad(tee, teeSrc);
+            gst_object_unref(teeSrc);
+        }
+        gst_object_unref(queueSink);
+        gst_element_set_state(queue, GST_STATE_NULL);
+        m->receiving->removeTrack(queue);
+        gst_bin_remove(GST_BIN(_pipeline), queue);
+    }
 }
 
 void StandMediaForwarder::clientOffer(const QString &participantSid, const QString &sdp)
@@ -200,7 +228,7 @@ void StandMediaForwarder::forward(const Track &track, Member &to)
     g_object_set(queue, "leaky", 2 /* downstream: the oldest go */, "max-size-time", guint64(kForwardBacklogMs) * GST_MSECOND, "max-size-buffers", 0U,
                  "max-size-bytes", 0U, nullptr);
     gst_bin_add(GST_BIN(_pipeline), queue);
-    to.feeds.push_back(queue);
+    to.feeds.emplace_back(track.tee, queue);
     to.waiting.emplace_back(track.tee, queue);
     qInfo().noquote() << "media: forwarding" << track.trackSid << "to" << to.sid;
     // Offered as it arrives: payload, codec, clock rate and ssrc (by which the bundled receiver

@@ -30,6 +30,10 @@ public:
     // The participant's track `cid` (its msid in the offer) is published as `trackSid`.
     void nameTrack(const QString &participantSid, const QString &cid, const QString &trackSid);
 
+    // The participant's track `trackSid` is withdrawn: it is no longer forwarded, and its media
+    // line on the others' receiving connections goes inactive.
+    void withdrawTrack(const QString &participantSid, const QString &trackSid);
+
     void clientOffer(const QString &participantSid, const QString &sdp);
     void clientAnswer(const QString &participantSid, const QString &sdp);
     void clientCandidate(const QString &participantSid, const QString &candidateInit, bool subscriberTarget);

@@ -547,8 +547,7 @@ void LiveKitMediaRoom::onConnectionLost(const QString &reason)
         _token = _signal->token(); // the freshest the server gave
     _rejoinTracks.clear();
     for (const auto &track : _localTracks)
-        if (track->source != MediaTrackSource::ScreenShare || !track->muted) // a stopped share stays stopped
-            _rejoinTracks.append({track->source, track->muted});
+        _rejoinTracks.append({track->source, track->muted});
     setState(MediaRoomState::Reconnecting);
     Q_EMIT reconnecting();
     _graceDeadline = _clock.singleShot(kReconnectGraceMs, this, [this] {
@@ -795,15 +794,14 @@ QCoro::Task<> LiveKitMediaRoom::setCameraEnabled(bool enabled)
     return setSourceEnabled(MediaTrackSource::Camera, enabled);
 }
 
-// A share goes out as a track of its own: published at the first share, its publication withdrawn
-// here at a stop (the server hears a mute, the valve closes and the capture stops) and brought
-// back at the next share, aimed at what was chosen then.
+// A share goes out as a track of its own, published at each share and withdrawn at its stop:
+// the others see the publication go, not a muted one that might come back. Sharing another
+// source while one is shared replaces the track.
 QCoro::Task<> LiveKitMediaRoom::setScreenShareEnabled(bool enabled, std::optional<QString> sourceId)
 {
     requireConnected("share the screen");
-    LocalTrack *track = localTrack(MediaTrackSource::ScreenShare);
     if (!enabled) {
-        if (track && !track->muted)
+        if (LocalTrack *track = localTrack(MediaTrackSource::ScreenShare))
             stopSharing(*track);
         co_return;
     }
@@ -813,39 +811,23 @@ QCoro::Task<> LiveKitMediaRoom::setScreenShareEnabled(bool enabled, std::optiona
     if (chosen.isEmpty())
         throw MediaRoomException(QStringLiteral("No screen or window to share"));
     _shareArea = X11ScreenCapture::areaOf(chosen); // throws when the source went away
-    if (!track) {
-        co_await publish(MediaTrackSource::ScreenShare);
-        co_return;
-    }
-    if (!track->muted)
+    if (LocalTrack *track = localTrack(MediaTrackSource::ScreenShare))
         stopSharing(*track);
-    if (GstElement *shape = gst_bin_get_by_name(GST_BIN(track->chain), "shape")) {
-        const QSize size = sharedSize(_shareArea);
-        GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), "framerate",
-                                            GST_TYPE_FRACTION, kScreenShareFps, 1, nullptr);
-        g_object_set(shape, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        gst_object_unref(shape);
-    }
-    if (GstElement *capture = gst_bin_get_by_name(GST_BIN(track->chain), "capture")) {
-        X11ScreenCapture::aim(capture, _shareArea);
-        gst_element_sync_state_with_parent(capture);
-        gst_object_unref(capture);
-    }
-    const MediaTrackPublication publication{track->sid, MediaTrackKind::Video, MediaTrackSource::ScreenShare, true, true};
-    _local.publications.append(publication);
-    setLocalMuted(*track, false);
-    Q_EMIT localTrackPublished(*_local.publication(MediaTrackSource::ScreenShare));
+    co_await publish(MediaTrackSource::ScreenShare);
 }
 
+// The capture stops before the track leaves the connection, so nothing is pushed into a pad
+// that is going away; the publisher's next offer withdraws it at the server.
 void LiveKitMediaRoom::stopSharing(LocalTrack &track)
 {
-    setLocalMuted(track, true);
-    if (GstElement *capture = gst_bin_get_by_name(GST_BIN(track.chain), "capture")) {
-        gst_element_set_state(capture, GST_STATE_NULL);
-        gst_object_unref(capture);
+    gst_element_set_state(track.chain, GST_STATE_NULL);
+    if (_publisher) {
+        _publisher->removeTrack(track.chain);
+        gst_bin_remove(GST_BIN(_publisher->pipeline()), track.chain);
     }
-    const auto it = std::find_if(_local.publications.begin(), _local.publications.end(), [&track](const MediaTrackPublication &p) { return p.sid == track.sid; });
+    const QString sid = track.sid;
+    std::erase_if(_localTracks, [&track](const auto &kept) { return kept.get() == &track; });
+    const auto it = std::find_if(_local.publications.begin(), _local.publications.end(), [&sid](const MediaTrackPublication &p) { return p.sid == sid; });
     if (it == _local.publications.end())
         return;
     const MediaTrackPublication withdrawn = *it;

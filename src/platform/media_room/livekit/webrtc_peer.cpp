@@ -238,6 +238,32 @@ void WebRtcPeer::addTrack(GstElement *element, const QString &streamId, const QS
     }
 }
 
+void WebRtcPeer::removeTrack(GstElement *element)
+{
+    if (!_webrtc)
+        return;
+    GstPad *src = gst_element_get_static_pad(element, "src");
+    GstPad *sink = src ? gst_pad_get_peer(src) : nullptr;
+    if (sink) {
+        GstWebRTCRTPTransceiver *transceiver = nullptr;
+        g_object_get(sink, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+            gst_object_unref(transceiver);
+        }
+        {
+            const std::lock_guard lock(_mutex);
+            _trackMsids.remove(sink);
+        }
+        gst_pad_unlink(src, sink);
+        gst_object_unref(sink);
+    }
+    if (src)
+        gst_object_unref(src);
+    if (_started && _role == Role::Publisher)
+        createOffer();
+}
+
 void WebRtcPeer::start()
 {
     if (!_webrtc || _started)

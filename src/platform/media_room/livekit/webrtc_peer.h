@@ -58,6 +58,10 @@ public:
     // forwarded from elsewhere, whose caps are known before any of it flows here). Renegotiates
     // once started.
     void addTrack(GstElement *element, const QString &streamId, const QString &trackId, GstCaps *caps = nullptr);
+    // Stops sending the track `element` feeds (added by addTrack): its media line goes inactive
+    // and loses its msid, which tells the far side the track was withdrawn, and the element is
+    // unlinked (its owner takes it out of the pipeline). Renegotiates once started.
+    void removeTrack(GstElement *element);
     // Plays the pipeline; the publisher's channels are made first, so its first offer has them.
     void start();
     // Stops everything; no signal follows.

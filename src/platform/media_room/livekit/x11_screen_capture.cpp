@@ -147,10 +147,3 @@ X11ScreenCapture::Area X11ScreenCapture::areaOf(const QString &sourceId)
     const QRect crop(geometry.topLeft() * screen->devicePixelRatio(), geometry.size() * screen->devicePixelRatio());
     return Area{0, crop, crop.size()};
 }
-
-void X11ScreenCapture::aim(GstElement *capture, const Area &area)
-{
-    g_object_set(capture, "xid", guint64(area.window), "startx", guint(area.crop.isNull() ? 0 : area.crop.left()), "starty",
-                 guint(area.crop.isNull() ? 0 : area.crop.top()), "endx", guint(area.crop.isNull() ? 0 : area.crop.right()), "endy",
-                 guint(area.crop.isNull() ? 0 : area.crop.bottom()), nullptr);
-}

@@ -6,8 +6,6 @@
 
 #include <optional>
 
-using GstElement = struct _GstElement;
-
 // What a screen share of this desktop can capture through X11 (ximagesrc): the screens Qt knows
 // ("screen:<n>", as systemScreenSources() lists them) and the windows the window manager lists in
 // _NET_CLIENT_LIST ("window:0x<id>"). A Wayland session hands out neither: its desktop shares only
@@ -30,8 +28,5 @@ struct Area {
 };
 // The area of `sourceId`; throws MediaRoomException when it names nothing (a window that closed).
 [[nodiscard]] Area areaOf(const QString &sourceId);
-
-// Points the ximagesrc `capture` at `area` (set while it is stopped).
-void aim(GstElement *capture, const Area &area);
 
 } // namespace X11ScreenCapture
