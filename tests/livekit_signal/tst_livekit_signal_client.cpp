@@ -235,11 +235,11 @@ private slots:
         QCOMPARE(ada.lost->size(), 0);
 
         _livekit->setAnswersPings(false);
-        for (int i = 1; i <= 2; ++i) {
+        for (int i = 1; i <= 3; ++i) {
             _clock->advance(5000);
             QTRY_COMPARE(_livekit->requestsOf(QStringLiteral("1")).count(QStringLiteral("ping")), 12 + i);
         }
-        QCOMPARE(ada.lost->size(), 0); // 10 s without a pong: still within the 15 s
+        QCOMPARE(ada.lost->size(), 0); // 10 s since the first unanswered ping: still within the 15 s
         _clock->advance(5000);
         QCOMPARE(ada.lost->size(), 1);
         QCOMPARE(ada.lost->first().first().toString(), QStringLiteral("Lost the connection to the media server: no answer to pings for 15 s"));

@@ -35,6 +35,11 @@ GstLoopThread &gstLoopThread()
             t->missing += element;
         }
         t->complete = t->missing.empty();
+        // The process's DTLS certificate is made with its first DTLS element: an RSA key, a
+        // fraction of a second, seconds on a busy machine. Made here, not inside the first
+        // webrtcbin's negotiation, which holds the lock its callers on the UI thread wait for.
+        if (GstElement *dtls = t->complete ? gst_element_factory_make("dtlsdec", nullptr) : nullptr)
+            gst_object_unref(gst_object_ref_sink(dtls));
         t->context = g_main_context_new();
         t->loop = g_main_loop_new(t->context, FALSE);
         std::thread([t] {

@@ -11,8 +11,9 @@ namespace GstRuntime {
 
 // Initialises GStreamer and starts the loop's thread, once; true when the elements a WebRTC
 // room needs (webrtcbin, nice, dtls, srtp, sctp, opus, vp8) are installed. The first start may
-// have to build GStreamer's plugin registry (a new user, a GStreamer update), which takes seconds:
-// a thread that must stay responsive meanwhile awaits started() instead.
+// have to build GStreamer's plugin registry (a new user, a GStreamer update), and makes the
+// process's DTLS certificate, which take seconds: a thread that must stay responsive meanwhile
+// awaits started() instead.
 bool ensureStarted();
 // Begins ensureStarted() on a thread of its own, once, and returns at once.
 void startInBackground();

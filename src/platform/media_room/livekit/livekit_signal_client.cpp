@@ -185,8 +185,7 @@ void LiveKitSignalClient::dispatch(const LiveKitSignalResponse &response)
         Q_EMIT tokenRefreshed();
         return;
     case Kind::Pong:
-        if (_pongDeadline)
-            _pongDeadline->restart();
+        _pongDeadline.reset();
         Q_EMIT pongReceived(_clock.nowMs() - _lastPingMs);
         return;
     case Kind::Unknown: qCInfo(lcLiveKitSignal) << "Ignored a signalling message this client does not handle"; return;
@@ -203,15 +202,18 @@ void LiveKitSignalClient::onJoined(const LiveKitJoin &join)
     _joinDeadline.reset();
     qCInfo(lcLiveKitSignal) << "Joined media room" << join.roomName << "with" << join.otherParticipants.size() << "others";
     if (join.pingIntervalS > 0) {
-        _lastPingMs = _clock.nowMs();
-        _pingTimer = _clock.repeating(qint64(join.pingIntervalS) * 1000, this, [this] {
-            _lastPingMs = _clock.nowMs();
-            send(LiveKitSignalCodec::ping(_lastPingMs));
-        });
         // A server that names no timeout still answers pings: two intervals without one is a loss.
         const int timeoutS = join.pingTimeoutS > 0 ? join.pingTimeoutS : 2 * join.pingIntervalS;
-        _pongDeadline = _clock.singleShot(qint64(timeoutS) * 1000, this, [this, timeoutS] {
-            loseConnection(QStringLiteral("no answer to pings for %1 s").arg(timeoutS));
+        _lastPingMs = _clock.nowMs();
+        _pingTimer = _clock.repeating(qint64(join.pingIntervalS) * 1000, this, [this, timeoutS] {
+            _lastPingMs = _clock.nowMs();
+            send(LiveKitSignalCodec::ping(_lastPingMs));
+            // The wait counts from the oldest unanswered ping: a stretch in which this side sent
+            // none (its thread held up by other work) is no silence of the server's.
+            if (!_pongDeadline)
+                _pongDeadline = _clock.singleShot(qint64(timeoutS) * 1000, this, [this, timeoutS] {
+                    loseConnection(QStringLiteral("no answer to pings for %1 s").arg(timeoutS));
+                });
         });
     }
     Q_EMIT joined(join);

@@ -16,7 +16,7 @@ class QWebSocket;
 // "<url>/rtc?access_token=…&auto_subscribe=1&protocol=7" carrying one binary protobuf frame per
 // message. Requests go out through the methods below; each server message arrives as its own
 // signal. Once joined it pings at the interval the server asked for on the clock it was given,
-// and reports the connection lost when no pong comes within the server's timeout.
+// and reports the connection lost when a ping goes unanswered for the server's timeout.
 //
 // The token travels in the url's query and is kept out of every log line and every reason this
 // class gives: socket and server texts are scrubbed of it. A frame that does not parse, or
