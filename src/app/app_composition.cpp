@@ -11,6 +11,7 @@
 #include "core/config/env_config.h"
 #include "core/prefs/preferences.h"
 #include "core/providers/core_providers.h"
+#include "core/secure/keychain_secure_store.h"
 #include "core/session/session_hook.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "data/chat_session.h"
@@ -316,6 +317,12 @@ QCoro::Task<> AppComposition::startUp()
     // Connected before the shell's own first-frame work (the cache, the update check), so the
     // probe times the frame and not what follows it.
     scheduleStartupProbe();
+    // The Secret Service's client library, its bus connection and its threads come after the
+    // first frame too: whatever asks the secure store before it (a saved session's token) waits.
+    if (auto *keychain = dynamic_cast<KeychainSecureStore *>(&c.read(secureStoreProvider))) {
+        keychain->holdRequests();
+        window->afterFirstFrame(window, [keychain] { keychain->releaseRequests(); });
+    }
     // The system's network information backend and the libraries its plugins bring load after
     // the first frame; until then the network interfaces answer.
     QObject::connect(window, &RootWindow::firstFramePainted, window, [this] {

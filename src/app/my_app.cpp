@@ -158,6 +158,16 @@ QCoro::Task<> MyApp::loginCheck()
 
 void MyApp::_initializeBadgeService()
 {
+    // The total reads the chat lists: they load (the local store, the service) after the first frame.
+    StateCell<int> &unread = _container.read(sidebarUnreadTotalProvider);
+    _lastUnreadTotal = unread.value();
+    connect(&unread, &StateCellBase::changed, this, [this] {
+        const int total = _container.read(sidebarUnreadTotalProvider).value();
+        if (_lastUnreadTotal == total)
+            return;
+        _lastUnreadTotal = total;
+        launchGuarded(_container.read(taskbarBadgeServiceProvider).updateBadge(), QStringLiteral("Badge"));
+    });
     queue([this] { launchGuarded(updateBadge(QStringLiteral("Failed to initialize badge service: ")), QStringLiteral("Badge")); });
     // A repeating timer rather than a sleeping loop: it goes with the view, leaving no coroutine
     // suspended for good behind it.
@@ -339,16 +349,6 @@ void MyApp::build()
 
     connect(&router, &AppRouter::locationChanged, this, &MyApp::showRoutedPage);
     showRoutedPage();
-
-    StateCell<int> &unread = _container.read(sidebarUnreadTotalProvider);
-    _lastUnreadTotal = unread.value();
-    connect(&unread, &StateCellBase::changed, this, [this] {
-        const int total = _container.read(sidebarUnreadTotalProvider).value();
-        if (_lastUnreadTotal == total)
-            return;
-        _lastUnreadTotal = total;
-        launchGuarded(_container.read(taskbarBadgeServiceProvider).updateBadge(), QStringLiteral("Badge"));
-    });
 }
 
 void MyApp::showRoutedPage()

@@ -68,6 +68,29 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("installation_id"));
     }
+
+    // Held until the window's first frame: requests wait, in order, and are answered once released.
+    void heldRequestsWaitForTheRelease()
+    {
+        QTemporaryDir dir;
+        KeychainSecureStore store(QStringLiteral("corvessa-test"), std::make_unique<FileSecureStore>(dir.filePath(QStringLiteral("secrets.json"))),
+                                  SecretLocationRecord(dir.filePath(QStringLiteral("secrets-location"))));
+        QVERIFY(!store.mayHoldSecrets()); // nothing stored yet
+        store.holdRequests();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^🔐 No Secret Service available")));
+        const auto written = startPending(store.write(QStringLiteral("auth_token"), QStringLiteral("t0k")));
+        std::optional<QString> read;
+        const auto reading = startPending([](KeychainSecureStore &s, std::optional<QString> &into) -> QCoro::Task<> {
+            into = co_await s.read(QStringLiteral("auth_token"));
+        }(store, read));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!written->done && !reading->done);
+        store.releaseRequests();
+        QTRY_VERIFY(written->done && reading->done);
+        QCOMPARE(read, std::optional<QString>(QStringLiteral("t0k")));
+        QVERIFY(store.mayHoldSecrets());
+    }
 };
 
 CORVESSA_TEST(SecureStoreTest)

@@ -1,3 +1,6 @@
+#include "core/prefs/preferences.h"
+#include "core/secure/secret_location_record.h"
+#include "core/session/session_keys.h"
 #include "corvessa_version.h"
 #include "test_registry.h"
 
@@ -247,6 +250,36 @@ private Q_SLOTS:
         QVERIFY2(firstFrame > 0, "no first frame");
         const QByteArray loaded = onlyBeforeTheFirstFrame ? started.output.left(firstFrame) : started.output;
         QVERIFY2(!loaded.contains(library), library.constData());
+    }
+
+    // The secure store's client (libsecret, with GLib's object and I/O libraries and a bus
+    // connection) is not the first screen's work: a fresh home never asks the store, and a home
+    // with a saved session reads its token once the first frame is on screen.
+    void secureStoreWaitsForTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("sessionSaved");
+        QTest::newRow("fresh home") << false;
+        QTest::newRow("saved session") << true;
+    }
+    void secureStoreWaitsForTheFirstFrame()
+    {
+        QFETCH(bool, sessionSaved);
+        QTemporaryDir home;
+        if (sessionSaved) {
+            // What a sign-in on a desktop with a keyring left behind.
+            Preferences(home.filePath(QStringLiteral("config/corvessa/corvessa/preferences.json"))).setBool(SessionKeys::hasSavedSession, true);
+            SecretLocationRecord(home.filePath(QStringLiteral("data/corvessa/corvessa/private/secrets-location")))
+                .save(SecretLocationRecord::Place::SecretService);
+        }
+        QProcessEnvironment env = probeEnvironment(home);
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        const Finished started = run(qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), {QStringLiteral("--startup-probe")}, env, 90000);
+        QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
+        const qsizetype firstFrame = started.output.indexOf("first-frame");
+        QVERIFY2(firstFrame > 0, "no first frame");
+        const QByteArray libsecret("file=libsecret-1.so");
+        QVERIFY2(!started.output.left(firstFrame).contains(libsecret), "libsecret before the first frame");
+        QCOMPARE(started.output.mid(firstFrame).contains(libsecret), sessionSaved);
     }
 
 private:

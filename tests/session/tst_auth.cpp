@@ -208,6 +208,8 @@ private Q_SLOTS:
         QVERIFY(!tokenWhenAsked);
         QVERIFY(!userIdWhenAsked);
         QCOMPARE(auth.value(), AuthState{});
+        // A start from here shows the sign-in screen first.
+        QCOMPARE(f.sandbox.prefs().getBool(SessionKeys::hasSavedSession), std::optional<bool>(false));
 
         await(auth.verifyOtp(phone, kDemoCode));
         const auto verify = f.server.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/v1/auth/verify"));
@@ -224,6 +226,7 @@ private Q_SLOTS:
         QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), OptId(3));
         QCOMPARE(f.sandbox.prefs().getString(SessionKeys::userPhone), OptText(phone));
         QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::currentAccountId), OptId(3));
+        QCOMPARE(f.sandbox.prefs().getBool(SessionKeys::hasSavedSession), std::optional<bool>(true)); // the chats first
         QCOMPARE(f.bootstrapUserIds, (QList<OptId>{OptId(3)}));
         QCOMPARE(f.bootstrapPendingTokens, (QList<OptText>{token}));
         // The old account was closed before the new token was stored.
@@ -366,7 +369,8 @@ private Q_SLOTS:
         QCOMPARE(f.tokensAtClose.size(), closesBefore + 1);
         QVERIFY(!f.secret(SessionKeys::authToken));
         QCOMPARE(f.secret(SessionKeys::installationId), OptText("install-1"));
-        QCOMPARE(prefs.keys().size(), 2);
+        QCOMPARE(prefs.keys().size(), 3);
+        QCOMPARE(prefs.getBool(SessionKeys::hasSavedSession), std::optional<bool>(false)); // the sign-in screen first
         QCOMPARE(prefs.getString(SessionKeys::deviceId), OptText("desktop_box"));
         QCOMPARE(prefs.getString(QStringLiteral("theme_mode")), OptText("dark"));
         QVERIFY(!flags.lastKnownFlags());

@@ -16,6 +16,12 @@ inline void loadUnreachableEnv(EnvConfig &env)
     env.loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1\n"));
 }
 
+// The sign-in state of an account signed in with `token`, as the router sees it.
+inline AuthState signedInWith(const QString &token)
+{
+    return AuthState{}.copyWith({.token = token});
+}
+
 // A container whose tray, window and taskbar are fakes the test can look into.
 struct ShellFixture {
     TestSandbox sandbox;

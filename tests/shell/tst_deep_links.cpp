@@ -29,7 +29,7 @@ class DeepLinksTest : public QObject {
         Shell()
         {
             f.sandbox.env().loadFromText(QStringLiteral("API_BASE_URL=http://127.0.0.1:9/api/v1\nCHAT_WEB_HOST=chat.corvessa.test\n"));
-            f.container.read(routerRefreshNotifierProvider).set(QStringLiteral("t0k"));
+            f.container.read(routerRefreshNotifierProvider).set(signedInWith(QStringLiteral("t0k")));
             router().go(QStringLiteral("/contacts"));
             f.container.read(currentSectionProvider).setSection(QStringLiteral("/calls"));
             f.container.read(selectedConversationProvider).selectConversation(99);

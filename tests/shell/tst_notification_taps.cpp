@@ -28,7 +28,7 @@ private Q_SLOTS:
             return std::make_unique<FakeDesktopNotifier>();
         });
         auto &notifier = static_cast<FakeDesktopNotifier &>(fx.container.read(desktopNotifierProvider));
-        fx.container.read(routerRefreshNotifierProvider).set(QStringLiteral("t0k"));
+        fx.container.read(routerRefreshNotifierProvider).set(signedInWith(QStringLiteral("t0k")));
         AppComposition::installHooks(fx.container);
         ShellHooks hooks = AppComposition::shellHooks(fx.container);
         AppRouter &router = fx.container.read(routerProvider);

@@ -360,7 +360,7 @@ private Q_SLOTS:
         useClassicTheme(false);
         Shell s;
         await(s.f.container.read(themeModeProvider).setThemeMode(AppThemeMode::fromKey(QStringLiteral("classic_dark"))));
-        s.f.container.read(routerRefreshNotifierProvider).set(QStringLiteral("t0k"));
+        s.f.container.read(routerRefreshNotifierProvider).set(signedInWith(QStringLiteral("t0k")));
         s.f.container.read(routerProvider).go(QStringLiteral("/chats"));
         s.start();
         s.window.show();
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(shot.size(), QSize(1280, 720));
 
         // Signing in moves the window to the main screen without a navigation call.
-        s.f.container.read(routerRefreshNotifierProvider).set(QStringLiteral("token"));
+        s.f.container.read(routerRefreshNotifierProvider).set(signedInWith(QStringLiteral("token")));
         QCOMPARE(s.window.page()->objectName(), QStringLiteral("DesktopChatScreen"));
     }
 };

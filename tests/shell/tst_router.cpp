@@ -39,17 +39,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("hasToken");
         QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("restoring");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no token") << false << "" << "/login";
-        QTest::newRow("empty token") << true << "" << "/login";
-        QTest::newRow("token") << true << "t0k" << "/chats";
+        QTest::newRow("no token") << false << "" << false << "/login";
+        QTest::newRow("empty token") << true << "" << false << "/login";
+        QTest::newRow("token") << true << "t0k" << false << "/chats";
+        QTest::newRow("saved session being read") << false << "" << true << "/chats";
     }
     void initialLocationFollowsTheToken()
     {
         QFETCH(bool, hasToken);
         QFETCH(QString, token);
+        QFETCH(bool, restoring);
         QFETCH(QString, expected);
-        RouterRefreshNotifier refresh(hasToken ? std::optional<QString>(token) : std::nullopt);
+        RouterRefreshNotifier refresh(AuthState{}.copyWith({.token = hasToken ? std::optional<QString>(token) : std::nullopt, .restoringSession = restoring}));
         auto router = makeRouter(refresh);
         QCOMPARE(router->path(), expected);
         std::unique_ptr<QWidget> page(router->buildPage());
@@ -106,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QFETCH(QString, path);
         QFETCH(QString, screen);
-        RouterRefreshNotifier refresh(QStringLiteral("token"));
+        RouterRefreshNotifier refresh(signedInWith(QStringLiteral("token")));
         auto router = makeRouter(refresh);
         QCOMPARE(router->routes().size(), 26);
         router->go(location);
@@ -136,13 +139,13 @@ private Q_SLOTS:
 
     void signInStateChangesMoveTheCurrentPage()
     {
-        RouterRefreshNotifier refresh(QStringLiteral("token"));
+        RouterRefreshNotifier refresh(signedInWith(QStringLiteral("token")));
         auto router = makeRouter(refresh);
         router->go(QStringLiteral("/contacts"));
         QSignalSpy moved(router.get(), &AppRouter::locationChanged);
-        refresh.set(std::nullopt); // signed out by the login check
+        refresh.set(AuthState{}); // signed out by the login check
         QCOMPARE(router->path(), QStringLiteral("/login"));
-        refresh.set(QStringLiteral("fresh")); // signed in again
+        refresh.set(signedInWith(QStringLiteral("fresh"))); // signed in again
         QCOMPARE(router->path(), QStringLiteral("/chats"));
         QCOMPARE(moved.size(), 2);
     }
@@ -160,7 +163,7 @@ private Q_SLOTS:
 
     void unknownLocationShowsTheNotFoundPage()
     {
-        RouterRefreshNotifier refresh(QStringLiteral("token"));
+        RouterRefreshNotifier refresh(signedInWith(QStringLiteral("token")));
         auto router = makeRouter(refresh);
         router->go(QStringLiteral("/nowhere"));
         QCOMPARE(router->path(), QStringLiteral("/nowhere"));

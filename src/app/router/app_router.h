@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/state_cell.h"
+#include "features/auth/auth_state.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,13 +9,14 @@
 
 class QWidget;
 
-// The sign-in state as the router sees it: the bearer token, or none. Signed in means a token
-// that is present and not empty. Every change of the sign-in state sets a new value here, which
-// makes the router run its redirect again for the current location.
-class RouterRefreshNotifier : public StateCell<std::optional<QString>> {
+// The sign-in state as the router sees it. Signed in means a token that is present and not
+// empty, or a saved session still being read back (AuthState::showsSignedIn). Every change of the
+// sign-in state sets a new value here, which makes the router run its redirect again for the
+// current location.
+class RouterRefreshNotifier : public StateCell<AuthState> {
 public:
     using StateCell::StateCell;
-    [[nodiscard]] bool isSignedIn() const { return value().has_value() && !value()->isEmpty(); }
+    [[nodiscard]] bool isSignedIn() const { return value().showsSignedIn(); }
 };
 
 // One entry of the route table: a screen builder, or a redirect to another path.

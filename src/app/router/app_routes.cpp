@@ -241,9 +241,9 @@ RootNavigatorKey &rootNavigatorKey()
 
 const Provider<RouterRefreshNotifier> routerRefreshNotifierProvider("routerRefreshNotifierProvider", [](ProviderContainer &c) {
     AuthNotifier &auth = c.read(authProvider);
-    auto notifier = std::make_unique<RouterRefreshNotifier>(auth.value().token);
+    auto notifier = std::make_unique<RouterRefreshNotifier>(auth.value());
     // Every new sign-in state is handed on, so the redirect runs again for each change.
-    QObject::connect(&auth, &StateCellBase::changed, notifier.get(), [&auth, target = notifier.get()] { target->set(auth.value().token); });
+    QObject::connect(&auth, &StateCellBase::changed, notifier.get(), [&auth, target = notifier.get()] { target->set(auth.value()); });
     return notifier;
 });
 

@@ -32,6 +32,8 @@ public:
     };
 
     [[nodiscard]] LockAwaiter lock() { return LockAwaiter{*this}; }
+    // Takes the lock when nobody holds it, without waiting; the caller unlocks it later.
+    [[nodiscard]] bool tryLock() { return LockAwaiter{*this}.await_ready(); }
 
     // Hands the lock to the next waiter (which keeps it locked) or releases it.
     void unlock()

@@ -22,6 +22,7 @@ public:
         _values.remove(key);
         co_return;
     }
+    [[nodiscard]] bool mayHoldSecrets() const override { return !_values.isEmpty(); }
     [[nodiscard]] const QHash<QString, QString> &values() const { return _values; }
 
 private:

@@ -11,8 +11,6 @@
 
 namespace {
 
-using Place = SecretLocationRecord::Place;
-
 // Errors that make the Secret Service unusable for this start rather than failing one request:
 // no service at all, or a keyring prompt that was refused or dismissed.
 bool isUnavailable(QKeychain::Error error)
@@ -58,9 +56,27 @@ QCoro::Task<KeyringAnswer<Job>> ask(std::unique_ptr<Job> job, std::chrono::milli
 
 KeychainSecureStore::KeychainSecureStore(QString serviceName, std::unique_ptr<SecureStore> fallback, SecretLocationRecord location,
                                          std::chrono::milliseconds answerTimeout)
-    : _serviceName(std::move(serviceName)), _fallback(std::move(fallback)), _location(std::move(location)), _answerTimeout(answerTimeout),
-      _usingFallback(_location.load() == Place::PrivateFile)
+    : _serviceName(std::move(serviceName)), _fallback(std::move(fallback)), _location(std::move(location)), _place(_location.load()),
+      _answerTimeout(answerTimeout), _usingFallback(_place == Place::PrivateFile)
 {
+}
+
+void KeychainSecureStore::holdRequests()
+{
+    if (!_held)
+        _held = _mutex.tryLock();
+}
+
+void KeychainSecureStore::releaseRequests()
+{
+    if (std::exchange(_held, false))
+        _mutex.unlock();
+}
+
+void KeychainSecureStore::remember(Place place)
+{
+    _place = place;
+    _location.save(place);
 }
 
 void KeychainSecureStore::switchToFallback(const QString &reason)
@@ -73,13 +89,15 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
     co_await _mutex.lock();
     AsyncMutex::Guard guard(_mutex);
+    if (_place == Place::Unknown)
+        co_return std::nullopt; // nothing was ever stored here
     if (!_usingFallback) {
         auto job = std::make_unique<QKeychain::ReadPasswordJob>(_serviceName);
         job->setKey(key);
         const auto answer = co_await ask(std::move(job), _answerTimeout);
         if (answer.job) {
             if (answer.job->error() == QKeychain::NoError) {
-                _location.save(Place::SecretService);
+                remember(Place::SecretService);
                 co_return answer.job->textData();
             }
             if (answer.job->error() == QKeychain::EntryNotFound)
@@ -103,13 +121,13 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
         if (answer.job) {
             if (answer.job->error() != QKeychain::NoError)
                 throw SecureStoreException(QStringLiteral("Secure store write failed: ") + answer.job->errorString());
-            _location.save(Place::SecretService);
+            remember(Place::SecretService);
             co_return;
         }
         switchToFallback(answer.unavailable);
     }
     co_await _fallback->write(key, value);
-    _location.save(Place::PrivateFile);
+    remember(Place::PrivateFile);
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key)

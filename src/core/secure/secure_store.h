@@ -17,6 +17,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     [[nodiscard]] virtual QCoro::Task<> write(QString key, QString value) = 0;
     [[nodiscard]] virtual QCoro::Task<> remove(QString key) = 0;
+    // False only when nothing was ever stored here, told without asking the backend (a fresh
+    // installation: no read can find anything).
+    [[nodiscard]] virtual bool mayHoldSecrets() const { return true; }
 };
 
 // The program's store: the Secret Service, falling back to a private file.

@@ -41,6 +41,13 @@ std::optional<QString> bodyMessage(const QJsonValue &body)
     return std::nullopt;
 }
 
+// The preference that picks the first screen at the next start (SessionKeys::hasSavedSession).
+void recordSavedSession(Preferences &prefs, bool saved)
+{
+    if (prefs.getBool(SessionKeys::hasSavedSession) != saved)
+        prefs.setBool(SessionKeys::hasSavedSession, saved);
+}
+
 } // namespace
 
 AuthNotifier::AuthNotifier(AccountLife life, ApiService &api, Clock &clock, SecureStore &secrets, Preferences &prefs)
@@ -49,6 +56,12 @@ AuthNotifier::AuthNotifier(AccountLife life, ApiService &api, Clock &clock, Secu
     // Queued: the refusal is announced inside the request's own failure path, and ending the
     // session closes services that may be waiting on that very request.
     connect(&_api, &ApiService::tokenRefused, this, &AuthNotifier::onTokenRefused, Qt::QueuedConnection);
+    // The first screen does not wait on the secure store (its first read loads the Secret
+    // Service's client and opens a bus connection): the preferences tell whether a session is saved.
+    const std::optional<bool> saved = _prefs.getBool(SessionKeys::hasSavedSession);
+    if (saved == false || (!saved && !_secrets.mayHoldSecrets()))
+        return; // nothing to check: the start's check is over before it began
+    set(value().copyWith({.restoringSession = true}));
     launchGuarded(loadTokenFromStorage(_generation), QStringLiteral("AuthNotifier load token"));
     startCheck();
 }
@@ -85,7 +98,7 @@ QCoro::Task<> AuthNotifier::loadTokenFromStorage(quint64 generation)
     if (!stillAlive(self) || generation != _generation)
         co_return;
     if (stored && !stored->isEmpty())
-        set(value().copyWith({.token = stored}));
+        set(value().copyWith({.token = stored, .restoringSession = false}));
 }
 
 void AuthNotifier::startCheck()
@@ -130,15 +143,15 @@ QCoro::Task<> AuthNotifier::checkOnce(quint64 generation)
     // A check started for an account that has since been left must not touch the new one.
     const auto stale = [&] { return !stillAlive(self) || generation != _generation; };
 
-    const std::optional<QString> stored = co_await _secrets.read(SessionKeys::authToken);
+    const std::optional<QString> stored = co_await readStoredSession(generation);
     if (stale())
         co_return;
     if (!stored || stored->isEmpty()) {
         set(AuthState{});
         co_return;
     }
-    if (value().token != stored)
-        set(value().copyWith({.token = stored}));
+    if (value().token != stored || value().restoringSession)
+        set(value().copyWith({.token = stored, .restoringSession = false}));
 
     bool confirmed = false;
     std::exception_ptr failure;
@@ -193,6 +206,28 @@ QCoro::Task<> AuthNotifier::checkOnce(quint64 generation)
     co_await runBootstrap();
 }
 
+QCoro::Task<std::optional<QString>> AuthNotifier::readStoredSession(quint64 generation)
+{
+    QPointer<AuthNotifier> self(this);
+    std::optional<QString> stored;
+    std::exception_ptr failure;
+    try {
+        stored = co_await _secrets.read(SessionKeys::authToken);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool current = stillAlive(self) && generation == _generation;
+    if (failure) {
+        // The sign-in screen comes; the hint stays, as the store may answer at the next start.
+        if (current && value().restoringSession)
+            set(AuthState{});
+        std::rethrow_exception(failure);
+    }
+    if (current)
+        recordSavedSession(_prefs, stored && !stored->isEmpty());
+    co_return stored;
+}
+
 QCoro::Task<> AuthNotifier::runBootstrap()
 {
     co_await _life.bootstrap();
@@ -225,11 +260,12 @@ QCoro::Task<> AuthNotifier::loginWithPhone(QString phone)
 {
     QPointer<AuthNotifier> self(this);
     ++_generation;
-    set(value().copyWith({.isLoading = true, .error = AuthState::cleared, .sessionEnded = false}));
+    set(value().copyWith({.isLoading = true, .error = AuthState::cleared, .sessionEnded = false, .restoringSession = false}));
     co_await closeAccount(QStringLiteral("⚠️ Account cleanup: "));
     if (!stillAlive(self))
         co_return;
     co_await _secrets.remove(SessionKeys::authToken);
+    recordSavedSession(_prefs, false);
     _prefs.remove(SessionKeys::userId);
     if (!stillAlive(self))
         co_return;
@@ -328,6 +364,9 @@ QCoro::Task<> AuthNotifier::completeAuth(QJsonValue body, std::optional<QString>
     _prefs.remove(SessionKeys::userId);
     _prefs.remove(SessionKeys::userPhone);
 
+    // The hint goes first: a start that finds it without the token signs out, the other way round
+    // a saved session would be lost.
+    recordSavedSession(_prefs, true);
     co_await _api.saveToken(token);
     if (!stillAlive(self) || generation != _generation)
         co_return;
@@ -347,7 +386,7 @@ QCoro::Task<> AuthNotifier::completeAuth(QJsonValue body, std::optional<QString>
         }
     }
 
-    set(value().copyWith({.isLoading = false, .token = token}));
+    set(value().copyWith({.isLoading = false, .token = token, .restoringSession = false}));
     co_await runBootstrap();
 }
 
@@ -364,6 +403,7 @@ QCoro::Task<> AuthNotifier::switchAccount(std::function<QCoro::Task<>()> storeTo
     co_await closeAccount(QStringLiteral("⚠️ Account switch cleanup: "));
     if (!stillAlive(self) || generation != _generation)
         co_return;
+    recordSavedSession(_prefs, true);
     std::exception_ptr failure;
     try {
         co_await storeToken();
@@ -410,6 +450,7 @@ QCoro::Task<> AuthNotifier::signOut(bool refused)
     ++_generation;
     co_await closeAccount(QStringLiteral("⚠️ Logout realtime cleanup: "));
     co_await secrets.remove(SessionKeys::authToken);
+    recordSavedSession(prefs, false);
     for (const QString &key : {SessionKeys::userId, SessionKeys::userPhone, SessionKeys::currentAccountId})
         prefs.remove(key);
     forgetDeviceChoices(prefs);

@@ -14,7 +14,11 @@ class Preferences;
 class SecureStore;
 
 // Holds the sign-in state and performs every step that creates, confirms or ends a session on
-// this device. Creating it loads the stored token and starts the stored-login check.
+// this device. Creating it picks the first state from the preferences ("has_saved_session"), not
+// from the secure store: with no session saved (or, from an installation older than that hint,
+// nothing ever stored) it is signed out and leaves the store alone; otherwise it is restoring
+// (the screens show the signed-in program), loads the stored token and starts the stored-login
+// check, which signs out when the store turns out empty or unreadable and writes the hint.
 //
 // At every change of signed-in account (a completed sign-in, a code request, an account switch,
 // sign-out) everything of the old account is closed first (AccountScope), and a check or
@@ -83,6 +87,9 @@ private:
     QCoro::Task<> loadTokenFromStorage(quint64 generation);
     QCoro::Task<> runCheck(quint64 checkId, quint64 generation);
     QCoro::Task<> checkOnce(quint64 generation);
+    // The stored token, recorded in the hint; a failed read ends a restoring state (the sign-in
+    // screen comes) and is rethrown.
+    QCoro::Task<std::optional<QString>> readStoredSession(quint64 generation);
     QCoro::Task<> completeAuth(QJsonValue body, std::optional<QString> phone);
     // The stored token names another account from now on: forgets the previous user and checks it.
     QCoro::Task<> openStoredAccount(quint64 generation);

@@ -1,0 +1,77 @@
+// The first screen of a start, picked from what the last run left without waiting on the secure
+// store (which answers after the window's first frame), and the screen once the store answered.
+#include "program_fixture.h"
+#include "test_registry.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using OptBool = std::optional<bool>;
+
+// What the last run left in the secure store.
+enum class Stored { nothing, installationIdOnly, session, unreadable };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Stored)
+
+class FirstScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstScreenFollowsTheSavedSession_data()
+    {
+        QTest::addColumn<OptBool>("hint");
+        QTest::addColumn<Stored>("stored");
+        QTest::addColumn<QString>("firstScreen");
+        QTest::addColumn<QString>("settledScreen");
+        QTest::addColumn<OptBool>("hintAfter");
+        const QString login = QStringLiteral("PhoneLoginScreen");
+        const QString chats = QStringLiteral("DesktopChatScreen");
+        QTest::newRow("fresh installation") << OptBool() << Stored::nothing << login << login << OptBool();
+        QTest::newRow("signed out last time") << OptBool(false) << Stored::installationIdOnly << login << login << OptBool(false);
+        QTest::newRow("saved session") << OptBool(true) << Stored::session << chats << chats << OptBool(true);
+        QTest::newRow("saved session the store lost") << OptBool(true) << Stored::nothing << chats << login << OptBool(false);
+        QTest::newRow("saved session the store cannot read") << OptBool(true) << Stored::unreadable << chats << login << OptBool(true);
+        // A version that kept no hint, with something in the store: it may hold a session.
+        QTest::newRow("saved before the hint existed") << OptBool() << Stored::session << chats << chats << OptBool(true);
+        QTest::newRow("signed out before the hint existed") << OptBool() << Stored::installationIdOnly << chats << login << OptBool(false);
+    }
+    void firstScreenFollowsTheSavedSession()
+    {
+        QFETCH(OptBool, hint);
+        QFETCH(Stored, stored);
+        QFETCH(QString, firstScreen);
+        QFETCH(QString, settledScreen);
+        QFETCH(OptBool, hintAfter);
+        ProgramFixture f;
+        if (stored == Stored::session || stored == Stored::unreadable)
+            f.storeSession(1, f.server.world().issueToken(1));
+        if (stored == Stored::installationIdOnly)
+            await(f.sandbox.secrets().write(SessionKeys::installationId, QStringLiteral("install-1")));
+        f.secrets.failReads = stored == Stored::unreadable;
+        if (hint)
+            f.sandbox.prefs().setBool(SessionKeys::hasSavedSession, *hint);
+
+        // Connected first: what the frame showed, before the store answers.
+        QString painted;
+        QObject::connect(&f.window, &RootWindow::firstFramePainted, &f.window, [&] { painted = f.window.page()->objectName(); });
+        f.build();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QSignalSpy frame(&f.window, &RootWindow::firstFramePainted);
+        f.window.show();
+        QVERIFY(frame.wait());
+        QCOMPARE(painted, firstScreen);
+
+        QTRY_COMPARE(f.window.page()->objectName(), settledScreen);
+        if (settledScreen == QLatin1String("DesktopChatScreen"))
+            QTRY_VERIFY(f.showsChatRows());
+        else
+            QVERIFY(!f.showsSessionEnded()); // nothing was refused: no line about an ended session
+        QTRY_COMPARE(f.sandbox.prefs().getBool(SessionKeys::hasSavedSession), hintAfter);
+    }
+};
+
+CORVESSA_TEST(FirstScreenTest)
+#include "tst_first_screen.moc"
