@@ -3,13 +3,16 @@
 // ceiling beside it, measured in the same iterations: the same rows written through the sqlite3 C
 // API into a file of the same schema, indexes and settings (one transaction, one prepared
 // statement, values ready to bind), and the same select stepped through the C API without building
-// records. `ratio` is ours over the ceiling (1 would be the engine's speed).
+// records. For the save, `ratio` is our rows per second over the ceiling's (1 would be the
+// engine's speed); for a page, `vs_sqlite` is our time over the ceiling's (1 would be the engine's),
+// `vs_sqlite_cpu` the same by the thread's CPU time.
 #include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/database/cache_queries.h"
 #include "core/database/local_storage_service.h"
 #include "core/database/message_row_codec.h"
 #include "core/prefs/preferences.h"
+#include "frame_times.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -162,34 +165,59 @@ void BM_SaveBatchOf10000(benchmark::State &state)
 }
 BENCHMARK(BM_SaveBatchOf10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same select through the C API, each column read as the reader would, no records built.
-double rawSelectSeconds(sqlite3 *db, const QByteArray &sql, const QList<QVariant> &args)
-{
-    QElapsedTimer clock;
-    clock.start();
-    sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr) == SQLITE_OK, db);
-    for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i).typeId() == QMetaType::QString) {
-            const QByteArray text = args.at(i).toString().toUtf8();
-            sqlite3_bind_text(select, i + 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(select, i + 1, args.at(i).toLongLong());
-        }
+// SQLite's own read of the same rows: the same select, prepared once as the store keeps its
+// statements, bound, stepped and each column of each row read (a text's bytes, an integer's
+// value), no records built.
+class RawSelect {
+public:
+    RawSelect(sqlite3 *db, const QString &sql) : _db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        check(sqlite3_prepare_v3(db, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &_select, nullptr) == SQLITE_OK, db);
     }
-    qint64 bytes = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(select); ++c) {
-            if (sqlite3_column_type(select, c) == SQLITE_TEXT)
-                bytes += sqlite3_column_bytes(select, c) + (sqlite3_column_text(select, c) != nullptr);
-            else
-                bytes += sqlite3_column_int64(select, c);
+    ~RawSelect() { sqlite3_finalize(_select); }
+    RawSelect(const RawSelect &) = delete;
+    RawSelect &operator=(const RawSelect &) = delete;
+
+    // One run with `args` bound in order.
+    void run(const QList<QVariant> &args)
+    {
+        for (int i = 0; i < args.size(); ++i) {
+            if (args.at(i).typeId() == QMetaType::QString) {
+                const QByteArray text = args.at(i).toString().toUtf8();
+                sqlite3_bind_text(_select, i + 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int64(_select, i + 1, args.at(i).toLongLong());
+            }
         }
+        qint64 bytes = 0;
+        int rows = 0;
+        while (sqlite3_step(_select) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < sqlite3_column_count(_select); ++c) {
+                switch (sqlite3_column_type(_select, c)) {
+                case SQLITE_TEXT:
+                    bytes += sqlite3_column_bytes(_select, c) + *sqlite3_column_text(_select, c);
+                    break;
+                case SQLITE_INTEGER:
+                    bytes += sqlite3_column_int64(_select, c);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        check(sqlite3_reset(_select) == SQLITE_OK, _db);
+        sqlite3_clear_bindings(_select);
+        if (rows != 50)
+            qFatal("the raw select read %d rows", rows);
+        benchmark::DoNotOptimize(bytes);
     }
-    sqlite3_finalize(select);
-    benchmark::DoNotOptimize(bytes);
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
-}
+
+private:
+    sqlite3 *_db;
+    sqlite3_stmt *_select = nullptr;
+};
 
 // One chat of 100 000 cached messages, filled once for the page benchmarks.
 struct BigChat {
@@ -215,28 +243,47 @@ BigChat &bigChat()
     return chat;
 }
 
+// Most desktops leave TZ unset, the case the page reads are measured in (main() then names the zone
+// as the program's does). Read before main() runs.
+const bool kTimeZoneSetByCaller = qEnvironmentVariableIsSet("TZ");
+
 template <typename Load>
 void pageBenchmark(benchmark::State &state, const QString &sql, const QList<QVariant> &args, Load load)
 {
+    if (kTimeZoneSetByCaller) {
+        state.SkipWithError("TZ is set: run with TZ unset (env -u TZ), as most desktops leave it");
+        return;
+    }
     BigChat &chat = bigChat();
-    const QByteArray rawSql = sql.toUtf8();
-    double ceilingSeconds = 0;
-    double oursSeconds = 0;
+    RawSelect raw(chat.raw, sql);
+    // By the wall clock and by this thread's CPU time, which a shared machine leaves alone.
+    double ceilingMs = 0;
+    double ceilingCpuMs = 0;
+    double oursMs = 0;
+    double oursCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer ours;
         ours.start();
+        const double oursCpuStart = FrameTiming::threadCpuMs();
         const QList<Message> page = load(chat.storage);
-        oursSeconds += static_cast<double>(ours.nsecsElapsed()) / 1e9;
+        oursCpuMs += FrameTiming::threadCpuMs() - oursCpuStart;
+        oursMs += static_cast<double>(ours.nsecsElapsed()) / 1e6;
         if (page.size() != 50)
             state.SkipWithError("the page did not hold 50 messages");
         benchmark::DoNotOptimize(page);
         state.PauseTiming();
-        ceilingSeconds += rawSelectSeconds(chat.raw, rawSql, args);
+        QElapsedTimer ceiling;
+        ceiling.start();
+        const double ceilingCpuStart = FrameTiming::threadCpuMs();
+        raw.run(args);
+        ceilingCpuMs += FrameTiming::threadCpuMs() - ceilingCpuStart;
+        ceilingMs += static_cast<double>(ceiling.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 50);
-    state.counters["ceiling_ms"] = ceilingSeconds * 1000 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ceilingSeconds / oursSeconds;
+    state.counters["ceiling_ms"] = ceilingMs / static_cast<double>(state.iterations());
+    state.counters["vs_sqlite"] = oursMs / ceilingMs;
+    state.counters["vs_sqlite_cpu"] = oursCpuMs / ceilingCpuMs;
 }
 
 void BM_LoadNewest50Of100000(benchmark::State &state)

@@ -8,8 +8,15 @@ then watches it for a minute (--seconds): its lists load and it follows the chat
 Prints the /broadcasting/auth requests the stand-in received, the private and presence channels subscribed then (the stand-in's "realtime-tally"), when
 the last of them came, and the program's resident memory and private dirty pages then.
 
-    cmake --build build/bench -j2 --target corvessa corvessa-stand
+With --cached-messages N the program starts from a cache that holds N older messages, as a user's
+does after months of use: the first sign-in runs until its lists are cached, the program is
+stopped, seed_message_cache writes the messages into that home's cache through the program's own
+cache code, and the program starts again, still signed in. What is printed is then that second
+start's: the authorisations and requests since it, and its memory --seconds after it.
+
+    cmake --build build/bench -j2 --target corvessa corvessa-stand seed_message_cache
     xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/signin_channels.py --chats 999
+    xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/signin_channels.py --chats 999 --cached-messages 100000
 """
 import argparse
 import json
@@ -46,7 +53,12 @@ def control(port, *words):
 
 
 def tally(port):
-    ok, message = control(port, "realtime-tally")
+    # On a loaded machine the stand-in now and then answers a control request late.
+    for _ in range(5):
+        ok, message = control(port, "realtime-tally")
+        if ok:
+            break
+        time.sleep(1)
     if not ok:
         sys.exit(f"the stand-in has no realtime-tally: {message}")
     figures = {key: int(value) for key, value in re.findall(r"([\w-]+)=(\d+)", message)}
@@ -78,11 +90,46 @@ def wait_for(what, predicate, timeout):
     sys.exit(f"gave up waiting for {what}")
 
 
+def start_program(args, env):
+    """Starts the program and waits for its window; (process, window id)."""
+    program = subprocess.Popen([os.path.join(args.bin, "corvessa")], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = []
+    wait_for("the program's window", lambda: window.extend(xdotool("search", "--onlyvisible", "--pid",
+                                                                   str(program.pid)).split()) or window, 60)
+    return program, window[0]
+
+
+def stop(program):
+    if program and program.poll() is None:
+        program.terminate()
+        program.wait(timeout=15)
+
+
+def watch(port, program, seconds, started):
+    """Watches the tally until `seconds` after `started`; (last tally, seconds to its last change)."""
+    last = tally(port)
+    changed = started
+    while time.monotonic() - started < seconds:
+        if program.poll() is not None:
+            sys.exit(f"corvessa exited with {program.returncode}")
+        time.sleep(0.5)
+        now = tally(port)
+        if (now.get("authorisations"), now.get("authorised-channels")) != (last.get("authorisations"), last.get("authorised-channels")):
+            changed = time.monotonic()
+        last = now
+    return last, changed - started
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--chats", type=int, default=999, help="conversations seeded besides the demo ones")
     parser.add_argument("--bin", default=os.path.join("build", "bench", "bin"))
     parser.add_argument("--seconds", type=float, default=60.0, help="how long to watch after the sign-in")
+    parser.add_argument("--cached-messages", type=int, default=0,
+                        help="start again from a cache holding this many older messages (0: a fresh cache)")
+    parser.add_argument("--first-seconds", type=float, default=30.0,
+                        help="with --cached-messages: how long the first sign-in runs to cache its lists")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("needs an X display for the sign-in keys: run under xvfb-run -a")
@@ -111,44 +158,43 @@ def main():
                 "CORVESSA_ENV_FILE": env_file,
             })
             env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-            program = subprocess.Popen([os.path.join(args.bin, "corvessa")], env=env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            program, window = start_program(args, env)
             # From the sign-in screen's phone field, "Continue" then "Log in with QR code" by keyboard
             # (xdotool); the program then waits on a QR session, and approving it signs the program in.
-            window = []
-            wait_for("the program's window", lambda: window.extend(xdotool("search", "--onlyvisible", "--pid",
-                                                                           str(program.pid)).split()) or window, 60)
-            xdotool("windowfocus", "--sync", window[0])
+            xdotool("windowfocus", "--sync", window)
             xdotool("key", "--delay", "80", "Tab", "Tab", "space")
             wait_for("the QR sign-in", lambda: control(port, "approve-qr", "1")[0], 60)
-            signed_in = time.monotonic()
-            last = tally(port)
-            changed = signed_in
-            while time.monotonic() - signed_in < args.seconds:
-                if program.poll() is not None:
-                    sys.exit(f"corvessa exited with {program.returncode}")
-                time.sleep(0.5)
-                now = tally(port)
-                if (now.get("authorisations"), now.get("authorised-channels")) != (last.get("authorisations"), last.get("authorised-channels")):
-                    changed = time.monotonic()
-                last = now
-            last_change_s = changed - signed_in
+            started = time.monotonic()
+            before = {}
+            if args.cached_messages:
+                watch(port, program, args.first_seconds, started)
+                stop(program)
+                seeded = subprocess.run([os.path.join(args.bin, "seed_message_cache"), "--messages", str(args.cached_messages)],
+                                        env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+                if seeded.returncode != 0:
+                    sys.exit(f"seed_message_cache failed: {seeded.stderr.strip()}")
+                print(seeded.stdout.strip())
+                before = tally(port)
+                program, window = start_program(args, env)
+                started = time.monotonic()
+            last, last_change_s = watch(port, program, args.seconds, started)
             rss, dirty = memory_kib(program.pid)
         finally:
-            if program and program.poll() is None:
-                program.terminate()
-                program.wait(timeout=15)
+            stop(program)
             stand.terminate()
             stand.wait(timeout=15)
 
+    since = "the start with the cache filled" if args.cached_messages else "the sign-in"
+    authorisations = last.get("authorisations", 0) - before.get("authorisations", 0)
+    requests = last.get("requests", 0) - before.get("requests", 0)
     print(f"{args.chats} seeded conversations besides the demo ones; "
-          f"load average {os.getloadavg()[0]:.1f}")
-    print(f"channel authorisations asked: {last.get('authorisations', 0)}")
+          f"{args.cached_messages} cached messages; load average {os.getloadavg()[0]:.1f}")
+    print(f"channel authorisations asked since {since}: {authorisations}")
     print(f"private and presence channels subscribed: {last.get('authorised-channels', 0)} "
           f"(all channels {last.get('channels', 0)}, sockets {last.get('sockets', 0)})")
-    print(f"the last authorisation or channel came {last_change_s:.1f} s after the sign-in; "
-          f"requests to the stand-in in {args.seconds:.0f} s: {last.get('requests', 0)} (busiest: {last.get('busiest')})")
-    print(f"resident {rss / 1024:.1f} MiB, private dirty {dirty / 1024:.1f} MiB, {args.seconds:.0f} s after the sign-in")
+    print(f"the last authorisation or channel came {last_change_s:.1f} s after {since}; "
+          f"requests to the stand-in in {args.seconds:.0f} s: {requests} (busiest since the stand-in started: {last.get('busiest')})")
+    print(f"resident {rss / 1024:.1f} MiB, private dirty {dirty / 1024:.1f} MiB, {args.seconds:.0f} s after {since}")
 
 
 if __name__ == "__main__":
