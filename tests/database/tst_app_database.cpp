@@ -285,8 +285,8 @@ private Q_SLOTS:
         QVERIFY(q.next());
         const MessageRow row = MessageRow::map(q.record());
         QCOMPARE(row.status, QStringLiteral("pending"));
-        QCOMPARE(row.createdAt, QDateTime::fromSecsSinceEpoch(1700000000)); // whole second, local time
-        QCOMPARE(row.createdAt.timeSpec(), Qt::LocalTime);
+        QCOMPARE(row.createdAt, QDateTime::fromSecsSinceEpoch(1700000000)); // the same instant, at the whole second
+        QCOMPARE(row.createdAt.timeSpec(), Qt::UTC); // shown in local time, kept as the instant
         QCOMPARE(row.toJson().value(QStringLiteral("createdAt")).toInteger(), 1700000000LL * 1000);
 
         GroupsCompanion unnamed;

@@ -2,12 +2,16 @@
 #include "core/database/local_storage_service.h"
 #include "database_fixture.h"
 #include "test_registry.h"
+#include "utils/clock_time.h"
+#include "widgets/history/message_bubble_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
+#include <ctime>
 #include <memory>
 
 using namespace DbFixture;
@@ -329,6 +333,52 @@ private Q_SLOTS:
         QCOMPARE(latest.size(), 3);
         QCOMPARE(latest.last().createdAt.toSecsSinceEpoch(), 1010);
         QCOMPARE(latest.first().createdAt.toSecsSinceEpoch(), 1008);
+    }
+
+    // A cached time is the same instant in every zone and shows as the wall clock of the zone the
+    // program runs in: the bubble's time, and whether two messages share a day divider.
+    void cachedTimesShowInTheLocalZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QTime>("shownLate"); // 2024-04-30 22:45 UTC
+        QTest::addColumn<bool>("sameDayAsNoon"); // beside 2024-04-30 12:00 UTC
+        QTest::newRow("UTC") << QByteArray("UTC") << QTime(22, 45) << true;
+        QTest::newRow("ahead by 5:30, past midnight") << QByteArray("Asia/Kolkata") << QTime(4, 15) << false;
+        QTest::newRow("behind, in summer time") << QByteArray("America/New_York") << QTime(18, 45) << true;
+    }
+    void cachedTimesShowInTheLocalZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QTime, shownLate);
+        QFETCH(bool, sameDayAsNoon);
+        const QByteArray zoneBefore = qgetenv("TZ");
+        const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
+        const auto restoreZone = qScopeGuard([&] {
+            if (zoneWasSet)
+                qputenv("TZ", zoneBefore);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
+
+        const QDateTime noon(QDate(2024, 4, 30), QTime(12, 0), QTimeZone::utc());
+        const QDateTime late(QDate(2024, 4, 30), QTime(22, 45), QTimeZone::utc());
+        QList<Message> batch;
+        for (const QDateTime &at : {noon, late}) {
+            Message m = messageFromJson(R"({"sender_id": 1, "body": "m"})");
+            m.id = batch.size() + 1;
+            m.createdAt = ChatDateTime(at);
+            batch.append(m);
+        }
+        await(_storage->saveMessages(ChatRef::conversation(5), batch));
+        const QList<Message> page = await(_storage->loadLatestMessages(ChatRef::conversation(5), 50));
+        QCOMPARE(page.size(), 2);
+        QCOMPARE(page.at(0).createdAt.dateTime, noon);
+        QCOMPARE(page.at(1).createdAt.dateTime, late);
+        QCOMPARE(MessageBubbleRules::metaTimeText(page.at(1).createdAt), ClockTime::hourAndMinute(shownLate));
+        QCOMPARE(MessageBubbleRules::sameCalendarDay(page.at(0).createdAt, page.at(1).createdAt), sameDayAsNoon);
     }
 
     // Pages walk back from any loaded message without a gap or a repeat, also across rows of the

@@ -16,6 +16,24 @@
 
 namespace {
 
+// Room made ahead for the rows of one read: a page, not a whole history.
+constexpr qsizetype kMostRowsReservedAhead = 1000;
+
+// Runs a select of CacheQueries::messageColumns() and reads each row into a Message, with room
+// for `expectedRows` made first.
+QList<Message> readMessageRows(AppDatabase &db, const QString &sql, const QVariantList &args, qsizetype expectedRows)
+{
+    StatementRun q(db.statement(sql));
+    for (qsizetype i = 0; i < args.size(); ++i)
+        q->bindValue(static_cast<int>(i) + 1, args.at(i));
+    QList<Message> out;
+    // A caller's limit may be far beyond what the chat holds.
+    out.reserve(qBound(qsizetype(0), expectedRows, kMostRowsReservedAhead));
+    while (q->step())
+        out.append(MessageRowCodec::storedRowToChatModel(MessageRow::read(*q)));
+    return out;
+}
+
 // The list table holding the chat's row.
 QString listTable(const ChatRef &chat)
 {
@@ -164,13 +182,7 @@ QCoro::Task<> LocalStorageService::upsertMessage(Message message)
 
 QList<Message> LocalStorageService::readMessages(const QString &sql, const QVariantList &args)
 {
-    StatementRun q(_db.statement(sql));
-    for (qsizetype i = 0; i < args.size(); ++i)
-        q->bindValue(static_cast<int>(i) + 1, args.at(i));
-    QList<Message> out;
-    while (q->step())
-        out.append(MessageRowCodec::storedRowToChatModel(MessageRow::read(*q)));
-    return out;
+    return readMessageRows(_db, sql, args, 0);
 }
 
 QCoro::Task<QList<Message>> LocalStorageService::loadMessages(ChatRef chat)
@@ -192,14 +204,14 @@ QCoro::Task<QList<Message>> LocalStorageService::loadMessagesByIds(ChatRef chat,
 
 QCoro::Task<QList<Message>> LocalStorageService::loadLatestMessages(ChatRef chat, int limit)
 {
-    QList<Message> newestFirst = readMessages(CacheQueries::newestMessages(chat), {chat.id, qMax(0, limit)});
+    QList<Message> newestFirst = readMessageRows(_db, CacheQueries::newestMessages(chat), {chat.id, qMax(0, limit)}, limit);
     std::reverse(newestFirst.begin(), newestFirst.end());
     co_return newestFirst;
 }
 
 QCoro::Task<QList<Message>> LocalStorageService::loadMessagesBefore(ChatRef chat, QString rowKey, int limit)
 {
-    QList<Message> newestFirst = readMessages(CacheQueries::messagesBefore(chat), {chat.id, rowKey, qMax(0, limit)});
+    QList<Message> newestFirst = readMessageRows(_db, CacheQueries::messagesBefore(chat), {chat.id, rowKey, qMax(0, limit)}, limit);
     std::reverse(newestFirst.begin(), newestFirst.end());
     co_return newestFirst;
 }

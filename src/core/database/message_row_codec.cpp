@@ -3,6 +3,7 @@
 #include "core/json/json_reader.h"
 
 #include <QJsonDocument>
+#include <QStringEncoder>
 
 using namespace Json;
 
@@ -105,9 +106,16 @@ std::optional<QJsonValue> decode(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
+    // Wrapping lets a stored scalar decode too; it is then simply of the wrong shape. The text is
+    // encoded straight into the wrapped buffer: one allocation per stored value read.
+    QByteArray wrapped(text->size() * 3 + 2, Qt::Uninitialized);
+    wrapped[0] = '[';
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    char *end = utf8.appendToBuffer(wrapped.data() + 1, *text);
+    *end++ = ']';
+    wrapped.truncate(end - wrapped.constData());
     QJsonParseError error{};
-    // Wrapping lets a stored scalar decode too; it is then simply of the wrong shape.
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text->toUtf8() + QByteArray("]"), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         return std::nullopt;
     return doc.array().at(0);
@@ -286,6 +294,27 @@ std::optional<ChatDateTime> isoEntry(const QJsonObject &extras, const QString &k
 std::optional<qint64> intEntry(const QJsonObject &extras, const QString &key)
 {
     return present(extras, key) ? intOrNumericText(extras.value(key)) : std::nullopt;
+}
+
+// The fields a stored row keeps in its extras entry.
+void readExtras(Message &m, const QJsonObject &extras)
+{
+    m.editedAt = isoEntry(extras, QStringLiteral("edited_at"));
+    m.scheduledAt = isoEntry(extras, QStringLiteral("scheduled_at"));
+    if (std::optional<CoinTransfer> transfer = CoinTransfer::inMessage(extras))
+        m.parts.add(std::move(*transfer));
+    addStoredPart<StatusRef>(m.parts, objectIfObject(extras.value(QStringLiteral("referenced_status"))));
+    addStoredPart<GroupRef>(m.parts, objectIfObject(extras.value(QStringLiteral("referenced_group"))));
+    if (extras.value(QStringLiteral("forward_chain")).isArray())
+        m.parts.add(Forward::fromJson(extras.value(QStringLiteral("forward_chain"))));
+    addStoredPart<ReplyPreview>(m.parts, objectIfObject(extras.value(QStringLiteral("reply_to"))));
+    m.mentionCount = intEntry(extras, QStringLiteral("mention_count")).value_or(0);
+    m.referencedStatusId = intEntry(extras, QStringLiteral("referenced_status_id"));
+    m.referencedGroupId = intEntry(extras, QStringLiteral("referenced_group_id"));
+    m.referencedGroupMessageId = intEntry(extras, QStringLiteral("referenced_group_message_id"));
+    m.isViewOnce = extras.value(QStringLiteral("is_view_once")) == QJsonValue(true);
+    m.viewOnceOpened = extras.value(QStringLiteral("view_once_opened")) == QJsonValue(true);
+    m.messageType = asText(extras.value(QStringLiteral("message_type")));
 }
 
 // Columns hold UTC seconds. A UTC time gives them by arithmetic; a local one needs the system's
@@ -471,26 +500,12 @@ Message storedRowToChatModel(const MessageRow &row)
     addStoredPart<CallCard>(m.parts, decodeObject(row.callDataJson));
 
     const PackedList packed = parseLinkPreviewsJsonField(row.linkPreviewsJson);
-    const QJsonObject extras = packed.extras.value_or(QJsonObject());
-    m.editedAt = isoEntry(extras, QStringLiteral("edited_at"));
-    m.scheduledAt = isoEntry(extras, QStringLiteral("scheduled_at"));
     for (const QJsonObject &preview : packed.previews)
         addStoredPart<LinkPreview>(m.parts, preview);
     addStoredPart<Poll>(m.parts, packed.pollData);
-    if (std::optional<CoinTransfer> transfer = CoinTransfer::inMessage(extras))
-        m.parts.add(std::move(*transfer));
-    addStoredPart<StatusRef>(m.parts, objectIfObject(extras.value(QStringLiteral("referenced_status"))));
-    addStoredPart<GroupRef>(m.parts, objectIfObject(extras.value(QStringLiteral("referenced_group"))));
-    if (extras.value(QStringLiteral("forward_chain")).isArray())
-        m.parts.add(Forward::fromJson(extras.value(QStringLiteral("forward_chain"))));
-    addStoredPart<ReplyPreview>(m.parts, objectIfObject(extras.value(QStringLiteral("reply_to"))));
-    m.mentionCount = intEntry(extras, QStringLiteral("mention_count")).value_or(0);
-    m.referencedStatusId = intEntry(extras, QStringLiteral("referenced_status_id"));
-    m.referencedGroupId = intEntry(extras, QStringLiteral("referenced_group_id"));
-    m.referencedGroupMessageId = intEntry(extras, QStringLiteral("referenced_group_message_id"));
-    m.isViewOnce = extras.value(QStringLiteral("is_view_once")) == QJsonValue(true);
-    m.viewOnceOpened = extras.value(QStringLiteral("view_once_opened")) == QJsonValue(true);
-    m.messageType = asText(extras.value(QStringLiteral("message_type")));
+    // Most rows hold no extras: their fields keep a new Message's values.
+    if (packed.extras)
+        readExtras(m, *packed.extras);
     if (!m.messageType && packed.pollData)
         m.messageType = QStringLiteral("poll");
 

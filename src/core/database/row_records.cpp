@@ -25,7 +25,10 @@ qint64 readInteger(const QVariant &v) { return v.toLongLong(); }
 QString readText(const QVariant &v) { return v.toString(); }
 bool readBoolean(const QVariant &v) { return v.toLongLong() != 0; }
 QDateTime readDateTime(const QVariant &v) { return readDateTime(v.toLongLong()); }
-QDateTime readDateTime(qint64 secsSinceEpoch) { return QDateTime::fromSecsSinceEpoch(secsSinceEpoch).toLocalTime(); }
+// The instant in UTC: showing it converts it to local time, and keeping it in UTC spares every
+// read, comparison and sort the system's zone rules (Qt 6.4 consults them at each conversion of a
+// local time).
+QDateTime readDateTime(qint64 secsSinceEpoch) { return QDateTime::fromSecsSinceEpoch(secsSinceEpoch, Qt::UTC); }
 
 void throwNullValue(const char *column)
 {
