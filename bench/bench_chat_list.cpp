@@ -181,9 +181,11 @@ void scrollWholeListOnDisplay(benchmark::State &state)
             QElapsedTimer timer;
             timer.start();
             const double cpuStart = FrameTiming::threadCpuMs();
+            const long faultsBefore = FrameTiming::threadPageFaults();
             bar->setValue(at);
             FrameTiming::putFrameOnDisplay(*window.view.viewport());
-            frames.add(static_cast<double>(timer.nsecsElapsed()) / 1e6, FrameTiming::threadCpuMs() - cpuStart);
+            frames.add(static_cast<double>(timer.nsecsElapsed()) / 1e6, FrameTiming::threadCpuMs() - cpuStart,
+                       FrameTiming::threadPageFaults() - faultsBefore);
         }
         bar->setValue(0);
         FrameTiming::putFrameOnDisplay(*window.view.viewport());

@@ -259,15 +259,17 @@ void wheelThroughHistory(benchmark::State &state)
             QElapsedTimer clock;
             clock.start();
             const double cpuStart = FrameTiming::threadCpuMs();
+            const long faultsBefore = FrameTiming::threadPageFaults();
             const qsizetype rowsBefore = view->state().messages.size();
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(viewport, &wheel);
             QCoreApplication::processEvents();
             const double cpu = FrameTiming::threadCpuMs() - cpuStart;
-            frames.add(msSince(clock, 0), cpu);
+            const long faults = FrameTiming::threadPageFaults() - faultsBefore;
+            frames.add(msSince(clock, 0), cpu, faults);
             if (view->state().messages.size() != rowsBefore)
-                pageFrames.add(msSince(clock, 0), cpu);
+                pageFrames.add(msSince(clock, 0), cpu, faults);
             ++notches;
         }
         frames.report(state);

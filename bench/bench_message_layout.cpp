@@ -220,9 +220,11 @@ void scrollThroughAllOnDisplay(benchmark::State &state)
             QElapsedTimer clock;
             clock.start();
             const double cpuStart = FrameTiming::threadCpuMs();
+            const long faultsBefore = FrameTiming::threadPageFaults();
             bar->setValue(value);
             FrameTiming::putFrameOnDisplay(*list.viewport());
-            frames.add(static_cast<double>(clock.nsecsElapsed()) / 1e6, FrameTiming::threadCpuMs() - cpuStart);
+            frames.add(static_cast<double>(clock.nsecsElapsed()) / 1e6, FrameTiming::threadCpuMs() - cpuStart,
+                       FrameTiming::threadPageFaults() - faultsBefore);
             if (value >= bar->maximum())
                 break;
         }

@@ -2,12 +2,16 @@
 
 // A scroll's frames as a user sees them: each frame timed by the wall clock and by the UI thread's
 // CPU time, reported as the median, the 95th and 99th percentiles and the worst, with the frames
-// over a 60 Hz display's 16 ms. Shared by the scroll benches; header-only.
+// over a 60 Hz display's 16 ms, and the pages the UI thread touched for the first time (page
+// faults: each costs far more on a busy or virtual machine than on a quiet one, so frames that
+// meet many are the slow ones there). Shared by the scroll benches; header-only.
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +28,14 @@ inline double threadCpuMs()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// Page faults this thread has taken so far (pages it touched for the first time).
+inline long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Nearest-rank percentile of sorted times.
 inline double percentile(const std::vector<double> &sorted, double fraction)
 {
@@ -35,10 +47,16 @@ inline double percentile(const std::vector<double> &sorted, double fraction)
 
 class FrameTimes {
 public:
-    void add(double wallMs, double cpuMs)
+    // A frame in which so many pages were touched for the first time (128 KiB) is a faulting one.
+    static constexpr long kFaultingFramePages = 32;
+
+    void add(double wallMs, double cpuMs, long pageFaults)
     {
         _wall.push_back(wallMs);
         _cpu.push_back(cpuMs);
+        _pageFaults += pageFaults;
+        if (pageFaults >= kFaultingFramePages)
+            ++_faultingFrames;
     }
 
     void report(benchmark::State &state) const
@@ -55,6 +73,8 @@ public:
         state.counters["frames_over_16ms"] = static_cast<double>(wall.end() - std::upper_bound(wall.begin(), wall.end(), 16.0));
         state.counters["p95_frame_cpu_ms"] = percentile(cpu, 0.95);
         state.counters["worst_frame_cpu_ms"] = cpu.empty() ? 0 : cpu.back();
+        state.counters["page_faults"] = static_cast<double>(_pageFaults);
+        state.counters["faulting_frames"] = static_cast<double>(_faultingFrames);
     }
 
     [[nodiscard]] std::vector<double> cpuSorted() const
@@ -67,6 +87,8 @@ public:
 private:
     std::vector<double> _wall;
     std::vector<double> _cpu;
+    long _pageFaults = 0;
+    long _faultingFrames = 0;
 };
 
 // True on a real window system (xcb under Xvfb or a desktop), where a frame goes to the display.

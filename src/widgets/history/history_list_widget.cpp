@@ -15,9 +15,7 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
 
 namespace {
 constexpr int kScrollStep = 40;
@@ -80,7 +78,7 @@ HistoryListWidget::~HistoryListWidget() = default;
 void HistoryListWidget::setItems(std::vector<std::unique_ptr<HistoryItem>> items)
 {
     const QHash<QString, bool> marks = exposedSelectionMarks();
-    _pictures.clear();
+    _pictures.forgetAll();
     retireRows();
     const int estimate = rowEstimate();
     _rows.reserve(items.size());
@@ -128,7 +126,7 @@ void HistoryListWidget::replaceItem(int index, std::unique_ptr<HistoryItem> item
     const std::optional<bool> oldMark = _rows[index].item->selectionMark();
     if (_rows[index].hosted)
         _rows[index].item->setHost(nullptr);
-    _pictures.remove(_rows[index].item.get());
+    _pictures.forget(_rows[index].item.get());
     // The row it replaces keeps its place: its height is the best guess until the new one is
     // laid out.
     _rows[index] = Row(std::move(item), _rows[index].height);
@@ -157,7 +155,7 @@ void HistoryListWidget::removeItem(int index)
     }
     if (_rows[index].hosted)
         _rows[index].item->setHost(nullptr);
-    _pictures.remove(_rows[index].item.get());
+    _pictures.forget(_rows[index].item.get());
     _rows.erase(_rows.begin() + index);
     const auto shift = [index](int &row) {
         if (row == index)
@@ -306,7 +304,7 @@ bool HistoryListWidget::measureRow(int row, int width)
         r.item->setHost(this);
         r.hosted = true;
     }
-    _pictures.remove(r.item.get());
+    _pictures.forget(r.item.get());
     const int height = r.item->heightForWidth(width);
     const bool changed = height != r.height;
     r.height = height;
@@ -406,7 +404,7 @@ void HistoryListWidget::updateRow(int row)
 {
     if (row < 0 || row >= count() || _tops.size() != _rows.size() + 1)
         return;
-    _pictures.remove(_rows[row].item.get());
+    _pictures.forget(_rows[row].item.get());
     viewport()->update(QRect(0, _tops[row] - _scrollTop, viewport()->width(), _rows[row].height));
 }
 
@@ -424,6 +422,7 @@ void HistoryListWidget::paintEvent(QPaintEvent *event)
     context.animationPhase = _animationClock.isValid() ? std::fmod(static_cast<double>(_animationClock.elapsed()), kAnimationCycleMs) / kAnimationCycleMs : 0;
     const QRect exposed = event->rect();
     const int width = viewport()->width();
+    _pictures.setScreen(viewport()->size(), viewport()->devicePixelRatioF());
     for (int i = std::max(rowIndexAtContentY(_scrollTop + exposed.top()), 0); i < count(); ++i) {
         const int top = _tops[i] - _scrollTop;
         if (top > exposed.bottom())
@@ -458,112 +457,16 @@ void HistoryListWidget::paintRow(QPainter &painter, int row, const QString &key,
         && !item->animates() && ratio == std::floor(ratio) && _rows[row].height <= viewport()->height()
         && !_rowsAwaitingPictures.contains(key);
     if (!atRest) {
-        _pictures.remove(item);
-        item->paint(painter, context);
-    } else if (auto kept = _pictures.find(item); kept == _pictures.end()) {
-        // A row's first frame goes straight to the screen: its picture pays off from the next
-        // frame on (a row added below, a scroll, a fade over it), and a chat's first frame would
-        // otherwise make one for every row it shows.
-        _pictures.insert(item, RowPicture{});
+        _pictures.forget(item);
         item->paint(painter, context);
     } else {
-        const QSize size(viewport()->width(), _rows[row].height);
-        if (kept->dark != context.dark || kept->rowSize != size)
-            kept = _pictures.insert(item, pictureOf(*item, painter, context, size, ratio));
-        painter.drawImage(kept->offset, kept->image);
+        _pictures.draw(painter, *item, context, QSize(viewport()->width(), _rows[row].height), ratio);
     }
     if (_images && _images->awaitedRequests() != awaited) {
         // A picture still loading is not kept: the row paints again when it arrives.
         _rowsAwaitingPictures.insert(key);
-        _pictures.remove(item);
+        _pictures.forget(item);
     }
-}
-
-namespace {
-
-// The bounds of what was painted on a transparent picture, in device pixels (empty when nothing
-// was). Premultiplied, so a pixel is transparent exactly when all of it is zero: runs are
-// compared with zeros a chunk at a time (the C library's vector compare), then the pixels of
-// the chunk that is not clear.
-QRect paintedBounds(const QImage &picture)
-{
-    constexpr int kChunk = 64;
-    static const std::array<quint32, kChunk> zeros{};
-    const int width = picture.width();
-    const auto line = [&picture](int y) { return reinterpret_cast<const quint32 *>(picture.constScanLine(y)); };
-    const auto clear = [](const quint32 *from, int n) { return std::memcmp(from, zeros.data(), sizeof(quint32) * n) == 0; };
-    const auto lineClear = [&](int y) {
-        for (int x = 0; x < width; x += kChunk)
-            if (!clear(line(y) + x, std::min(kChunk, width - x)))
-                return false;
-        return true;
-    };
-    int top = 0;
-    while (top < picture.height() && lineClear(top))
-        ++top;
-    if (top == picture.height())
-        return {};
-    int bottom = picture.height() - 1;
-    while (lineClear(bottom))
-        --bottom;
-    int left = width;
-    int right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const quint32 *pixels = line(y);
-        int x = 0;
-        while (x + kChunk <= left && clear(pixels + x, kChunk))
-            x += kChunk;
-        while (x < left && pixels[x] == 0)
-            ++x;
-        left = x;
-        int end = width;
-        while (end - kChunk > right && clear(pixels + end - kChunk, kChunk))
-            end -= kChunk;
-        while (end - 1 > right && pixels[end - 1] == 0)
-            --end;
-        right = end - 1;
-    }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-} // namespace
-
-HistoryListWidget::RowPicture HistoryListWidget::pictureOf(const HistoryItem &item, const QPainter &like, const HistoryPaintContext &context,
-                                                           QSize rowSize, qreal ratio)
-{
-    // A bubble's shadow falls a little past its row.
-    QImage image(QSize(rowSize.width(), rowSize.height() + 2 * kPictureBleed) * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter onPicture(&image);
-    onPicture.setRenderHints(like.renderHints());
-    onPicture.setFont(like.font());
-    onPicture.setPen(like.pen());
-    onPicture.setLayoutDirection(like.layoutDirection());
-    onPicture.translate(0, kPictureBleed);
-    item.paint(onPicture, context);
-    onPicture.end();
-    RowPicture picture = paintedPart(image);
-    picture.offset.ry() -= kPictureBleed;
-    picture.rowSize = rowSize;
-    picture.dark = context.dark;
-    return picture;
-}
-
-HistoryListWidget::RowPicture HistoryListWidget::paintedPart(const QImage &painted)
-{
-    RowPicture picture;
-    // Most of a row is the background showing through: only the painted part is kept and
-    // blended, which is often less than half of the row.
-    const QRect bounds = paintedBounds(painted);
-    if (bounds.isEmpty())
-        return picture;
-    // From whole logical pixels, so the copy lands on the device pixels it was painted on.
-    const int ratio = static_cast<int>(painted.devicePixelRatio());
-    picture.offset = QPoint(bounds.left() / ratio, bounds.top() / ratio);
-    picture.image = painted.copy(QRect(picture.offset * ratio, bounds.bottomRight()));
-    picture.image.setDevicePixelRatio(ratio);
-    return picture;
 }
 
 std::pair<int, int> HistoryListWidget::shownRows() const
@@ -583,7 +486,7 @@ void HistoryListWidget::dropPicturesOffScreen()
     const auto [first, end] = shownRows();
     for (int i = first; i < end; ++i)
         shown.insert(_rows[i].item.get());
-    _pictures.removeIf([&shown](const auto &kept) { return !shown.contains(kept.key()); });
+    _pictures.keepOnly(shown);
 }
 
 void HistoryListWidget::setHighlightedKey(const QString &key)
@@ -634,7 +537,7 @@ void HistoryListWidget::showEvent(QShowEvent *event)
 void HistoryListWidget::hideEvent(QHideEvent *event)
 {
     QAbstractScrollArea::hideEvent(event);
-    _pictures.clear();
+    _pictures.release();
     updateAnimation();
 }
 
@@ -643,7 +546,7 @@ void HistoryListWidget::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     const QEvent::Type type = event->type();
     if (type == QEvent::PaletteChange || type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::LayoutDirectionChange)
-        _pictures.clear();
+        _pictures.forgetAll();
 }
 
 void HistoryListWidget::updateAnimation()

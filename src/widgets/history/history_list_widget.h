@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/history/history_item.h"
+#include "widgets/history/kept_row_pictures.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -179,24 +180,8 @@ private:
     // Rows that asked for a picture still loading when they were last painted: repainted when a
     // picture arrives, rather than the whole viewport for every picture of the program.
     QSet<QString> _rowsAwaitingPictures;
-    // A row at rest (not hovered, selected, fading or moving) is kept as a picture while it shows,
-    // so a frame that only moves rows (a new message at the bottom, a scroll) copies them instead
-    // of shaping and blending their text again; made from the row's second frame at rest, the
-    // first going straight to the screen. Forgotten when the row is asked to repaint, is laid
-    // out, replaced or removed, and when it leaves the screen.
-    struct RowPicture {
-        QImage image; // the painted part of the row, none when nothing was painted
-        QPoint offset; // where that part starts, from the row's top left
-        QSize rowSize; // invalid while the row was painted only straight, in its first frame
-        bool dark = false;
-    };
-    static constexpr int kPictureBleed = 4;
-    // The row painted on a picture of its own, with the painter's font, pen and hints.
-    [[nodiscard]] static RowPicture pictureOf(const HistoryItem &item, const QPainter &like, const HistoryPaintContext &context, QSize rowSize,
-                                              qreal ratio);
-    // The painted part of a row's picture, at its place in the picture.
-    [[nodiscard]] static RowPicture paintedPart(const QImage &painted);
-    QHash<const HistoryItem *, RowPicture> _pictures;
+    // The rows at rest (not hovered, selected, fading or moving) while they show.
+    KeptRowPictures _pictures;
     std::vector<Row> _rows;
     std::vector<int> _tops; // content y of each row's top, plus the total height at the end
     mutable QHash<QString, int> _indexByKey;
