@@ -423,6 +423,7 @@ void HistoryListWidget::paintEvent(QPaintEvent *event)
     const QRect exposed = event->rect();
     const int width = viewport()->width();
     _pictures.setScreen(viewport()->size(), viewport()->devicePixelRatioF());
+    _pictures.beginFrame();
     for (int i = std::max(rowIndexAtContentY(_scrollTop + exposed.top()), 0); i < count(); ++i) {
         const int top = _tops[i] - _scrollTop;
         if (top > exposed.bottom())

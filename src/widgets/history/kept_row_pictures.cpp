@@ -60,17 +60,21 @@ QRect paintedBounds(const QImage &picture)
 void KeptRowPictures::draw(QPainter &painter, const HistoryItem &item, const HistoryPaintContext &context, QSize rowSize, qreal ratio)
 {
     auto kept = _kept.find(&item);
-    if (kept == _kept.end()) {
+    const bool current = kept != _kept.end() && kept->dark == context.dark && kept->rowSize == rowSize;
+    if (!current && (kept == _kept.end() || _madeThisFrame >= kMadePerFrame)) {
         // A row's first frame goes straight to the screen: its picture pays off from the next
-        // frame on (a row added below, a scroll, a fade over it), and a chat's first frame would
-        // otherwise make one for every row it shows.
-        _kept.insert(&item, Picture{});
+        // frame on (a row added below, a scroll, a fade over it). A frame makes only a few
+        // pictures and paints the other rows straight, so the frame after a chat's first does
+        // not make one for every row it shows.
+        if (kept == _kept.end())
+            _kept.insert(&item, Picture{});
         item.paint(painter, context);
         return;
     }
-    if (kept->dark != context.dark || kept->rowSize != rowSize) {
+    if (!current) {
         giveBack(*kept);
         *kept = paint(item, painter, context, rowSize, static_cast<int>(ratio));
+        ++_madeThisFrame;
     }
     for (const Band &band : kept->bands)
         painter.drawImage(band.at, band.pixels, band.painted);

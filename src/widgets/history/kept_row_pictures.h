@@ -29,10 +29,14 @@ public:
     static constexpr int kBleed = 4;
     // The height of a band, in logical pixels: whole ones, so each band starts on a pixel.
     static constexpr int kBandHeight = 32;
+    // Pictures made in one frame at most: a few rows scroll in a frame, a screenful shows at once.
+    static constexpr int kMadePerFrame = 4;
 
+    // A frame starts: it may make `kMadePerFrame` pictures.
+    void beginFrame() { _madeThisFrame = 0; }
     // Paints the row at the painter's origin: straight in its first frame, from then on as its
-    // picture, painted first unless one is kept for the row at this size and theme. `ratio` is a
-    // whole device pixel ratio.
+    // picture, painted first unless one is kept for the row at this size and theme (or straight
+    // again when the frame has made its share). `ratio` is a whole device pixel ratio.
     void draw(QPainter &painter, const HistoryItem &item, const HistoryPaintContext &context, QSize rowSize, qreal ratio);
     // The row will look different: its picture goes.
     void forget(const HistoryItem *item);
@@ -70,4 +74,5 @@ private:
     QImage _canvas;
     std::vector<QImage> _spare; // oldest first
     qsizetype _spareLimit = 0;
+    int _madeThisFrame = 0;
 };
