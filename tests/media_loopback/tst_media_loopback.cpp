@@ -2,7 +2,8 @@
 // microphone's tone arrives at the other side at its pitch and stops when muted (the other side
 // sees the muted publication), the camera's pattern arrives frame after frame in its colour, a
 // data message goes there and back, a leave is seen at once, and a dropped signalling socket
-// comes back connected with media flowing again. The audio outputs are the sound server's.
+// comes back connected with media flowing again. The audio outputs are the sound server's. A
+// device slow to open does not hold the program, and one that cannot open is refused in words.
 #include "heard_audio.h"
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
@@ -12,13 +13,24 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +46,13 @@ LiveKitMediaDevices loopbackDevices()
     return devices;
 }
 
+// `device` behind a node that is read through (nothing in it) before the device starts, as the
+// contract's rooms have it: a missing node is a device that cannot open.
+QString behindNode(const QString &node, const QString &device)
+{
+    return QStringLiteral("filesrc location=\"%1\" num-buffers=0 ! fakesink async=false %2").arg(node, device);
+}
+
 } // namespace
 
 class MediaLoopbackTest : public QObject {
@@ -44,9 +63,10 @@ class MediaLoopbackTest : public QObject {
 
     [[nodiscard]] QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(_server->port()); }
 
-    std::unique_ptr<LiveKitMediaRoom> joined(const QString &identity, const QString &name, MediaConnectOptions options = {})
+    std::unique_ptr<LiveKitMediaRoom> joined(const QString &identity, const QString &name, MediaConnectOptions options = {},
+                                             const LiveKitMediaDevices &devices = loopbackDevices())
     {
-        auto room = std::make_unique<LiveKitMediaRoom>(_clock, loopbackDevices());
+        auto room = std::make_unique<LiveKitMediaRoom>(_clock, devices);
         PublishOptions publish;
         publish.captureSize = QSize(320, 240);
         room->setPublishOptions(publish);
@@ -253,6 +273,86 @@ private Q_SLOTS:
         QCOMPARE(desktop.state(), MediaRoomState::Connected);
         QVERIFY(!desktop.localParticipant().publication(MediaTrackSource::Camera));
         QTRY_VERIFY(remoteParticipant(*room, QStringLiteral("2")));
+    }
+
+    // A camera slow to open (its node opens only once something writes to it, a second later) does
+    // not hold the program while it is switched on: its timer keeps time meanwhile, and the track
+    // arrives once the device opened.
+    void aSlowDeviceDoesNotHoldTheProgram()
+    {
+        QTemporaryDir nodes;
+        const QByteArray node = QFile::encodeName(nodes.filePath(QStringLiteral("camera")));
+        QCOMPARE(::mkfifo(node.constData(), 0600), 0);
+        LiveKitMediaDevices devices = loopbackDevices();
+        devices.camera = behindNode(QFile::decodeName(node), devices.camera);
+        std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Camera"), {}, devices);
+
+        // The writer comes after a second and stays, so later opens of the node go through at once.
+        std::atomic<bool> finished{false};
+        std::thread writer([&node, &finished] {
+            QThread::msleep(1000);
+            int fd = -1;
+            while (fd < 0 && !finished) {
+                fd = ::open(node.constData(), O_WRONLY | O_NONBLOCK); // fails until a reader waits
+                if (fd < 0)
+                    QThread::msleep(5);
+            }
+            while (!finished)
+                QThread::msleep(5);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        const auto stopWriter = qScopeGuard([&] {
+            finished = true;
+            writer.join();
+        });
+        QElapsedTimer elapsed;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, elapsed.elapsed() - lastTick);
+            lastTick = elapsed.elapsed();
+        });
+        elapsed.start();
+        ticker.start();
+        await(room->setCameraEnabled(true));
+        ticker.stop();
+        QVERIFY2(elapsed.elapsed() >= 900, qPrintable(QString::number(elapsed.elapsed()))); // the device did hold the publication
+        QVERIFY2(longestGap < 400, qPrintable(QStringLiteral("the timer waited %1 ms").arg(longestGap)));
+        QVERIFY(room->localParticipant().publication(MediaTrackSource::Camera));
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")) && remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
+    }
+
+    // A device that cannot open is refused in plain words, and the call goes on without it.
+    void aDeviceThatCannotOpenIsRefused_data()
+    {
+        QTest::addColumn<MediaTrackSource>("source");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("microphone") << MediaTrackSource::Microphone << QStringLiteral("Failed to enable microphone: the device could not be opened");
+        QTest::newRow("camera") << MediaTrackSource::Camera << QStringLiteral("Failed to enable camera: the device could not be opened");
+    }
+    void aDeviceThatCannotOpenIsRefused()
+    {
+        QFETCH(MediaTrackSource, source);
+        QFETCH(QString, failure);
+        QTemporaryDir nodes;
+        const QString missing = nodes.filePath(QStringLiteral("unplugged"));
+        LiveKitMediaDevices devices = loopbackDevices();
+        devices.microphone = behindNode(missing, devices.microphone);
+        devices.camera = behindNode(missing, devices.camera);
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Unplugged"), {}, devices);
+        const auto switchOn = [&room, source] { return source == MediaTrackSource::Camera ? room->setCameraEnabled(true) : room->setMicrophoneEnabled(true); };
+        QCOMPARE(failureTextOf(switchOn()), failure);
+        QCOMPARE(room->state(), MediaRoomState::Connected);
+        QVERIFY(!room->localParticipant().publication(source));
+        // Plugged in, it is published.
+        QFile node(missing);
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        await(switchOn());
+        QVERIFY(room->localParticipant().publication(source));
     }
 
     void aDroppedSocketRejoinsAndMediaFlowsAgain()

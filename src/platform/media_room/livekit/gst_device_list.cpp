@@ -4,9 +4,12 @@
 
 #include <gst/gst.h>
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -53,30 +56,61 @@ std::optional<GstListedDevice> listedDevice(GstDevice *device)
 
 } // namespace
 
+// The monitor and what it found. The start aside holds it too, so a list destroyed meanwhile
+// leaves the monitor to be stopped by whichever lets go last, after its start returned.
+struct GstDeviceList::Listing {
+    Listing()
+        : monitor(gst_device_monitor_new())
+    {
+        for (const char *classes : {"Audio/Sink", "Audio/Source", "Video/Source"})
+            gst_device_monitor_add_filter(monitor, classes, nullptr);
+    }
+    ~Listing()
+    {
+        if (running)
+            gst_device_monitor_stop(monitor);
+        gst_object_unref(monitor);
+    }
+    Listing(const Listing &) = delete;
+    Listing &operator=(const Listing &) = delete;
+
+    // Aside: asks the providers (the sound server, the video devices) for what they have.
+    void start()
+    {
+        if (!gst_device_monitor_start(monitor))
+            return; // no provider could start: nothing to list
+        GList *found = gst_device_monitor_get_devices(monitor);
+        const std::lock_guard lock(mutex);
+        running = true;
+        for (GList *item = found; item; item = item->next)
+            if (const std::optional<GstListedDevice> listed = listedDevice(GST_DEVICE(item->data)); listed && !devices.contains(*listed))
+                devices.append(*listed);
+        g_list_free_full(found, gst_object_unref);
+    }
+
+    GstDeviceMonitor *const monitor;
+    std::mutex mutex; // what follows, written aside and on GStreamer's loop thread
+    QList<GstListedDevice> devices;
+    bool running = false;
+};
+
 GstDeviceList::GstDeviceList(QObject *parent) : QObject(parent) {}
 
 GstDeviceList::~GstDeviceList()
 {
-    if (!_monitor)
-        return;
     if (_busWatch)
         if (GSource *source = g_main_context_find_source_by_id(GstRuntime::context(), _busWatch))
             g_source_destroy(source);
-    gst_device_monitor_stop(_monitor);
-    gst_object_unref(_monitor);
 }
 
-void GstDeviceList::ensureStarted()
+QFuture<void> GstDeviceList::started()
 {
-    if (_started)
-        return;
-    _started = true;
+    if (_listing)
+        return _started;
     GstRuntime::ensureStarted();
-    _monitor = gst_device_monitor_new();
-    for (const char *classes : {"Audio/Sink", "Audio/Source", "Video/Source"})
-        gst_device_monitor_add_filter(_monitor, classes, nullptr);
+    _listing = std::make_shared<Listing>();
     // Later changes arrive on the monitor's bus, served by GStreamer's loop.
-    GstBus *bus = gst_device_monitor_get_bus(_monitor);
+    GstBus *bus = gst_device_monitor_get_bus(_listing->monitor);
     GSource *source = gst_bus_create_watch(bus);
     const GstBusFunc onMessage = [](GstBus *, GstMessage *message, gpointer self) -> gboolean {
         GstDevice *device = nullptr;
@@ -94,15 +128,8 @@ void GstDeviceList::ensureStarted()
     _busWatch = g_source_attach(source, GstRuntime::context());
     g_source_unref(source);
     gst_object_unref(bus);
-    if (!gst_device_monitor_start(_monitor))
-        return; // no provider could start: nothing to list
-    GList *found = gst_device_monitor_get_devices(_monitor);
-    const std::lock_guard lock(_mutex);
-    for (GList *item = found; item; item = item->next)
-        if (const std::optional<GstListedDevice> listed = listedDevice(GST_DEVICE(item->data));
-            listed && !_devices.contains(*listed))
-            _devices.append(*listed);
-    g_list_free_full(found, gst_object_unref);
+    _started = QtConcurrent::run([listing = _listing] { listing->start(); });
+    return _started;
 }
 
 // GStreamer's loop thread.
@@ -112,13 +139,13 @@ void GstDeviceList::onMessage(GstDevice *device, bool added)
     if (!listed)
         return;
     {
-        const std::lock_guard lock(_mutex);
+        const std::lock_guard lock(_listing->mutex);
         if (added) {
-            if (!_devices.contains(*listed))
-                _devices.append(*listed);
+            if (!_listing->devices.contains(*listed))
+                _listing->devices.append(*listed);
             return;
         }
-        if (!_devices.removeOne(*listed))
+        if (!_listing->devices.removeOne(*listed))
             return;
     }
     QPointer<GstDeviceList> self(this);
@@ -130,10 +157,24 @@ void GstDeviceList::onMessage(GstDevice *device, bool added)
 
 QList<GstListedDevice> GstDeviceList::devices(GstListedDevice::Kind kind)
 {
-    ensureStarted();
+    started().waitForFinished();
+    return devicesOf(kind);
+}
+
+QCoro::Task<QList<GstListedDevice>> GstDeviceList::listed(GstListedDevice::Kind kind)
+{
+    QPointer<GstDeviceList> self(this);
+    co_await started();
+    if (!self)
+        co_return {};
+    co_return devicesOf(kind);
+}
+
+QList<GstListedDevice> GstDeviceList::devicesOf(GstListedDevice::Kind kind) const
+{
     QList<GstListedDevice> out;
-    const std::lock_guard lock(_mutex);
-    for (const GstListedDevice &device : std::as_const(_devices))
+    const std::lock_guard lock(_listing->mutex);
+    for (const GstListedDevice &device : std::as_const(_listing->devices))
         if (device.kind == kind)
             out.append(device);
     // The system's default first.

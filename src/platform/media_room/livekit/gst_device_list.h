@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
 
-#include <mutex>
+#include <memory>
 
-using GstDeviceMonitor = struct _GstDeviceMonitor;
 using GstDevice = struct _GstDevice;
 
 // One device of the sound server or the video system: `id` is what its element takes as "device"
@@ -21,29 +22,36 @@ struct GstListedDevice {
 };
 
 // The machine's audio outputs, microphones and cameras, as GStreamer's device monitor sees them,
-// kept current while the list lives. The monitor is started on GStreamer's loop thread the first
-// time a list is read (it asks the sound server); what it reports later reaches removed() by a
-// queued call on the owner's thread. Without a sound server the audio lists are empty.
+// kept current while the list lives. The monitor starts the first time a list is asked for, on a
+// thread of its own: it asks the sound server and opens the video devices, which a slow server or
+// camera can stretch to seconds. What it reports later reaches removed() by a queued call on the
+// owner's thread. Without a sound server the audio lists are empty.
 class GstDeviceList : public QObject {
     Q_OBJECT
 public:
     explicit GstDeviceList(QObject *parent = nullptr);
     ~GstDeviceList() override;
 
+    // The devices of `kind`, the system's default first; waits for the monitor's start.
     [[nodiscard]] QList<GstListedDevice> devices(GstListedDevice::Kind kind);
     [[nodiscard]] bool contains(GstListedDevice::Kind kind, const QString &id);
+    // The same list, for a thread that must not wait: completes once the monitor has started.
+    [[nodiscard]] QCoro::Task<QList<GstListedDevice>> listed(GstListedDevice::Kind kind);
 
 Q_SIGNALS:
     // A device went away (unplugged, its sound server gone).
     void removed(const GstListedDevice &device);
 
 private:
-    void ensureStarted();
-    void onMessage(GstDevice *device, bool added);
+    struct Listing;
 
-    std::mutex _mutex; // the list, written on GStreamer's loop thread
-    QList<GstListedDevice> _devices;
-    GstDeviceMonitor *_monitor = nullptr;
+    // Begins the monitor's start aside, once.
+    QFuture<void> started();
+    void onMessage(GstDevice *device, bool added);
+    [[nodiscard]] QList<GstListedDevice> devicesOf(GstListedDevice::Kind kind) const;
+
+    // Shared with the start, which may outlive the list.
+    std::shared_ptr<Listing> _listing;
     unsigned _busWatch = 0;
-    bool _started = false;
+    QFuture<void> _started;
 };

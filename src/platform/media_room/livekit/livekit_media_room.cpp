@@ -10,9 +10,11 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -78,6 +80,38 @@ GstElement *parseChain(const QString &description, QString *error)
         return nullptr;
     }
     return bin;
+}
+
+// A send chain, its device open; the error when it is not.
+struct OpenedChain {
+    GstElement *chain = nullptr; // owned by the receiver, who lets go of it by liveKitCloseChain()
+    QString error;
+};
+
+// Makes the chain of `description` and tries its device on its own: started, then back to
+// READY, where the device stays open, so the call's pipeline does not open it a second time.
+// Runs off the UI thread: a camera or sound server may take seconds to open.
+OpenedChain liveKitOpenedChain(const QString &description)
+{
+    QString error;
+    GstElement *chain = parseChain(description, &error);
+    if (!chain)
+        return {nullptr, error};
+    if (gst_element_set_state(chain, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(chain, GST_STATE_NULL);
+        gst_object_unref(chain);
+        return {nullptr, QStringLiteral("the device could not be opened")};
+    }
+    gst_element_set_state(chain, GST_STATE_READY);
+    gst_object_ref_sink(chain);
+    return {chain, {}};
+}
+
+// Closes the device of a chain that was not sent, and lets go of it.
+void liveKitCloseChain(GstElement *chain)
+{
+    gst_element_set_state(chain, GST_STATE_NULL);
+    gst_object_unref(chain);
 }
 
 // Raw video from `capture` sent as one VP8 layer of `size` at `fps` (the capsfilter "shape"), and
@@ -893,17 +927,21 @@ QCoro::Task<> LiveKitMediaRoom::setSourceEnabled(MediaTrackSource source, bool e
 // server echoed.
 QCoro::Task<> LiveKitMediaRoom::publish(MediaTrackSource source)
 {
+    QPointer<LiveKitMediaRoom> self(this);
     auto track = std::make_unique<LocalTrack>();
     track->source = source;
     track->cid = QStringLiteral("TR_local_%1").arg(_nextCid++);
-    buildSendChain(*track); // throws when the device cannot be opened: nothing was published
+    track->chain = co_await openSendChain(source); // throws when the device cannot be opened: nothing was published
+    if (!self || _state != MediaRoomState::Connected || !_signal) {
+        liveKitCloseChain(track->chain);
+        throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+    }
     const PublishOptions &options = publishOptions();
     LiveKitAddTrack add{track->cid, sourceLabel(source), kindOfSource(source), source, 0, 0, false, !options.dtx};
     if (add.kind == MediaTrackKind::Video) {
         add.width = quint32(options.captureSize.width());
         add.height = quint32(options.captureSize.height());
     }
-    QPointer<LiveKitMediaRoom> self(this);
     const QString cid = track->cid;
     _signal->addTrack(add);
     auto deadline = _clock.singleShot(LiveKitSignalClient::kJoinTimeoutMs, this, [this, cid] { Q_EMIT trackSettled(cid, QString()); });
@@ -916,12 +954,11 @@ QCoro::Task<> LiveKitMediaRoom::publish(MediaTrackSource source)
         }
     }
     if (!self || !_publisher) {
-        if (self && track->chain)
-            gst_object_unref(track->chain);
+        liveKitCloseChain(track->chain);
         throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
     }
     if (sid.isEmpty()) {
-        gst_object_unref(track->chain);
+        liveKitCloseChain(track->chain);
         throw MediaRoomException(QStringLiteral("Failed to publish the %1: the server did not take it").arg(sourceLabel(source)));
     }
     track->sid = sid;
@@ -953,37 +990,69 @@ QString LiveKitMediaRoom::voiceProcessing(const PublishOptions &options) const
 // The capture element of the machine's own device of `kind`, the system's default first, when
 // `fragment` is the desktop's own element (`systemElement`); other fragments stay as given. A
 // camera the machine does not have is refused here, in words a person understands.
-QString LiveKitMediaRoom::captureFrom(const QString &fragment, const QString &systemElement, GstListedDevice::Kind kind) const
+QCoro::Task<QString> LiveKitMediaRoom::captureFrom(QString fragment, QString systemElement, GstListedDevice::Kind kind)
 {
     if (fragment != systemElement)
-        return fragment;
-    const QList<GstListedDevice> devices = _deviceList->devices(kind);
+        co_return fragment;
+    const QList<GstListedDevice> devices = co_await _deviceList->listed(kind);
     if (devices.isEmpty()) {
         if (kind == GstListedDevice::Kind::Camera)
             throw MediaRoomException(QStringLiteral("Failed to enable camera: no camera was found"));
-        return fragment; // the sound server's own default, if it has one
+        co_return fragment; // the sound server's own default, if it has one
     }
     qCInfo(lcLiveKitRoom).noquote() << "Capturing from" << devices.first().label;
-    return QStringLiteral("%1 device=\"%2\"").arg(systemElement, devices.first().id);
+    co_return QStringLiteral("%1 device=\"%2\"").arg(systemElement, devices.first().id);
 }
 
-void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
+// The send chain of `source`, its device found and opened on its own first: it must open now, not
+// later inside the call. Finding it may start the device monitor and opening it may wait for a
+// slow camera or sound server, seconds at worst, so both happen off this thread.
+QCoro::Task<GstElement *> LiveKitMediaRoom::openSendChain(MediaTrackSource source)
+{
+    QPointer<LiveKitMediaRoom> self(this);
+    QString capture;
+    if (source == MediaTrackSource::Microphone)
+        capture = co_await captureFrom(_devices.microphone, LiveKitMediaDevices{}.microphone, GstListedDevice::Kind::Microphone);
+    else if (source == MediaTrackSource::Camera)
+        capture = co_await captureFrom(_devices.camera, LiveKitMediaDevices{}.camera, GstListedDevice::Kind::Camera);
+    if (!self)
+        throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+    const QString description = sendChainDescription(source, capture);
+    const QString failurePrefix = source == MediaTrackSource::ScreenShare ? QStringLiteral("Failed to share the screen: ")
+                                                                          : QStringLiteral("Failed to enable %1: ").arg(sourceLabel(source));
+    const OpenedChain opened = co_await QtConcurrent::run(liveKitOpenedChain, description);
+    if (!opened.chain)
+        throw MediaRoomException(failurePrefix + opened.error);
+    if (!self) {
+        liveKitCloseChain(opened.chain);
+        throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+    }
+    // This side's own picture, shown where the sink for its source asks.
+    onNewestFrame(opened.chain, "frames", this, [this, source](const QImage &frame) {
+        if (VideoFrameSink *preview = _sinks.value(liveKitSinkKey(QString(), source)))
+            preview->setFrame(frame);
+    });
+    co_return opened.chain;
+}
+
+// What the send chain of `source` is made of, from `capture` (the microphone's or camera's element).
+QString LiveKitMediaRoom::sendChainDescription(MediaTrackSource source, const QString &capture) const
 {
     const PublishOptions &options = publishOptions();
     // Named in the caps, so the offer lists it and a bundled receiver knows the track by it.
     const quint32 ssrc = QRandomGenerator::global()->bounded(1U, 0x7fffffffU);
-    QString description;
-    if (track.source == MediaTrackSource::Microphone) {
-        description = QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! %6volume name=silencer ! "
-                                     "opusenc bitrate=%2 dtx=%3 inband-fec=true ! rtpopuspay pt=%4 ssrc=%5 ! "
-                                     "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%4,ssrc=(uint)%5\"")
-                          .arg(captureFrom(_devices.microphone, LiveKitMediaDevices{}.microphone, GstListedDevice::Kind::Microphone))
-                          .arg(kOpusBitrate)
-                          .arg(options.dtx ? QStringLiteral("true") : QStringLiteral("false"))
-                          .arg(kOpusPayload)
-                          .arg(ssrc)
-                          .arg(voiceProcessing(options));
-    } else if (track.source == MediaTrackSource::Camera) {
+    if (source == MediaTrackSource::Microphone) {
+        return QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! %6volume name=silencer ! "
+                              "opusenc bitrate=%2 dtx=%3 inband-fec=true ! rtpopuspay pt=%4 ssrc=%5 ! "
+                              "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%4,ssrc=(uint)%5\"")
+            .arg(capture)
+            .arg(kOpusBitrate)
+            .arg(options.dtx ? QStringLiteral("true") : QStringLiteral("false"))
+            .arg(kOpusPayload)
+            .arg(ssrc)
+            .arg(voiceProcessing(options));
+    }
+    if (source == MediaTrackSource::Camera) {
         // One encoder serves both caps, so the lower one holds.
         int bitrate = 0;
         for (const int cap : {options.captureMaxBitrate, options.publishMaxBitrate})
@@ -992,42 +1061,20 @@ void LiveKitMediaRoom::buildSendChain(LocalTrack &track)
         if (bitrate == 0)
             bitrate = kDefaultVideoBitrate;
         const QSize size = options.captureSize.isValid() ? options.captureSize : QSize(1280, 720);
-        description = videoSendChain(captureFrom(_devices.camera, LiveKitMediaDevices{}.camera, GstListedDevice::Kind::Camera), size,
-                                     std::clamp(options.captureFps, 1, 60), bitrate, ssrc);
-    } else if (track.source == MediaTrackSource::ScreenShare) {
+        return videoSendChain(capture, size, std::clamp(options.captureFps, 1, 60), bitrate, ssrc);
+    }
+    if (source == MediaTrackSource::ScreenShare) {
         // Aimed as it is made: ximagesrc takes a window only before it opens the display.
         const QRect crop = _shareArea.crop.isNull() ? QRect(0, 0, 1, 1) : _shareArea.crop;
-        const QString capture = QStringLiteral("ximagesrc name=capture use-damage=false show-pointer=true xid=%1 startx=%2 starty=%3 endx=%4 endy=%5")
-                                    .arg(_shareArea.window)
-                                    .arg(_shareArea.crop.isNull() ? 0 : crop.left())
-                                    .arg(_shareArea.crop.isNull() ? 0 : crop.top())
-                                    .arg(_shareArea.crop.isNull() ? 0 : crop.right())
-                                    .arg(_shareArea.crop.isNull() ? 0 : crop.bottom());
-        description = videoSendChain(capture, sharedSize(_shareArea),
-                                     kScreenShareFps, kScreenShareBitrate, ssrc);
-    } else {
-        throw MediaRoomException(QStringLiteral("Failed to enable %1: not available").arg(sourceLabel(track.source)));
+        const QString screen = QStringLiteral("ximagesrc name=capture use-damage=false show-pointer=true xid=%1 startx=%2 starty=%3 endx=%4 endy=%5")
+                                   .arg(_shareArea.window)
+                                   .arg(_shareArea.crop.isNull() ? 0 : crop.left())
+                                   .arg(_shareArea.crop.isNull() ? 0 : crop.top())
+                                   .arg(_shareArea.crop.isNull() ? 0 : crop.right())
+                                   .arg(_shareArea.crop.isNull() ? 0 : crop.bottom());
+        return videoSendChain(screen, sharedSize(_shareArea), kScreenShareFps, kScreenShareBitrate, ssrc);
     }
-    QString error;
-    GstElement *chain = parseChain(description, &error);
-    const QString failurePrefix = track.source == MediaTrackSource::ScreenShare ? QStringLiteral("Failed to share the screen: ")
-                                                                                : QStringLiteral("Failed to enable %1: ").arg(sourceLabel(track.source));
-    if (!chain)
-        throw MediaRoomException(failurePrefix + error);
-    // The device must open now, not later inside the call: try it on its own first.
-    if (gst_element_set_state(chain, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        gst_element_set_state(chain, GST_STATE_NULL);
-        gst_object_unref(chain);
-        throw MediaRoomException(failurePrefix + QStringLiteral("the device could not be opened"));
-    }
-    gst_element_set_state(chain, GST_STATE_NULL);
-    gst_object_ref_sink(chain);
-    track.chain = chain;
-    // This side's own picture, shown where the sink for its source asks.
-    onNewestFrame(chain, "frames", this, [this, source = track.source](const QImage &frame) {
-        if (VideoFrameSink *preview = _sinks.value(liveKitSinkKey(QString(), source)))
-            preview->setFrame(frame);
-    });
+    throw MediaRoomException(QStringLiteral("Failed to enable %1: not available").arg(sourceLabel(source)));
 }
 
 void LiveKitMediaRoom::setLocalMuted(LocalTrack &track, bool muted)

@@ -111,8 +111,9 @@ private:
     QCoro::Task<> setSourceEnabled(MediaTrackSource source, bool enabled);
     QCoro::Task<> publish(MediaTrackSource source);
     [[nodiscard]] QString voiceProcessing(const PublishOptions &options) const;
-    [[nodiscard]] QString captureFrom(const QString &fragment, const QString &systemElement, GstListedDevice::Kind kind) const;
-    void buildSendChain(LocalTrack &track);
+    [[nodiscard]] QCoro::Task<QString> captureFrom(QString fragment, QString systemElement, GstListedDevice::Kind kind);
+    [[nodiscard]] QCoro::Task<GstElement *> openSendChain(MediaTrackSource source);
+    [[nodiscard]] QString sendChainDescription(MediaTrackSource source, const QString &capture) const;
     void setLocalMuted(LocalTrack &track, bool muted);
     void stopSharing(LocalTrack &track);
     void withdrawLocalTrack(const QString &trackSid);
