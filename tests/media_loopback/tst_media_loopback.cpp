@@ -225,6 +225,62 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 5000);
     }
 
+    // A switch made as the room comes back from a rejoin, while it publishes its tracks again, lands
+    // on those tracks: the other side sees each source published once, as the switch left it. The
+    // switched source is the first the rejoin brings back, so once the other one is there the
+    // rejoin is done.
+    void aSwitchWhileRejoiningPublishesOnce_data()
+    {
+        QTest::addColumn<MediaTrackSource>("switched");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("microphone muted") << MediaTrackSource::Microphone << false;
+        QTest::newRow("microphone on again") << MediaTrackSource::Microphone << true;
+        QTest::newRow("camera off") << MediaTrackSource::Camera << false;
+        QTest::newRow("camera on again") << MediaTrackSource::Camera << true;
+    }
+    void aSwitchWhileRejoiningPublishesOnce()
+    {
+        QFETCH(MediaTrackSource, switched);
+        QFETCH(bool, on);
+        const MediaTrackSource other = switched == MediaTrackSource::Camera ? MediaTrackSource::Microphone : MediaTrackSource::Camera;
+        std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Switching"));
+        const auto setEnabled = [&room](MediaTrackSource source, bool enabled) {
+            return source == MediaTrackSource::Camera ? room->setCameraEnabled(enabled) : room->setMicrophoneEnabled(enabled);
+        };
+        await(setEnabled(switched, true));
+        await(setEnabled(other, true));
+        const auto seen = [&viewer](MediaTrackSource source) {
+            QList<MediaTrackPublication> found;
+            if (const std::optional<MediaParticipant> p = remoteParticipant(*viewer, QStringLiteral("1")))
+                std::copy_if(p->publications.cbegin(), p->publications.cend(), std::back_inserter(found),
+                             [source](const MediaTrackPublication &publication) { return publication.source == source; });
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen(switched).size() == 1 && seen(other).size() == 1, 5000);
+
+        std::shared_ptr<PendingTask> switching;
+        connect(room.get(), &MediaRoom::reconnected, this, [&] { switching = startPending(setEnabled(switched, on)); });
+        StandLiveKit &stand = *StandLiveKit::of(*_server);
+        const qsizetype requestsBefore = stand.requestsOf(QStringLiteral("1")).size();
+        QVERIFY(stand.dropSocket(kLoopbackRoom, QStringLiteral("1")));
+        QTRY_VERIFY_WITH_TIMEOUT(switching && switching->done, int(LiveKitMediaRoom::kReconnectGraceMs));
+        QCOMPARE(switching->failure, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(room->localParticipant().publication(other), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(other).size() == 1 && !seen(switched).isEmpty(), 5000);
+        QCOMPARE(seen(switched).size(), 1);
+        QTRY_COMPARE(seen(switched).first().muted, !on);
+        const auto publicationsOf = [&room](MediaTrackSource source) {
+            const QList<MediaTrackPublication> all = room->localParticipant().publications;
+            return std::count_if(all.cbegin(), all.cend(), [source](const MediaTrackPublication &p) { return p.source == source; });
+        };
+        QCOMPARE(publicationsOf(switched), 1);
+        QCOMPARE(publicationsOf(other), 1);
+        const QStringList sinceTheDrop = stand.requestsOf(QStringLiteral("1")).mid(requestsBefore);
+        const QString switchedName = switched == MediaTrackSource::Camera ? QStringLiteral("camera") : QStringLiteral("microphone");
+        QCOMPARE(sinceTheDrop.count(QStringLiteral("add_track ") + switchedName), 1);
+    }
+
     // The outputs are the sound server's, by their labels, after the system's default; a chosen
     // output that goes away gives way to the default.
     void theOutputsAreTheSoundServers()

@@ -14,6 +14,7 @@
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -105,6 +106,19 @@ OpenedChain liveKitOpenedChain(const QString &description)
     gst_element_set_state(chain, GST_STATE_READY);
     gst_object_ref_sink(chain);
     return {chain, {}};
+}
+
+// A muted microphone's chain sends silence, a muted camera's nothing.
+void liveKitCloseValves(GstElement *chain, bool muted)
+{
+    if (GstElement *silencer = gst_bin_get_by_name(GST_BIN(chain), "silencer")) {
+        g_object_set(silencer, "mute", muted ? TRUE : FALSE, nullptr);
+        gst_object_unref(silencer);
+    }
+    if (GstElement *valve = gst_bin_get_by_name(GST_BIN(chain), "valve")) {
+        g_object_set(valve, "drop", muted ? TRUE : FALSE, nullptr);
+        gst_object_unref(valve);
+    }
 }
 
 // Closes the device of a chain that was not sent, and lets go of it.
@@ -352,7 +366,7 @@ QCoro::Task<> LiveKitMediaRoom::join()
     });
     QObject::connect(signal, &LiveKitSignalClient::participantsUpdated, this, &LiveKitMediaRoom::onParticipants);
     QObject::connect(signal, &LiveKitSignalClient::trackPublished, this, [this](const LiveKitTrackPublished &published) {
-        Q_EMIT trackSettled(published.cid, published.track.sid);
+        settleTrack(published.cid, published.track.sid);
     });
     QObject::connect(signal, &LiveKitSignalClient::trackUnpublished, this, &LiveKitMediaRoom::withdrawLocalTrack);
     QObject::connect(signal, &LiveKitSignalClient::muteRequested, this, [this](const LiveKitMute &mute) {
@@ -579,9 +593,11 @@ void LiveKitMediaRoom::onConnectionLost(const QString &reason)
     qCWarning(lcLiveKitRoom).noquote() << "Rejoining the media room:" << reason;
     if (_signal)
         _token = _signal->token(); // the freshest the server gave
-    _rejoinTracks.clear();
+    // Those being published come back too, after their publication in progress gives up.
     for (const auto &track : _localTracks)
-        _rejoinTracks.append({track->source, track->muted});
+        if (!comingTrack(track->source))
+            _comingTracks.append(ComingTrack{track->source, track->muted});
+    endPublications(false);
     setState(MediaRoomState::Reconnecting);
     Q_EMIT reconnecting();
     _graceDeadline = _clock.singleShot(kReconnectGraceMs, this, [this] {
@@ -620,16 +636,19 @@ QCoro::Task<> LiveKitMediaRoom::rejoin()
                 qCWarning(lcLiveKitRoom) << "A message sent while rejoining was lost: the data channel closed again";
         setState(MediaRoomState::Connected);
         Q_EMIT reconnected();
-        for (const auto &[source, muted] : std::exchange(_rejoinTracks, {})) {
+        // One at a time, each as the latest switch left it; one a switch already publishes is left to it.
+        for (;;) {
+            if (!self || _state != MediaRoomState::Connected)
+                co_return;
+            const auto next = std::find_if(_comingTracks.cbegin(), _comingTracks.cend(), [](const ComingTrack &t) { return t.attempt == 0; });
+            if (next == _comingTracks.cend())
+                co_return;
             try {
-                co_await publish(source);
-                if (muted && !_localTracks.empty())
-                    setLocalMuted(*_localTracks.back(), true);
+                co_await publish(next->source);
             } catch (const MediaRoomException &e) {
                 qCWarning(lcLiveKitRoom).noquote() << e.message();
             }
         }
-        co_return;
     }
 }
 
@@ -652,6 +671,7 @@ void LiveKitMediaRoom::release()
     if (_signal)
         _signal->leave();
     teardown();
+    endPublications(true);
     _state = MediaRoomState::Disconnected;
     _remotes.clear();
     _sinks.clear();
@@ -684,7 +704,7 @@ void LiveKitMediaRoom::teardown()
 void LiveKitMediaRoom::finish(MediaDisconnectReason reason)
 {
     _graceDeadline.reset();
-    _rejoinTracks.clear();
+    endPublications(true);
     if (!_rejoinData.isEmpty())
         qCWarning(lcLiveKitRoom) << _rejoinData.size() << "message(s) sent while rejoining were lost: the room did not come back";
     _rejoinData.clear();
@@ -833,6 +853,15 @@ QCoro::Task<> LiveKitMediaRoom::setCameraEnabled(bool enabled)
 // source while one is shared replaces the track.
 QCoro::Task<> LiveKitMediaRoom::setScreenShareEnabled(bool enabled, std::optional<QString> sourceId)
 {
+    // A share on its way (kept through a rejoin, or being published) is stopped as it lands, or
+    // not brought back at all.
+    if (ComingTrack *coming = comingTrack(MediaTrackSource::ScreenShare); coming && !enabled) {
+        if (coming->attempt == 0)
+            forgetComingTrack(MediaTrackSource::ScreenShare);
+        else
+            coming->muted = true;
+        co_return;
+    }
     requireConnected("share the screen");
     if (!enabled) {
         if (LocalTrack *track = localTrack(MediaTrackSource::ScreenShare))
@@ -845,6 +874,11 @@ QCoro::Task<> LiveKitMediaRoom::setScreenShareEnabled(bool enabled, std::optiona
     if (chosen.isEmpty())
         throw MediaRoomException(QStringLiteral("No screen or window to share"));
     _shareArea = X11ScreenCapture::areaOf(chosen); // throws when the source went away
+    // One on its way goes on (a rejoin's is made with the new aim), no longer to be stopped.
+    if (ComingTrack *coming = comingTrack(MediaTrackSource::ScreenShare)) {
+        coming->muted = false;
+        co_return;
+    }
     if (LocalTrack *track = localTrack(MediaTrackSource::ScreenShare))
         stopSharing(*track);
     co_await publish(MediaTrackSource::ScreenShare);
@@ -903,15 +937,41 @@ LiveKitMediaRoom::LocalTrack *LiveKitMediaRoom::localTrack(MediaTrackSource sour
     return it == _localTracks.end() ? nullptr : it->get();
 }
 
+LiveKitMediaRoom::ComingTrack *LiveKitMediaRoom::comingTrack(MediaTrackSource source)
+{
+    const auto it = std::find_if(_comingTracks.begin(), _comingTracks.end(), [source](const ComingTrack &track) { return track.source == source; });
+    return it == _comingTracks.end() ? nullptr : &*it;
+}
+
+void LiveKitMediaRoom::forgetComingTrack(MediaTrackSource source)
+{
+    _comingTracks.removeIf([source](const ComingTrack &track) { return track.source == source; });
+}
+
+// Ends the publications in progress, now rather than at their deadline: the connection they asked
+// went, and a rejoin publishes their tracks anew, or the room was left and they are `forget`ten.
+// Each then finds its track no longer its own, once it resumes.
+void LiveKitMediaRoom::endPublications(bool forget)
+{
+    for (ComingTrack &coming : _comingTracks)
+        coming.attempt = 0;
+    if (forget)
+        _comingTracks.clear();
+    for (const QString &cid : _trackAnswers.keys())
+        settleTrack(cid, QString());
+}
+
 QCoro::Task<> LiveKitMediaRoom::setSourceEnabled(MediaTrackSource source, bool enabled)
 {
-    // While the room rejoins, a switch (a mute above all) is kept for the tracks it brings back.
+    // A track on its way (kept through a rejoin, or being published) lands as the latest switch
+    // left it: published again, it would be there twice.
+    if (ComingTrack *coming = comingTrack(source)) {
+        coming->muted = !enabled;
+        co_return;
+    }
     if (_state == MediaRoomState::Reconnecting) {
-        const auto kept = std::find_if(_rejoinTracks.begin(), _rejoinTracks.end(), [source](const auto &track) { return track.first == source; });
-        if (kept != _rejoinTracks.end())
-            kept->second = !enabled;
-        else if (enabled)
-            _rejoinTracks.append({source, false});
+        if (enabled)
+            _comingTracks.append(ComingTrack{source});
         co_return;
     }
     requireConnected("switch a track");
@@ -928,48 +988,87 @@ QCoro::Task<> LiveKitMediaRoom::setSourceEnabled(MediaTrackSource source, bool e
 QCoro::Task<> LiveKitMediaRoom::publish(MediaTrackSource source)
 {
     QPointer<LiveKitMediaRoom> self(this);
+    if (!comingTrack(source))
+        _comingTracks.append(ComingTrack{source});
+    const quint64 attempt = _nextAttempt++;
+    comingTrack(source)->attempt = attempt;
+    // False once the track was given back to a rejoin or forgotten at a leave.
+    const auto stillOurs = [this, &self, source, attempt] { return self && comingTrack(source) && comingTrack(source)->attempt == attempt; };
+    const auto failed = qScopeGuard([this, &stillOurs, source] {
+        if (stillOurs())
+            forgetComingTrack(source);
+    });
     auto track = std::make_unique<LocalTrack>();
     track->source = source;
     track->cid = QStringLiteral("TR_local_%1").arg(_nextCid++);
     track->chain = co_await openSendChain(source); // throws when the device cannot be opened: nothing was published
-    if (!self || _state != MediaRoomState::Connected || !_signal) {
+    // A track given back to a rejoin is published by it; one forgotten at a leave is not.
+    const auto givenUp = [this, &self, source, &track] {
+        liveKitCloseChain(track->chain);
+        if (!self || !comingTrack(source))
+            throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+    };
+    if (!stillOurs()) {
+        givenUp();
+        co_return;
+    }
+    if (_state != MediaRoomState::Connected || !_signal) {
         liveKitCloseChain(track->chain);
         throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
     }
     const PublishOptions &options = publishOptions();
-    LiveKitAddTrack add{track->cid, sourceLabel(source), kindOfSource(source), source, 0, 0, false, !options.dtx};
+    // Asked for as the switches left it, so the others never see it otherwise.
+    track->muted = comingTrack(source)->muted;
+    LiveKitAddTrack add{track->cid, sourceLabel(source), kindOfSource(source), source, 0, 0, track->muted, !options.dtx};
     if (add.kind == MediaTrackKind::Video) {
         add.width = quint32(options.captureSize.width());
         add.height = quint32(options.captureSize.height());
     }
     const QString cid = track->cid;
+    auto answer = std::make_shared<QPromise<QString>>();
+    const QFuture<QString> answered = answer->future();
+    answer->start();
+    _trackAnswers.insert(cid, answer);
     _signal->addTrack(add);
-    auto deadline = _clock.singleShot(LiveKitSignalClient::kJoinTimeoutMs, this, [this, cid] { Q_EMIT trackSettled(cid, QString()); });
-    QString sid;
-    for (;;) {
-        const auto [settledCid, settledSid] = co_await qCoro(this, &LiveKitMediaRoom::trackSettled);
-        if (settledCid == cid) {
-            sid = settledSid;
-            break;
-        }
+    auto deadline = _clock.singleShot(LiveKitSignalClient::kJoinTimeoutMs, this, [this, cid] { settleTrack(cid, QString()); });
+    const QString sid = co_await answered;
+    if (!stillOurs()) {
+        givenUp();
+        co_return;
     }
-    if (!self || !_publisher) {
-        liveKitCloseChain(track->chain);
-        throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
-    }
-    if (sid.isEmpty()) {
+    if (sid.isEmpty() || !_publisher) {
         liveKitCloseChain(track->chain);
         throw MediaRoomException(QStringLiteral("Failed to publish the %1: the server did not take it").arg(sourceLabel(source)));
     }
+    // A switch while the server answered holds; a share stopped meanwhile comes and goes, as the
+    // server has it.
+    const bool muted = comingTrack(source)->muted;
+    forgetComingTrack(source);
+    const bool stopped = source == MediaTrackSource::ScreenShare && muted;
     track->sid = sid;
     gst_bin_add(GST_BIN(_publisher->pipeline()), track->chain);
     gst_object_unref(track->chain); // the pipeline holds it from here on, as long as the track is kept
+    liveKitCloseValves(track->chain, muted);
     _publisher->addTrack(track->chain, _local.sid, cid);
-    const MediaTrackPublication publication{sid, kindOfSource(source), source, false, true};
+    if (muted != track->muted)
+        _signal->muteTrack(sid, muted);
+    track->muted = muted;
+    const MediaTrackPublication publication{sid, kindOfSource(source), source, muted, true};
     _local.publications.append(publication);
     _localTracks.push_back(std::move(track));
     Q_EMIT localTrackPublished(publication);
     Q_EMIT changed();
+    if (self && stopped)
+        if (LocalTrack *share = localTrack(MediaTrackSource::ScreenShare))
+            stopSharing(*share);
+}
+
+void LiveKitMediaRoom::settleTrack(const QString &cid, const QString &trackSid)
+{
+    if (const std::shared_ptr<QPromise<QString>> answer = _trackAnswers.take(cid)) {
+        answer->addResult(trackSid);
+        answer->finish();
+    }
 }
 
 // The voice processing of the microphone ahead of its encoder, as the options ask: webrtcdsp
@@ -1082,14 +1181,7 @@ void LiveKitMediaRoom::setLocalMuted(LocalTrack &track, bool muted)
     // A muted microphone sends silence, which Opus's DTX shrinks to a packet now and then: what
     // was captured after the mute never leaves, and the others' decoders play silence at once
     // instead of stretching the last sound over the gap a stopped stream would leave. Video stops.
-    if (GstElement *silencer = gst_bin_get_by_name(GST_BIN(track.chain), "silencer")) {
-        g_object_set(silencer, "mute", muted ? TRUE : FALSE, nullptr);
-        gst_object_unref(silencer);
-    }
-    if (GstElement *valve = gst_bin_get_by_name(GST_BIN(track.chain), "valve")) {
-        g_object_set(valve, "drop", muted ? TRUE : FALSE, nullptr);
-        gst_object_unref(valve);
-    }
+    liveKitCloseValves(track.chain, muted);
     if (track.muted == muted)
         return;
     track.muted = muted;

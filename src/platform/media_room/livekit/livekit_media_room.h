@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include "platform/media_room/video_frame_sink.h"
 
@@ -83,11 +84,16 @@ Q_SIGNALS:
     void remoteAudio(const QString &participantSid, const QByteArray &samples);
     // A join in progress settled (connected, or failed with the reason). Internal.
     void joinSettled();
-    // Settles a track's publication in progress (the server's track sid, empty when refused). Internal.
-    void trackSettled(const QString &cid, const QString &trackSid);
 
 private:
     struct LocalTrack;
+    // A track on its way: kept through a rejoin to be published again, or being published. A
+    // switch meanwhile sets the mute it lands with instead of publishing it a second time.
+    struct ComingTrack {
+        MediaTrackSource source = MediaTrackSource::Unknown;
+        bool muted = false;
+        quint64 attempt = 0; // the publication under way, 0 while it waits for one
+    };
 
     QCoro::Task<> join();
     QCoro::Task<> rejoin();
@@ -118,6 +124,11 @@ private:
     void stopSharing(LocalTrack &track);
     void withdrawLocalTrack(const QString &trackSid);
     [[nodiscard]] LocalTrack *localTrack(MediaTrackSource source) const;
+    [[nodiscard]] ComingTrack *comingTrack(MediaTrackSource source);
+    void forgetComingTrack(MediaTrackSource source);
+    void endPublications(bool forget);
+    // The server's answer to the publication asking for `cid`: its track sid, empty when refused.
+    void settleTrack(const QString &cid, const QString &trackSid);
     void teardown();
     void finish(MediaDisconnectReason reason);
     void setState(MediaRoomState state);
@@ -138,7 +149,8 @@ private:
     WebRtcPeer *_publisher = nullptr;
     WebRtcPeer *_subscriber = nullptr;
     std::vector<std::unique_ptr<LocalTrack>> _localTracks;
-    QList<std::pair<MediaTrackSource, bool>> _rejoinTracks; // (source, muted) a rejoin publishes again
+    QList<ComingTrack> _comingTracks; // in the order a rejoin publishes them again
+    QHash<QString, std::shared_ptr<QPromise<QString>>> _trackAnswers; // cid → the server's answer to come
     QList<QByteArray> _rejoinData;                          // messages a rejoin sends once it is back
     X11ScreenCapture::Area _shareArea; // what the screen share captures
     QHash<QString, QPointer<VideoFrameSink>> _sinks; // "<participant sid>/<source>", this side's as "/<source>"
@@ -153,4 +165,5 @@ private:
     QString _echoProbe;            // its echo probe's name, empty without one
     bool _released = false;
     quint32 _nextCid = 1;
+    quint64 _nextAttempt = 1;
 };
