@@ -6,9 +6,11 @@
 // device slow to open does not hold the program, and one that cannot open is refused in words.
 #include "heard_audio.h"
 #include "media/stand_livekit.h"
+#include "platform/media_room/livekit/gst_runtime.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
 #include "remote_participant.h"
 #include "stand_server.h"
+#include "test_audio_outputs.h"
 #include "test_registry.h"
 #include "test_support.h"
 
@@ -75,6 +77,11 @@ class MediaLoopbackTest : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(GstRuntime::ensureStarted());
+        TestAudioOutputs::install();
+    }
     void init()
     {
         StandOptions options;
@@ -309,6 +316,41 @@ private Q_SLOTS:
         QCOMPARE(QProcess::execute(pactl, {QStringLiteral("unload-module"), module}), 0);
         QTRY_COMPARE(room->audioOutput(), QStringLiteral("default"));
         QVERIFY(!listed());
+    }
+
+    // A chosen output that goes away (a headset pulled out) gives way to the system's default and
+    // leaves the list; one plugged in meanwhile joins it, by its label.
+    void aVanishedOutputGivesWayToTheDefault()
+    {
+        const QString headset = QStringLiteral("corvessa_headset");
+        const QString speakers = QStringLiteral("corvessa_speakers");
+        TestAudioOutputs::plugIn(headset, QStringLiteral("Headset"));
+        const auto pullOutBoth = qScopeGuard([&] {
+            TestAudioOutputs::pullOut(headset);
+            TestAudioOutputs::pullOut(speakers);
+        });
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Listener"));
+        const auto listed = [&room](const QString &id) {
+            const QList<MediaAudioOutput> outputs = room->audioOutputs();
+            const auto it = std::find_if(outputs.cbegin(), outputs.cend(), [&id](const MediaAudioOutput &o) { return o.id == id; });
+            return it == outputs.cend() ? QString() : it->label;
+        };
+        QTRY_COMPARE(listed(headset), QStringLiteral("Headset"));
+        QCOMPARE(room->audioOutputs().first().id, QStringLiteral("default"));
+        await(room->setAudioOutput(headset));
+        QCOMPARE(room->audioOutput(), headset);
+
+        QSignalSpy changed(room.get(), &MediaRoom::changed);
+        TestAudioOutputs::pullOut(headset);
+        QTRY_COMPARE(room->audioOutput(), QStringLiteral("default"));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(listed(headset), QString());
+        QVERIFY_THROWS_EXCEPTION(MediaRoomException, await(room->setAudioOutput(headset)));
+
+        TestAudioOutputs::plugIn(speakers, QStringLiteral("Speakers"));
+        QTRY_COMPARE(listed(speakers), QStringLiteral("Speakers"));
+        await(room->setAudioOutput(speakers));
+        QCOMPARE(room->audioOutput(), speakers);
     }
 
     // The desktop's own camera, when the machine has none, is refused in plain words; the call

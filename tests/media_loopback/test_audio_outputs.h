@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Audio outputs that come and go at the test's word, as a sound server's do when a headset is
+// plugged in and pulled out: a GStreamer device provider of this process, which every device
+// monitor started after install() asks, so the room's output list works the same without a sound
+// server. Each output is named by a "pulsesink" with its id as "device", which is never opened.
+namespace TestAudioOutputs {
+
+// Registers the provider once; GStreamer must be started.
+void install();
+void plugIn(const QString &id, const QString &label);
+void pullOut(const QString &id);
+
+} // namespace TestAudioOutputs
