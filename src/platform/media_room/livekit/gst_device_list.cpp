@@ -181,9 +181,3 @@ QList<GstListedDevice> GstDeviceList::devicesOf(GstListedDevice::Kind kind) cons
     std::stable_partition(out.begin(), out.end(), [](const GstListedDevice &d) { return d.isDefault; });
     return out;
 }
-
-bool GstDeviceList::contains(GstListedDevice::Kind kind, const QString &id)
-{
-    const QList<GstListedDevice> listed = devices(kind);
-    return std::any_of(listed.cbegin(), listed.cend(), [&id](const GstListedDevice &d) { return d.id == id; });
-}

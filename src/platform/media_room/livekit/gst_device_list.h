@@ -34,7 +34,6 @@ public:
 
     // The devices of `kind`, the system's default first; waits for the monitor's start.
     [[nodiscard]] QList<GstListedDevice> devices(GstListedDevice::Kind kind);
-    [[nodiscard]] bool contains(GstListedDevice::Kind kind, const QString &id);
     // The same list, for a thread that must not wait: completes once the monitor has started.
     [[nodiscard]] QCoro::Task<QList<GstListedDevice>> listed(GstListedDevice::Kind kind);
 

@@ -1233,8 +1233,15 @@ QList<MediaAudioOutput> LiveKitMediaRoom::audioOutputs() const
 
 QCoro::Task<> LiveKitMediaRoom::setAudioOutput(QString outputId)
 {
-    if (outputId != u"default" && !_deviceList->contains(GstListedDevice::Kind::AudioOutput, outputId))
-        throw MediaRoomException(QStringLiteral("No audio output ") + outputId);
+    if (outputId != u"default") {
+        // The first list waits for the sound server's answer: off this thread.
+        QPointer<LiveKitMediaRoom> self(this);
+        const QList<GstListedDevice> outputs = co_await _deviceList->listed(GstListedDevice::Kind::AudioOutput);
+        if (!self)
+            co_return;
+        if (std::none_of(outputs.cbegin(), outputs.cend(), [&outputId](const GstListedDevice &d) { return d.id == outputId; }))
+            throw MediaRoomException(QStringLiteral("No audio output ") + outputId);
+    }
     _audioOutput = outputId;
     setOutputDevice();
     Q_EMIT changed();
