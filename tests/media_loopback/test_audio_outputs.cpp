@@ -4,6 +4,10 @@
 
 #include <QHash>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 constexpr const char *kProviderName = "corvessatestaudiooutputs";
@@ -53,8 +57,13 @@ G_DEFINE_TYPE(TestOutputs, test_outputs, GST_TYPE_DEVICE_PROVIDER)
 
 void test_outputs_init(TestOutputs *) {}
 
+std::atomic<int> startDelayMs{0};
+std::atomic<int> answeredStarts{0};
+
 gboolean test_outputs_start(GstDeviceProvider *)
 {
+    std::this_thread::sleep_for(std::chrono::milliseconds(startDelayMs.load()));
+    ++answeredStarts;
     return TRUE;
 }
 
@@ -109,6 +118,16 @@ void pullOut(const QString &id)
     gst_device_provider_device_remove(outputs, device);
     gst_object_unref(outputs);
     gst_object_unref(device);
+}
+
+void setStartDelay(int ms)
+{
+    startDelayMs = ms;
+}
+
+int startsAnswered()
+{
+    return answeredStarts;
 }
 
 } // namespace TestAudioOutputs

@@ -12,5 +12,9 @@ namespace TestAudioOutputs {
 void install();
 void plugIn(const QString &id, const QString &label);
 void pullOut(const QString &id);
+// The provider's start takes this long from now on, as a slow sound server's answer does.
+void setStartDelay(int ms);
+// How many times a monitor's start has asked the provider, and it answered.
+int startsAnswered();
 
 } // namespace TestAudioOutputs

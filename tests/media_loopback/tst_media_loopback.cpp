@@ -353,6 +353,29 @@ private Q_SLOTS:
         QCOMPARE(room->audioOutput(), speakers);
     }
 
+    // A room playing on the desktop's own output asks the sound server for its outputs as it
+    // joins, aside: when the call's picker opens they are there, even from a slow server.
+    void theOutputsAreReadyWhenThePickerOpens()
+    {
+        const QString headset = QStringLiteral("corvessa_headset");
+        TestAudioOutputs::plugIn(headset, QStringLiteral("Headset"));
+        TestAudioOutputs::setStartDelay(1000);
+        const auto restore = qScopeGuard([&] {
+            TestAudioOutputs::setStartDelay(0);
+            TestAudioOutputs::pullOut(headset);
+        });
+        LiveKitMediaDevices desktop = loopbackDevices();
+        desktop.audioOutput = LiveKitMediaDevices{}.audioOutput;
+        const int startsBefore = TestAudioOutputs::startsAnswered();
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Listener"), {}, desktop);
+        QTRY_VERIFY_WITH_TIMEOUT(TestAudioOutputs::startsAnswered() > startsBefore, 5000);
+        QElapsedTimer opening;
+        opening.start();
+        const QList<MediaAudioOutput> outputs = room->audioOutputs();
+        QVERIFY2(opening.elapsed() < 500, qPrintable(QStringLiteral("the list took %1 ms").arg(opening.elapsed())));
+        QVERIFY(std::any_of(outputs.cbegin(), outputs.cend(), [&headset](const MediaAudioOutput &o) { return o.id == headset; }));
+    }
+
     // The desktop's own camera, when the machine has none, is refused in plain words; the call
     // goes on.
     void aMissingCameraIsRefused()

@@ -36,6 +36,8 @@ public:
     [[nodiscard]] QList<GstListedDevice> devices(GstListedDevice::Kind kind);
     // The same list, for a thread that must not wait: completes once the monitor has started.
     [[nodiscard]] QCoro::Task<QList<GstListedDevice>> listed(GstListedDevice::Kind kind);
+    // Begins the monitor's start, so that a list asked for later is there at once.
+    void prepare() { started(); }
 
 Q_SIGNALS:
     // A device went away (unplugged, its sound server gone).

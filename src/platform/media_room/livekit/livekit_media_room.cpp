@@ -326,6 +326,9 @@ QCoro::Task<> LiveKitMediaRoom::connect(QString url, QString token, MediaConnect
         setState(MediaRoomState::Disconnected);
         throw MediaRoomException(QStringLiteral("Could not connect: GStreamer lacks %1").arg(QString::fromUtf8(GstRuntime::missingElements())));
     }
+    // The call's output picker lists the sound server's outputs: asked for now, they are there when it opens.
+    if (_devices.audioOutput == LiveKitMediaDevices{}.audioOutput)
+        _deviceList->prepare();
     try {
         co_await join();
     } catch (const MediaRoomException &) {
