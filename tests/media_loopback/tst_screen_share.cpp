@@ -200,6 +200,26 @@ private Q_SLOTS:
             QCOMPARE(sharer->state(), MediaRoomState::Disconnected);
     }
 
+    // A share stopped while it is still starting (its capture opening) does not go on: the other
+    // side sees it withdrawn, and the capture stops.
+    void aShareStoppedWhileStartingDoesNotGoOn()
+    {
+        std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
+        std::unique_ptr<LiveKitMediaRoom> sharer = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), 10000);
+        QSignalSpy unpublished(viewer.get(), &MediaRoom::trackUnpublished);
+        const std::shared_ptr<PendingTask> starting = startPending(sharer->setScreenShareEnabled(true, sharer->screenShareSources().value(0).id));
+        QVERIFY(!starting->done);
+        await(sharer->setScreenShareEnabled(false, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(starting->done, 10000);
+        QCOMPARE(starting->failure, std::nullopt);
+        QVERIFY(!sharer->localParticipant().publication(MediaTrackSource::ScreenShare));
+        QTRY_COMPARE_WITH_TIMEOUT(unpublished.size(), 1, 5000);
+        QCOMPARE(unpublished.first().at(1).value<MediaTrackPublication>().source, MediaTrackSource::ScreenShare);
+        QVERIFY(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare));
+        QTRY_COMPARE_WITH_TIMEOUT(runningCaptures(), 0, 5000);
+    }
+
     void nothingIsSharedWithoutAnXDesktop_data()
     {
         QTest::addColumn<QByteArray>("variable");
