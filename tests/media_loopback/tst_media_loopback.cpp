@@ -318,6 +318,29 @@ private Q_SLOTS:
         QVERIFY(!listed());
     }
 
+    // A camera switched on just as the socket drops is published once the room is back, once:
+    // its publication in progress is handed to the rejoin instead of waiting out its deadline.
+    void aSwitchAsTheSocketDropsIsPublishedAfterTheRejoin()
+    {
+        std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
+        std::unique_ptr<LiveKitMediaRoom> room = joined(QStringLiteral("1"), QStringLiteral("Switching"));
+        QSignalSpy reconnected(room.get(), &MediaRoom::reconnected);
+        const std::shared_ptr<PendingTask> switching = startPending(room->setCameraEnabled(true));
+        QVERIFY(StandLiveKit::of(*_server)->dropSocket(kLoopbackRoom, QStringLiteral("1")));
+        QTRY_COMPARE_WITH_TIMEOUT(reconnected.size(), 1, int(LiveKitMediaRoom::kReconnectGraceMs));
+        QTRY_VERIFY_WITH_TIMEOUT(switching->done, 5000);
+        QCOMPARE(switching->failure, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(room->localParticipant().publication(MediaTrackSource::Camera), 5000);
+        const auto cameras = [&viewer] {
+            const std::optional<MediaParticipant> p = remoteParticipant(*viewer, QStringLiteral("1"));
+            return p ? std::count_if(p->publications.cbegin(), p->publications.cend(),
+                                     [](const MediaTrackPublication &publication) { return publication.source == MediaTrackSource::Camera; })
+                     : 0;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(cameras(), 1, 5000);
+        QCOMPARE(room->localParticipant().publications.size(), 1);
+    }
+
     // A chosen output that goes away (a headset pulled out) gives way to the system's default and
     // leaves the list; one plugged in meanwhile joins it, by its label.
     void aVanishedOutputGivesWayToTheDefault()
