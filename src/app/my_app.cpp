@@ -106,12 +106,6 @@ void MyApp::initState()
         queue([this] { launchGuarded(loginCheck(), QStringLiteral("Login check")); });
     }
     _startRealtimeHealthCheck();
-
-    if (_window)
-        connect(_window, &RootWindow::firstFramePainted, this, [this] {
-            if (_attached && _hooks.startBackgroundSyncWorker)
-                _hooks.startBackgroundSyncWorker();
-        }, Qt::SingleShotConnection);
 }
 
 void MyApp::startDesktopIntegration()
@@ -119,11 +113,37 @@ void MyApp::startDesktopIntegration()
     if (!_attached)
         return;
     _container.read(systemTrayServiceProvider).initialize();
+    if (hasSession()) {
+        startAccountServices();
+        return;
+    }
+    // Signed out, the chat lists behind the badge could only be refused and would open the local
+    // store for nobody: they wait for a sign-in.
+    if (_hooks.watchSignIn)
+        _signInWatch = _hooks.watchSignIn(this, [this] {
+            if (_attached && hasSession())
+                startAccountServices();
+        });
+}
+
+void MyApp::startAccountServices()
+{
+    if (_accountServicesStarted)
+        return;
+    _accountServicesStarted = true;
+    disconnect(_signInWatch);
     _initializeBadgeService();
     if (!g_notificationsStarted) {
         g_notificationsStarted = true;
         launchGuarded(notificationSetUp(), QStringLiteral("Notification set-up"));
     }
+    if (_hooks.startBackgroundSyncWorker)
+        _hooks.startBackgroundSyncWorker();
+}
+
+bool MyApp::hasSession() const
+{
+    return !_hooks.hasSession || _hooks.hasSession();
 }
 
 void MyApp::dispose()
@@ -133,6 +153,7 @@ void MyApp::dispose()
     _attached = false;
     _badgeTimer.reset();
     _healthTimer.reset();
+    disconnect(_signInWatch);
     if (_container.exists(windowControlProvider))
         disconnect(&_container.read(windowControlProvider), nullptr, this, nullptr);
 }
