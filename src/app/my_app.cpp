@@ -132,6 +132,8 @@ void MyApp::startAccountServices()
         return;
     _accountServicesStarted = true;
     disconnect(_signInWatch);
+    if (_built)
+        showCallBar();
     _initializeBadgeService();
     if (!g_notificationsStarted) {
         g_notificationsStarted = true;
@@ -139,6 +141,13 @@ void MyApp::startAccountServices()
     }
     if (_hooks.startBackgroundSyncWorker)
         _hooks.startBackgroundSyncWorker();
+}
+
+void MyApp::showCallBar()
+{
+    // The call bar builds the call services it follows, which only an account's calls need.
+    if (_window)
+        _window->setOverlay(new LiveKitCallOverlay(LiveKitCallOverlay::depsFrom(_container), _window));
 }
 
 bool MyApp::hasSession() const
@@ -342,10 +351,8 @@ void MyApp::build()
     auto *titleBar = new DesktopWindowTitleBar(_container.read(desktopThemeProvider), _window);
     connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
     _window->setTitleBar(titleBar);
-    // The call bar builds the call services it follows: after the first frame, not before it.
-    connect(_window, &RootWindow::firstFramePainted, this, [this] {
-        _window->setOverlay(new LiveKitCallOverlay(LiveKitCallOverlay::depsFrom(_container), _window));
-    }, Qt::SingleShotConnection);
+    if (_accountServicesStarted)
+        showCallBar();
     new KeyboardShortcutHandler(_window);
     // Ctrl+Q quits from any window of the program, dialogs included.
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), _window);

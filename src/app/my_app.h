@@ -14,10 +14,10 @@ class ThemeBinding;
 
 // The root view. Lives as long as the process: it starts the stored-login check and the realtime
 // health loop (every 45 s), the tray after the first frame, and once a session exists after that
-// frame the once-per-process notification set-up, the badge loop (every 30 s) and the background
-// sync worker (a signed-out start leaves them until a sign-in); it follows deep links, answers the
-// window's focus and close, and keeps the routed page, the title bar and the call overlay in the
-// window. UI thread only.
+// frame the call bar, the once-per-process notification set-up, the badge loop (every 30 s) and
+// the background sync worker (a signed-out start leaves them until a sign-in); it follows deep
+// links, answers the window's focus and close, and keeps the routed page, the title bar and the
+// call overlay in the window. UI thread only.
 class MyApp : public QObject {
     Q_OBJECT
 public:
@@ -53,8 +53,10 @@ private:
     // The tray once the first frame is on screen, and what belongs to an account once a session
     // exists too.
     void startDesktopIntegration();
-    // The notification server, the badge and the background sync worker; once.
+    // The call bar (once the view is built), the notification server, the badge and the
+    // background sync worker; once.
     void startAccountServices();
+    void showCallBar();
     [[nodiscard]] bool hasSession() const;
     [[nodiscard]] QCoro::Task<> notificationSetUp();
     [[nodiscard]] QCoro::Task<> loginCheck();

@@ -198,7 +198,9 @@ private Q_SLOTS:
     }
 
     // Started from the build tree or from the installed tree, the program reads its packaged
-    // ".env" and paints its first frame.
+    // ".env" and paints its first frame. A fresh home's start is the sign-in screen's alone: no
+    // local store appears in the home and nothing that needs an account is asked of the service
+    // (the client names each request it sends without a token); only the update check goes out.
     void programFindsItsPackagedFiles_data()
     {
         QTest::addColumn<QString>("program");
@@ -213,6 +215,15 @@ private Q_SLOTS:
         QVERIFY2(started.exitCode == 0, started.output.constData());
         QVERIFY2(started.output.contains("first-frame"), started.output.constData());
         QVERIFY2(!started.output.contains("Could not load .env file"), started.output.constData());
+        QStringList stores;
+        for (QDirIterator files(home.path(), QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
+            if (const QString file = files.next(); file.contains(QStringLiteral(".db")))
+                stores << file;
+        QVERIFY2(stores.isEmpty(), qPrintable(stores.join(u' ')));
+        const QByteArray unsignedRequest("No auth token found for request to ");
+        for (const QByteArray &line : started.output.split('\n'))
+            if (const qsizetype at = line.indexOf(unsignedRequest); at >= 0)
+                QCOMPARE(line.mid(at + unsignedRequest.size()).trimmed(), QByteArray("/app/version"));
     }
 
     // Document previews, a shared location, sound and video and real media rooms load their
@@ -281,25 +292,6 @@ private Q_SLOTS:
         const QByteArray libsecret("file=libsecret-1.so");
         QVERIFY2(!started.output.left(firstFrame).contains(libsecret), "libsecret before the first frame");
         QCOMPARE(started.output.mid(firstFrame).contains(libsecret), sessionSaved);
-    }
-
-    // A fresh home's start is the sign-in screen's alone: no local store appears in the home and
-    // nothing that needs an account is asked of the service (the client names each request it
-    // sends without a token); only the update check goes out.
-    void signedOutStartMakesNoStoreAndAsksNoAccount()
-    {
-        QTemporaryDir home;
-        const Finished started = run(qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), {QStringLiteral("--startup-probe")}, probeEnvironment(home), 90000);
-        QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
-        QStringList stores;
-        for (QDirIterator files(home.path(), QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
-            if (const QString file = files.next(); file.contains(QStringLiteral(".db")))
-                stores << file;
-        QVERIFY2(stores.isEmpty(), qPrintable(stores.join(u' ')));
-        const QByteArray unsignedRequest("No auth token found for request to ");
-        for (const QByteArray &line : started.output.split('\n'))
-            if (const qsizetype at = line.indexOf(unsignedRequest); at >= 0)
-                QCOMPARE(line.mid(at + unsignedRequest.size()).trimmed(), QByteArray("/app/version"));
     }
 
 private:
