@@ -233,6 +233,10 @@ ShellHooks AppComposition::shellHooks(ProviderContainer &c)
     };
     hooks.checkAuthStatus = [&c] { return c.read(authProvider).checkAuthStatus(); };
     hooks.isSignedIn = [&c] { return c.read(authProvider).value().isSignedIn(); };
+    hooks.hasSession = [&c] { return c.read(authProvider).value().showsSignedIn(); };
+    hooks.watchSignIn = [&c](QObject *context, std::function<void()> changed) {
+        return QObject::connect(&c.read(authProvider), &StateCellBase::changed, context, std::move(changed));
+    };
     hooks.initializeInboxRealtimeSync = [&c](bool force) { return c.read(inboxRealtimeSyncProvider).initialize(force); };
     hooks.initializeStatusRealtimeSync = [&c] { return c.read(statusRealtimeSyncProvider).initialize(); };
     hooks.startBackgroundSyncWorker = [&c] {

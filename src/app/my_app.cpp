@@ -106,12 +106,6 @@ void MyApp::initState()
         queue([this] { launchGuarded(loginCheck(), QStringLiteral("Login check")); });
     }
     _startRealtimeHealthCheck();
-
-    if (_window)
-        connect(_window, &RootWindow::firstFramePainted, this, [this] {
-            if (_attached && _hooks.startBackgroundSyncWorker)
-                _hooks.startBackgroundSyncWorker();
-        }, Qt::SingleShotConnection);
 }
 
 void MyApp::startDesktopIntegration()
@@ -119,11 +113,46 @@ void MyApp::startDesktopIntegration()
     if (!_attached)
         return;
     _container.read(systemTrayServiceProvider).initialize();
+    if (hasSession()) {
+        startAccountServices();
+        return;
+    }
+    // Signed out, the chat lists behind the badge could only be refused and would open the local
+    // store for nobody: they wait for a sign-in.
+    if (_hooks.watchSignIn)
+        _signInWatch = _hooks.watchSignIn(this, [this] {
+            if (_attached && hasSession())
+                startAccountServices();
+        });
+}
+
+void MyApp::startAccountServices()
+{
+    if (_accountServicesStarted)
+        return;
+    _accountServicesStarted = true;
+    disconnect(_signInWatch);
+    if (_built)
+        showCallBar();
     _initializeBadgeService();
     if (!g_notificationsStarted) {
         g_notificationsStarted = true;
         launchGuarded(notificationSetUp(), QStringLiteral("Notification set-up"));
     }
+    if (_hooks.startBackgroundSyncWorker)
+        _hooks.startBackgroundSyncWorker();
+}
+
+void MyApp::showCallBar()
+{
+    // The call bar builds the call services it follows, which only an account's calls need.
+    if (_window)
+        _window->setOverlay(new LiveKitCallOverlay(LiveKitCallOverlay::depsFrom(_container), _window));
+}
+
+bool MyApp::hasSession() const
+{
+    return !_hooks.hasSession || _hooks.hasSession();
 }
 
 void MyApp::dispose()
@@ -133,6 +162,7 @@ void MyApp::dispose()
     _attached = false;
     _badgeTimer.reset();
     _healthTimer.reset();
+    disconnect(_signInWatch);
     if (_container.exists(windowControlProvider))
         disconnect(&_container.read(windowControlProvider), nullptr, this, nullptr);
 }
@@ -321,10 +351,8 @@ void MyApp::build()
     auto *titleBar = new DesktopWindowTitleBar(_container.read(desktopThemeProvider), _window);
     connect(titleBar, &DesktopWindowTitleBar::closeToTrayRequested, this, &MyApp::onWindowClose);
     _window->setTitleBar(titleBar);
-    // The call bar builds the call services it follows: after the first frame, not before it.
-    connect(_window, &RootWindow::firstFramePainted, this, [this] {
-        _window->setOverlay(new LiveKitCallOverlay(LiveKitCallOverlay::depsFrom(_container), _window));
-    }, Qt::SingleShotConnection);
+    if (_accountServicesStarted)
+        showCallBar();
     new KeyboardShortcutHandler(_window);
     // Ctrl+Q quits from any window of the program, dialogs included.
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), _window);

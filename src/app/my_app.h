@@ -12,11 +12,12 @@ class ProviderContainer;
 class RootWindow;
 class ThemeBinding;
 
-// The root view. Lives as long as the process: it starts the tray, the once-per-process
-// notification set-up and stored-login check, the badge loop (every 30 s) and the realtime
-// health loop (every 45 s), attaches and starts the background sync worker after the first
-// frame, follows deep links, answers the window's focus and close, and keeps the routed page,
-// the title bar and the call overlay in the window. UI thread only.
+// The root view. Lives as long as the process: it starts the stored-login check and the realtime
+// health loop (every 45 s), the tray after the first frame, and once a session exists after that
+// frame the call bar, the once-per-process notification set-up, the badge loop (every 30 s) and
+// the background sync worker (a signed-out start leaves them until a sign-in); it follows deep
+// links, answers the window's focus and close, and keeps the routed page, the title bar and the
+// call overlay in the window. UI thread only.
 class MyApp : public QObject {
     Q_OBJECT
 public:
@@ -49,8 +50,14 @@ private:
     void _startRealtimeHealthCheck();
     [[nodiscard]] QCoro::Task<> _retryPendingCallServerActions();
 
-    // The tray, the badge and the notification server, once the first frame is on screen.
+    // The tray once the first frame is on screen, and what belongs to an account once a session
+    // exists too.
     void startDesktopIntegration();
+    // The call bar (once the view is built), the notification server, the badge and the
+    // background sync worker; once.
+    void startAccountServices();
+    void showCallBar();
+    [[nodiscard]] bool hasSession() const;
     [[nodiscard]] QCoro::Task<> notificationSetUp();
     [[nodiscard]] QCoro::Task<> loginCheck();
     [[nodiscard]] QCoro::Task<> updateBadge(QString failureText);
@@ -66,6 +73,8 @@ private:
     ShellHooks _hooks;
     bool _attached = false;
     bool _built = false;
+    bool _accountServicesStarted = false;
+    QMetaObject::Connection _signInWatch;
     std::unique_ptr<ThemeBinding> _themeBinding;
     std::optional<int> _lastUnreadTotal;
     std::unique_ptr<Clock::Timer> _badgeTimer;

@@ -14,6 +14,12 @@ struct ShellHooks {
     // Whether a user is signed in: the realtime link and everything the window's focus nudges
     // only run then. Empty: taken as signed in.
     std::function<bool()> isSignedIn;
+    // Whether a session exists: signed in, or a saved one being read back. What belongs to an
+    // account (the badge with the chat lists behind it, the notification server, the background
+    // sync) starts only then. Empty: taken as one.
+    std::function<bool()> hasSession;
+    // Calls `changed` after every change of the sign-in state, for as long as `context` lives.
+    std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> watchSignIn;
     std::function<bool()> isRealtimeConnected;
     std::function<void()> resetReconnectPolicyAndConnect;
     std::function<QCoro::Task<>(bool force)> initializeInboxRealtimeSync;

@@ -1,9 +1,9 @@
 #include "widgets/desktop_window_title_bar.h"
 
-#include "core/config/packaged_assets.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/packaged_pictures.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -169,11 +169,6 @@ DesktopWindowTitleBar::DesktopWindowTitleBar(DesktopTheme &theme, QWidget *paren
     _refreshMaximized();
 }
 
-QString DesktopWindowTitleBar::logoPath()
-{
-    return packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png")); // the one size packaged, drawn at 18 px
-}
-
 void DesktopWindowTitleBar::applyColors()
 {
     const bool dark = DesktopTheme::isDark();
@@ -182,10 +177,10 @@ void DesktopWindowTitleBar::applyColors()
     pal.setColor(QPalette::WindowText, fg);
     _name->setPalette(pal);
 
-    const QPixmap logo = QPixmap::fromImage(readPackagedPng(logoPath()));
+    const QImage logo = PackagedPictures::appLogo(); // drawn at 18 px
     if (!logo.isNull()) {
         const qreal dpr = devicePixelRatioF();
-        QPixmap scaled = logo.scaled(QSize(18, 18) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPixmap scaled = QPixmap::fromImage(logo.scaled(QSize(18, 18) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         scaled.setDevicePixelRatio(dpr);
         _logo->setPixmap(scaled);
         _logo->setFixedSize(18, 18);

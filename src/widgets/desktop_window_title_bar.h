@@ -55,9 +55,6 @@ public:
     [[nodiscard]] ChromeButton *closeButton() const { return _close; }
     [[nodiscard]] QWidget *dragArea() const { return _dragArea; }
 
-    // Path of the logo image, beside the program.
-    [[nodiscard]] static QString logoPath();
-
 Q_SIGNALS:
     void closeToTrayRequested();
 

@@ -1,5 +1,7 @@
 #include "widgets/packaged_pictures.h"
 
+#include "core/config/packaged_assets.h"
+
 #include <QCoreApplication>
 #include <QFuture>
 #include <QHash>
@@ -57,4 +59,9 @@ QImage PackagedPictures::pictureNow(const QString &key, const std::function<QIma
     QImage made = make();
     all.kept.insert(key, made);
     return made;
+}
+
+QImage PackagedPictures::appLogo()
+{
+    return pictureNow(QStringLiteral("app-logo"), [] { return readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png"))); });
 }

@@ -23,4 +23,8 @@ namespace PackagedPictures {
 // nothing to repaint later (a picture drawn once into a pixmap).
 [[nodiscard]] QImage pictureNow(const QString &key, const std::function<QImage()> &make);
 
+// The program's logo at the one size packaged (256 px), read once per process: the title bar and
+// the sign-in card draw it smaller in the first frame. Null when it cannot be read.
+[[nodiscard]] QImage appLogo();
+
 } // namespace PackagedPictures

@@ -4,6 +4,7 @@
 #include "corvessa_version.h"
 #include "test_registry.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -197,7 +198,9 @@ private Q_SLOTS:
     }
 
     // Started from the build tree or from the installed tree, the program reads its packaged
-    // ".env" and paints its first frame.
+    // ".env" and paints its first frame. A fresh home's start is the sign-in screen's alone: no
+    // local store appears in the home and nothing that needs an account is asked of the service
+    // (the client names each request it sends without a token); only the update check goes out.
     void programFindsItsPackagedFiles_data()
     {
         QTest::addColumn<QString>("program");
@@ -212,6 +215,15 @@ private Q_SLOTS:
         QVERIFY2(started.exitCode == 0, started.output.constData());
         QVERIFY2(started.output.contains("first-frame"), started.output.constData());
         QVERIFY2(!started.output.contains("Could not load .env file"), started.output.constData());
+        QStringList stores;
+        for (QDirIterator files(home.path(), QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
+            if (const QString file = files.next(); file.contains(QStringLiteral(".db")))
+                stores << file;
+        QVERIFY2(stores.isEmpty(), qPrintable(stores.join(u' ')));
+        const QByteArray unsignedRequest("No auth token found for request to ");
+        for (const QByteArray &line : started.output.split('\n'))
+            if (const qsizetype at = line.indexOf(unsignedRequest); at >= 0)
+                QCOMPARE(line.mid(at + unsignedRequest.size()).trimmed(), QByteArray("/app/version"));
     }
 
     // Document previews, a shared location, sound and video and real media rooms load their

@@ -23,6 +23,7 @@ struct Recorder {
     QStringList calls;
     bool connected = true;
     bool signedIn = true;
+    StateCell<bool> session{true}; // a session exists (signed in, or a saved one being read back)
     bool failNotifications = false;
     bool failLeave = false;
 
@@ -41,6 +42,10 @@ struct Recorder {
         };
         h.isRealtimeConnected = [this] { return connected; };
         h.isSignedIn = [this] { return signedIn; };
+        h.hasSession = [this] { return session.value(); };
+        h.watchSignIn = [this](QObject *context, std::function<void()> changed) {
+            return QObject::connect(&session, &StateCellBase::changed, context, std::move(changed));
+        };
         h.resetReconnectPolicyAndConnect = [this] { calls << QStringLiteral("reconnect"); };
         h.initializeInboxRealtimeSync = [this](bool force) -> QCoro::Task<> {
             calls << (force ? QStringLiteral("inbox(force)") : QStringLiteral("inbox"));
@@ -155,6 +160,34 @@ private Q_SLOTS:
         s.f.container.read(sidebarUnreadTotalProvider).set(5); // same total: no update
         settle();
         QCOMPARE(s.f.tray->toolTipUpdates, before + 1);
+    }
+
+    // A signed-out start has no account: the badge (and the chat lists behind its total), the
+    // notification server and the background sync wait for a sign-in, and then start once.
+    void accountServicesWaitForASession()
+    {
+        Shell s;
+        s.r.signedIn = false;
+        s.r.session.set(false);
+        s.start();
+        s.paintFirstFrame();
+        settle();
+        QVERIFY(s.f.tray->created); // the tray belongs to the program, not to an account
+        s.f.sandbox.clock().advance(2 * MyApp::kBadgePeriodMs);
+        QCOMPARE(s.r.calls, QStringList({"checkAuth"}));
+        QCOMPARE(s.f.tray->toolTipUpdates, 0);
+
+        s.r.signedIn = true;
+        s.r.session.set(true);
+        settle();
+        QCOMPARE(s.r.calls, QStringList({"checkAuth", "notifications", "worker"}));
+        QCOMPARE(s.f.tray->toolTipUpdates, 1);
+        s.r.session.set(false); // signed out again and back: nothing starts twice
+        s.r.session.set(true);
+        settle();
+        QCOMPARE(s.r.calls, QStringList({"checkAuth", "notifications", "worker"}));
+        s.f.sandbox.clock().advance(MyApp::kBadgePeriodMs);
+        QCOMPARE(s.f.tray->toolTipUpdates, 2);
     }
 
     void healthLoopNudgesOnlyWhileDisconnected()

@@ -3,11 +3,23 @@
 #include "program_fixture.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 namespace {
 
 using OptBool = std::optional<bool>;
+
+// The requests the stand-in got without a token, by path: a signed-out program may ask only what
+// needs no account (its update check, the sign-in itself).
+QStringList unsignedPaths(const StandServer &server)
+{
+    QStringList paths;
+    for (const StandRequest &request : server.requests())
+        if (request.bearerToken().isEmpty())
+            paths << request.path;
+    return paths;
+}
 
 // What the last run left in the secure store.
 enum class Stored { nothing, installationIdOnly, session, unreadable };
@@ -70,6 +82,34 @@ private Q_SLOTS:
         else
             QVERIFY(!f.showsSessionEnded()); // nothing was refused: no line about an ended session
         QTRY_COMPARE(f.sandbox.prefs().getBool(SessionKeys::hasSavedSession), hintAfter);
+    }
+
+    // A start with no session builds the sign-in screen and what it needs: the service hears no
+    // request that needs an account and the home gets no database, through the first frame and
+    // two badge periods, until a user signs in; then the chats, the unread badge and the store
+    // come as they would.
+    void signedOutStartTouchesNoAccountUntilSignIn()
+    {
+        ProgramFixture f;
+        auto &tray = static_cast<FakeTrayIcon &>(f.container.read(trayIconProvider));
+        const QDir databases(f.sandbox.path(QStringLiteral("db")));
+        QSignalSpy frame(&f.window, &RootWindow::firstFramePainted);
+        f.start();
+        QVERIFY(frame.wait());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        f.sandbox.clock().advance(2 * MyApp::kBadgePeriodMs);
+        QCOMPARE(f.window.page()->objectName(), QStringLiteral("PhoneLoginScreen"));
+        QVERIFY(tray.created);
+        QCOMPARE(tray.toolTipUpdates, 0);
+        QVERIFY2(databases.isEmpty(), qPrintable(databases.entryList().join(u' ')));
+
+        f.signInByPhone(kAdaPhone);
+        QTRY_VERIFY(f.showsChatRows());
+        QTRY_VERIFY(tray.toolTipUpdates > 0);
+        QVERIFY(!databases.isEmpty());
+        for (const QString &path : unsignedPaths(f.server))
+            QVERIFY2(path == u"/api/v1/app/version" || path.startsWith(u"/api/v1/auth/"), qPrintable(path));
     }
 };
 

@@ -1,9 +1,9 @@
 #include "features/auth/ui/sign_in_parts.h"
 
-#include "core/config/packaged_assets.h"
 #include "core/theme/theme_service.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/glyph_grid.h"
+#include "widgets/packaged_pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -192,7 +192,7 @@ AppLogo::AppLogo(int size, SignInIcon fallback, int fallbackSize, QWidget *paren
     : QWidget(parent), _fallback(fallback), _fallbackSize(fallbackSize)
 {
     setFixedSize(size, size);
-    _image = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png"))); // the one size packaged, drawn smaller
+    _image = PackagedPictures::appLogo(); // drawn smaller
 }
 
 void AppLogo::paintEvent(QPaintEvent *)
