@@ -1,7 +1,7 @@
 // Two real media rooms in one room of the stand-in, which forwards each track unchanged: the
 // microphone's tone arrives at the other side at its pitch and stops when muted (the other side
-// sees the muted publication), the camera's pattern arrives frame after frame in its colour, a
-// data message goes there and back, a leave is seen at once, and a dropped signalling socket
+// sees the muted publication), the camera's pattern arrives frame after frame in its colour, also
+// at once to a viewer who comes later, a data message goes there and back, a leave is seen at once, and a dropped signalling socket
 // comes back connected with media flowing again. The audio outputs are the sound server's.
 #include "heard_audio.h"
 #include "media/stand_livekit.h"
@@ -11,14 +11,18 @@
 #include "test_registry.h"
 #include "test_support.h"
 
+#include <gst/gst.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -33,6 +37,40 @@ LiveKitMediaDevices loopbackDevices()
     devices.audioOutput = QStringLiteral("fakesink sync=false");
     return devices;
 }
+
+
+// While alive, the VP8 encoders this process makes send a keyframe at their start and then only
+// when a receiver asks for one, as an encoder told to save its bits does: a picture that arrives
+// at a viewer who joins later proves the viewer's request reached the sender. GStreamer has no
+// way to take a tracing hook back, so the one hook stays and looks at a flag.
+class KeyframesOnlyOnRequest {
+public:
+    KeyframesOnlyOnRequest()
+    {
+        static GstTracer *const tracer = [] {
+            const GType type = g_type_register_static_simple(GST_TYPE_TRACER, "CorvessaKeyframeTracer", sizeof(GstTracerClass), nullptr,
+                                                             sizeof(GstTracer), nullptr, GTypeFlags(0));
+            auto *made = static_cast<GstTracer *>(g_object_new(type, nullptr));
+            gst_object_ref_sink(made);
+            // "bin-add-post": an element joins a bin with its properties set (a parsed chain's too).
+            const auto onAdded = +[](GObject *, GstClockTime, GstBin *, GstElement *element, gboolean added) {
+                GstElementFactory *factory = gst_element_get_factory(element);
+                if (added && stretched.load() && factory && g_strcmp0(GST_OBJECT_NAME(factory), "vp8enc") == 0)
+                    g_object_set(element, "keyframe-max-dist", G_MAXINT, nullptr);
+            };
+            gst_tracing_register_hook(made, "bin-add-post", G_CALLBACK(onAdded));
+            return made;
+        }();
+        Q_UNUSED(tracer);
+        stretched = true;
+    }
+    ~KeyframesOnlyOnRequest() { stretched = false; }
+    KeyframesOnlyOnRequest(const KeyframesOnlyOnRequest &) = delete;
+    KeyframesOnlyOnRequest &operator=(const KeyframesOnlyOnRequest &) = delete;
+
+private:
+    static inline std::atomic<bool> stretched{false};
+};
 
 } // namespace
 
@@ -113,6 +151,40 @@ private Q_SLOTS:
         const QImage picture = frames.last();
         QCOMPARE(picture.size(), QSize(320, 240));
         const QColor middle = picture.pixelColor(160, 120);
+        QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
+    }
+
+    // A viewer who joins a room where a camera is on sees it within a couple of seconds, also
+    // when the sender makes keyframes only on request: the viewer starts between keyframes and
+    // asks for one through the stand-in.
+    void aLateViewerSeesTheCameraAtOnce_data()
+    {
+        QTest::addColumn<bool>("keyframesOnRequestOnly");
+        QTest::newRow("keyframes every two seconds") << false;
+        QTest::newRow("keyframes only on request") << true;
+    }
+    void aLateViewerSeesTheCameraAtOnce()
+    {
+        QFETCH(bool, keyframesOnRequestOnly);
+        std::optional<KeyframesOnlyOnRequest> stretched;
+        if (keyframesOnRequestOnly)
+            stretched.emplace();
+        std::unique_ptr<LiveKitMediaRoom> camera = joined(QStringLiteral("1"), QStringLiteral("Camera"));
+        await(camera->setCameraEnabled(true));
+        std::unique_ptr<LiveKitMediaRoom> first = joined(QStringLiteral("2"), QStringLiteral("First"));
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*first, QStringLiteral("1")) && remoteParticipant(*first, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
+        VideoFrameSink firstSink;
+        first->setVideoSink(remoteParticipant(*first, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &firstSink);
+        QTRY_VERIFY_WITH_TIMEOUT(!firstSink.frame().isNull(), 15000);
+
+        std::unique_ptr<LiveKitMediaRoom> late = joined(QStringLiteral("3"), QStringLiteral("Late"));
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*late, QStringLiteral("1")) && remoteParticipant(*late, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
+        VideoFrameSink sink;
+        QList<QImage> frames;
+        connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
+        late->setVideoSink(remoteParticipant(*late, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
+        QTRY_VERIFY2_WITH_TIMEOUT(frames.size() >= 20, qPrintable(QString::number(frames.size())), 4000);
+        const QColor middle = frames.last().pixelColor(160, 120);
         QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
     }
 

@@ -13,8 +13,11 @@ namespace lk = corvessa::livekit;
 
 namespace {
 
-// What a forwarded track may hold back for a receiver that is not ready for it.
-constexpr int kForwardBacklogMs = 40;
+// What a forwarded track may hold back for a receiver that falls behind before its oldest
+// packets give way. A loaded machine stalls the forwarding threads for tens of milliseconds at a
+// time: a backlog that small sheds packets at every stall, most often the first of a keyframe's
+// burst, and the receiver then waits for a keyframe that arrives whole.
+constexpr int kForwardBacklogMs = 500;
 
 QString standTrackKey(const QString &participantSid, const QString &cid)
 {
@@ -221,9 +224,10 @@ void StandMediaForwarder::onTrackArrived(const QString &ownerSid, const QString 
 // so the client knows whose it is.
 void StandMediaForwarder::forward(const Track &track, Member &to)
 {
-    // Until `to` has negotiated the track, what arrives would pile up here and then reach it a
-    // second late, a lag its jitter buffer then takes long to shed: as a forwarding server does,
-    // a new subscriber gets what comes from now on, the older packets give way.
+    // The branch joins the tee only once `to` has negotiated the track, so a new subscriber gets
+    // what comes from then on; a subscriber that stalls loses its oldest packets rather than
+    // holding up the tee for everyone. Its requests for a keyframe travel up the tee to the
+    // owner's connection, which asks the owner for one.
     GstElement *queue = gst_element_factory_make("queue", nullptr);
     g_object_set(queue, "leaky", 2 /* downstream: the oldest go */, "max-size-time", guint64(kForwardBacklogMs) * GST_MSECOND, "max-size-buffers", 0U,
                  "max-size-bytes", 0U, nullptr);
