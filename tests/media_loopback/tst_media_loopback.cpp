@@ -1,7 +1,8 @@
 // Two real media rooms in one room of the stand-in, which forwards each track unchanged: the
 // microphone's tone arrives at the other side at its pitch and stops when muted (the other side
 // sees the muted publication), the camera's pattern arrives frame after frame in its colour, also
-// at once to a viewer who comes later, a data message goes there and back, a leave is seen at once, and a dropped signalling socket
+// at once to a viewer who comes later and again after packets were lost, a data message goes
+// there and back, a leave is seen at once, and a dropped signalling socket
 // comes back connected with media flowing again. The audio outputs are the sound server's.
 #include "heard_audio.h"
 #include "media/stand_livekit.h"
@@ -92,6 +93,20 @@ class MediaLoopbackTest : public QObject {
         return room;
     }
 
+    // Once `viewer` sees `identity`'s camera published, each picture of it arrives in `frames`.
+    [[nodiscard]] bool watchCamera(LiveKitMediaRoom &viewer, const QString &identity, VideoFrameSink &sink, QList<QImage> &frames)
+    {
+        const auto published = [&viewer, &identity] {
+            const std::optional<MediaParticipant> p = remoteParticipant(viewer, identity);
+            return p && p->publication(MediaTrackSource::Camera);
+        };
+        if (!QTest::qWaitFor(published, 5000))
+            return false;
+        connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
+        viewer.setVideoSink(remoteParticipant(viewer, identity)->sid, MediaTrackSource::Camera, &sink);
+        return true;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -139,11 +154,9 @@ private Q_SLOTS:
         std::unique_ptr<LiveKitMediaRoom> camera = joined(QStringLiteral("1"), QStringLiteral("Camera"));
         // Added mid-call: the publisher renegotiates.
         await(camera->setCameraEnabled(true));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")) && remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
         VideoFrameSink sink;
         QList<QImage> frames;
-        connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
-        viewer->setVideoSink(remoteParticipant(*viewer, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
+        QVERIFY(watchCamera(*viewer, QStringLiteral("1"), sink, frames));
         QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 15000);
         frames.clear();
         QTest::qWait(2000);
@@ -154,16 +167,17 @@ private Q_SLOTS:
         QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
     }
 
-    // A viewer who joins a room where a camera is on sees it within a couple of seconds, also
-    // when the sender makes keyframes only on request: the viewer starts between keyframes and
-    // asks for one through the stand-in.
-    void aLateViewerSeesTheCameraAtOnce_data()
+    // A viewer who joins a room where a camera is on sees it within a couple of seconds, and
+    // again after packets were lost on the way, also when the sender makes keyframes only on
+    // request: the viewer starts between keyframes, and goes on after a loss, by asking for one
+    // through the stand-in.
+    void aLateViewerSeesTheCameraAtOnceAndAfterALoss_data()
     {
         QTest::addColumn<bool>("keyframesOnRequestOnly");
         QTest::newRow("keyframes every two seconds") << false;
         QTest::newRow("keyframes only on request") << true;
     }
-    void aLateViewerSeesTheCameraAtOnce()
+    void aLateViewerSeesTheCameraAtOnceAndAfterALoss()
     {
         QFETCH(bool, keyframesOnRequestOnly);
         std::optional<KeyframesOnlyOnRequest> stretched;
@@ -172,17 +186,22 @@ private Q_SLOTS:
         std::unique_ptr<LiveKitMediaRoom> camera = joined(QStringLiteral("1"), QStringLiteral("Camera"));
         await(camera->setCameraEnabled(true));
         std::unique_ptr<LiveKitMediaRoom> first = joined(QStringLiteral("2"), QStringLiteral("First"));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*first, QStringLiteral("1")) && remoteParticipant(*first, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
         VideoFrameSink firstSink;
-        first->setVideoSink(remoteParticipant(*first, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &firstSink);
-        QTRY_VERIFY_WITH_TIMEOUT(!firstSink.frame().isNull(), 15000);
+        QList<QImage> firstFrames;
+        QVERIFY(watchCamera(*first, QStringLiteral("1"), firstSink, firstFrames));
+        QTRY_VERIFY_WITH_TIMEOUT(!firstFrames.isEmpty(), 15000);
 
         std::unique_ptr<LiveKitMediaRoom> late = joined(QStringLiteral("3"), QStringLiteral("Late"));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*late, QStringLiteral("1")) && remoteParticipant(*late, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
         VideoFrameSink sink;
         QList<QImage> frames;
-        connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
-        late->setVideoSink(remoteParticipant(*late, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
+        QVERIFY(watchCamera(*late, QStringLiteral("1"), sink, frames));
+        QTRY_VERIFY2_WITH_TIMEOUT(frames.size() >= 20, qPrintable(QString::number(frames.size())), 4000);
+
+        StandLiveKit *stand = StandLiveKit::of(*_server);
+        const int requestsBefore = stand->keyframeRequestsFrom(kLoopbackRoom, QStringLiteral("3"));
+        QVERIFY(stand->losePackets(kLoopbackRoom, QStringLiteral("3"), 10));
+        QTRY_VERIFY_WITH_TIMEOUT(stand->keyframeRequestsFrom(kLoopbackRoom, QStringLiteral("3")) > requestsBefore, 3000);
+        frames.clear();
         QTRY_VERIFY2_WITH_TIMEOUT(frames.size() >= 20, qPrintable(QString::number(frames.size())), 4000);
         const QColor middle = frames.last().pixelColor(160, 120);
         QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
