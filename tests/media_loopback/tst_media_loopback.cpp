@@ -1,9 +1,10 @@
 // Two real media rooms in one room of the stand-in, which forwards each track unchanged: the
 // microphone's tone arrives at the other side at its pitch and stops when muted (the other side
-// sees the muted publication), the camera's pattern arrives frame after frame in its colour, a
-// data message goes there and back, a leave is seen at once, and a dropped signalling socket
-// comes back connected with media flowing again. The audio outputs are the sound server's. A
-// device slow to open does not hold the program, and one that cannot open is refused in words.
+// sees the muted publication), the camera's pattern arrives frame after frame in its colour, also
+// at once to a viewer who comes later and again after packets were lost, a data message goes
+// there and back, a leave is seen at once, and a dropped signalling socket comes back connected
+// with media flowing again. The audio outputs are the sound server's. A device slow to open does
+// not hold the program, and one that cannot open is refused in words.
 #include "heard_audio.h"
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/gst_runtime.h"
@@ -13,6 +14,8 @@
 #include "test_audio_outputs.h"
 #include "test_registry.h"
 #include "test_support.h"
+
+#include <gst/gst.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -55,6 +59,39 @@ QString behindNode(const QString &node, const QString &device)
     return QStringLiteral("filesrc location=\"%1\" num-buffers=0 ! fakesink async=false %2").arg(node, device);
 }
 
+// While alive, the VP8 encoders this process makes send a keyframe at their start and then only
+// when a receiver asks for one, as an encoder told to save its bits does: a picture that arrives
+// at a viewer who joins later proves the viewer's request reached the sender. GStreamer has no
+// way to take a tracing hook back, so the one hook stays and looks at a flag.
+class KeyframesOnlyOnRequest {
+public:
+    KeyframesOnlyOnRequest()
+    {
+        static GstTracer *const tracer = [] {
+            const GType type = g_type_register_static_simple(GST_TYPE_TRACER, "CorvessaKeyframeTracer", sizeof(GstTracerClass), nullptr,
+                                                             sizeof(GstTracer), nullptr, GTypeFlags(0));
+            auto *made = static_cast<GstTracer *>(g_object_new(type, nullptr));
+            gst_object_ref_sink(made);
+            // "bin-add-post": an element joins a bin with its properties set (a parsed chain's too).
+            const auto onAdded = +[](GObject *, GstClockTime, GstBin *, GstElement *element, gboolean added) {
+                GstElementFactory *factory = gst_element_get_factory(element);
+                if (added && stretched.load() && factory && g_strcmp0(GST_OBJECT_NAME(factory), "vp8enc") == 0)
+                    g_object_set(element, "keyframe-max-dist", G_MAXINT, nullptr);
+            };
+            gst_tracing_register_hook(made, "bin-add-post", G_CALLBACK(onAdded));
+            return made;
+        }();
+        Q_UNUSED(tracer);
+        stretched = true;
+    }
+    ~KeyframesOnlyOnRequest() { stretched = false; }
+    KeyframesOnlyOnRequest(const KeyframesOnlyOnRequest &) = delete;
+    KeyframesOnlyOnRequest &operator=(const KeyframesOnlyOnRequest &) = delete;
+
+private:
+    static inline std::atomic<bool> stretched{false};
+};
+
 } // namespace
 
 class MediaLoopbackTest : public QObject {
@@ -74,6 +111,20 @@ class MediaLoopbackTest : public QObject {
         room->setPublishOptions(publish);
         await(room->connect(url(), StandLiveKit::of(*_server)->token(kLoopbackRoom, identity, name), options));
         return room;
+    }
+
+    // Once `viewer` sees `identity`'s camera published, each picture of it arrives in `frames`.
+    [[nodiscard]] bool watchCamera(LiveKitMediaRoom &viewer, const QString &identity, VideoFrameSink &sink, QList<QImage> &frames)
+    {
+        const auto published = [&viewer, &identity] {
+            const std::optional<MediaParticipant> p = remoteParticipant(viewer, identity);
+            return p && p->publication(MediaTrackSource::Camera);
+        };
+        if (!QTest::qWaitFor(published, 5000))
+            return false;
+        connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
+        viewer.setVideoSink(remoteParticipant(viewer, identity)->sid, MediaTrackSource::Camera, &sink);
+        return true;
     }
 
 private Q_SLOTS:
@@ -128,11 +179,9 @@ private Q_SLOTS:
         std::unique_ptr<LiveKitMediaRoom> camera = joined(QStringLiteral("1"), QStringLiteral("Camera"));
         // Added mid-call: the publisher renegotiates.
         await(camera->setCameraEnabled(true));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")) && remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::Camera), 5000);
         VideoFrameSink sink;
         QList<QImage> frames;
-        connect(&sink, &VideoFrameSink::frameChanged, this, [&frames](const QImage &frame) { frames.append(frame); });
-        viewer->setVideoSink(remoteParticipant(*viewer, QStringLiteral("1"))->sid, MediaTrackSource::Camera, &sink);
+        QVERIFY(watchCamera(*viewer, QStringLiteral("1"), sink, frames));
         QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 15000);
         frames.clear();
         QTest::qWait(2000);
@@ -140,6 +189,46 @@ private Q_SLOTS:
         const QImage picture = frames.last();
         QCOMPARE(picture.size(), QSize(320, 240));
         const QColor middle = picture.pixelColor(160, 120);
+        QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
+    }
+
+    // A viewer who joins a room where a camera is on sees it within a couple of seconds, and
+    // again after packets were lost on the way, also when the sender makes keyframes only on
+    // request: the viewer starts between keyframes, and goes on after a loss, by asking for one
+    // through the stand-in.
+    void aLateViewerSeesTheCameraAtOnceAndAfterALoss_data()
+    {
+        QTest::addColumn<bool>("keyframesOnRequestOnly");
+        QTest::newRow("keyframes every two seconds") << false;
+        QTest::newRow("keyframes only on request") << true;
+    }
+    void aLateViewerSeesTheCameraAtOnceAndAfterALoss()
+    {
+        QFETCH(bool, keyframesOnRequestOnly);
+        std::optional<KeyframesOnlyOnRequest> stretched;
+        if (keyframesOnRequestOnly)
+            stretched.emplace();
+        std::unique_ptr<LiveKitMediaRoom> camera = joined(QStringLiteral("1"), QStringLiteral("Camera"));
+        await(camera->setCameraEnabled(true));
+        std::unique_ptr<LiveKitMediaRoom> first = joined(QStringLiteral("2"), QStringLiteral("First"));
+        VideoFrameSink firstSink;
+        QList<QImage> firstFrames;
+        QVERIFY(watchCamera(*first, QStringLiteral("1"), firstSink, firstFrames));
+        QTRY_VERIFY_WITH_TIMEOUT(!firstFrames.isEmpty(), 15000);
+
+        std::unique_ptr<LiveKitMediaRoom> late = joined(QStringLiteral("3"), QStringLiteral("Late"));
+        VideoFrameSink sink;
+        QList<QImage> frames;
+        QVERIFY(watchCamera(*late, QStringLiteral("1"), sink, frames));
+        QTRY_VERIFY2_WITH_TIMEOUT(frames.size() >= 20, qPrintable(QString::number(frames.size())), 4000);
+
+        StandLiveKit *stand = StandLiveKit::of(*_server);
+        const int requestsBefore = stand->keyframeRequestsFrom(kLoopbackRoom, QStringLiteral("3"));
+        QVERIFY(stand->losePackets(kLoopbackRoom, QStringLiteral("3"), 10));
+        QTRY_VERIFY_WITH_TIMEOUT(stand->keyframeRequestsFrom(kLoopbackRoom, QStringLiteral("3")) > requestsBefore, 3000);
+        frames.clear();
+        QTRY_VERIFY2_WITH_TIMEOUT(frames.size() >= 20, qPrintable(QString::number(frames.size())), 4000);
+        const QColor middle = frames.last().pixelColor(160, 120);
         QVERIFY2(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60, qPrintable(middle.name()));
     }
 

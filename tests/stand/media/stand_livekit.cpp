@@ -224,6 +224,28 @@ bool StandLiveKit::unpublishTrack(const QString &room, const QString &identity, 
     return false;
 }
 
+bool StandLiveKit::losePackets(const QString &room, const QString &identity, int count)
+{
+    const auto found = _rooms.constFind(room);
+    if (found == _rooms.cend() || !found->media)
+        return false;
+    for (const Participant &p : found->participants)
+        if (p.identity == identity)
+            return found->media->losePackets(p.sid, count);
+    return false;
+}
+
+int StandLiveKit::keyframeRequestsFrom(const QString &room, const QString &identity) const
+{
+    const auto found = _rooms.constFind(room);
+    if (found == _rooms.cend() || !found->media)
+        return 0;
+    for (const Participant &p : found->participants)
+        if (p.identity == identity)
+            return found->media->keyframeRequestsFrom(p.sid);
+    return 0;
+}
+
 void StandLiveKit::onSocket(QWebSocket *socket)
 {
     const auto checked = _tokens.check(liveKitTokenOf(socket->requestUrl()));

@@ -73,6 +73,11 @@ public:
     // owner is told it was unpublished and the others see it gone. False when there is no such
     // track.
     bool unpublishTrack(const QString &room, const QString &identity, const QString &source);
+    // The next `count` packets of each track forwarded to `identity` in `room` are lost, as on a
+    // congested network. False when no such participant is connected.
+    bool losePackets(const QString &room, const QString &identity, int count);
+    // How often `identity` in `room` asked for a keyframe of a track it receives.
+    [[nodiscard]] int keyframeRequestsFrom(const QString &room, const QString &identity) const;
 
 Q_SIGNALS:
     void requestReceived(const QString &identity, const QString &request);

@@ -13,12 +13,30 @@ namespace lk = corvessa::livekit;
 
 namespace {
 
-// What a forwarded track may hold back for a receiver that is not ready for it.
-constexpr int kForwardBacklogMs = 40;
+// What a forwarded track may hold back for a receiver that falls behind before its oldest
+// packets give way. A loaded machine stalls the forwarding threads for tens of milliseconds at a
+// time: a backlog that small sheds packets at every stall, most often the first of a keyframe's
+// burst, and the receiver then waits for a keyframe that arrives whole.
+constexpr int kForwardBacklogMs = 500;
 
 QString standTrackKey(const QString &participantSid, const QString &cid)
 {
     return participantSid + u'/' + cid;
+}
+
+// Streaming thread: a request for a keyframe that goes up `branch` (a tee's pad to one
+// receiver) on its way to the track's owner is counted in `requests`.
+void countKeyframeRequests(GstPad *branch, const std::shared_ptr<std::atomic<int>> &requests)
+{
+    gst_pad_add_probe(
+        branch, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer counter) {
+            const GstStructure *request = gst_event_get_structure(GST_PAD_PROBE_INFO_EVENT(info));
+            if (request && gst_structure_has_name(request, "GstForceKeyUnit"))
+                ++**static_cast<std::shared_ptr<std::atomic<int>> *>(counter);
+            return GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<std::atomic<int>>(requests), [](gpointer counter) { delete static_cast<std::shared_ptr<std::atomic<int>> *>(counter); });
 }
 
 QByteArray standFrame(const lk::SignalResponse &response)
@@ -40,6 +58,8 @@ struct StandMediaForwarder::Member {
     // The first negotiation (data channels only) is done: tracks come in renegotiations, which a
     // client's webrtcbin takes where it refuses bundled media lines in a first offer.
     bool primed = false;
+    // Counted on streaming threads as its requests for keyframes pass up its branches.
+    std::shared_ptr<std::atomic<int>> keyframeRequests = std::make_shared<std::atomic<int>>(0);
 };
 
 StandMediaForwarder::StandMediaForwarder(QObject *parent) : QObject(parent)
@@ -105,6 +125,7 @@ void StandMediaForwarder::addParticipant(const QString &sid, const QString &iden
         }
         for (const auto &[tee, queue] : std::exchange(m->waiting, {})) {
             GstPad *teeSrc = gst_element_request_pad_simple(tee, "src_%u");
+            countKeyframeRequests(teeSrc, m->keyframeRequests);
             GstPad *queueSink = gst_element_get_static_pad(queue, "sink");
             gst_pad_link(teeSrc, queueSink);
             gst_object_unref(queueSink);
@@ -221,9 +242,10 @@ void StandMediaForwarder::onTrackArrived(const QString &ownerSid, const QString 
 // so the client knows whose it is.
 void StandMediaForwarder::forward(const Track &track, Member &to)
 {
-    // Until `to` has negotiated the track, what arrives would pile up here and then reach it a
-    // second late, a lag its jitter buffer then takes long to shed: as a forwarding server does,
-    // a new subscriber gets what comes from now on, the older packets give way.
+    // The branch joins the tee only once `to` has negotiated the track, so a new subscriber gets
+    // what comes from then on; a subscriber that stalls loses its oldest packets rather than
+    // holding up the tee for everyone. Its requests for a keyframe travel up the tee to the
+    // owner's connection, which asks the owner for one.
     GstElement *queue = gst_element_factory_make("queue", nullptr);
     g_object_set(queue, "leaky", 2 /* downstream: the oldest go */, "max-size-time", guint64(kForwardBacklogMs) * GST_MSECOND, "max-size-buffers", 0U,
                  "max-size-bytes", 0U, nullptr);
@@ -249,6 +271,30 @@ void StandMediaForwarder::forward(const Track &track, Member &to)
     to.receiving->addTrack(queue, track.ownerSid, track.trackSid, offered);
     if (offered)
         gst_caps_unref(offered);
+}
+
+bool StandMediaForwarder::losePackets(const QString &participantSid, int count)
+{
+    Member *m = member(participantSid);
+    if (!m)
+        return false;
+    for (const auto &[tee, queue] : m->feeds) {
+        GstPad *queueSrc = gst_element_get_static_pad(queue, "src");
+        gst_pad_add_probe(
+            queueSrc, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad *, GstPadProbeInfo *, gpointer left) {
+                return static_cast<std::atomic<int> *>(left)->fetch_sub(1) > 0 ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_REMOVE;
+            },
+            new std::atomic<int>(count), [](gpointer left) { delete static_cast<std::atomic<int> *>(left); });
+        gst_object_unref(queueSrc);
+    }
+    return true;
+}
+
+int StandMediaForwarder::keyframeRequestsFrom(const QString &participantSid)
+{
+    const Member *m = member(participantSid);
+    return m ? m->keyframeRequests->load() : 0;
 }
 
 void StandMediaForwarder::relayData(const QString &fromSid, const QByteArray &packet)

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QObject>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,6 +42,13 @@ public:
 
     // How many tracks arrived and are being forwarded.
     [[nodiscard]] int forwardedTracks() const { return int(_tracks.size()); }
+
+    // The next `count` packets of every track forwarded to the participant are lost on the way,
+    // as a congested network loses them. False when no such participant is here.
+    bool losePackets(const QString &participantSid, int count);
+    // How often the participant asked, on its receiving connection, for a keyframe of a track
+    // forwarded to it (a picture loss or full intra request, passed on to the track's owner).
+    [[nodiscard]] int keyframeRequestsFrom(const QString &participantSid);
 
 private:
     struct Member;

@@ -755,7 +755,11 @@ void LiveKitMediaRoom::linkRemotePad(GstPad *pad, const QString &msid, MediaTrac
         description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
                                      "tee name=split split. ! queue ! appsink name=samples sync=false split. ! queue");
     } else if (kind == MediaTrackKind::Video) {
-        description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! appsink name=frames sync=false max-buffers=2 drop=true");
+        // A picture that lost a packet is not decoded into a smear: what follows waits for the
+        // next keyframe, which is asked of the sender at once, as it is when the track starts
+        // between keyframes.
+        description = QStringLiteral("queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
+                                     "appsink name=frames sync=false max-buffers=2 drop=true");
     } else {
         return;
     }
