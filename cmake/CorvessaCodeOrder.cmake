@@ -7,8 +7,8 @@
 # skipped, a function missing from it stays where it was, so a stale list costs start-up time,
 # never correctness.
 #
-# The relative relocations (one for each pointer in a vtable or a meta-object: about 40 000) are
-# packed (DT_RELR), so the loader reads a few KiB of them instead of a megabyte
+# The relative relocations (one for each pointer into the program in a vtable or a meta-object:
+# about 20 000) are packed (DT_RELR), so the loader reads 7 KiB of them instead of half a megabyte
 # (cmake/glibc_relr_need.cpp tells the loader they are).
 #
 # Debug and sanitized trees keep linking with mold: their link time is the one CI waits for.
