@@ -23,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 
+from program_environment import program_environment
+
 ORDER_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "cmake", "startup_code_order.txt")
 HEADER = """\
 # The program's start-up code, laid first in optimised links (cmake/CorvessaCodeOrder.cmake).
@@ -59,16 +61,7 @@ def entered_functions(profile, program):
 
 def profile_once(program, arguments, platform, output_dir):
     with tempfile.TemporaryDirectory(prefix="startup-order-") as home:
-        env = dict(os.environ)
-        env.update({
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, "config"),
-            "XDG_DATA_HOME": os.path.join(home, "data"),
-            "XDG_CACHE_HOME": os.path.join(home, "cache"),
-            "XDG_RUNTIME_DIR": home,
-            "QT_QPA_PLATFORM": platform,
-        })
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env = program_environment(home, platform)
         # %p: a process the program forks writes a profile of its own, which counts too.
         subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no",
                         "--dump-instr=no", f"--callgrind-out-file={output_dir}/callgrind.%p",
