@@ -30,6 +30,8 @@ import time
 import urllib.error
 import urllib.request
 
+from program_environment import program_environment
+
 
 def free_port():
     with socket.socket() as probe:
@@ -147,17 +149,8 @@ def main():
             with open("assets/.env") as packaged, open(env_file, "w") as pointed:
                 pointed.write(packaged.read().replace("8787", str(port)))
             home = os.path.join(work, "home")
-            env = dict(os.environ)
-            env.update({
-                "HOME": home,
-                "XDG_CONFIG_HOME": os.path.join(home, "config"),
-                "XDG_DATA_HOME": os.path.join(home, "data"),
-                "XDG_CACHE_HOME": os.path.join(home, "cache"),
-                "XDG_RUNTIME_DIR": work,
-                "QT_QPA_PLATFORM": "xcb",
-                "CORVESSA_ENV_FILE": env_file,
-            })
-            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            env = program_environment(home, "xcb", runtime_dir=work)
+            env["CORVESSA_ENV_FILE"] = env_file
             program, window = start_program(args, env)
             # From the sign-in screen's phone field, "Continue" then "Log in with QR code" by keyboard
             # (xdotool); the program then waits on a QR session, and approving it signs the program in.

@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+from program_environment import program_environment
+
 PROBES = {
     "corvessa": ["corvessa", "--startup-probe"],
     "empty window": ["empty_window_probe"],
@@ -32,16 +34,7 @@ PROBES = {
 
 def run_once(bin_dir, argv, platform, preload=None):
     with tempfile.TemporaryDirectory(prefix="startup-") as home:
-        env = dict(os.environ)
-        env.update({
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, "config"),
-            "XDG_DATA_HOME": os.path.join(home, "data"),
-            "XDG_CACHE_HOME": os.path.join(home, "cache"),
-            "XDG_RUNTIME_DIR": home,
-            "QT_QPA_PLATFORM": platform,
-        })
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env = program_environment(home, platform)
         if preload:
             env["LD_PRELOAD"] = preload
         started = time.monotonic()

@@ -3,10 +3,11 @@
 # Extra package names on the command line are installed too (scripts/lint.sh asks for its tools).
 # Never add gstreamer1.0-libav (breaks mp3 decoding in Qt 6.4) or dbus-x11 (autolaunches stray buses);
 # gstreamer1.0-plugins-bad decodes AAC (.m4a voice notes) and H.264 without it.
-# clang and its libFuzzer runtime (libclang-rt-14-dev) build the fuzz targets of tests/fuzz.
+# clang and its libFuzzer runtime (libclang-rt-14-dev) build the fuzz targets of tests/fuzz; lld links
+# the optimised program with its start-up code laid together (cmake/CorvessaCodeOrder.cmake).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-PKGS=(cmake ninja-build pkg-config ccache mold g++
+PKGS=(cmake ninja-build pkg-config ccache mold lld g++
       qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-svg-dev qt6-pdf-dev qt6-positioning-dev
       qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsodium-dev libsqlite3-dev libbenchmark-dev
       libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
