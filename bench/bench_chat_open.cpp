@@ -250,7 +250,9 @@ struct Stall {
 class ChatPaneWindow {
 public:
     explicit ChatPaneWindow(World &world)
-        : _views({.chatView = [&world](const ChatViewInputs &inputs) { return new ChatView(world.container.read(chatViewDepsProvider), inputs); }}),
+        : _views({.chatView = [&world](const ChatViewInputs &inputs, QWidget *parent) {
+              return new ChatView(world.container.read(chatViewDepsProvider), inputs, parent);
+          }}),
           _pane(new ChatMainPane(_sections, _views, *world.prefs, false, &_window))
     {
         auto *layout = new QVBoxLayout(&_window);
@@ -264,6 +266,7 @@ public:
     }
 
     [[nodiscard]] QWidget &window() { return _window; }
+    [[nodiscard]] ChatMainPane &pane() { return *_pane; }
 
     // The click on the chat's row: its view made and put into the pane.
     ChatView &open()
@@ -421,7 +424,7 @@ int runFirstOpen(const QString &home, bool warmUp)
     // What the signed-in screen made before any click: the chat list's pictures and its window.
     (void)world.container.read(imageLoaderProvider);
     ChatPaneWindow pane(world);
-    if (!IdleBeforeClick::run(warmUp, world.container))
+    if (!IdleBeforeClick::run(warmUp, world.container, &pane.pane()))
         return 1;
     const Opened first = openAndWatch(pane, kWatch);
     const Opened second = openAndWatch(pane, kWatch);

@@ -20,12 +20,15 @@ namespace IdleBeforeClick {
 constexpr auto kIdle = std::chrono::seconds(1);
 
 // Runs the loop for `kIdle` one pass at a time, with the signed-in screen's warm-up in it (the
-// steps the screen adds for `container` among them) when `warmUp`. Returns the longest pass's CPU time in ms (the longest a click or a paint would have
+// steps the screen adds for `container` and for its chat `pane`, when there is one, among them)
+// when `warmUp`. Returns the longest pass's CPU time in ms (the longest a click or a paint would have
 // waited), or nothing when the warm-up did not end in that time.
-inline std::optional<double> run(bool warmUp, ProviderContainer &container)
+inline std::optional<double> run(bool warmUp, ProviderContainer &container, ChatMainPane *pane = nullptr)
 {
     ChatOpenWarmUp warm(false);
     addChatViewWarmUpSteps(warm, container, false);
+    if (pane)
+        addChatPaneWarmUpSteps(warm, *pane);
     if (warmUp)
         warm.start();
     QElapsedTimer idle;

@@ -12,5 +12,7 @@ ArchivedConversationsScreen::Deps archivedConversationsDeps(ProviderContainer &c
             .images = &c.read(imageLoaderProvider),
             .urls = c.read(storageUrlResolverProvider),
             .archived = &c.read(archivedPageConversationsProvider),
-            .conversationView = [&views](const ConversationViewInputs &chat, bool dark) { return views.conversationView(chat, dark); }};
+            .conversationView = [&views](const ConversationViewInputs &chat, bool dark, QWidget *parent) {
+                return views.conversationView(chat, dark, parent);
+            }};
 }

@@ -69,7 +69,7 @@ QToolButton *paneAction(ShellGlyph glyph, const QString &label, bool dark)
 // the pane's size made again for every frame of the fade, as an opacity effect would.
 class FadingPicture final : public QWidget {
 public:
-    FadingPicture(QPixmap picture, QWidget *parent) : QWidget(parent), _picture(std::move(picture))
+    FadingPicture(QImage picture, QWidget *parent) : QWidget(parent), _picture(std::move(picture))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -85,11 +85,11 @@ protected:
     {
         QPainter painter(this);
         painter.setOpacity(_opacity);
-        painter.drawPixmap(0, 0, _picture);
+        painter.drawImage(0, 0, _picture);
     }
 
 private:
-    QPixmap _picture;
+    QImage _picture;
     double _opacity = 1.0;
 };
 
@@ -104,11 +104,11 @@ ChatMainPane::ChatMainPane(SectionScreens &sections, ChatPaneViews &views, Prefe
     showContent(QStringLiteral("/chats"), {});
 }
 
-ChatMainPane::~ChatMainPane()
+ChatMainPane::~ChatMainPane() = default;
+
+bool ChatMainPane::prepareCrossFade()
 {
-    // A view still waiting to come in has no parent yet.
-    if (_swapPending)
-        delete _current;
+    return _canvas.prepareBand(size(), devicePixelRatio());
 }
 
 bool ChatMainPane::isCrossFading() const
@@ -133,7 +133,7 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
             make = [this, group, target = selection.groupScrollTarget] {
                 return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); },
                                          group.type.value_or(QString()) == u"channel"},
-                                        _dark);
+                                        _dark, this);
             };
         } else {
             key = QStringLiteral("channel-placeholder");
@@ -153,7 +153,7 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
                 _views.updateConversationView(_current, chat);
                 return;
             }
-            make = [this, chat] { return _views.conversationView(chat, _dark); };
+            make = [this, chat] { return _views.conversationView(chat, _dark, this); };
         } else if (selection.group) {
             const GroupSummary group = *selection.group;
             key = QStringLiteral("group-") + QString::number(group.id);
@@ -161,7 +161,7 @@ void ChatMainPane::showContent(const QString &section, const ChatPaneSelection &
             make = [this, group, target = selection.groupScrollTarget] {
                 return _views.groupView({group.id, group.name, group.avatarUrl, group.memberCount, target, [this] { Q_EMIT groupScrollHandled(); },
                                          group.type.value_or(QString()) == u"channel"},
-                                        _dark);
+                                        _dark, this);
             };
         } else {
             key = kEmptyKey;
@@ -192,6 +192,8 @@ void ChatMainPane::replace(QWidget *view, bool crossFade)
         layout()->addWidget(view);
         return;
     }
+    // Made at the size it will show at, so nothing in it is laid out for another first.
+    view->resize(size());
     if (_swapPending) {
         // The view still waiting to come in was never shown: this one takes its turn.
         delete _current;
@@ -209,10 +211,11 @@ void ChatMainPane::swapIn()
 {
     if (!std::exchange(_swapPending, false))
         return;
+    // The picture before goes first: it shares the canvas, which would otherwise be copied.
     delete _fading;
-    QPixmap outgoing;
+    QImage outgoing;
     if (_outgoing)
-        outgoing = _outgoing->grab();
+        outgoing = _canvas.pictureOf(*_outgoing);
     delete _outgoing;
     layout()->addWidget(_current);
     if (outgoing.isNull())
@@ -235,7 +238,7 @@ void ChatMainPane::swapIn()
 
 QWidget *ChatMainPane::channelPlaceholder()
 {
-    auto *pane = new QWidget;
+    auto *pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("ChannelPlaceholder"));
     new CorvessaDoodleBackground(_dark, pane);
     auto *column = new QVBoxLayout(pane);
@@ -253,7 +256,7 @@ QWidget *ChatMainPane::channelPlaceholder()
 
 QWidget *ChatMainPane::emptyPane()
 {
-    auto *pane = new QWidget;
+    auto *pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("EmptyChatPane"));
     new CorvessaDoodleBackground(_dark, pane);
     auto *column = new QVBoxLayout(pane);

@@ -2,6 +2,7 @@
 
 #include "core/models/conversation_summary.h"
 #include "core/models/group_summary.h"
+#include "shell/cross_fade_canvas.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -28,8 +29,8 @@ struct ChatPaneSelection {
 // actions. Content is identified by a key ("conv-<id>", "group-<id>", "channel-<id>",
 // "empty-chat-pane", the section's screen key); the same key keeps its view, a new key makes a new
 // one. Inside the chat pane a new key cross-fades over 200 ms from a picture of the outgoing view,
-// taken in the loop's next pass (the new view is `currentView()` at once, without a parent until
-// then); a section change or a channel swaps at once. `sections` and `views` must outlive the pane.
+// taken in the loop's next pass (the new view is `currentView()` at once, a hidden child of the
+// pane until then); a section change or a channel swaps at once. `sections` and `views` must outlive the pane.
 class ChatMainPane : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +49,10 @@ public:
     [[nodiscard]] QWidget *currentView() const { return _current; }
     [[nodiscard]] bool isCrossFading() const;
     [[nodiscard]] QToolButton *newChatAction() const { return _newChat; }
+    // Writes ahead a band of the picture the next cross-fade takes of the outgoing view, so that
+    // the first chat chosen does not pay for that memory; true once all of it is written. For the
+    // idle time after the first frame, a band a pass.
+    bool prepareCrossFade();
 
 Q_SIGNALS:
     void newChatRequested(QWidget *anchor);
@@ -73,9 +78,10 @@ private:
     QString _key;
     QString _headline;
     bool _inChatPane = false;
-    QWidget *_current = nullptr; // the newest view; without a parent while a swap waits
+    QWidget *_current = nullptr; // the newest view; hidden, outside the layout, while a swap waits
     QPointer<QWidget> _outgoing; // still shown while a swap waits
     bool _swapPending = false;
     QPointer<QWidget> _fading; // the outgoing view's picture while it fades out
+    CrossFadeCanvas _canvas;   // what `_fading` draws
     QPointer<QToolButton> _newChat;
 };

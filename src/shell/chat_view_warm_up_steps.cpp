@@ -5,8 +5,10 @@
 #include "features/chats/ui/chat_view/chat_open_warm_up.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
 #include "features/groups/ui/group_chat_header.h"
+#include "shell/chat_main_pane.h"
 
 #include <QDebug>
+#include <QPointer>
 
 void addChatViewWarmUpSteps(ChatOpenWarmUp &warmUp, ProviderContainer &container, bool dark)
 {
@@ -23,4 +25,9 @@ void addChatViewWarmUpSteps(ChatOpenWarmUp &warmUp, ProviderContainer &container
         header.setGroup(QStringLiteral("Forty Weavers"), QString());
         ChatOpenWarmUp::renderOnce(header, header.sizeHint().expandedTo(QSize(720, 64)));
     });
+}
+
+void addChatPaneWarmUpSteps(ChatOpenWarmUp &warmUp, ChatMainPane &pane)
+{
+    warmUp.addBandedStep([pane = QPointer<ChatMainPane>(&pane)] { return !pane || pane->prepareCrossFade(); });
 }

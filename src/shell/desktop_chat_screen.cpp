@@ -174,6 +174,7 @@ DesktopChatScreen::DesktopChatScreen(ProviderContainer &container, ChatScreenNav
     launchGuarded(loadLabels(), QStringLiteral("Load labels"));
     loadSidebarExtras();
     addChatViewWarmUpSteps(*_chatOpenWarmUp, _container, _dark);
+    addChatPaneWarmUpSteps(*_chatOpenWarmUp, *_pane);
     // The saved names of people load once the first frame is up; nothing waits for them.
     QTimer::singleShot(0, this, [this] { launchGuarded(_container.read(contactDisplayServiceProvider).warmUp(), QStringLiteral("Warm up contact names")); });
     // A selection made before the screen existed (a deep link at start) takes effect now.

@@ -46,13 +46,13 @@ AiChatScreen::Deps aiChatScreenDeps(ProviderContainer &c)
             .conversation = [&c](qint64 id) { return c.read(chatRepositoryProvider).getConversation(id); },
             .select = [&c](qint64 id) { c.read(selectedConversationProvider).selectConversation(id); },
             .chatView =
-                [&c](const ConversationSummary &conversation, const QString &title, bool dark) {
+                [&c](const ConversationSummary &conversation, const QString &title, bool dark, QWidget *parent) {
                     ConversationViewInputs chat;
                     chat.conversationId = conversation.id;
                     chat.title = title;
                     chat.avatarUrl = conversation.otherUser.avatarUrl;
                     chat.peer = conversation.otherUser;
-                    return c.read(chatPaneViewsProvider).conversationView(chat, dark);
+                    return c.read(chatPaneViewsProvider).conversationView(chat, dark, parent);
                 },
             .flagEnabled = flagsOf(c),
             .watchFlags = flagWatchOf(c)};

@@ -205,7 +205,7 @@ private Q_SLOTS:
         peer.name = chat.title;
         chat.peer = peer;
         (new QVBoxLayout(&f.window))->setContentsMargins(0, 0, 0, 0);
-        f.window.layout()->addWidget(f.container.read(chatPaneViewsProvider).conversationView(chat, theme.dark));
+        f.window.layout()->addWidget(f.container.read(chatPaneViewsProvider).conversationView(chat, theme.dark, &f.window));
         f.minimisedCall(7);
         QTest::qWait(300); // the chat's history arrives from the stand-in
         saveScreenshot(&f.window, theme.picture(QStringLiteral("call_overlay")));

@@ -265,8 +265,8 @@ private Q_SLOTS:
         peer.name = QStringLiteral("Chidi Test");
         inputs.peer = peer;
         inputs.onChatDeleted = [&deleted] { ++deleted; };
-        LiveChatPaneViews views({.chatView = [&f](const ChatViewInputs &chat) { return new ChatView(f.deps(), chat); }});
-        f.view = qobject_cast<ChatView *>(views.conversationView(inputs, false));
+        LiveChatPaneViews views({.chatView = [&f](const ChatViewInputs &chat, QWidget *parent) { return new ChatView(f.deps(), chat, parent); }});
+        f.view = qobject_cast<ChatView *>(views.conversationView(inputs, false, nullptr));
         f.view->setParent(&f.window);
         f.view->resize(f.window.size());
         f.window.show();

@@ -28,15 +28,15 @@ class RecordingViews final : public ChatPaneViews {
 public:
     QList<ConversationViewInputs> conversations;
     QList<GroupViewInputs> groups;
-    QWidget *conversationView(const ConversationViewInputs &chat, bool dark) override
+    QWidget *conversationView(const ConversationViewInputs &chat, bool dark, QWidget *parent) override
     {
         conversations.append(chat);
-        return _standIn.conversationView(chat, dark);
+        return _standIn.conversationView(chat, dark, parent);
     }
-    QWidget *groupView(const GroupViewInputs &chat, bool dark) override
+    QWidget *groupView(const GroupViewInputs &chat, bool dark, QWidget *parent) override
     {
         groups.append(chat);
-        return _standIn.groupView(chat, dark);
+        return _standIn.groupView(chat, dark, parent);
     }
     void updateConversationView(QWidget *, const ConversationViewInputs &chat) override { updates.append(chat); }
     QList<ConversationViewInputs> updates;
@@ -254,6 +254,41 @@ private Q_SLOTS:
         QVERIFY(f.pane->isCrossFading());
         delete f.pane;
         QVERIFY(leftWaiting.isNull());
+    }
+
+    // The cross-fade starts from the outgoing view as it was on screen, whether the picture's
+    // memory was written ahead while idle, at the pane's size or at a size since left, or not.
+    void fadeStartsFromWhatWasShown_data()
+    {
+        QTest::addColumn<bool>("writtenAhead");
+        QTest::addColumn<QSize>("resizedTo");
+        QTest::newRow("not written ahead") << false << QSize();
+        QTest::newRow("written ahead") << true << QSize();
+        QTest::newRow("written ahead, then the window grew") << true << QSize(900, 650);
+        QTest::newRow("written ahead, then the window shrank") << true << QSize(500, 400);
+    }
+    void fadeStartsFromWhatWasShown()
+    {
+        QFETCH(bool, writtenAhead);
+        QFETCH(QSize, resizedTo);
+        PaneFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        int bands = 0;
+        while (writtenAhead && !f.pane->prepareCrossFade())
+            ++bands;
+        QVERIFY(!writtenAhead || bands > 0);
+        if (resizedTo.isValid())
+            f.pane->resize(resizedTo);
+        QCoreApplication::processEvents();
+        const QImage shown = f.pane->grab().toImage();
+
+        f.pane->showContent(QStringLiteral("/chats"), chosen(conversation(1, QStringLiteral("Ama"))));
+        // The pass after the click: the incoming view goes in under the outgoing one's picture.
+        QCoreApplication::sendPostedEvents(f.pane, QEvent::MetaCall);
+        QVERIFY(f.pane->isCrossFading());
+        QCOMPARE(f.pane->grab().toImage(), shown);
+        QTRY_VERIFY(!f.pane->isCrossFading());
+        QCOMPARE(qobject_cast<PaneStandIn *>(f.pane->currentView())->title(), QStringLiteral("Ama"));
     }
 
     void archivedPageOpensTheChosenChat()

@@ -16,7 +16,7 @@
 
 const Provider<ChatPaneViews> chatPaneViewsProvider("chatPaneViewsProvider", [](ProviderContainer &c) -> std::unique_ptr<ChatPaneViews> {
     return std::make_unique<LiveChatPaneViews>(LiveChatPaneViews::Deps{
-        .chatView = [&c](const ChatViewInputs &inputs) { return new ChatView(c.read(chatViewDepsProvider), inputs); },
+        .chatView = [&c](const ChatViewInputs &inputs, QWidget *parent) { return new ChatView(c.read(chatViewDepsProvider), inputs, parent); },
     });
 });
 

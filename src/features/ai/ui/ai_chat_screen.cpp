@@ -156,7 +156,7 @@ void AiChatScreen::showChat()
         const User &peer = _conversation->otherUser;
         // "Unknown" is what the user record makes of a peer with no name at all.
         const QString title = peer.name.isEmpty() || peer.name == u"Unknown" ? kDefaultTitle : peer.name;
-        _chatView = _deps.chatView(*_conversation, title, _dark);
+        _chatView = _deps.chatView(*_conversation, title, _dark, _stack);
         _chatKey = key;
         _stack->addWidget(_chatView);
     }

@@ -31,8 +31,8 @@ public:
         std::function<QCoro::Task<ConversationSummary>(qint64 conversationId)> conversation;
         // Makes the conversation the shared selected one; the main screen follows it.
         std::function<void(qint64 conversationId)> select;
-        // The ordinary one-to-one chat view of `conversation`, titled `title`.
-        std::function<QWidget *(const ConversationSummary &conversation, const QString &title, bool dark)> chatView;
+        // The ordinary one-to-one chat view of `conversation`, titled `title`, a child of `parent`.
+        std::function<QWidget *(const ConversationSummary &conversation, const QString &title, bool dark, QWidget *parent)> chatView;
         // Whether a feature flag is on now, and news after every change of the flags.
         std::function<bool(const QString &flag)> flagEnabled;
         std::function<void(QObject *context, std::function<void()> onChange)> watchFlags;

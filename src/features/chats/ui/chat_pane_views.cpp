@@ -51,19 +51,19 @@ QString PaneStandIn::title() const
     return _title->text();
 }
 
-QWidget *StandInChatPaneViews::conversationView(const ConversationViewInputs &chat, bool dark)
+QWidget *StandInChatPaneViews::conversationView(const ConversationViewInputs &chat, bool dark, QWidget *parent)
 {
-    return new PaneStandIn(chat.title, QString(), dark);
+    return new PaneStandIn(chat.title, QString(), dark, parent);
 }
 
-QWidget *StandInChatPaneViews::groupView(const GroupViewInputs &chat, bool dark)
+QWidget *StandInChatPaneViews::groupView(const GroupViewInputs &chat, bool dark, QWidget *parent)
 {
-    return new PaneStandIn(chat.name, QString(), dark);
+    return new PaneStandIn(chat.name, QString(), dark, parent);
 }
 
-QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat, bool)
+QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat, bool, QWidget *parent)
 {
-    ChatView *view = _deps.chatView(inputsOf(chat));
+    ChatView *view = _deps.chatView(inputsOf(chat), parent);
     if (chat.onScrollTargetHandled)
         QObject::connect(view, &ChatView::scrollTargetHandled, view, chat.onScrollTargetHandled);
     if (chat.onChatDeleted)
@@ -71,7 +71,7 @@ QWidget *LiveChatPaneViews::conversationView(const ConversationViewInputs &chat,
     return view;
 }
 
-QWidget *LiveChatPaneViews::groupView(const GroupViewInputs &chat, bool)
+QWidget *LiveChatPaneViews::groupView(const GroupViewInputs &chat, bool, QWidget *parent)
 {
     ChatViewInputs inputs;
     inputs.chat = ChatRef::group(chat.groupId);
@@ -80,7 +80,7 @@ QWidget *LiveChatPaneViews::groupView(const GroupViewInputs &chat, bool)
     inputs.memberCount = chat.memberCount;
     inputs.isChannel = chat.isChannel;
     inputs.scrollToMessageId = chat.scrollToMessageId;
-    ChatView *view = _deps.chatView(inputs);
+    ChatView *view = _deps.chatView(inputs, parent);
     if (chat.onScrollTargetHandled)
         QObject::connect(view, &ChatView::scrollTargetHandled, view, chat.onScrollTargetHandled);
     return view;

@@ -37,13 +37,15 @@ struct GroupViewInputs {
     bool isChannel = false; // the list row's type is "channel"
 };
 
-// Makes the chat views of the main pane and the archived page. The pane owns each view it gets
-// and deletes it when other content replaces it. UI thread only.
+// Makes the chat views of the main pane and the archived page, each a child of the `parent` it
+// will be laid out in: a view moved there afterwards would have its style sheets applied a second
+// time. The pane owns each view it gets and deletes it when other content replaces it. UI thread
+// only.
 class ChatPaneViews {
 public:
     virtual ~ChatPaneViews() = default;
-    [[nodiscard]] virtual QWidget *conversationView(const ConversationViewInputs &chat, bool dark) = 0;
-    [[nodiscard]] virtual QWidget *groupView(const GroupViewInputs &chat, bool dark) = 0;
+    [[nodiscard]] virtual QWidget *conversationView(const ConversationViewInputs &chat, bool dark, QWidget *parent) = 0;
+    [[nodiscard]] virtual QWidget *groupView(const GroupViewInputs &chat, bool dark, QWidget *parent) = 0;
     // Hands a conversation view made here new arguments for the same chat (a new scroll target).
     virtual void updateConversationView(QWidget *view, const ConversationViewInputs &chat) = 0;
 };
@@ -62,8 +64,8 @@ private:
 // Until the chat views exist: their title over the doodle.
 class StandInChatPaneViews final : public ChatPaneViews {
 public:
-    QWidget *conversationView(const ConversationViewInputs &chat, bool dark) override;
-    QWidget *groupView(const GroupViewInputs &chat, bool dark) override;
+    QWidget *conversationView(const ConversationViewInputs &chat, bool dark, QWidget *parent) override;
+    QWidget *groupView(const GroupViewInputs &chat, bool dark, QWidget *parent) override;
     void updateConversationView(QWidget *, const ConversationViewInputs &) override {}
 };
 
@@ -72,13 +74,13 @@ public:
 class LiveChatPaneViews final : public ChatPaneViews {
 public:
     struct Deps {
-        // Makes the chat view for its inputs.
-        std::function<ChatView *(const ChatViewInputs &)> chatView = {};
+        // Makes the chat view for its inputs, a child of the parent given.
+        std::function<ChatView *(const ChatViewInputs &, QWidget *parent)> chatView = {};
     };
 
     explicit LiveChatPaneViews(Deps deps) : _deps(std::move(deps)) {}
-    QWidget *conversationView(const ConversationViewInputs &chat, bool dark) override;
-    QWidget *groupView(const GroupViewInputs &chat, bool dark) override;
+    QWidget *conversationView(const ConversationViewInputs &chat, bool dark, QWidget *parent) override;
+    QWidget *groupView(const GroupViewInputs &chat, bool dark, QWidget *parent) override;
     void updateConversationView(QWidget *view, const ConversationViewInputs &chat) override;
 
 private:

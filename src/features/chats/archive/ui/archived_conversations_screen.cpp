@@ -158,7 +158,7 @@ void ArchivedConversationsScreen::showChat()
         chat.conversationId = _chosen->id;
         chat.title = _chosen->otherUser.name;
         chat.avatarUrl = _chosen->otherUser.avatarUrl;
-        _chat = _deps.conversationView(chat, _dark);
+        _chat = _deps.conversationView(chat, _dark, _chatHost);
     }
     _chatHost->layout()->addWidget(_chat);
 }

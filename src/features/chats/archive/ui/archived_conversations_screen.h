@@ -35,7 +35,7 @@ public:
         // The archived chats, loaded once and kept for later visits until refreshed here.
         FutureCell<QList<ConversationSummary>> *archived = nullptr;
         // Makes the chosen chat's view; the page owns and deletes what it gets.
-        std::function<QWidget *(const ConversationViewInputs &chat, bool dark)> conversationView;
+        std::function<QWidget *(const ConversationViewInputs &chat, bool dark, QWidget *parent)> conversationView;
     };
 
     explicit ArchivedConversationsScreen(Deps deps, QWidget *parent = nullptr);

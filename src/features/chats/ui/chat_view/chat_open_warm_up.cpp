@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <initializer_list>
+
 #include <memory>
 
 namespace {
@@ -79,7 +81,7 @@ void ChatOpenWarmUp::renderOnce(QWidget &widget, const QSize &size)
 
 ChatOpenWarmUp::ChatOpenWarmUp(bool dark, QObject *parent) : QObject(parent), _dark(dark)
 {
-    _steps = {
+    const std::initializer_list<std::function<void()>> builtIn = {
         [this] { (void)CorvessaDoodleBackground::tile(_dark, qGuiApp->devicePixelRatio()); },
         [this] { drawHeaderText(_dark, 600, 16.0); },
         [this] { drawHeaderText(_dark, 400, 12.0); },
@@ -100,12 +102,22 @@ ChatOpenWarmUp::ChatOpenWarmUp(bool dark, QObject *parent) : QObject(parent), _d
         [] { drawHistory(1); },
         [] { drawHistory(6); },
     };
+    for (const std::function<void()> &step : builtIn)
+        addStep(step);
 }
 
 void ChatOpenWarmUp::addStep(std::function<void()> step)
 {
+    addBandedStep([step = std::move(step)] {
+        step();
+        return true;
+    });
+}
+
+void ChatOpenWarmUp::addBandedStep(std::function<bool()> band)
+{
     Q_ASSERT(!_started);
-    _steps.push_back(std::move(step));
+    _steps.push_back(std::move(band));
 }
 
 void ChatOpenWarmUp::start()
@@ -119,7 +131,8 @@ void ChatOpenWarmUp::runNextStep()
 {
     if (isFinished())
         return;
-    _steps[_next++]();
+    if (_steps[_next]())
+        ++_next;
     if (isFinished()) {
         Q_EMIT finished();
         return;

@@ -24,6 +24,8 @@ public:
     // A step of the screen that composes this one (what the chat view reads from outside this
     // feature), run after the built-in ones. Only before `start()`.
     void addStep(std::function<void()> step);
+    // The same for work split in bands: run again in each pass until it returns true.
+    void addBandedStep(std::function<bool()> band);
     // Runs the steps from the next pass of the loop on; once.
     void start();
     [[nodiscard]] bool isFinished() const { return _next >= _steps.size(); }
@@ -40,6 +42,6 @@ private:
 
     bool _dark;
     bool _started = false;
-    std::vector<std::function<void()>> _steps;
+    std::vector<std::function<bool()>> _steps; // each true once done
     std::size_t _next = 0;
 };
