@@ -83,6 +83,12 @@ GstElement *parseChain(const QString &description, QString *error)
     return bin;
 }
 
+// What a caller is told when the room is not there to `what`.
+MediaRoomException liveKitNotConnected(const char *what)
+{
+    return MediaRoomException(QStringLiteral("Cannot %1: the media room is not connected").arg(QLatin1String(what)));
+}
+
 // A send chain, its device open; the error when it is not.
 struct OpenedChain {
     GstElement *chain = nullptr; // owned by the receiver, who lets go of it by liveKitCloseChain()
@@ -727,7 +733,7 @@ void LiveKitMediaRoom::setState(MediaRoomState state)
 void LiveKitMediaRoom::requireConnected(const char *what) const
 {
     if (_state != MediaRoomState::Connected)
-        throw MediaRoomException(QStringLiteral("Cannot %1: the media room is not connected").arg(QLatin1String(what)));
+        throw liveKitNotConnected(what);
 }
 
 MediaParticipant *LiveKitMediaRoom::remoteBySid(const QString &sid)
@@ -1013,7 +1019,7 @@ QCoro::Task<> LiveKitMediaRoom::publish(MediaTrackSource source)
     const auto givenUp = [this, &self, source, &track] {
         liveKitCloseChain(track->chain);
         if (!self || !comingTrack(source))
-            throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+            throw liveKitNotConnected("publish");
     };
     if (!stillOurs()) {
         givenUp();
@@ -1021,7 +1027,7 @@ QCoro::Task<> LiveKitMediaRoom::publish(MediaTrackSource source)
     }
     if (_state != MediaRoomState::Connected || !_signal) {
         liveKitCloseChain(track->chain);
-        throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+        throw liveKitNotConnected("publish");
     }
     const PublishOptions &options = publishOptions();
     // Asked for as the switches left it, so the others never see it otherwise.
@@ -1122,7 +1128,7 @@ QCoro::Task<GstElement *> LiveKitMediaRoom::openSendChain(MediaTrackSource sourc
     else if (source == MediaTrackSource::Camera)
         capture = co_await captureFrom(_devices.camera, LiveKitMediaDevices{}.camera, GstListedDevice::Kind::Camera);
     if (!self)
-        throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+        throw liveKitNotConnected("publish");
     const QString description = sendChainDescription(source, capture);
     const QString failurePrefix = source == MediaTrackSource::ScreenShare ? QStringLiteral("Failed to share the screen: ")
                                                                           : QStringLiteral("Failed to enable %1: ").arg(sourceLabel(source));
@@ -1131,7 +1137,7 @@ QCoro::Task<GstElement *> LiveKitMediaRoom::openSendChain(MediaTrackSource sourc
         throw MediaRoomException(failurePrefix + opened.error);
     if (!self) {
         liveKitCloseChain(opened.chain);
-        throw MediaRoomException(QStringLiteral("Cannot publish: the media room is not connected"));
+        throw liveKitNotConnected("publish");
     }
     // This side's own picture, shown where the sink for its source asks.
     onNewestFrame(opened.chain, "frames", this, [this, source](const QImage &frame) {
