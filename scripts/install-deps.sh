@@ -9,7 +9,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 PKGS=(cmake ninja-build pkg-config ccache mold lld g++
       qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-svg-dev qt6-pdf-dev qt6-positioning-dev
-      qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsodium-dev libsqlite3-dev libbenchmark-dev
+      qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsodium-dev libsqlite3-dev libfontconfig-dev libbenchmark-dev
       libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
       gnome-keyring dbus dbus-daemon xvfb xauth xdotool fonts-open-sans fonts-noto-color-emoji unicode-data ffmpeg
       desktop-file-utils appstream clang libclang-rt-14-dev "$@")

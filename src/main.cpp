@@ -1,5 +1,6 @@
 #include "app/app_composition.h"
 #include "corvessa_version.h"
+#include "platform/ui/font_config_warm_up.h"
 #include "utils/local_time_zone.h"
 
 #include <QApplication>
@@ -9,7 +10,9 @@
 int main(int argc, char **argv)
 {
     LocalTimeZone::pin();
+    FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
+    fontConfig.wait();
     QApplication::setApplicationName(QStringLiteral("corvessa"));
     QApplication::setOrganizationName(QStringLiteral("corvessa"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvessa"));
