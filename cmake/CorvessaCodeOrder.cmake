@@ -11,6 +11,13 @@
 # about 20 000) are packed (DT_RELR), so the loader reads 7 KiB of them instead of half a megabyte
 # (cmake/glibc_relr_need.cpp tells the loader they are).
 #
+# Every symbol a library or a plugin binds (a plugin's relocations, each function's first call) is
+# looked up in the libraries in the order the executable names them, and most of them are Qt
+# Core's, the C and C++ runtimes' and Qt Gui's and Widgets'. The executable names those first, so
+# they answer before the network, storage and other libraries are asked: about a quarter of the
+# loader's lookup work before the first frame. (Left to itself, CMake puts a library behind
+# everything that needs it; the link options come before the link libraries.)
+#
 # Debug and sanitized trees keep linking with mold: their link time is the one CI waits for.
 set(CORVESSA_STARTUP_CODE_ORDER ${CMAKE_SOURCE_DIR}/cmake/startup_code_order.txt)
 find_program(CORVESSA_LLD ld.lld)
@@ -38,6 +45,7 @@ function(corvessa_order_startup_code target)
   target_link_options(${target} PRIVATE
     $<${_corvessa_optimised}:-fuse-ld=lld;LINKER:--symbol-ordering-file=${CORVESSA_STARTUP_CODE_ORDER}>
     $<${_corvessa_optimised}:LINKER:--no-warn-symbol-ordering;LINKER:--pack-dyn-relocs=relr>)
+  target_link_options(${target} PRIVATE $<${_corvessa_optimised}:$<TARGET_FILE:Qt6::Core>;LINKER:-l:libc.so.6;LINKER:-l:libstdc++.so.6;$<TARGET_FILE:Qt6::Gui>;$<TARGET_FILE:Qt6::Widgets>>)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CORVESSA_STARTUP_CODE_ORDER})
   set(_relr_need ${CMAKE_SOURCE_DIR}/cmake/glibc_relr_need.cpp)
   target_sources(${target} PRIVATE $<${_corvessa_optimised}:${_relr_need}>)
