@@ -163,6 +163,30 @@ private Q_SLOTS:
         QVERIFY(_f->navigator.locations.isEmpty());
     }
 
+    // The error box remembers its height at each width; a longer error after a short one must
+    // still be shown whole, not cut to the first one's lines.
+    void aLongerErrorIsShownWhole()
+    {
+        const QString longMessage = QStringLiteral("Too many attempts from this number in a short time. Please wait a few minutes, "
+                                                   "check the number you typed and try again, or sign in with the QR code from a "
+                                                   "phone that is already signed in.");
+        _f->server.failWith("POST", "/api/v1/auth/phone", 500, QJsonObject{});
+        typeAndContinue("0241234567");
+        QTRY_VERIFY(!_screen->isSubmitting());
+        ErrorBox *box = _screen->errorBox();
+        QTRY_VERIFY(box->isVisible());
+        const int shortHeight = box->height();
+        _f->server.failWith("POST", "/api/v1/auth/phone", 429, QJsonObject{{"message", longMessage}});
+        typeAndContinue("0241234567");
+        QTRY_COMPARE(box->text(), longMessage);
+        QLabel plain(longMessage);
+        plain.setWordWrap(true);
+        plain.setFont(box->font());
+        plain.setContentsMargins(box->contentsMargins());
+        QTRY_VERIFY(box->height() >= plain.heightForWidth(box->width()));
+        QVERIFY(box->height() > shortHeight);
+    }
+
     void unsupportedCountryKeepsGhana()
     {
         _screen->showCountryPicker();

@@ -12,6 +12,7 @@
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/snackbar_helper.h"
+#include "widgets/wrapped_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ QWidget *orDivider(QWidget *parent)
 
 PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     : QWidget(parent), _deps(std::move(deps)), _auth(_deps.auth), _navigator(_deps.navigator), _country(defaultLoginCountry()),
-      _sessionNotice(new QLabel(QStringLiteral("Your session has ended. Please sign in again."), this)), _countryButton(new QToolButton(this)),
+      _sessionNotice(new WrappedLabel(QStringLiteral("Your session has ended. Please sign in again."), this)), _countryButton(new QToolButton(this)),
       _phone(new QLineEdit(this)), _fieldError(new QLabel(this)), _errorBox(new ErrorBox(this)),
       _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new QPushButton(QStringLiteral("Log in with QR code"), this))
 {
@@ -79,7 +80,6 @@ PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     // Shown when the service ended the last session, so the user knows why they see this screen.
     _sessionNotice->setObjectName(QStringLiteral("sessionNotice"));
     _sessionNotice->setAlignment(Qt::AlignCenter);
-    _sessionNotice->setWordWrap(true);
     _sessionNotice->setContentsMargins(0, 12, 0, 0);
     column->addWidget(_sessionNotice);
     const auto followSessionEnd = [this] { _sessionNotice->setVisible(_auth.value().sessionEnded); };
@@ -129,10 +129,9 @@ PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     column->addWidget(_qrButton);
     column->addSpacing(24);
 
-    auto *terms = new QLabel(content);
+    auto *terms = new WrappedLabel(content);
     terms->setObjectName(QStringLiteral("smallPrint"));
     terms->setAlignment(Qt::AlignCenter);
-    terms->setWordWrap(true);
     terms->setTextFormat(Qt::RichText);
     terms->setText(QStringLiteral("By continuing, you agree to our <a href=\"%1/terms-of-service\">Terms of Service</a> and "
                                   "<a href=\"%1/privacy-policy\">Privacy Policy</a>.")

@@ -8,6 +8,7 @@
 #include "widgets/desktop_theme.h"
 #include "widgets/progress_ring.h"
 #include "widgets/qr_code_view.h"
+#include "widgets/wrapped_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,10 +28,9 @@ QVBoxLayout *centredColumn(QWidget *view)
 
 QLabel *centredLabel(const QString &text, const char *objectName, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new WrappedLabel(text, parent);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     return label;
 }
 

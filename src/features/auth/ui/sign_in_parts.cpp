@@ -207,10 +207,9 @@ void AppLogo::paintEvent(QPaintEvent *)
     p.drawPixmap((width() - _fallbackSize) / 2, (height() - _fallbackSize) / 2, icon);
 }
 
-ErrorBox::ErrorBox(QWidget *parent) : QLabel(parent)
+ErrorBox::ErrorBox(QWidget *parent) : WrappedLabel(parent)
 {
     setObjectName(QStringLiteral("errorBox"));
-    setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     hide();

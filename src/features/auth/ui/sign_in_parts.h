@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/wrapped_label.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -51,7 +53,7 @@ private:
 };
 
 // The red-toned box of a screen's error text; hidden when there is none.
-class ErrorBox : public QLabel {
+class ErrorBox : public WrappedLabel {
     Q_OBJECT
 public:
     explicit ErrorBox(QWidget *parent = nullptr);
