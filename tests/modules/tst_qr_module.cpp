@@ -1,17 +1,12 @@
 #include "test_registry.h"
+#include "test_support.h"
 #include "widgets/qr_code_view.h"
 
-#include <QFile>
 #include <QTest>
 
-namespace {
+#include <algorithm>
 
-// Whether the dynamic loader has mapped a library whose file name starts with `name`.
-bool mapped(const QByteArray &name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/" + name);
-}
+namespace {
 
 // Whether the 7×7 finder pattern a scanner looks for sits at (left, top): a dark ring, a light
 // ring, a dark 3×3 centre.
@@ -38,12 +33,12 @@ private Q_SLOTS:
         QrCodeView code(220);
         code.setText(QString());
         QCOMPARE(code.moduleCount(), 0);
-        QVERIFY2(!mapped("libcorvessa_qrencode.so"), "the QR module was loaded before a code was shown");
-        QVERIFY2(!mapped("libqrencode.so"), "libqrencode was mapped before a code was shown");
+        QVERIFY2(!isMapped("libcorvessa_qrencode.so"), "the QR module was loaded before a code was shown");
+        QVERIFY2(!isMapped("libqrencode.so"), "libqrencode was mapped before a code was shown");
         code.setText(QStringLiteral("corvessa://qr-login?token=abc"));
         QVERIFY(code.moduleCount() > 0);
-        QVERIFY(mapped("libcorvessa_qrencode.so"));
-        QVERIFY(mapped("libqrencode.so"));
+        QVERIFY(isMapped("libcorvessa_qrencode.so"));
+        QVERIFY(isMapped("libqrencode.so"));
     }
 
     // Byte mode with error correction M: each version holds so many bytes, and the text gets the
