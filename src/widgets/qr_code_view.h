@@ -1,9 +1,12 @@
 #pragma once
 
+#include "modules/qrencode/qrencode_module.h"
+
 #include <QWidget>
 
 // A QR code of a text: dark modules on white, drawn `codeSize` px square on a white tile with
-// rounded corners. Encoded with libqrencode (error correction M, byte mode).
+// rounded corners. Encoded with libqrencode (error correction M, byte mode) in the QR module,
+// loaded by the first text set; without it the tile stays blank and the module logs why.
 class QrCodeView : public QWidget {
     Q_OBJECT
 public:
@@ -12,7 +15,7 @@ public:
     void setText(const QString &text);
     [[nodiscard]] const QString &text() const { return _text; }
     // Modules per side of the encoded symbol, 0 when nothing is encoded.
-    [[nodiscard]] int moduleCount() const { return _width; }
+    [[nodiscard]] int moduleCount() const { return _symbol.width; }
     // Whether the module at (x, y) is dark.
     [[nodiscard]] bool isDark(int x, int y) const;
 
@@ -23,6 +26,5 @@ private:
     static constexpr int kTilePadding = 12;
     int _codeSize;
     QString _text;
-    int _width = 0;
-    QByteArray _modules; // row by row, 1 = dark
+    QrSymbol _symbol;
 };

@@ -1,6 +1,8 @@
 #include "private_session_bus.h"
 #include "test_registry.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -44,7 +46,16 @@ public:
         keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         keyring.write("ci-pass");
         keyring.closeWriteChannel();
-        return keyring.waitForFinished(10000) && keyring.exitCode() == 0;
+        return keyring.waitForFinished(10000) && keyring.exitCode() == 0 && secretServiceOnTheBus();
+    }
+
+    // The program installed without its keychain module: a copy of the probe in a folder of its
+    // own, with no module beside it or where an installed program keeps them.
+    bool dropKeychainModule()
+    {
+        const QString apart = _home.filePath(QStringLiteral("apart/secret_store_probe"));
+        _probe = apart;
+        return QDir(_home.path()).mkpath(QStringLiteral("apart")) && QFile::copy(QStringLiteral(CORVESSA_SECRET_STORE_PROBE), apart);
     }
 
     // A Secret Service that never answers.
@@ -68,7 +79,7 @@ public:
         probe.setProcessEnvironment(_env);
         QElapsedTimer clock;
         clock.start();
-        probe.start(QStringLiteral(CORVESSA_SECRET_STORE_PROBE), args);
+        probe.start(_probe, args);
         probe.waitForFinished(60000);
         return {probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1, QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
                 QString::fromUtf8(probe.readAllStandardError()), std::chrono::milliseconds(clock.elapsed())};
@@ -81,37 +92,58 @@ public:
     }
 
 private:
+    // The keyring's command returns once the daemon is forked, not once it owns the Secret
+    // Service's name: a start that asks in between finds no Secret Service.
+    bool secretServiceOnTheBus()
+    {
+        const QString connection = QStringLiteral("machine");
+        bool up = false;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(_bus.address(), connection);
+            up = QTest::qWaitFor([&bus] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); }, 10000);
+        }
+        QDBusConnection::disconnectFromBus(connection);
+        return up;
+    }
+
     QTemporaryDir _home;
     PrivateSessionBus _bus;
     QProcess _service;
     QProcessEnvironment _env;
+    QString _probe = QStringLiteral(CORVESSA_SECRET_STORE_PROBE);
 };
 
 const QString kNoService = QStringLiteral("🔐 No Secret Service available");
 
 } // namespace
 
-// The secure store on three machines: a Secret Service that answers, none, and one that never
-// answers (a keyring waiting on a prompt). On each, a start stores the token, the next start
-// finds it, and no start waits on the keyring longer than the store's time-out.
+// The secure store on four machines: a Secret Service that answers, none, one that never answers
+// (a keyring waiting on a prompt), and one that answers to a program installed without its
+// keychain module. On each, a start stores the token, the next start finds it, and no start waits
+// on the keyring longer than the store's time-out.
 class SecretServiceTableTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void tokenSurvivesTheRestart_data()
     {
         QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("keychainModule");
         QTest::addColumn<QByteArray>("place");
-        QTest::newRow("Secret Service present") << "keyring" << QByteArray("secret-service");
-        QTest::newRow("Secret Service absent") << "none" << QByteArray("private-file");
-        QTest::newRow("Secret Service never answering") << "silent" << QByteArray("private-file");
+        QTest::newRow("Secret Service present") << "keyring" << true << QByteArray("secret-service");
+        QTest::newRow("Secret Service absent") << "none" << true << QByteArray("private-file");
+        QTest::newRow("Secret Service never answering") << "silent" << true << QByteArray("private-file");
+        QTest::newRow("keychain module missing") << "keyring" << false << QByteArray("private-file");
     }
 
     void tokenSurvivesTheRestart()
     {
         QFETCH(QString, service);
+        QFETCH(bool, keychainModule);
         QFETCH(QByteArray, place);
         Machine machine;
         QVERIFY(machine.busUp());
+        if (!keychainModule)
+            QVERIFY(machine.dropKeychainModule());
         if (service == QLatin1String("keyring"))
             QVERIFY(machine.startKeyring());
         if (service == QLatin1String("silent"))
@@ -123,6 +155,8 @@ private Q_SLOTS:
         QCOMPARE(machine.file(QStringLiteral("secrets-location")), place);
         // Switching to the file is said once, and only when it happens.
         QCOMPARE(signIn.log.count(kNoService), place == "private-file" ? 1 : 0);
+        // A missing module is a warning that names it, not a failed start.
+        QCOMPARE(signIn.log.contains(QStringLiteral("Module corvessa_keychain is missing")), !keychainModule);
         if (place == "secret-service")
             QCOMPARE(machine.file(QStringLiteral("secrets.json")), QByteArray("(missing)"));
 

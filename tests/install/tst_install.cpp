@@ -79,6 +79,9 @@ private Q_SLOTS:
         QTest::newRow("PDF module") << "lib/corvessa/libcorvessa_pdf.so";
         QTest::newRow("location module") << "lib/corvessa/libcorvessa_location.so";
         QTest::newRow("multimedia module") << "lib/corvessa/libcorvessa_multimedia.so";
+        QTest::newRow("keychain module") << "lib/corvessa/libcorvessa_keychain.so";
+        QTest::newRow("hashing module") << "lib/corvessa/libcorvessa_sodium.so";
+        QTest::newRow("QR module") << "lib/corvessa/libcorvessa_qrencode.so";
 #ifdef CORVESSA_REAL_MEDIA_BUILT
         QTest::newRow("media module") << "lib/corvessa/libcorvessa_media.so";
 #endif
@@ -226,10 +229,11 @@ private Q_SLOTS:
                 QCOMPARE(line.mid(at + unsignedRequest.size()).trimmed(), QByteArray("/app/version"));
     }
 
-    // Document previews, a shared location, sound and video and real media rooms load their
-    // libraries on first use, the network information backend after the first frame, image format
-    // plugins when a picture needs one: the sign-in screen's start must not map them (the dynamic
-    // loader names every object it loads; the probe prints "first-frame" as it comes).
+    // Document previews, a shared location, sound and video, real media rooms, the Secret Service's
+    // client, the secret code's hash and the QR sign-in's code load their libraries on first use,
+    // the network information backend after the first frame, image format plugins when a picture
+    // needs one: the sign-in screen's start must not map them (the dynamic loader names every
+    // object it loads, a module by its path; the probe prints "first-frame" as it comes).
     void startupLeavesOnDemandLibrariesUnloaded_data()
     {
         QTest::addColumn<QByteArray>("library");
@@ -237,10 +241,16 @@ private Q_SLOTS:
         QTest::newRow("Qt Pdf") << QByteArray("file=libQt6Pdf.so") << false;
         QTest::newRow("Qt Positioning") << QByteArray("file=libQt6Positioning.so") << false;
         QTest::newRow("Qt Multimedia") << QByteArray("file=libQt6Multimedia.so") << false;
-        QTest::newRow("multimedia module") << QByteArray("file=libcorvessa_multimedia.so") << false;
+        QTest::newRow("multimedia module") << QByteArray("/libcorvessa_multimedia.so") << false;
         QTest::newRow("PulseAudio client") << QByteArray("file=libpulse.so") << false;
+        QTest::newRow("QtKeychain") << QByteArray("file=libqt6keychain.so") << false;
+        QTest::newRow("keychain module") << QByteArray("/libcorvessa_keychain.so") << false;
+        QTest::newRow("libsodium") << QByteArray("file=libsodium.so") << false;
+        QTest::newRow("hashing module") << QByteArray("/libcorvessa_sodium.so") << false;
+        QTest::newRow("libqrencode") << QByteArray("file=libqrencode.so") << false;
+        QTest::newRow("QR module") << QByteArray("/libcorvessa_qrencode.so") << false;
 #ifdef CORVESSA_REAL_MEDIA_BUILT
-        QTest::newRow("media module") << QByteArray("file=libcorvessa_media.so") << false;
+        QTest::newRow("media module") << QByteArray("/libcorvessa_media.so") << false;
         QTest::newRow("GStreamer WebRTC") << QByteArray("file=libgstwebrtc-1.0.so") << false;
         QTest::newRow("libnice") << QByteArray("file=libnice.so") << false;
         QTest::newRow("protobuf") << QByteArray("file=libprotobuf-lite.so") << false;
@@ -264,9 +274,10 @@ private Q_SLOTS:
         QVERIFY2(!loaded.contains(library), library.constData());
     }
 
-    // The secure store's client (libsecret, with GLib's object and I/O libraries and a bus
-    // connection) is not the first screen's work: a fresh home never asks the store, and a home
-    // with a saved session reads its token once the first frame is on screen.
+    // The secure store's client (its module, QtKeychain, libsecret with GLib's object and I/O
+    // libraries, and a bus connection) is not the first screen's work: a fresh home never asks the
+    // store, and a home with a saved session loads it to read its token once the first frame is on
+    // screen.
     void secureStoreWaitsForTheFirstFrame_data()
     {
         QTest::addColumn<bool>("sessionSaved");
@@ -289,9 +300,10 @@ private Q_SLOTS:
         QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
         const qsizetype firstFrame = started.output.indexOf("first-frame");
         QVERIFY2(firstFrame > 0, "no first frame");
-        const QByteArray libsecret("file=libsecret-1.so");
-        QVERIFY2(!started.output.left(firstFrame).contains(libsecret), "libsecret before the first frame");
-        QCOMPARE(started.output.mid(firstFrame).contains(libsecret), sessionSaved);
+        for (const QByteArray &library : {QByteArray("/libcorvessa_keychain.so"), QByteArray("file=libsecret-1.so")}) {
+            QVERIFY2(!started.output.left(firstFrame).contains(library), library.constData());
+            QCOMPARE(started.output.mid(firstFrame).contains(library), sessionSaved);
+        }
     }
 
 private:

@@ -3,22 +3,12 @@
 #include "platform/media_room/system_media_devices.h"
 #include "platform/multimedia/multimedia.h"
 #include "test_registry.h"
+#include "test_support.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// Whether the dynamic loader has mapped a library whose file name starts with `name`.
-bool mapped(const QByteArray &name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/" + name);
-}
-
-} // namespace
 
 class MultimediaModuleTest : public QObject {
     Q_OBJECT
@@ -27,11 +17,11 @@ private Q_SLOTS:
     // first use loads the module, and the module brings it.
     void qtMultimediaComesWithTheFirstUse()
     {
-        QVERIFY2(!mapped("libQt6Multimedia.so"), "Qt Multimedia was mapped before anything played");
-        QVERIFY2(!mapped("libcorvessa_multimedia.so"), "the module was loaded before anything played");
+        QVERIFY2(!isMapped("libQt6Multimedia.so"), "Qt Multimedia was mapped before anything played");
+        QVERIFY2(!isMapped("libcorvessa_multimedia.so"), "the module was loaded before anything played");
         QVERIFY2(multimedia(), qPrintable(multimediaMissing()));
-        QVERIFY(mapped("libcorvessa_multimedia.so"));
-        QVERIFY(mapped("libQt6Multimedia.so"));
+        QVERIFY(isMapped("libcorvessa_multimedia.so"));
+        QVERIFY(isMapped("libQt6Multimedia.so"));
     }
 
     // A call's device query goes through the module: the system's outputs, the default first,

@@ -8,6 +8,7 @@
 #include "widgets/toast_pill.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPushButton>
 #include <QWidget>
@@ -87,4 +88,10 @@ qint64 freshId()
 {
     static qint64 next = 1'000'000;
     return next++;
+}
+
+bool isMapped(const QByteArray &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/" + name);
 }

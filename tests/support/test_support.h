@@ -136,3 +136,6 @@ QImage saveScreenshot(const QImage &image, const QString &name);
 [[nodiscard]] bool nearColour(QRgb a, QRgb b, int tolerance);
 // An id no other call in this test program returned, for messages and chats a test makes up.
 [[nodiscard]] qint64 freshId();
+// Whether the dynamic loader has mapped a library whose file name starts with `name` into this
+// test program ("libQt6Multimedia.so", say).
+[[nodiscard]] bool isMapped(const QByteArray &name);

@@ -3,53 +3,42 @@
 #include "core/async/exceptions.h"
 #include "core/logging/log_categories.h"
 #include "core/secure/file_secure_store.h"
+#include "modules/keychain/keychain_module.h"
+#include "platform/modules/program_module.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QDebug>
+#include <QPromise>
 #include <QStandardPaths>
-#include <qt6keychain/keychain.h>
 
 namespace {
 
-// Errors that make the Secret Service unusable for this start rather than failing one request:
-// no service at all, or a keyring prompt that was refused or dismissed.
-bool isUnavailable(QKeychain::Error error)
+using Outcome = KeychainAnswer::Outcome;
+using Request = KeychainModule::Request;
+
+ProgramModuleInterface<KeychainModule> &keychainModule()
 {
-    switch (error) {
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::OtherError:
-    case QKeychain::NotImplemented:
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        return true;
-    default:
-        return false;
-    }
+    static ProgramModuleInterface<KeychainModule> module(QStringLiteral("corvessa_keychain"), "corvessa_keychain_module");
+    return module;
 }
 
-// How one keyring request ended: answered (the finished job), or the Secret Service is unusable
-// for this start (why).
-template<typename Job>
-struct KeyringAnswer {
-    std::unique_ptr<Job> job;
-    QString unavailable;
-};
-
-template<typename Job>
-QCoro::Task<KeyringAnswer<Job>> ask(std::unique_ptr<Job> job, std::chrono::milliseconds timeout)
+// One request to the Secret Service through the keychain module. Without the module there is no
+// Secret Service to ask: that start keeps its secrets in the private file, as on a desktop
+// without a keyring.
+QCoro::Task<KeychainAnswer> ask(Request request, QString service, QString key, QString value, std::chrono::milliseconds timeout)
 {
-    job->setAutoDelete(false);
-    job->start();
-    const auto finished = co_await qCoro(static_cast<QKeychain::Job *>(job.get()), &QKeychain::Job::finished, timeout);
-    if (!finished) {
-        // The keyring library still holds the job and calls it whenever the service answers:
-        // it deletes itself then.
-        job.release()->setAutoDelete(true);
-        co_return KeyringAnswer<Job>{nullptr, QStringLiteral("no answer within %1 ms").arg(timeout.count())};
-    }
-    if (isUnavailable(job->error()))
-        co_return KeyringAnswer<Job>{nullptr, job->errorString()};
-    co_return KeyringAnswer<Job>{std::move(job), QString()};
+    KeychainModule *keychain = keychainModule().get();
+    if (!keychain)
+        co_return KeychainAnswer{Outcome::unavailable, QStringLiteral("the keychain module could not be loaded from ") + keychainModule().where()};
+    // The module answers exactly once, so the future always holds a result.
+    const auto promise = std::make_shared<QPromise<KeychainAnswer>>();
+    promise->start();
+    const QFuture<KeychainAnswer> answered = promise->future();
+    keychain->ask(request, service, key, value, timeout, [promise](const KeychainAnswer &answer) {
+        promise->addResult(answer);
+        promise->finish();
+    });
+    co_return co_await answered;
 }
 
 } // namespace
@@ -92,19 +81,19 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     if (_place == Place::Unknown)
         co_return std::nullopt; // nothing was ever stored here
     if (!_usingFallback) {
-        auto job = std::make_unique<QKeychain::ReadPasswordJob>(_serviceName);
-        job->setKey(key);
-        const auto answer = co_await ask(std::move(job), _answerTimeout);
-        if (answer.job) {
-            if (answer.job->error() == QKeychain::NoError) {
-                remember(Place::SecretService);
-                co_return answer.job->textData();
-            }
-            if (answer.job->error() == QKeychain::EntryNotFound)
-                co_return std::nullopt;
-            throw SecureStoreException(QStringLiteral("Secure store read failed: ") + answer.job->errorString());
+        const KeychainAnswer answer = co_await ask(Request::read, _serviceName, key, QString(), _answerTimeout);
+        switch (answer.outcome) {
+        case Outcome::done:
+            remember(Place::SecretService);
+            co_return answer.text;
+        case Outcome::notFound:
+            co_return std::nullopt;
+        case Outcome::failed:
+            throw SecureStoreException(QStringLiteral("Secure store read failed: ") + answer.text);
+        case Outcome::unavailable:
+            switchToFallback(answer.text);
+            break;
         }
-        switchToFallback(answer.unavailable);
     }
     co_return co_await _fallback->read(key);
 }
@@ -114,17 +103,14 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
     co_await _mutex.lock();
     AsyncMutex::Guard guard(_mutex);
     if (!_usingFallback) {
-        auto job = std::make_unique<QKeychain::WritePasswordJob>(_serviceName);
-        job->setKey(key);
-        job->setTextData(value);
-        const auto answer = co_await ask(std::move(job), _answerTimeout);
-        if (answer.job) {
-            if (answer.job->error() != QKeychain::NoError)
-                throw SecureStoreException(QStringLiteral("Secure store write failed: ") + answer.job->errorString());
+        const KeychainAnswer answer = co_await ask(Request::write, _serviceName, key, value, _answerTimeout);
+        if (answer.outcome != Outcome::unavailable) {
+            if (answer.outcome != Outcome::done)
+                throw SecureStoreException(QStringLiteral("Secure store write failed: ") + answer.text);
             remember(Place::SecretService);
             co_return;
         }
-        switchToFallback(answer.unavailable);
+        switchToFallback(answer.text);
     }
     co_await _fallback->write(key, value);
     remember(Place::PrivateFile);
@@ -135,15 +121,13 @@ QCoro::Task<> KeychainSecureStore::remove(QString key)
     co_await _mutex.lock();
     AsyncMutex::Guard guard(_mutex);
     if (!_usingFallback) {
-        auto job = std::make_unique<QKeychain::DeletePasswordJob>(_serviceName);
-        job->setKey(key);
-        const auto answer = co_await ask(std::move(job), _answerTimeout);
-        if (answer.job) {
-            if (answer.job->error() != QKeychain::NoError && answer.job->error() != QKeychain::EntryNotFound)
-                throw SecureStoreException(QStringLiteral("Secure store delete failed: ") + answer.job->errorString());
+        const KeychainAnswer answer = co_await ask(Request::remove, _serviceName, key, QString(), _answerTimeout);
+        if (answer.outcome != Outcome::unavailable) {
+            if (answer.outcome == Outcome::failed)
+                throw SecureStoreException(QStringLiteral("Secure store delete failed: ") + answer.text);
             co_return;
         }
-        switchToFallback(answer.unavailable);
+        switchToFallback(answer.text);
     }
     co_await _fallback->remove(key);
 }

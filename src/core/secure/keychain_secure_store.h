@@ -6,11 +6,12 @@
 
 #include <chrono>
 
-// Secrets in the Secret Service (QtKeychain over D-Bus), or in `fallback`, a private file.
-// Where the secrets went is remembered (`location`) and read first at the next start, so a
-// secret written to the file is found there even when a keyring turns up later. A Secret
-// Service that is missing, refuses, or does not answer within `answerTimeout` (a locked keyring
-// waiting on its unlock prompt) is unavailable for the rest of the process: the store switches
+// Secrets in the Secret Service (QtKeychain over D-Bus, in the keychain module loaded with the
+// first request), or in `fallback`, a private file. Where the secrets went is remembered
+// (`location`) and read first at the next start, so a secret written to the file is found there
+// even when a keyring turns up later. A Secret Service that is missing, refuses, or does not
+// answer within `answerTimeout` (a locked keyring waiting on its unlock prompt), like a keychain
+// module that cannot be loaded, is unavailable for the rest of the process: the store switches
 // to the file and writes one log line saying so. Sign-in never waits on a keyring prompt. An
 // installation with no record has never stored a secret: its reads answer none without asking
 // the Secret Service, and mayHoldSecrets() says so.

@@ -114,4 +114,3 @@ protected:
 
 // The module's one instance, made on first call and kept for the process.
 extern "C" MultimediaModule *corvessa_multimedia_module();
-using MultimediaModuleEntry = decltype(corvessa_multimedia_module);

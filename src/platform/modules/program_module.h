@@ -4,6 +4,9 @@
 #include <QMutex>
 #include <QString>
 
+#include <mutex>
+#include <utility>
+
 // One of the program's own optional modules: a shared object that carries a heavy library (Qt
 // Pdf's engine, say) so start-up does not map it. It is looked for beside the executable (the
 // build tree), then where the installed program keeps its modules, and loaded the first time a
@@ -33,4 +36,31 @@ private:
     QLibrary _library;
     QStringList _candidates;
     bool _loaded = false;
+};
+
+// A module whose one entry point, `Interface *entry()`, hands out the module's interface (a class
+// of plain virtual functions declared in its header under src/modules). The first call to get(),
+// from any thread, loads the module and asks the entry once; every caller shares the answer.
+template<class Interface>
+class ProgramModuleInterface {
+public:
+    ProgramModuleInterface(QString name, const char *entry) : _module(std::move(name)), _entry(entry) {}
+
+    // The module's interface, or null (the module has logged why) when it or its entry is missing.
+    [[nodiscard]] Interface *get()
+    {
+        std::call_once(_asked, [this] {
+            if (auto *entry = _module.resolve<Interface *()>(_entry))
+                _interface = entry();
+        });
+        return _interface;
+    }
+
+    [[nodiscard]] QString where() { return _module.where(); }
+
+private:
+    ProgramModule _module;
+    const char *_entry;
+    std::once_flag _asked;
+    Interface *_interface = nullptr;
 };

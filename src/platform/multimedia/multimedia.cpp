@@ -4,9 +4,9 @@
 
 namespace {
 
-ProgramModule &multimediaModule()
+ProgramModuleInterface<MultimediaModule> &multimediaModule()
 {
-    static ProgramModule module(QStringLiteral("corvessa_multimedia"));
+    static ProgramModuleInterface<MultimediaModule> module(QStringLiteral("corvessa_multimedia"), "corvessa_multimedia_module");
     return module;
 }
 
@@ -14,11 +14,7 @@ ProgramModule &multimediaModule()
 
 MultimediaModule *multimedia()
 {
-    static MultimediaModule *const loaded = [] {
-        auto *entry = multimediaModule().resolve<MultimediaModuleEntry>("corvessa_multimedia_module");
-        return entry ? entry() : nullptr;
-    }();
-    return loaded;
+    return multimediaModule().get();
 }
 
 QString multimediaMissing()

@@ -1,13 +1,13 @@
 #include "data/chats/hidden/secret_code_hash.h"
 
 #include "core/async/exceptions.h"
+#include "modules/sodium/sodium_module.h"
+#include "platform/modules/program_module.h"
 
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
-
-#include <sodium.h>
 
 #include <memory>
 
@@ -16,11 +16,16 @@ namespace {
 // Earlier versions hashed this text in front of every code; kept only to read their values.
 constexpr char kLegacyPrefix[] = "tolmerin-quasko-r7:";
 
-void ensureSodium()
+// The hashing library, loaded and started by the first code set or checked, on a worker thread.
+SodiumModule &startedSodium()
 {
-    static const int ready = sodium_init();
-    if (ready < 0)
+    static ProgramModuleInterface<SodiumModule> module(QStringLiteral("corvessa_sodium"), "corvessa_sodium_module");
+    SodiumModule *sodium = module.get();
+    if (!sodium)
+        throw CorvessaException(QStringLiteral("The hashing library could not be loaded from ") + module.where());
+    if (!sodium->start())
         throw CorvessaException(QStringLiteral("The hashing library could not start"));
+    return *sodium;
 }
 
 // Starts `work` on the shared worker pool; the future completes with its result. Awaited as a
@@ -42,25 +47,15 @@ QFuture<T> onWorker(Work work)
     return future;
 }
 
-// Wipes the bytes of a code once the library is done with them.
-struct WipedBytes {
-    QByteArray bytes;
-    ~WipedBytes() { sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size())); }
-};
-
 } // namespace
 
 QCoro::Task<QString> SecretCodeHash::hash(QString code)
 {
-    ensureSodium();
     QFuture<QString> hashed = onWorker<QString>([code]() {
-        const WipedBytes utf8{code.toUtf8()};
-        char out[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str(out, utf8.bytes.constData(), static_cast<unsigned long long>(utf8.bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE)
-            != 0)
+        std::optional<QString> hash = startedSodium().hashCode(code);
+        if (!hash)
             throw CorvessaException(QStringLiteral("Not enough memory to protect the secret code"));
-        return QString::fromLatin1(out);
+        return *std::move(hash);
     });
     co_return co_await hashed;
 }
@@ -69,18 +64,13 @@ QCoro::Task<bool> SecretCodeHash::verify(QString stored, QString code)
 {
     if (!isArgon2id(stored))
         co_return false;
-    ensureSodium();
-    QFuture<bool> checked = onWorker<bool>([stored, code]() {
-        const QByteArray hashText = stored.toLatin1();
-        const WipedBytes utf8{code.toUtf8()};
-        return crypto_pwhash_str_verify(hashText.constData(), utf8.bytes.constData(), static_cast<unsigned long long>(utf8.bytes.size())) == 0;
-    });
+    QFuture<bool> checked = onWorker<bool>([stored, code]() { return startedSodium().verifyCode(stored, code); });
     co_return co_await checked;
 }
 
 bool SecretCodeHash::isArgon2id(const QString &stored)
 {
-    return stored.startsWith(QStringLiteral("$argon2id$")) && stored.size() < crypto_pwhash_STRBYTES;
+    return stored.startsWith(QStringLiteral("$argon2id$")) && stored.size() < SodiumModule::kArgon2idTextLimit;
 }
 
 QString SecretCodeHash::legacyFnv(const QString &code)

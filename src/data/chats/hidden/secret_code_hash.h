@@ -4,8 +4,10 @@
 #include <QString>
 
 // The stored form of a hidden-chat secret code: an Argon2id string ("$argon2id$…", random salt,
-// interactive limits) made by libsodium. Hashing and checking take a noticeable moment and much
-// memory on purpose, so both run on a worker thread; the UI thread only awaits them.
+// interactive limits) made by libsodium, which its module (libcorvessa_sodium.so) brings with the
+// first code set or checked. Hashing and checking take a noticeable moment and much memory on
+// purpose, so both run on a worker thread; the UI thread only awaits them. Both fail with a
+// CorvessaException when the module cannot be loaded.
 namespace SecretCodeHash {
 
 // A fresh hash of `code`; two calls with the same code give different texts.
