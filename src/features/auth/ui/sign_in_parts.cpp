@@ -207,6 +207,7 @@ void AppLogo::paintEvent(QPaintEvent *)
         return;
     }
     const QPixmap icon = signInIcon(_fallback, _fallbackSize, DesktopTheme::current().primary);
+    p.setRenderHint(QPainter::SmoothPixmapTransform); // drawn at twice the pixels, for sharp screens
     p.drawPixmap((width() - _fallbackSize) / 2, (height() - _fallbackSize) / 2, icon);
 }
 
