@@ -32,6 +32,16 @@ PROBES = {
 }
 
 
+def write_back(bin_dir):
+    """Writes the files of `bin_dir` to disk. A fresh link's pages wait dirty in the page cache,
+    and a process mapping them alone counts them among its private dirty pages."""
+    for name in os.listdir(bin_dir):
+        path = os.path.join(bin_dir, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as built:
+                os.fsync(built.fileno())
+
+
 def run_once(bin_dir, argv, platform, preload=None):
     with tempfile.TemporaryDirectory(prefix="startup-") as home:
         env = program_environment(home, platform)
@@ -73,6 +83,8 @@ def main():
         probes["+ " + args.with_library] = (args.bin, PROBES["empty window"], args.with_library)
     if args.before_bin:
         probes["corvessa before"] = (args.before_bin, PROBES["corvessa"], None)
+    for bin_dir in {bin_dir for bin_dir, _, _ in probes.values()}:
+        write_back(bin_dir)
     samples = {name: [] for name in probes}
     for _ in range(args.runs):
         for name, (bin_dir, argv, preload) in probes.items():

@@ -147,6 +147,7 @@ DesktopWindowTitleBar::DesktopWindowTitleBar(DesktopTheme &theme, QWidget *paren
     dragLayout->addWidget(_name);
     dragLayout->addStretch(1);
     // Clicks on the logo and name belong to the drag area.
+    _logo->setObjectName(QStringLiteral("titleBarLogo"));
     _logo->setAttribute(Qt::WA_TransparentForMouseEvents);
     _name->setAttribute(Qt::WA_TransparentForMouseEvents);
     _name->setFont(DesktopTypography::_sans(Qt::black, 600, 12, std::nullopt, 0.1).font);
@@ -177,15 +178,15 @@ void DesktopWindowTitleBar::applyColors()
     pal.setColor(QPalette::WindowText, fg);
     _name->setPalette(pal);
 
-    const QImage logo = PackagedPictures::appLogo(); // drawn at 18 px
+    const qreal dpr = devicePixelRatioF();
+    const QImage logo = PackagedPictures::appLogo(qRound(18 * dpr));
     if (!logo.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        QPixmap scaled = QPixmap::fromImage(logo.scaled(QSize(18, 18) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap scaled = QPixmap::fromImage(logo);
         scaled.setDevicePixelRatio(dpr);
         _logo->setPixmap(scaled);
         _logo->setFixedSize(18, 18);
     } else {
-        _logo->setPixmap(chatBubble(fg, devicePixelRatioF()));
+        _logo->setPixmap(chatBubble(fg, dpr));
         _logo->setFixedSize(16, 16);
     }
 

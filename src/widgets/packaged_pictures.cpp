@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -27,6 +28,21 @@ Pictures &pictures()
 {
     static Pictures all;
     return all;
+}
+
+// The packaged logo, read at most once per turn of the event loop and let go at its end. Held
+// premultiplied: Qt scales such a picture smoothly on the calling thread, where it would scale
+// the file's straight alpha through a painter whose fills start the global thread pool's threads
+// (two more stacks and malloc arenas kept for the process's life, for one small picture).
+QImage packagedLogo()
+{
+    static std::optional<QImage> read;
+    if (!read) {
+        read = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png")));
+        read->convertTo(QImage::Format_ARGB32_Premultiplied);
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { read.reset(); });
+    }
+    return *read;
 }
 
 } // namespace
@@ -61,7 +77,10 @@ QImage PackagedPictures::pictureNow(const QString &key, const std::function<QIma
     return made;
 }
 
-QImage PackagedPictures::appLogo()
+QImage PackagedPictures::appLogo(int pixels)
 {
-    return pictureNow(QStringLiteral("app-logo"), [] { return readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png"))); });
+    return pictureNow(QStringLiteral("app-logo/%1").arg(pixels), [pixels] {
+        const QImage packaged = packagedLogo();
+        return packaged.isNull() ? packaged : packaged.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    });
 }

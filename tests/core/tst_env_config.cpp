@@ -26,6 +26,11 @@ private Q_SLOTS:
         QTest::newRow("malformed skipped") << "not a line\nA=ok" << "A" << "ok";
         QTest::newRow("unbalanced quote skipped") << "A=\"open\nB=1" << "A" << "<missing>";
         QTest::newRow("bad key skipped") << "1A=x" << "1A" << "<missing>";
+        QTest::newRow("underscore first, digits after") << "_A9=x" << "_A9" << "x";
+        QTest::newRow("dotted key") << "app.name_2=x" << "app.name_2" << "x";
+        QTest::newRow("dash in key skipped") << "A-B=x" << "A-B" << "<missing>";
+        QTest::newRow("dot first skipped") << ".A=x" << ".A" << "<missing>";
+        QTest::newRow("non-ASCII letter skipped") << QStringLiteral("\u00C9T\u00C9=x") << QStringLiteral("\u00C9T\u00C9") << "<missing>";
         QTest::newRow("crlf") << "A=1\r\nB=2\r\n" << "B" << "2";
         QTest::newRow("last wins") << "A=1\nA=2" << "A" << "2";
     }

@@ -2,8 +2,10 @@
 #include "core/secure/secret_location_record.h"
 #include "core/session/session_keys.h"
 #include "corvessa_version.h"
+#include "private_session_bus.h"
 #include "test_registry.h"
 
+#include <QDBusConnection>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -272,6 +274,41 @@ private Q_SLOTS:
         QVERIFY2(firstFrame > 0, "no first frame");
         const QByteArray loaded = onlyBeforeTheFirstFrame ? started.output.left(firstFrame) : started.output;
         QVERIFY2(!loaded.contains(library), library.constData());
+    }
+
+    // Qt's network information backend follows NetworkManager on the system bus: where it runs,
+    // the backend's plugins load once the first frame is on screen; where it does not, the backend
+    // could not start, and neither its plugins nor GLib's I/O libraries that one of them brings
+    // are loaded.
+    void networkInformationBackendLoadsWhereNetworkManagerRuns_data()
+    {
+        QTest::addColumn<bool>("networkManagerRuns");
+        QTest::newRow("no NetworkManager") << false;
+        QTest::newRow("NetworkManager on the system bus") << true;
+    }
+    void networkInformationBackendLoadsWhereNetworkManagerRuns()
+    {
+        QFETCH(bool, networkManagerRuns);
+        QTemporaryDir home;
+        QTemporaryDir busDir;
+        PrivateSessionBus systemBus(busDir.path());
+        QVERIFY(!systemBus.address().isEmpty());
+        const QString standIn = QStringLiteral("network manager stand-in");
+        QDBusConnection networkManager = QDBusConnection::connectToBus(systemBus.address(), standIn);
+        QVERIFY(networkManager.isConnected());
+        if (networkManagerRuns)
+            QVERIFY(networkManager.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
+        QProcessEnvironment env = probeEnvironment(home);
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        const Finished started = run(qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), {QStringLiteral("--startup-probe")}, env, 90000);
+        QDBusConnection::disconnectFromBus(standIn);
+        QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
+        const qsizetype firstFrame = started.output.indexOf("first-frame");
+        QVERIFY2(firstFrame > 0, "no first frame");
+        QVERIFY(!started.output.left(firstFrame).contains("/networkinformation/"));
+        QCOMPARE(started.output.mid(firstFrame).contains("/networkinformation/"), networkManagerRuns);
+        QCOMPARE(started.output.contains("file=libgio-2.0.so"), networkManagerRuns);
     }
 
     // The secure store's client (its module, QtKeychain, libsecret with GLib's object and I/O

@@ -1,13 +1,18 @@
+#include "core/config/packaged_assets.h"
 #include "features/auth/ui/otp_verify_screen.h"
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/auth/ui/sign_in_parts.h"
 #include "sign_in_fixture.h"
 #include "shell/account_switch.h"
 #include "test_registry.h"
+#include "test_support.h"
+#include "widgets/desktop_theme.h"
 #include "widgets/desktop_window_title_bar.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QTest>
 
 #include <memory>
@@ -34,6 +39,26 @@ QStringList overlappingRows(QWidget *page)
     return overlaps;
 }
 
+// The packaged logo as `size` pixels of it are seen on white.
+QImage packagedLogoOnWhite(const QSize &size)
+{
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png")))
+                                .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return expected;
+}
+
+// What `widget` draws of itself on white, without its window background.
+QImage drawnOnWhite(QWidget *widget)
+{
+    QImage drawn(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    widget->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    return drawn;
+}
+
 } // namespace
 
 // The sign-in screens in the space a window leaves them: the card keeps its rows apart however
@@ -42,6 +67,13 @@ class SignInLayoutTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<SignInFixture> _f;
+
+    QWidget *makeScreen(const QString &screen, QWidget *window)
+    {
+        if (screen == QLatin1String("phone"))
+            return new PhoneLoginScreen(phoneLoginDeps(_f->container, _f->navigator), window);
+        return new OtpVerifyScreen(otpVerifyDeps(_f->container, _f->navigator), QStringLiteral("0241234567"), window);
+    }
 
 private Q_SLOTS:
     void init() { _f = std::make_unique<SignInFixture>(); }
@@ -66,11 +98,7 @@ private Q_SLOTS:
         // The window holds the page at the size it has, as the window clamped to the screen does.
         QWidget window;
         window.resize(800, height);
-        QWidget *page = nullptr;
-        if (screen == QLatin1String("phone"))
-            page = new PhoneLoginScreen(phoneLoginDeps(_f->container, _f->navigator), &window);
-        else
-            page = new OtpVerifyScreen(otpVerifyDeps(_f->container, _f->navigator), QStringLiteral("0241234567"), &window);
+        QWidget *page = makeScreen(screen, &window);
         page->setGeometry(0, 0, 800, height);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -79,6 +107,36 @@ private Q_SLOTS:
         const QStringList overlaps = overlappingRows(page);
         QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(u'\n')));
         saveScreenshot(page, QStringLiteral("signin_%1_800x%2").arg(screen).arg(height));
+    }
+
+    // The logo on the sign-in cards and in the title bar above them is the packaged picture at
+    // the size it takes there, neither cut nor blurred by a second scaling.
+    void logoIsThePackagedPictureAtItsSize_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("size");
+        QTest::newRow("phone screen") << QStringLiteral("phone") << 128;
+        QTest::newRow("code screen") << QStringLiteral("code") << 96;
+        QTest::newRow("title bar") << QStringLiteral("title bar") << 18;
+    }
+    void logoIsThePackagedPictureAtItsSize()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, size);
+        QWidget window;
+        window.resize(800, 600);
+        QWidget *logo = nullptr;
+        if (place == QLatin1String("title bar"))
+            logo = (new DesktopWindowTitleBar(_f->container.read(desktopThemeProvider), &window))->findChild<QLabel *>(QStringLiteral("titleBarLogo"));
+        else
+            logo = makeScreen(place, &window)->findChild<AppLogo *>();
+        QVERIFY(logo);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(logo->size(), QSize(size, size));
+        const QImage shown = drawnOnWhite(logo);
+        saveScreenshot(shown, QStringLiteral("signin_logo_%1").arg(size));
+        QCOMPARE(pixelsApart(shown, packagedLogoOnWhite(logo->size()), 8), 0);
     }
 };
 

@@ -6,7 +6,8 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,6 +34,16 @@ std::optional<QString> unquote(const QString &text)
     return std::nullopt;
 }
 
+// A key as shells write them: a letter or an underscore, then letters, digits, underscores or
+// dots (ASCII). Checked by hand: as a regular expression it was the one the program's start
+// compiled, which brought PCRE2's compiler and JIT in (0.3 MiB of code resident).
+bool isKey(QStringView key)
+{
+    const auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+    const auto following = [&letter](QChar c) { return letter(c) || (c >= u'0' && c <= u'9') || c == u'.'; };
+    return !key.isEmpty() && letter(key.front()) && std::all_of(key.begin() + 1, key.end(), following);
+}
+
 } // namespace
 
 bool EnvConfig::load(const QString &path)
@@ -46,7 +57,6 @@ bool EnvConfig::load(const QString &path)
 
 void EnvConfig::loadFromText(const QString &text)
 {
-    static const QRegularExpression keyPattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
     _values.clear();
     const QStringList lines = text.split(u'\n');
     for (int n = 0; n < lines.size(); ++n) {
@@ -57,7 +67,7 @@ void EnvConfig::loadFromText(const QString &text)
             line = line.mid(7).trimmed();
         const qsizetype eq = line.indexOf(u'=');
         const QString key = eq > 0 ? line.left(eq).trimmed() : QString();
-        if (!keyPattern.match(key).hasMatch()) {
+        if (!isKey(key)) {
             qCDebug(lcConfig).noquote() << QStringLiteral(".env line %1 skipped: not KEY=value").arg(n + 1);
             continue;
         }

@@ -2,6 +2,8 @@
 
 #include "core/logging/log_categories.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDebug>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
@@ -35,10 +37,23 @@ ConnectionKind kindOfInterface(const QNetworkInterface &iface)
     }
 }
 
+// Qt's one backend on Linux follows NetworkManager on the system bus, which it asks for only
+// after loading every network information plugin to learn their names: the GLib one brings
+// GLib's object and I/O libraries, libmount, libblkid and libselinux (1.3 MiB resident for a
+// signed-out start). Where NetworkManager does not run that backend cannot start, so the same
+// question is asked first.
+bool networkManagerRuns()
+{
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.NetworkManager"));
+}
+
 // Qt's process-wide reachability backend, the one place the program reaches it; none when no
 // backend loads or none reports reachability.
 QNetworkInformation *reachabilityBackend()
 {
+    if (!networkManagerRuns())
+        return nullptr;
     if (!QNetworkInformation::loadDefaultBackend())
         return nullptr;
     QNetworkInformation *info = QNetworkInformation::instance();

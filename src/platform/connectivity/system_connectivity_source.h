@@ -10,7 +10,8 @@ class QNetworkInformation;
 // The Linux connectivity source. It looks at the network interfaces that are up and running, and
 // again every few seconds to notice changes, until watchSystemBackend() loads Qt's network
 // information backend (NetworkManager over the system bus; its plugins bring GLib's object and
-// I/O libraries): the program asks for it after its first frame, so start-up maps none of them.
+// I/O libraries): the program asks for it after its first frame, so start-up maps none of them,
+// and it is loaded only where NetworkManager runs, the one place it can start.
 class SystemConnectivitySource final : public ConnectivitySource {
     Q_OBJECT
 public:

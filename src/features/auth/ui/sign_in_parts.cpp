@@ -192,18 +192,22 @@ AppLogo::AppLogo(int size, SignInIcon fallback, int fallbackSize, QWidget *paren
     : QWidget(parent), _fallback(fallback), _fallbackSize(fallbackSize)
 {
     setFixedSize(size, size);
-    _image = PackagedPictures::appLogo(); // drawn smaller
+    _image = PackagedPictures::appLogo(qRound(size * devicePixelRatioF()));
 }
 
 void AppLogo::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (const int pixels = qRound(width() * devicePixelRatioF()); !_image.isNull() && _image.width() != pixels)
+        _image = PackagedPictures::appLogo(pixels);
     if (!_image.isNull()) {
+        // Scaled already to the pixels it covers, the logo is copied as it is: a smooth transform
+        // asked of the painter would have it blend the rows on the thread pool's threads.
         p.drawImage(rect(), _image);
         return;
     }
     const QPixmap icon = signInIcon(_fallback, _fallbackSize, DesktopTheme::current().primary);
+    p.setRenderHint(QPainter::SmoothPixmapTransform); // drawn at twice the pixels, for sharp screens
     p.drawPixmap((width() - _fallbackSize) / 2, (height() - _fallbackSize) / 2, icon);
 }
 
