@@ -11,7 +11,8 @@ namespace {
 struct CountryButtonLook {
     // The style sheet pads the button's content by this much; the flag starts there.
     int flagInset = 8;
-    int gapAfterFlag = 4;
+    // With the flag's box, where the code stood after the flag and two spaces drawn as text.
+    int gapAfterFlag = 2;
 };
 
 constexpr CountryButtonLook kLook;
@@ -31,24 +32,20 @@ void CountryButton::setCountry(const LoginCountry &country)
     update();
 }
 
+// QToolButton's minimum size is its size hint, this one.
 QSize CountryButton::sizeHint() const
 {
     return QToolButton::sizeHint() + QSize(flagSpace(), 0);
 }
 
-QSize CountryButton::minimumSizeHint() const
+QSize CountryButton::flagBox() const
 {
-    return QToolButton::minimumSizeHint() + QSize(flagSpace(), 0);
-}
-
-int CountryButton::flagPixelSize() const
-{
-    return QFontInfo(font()).pixelSize();
+    return FlagPictures::boxFor(QFontInfo(font()).pixelSize(), fontMetrics().height());
 }
 
 int CountryButton::flagSpace() const
 {
-    return FlagPictures::boxFor(flagPixelSize()).width() + kLook.gapAfterFlag;
+    return flagBox().width() + kLook.gapAfterFlag;
 }
 
 void CountryButton::paintEvent(QPaintEvent *)
@@ -59,10 +56,10 @@ void CountryButton::paintEvent(QPaintEvent *)
     // The code and the arrow where they stand once the flag is there.
     option.rect.setLeft(option.rect.left() + flagSpace());
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    const int pixelSize = flagPixelSize();
-    const QImage flag = _flags.picture(_flag, pixelSize, devicePixelRatioF());
+    const QSize box = flagBox();
+    const QImage flag = _flags.picture(_flag, QFontInfo(font()).pixelSize(), box.height(), devicePixelRatioF());
     if (flag.isNull())
         return; // asked for: pictureReady() repaints
-    const QSize box = FlagPictures::boxFor(pixelSize);
-    painter.drawImage(QPoint(kLook.flagInset, (height() - box.height()) / 2), flag);
+    // Its line centred as the style centres the code's.
+    painter.drawImage(QPointF(kLook.flagInset, (height() - box.height()) / 2.0), flag);
 }

@@ -18,13 +18,12 @@ public:
     void setCountry(const LoginCountry &country);
 
     [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    [[nodiscard]] int flagPixelSize() const;
+    [[nodiscard]] QSize flagBox() const;
     // What the flag takes before the code: its box and the gap after it.
     [[nodiscard]] int flagSpace() const;
 

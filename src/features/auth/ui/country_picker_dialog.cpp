@@ -43,9 +43,10 @@ public:
         font.setPixelSize(15);
         p->setFont(font);
         p->setPen(theme.scheme.onSurface);
-        const QImage flag = _flags.picture(index.data(FlagRole).toString(), font.pixelSize(), p->device()->devicePixelRatioF());
+        const int lineHeight = QFontMetrics(font).height();
+        const QImage flag = _flags.picture(index.data(FlagRole).toString(), font.pixelSize(), lineHeight, p->device()->devicePixelRatioF());
         if (!flag.isNull())
-            p->drawImage(QPoint(r.left(), r.top() + (r.height() - FlagPictures::boxFor(font.pixelSize()).height()) / 2), flag);
+            p->drawImage(QPointF(r.left(), r.top() + (r.height() - lineHeight) / 2.0), flag);
         const QString dial = index.data(DialCodeRole).toString();
         p->setPen(theme.colors.secondaryText);
         p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, dial);

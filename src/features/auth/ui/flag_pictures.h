@@ -24,16 +24,17 @@ public:
     // Drops the drawing not started and waits for the one under way.
     ~FlagPictures() override;
 
-    // The box a flag drawn beside text of `pixelSize` takes, in device-independent pixels: known
-    // before the picture exists, so what holds the flag keeps its place while it is drawn.
-    [[nodiscard]] static QSize boxFor(int pixelSize);
+    // The box a flag takes beside text of `pixelSize` in lines `lineHeight` high, in
+    // device-independent pixels: known before the picture exists, so what holds the flag keeps
+    // its place while it is drawn.
+    [[nodiscard]] static QSize boxFor(int pixelSize, int lineHeight);
 
-    // The picture of `flag` (its two regional-indicator symbols) as text of `pixelSize` draws it,
-    // centred in boxFor(pixelSize), for a device of `devicePixelRatio`. A null image until it is
-    // drawn: the drawing starts once the event being handled is done (asked while a frame is
-    // painted, after that frame), and pictureReady() follows. A font without the flag gives a
-    // transparent picture.
-    [[nodiscard]] QImage picture(const QString &flag, int pixelSize, qreal devicePixelRatio);
+    // The picture of `flag` (its two regional-indicator symbols) as a line of text of
+    // `pixelSize`, boxFor() high, would draw it from the box's left edge, for a device of
+    // `devicePixelRatio`. A null image until it is drawn: the drawing starts once the event being
+    // handled is done (asked while a frame is painted, after that frame), and pictureReady()
+    // follows. A font without the flag gives a transparent picture.
+    [[nodiscard]] QImage picture(const QString &flag, int pixelSize, int lineHeight, qreal devicePixelRatio);
 
     // Pictures asked for from now on wait until releaseDrawing(): the program holds them until its
     // window's first frame, which the drawing thread's font loading would otherwise contend with
@@ -49,9 +50,10 @@ private:
     struct Key {
         QString flag;
         int pixelSize = 0;
+        int lineHeight = 0;
         int dprPercent = 100;
         friend bool operator==(const Key &, const Key &) = default;
-        friend size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.flag, key.pixelSize, key.dprPercent); }
+        friend size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.flag, key.pixelSize, key.lineHeight, key.dprPercent); }
     };
 
     void startWaiting();
