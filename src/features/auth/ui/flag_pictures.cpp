@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kIdleThreadKeptMs = 1000;
+
 // Runs on the drawing thread: the font is made there, never shared with the UI thread's.
 QImage drawFlag(const QString &flag, const QString &family, QSize box, int pixelSize, qreal devicePixelRatio)
 {
@@ -35,7 +37,9 @@ const Provider<FlagPictures> flagPicturesProvider("flagPicturesProvider", [](Pro
 FlagPictures::FlagPictures(QString family) : _family(std::move(family))
 {
     // One thread: the emoji font is opened once, and the flags come in the order they were asked.
+    // It ends once idle for a moment, and the font engines it made (its own) go with it.
     _painter.setMaxThreadCount(1);
+    _painter.setExpiryTimeout(kIdleThreadKeptMs);
 }
 
 FlagPictures::~FlagPictures()
