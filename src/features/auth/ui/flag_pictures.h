@@ -11,11 +11,11 @@
 #include <QString>
 #include <QThreadPool>
 
-// Country flags as pictures, drawn on a worker thread and kept for the life of the program. A flag
-// is an emoji: drawing it on the UI thread opens the colour emoji font (10 MB, a fallback lookup,
-// its bitmap tables read and the glyph's PNG decoded), which cost the sign-in screen's first frame.
-// Lives on the UI thread; the drawing happens on a thread of its own, which alone touches the
-// emoji font.
+// Country flags as pictures, drawn on a worker thread and kept while this lives. A flag is an
+// emoji: drawn as text on the UI thread it opens the colour emoji font there (10 MB, a fallback
+// lookup, its bitmap tables read and the glyph's PNG decoded), which cost the sign-in screen's
+// first frame. Lives on the UI thread; the drawing happens on a thread of its own, with fonts of
+// its own, and its pictures come back to the UI thread.
 class FlagPictures : public QObject {
     Q_OBJECT
 public:
