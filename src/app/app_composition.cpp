@@ -19,6 +19,7 @@
 #include "features/notifications/session_message_toasts.h"
 #include "data/session_unread_total.h"
 #include "features/auth/auth_notifier.h"
+#include "features/auth/ui/flag_pictures.h"
 #include "features/bootstrap/post_sign_in_bootstrap.h"
 #include "features/calls/call_manager.h"
 #include "features/calls/incoming_call_handler.h"
@@ -327,6 +328,10 @@ QCoro::Task<> AppComposition::startUp()
         keychain->holdRequests();
         window->afterFirstFrame(window, [keychain] { keychain->releaseRequests(); });
     }
+    // So is the colour emoji font the sign-in screen's country flag is drawn with.
+    FlagPictures &flags = c.read(flagPicturesProvider);
+    flags.holdDrawing();
+    window->afterFirstFrame(window, [&flags] { flags.releaseDrawing(); });
     // The system's network information backend and the libraries its plugins bring load after
     // the first frame; until then the network interfaces answer.
     QObject::connect(window, &RootWindow::firstFramePainted, window, [this] {

@@ -10,6 +10,7 @@
 #include "core/session/current_user_provider.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
+#include "features/auth/ui/flag_pictures.h"
 #include "data/chats/chat_providers.h"
 #include "data/chats/hidden/hidden_chat_service.h"
 #include "features/multi_account/account_repository.h"
@@ -84,7 +85,8 @@ PhoneLoginScreen::Deps phoneLoginDeps(ProviderContainer &c, SignInNavigator &nav
             .navigator = navigator,
             .urlOpener = c.read(urlOpenerProvider),
             .webOrigin = api.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString(),
-            .qr = qrLoginDeps(c)};
+            .qr = qrLoginDeps(c),
+            .flags = c.read(flagPicturesProvider)};
 }
 
 OtpVerifyScreen::Deps otpVerifyDeps(ProviderContainer &c, SignInNavigator &navigator)

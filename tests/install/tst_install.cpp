@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMap>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -341,6 +344,36 @@ private Q_SLOTS:
             QVERIFY2(!started.output.left(firstFrame).contains(library), library.constData());
             QCOMPARE(started.output.mid(firstFrame).contains(library), sessionSaved);
         }
+    }
+
+    // The sign-in screen's country flag is an emoji drawn off the UI thread once the first frame
+    // is up: the colour emoji font (10 MB, its bitmap tables read and the flag's PNG decoded) is
+    // not opened before the frame, and is opened after it, when the flag is drawn (the files the
+    // process opens, in order with what it writes, as strace sees them).
+    void emojiFontWaitsForTheFirstFrame()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        QTemporaryDir home;
+        const QString trace = home.filePath(QStringLiteral("trace"));
+        const Finished started = run(strace,
+                                     {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=open,openat,write"), QStringLiteral("-o"),
+                                      trace, qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), QStringLiteral("--startup-probe")},
+                                     probeEnvironment(home), 90000);
+        QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> calls = file.readAll().split('\n');
+        const auto firstFrame = std::find_if(calls.begin(), calls.end(), [](const QByteArray &call) { return call.contains("\"first-frame\\n\""); });
+        QVERIFY2(firstFrame != calls.end(), "no first frame");
+        const auto opensEmojiFont = [](const QByteArray &call) { return call.contains("open") && call.toLower().contains("emoji"); };
+        const auto before = std::find_if(calls.begin(), firstFrame, opensEmojiFont);
+        QVERIFY2(before == firstFrame, before->constData());
+        const QStringList emojiFamilies{QStringLiteral("Noto Color Emoji"), QStringLiteral("Twemoji"), QStringLiteral("EmojiOne Color")};
+        if (std::none_of(emojiFamilies.begin(), emojiFamilies.end(), [](const QString &family) { return QFontDatabase::hasFamily(family); }))
+            QSKIP("no colour emoji font to draw the flag with");
+        QVERIFY2(std::any_of(firstFrame, calls.end(), opensEmojiFont), "the flag was not drawn after the first frame");
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "features/auth/login_country.h"
+#include "features/auth/ui/country_button.h"
 #include "features/auth/ui/country_picker_dialog.h"
 #include "features/auth/ui/phone_login_screen.h"
 #include "features/auth/ui/sign_in_parts.h"
@@ -17,7 +18,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 LoginCountry country(const QString &isoCode)
@@ -27,6 +30,43 @@ LoginCountry country(const QString &isoCode)
             return c;
     return {};
 }
+
+// The flag colours `image` holds: strong reds, golds, greens and blues, which neither the
+// sign-in page's text, its arrows nor its light backgrounds hold. A colour counts from a few
+// pixels on, so the blend at a flag's edge between two others is not taken for a third.
+QStringList flagColoursIn(const QImage &image)
+{
+    int red = 0;
+    int gold = 0;
+    int green = 0;
+    int blue = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            red += c.red() > 160 && c.green() < 80 && c.blue() < 80;
+            gold += c.red() > 200 && c.green() > 150 && c.blue() < 90;
+            green += c.green() > 80 && c.red() < 60 && c.blue() < 110;
+            blue += c.blue() > 120 && c.red() < 60 && c.green() < 140;
+        }
+    constexpr int kPixels = 4;
+    QStringList found;
+    for (const auto &[name, pixels] : {std::pair{"red", red}, {"gold", gold}, {"green", green}, {"blue", blue}})
+        if (pixels >= kPixels)
+            found << QString::fromLatin1(name);
+    return found;
+}
+
+// The first column of `image` holding dark text.
+int firstDarkColumn(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int x = 0; x < rgb.width(); ++x)
+        for (int y = 0; y < rgb.height(); ++y)
+            if (QColor c = rgb.pixelColor(x, y); std::max({c.red(), c.green(), c.blue()}) < 110)
+                return x;
+    return -1;
+}
 } // namespace
 
 class PhoneLoginTest : public QObject {
@@ -35,6 +75,12 @@ private:
     std::unique_ptr<SignInFixture> _f;
     std::unique_ptr<FakeUrlOpener> _opener;
     std::unique_ptr<PhoneLoginScreen> _screen;
+
+    // What the screen shows of `area` of `widget`, with the backgrounds behind it.
+    QImage onScreen(QWidget *widget, const QRect &area) const
+    {
+        return _screen->grab(QRect(widget->mapTo(_screen.get(), area.topLeft()), area.size())).toImage();
+    }
 
     void typeAndContinue(const QString &typed)
     {
@@ -66,8 +112,13 @@ private Q_SLOTS:
         // The screen again, handing links to a fake opener.
         _opener = std::make_unique<FakeUrlOpener>();
         const PhoneLoginScreen::Deps deps = phoneLoginDeps(_f->container, _f->navigator);
-        _screen = std::make_unique<PhoneLoginScreen>(PhoneLoginScreen::Deps{
-            .theme = deps.theme, .auth = deps.auth, .navigator = deps.navigator, .urlOpener = *_opener, .webOrigin = deps.webOrigin, .qr = deps.qr});
+        _screen = std::make_unique<PhoneLoginScreen>(PhoneLoginScreen::Deps{.theme = deps.theme,
+                                                                            .auth = deps.auth,
+                                                                            .navigator = deps.navigator,
+                                                                            .urlOpener = *_opener,
+                                                                            .webOrigin = deps.webOrigin,
+                                                                            .qr = deps.qr,
+                                                                            .flags = deps.flags});
         _screen->resize(900, 760);
         _screen->show();
         FakeUrlOpener *opener = _opener.get();
@@ -201,7 +252,45 @@ private Q_SLOTS:
         QCOMPARE(toast->message(), QStringLiteral("Nigeria is not supported yet"));
         QCOMPARE(_screen->selectedCountry().isoCode, QStringLiteral("GH"));
         QVERIFY(_screen->countryButton()->text().contains("+233"));
-        QVERIFY(_screen->countryButton()->text().contains(country("GH").flag));
+        QVERIFY(_screen->countryButton()->accessibleName().contains(country("GH").flag));
+    }
+
+    // The flag is a picture drawn off the UI thread, so the first frame opens no emoji font: the
+    // first paint leaves the flag's place empty, the flag comes soon after, and the code and the
+    // arrow beside it do not move. Screen readers hear the flag and the code all along.
+    void flagComesAfterTheFirstPaintInItsOwnPlace()
+    {
+        CountryButton *button = _screen->countryButton();
+        QCOMPARE(button->accessibleName(), country("GH").flag + QStringLiteral("  +233"));
+        const auto grabButton = [&] { return onScreen(button, button->rect()); };
+        const QImage first = grabButton();
+        QCOMPARE(flagColoursIn(first), QStringList{});
+        const int codeStart = firstDarkColumn(first);
+        QVERIFY(codeStart > 0);
+        QTRY_COMPARE(flagColoursIn(grabButton()), (QStringList{"red", "gold", "green"}));
+        const auto codeAndArrow = [codeStart](const QImage &button) { return button.copy(codeStart, 0, button.width() - codeStart, button.height()); };
+        QCOMPARE(codeAndArrow(grabButton()), codeAndArrow(first));
+        QCOMPARE(button->accessibleName(), country("GH").flag + QStringLiteral("  +233"));
+    }
+
+    // The picker's rows draw their flags from the same pictures, each once it is drawn.
+    void pickerRowsShowTheirFlags_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("colours");
+        QTest::newRow("Ghana, selected") << "ghana" << QStringList{"red", "gold", "green"};
+        QTest::newRow("Sweden") << "sweden" << QStringList{"gold", "blue"};
+    }
+    void pickerRowsShowTheirFlags()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, colours);
+        _screen->showCountryPicker();
+        CountryPickerDialog *picker = _screen->countryPicker();
+        QTest::keyClicks(picker->searchField(), search);
+        QCOMPARE(picker->list()->count(), 1);
+        const QRect row = picker->list()->visualItemRect(picker->list()->item(0));
+        QTRY_COMPARE(flagColoursIn(onScreen(picker->list()->viewport(), row)), colours);
     }
 
     void pickerSearch_data()

@@ -1,5 +1,6 @@
 #include "features/auth/ui/country_picker_dialog.h"
 
+#include "features/auth/ui/flag_pictures.h"
 #include "features/auth/ui/sign_in_parts.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
@@ -14,12 +15,13 @@
 
 namespace {
 
-enum Role { DialCodeRole = Qt::UserRole + 1, SelectedRole };
+enum Role { FlagRole = Qt::UserRole + 1, DialCodeRole, SelectedRole };
 
-// A row: flag, name (bold for the selected country), dial code at the trailing edge.
+// A row: flag, name (bold for the selected country), dial code at the trailing edge. A flag not
+// drawn yet leaves its place empty until FlagPictures has it.
 class CountryRowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CountryRowDelegate(FlagPictures &flags, QObject *parent) : QStyledItemDelegate(parent), _flags(flags) {}
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -41,8 +43,10 @@ public:
         font.setPixelSize(15);
         p->setFont(font);
         p->setPen(theme.scheme.onSurface);
-        const QString flag = index.data(Qt::DecorationRole).toString();
-        p->drawText(QRect(r.left(), r.top(), 32, r.height()), Qt::AlignVCenter | Qt::AlignLeft, flag);
+        const int lineHeight = QFontMetrics(font).height();
+        const QImage flag = _flags.picture(index.data(FlagRole).toString(), font.pixelSize(), lineHeight, p->device()->devicePixelRatioF());
+        if (!flag.isNull())
+            p->drawImage(QPointF(r.left(), r.top() + (r.height() - lineHeight) / 2.0), flag);
         const QString dial = index.data(DialCodeRole).toString();
         p->setPen(theme.colors.secondaryText);
         p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, dial);
@@ -54,11 +58,14 @@ public:
                     QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
         p->restore();
     }
+
+private:
+    FlagPictures &_flags;
 };
 
 } // namespace
 
-CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, const LoginCountry &selected, QWidget *parent)
+CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, FlagPictures &flags, const LoginCountry &selected, QWidget *parent)
     : QWidget(parent), _selectedCode(selected.isoCode), _all(loginCountriesSorted()), _search(new QLineEdit(this)), _list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("CountryPickerDialog"));
@@ -69,7 +76,8 @@ CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, const LoginCountry
     _search->addAction(QIcon(signInIcon(SignInIcon::search, 18, DesktopTheme::current().colors.secondaryText)), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, &CountryPickerDialog::refill);
 
-    _list->setItemDelegate(new CountryRowDelegate(_list));
+    _list->setItemDelegate(new CountryRowDelegate(flags, _list));
+    connect(&flags, &FlagPictures::pictureReady, _list->viewport(), qOverload<>(&QWidget::update));
     _list->setFrameShape(QFrame::NoFrame);
     _list->setMouseTracking(true);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -85,9 +93,9 @@ CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, const LoginCountry
     refill();
 }
 
-CountryPickerDialog *CountryPickerDialog::open(DesktopTheme &theme, QWidget *context, const LoginCountry &selected)
+CountryPickerDialog *CountryPickerDialog::open(DesktopTheme &theme, FlagPictures &flags, QWidget *context, const LoginCountry &selected)
 {
-    auto *picker = new CountryPickerDialog(theme, selected);
+    auto *picker = new CountryPickerDialog(theme, flags, selected);
     openDesktopCenterModal(context, QStringLiteral("Select country"), picker, 420, 0.88);
     picker->_search->setFocus(Qt::PopupFocusReason);
     return picker;
@@ -99,7 +107,7 @@ void CountryPickerDialog::refill()
     _list->clear();
     for (const LoginCountry &c : std::as_const(_listed)) {
         auto *item = new QListWidgetItem(c.name, _list);
-        item->setData(Qt::DecorationRole, c.flag);
+        item->setData(FlagRole, c.flag);
         item->setData(DialCodeRole, c.dialCode);
         item->setData(SelectedRole, c.isoCode == _selectedCode);
     }

@@ -6,19 +6,20 @@
 
 class CentredModal;
 class DesktopTheme;
+class FlagPictures;
 class QLineEdit;
 class QListWidget;
 
 // "Select country": a search field above the sorted country table, filtered as the user types,
 // shown in the window's centred modal. A tap on a row closes the modal and reports the row
-// through countryChosen().
+// through countryChosen(). The rows' flags come from `flags`, which outlives the picker.
 class CountryPickerDialog : public QWidget {
     Q_OBJECT
 public:
-    CountryPickerDialog(DesktopTheme &theme, const LoginCountry &selected, QWidget *parent = nullptr);
+    CountryPickerDialog(DesktopTheme &theme, FlagPictures &flags, const LoginCountry &selected, QWidget *parent = nullptr);
 
     // Opens the picker in the centred modal over the window of `context`, the search field focused.
-    static CountryPickerDialog *open(DesktopTheme &theme, QWidget *context, const LoginCountry &selected);
+    static CountryPickerDialog *open(DesktopTheme &theme, FlagPictures &flags, QWidget *context, const LoginCountry &selected);
 
     [[nodiscard]] QSize sizeHint() const override { return {420, 420}; }
 

@@ -4,6 +4,7 @@
 #include "core/logging/log_categories.h"
 #include "features/auth/auth_notifier.h"
 #include "features/auth/sign_in_navigator.h"
+#include "features/auth/ui/country_button.h"
 #include "features/auth/ui/country_picker_dialog.h"
 #include "features/auth/ui/qr_login_panel.h"
 #include "features/auth/ui/sign_in_parts.h"
@@ -53,7 +54,7 @@ QWidget *orDivider(QWidget *parent)
 
 PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     : QWidget(parent), _deps(std::move(deps)), _auth(_deps.auth), _navigator(_deps.navigator), _country(defaultLoginCountry()),
-      _sessionNotice(new WrappedLabel(QStringLiteral("Your session has ended. Please sign in again."), this)), _countryButton(new QToolButton(this)),
+      _sessionNotice(new WrappedLabel(QStringLiteral("Your session has ended. Please sign in again."), this)), _countryButton(new CountryButton(_deps.flags, this)),
       _phone(new QLineEdit(this)), _fieldError(new QLabel(this)), _errorBox(new ErrorBox(this)),
       _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new QPushButton(QStringLiteral("Log in with QR code"), this))
 {
@@ -247,7 +248,7 @@ void PhoneLoginScreen::setError(const std::optional<QString> &error)
 
 void PhoneLoginScreen::refreshCountryButton()
 {
-    _countryButton->setText(_country.flag + QStringLiteral("  ") + _country.dialCode);
+    _countryButton->setCountry(_country);
     _countryButton->setIcon(QIcon(signInIcon(SignInIcon::dropDown, 18, DesktopTheme::current().scheme.onSurface)));
 }
 
@@ -255,7 +256,7 @@ void PhoneLoginScreen::showCountryPicker()
 {
     if (_picker)
         return;
-    _picker = CountryPickerDialog::open(_deps.theme, this, _country);
+    _picker = CountryPickerDialog::open(_deps.theme, _deps.flags, this, _country);
     connect(_picker, &CountryPickerDialog::countryChosen, this, &PhoneLoginScreen::onCountrySelected);
 }
 

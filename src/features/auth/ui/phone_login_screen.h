@@ -12,13 +12,14 @@
 class AuthNotifier;
 class BusyButton;
 class CentredModal;
+class CountryButton;
 class CountryPickerDialog;
 class ErrorBox;
 class DesktopTheme;
+class FlagPictures;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 class SignInNavigator;
 class UrlOpener;
 
@@ -36,6 +37,8 @@ public:
         // The service's own site (the API's scheme, host and port), where the public pages live.
         QString webOrigin;
         QrLoginPanel::Deps qr;
+        // The country button's and the country picker's flags.
+        FlagPictures &flags;
     };
     explicit PhoneLoginScreen(Deps deps, QWidget *parent = nullptr);
     // Closes the QR dialog when it is still open.
@@ -54,7 +57,7 @@ public:
     [[nodiscard]] const LoginCountry &selectedCountry() const { return _country; }
     [[nodiscard]] bool isSubmitting() const { return _submitting; }
     [[nodiscard]] QLineEdit *phoneField() const { return _phone; }
-    [[nodiscard]] QToolButton *countryButton() const { return _countryButton; }
+    [[nodiscard]] CountryButton *countryButton() const { return _countryButton; }
     [[nodiscard]] QPushButton *continueButton() const;
     [[nodiscard]] QPushButton *qrButton() const { return _qrButton; }
     [[nodiscard]] QLabel *fieldError() const { return _fieldError; }
@@ -79,7 +82,7 @@ private:
     bool _submitting = false;
 
     QLabel *_sessionNotice;
-    QToolButton *_countryButton;
+    CountryButton *_countryButton;
     QLineEdit *_phone;
     QLabel *_fieldError;
     ErrorBox *_errorBox;
