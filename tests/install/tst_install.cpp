@@ -228,8 +228,9 @@ private Q_SLOTS:
 
     // Document previews, a shared location, sound and video and real media rooms load their
     // libraries on first use, the network information backend after the first frame, image format
-    // plugins when a picture needs one: the sign-in screen's start must not map them (the dynamic
-    // loader names every object it loads; the probe prints "first-frame" as it comes).
+    // plugins when a picture needs one, and the built-in glyphs are drawn without an SVG library:
+    // the sign-in screen's start must not map them (the dynamic loader names every object it
+    // loads; the probe prints "first-frame" as it comes).
     void startupLeavesOnDemandLibrariesUnloaded_data()
     {
         QTest::addColumn<QByteArray>("library");
@@ -239,6 +240,7 @@ private Q_SLOTS:
         QTest::newRow("Qt Multimedia") << QByteArray("file=libQt6Multimedia.so") << false;
         QTest::newRow("multimedia module") << QByteArray("file=libcorvessa_multimedia.so") << false;
         QTest::newRow("PulseAudio client") << QByteArray("file=libpulse.so") << false;
+        QTest::newRow("Qt Svg") << QByteArray("file=libQt6Svg.so") << false;
 #ifdef CORVESSA_REAL_MEDIA_BUILT
         QTest::newRow("media module") << QByteArray("file=libcorvessa_media.so") << false;
         QTest::newRow("GStreamer WebRTC") << QByteArray("file=libgstwebrtc-1.0.so") << false;
