@@ -1,16 +1,15 @@
 #include "widgets/shell_glyphs.h"
 
+#include "widgets/glyph_drawing.h"
+
 #include <QHash>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
 
-namespace {
-
 // Every glyph is a stroke or fill in black on a 24 × 24 grid; tinting replaces black with the
 // wanted colour through the alpha channel.
-QByteArray svgSource(ShellGlyph glyph)
+QByteArray ShellGlyphs::source(ShellGlyph glyph)
 {
     const char *body = "";
     switch (glyph) {
@@ -228,21 +227,6 @@ QByteArray svgSource(ShellGlyph glyph)
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
 }
 
-QImage renderTinted(ShellGlyph glyph, QSize pixels, const QColor &color)
-{
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(svgSource(glyph));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
-    return image;
-}
-
-} // namespace
-
 QPixmap ShellGlyphs::pixmap(ShellGlyph glyph, int size, const QColor &color, double devicePixelRatio)
 {
     // A handful of glyphs in a few sizes and colours: the cache stays small.
@@ -251,7 +235,7 @@ QPixmap ShellGlyphs::pixmap(ShellGlyph glyph, int size, const QColor &color, dou
     const QString key = QStringLiteral("%1/%2/%3").arg(static_cast<int>(glyph)).arg(pixels).arg(color.rgba(), 0, 16);
     if (auto it = cache.constFind(key); it != cache.cend())
         return *it;
-    QPixmap pixmap = QPixmap::fromImage(renderTinted(glyph, QSize(pixels, pixels), color));
+    QPixmap pixmap = QPixmap::fromImage(GlyphDrawing::tinted(source(glyph), QSize(pixels, pixels), color));
     pixmap.setDevicePixelRatio(devicePixelRatio);
     cache.insert(key, pixmap);
     return pixmap;

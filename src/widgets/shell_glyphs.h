@@ -6,8 +6,8 @@
 class QPainter;
 class QRectF;
 
-// The shell's own line glyphs, drawn as SVG on a 24 × 24 grid and tinted to one colour. A tinted
-// glyph is rendered once per size, colour and pixel ratio and then reused.
+// The shell's own line glyphs, written as SVG on a 24 × 24 grid (drawn by GlyphDrawing) and tinted
+// to one colour. A tinted glyph is rendered once per size, colour and pixel ratio and then reused.
 enum class ShellGlyph {
     chatBubble,
     megaphone,
@@ -83,6 +83,8 @@ enum class ShellGlyph {
 
 class ShellGlyphs {
 public:
+    // The glyph's drawing: SVG on a 24 × 24 grid in black, as GlyphDrawing reads it.
+    [[nodiscard]] static QByteArray source(ShellGlyph glyph);
     // `glyph` filling `size` × `size` device-independent pixels in `color`.
     [[nodiscard]] static QPixmap pixmap(ShellGlyph glyph, int size, const QColor &color, double devicePixelRatio = 1.0);
     // Draws the glyph into `box` (square or not: it keeps its aspect, centred), mirrored left to

@@ -237,8 +237,9 @@ private Q_SLOTS:
     // Document previews, a shared location, sound and video, real media rooms, the Secret Service's
     // client, the secret code's hash and the QR sign-in's code load their libraries on first use,
     // the network information backend after the first frame, image format plugins when a picture
-    // needs one: the sign-in screen's start must not map them (the dynamic loader names every
-    // object it loads, a module by its path; the probe prints "first-frame" as it comes).
+    // needs one, and the built-in glyphs are drawn without an SVG library: the sign-in screen's
+    // start must not map them (the dynamic loader names every object it loads, a module by its
+    // path; the probe prints "first-frame" as it comes).
     void startupLeavesOnDemandLibrariesUnloaded_data()
     {
         QTest::addColumn<QByteArray>("library");
@@ -254,6 +255,7 @@ private Q_SLOTS:
         QTest::newRow("hashing module") << QByteArray("/libcorvessa_sodium.so") << false;
         QTest::newRow("libqrencode") << QByteArray("file=libqrencode.so") << false;
         QTest::newRow("QR module") << QByteArray("/libcorvessa_qrencode.so") << false;
+        QTest::newRow("Qt Svg") << QByteArray("file=libQt6Svg.so") << false;
 #ifdef CORVESSA_REAL_MEDIA_BUILT
         QTest::newRow("media module") << QByteArray("/libcorvessa_media.so") << false;
         QTest::newRow("GStreamer WebRTC") << QByteArray("file=libgstwebrtc-1.0.so") << false;

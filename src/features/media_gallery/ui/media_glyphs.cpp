@@ -1,9 +1,10 @@
 #include "features/media_gallery/ui/media_glyphs.h"
 
+#include "widgets/glyph_drawing.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -86,29 +87,13 @@ QByteArray body(MediaGlyph glyph)
     return {};
 }
 
-QImage renderTinted(MediaGlyph glyph, int pixels, const QColor &color)
-{
-    QByteArray source = body(glyph);
-    source.replace(" S/>", QByteArray(kStroke) + "/>");
-    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)" + source + "</svg>";
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(svg);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&p, QRectF(0, 0, pixels, pixels));
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
-    return image;
-}
-
 QPixmap tinted(MediaGlyph glyph, int pixels, const QColor &color)
 {
     static QHash<QString, QPixmap> cache;
     const QString key = QStringLiteral("%1/%2/%3").arg(static_cast<int>(glyph)).arg(pixels).arg(color.rgba(), 0, 16);
     if (const auto it = cache.constFind(key); it != cache.cend())
         return *it;
-    const QPixmap pixmap = QPixmap::fromImage(renderTinted(glyph, pixels, color));
+    const QPixmap pixmap = QPixmap::fromImage(GlyphDrawing::tinted(MediaGlyphs::source(glyph), QSize(pixels, pixels), color));
     cache.insert(key, pixmap);
     return pixmap;
 }
@@ -116,6 +101,13 @@ QPixmap tinted(MediaGlyph glyph, int pixels, const QColor &color)
 } // namespace
 
 namespace MediaGlyphs {
+
+QByteArray source(MediaGlyph glyph)
+{
+    QByteArray drawing = body(glyph);
+    drawing.replace(" S/>", QByteArray(kStroke) + "/>");
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)" + drawing + "</svg>";
+}
 
 void paint(QPainter &painter, MediaGlyph glyph, const QRectF &box, const QColor &color, bool mirrored)
 {

@@ -6,8 +6,8 @@
 
 class QPainter;
 
-// The line icons of the media viewer and the shared-media screen, drawn as SVG on a 24 × 24 grid
-// and tinted to one colour.
+// The line icons of the media viewer and the shared-media screen, written as SVG on a 24 × 24 grid
+// (drawn by GlyphDrawing) and tinted to one colour.
 enum class MediaGlyph {
     zoomIn,
     zoomOut,
@@ -46,6 +46,8 @@ enum class MediaGlyph {
 };
 
 namespace MediaGlyphs {
+// The glyph's drawing: SVG on a 24 × 24 grid in black, as GlyphDrawing reads it.
+[[nodiscard]] QByteArray source(MediaGlyph glyph);
 // Draws the glyph centred in `box` (kept square), mirrored left to right when asked.
 void paint(QPainter &painter, MediaGlyph glyph, const QRectF &box, const QColor &color, bool mirrored = false);
 // The glyph as an icon of `size` px for stock buttons and menus.
