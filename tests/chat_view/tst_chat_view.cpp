@@ -451,7 +451,8 @@ private slots:
         const auto *bubble = dynamic_cast<const MessageBubble *>(list->itemAt(row));
         QVERIFY(bubble);
         QCOMPARE(bubble->deliveryMark(), MessageBubbleRules::DeliveryMark::Read);
-        QCOMPARE(db.committedTransactions() - commits, quint64(1));
+        // The row shows the receipt first; the store's write commits on its own turn.
+        QTRY_COMPARE(db.committedTransactions() - commits, quint64(1));
         QCOMPARE(requestsSince(requests), QStringList());
     }
 

@@ -273,10 +273,9 @@ private Q_SLOTS:
         QFETCH(QSize, resizedTo);
         PaneFixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        int bands = 0;
-        while (writtenAhead && !f.pane->prepareCrossFade())
-            ++bands;
-        QVERIFY(!writtenAhead || bands > 0);
+        // A band is time-boxed: a quick machine may write the whole picture in the first.
+        while (writtenAhead && !f.pane->prepareCrossFade()) {
+        }
         if (resizedTo.isValid())
             f.pane->resize(resizedTo);
         QCoreApplication::processEvents();
