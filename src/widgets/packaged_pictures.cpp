@@ -7,9 +7,10 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -30,19 +31,18 @@ Pictures &pictures()
     return all;
 }
 
-// The packaged logo, read at most once per turn of the event loop and let go at its end. Held
-// premultiplied: Qt scales such a picture smoothly on the calling thread, where it would scale
-// the file's straight alpha through a painter whose fills start the global thread pool's threads
-// (two more stacks and malloc arenas kept for the process's life, for one small picture).
-QImage packagedLogo()
+// The packaged logo file nearest above `pixels` (the largest when none is), so a small logo is
+// not decoded from the 256 px file. Read premultiplied: Qt scales such a picture smoothly on the
+// calling thread, where it would scale the file's straight alpha through a painter whose fills
+// start the global thread pool's threads (two more stacks and malloc arenas kept for the process's
+// life, for one small picture).
+QImage packagedLogo(int pixels)
 {
-    static std::optional<QImage> read;
-    if (!read) {
-        read = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png")));
-        read->convertTo(QImage::Format_ARGB32_Premultiplied);
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { read.reset(); });
-    }
-    return *read;
+    static constexpr std::array packagedSizes{32, 64, 128, 256};
+    const int size = *std::find_if(packagedSizes.begin(), packagedSizes.end() - 1, [pixels](int packaged) { return packaged >= pixels; });
+    QImage read = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/%1x%1.png").arg(size)));
+    read.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return read;
 }
 
 } // namespace
@@ -80,7 +80,7 @@ QImage PackagedPictures::pictureNow(const QString &key, const std::function<QIma
 QImage PackagedPictures::appLogo(int pixels)
 {
     return pictureNow(QStringLiteral("app-logo/%1").arg(pixels), [pixels] {
-        const QImage packaged = packagedLogo();
-        return packaged.isNull() ? packaged : packaged.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage packaged = packagedLogo(pixels);
+        return packaged.isNull() || packaged.width() == pixels ? packaged : packaged.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     });
 }

@@ -24,9 +24,8 @@ namespace PackagedPictures {
 [[nodiscard]] QImage pictureNow(const QString &key, const std::function<QImage()> &make);
 
 // The program's logo scaled to `pixels` square (the size it is drawn at in device pixels), kept
-// per size. The one size packaged (256 px) is read once for all the sizes asked for in one turn
-// of the event loop (the title bar and the sign-in card in the first frame) and not kept beyond
-// it: 256 KiB that no screen draws. Null when it cannot be read.
+// per size, made from the packaged size nearest above it (32, 64, 128 or 256 px). Null when it
+// cannot be read.
 [[nodiscard]] QImage appLogo(int pixels);
 
 } // namespace PackagedPictures

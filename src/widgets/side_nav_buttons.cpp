@@ -44,14 +44,14 @@ QString logoKey(bool white)
     return white ? QStringLiteral("rail-logo-white") : QStringLiteral("rail-logo-gold");
 }
 
-// The 64 px logo, white or gold, made from the packaged 256 px one.
+// The packaged 64 px logo, gold or tinted white.
 std::function<QImage()> makeLogo(bool white)
 {
     return [white] {
-        const QImage source = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png")));
+        const QImage source = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/64x64.png")));
         if (source.isNull())
             return source;
-        const QImage gold = source.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage gold = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         return white ? tinted(gold, Qt::white) : gold;
     };
 }

@@ -39,13 +39,15 @@ QStringList overlappingRows(QWidget *page)
     return overlaps;
 }
 
-// The packaged logo as `size` pixels of it are seen on white.
-QImage packagedLogoOnWhite(const QSize &size)
+// The packaged logo `packaged` pixels square, scaled smoothly (premultiplied, so its transparent
+// edge blends no colour in) to `size` and seen on white.
+QImage packagedLogoOnWhite(const QSize &size, int packaged)
 {
     QImage expected(size, QImage::Format_ARGB32_Premultiplied);
     expected.fill(Qt::white);
     QPainter painter(&expected);
-    painter.drawImage(0, 0, readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/256x256.png")))
+    painter.drawImage(0, 0, readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/%1x%1.png").arg(packaged)))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                 .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     return expected;
 }
@@ -109,20 +111,22 @@ private Q_SLOTS:
         saveScreenshot(page, QStringLiteral("signin_%1_800x%2").arg(screen).arg(height));
     }
 
-    // The logo on the sign-in cards and in the title bar above them is the packaged picture at
-    // the size it takes there, neither cut nor blurred by a second scaling.
+    // The logo on the sign-in cards and in the title bar above them is the packaged picture of
+    // the size nearest above the one it takes there, neither cut nor blurred by a second scaling.
     void logoIsThePackagedPictureAtItsSize_data()
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<int>("size");
-        QTest::newRow("phone screen") << QStringLiteral("phone") << 128;
-        QTest::newRow("code screen") << QStringLiteral("code") << 96;
-        QTest::newRow("title bar") << QStringLiteral("title bar") << 18;
+        QTest::addColumn<int>("packaged");
+        QTest::newRow("phone screen") << QStringLiteral("phone") << 128 << 128;
+        QTest::newRow("code screen") << QStringLiteral("code") << 96 << 128;
+        QTest::newRow("title bar") << QStringLiteral("title bar") << 18 << 32;
     }
     void logoIsThePackagedPictureAtItsSize()
     {
         QFETCH(QString, place);
         QFETCH(int, size);
+        QFETCH(int, packaged);
         QWidget window;
         window.resize(800, 600);
         QWidget *logo = nullptr;
@@ -136,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(logo->size(), QSize(size, size));
         const QImage shown = drawnOnWhite(logo);
         saveScreenshot(shown, QStringLiteral("signin_logo_%1").arg(size));
-        QCOMPARE(pixelsApart(shown, packagedLogoOnWhite(logo->size()), 8), 0);
+        QCOMPARE(pixelsApart(shown, packagedLogoOnWhite(logo->size(), packaged), 8), 0);
     }
 };
 
