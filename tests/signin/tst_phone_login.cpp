@@ -9,6 +9,7 @@
 #include "test_registry.h"
 #include "utils/platform_file_providers.h"
 #include "widgets/centred_modal.h"
+#include "widgets/linked_text.h"
 #include "widgets/snackbar_helper.h"
 
 #include <QLabel>
@@ -107,8 +108,20 @@ private Q_SLOTS:
     }
 
     // The terms and privacy links go to the desktop's browser; when none takes them the user is told.
-    void legalLinksOpenThroughTheUrlOpener()
+    // The terms line's links open where they are drawn, also when a narrow window wraps the line
+    // (shown whole), the words around them open nothing, and a link the system refuses says so.
+    void legalLinksOpenWhereTheyAreDrawn_data()
     {
+        QTest::addColumn<int>("screenWidth");
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("one line") << 900 << false;
+        QTest::newRow("narrow window") << 440 << true;
+    }
+
+    void legalLinksOpenWhereTheyAreDrawn()
+    {
+        QFETCH(int, screenWidth);
+        QFETCH(bool, wrapped);
         // The screen again, handing links to a fake opener.
         _opener = std::make_unique<FakeUrlOpener>();
         const PhoneLoginScreen::Deps deps = phoneLoginDeps(_f->container, _f->navigator);
@@ -119,23 +132,31 @@ private Q_SLOTS:
                                                                             .webOrigin = deps.webOrigin,
                                                                             .qr = deps.qr,
                                                                             .flags = deps.flags});
-        _screen->resize(900, 760);
+        _screen->resize(screenWidth, 760);
         _screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_screen.get()));
         FakeUrlOpener *opener = _opener.get();
-        QLabel *terms = nullptr;
-        for (QLabel *label : _screen->findChildren<QLabel *>())
-            if (label->text().contains(QStringLiteral("terms-of-service")))
-                terms = label;
+        auto *terms = _screen->findChild<LinkedText *>();
         QVERIFY(terms);
-        const QString link = _f->server.origin() + QStringLiteral("/terms-of-service");
-        Q_EMIT terms->linkActivated(link);
-        QCOMPARE(opener->opened(), QList<QUrl>{QUrl(link)});
+        QCOMPARE(terms->text(), QStringLiteral("By continuing, you agree to our Terms of Service and Privacy Policy."));
+        QCOMPARE(terms->height(), terms->heightForWidth(terms->width()));
+        QCOMPARE(terms->height() > terms->heightForWidth(-1), wrapped);
+
+        const QList<QRect> links = terms->linkAreas();
+        QCOMPARE(links.size(), 2);
+        QTest::mouseMove(terms, links[0].center());
+        QTRY_COMPARE(terms->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(terms, Qt::LeftButton, {}, links[0].center());
+        QTest::mouseClick(terms, Qt::LeftButton, {}, links[1].center());
+        QTest::mouseClick(terms, Qt::LeftButton, {}, QPoint(links[0].left() - 3, links[0].center().y()));
+        const QString origin = _f->server.origin();
+        QCOMPARE(opener->opened(), (QList<QUrl>{QUrl(origin + QStringLiteral("/terms-of-service")), QUrl(origin + QStringLiteral("/privacy-policy"))}));
         QVERIFY(!SnackbarHelper::activeToast());
 
         opener->setRefuse(true);
-        Q_EMIT terms->linkActivated(link);
+        QTest::mouseClick(terms, Qt::LeftButton, {}, links[0].center());
         QVERIFY(SnackbarHelper::activeToast());
-        QCOMPARE(SnackbarHelper::activeToast()->message(), QStringLiteral("Could not open ") + link);
+        QCOMPARE(SnackbarHelper::activeToast()->message(), QStringLiteral("Could not open ") + origin + QStringLiteral("/terms-of-service"));
     }
 
     // What the field says for typed text and, for a valid number, what is sent.

@@ -12,6 +12,7 @@
 #include "utils/phone_matcher.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/linked_text.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/wrapped_label.h"
 
@@ -130,14 +131,16 @@ PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     column->addWidget(_qrButton);
     column->addSpacing(24);
 
-    auto *terms = new WrappedLabel(content);
+    const QString &web = _deps.webOrigin;
+    auto *terms = new LinkedText({{QStringLiteral("By continuing, you agree to our "), {}},
+                                  {QStringLiteral("Terms of Service"), web + QStringLiteral("/terms-of-service")},
+                                  {QStringLiteral(" and "), {}},
+                                  {QStringLiteral("Privacy Policy"), web + QStringLiteral("/privacy-policy")},
+                                  {QStringLiteral("."), {}}},
+                                 content);
     terms->setObjectName(QStringLiteral("smallPrint"));
-    terms->setAlignment(Qt::AlignCenter);
-    terms->setTextFormat(Qt::RichText);
-    terms->setText(QStringLiteral("By continuing, you agree to our <a href=\"%1/terms-of-service\">Terms of Service</a> and "
-                                  "<a href=\"%1/privacy-policy\">Privacy Policy</a>.")
-                       .arg(_deps.webOrigin.toHtmlEscaped()));
-    connect(terms, &QLabel::linkActivated, this, &PhoneLoginScreen::openUrl);
+    terms->setAlignment(Qt::AlignHCenter);
+    connect(terms, &LinkedText::linkActivated, this, &PhoneLoginScreen::openUrl);
     column->addWidget(terms);
 
     auto *page = new QVBoxLayout(this);

@@ -58,7 +58,7 @@ QLabel#subtitle { color: %4; font-size: 14px; }
 QLabel#sessionNotice { color: %10; font-size: 14px; font-weight: 600; }
 QLabel#errorBox { background: %5; border: 1px solid %6; color: %7; border-radius: 8px; padding: 10px 12px; }
 QLabel#fieldError { color: %7; font-size: 12px; }
-QLabel#smallPrint { color: %4; font-size: 12px; }
+QLabel#smallPrint, LinkedText#smallPrint { color: %4; font-size: 12px; }
 QLineEdit { background: %8; border: 1px solid %9; border-radius: 8px; padding: 8px 10px; color: %3; font-size: 15px; }
 QLineEdit:focus { border: 2px solid %10; }
 QLineEdit#otpBox { font-size: 24px; font-weight: 600; border: 2px solid %9; padding: 0; }
