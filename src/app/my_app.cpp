@@ -374,6 +374,10 @@ void MyApp::build()
     connect(&_container.read(desktopThemeProvider), &DesktopTheme::changed, this, &MyApp::applyTheme);
     _themeBinding = std::make_unique<ThemeBinding>(_container);
     applyTheme();
+    // Qt hands the theme's font and palette to the widgets that exist through posted events: the
+    // window takes them now, so the first page, made inside it, inherits them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
 
     connect(&router, &AppRouter::locationChanged, this, &MyApp::showRoutedPage);
     showRoutedPage();
@@ -382,7 +386,7 @@ void MyApp::build()
 void MyApp::showRoutedPage()
 {
     if (_window)
-        _window->setPage(_container.read(routerProvider).buildPage());
+        _window->setPage(_container.read(routerProvider).buildPage(_window->pageHost()));
 }
 
 void MyApp::applyTheme()

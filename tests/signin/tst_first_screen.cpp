@@ -3,7 +3,10 @@
 #include "program_fixture.h"
 #include "test_registry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFontInfo>
+#include <QLabel>
 #include <QSignalSpy>
 
 namespace {
@@ -82,6 +85,20 @@ private Q_SLOTS:
         else
             QVERIFY(!f.showsSessionEnded()); // nothing was refused: no line about an ended session
         QTRY_COMPARE(f.sandbox.prefs().getBool(SessionKeys::hasSavedSession), hintAfter);
+    }
+
+    // The first page is made inside the window, whose font the theme sets only after the window
+    // was made: the page's texts still take the theme's font, not the one the window began with.
+    void firstPageTakesTheThemeFont()
+    {
+        QApplication::setFont(QFont(QStringLiteral("Monospace"), 9));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+        ProgramFixture f;
+        f.build();
+        const auto *title = f.window.page()->findChild<QLabel *>(QStringLiteral("title"));
+        QVERIFY(title);
+        QCOMPARE(QFontInfo(title->font()).family(), QStringLiteral("Open Sans"));
+        QCOMPARE(title->font().pixelSize(), 24);
     }
 
     // A start with no session builds the sign-in screen and what it needs: the service hears no

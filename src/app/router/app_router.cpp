@@ -67,9 +67,9 @@ void AppRouter::go(const QString &location)
     Q_EMIT locationChanged(_location);
 }
 
-QWidget *AppRouter::buildPage() const
+QWidget *AppRouter::buildPage(QWidget *parent) const
 {
     if (const AppRoute *route = match(_location.path()); route && route->builder)
-        return route->builder(_location);
-    return new PlaceholderPage(QStringLiteral("Page not found"), _location.path());
+        return route->builder(_location, parent);
+    return new PlaceholderPage(QStringLiteral("Page not found"), _location.path(), parent);
 }

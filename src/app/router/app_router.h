@@ -22,8 +22,10 @@ public:
 // One entry of the route table: a screen builder, or a redirect to another path.
 struct AppRoute {
     QString path;
-    // Builds the page for a location (its query carries the screen's parameters).
-    std::function<QWidget *(const QUrl &location)> builder;
+    // Builds the page for a location (its query carries the screen's parameters) as a child of
+    // `parent`, the widget that shows it: a styled page moved to another parent after it was
+    // made is polished a second time, every widget of it.
+    std::function<QWidget *(const QUrl &location, QWidget *parent)> builder;
     QString redirectTo;
 };
 
@@ -46,8 +48,9 @@ public:
     // The location shown before the current one (where a page's back arrow leads); empty
     // before the first change.
     [[nodiscard]] const QUrl &previousLocation() const { return _previous; }
-    // A fresh page for the current location: the route's screen, or the "no route" page.
-    [[nodiscard]] QWidget *buildPage() const;
+    // A fresh page for the current location, made as a child of `parent`: the route's screen, or
+    // the "no route" page.
+    [[nodiscard]] QWidget *buildPage(QWidget *parent = nullptr) const;
     [[nodiscard]] const QList<AppRoute> &routes() const { return _routes; }
 
 Q_SIGNALS:

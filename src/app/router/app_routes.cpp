@@ -65,31 +65,32 @@ const Provider<RouterChatScreenNavigator> chatScreenNavigatorProvider("chatScree
 
 // A screen that talks to the service needs the REST client, which cannot exist without the
 // configuration; then the page says why instead of taking the program down.
-QWidget *servicePage(const char *screenName, const QString &title, const std::function<QWidget *()> &build)
+QWidget *servicePage(const char *screenName, const QString &title, QWidget *parent, const std::function<QWidget *()> &build)
 {
     try {
         return build();
     } catch (...) {
         const QString why = describeException(std::current_exception());
         qCDebug(lcShell).noquote() << QStringLiteral("❌ Cannot open the screen: ") + why;
-        auto *page = new PlaceholderPage(title, why);
+        auto *page = new PlaceholderPage(title, why, parent);
         page->setObjectName(QString::fromLatin1(screenName));
         return page;
     }
 }
 
-QWidget *signInPage(const char *screenName, const std::function<QWidget *()> &build)
+QWidget *signInPage(const char *screenName, QWidget *parent, const std::function<QWidget *()> &build)
 {
-    return servicePage(screenName, QStringLiteral("Sign in"), build);
+    return servicePage(screenName, QStringLiteral("Sign in"), parent, build);
 }
 
 // An account screen as a page of its own: its back button leaves for "/chats".
-AppRoute accountScreen(ProviderContainer *c, const char *path, const char *screenName, const char *title, std::function<AccountPage *()> build)
+AppRoute accountScreen(ProviderContainer *c, const char *path, const char *screenName, const char *title,
+                       std::function<AccountPage *(QWidget *parent)> build)
 {
     return AppRoute{QString::fromLatin1(path),
-                    [c, screenName, title, build](const QUrl &) {
-                        return servicePage(screenName, QString::fromUtf8(title), [c, build]() -> QWidget * {
-                            AccountPage *page = build();
+                    [c, screenName, title, build](const QUrl &, QWidget *parent) {
+                        return servicePage(screenName, QString::fromUtf8(title), parent, [c, build, parent]() -> QWidget * {
+                            AccountPage *page = build(parent);
                             QObject::connect(page, &AccountPage::backRequested, page,
                                              [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
                             return page;
@@ -107,17 +108,23 @@ const Provider<SignInNavigator> signInNavigatorProvider("signInNavigatorProvider
 QList<AppRoute> appRoutes(ProviderContainer &container)
 {
     ProviderContainer *c = &container;
-    const auto phoneLogin = [c](const QUrl &) {
-        return signInPage("PhoneLoginScreen", [c]() -> QWidget * { return new PhoneLoginScreen(phoneLoginDeps(*c, c->read(signInNavigatorProvider))); });
+    const auto phoneLogin = [c](const QUrl &, QWidget *parent) {
+        return signInPage("PhoneLoginScreen", parent,
+                          [c, parent]() -> QWidget * { return new PhoneLoginScreen(phoneLoginDeps(*c, c->read(signInNavigatorProvider)), parent); });
     };
-    const auto otpVerify = [c](const QUrl &location) {
+    const auto otpVerify = [c](const QUrl &location, QWidget *parent) {
         const QString phone = QUrlQuery(location).queryItemValue(QStringLiteral("phone"), QUrl::FullyDecoded);
-        return signInPage("OtpVerifyScreen", [c, phone]() -> QWidget * { return new OtpVerifyScreen(otpVerifyDeps(*c, c->read(signInNavigatorProvider)), phone); });
+        return signInPage("OtpVerifyScreen", parent, [c, phone, parent]() -> QWidget * {
+            return new OtpVerifyScreen(otpVerifyDeps(*c, c->read(signInNavigatorProvider)), phone, parent);
+        });
     };
     // Every section shows the main screen; its pane follows the current section.
     const auto chatScreen = [c](const char *path) {
         return AppRoute{QString::fromLatin1(path),
-                        [c](const QUrl &) -> QWidget * { return new DesktopChatScreen(*c, c->read(chatScreenNavigatorProvider)); }, {}};
+                        [c](const QUrl &, QWidget *parent) -> QWidget * {
+                            return new DesktopChatScreen(*c, c->read(chatScreenNavigatorProvider), parent);
+                        },
+                        {}};
     };
     return {
         AppRoute{QStringLiteral("/login"), phoneLogin, {}},
@@ -132,9 +139,9 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
         chatScreen("/live-broadcast"),
         redirect("/settings", "/chats"),
         AppRoute{QStringLiteral("/profile"),
-                 [c](const QUrl &) {
-                     return servicePage("ProfileEditScreen", QStringLiteral("Profile"), [c]() -> QWidget * {
-                         auto *page = new ProfileEditScreen(profileEditDeps(*c), true);
+                 [c](const QUrl &, QWidget *parent) {
+                     return servicePage("ProfileEditScreen", QStringLiteral("Profile"), parent, [c, parent]() -> QWidget * {
+                         auto *page = new ProfileEditScreen(profileEditDeps(*c), true, parent);
                          // Back to the page the user came from (the profile opens from more than one); the
                          // chats when the profile came first after signing in.
                          QObject::connect(page, &ProfileEditScreen::backRequested, page, [c, page] {
@@ -146,11 +153,15 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                      });
                  },
                  {}},
-        AppRoute{QStringLiteral("/quick-replies"), [c](const QUrl &) -> QWidget * { return new QuickRepliesScreen(c->read(quickRepliesRepositoryProvider)); }, {}},
-        AppRoute{QStringLiteral("/auto-replies"), [c](const QUrl &) -> QWidget * { return new AutoReplyScreen(c->read(autoReplyRepositoryProvider)); }, {}},
+        AppRoute{QStringLiteral("/quick-replies"),
+                 [c](const QUrl &, QWidget *parent) -> QWidget * { return new QuickRepliesScreen(c->read(quickRepliesRepositoryProvider), parent); },
+                 {}},
+        AppRoute{QStringLiteral("/auto-replies"),
+                 [c](const QUrl &, QWidget *parent) -> QWidget * { return new AutoReplyScreen(c->read(autoReplyRepositoryProvider), parent); },
+                 {}},
         AppRoute{QStringLiteral("/contacts"),
-                 [c](const QUrl &) {
-                     return servicePage("ContactsScreen", QStringLiteral("Contacts"), [c]() -> QWidget * {
+                 [c](const QUrl &, QWidget *parent) {
+                     return servicePage("ContactsScreen", QStringLiteral("Contacts"), parent, [c, parent]() -> QWidget * {
                          ContactsScreenDeps deps = contactsScreenDeps(*c);
                          auto page = std::make_shared<QPointer<QWidget>>();
                          // Back to the page before, the chats when there is none.
@@ -159,18 +170,18 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                              if (*page)
                                  goAfterEvent(c->read(signInNavigatorProvider), *page, from.isEmpty() ? QStringLiteral("/chats") : from.toString());
                          };
-                         auto *screen = new ContactsScreen(std::move(deps), false);
+                         auto *screen = new ContactsScreen(std::move(deps), false, parent);
                          *page = screen;
                          return screen;
                      });
                  },
                  {}},
         AppRoute{QStringLiteral("/search"),
-                 [c](const QUrl &url) {
-                     return servicePage("SearchScreen", QStringLiteral("Search"), [c, url]() -> QWidget * {
+                 [c](const QUrl &url, QWidget *parent) {
+                     return servicePage("SearchScreen", QStringLiteral("Search"), parent, [c, url, parent]() -> QWidget * {
                          const QString initial = QUrlQuery(url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
                          auto *page = new SearchScreen(searchScreenDeps(*c), initial.isEmpty() ? std::nullopt : std::optional<QString>(initial),
-                                                       DesktopTheme::isDark());
+                                                       DesktopTheme::isDark(), parent);
                          QObject::connect(page, &SearchScreen::closeRequested, page,
                                           [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
                          return page;
@@ -178,8 +189,8 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  },
                  {}},
         AppRoute{QStringLiteral("/status/create"),
-                 [c](const QUrl &) -> QWidget * {
-                     auto *page = new CreateStatusScreen(createStatusDeps(*c), false, DesktopTheme::isDark());
+                 [c](const QUrl &, QWidget *parent) -> QWidget * {
+                     auto *page = new CreateStatusScreen(createStatusDeps(*c), false, DesktopTheme::isDark(), parent);
                      // A posted status leads to the list that shows it.
                      QObject::connect(page, &CreateStatusScreen::posted, page,
                                       [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/status")); });
@@ -187,9 +198,9 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  },
                  {}},
         AppRoute{QStringLiteral("/create-group"),
-                 [c](const QUrl &url) {
-                     return servicePage("CreateGroupScreen", QStringLiteral("New group"), [c, url]() -> QWidget * {
-                         auto *page = new CreateGroupScreen(groupAdminDeps(*c), std::nullopt, false);
+                 [c](const QUrl &url, QWidget *parent) {
+                     return servicePage("CreateGroupScreen", QStringLiteral("New group"), parent, [c, url, parent]() -> QWidget * {
+                         auto *page = new CreateGroupScreen(groupAdminDeps(*c), std::nullopt, false, {}, parent);
                          page->applyRouteType(QUrlQuery(url).queryItemValue(QStringLiteral("type")));
                          // Back to the page the user came from; after a creation the chats, where the group opens.
                          QObject::connect(page, &CreateGroupScreen::closeRequested, page, [c, page](bool created) {
@@ -201,9 +212,9 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  },
                  {}},
         AppRoute{QStringLiteral("/archived"),
-                 [c](const QUrl &) {
-                     return servicePage("ArchivedConversationsScreen", QStringLiteral("Archived"), [c]() -> QWidget * {
-                         auto *page = new ArchivedConversationsScreen(archivedConversationsDeps(*c));
+                 [c](const QUrl &, QWidget *parent) {
+                     return servicePage("ArchivedConversationsScreen", QStringLiteral("Archived"), parent, [c, parent]() -> QWidget * {
+                         auto *page = new ArchivedConversationsScreen(archivedConversationsDeps(*c), parent);
                          QObject::connect(page, &ArchivedConversationsScreen::backRequested, page,
                                           [c, page] { goAfterEvent(c->read(signInNavigatorProvider), page, QStringLiteral("/chats")); });
                          return page;
@@ -211,25 +222,35 @@ QList<AppRoute> appRoutes(ProviderContainer &container)
                  },
                  {}},
         AppRoute{QStringLiteral("/broadcast-lists"),
-                 [c](const QUrl &) {
-                     return servicePage("BroadcastListsScreen", QStringLiteral("Broadcast Lists"), [c]() -> QWidget * {
+                 [c](const QUrl &, QWidget *parent) {
+                     return servicePage("BroadcastListsScreen", QStringLiteral("Broadcast Lists"), parent, [c, parent]() -> QWidget * {
                          auto page = std::make_shared<QPointer<QWidget>>();
                          // Back to the page the user came from; the chats when the lists came first.
                          auto *screen = new BroadcastListsScreen(broadcastScreensDeps(*c), [c, page] {
                              const QUrl from = c->read(routerProvider).previousLocation();
                              goAfterEvent(c->read(signInNavigatorProvider), page->data(), from.isEmpty() ? QStringLiteral("/chats") : from.toString());
-                         });
+                         }, parent);
                          *page = screen;
                          return screen;
                      });
                  },
                  {}},
-        accountScreen(c, "/two-factor", "TwoFactorScreen", "Two-step verification", [c] { return new TwoFactorScreen(twoFactorDeps(*c)); }),
-        accountScreen(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices", [c] { return new LinkedDevicesScreen(linkedDevicesDeps(*c)); }),
-        AppRoute{QStringLiteral("/privacy-settings"), [c](const QUrl &) -> QWidget * { return new PrivacySettingsScreen(privacySettingsDeps(*c)); }, {}},
-        AppRoute{QStringLiteral("/storage-usage"), [c](const QUrl &) -> QWidget * { return new StorageUsageScreen(storageUsageDeps(*c)); }, {}},
-        AppRoute{QStringLiteral("/media-auto-download"), [c](const QUrl &) -> QWidget * { return new MediaAutoDownloadScreen(mediaAutoDownloadDeps(*c)); }, {}},
-        AppRoute{QStringLiteral("/notification-settings"), [c](const QUrl &) -> QWidget * { return new NotificationSettingsScreen(*c); }, {}},
+        accountScreen(c, "/two-factor", "TwoFactorScreen", "Two-step verification",
+                      [c](QWidget *parent) { return new TwoFactorScreen(twoFactorDeps(*c), parent); }),
+        accountScreen(c, "/linked-devices", "LinkedDevicesScreen", "Linked devices",
+                      [c](QWidget *parent) { return new LinkedDevicesScreen(linkedDevicesDeps(*c), parent); }),
+        AppRoute{QStringLiteral("/privacy-settings"),
+                 [c](const QUrl &, QWidget *parent) -> QWidget * { return new PrivacySettingsScreen(privacySettingsDeps(*c), parent); },
+                 {}},
+        AppRoute{QStringLiteral("/storage-usage"),
+                 [c](const QUrl &, QWidget *parent) -> QWidget * { return new StorageUsageScreen(storageUsageDeps(*c), parent); },
+                 {}},
+        AppRoute{QStringLiteral("/media-auto-download"),
+                 [c](const QUrl &, QWidget *parent) -> QWidget * { return new MediaAutoDownloadScreen(mediaAutoDownloadDeps(*c), parent); },
+                 {}},
+        AppRoute{QStringLiteral("/notification-settings"),
+                 [c](const QUrl &, QWidget *parent) -> QWidget * { return new NotificationSettingsScreen(*c, parent); },
+                 {}},
     };
 }
 
