@@ -1,6 +1,5 @@
 #include "shell/chat_main_pane.h"
 
-#include "core/config/packaged_assets.h"
 #include "features/chats/ui/chat_pane_views.h"
 #include "features/shortcuts/ui/desktop_shortcuts_hint.h"
 #include "shell/section_screens.h"
@@ -273,10 +272,7 @@ QWidget *ChatMainPane::emptyPane()
             logo->setPixmap(ShellGlyphs::pixmap(ShellGlyph::chatBubble, kLogoSize, QColor::fromRgba(DesktopShellColors::accent), 2.0));
         }
     };
-    const auto makeLogo = [] {
-        const QImage image = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/128x128.png")));
-        return image.isNull() ? image : image.scaled(kLogoSize * 2, kLogoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    };
+    const auto makeLogo = [] { return PackagedPictures::scaledLogo(kLogoSize * 2); };
     if (const std::optional<QImage> made = PackagedPictures::picture(QStringLiteral("empty-pane-logo"), makeLogo, logo, showLogo))
         showLogo(*made);
     logo->setAlignment(Qt::AlignCenter);

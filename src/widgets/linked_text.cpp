@@ -13,6 +13,8 @@ namespace {
 
 // Wide enough that no line of a short text is ever broken.
 constexpr int kUnbounded = 1 << 20;
+// No line width: the text must be broken into lines again before it is measured or drawn.
+constexpr int kNotLaidOut = -1;
 
 QString wholeText(const QList<LinkedText::Run> &runs)
 {
@@ -55,7 +57,7 @@ void LinkedText::setAlignment(Qt::Alignment alignment)
     QTextOption option = _layout.textOption();
     option.setAlignment(alignment);
     _layout.setTextOption(option);
-    _laidOutWidth = -2;
+    _laidOutWidth = kNotLaidOut;
     update();
 }
 
@@ -128,7 +130,7 @@ void LinkedText::restyle()
         formats.append({link.start, link.length, linkFormat});
     _layout.setFont(font());
     _layout.setFormats(formats);
-    _laidOutWidth = -2;
+    _laidOutWidth = kNotLaidOut;
     _heights.clear();
 }
 

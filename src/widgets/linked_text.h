@@ -61,7 +61,7 @@ private:
 
     QList<Link> _links;
     mutable QTextLayout _layout;
-    mutable int _laidOutWidth = -2;
+    mutable int _laidOutWidth = -1; // the line width of the lines made last; -1 before any
     mutable QHash<int, int> _heights;
     int _pressedLink = -1;
 };

@@ -31,20 +31,6 @@ Pictures &pictures()
     return all;
 }
 
-// The packaged logo file nearest above `pixels` (the largest when none is), so a small logo is
-// not decoded from the 256 px file. Read premultiplied: Qt scales such a picture smoothly on the
-// calling thread, where it would scale the file's straight alpha through a painter whose fills
-// start the global thread pool's threads (two more stacks and malloc arenas kept for the process's
-// life, for one small picture).
-QImage packagedLogo(int pixels)
-{
-    static constexpr std::array packagedSizes{32, 64, 128, 256};
-    const int size = *std::find_if(packagedSizes.begin(), packagedSizes.end() - 1, [pixels](int packaged) { return packaged >= pixels; });
-    QImage read = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/%1x%1.png").arg(size)));
-    read.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return read;
-}
-
 } // namespace
 
 std::optional<QImage> PackagedPictures::picture(const QString &key, const std::function<QImage()> &make, QObject *context,
@@ -77,10 +63,20 @@ QImage PackagedPictures::pictureNow(const QString &key, const std::function<QIma
     return made;
 }
 
+QImage PackagedPictures::scaledLogo(int pixels)
+{
+    // Premultiplied before scaling: Qt scales such a picture smoothly on the calling thread, where
+    // it would scale the file's straight alpha through a painter whose fills start the global
+    // thread pool's threads (two more stacks and malloc arenas kept for the process's life, for
+    // one small picture).
+    static constexpr std::array packagedSizes{32, 64, 128, 256};
+    const int size = *std::find_if(packagedSizes.begin(), packagedSizes.end() - 1, [pixels](int packaged) { return packaged >= pixels; });
+    QImage packaged = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/%1x%1.png").arg(size)));
+    packaged.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return packaged.isNull() || packaged.width() == pixels ? packaged : packaged.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QImage PackagedPictures::appLogo(int pixels)
 {
-    return pictureNow(QStringLiteral("app-logo/%1").arg(pixels), [pixels] {
-        const QImage packaged = packagedLogo(pixels);
-        return packaged.isNull() || packaged.width() == pixels ? packaged : packaged.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    });
+    return pictureNow(QStringLiteral("app-logo/%1").arg(pixels), [pixels] { return scaledLogo(pixels); });
 }

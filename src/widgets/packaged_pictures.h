@@ -23,9 +23,12 @@ namespace PackagedPictures {
 // nothing to repaint later (a picture drawn once into a pixmap).
 [[nodiscard]] QImage pictureNow(const QString &key, const std::function<QImage()> &make);
 
-// The program's logo scaled to `pixels` square (the size it is drawn at in device pixels), kept
-// per size, made from the packaged size nearest above it (32, 64, 128 or 256 px). Null when it
-// cannot be read.
+// The program's logo `pixels` square (the size it is drawn at in device pixels), made from the
+// packaged size nearest above it (32, 64, 128 or 256 px), so a small logo is not decoded from the
+// largest file. Null when it cannot be read. Any thread: a `make` for picture().
+[[nodiscard]] QImage scaledLogo(int pixels);
+
+// scaledLogo(), made here and now the first time and kept per size.
 [[nodiscard]] QImage appLogo(int pixels);
 
 } // namespace PackagedPictures

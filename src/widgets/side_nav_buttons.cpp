@@ -44,15 +44,12 @@ QString logoKey(bool white)
     return white ? QStringLiteral("rail-logo-white") : QStringLiteral("rail-logo-gold");
 }
 
-// The packaged 64 px logo, gold or tinted white.
+// The 64 px logo, gold or tinted white.
 std::function<QImage()> makeLogo(bool white)
 {
     return [white] {
-        const QImage source = readPackagedPng(packagedAssetPath(QStringLiteral("icons/gold_no_text/64x64.png")));
-        if (source.isNull())
-            return source;
-        const QImage gold = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        return white ? tinted(gold, Qt::white) : gold;
+        const QImage gold = PackagedPictures::scaledLogo(64);
+        return white && !gold.isNull() ? tinted(gold, Qt::white) : gold;
     };
 }
 
