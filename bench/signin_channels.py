@@ -19,39 +19,15 @@ start's: the authorisations and requests since it, and its memory --seconds afte
     xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/signin_channels.py --chats 999 --cached-messages 100000
 """
 import argparse
-import json
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 
 from program_environment import program_environment
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def control(port, *words):
-    """Runs a stand-in control command; (ok, message)."""
-    body = json.dumps({"command": words[0], "args": list(words[1:])}).encode()
-    request = urllib.request.Request(f"http://127.0.0.1:{port}/stand/control", data=body,
-                                     headers={"Content-Type": "application/json"})
-    try:
-        with urllib.request.urlopen(request, timeout=10) as reply:
-            answer = json.load(reply)
-    except urllib.error.HTTPError as refused:
-        answer = json.load(refused)
-    except OSError:
-        return False, ""
-    return bool(answer.get("ok")), answer.get("message", "")
+from stand_service import control, running_stand, wait_for
 
 
 def tally(port):
@@ -81,15 +57,6 @@ def memory_kib(pid):
 def xdotool(*words):
     done = subprocess.run(["xdotool", *words], capture_output=True, text=True, timeout=10)
     return done.stdout.strip() if done.returncode == 0 else ""
-
-
-def wait_for(what, predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.2)
-    sys.exit(f"gave up waiting for {what}")
 
 
 def start_program(args, env):
@@ -136,18 +103,10 @@ def main():
     if not os.environ.get("DISPLAY"):
         sys.exit("needs an X display for the sign-in keys: run under xvfb-run -a")
 
-    port = free_port()
-    with tempfile.TemporaryDirectory(prefix="signin-channels-") as work:
-        stand = subprocess.Popen([os.path.join(args.bin, "corvessa-stand"), "--port", str(port), "--data-dir",
-                                  os.path.join(work, "stand"), "--fresh", "--stop-with-parent",
-                                  "--seed-chats", str(args.chats)],
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory(prefix="signin-channels-") as work, \
+            running_stand(args.bin, work, "--seed-chats", str(args.chats)) as (port, env_file):
         program = None
         try:
-            wait_for("the stand-in", lambda: control(port, "realtime-tally")[0], 30)
-            env_file = os.path.join(work, "corvessa.env")
-            with open("assets/.env") as packaged, open(env_file, "w") as pointed:
-                pointed.write(packaged.read().replace("8787", str(port)))
             home = os.path.join(work, "home")
             env = program_environment(home, "xcb", runtime_dir=work)
             env["CORVESSA_ENV_FILE"] = env_file
@@ -174,8 +133,6 @@ def main():
             rss, dirty = memory_kib(program.pid)
         finally:
             stop(program)
-            stand.terminate()
-            stand.wait(timeout=15)
 
     since = "the start with the cache filled" if args.cached_messages else "the sign-in"
     authorisations = last.get("authorisations", 0) - before.get("authorisations", 0)

@@ -8,7 +8,11 @@ painted frame, the resident memory after three idle seconds (and the part of it 
 wrote, its private dirty pages) and the mapped shared objects, with the program's ratios to the
 empty window.
 
-    cmake --build build/bench -j2 --target corvessa empty_window_probe
+The program talks to a stand-in service (corvessa-stand), as a user's talks to the service: it
+asks for the current version right after its first frame. --offline leaves the service out; the
+refused request then costs the program its exception path.
+
+    cmake --build build/bench -j2 --target corvessa corvessa-stand empty_window_probe
     xvfb-run -a -s "-screen 0 1600x1000x24" python3 bench/startup_ratio.py --runs 15
 
 --with-library <soname> adds a third probe, the empty window with that library loaded before it
@@ -17,6 +21,7 @@ with it. --before-bin <dir> adds the program of another build (the one before a 
 the same rounds, so a change is measured before and after at the same load.
 """
 import argparse
+import contextlib
 import os
 import statistics
 import subprocess
@@ -25,6 +30,7 @@ import tempfile
 import time
 
 from program_environment import program_environment
+from stand_service import running_stand
 
 PROBES = {
     "corvessa": ["corvessa", "--startup-probe"],
@@ -42,9 +48,11 @@ def write_back(bin_dir):
                 os.fsync(built.fileno())
 
 
-def run_once(bin_dir, argv, platform, preload=None):
+def run_once(bin_dir, argv, platform, env_file, preload=None):
     with tempfile.TemporaryDirectory(prefix="startup-") as home:
         env = program_environment(home, platform)
+        if env_file:
+            env["CORVESSA_ENV_FILE"] = env_file
         if preload:
             env["LD_PRELOAD"] = preload
         started = time.monotonic()
@@ -76,6 +84,7 @@ def main():
     parser.add_argument("--platform", default="xcb" if os.environ.get("DISPLAY") else "offscreen")
     parser.add_argument("--with-library", metavar="SONAME", help="also time the empty window with this library preloaded")
     parser.add_argument("--before-bin", metavar="DIR", help="also time the program of this build, in the same rounds")
+    parser.add_argument("--offline", action="store_true", help="no stand-in service: the update check is refused")
     args = parser.parse_args()
 
     probes = {name: (args.bin, argv, None) for name, argv in PROBES.items()}
@@ -86,12 +95,15 @@ def main():
     for bin_dir in {bin_dir for bin_dir, _, _ in probes.values()}:
         write_back(bin_dir)
     samples = {name: [] for name in probes}
-    for _ in range(args.runs):
-        for name, (bin_dir, argv, preload) in probes.items():
-            samples[name].append(run_once(bin_dir, argv, args.platform, preload))
+    with tempfile.TemporaryDirectory(prefix="startup-service-") as work, \
+            (contextlib.nullcontext((None, None)) if args.offline else running_stand(args.bin, work)) as (_, env_file):
+        for _ in range(args.runs):
+            for name, (bin_dir, argv, preload) in probes.items():
+                samples[name].append(run_once(bin_dir, argv, args.platform, env_file, preload))
 
     medians = {name: [statistics.median(column) for column in zip(*rows)] for name, rows in samples.items()}
-    print(f"platform {args.platform}, {args.runs} interleaved runs each, medians; load average {os.getloadavg()[0]:.1f}")
+    service = "no service" if args.offline else "the stand-in service answering"
+    print(f"platform {args.platform}, {service}, {args.runs} interleaved runs each, medians; load average {os.getloadavg()[0]:.1f}")
     width = max(14, *(len(name) for name in medians))
     print(f"{'':{width}} {'first frame':>12} {'idle resident':>14} {'private dirty':>14} {'mapped objects':>15}")
     for name, (frame, rss, dirty, objects) in medians.items():

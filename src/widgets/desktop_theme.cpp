@@ -60,7 +60,7 @@ void DesktopTheme::apply(const ThemeData &data)
     applied() = data;
     QApplication::setPalette(paletteFor(data));
     QApplication::setFont(DesktopTypography::_sans(data.scheme.onSurface, 400, 14).font);
-    qApp->setStyleSheet(scrollBarStyleSheet(data));
+    ScrollBarStyle::follow(data);
     Q_EMIT changed();
     if (_frameDark != data.dark) {
         _frameDark = data.dark;

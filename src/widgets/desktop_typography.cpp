@@ -106,18 +106,21 @@ ShellTextTheme DesktopTypography::shellTextTheme(bool dark)
 
 void DesktopTypography::preloadNow()
 {
-    if (!QFontDatabase::hasFamily(kOpenSans)) {
+    // By name in the font database's list: QFontDatabase::hasFamily() first asks fontconfig for
+    // an alias of the name, a whole substitution pass each time, and these names are no aliases.
+    const auto known = [](const QString &family) { return QFontDatabase::families().contains(family, Qt::CaseInsensitive); };
+    if (!known(kOpenSans)) {
         for (const QString &folder : fontFolders()) {
             const QStringList files = QDir(folder).entryList({QStringLiteral("OpenSans-*.ttf")}, QDir::Files);
             for (const QString &file : files)
                 QFontDatabase::addApplicationFont(folder + u'/' + file);
         }
-        if (!QFontDatabase::hasFamily(kOpenSans))
+        if (!known(kOpenSans))
             qCDebug(lcShell).noquote() << QStringLiteral("Open Sans not found; using the default font");
     }
     // Emoji in names and messages: prefer a colour emoji font over blank boxes.
     for (const QString &emoji : {QStringLiteral("Noto Color Emoji"), QStringLiteral("Twemoji"), QStringLiteral("EmojiOne Color")}) {
-        if (QFontDatabase::hasFamily(emoji)) {
+        if (known(emoji)) {
             QFont::insertSubstitution(fontFamily(), emoji);
             break;
         }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -109,6 +110,46 @@ private Q_SLOTS:
         const QStringList overlaps = overlappingRows(page);
         QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(u'\n')));
         saveScreenshot(page, QStringLiteral("signin_%1_800x%2").arg(screen).arg(height));
+    }
+
+    // A theme chosen while a sign-in screen shows recolours all of it: the page, the card, the
+    // texts and the buttons.
+    void followsTheThemeWhileShown_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("phone") << QStringLiteral("phone");
+        QTest::newRow("code") << QStringLiteral("code");
+    }
+    void followsTheThemeWhileShown()
+    {
+        QFETCH(QString, screen);
+        DesktopTheme &theme = _f->container.read(desktopThemeProvider);
+        theme.apply(ThemeService::getThemeData(AppThemeMode::classicLight));
+        QWidget window;
+        window.resize(800, 700);
+        QWidget *page = makeScreen(screen, &window);
+        page->setGeometry(0, 0, 800, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        theme.apply(ThemeService::getThemeData(AppThemeMode::classicDark));
+        QCoreApplication::sendPostedEvents(); // the application palette, as before the next frame
+        const ThemeData &dark = DesktopTheme::current();
+
+        const QImage drawn = page->grab().toImage();
+        auto *card = page->findChild<QFrame *>(QStringLiteral("signInCard"));
+        auto *button = page->findChild<QPushButton *>(QStringLiteral("primaryButton"));
+        const QPoint inCard = card->mapTo(page, QPoint(6, card->height() / 2));
+        const QPoint inButton = button->mapTo(page, QPoint(6, button->height() / 2));
+        const auto shows = [&](const char *part, const QPoint &at, const QColor &expected) {
+            const QColor seen = drawn.pixelColor(at);
+            QVERIFY2(nearColour(seen.rgb(), expected.rgb(), 2), qPrintable(QStringLiteral("%1: %2, not %3").arg(QString::fromLatin1(part), seen.name(), expected.name())));
+        };
+        shows("page", QPoint(4, 4), dark.colors.scaffold);
+        shows("card", inCard, dark.colors.card);
+        shows("button", inButton, dark.primary);
+        auto *title = page->findChild<QLabel *>(QStringLiteral("title"));
+        QCOMPARE(title->palette().color(title->foregroundRole()), dark.scheme.onSurface);
+        saveScreenshot(page, QStringLiteral("signin_%1_turned_dark").arg(screen));
     }
 
     // The logo on the sign-in cards and in the title bar above them is the packaged picture of

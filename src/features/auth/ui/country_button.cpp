@@ -1,18 +1,19 @@
 #include "features/auth/ui/country_button.h"
 
 #include "features/auth/ui/flag_pictures.h"
+#include "widgets/desktop_typography.h"
 
 #include <QFontInfo>
-#include <QStyleOptionToolButton>
-#include <QStylePainter>
+#include <QPainter>
 
 namespace {
 
 struct CountryButtonLook {
-    // The style sheet pads the button's content by this much; the flag starts there.
-    int flagInset = 8;
-    // With the flag's box, where the code stood after the flag and two spaces drawn as text.
-    int gapAfterFlag = 2;
+    int padding = 8;      // before the flag
+    int gapAfterFlag = 2; // with the flag's box, where the code stood after the flag and two spaces drawn as text
+    int gapBeforeArrow = 12;
+    int arrow = 16;
+    int paddingAfterArrow = 10;
 };
 
 constexpr CountryButtonLook kLook;
@@ -21,6 +22,7 @@ constexpr CountryButtonLook kLook;
 
 CountryButton::CountryButton(FlagPictures &flags, QWidget *parent) : QToolButton(parent), _flags(flags)
 {
+    setFont(DesktopTypography::sansFont(400, 15));
     connect(&_flags, &FlagPictures::pictureReady, this, qOverload<>(&QWidget::update));
 }
 
@@ -29,13 +31,15 @@ void CountryButton::setCountry(const LoginCountry &country)
     _flag = country.flag;
     setText(country.dialCode);
     setAccessibleName(country.flag + QStringLiteral("  ") + country.dialCode);
+    updateGeometry();
     update();
 }
 
 // QToolButton's minimum size is its size hint, this one.
 QSize CountryButton::sizeHint() const
 {
-    return QToolButton::sizeHint() + QSize(flagSpace(), 0);
+    const int width = kLook.padding + flagSpace() + fontMetrics().horizontalAdvance(text()) + kLook.gapBeforeArrow + kLook.arrow + kLook.paddingAfterArrow;
+    return {width, std::max(fontMetrics().height(), kLook.arrow)};
 }
 
 QSize CountryButton::flagBox() const
@@ -48,18 +52,19 @@ int CountryButton::flagSpace() const
     return flagBox().width() + kLook.gapAfterFlag;
 }
 
+// Flat: the phone row's box is the button's background.
 void CountryButton::paintEvent(QPaintEvent *)
 {
-    QStylePainter painter(this);
-    QStyleOptionToolButton option;
-    initStyleOption(&option);
-    // The code and the arrow where they stand once the flag is there.
-    option.rect.setLeft(option.rect.left() + flagSpace());
-    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    QPainter painter(this);
     const QSize box = flagBox();
+    const int codeLeft = kLook.padding + flagSpace();
+    const int codeWidth = fontMetrics().horizontalAdvance(text());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(QRect(codeLeft, 0, codeWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    icon().paint(&painter, QRect(codeLeft + codeWidth + kLook.gapBeforeArrow, (height() - kLook.arrow) / 2, kLook.arrow, kLook.arrow));
     const QImage flag = _flags.picture(_flag, QFontInfo(font()).pixelSize(), box.height(), devicePixelRatioF());
     if (flag.isNull())
         return; // asked for: pictureReady() repaints
-    // Its line centred as the style centres the code's.
-    painter.drawImage(QPointF(kLook.flagInset, (height() - box.height()) / 2.0), flag);
+    // Its line centred as the code's.
+    painter.drawImage(QPointF(kLook.padding, (height() - box.height()) / 2.0), flag);
 }

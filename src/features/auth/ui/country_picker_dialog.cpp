@@ -66,12 +66,9 @@ private:
 } // namespace
 
 CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, FlagPictures &flags, const LoginCountry &selected, QWidget *parent)
-    : QWidget(parent), _selectedCode(selected.isoCode), _all(loginCountriesSorted()), _search(new QLineEdit(this)), _list(new QListWidget(this))
+    : QWidget(parent), _selectedCode(selected.isoCode), _all(loginCountriesSorted()), _search(new SignInField(1, kSignInFieldPadding, this)), _list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("CountryPickerDialog"));
-    // The modal's card is the background; the fields and labels take the sign-in look.
-    SignInStyle::follow(theme, this);
-
     _search->setPlaceholderText(QStringLiteral("Search country"));
     _search->addAction(QIcon(signInIcon(SignInIcon::search, 18, DesktopTheme::current().colors.secondaryText)), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, &CountryPickerDialog::refill);
@@ -91,6 +88,8 @@ CountryPickerDialog::CountryPickerDialog(DesktopTheme &theme, FlagPictures &flag
     layout->addWidget(_list, 1);
 
     refill();
+    // The modal's card is the background; the search field takes the sign-in look.
+    SignInStyle::follow(theme, this);
 }
 
 CountryPickerDialog *CountryPickerDialog::open(DesktopTheme &theme, FlagPictures &flags, QWidget *context, const LoginCountry &selected)

@@ -1,12 +1,15 @@
 #include "features/auth/ui/otp_code_box.h"
 
+#include "widgets/desktop_typography.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
-OtpCodeBox::OtpCodeBox(QWidget *parent) : QLineEdit(parent)
+OtpCodeBox::OtpCodeBox(QWidget *parent) : SignInField(2, QMargins(), parent)
 {
     setObjectName(QStringLiteral("otpBox"));
+    setFont(DesktopTypography::sansFont(600, 24));
     setFixedSize(48, 56);
     setAlignment(Qt::AlignCenter);
     setInputMethodHints(Qt::ImhDigitsOnly);

@@ -20,15 +20,14 @@
 OtpVerifyScreen::OtpVerifyScreen(Deps deps, QString phone, QWidget *parent)
     : QWidget(parent), _accountChanged(std::move(deps.accountChanged)), _auth(deps.auth), _clock(deps.clock),
       _navigator(deps.navigator), _phone(std::move(phone)),
-      _errorBox(new ErrorBox(this)), _confirm(new BusyButton(QStringLiteral("Confirm"), this)), _resend(new QPushButton(this))
+      _errorBox(new ErrorBox(this)), _confirm(new BusyButton(QStringLiteral("Confirm"), this)), _resend(new SignInButton(SignInButton::Kind::text, QString(), this))
 {
-    setAttribute(Qt::WA_StyledBackground);
-    SignInStyle::makePage(deps.theme, this, QStringLiteral("OtpVerifyScreen"));
 
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(QStringLiteral("Back to phone number"));
     back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QToolButton::clicked, this, [this] { goAfterEvent(_navigator, this, QStringLiteral("/login")); });
 
@@ -47,9 +46,7 @@ OtpVerifyScreen::OtpVerifyScreen(Deps deps, QString phone, QWidget *parent)
     sentTo->setObjectName(QStringLiteral("subtitle"));
     sentTo->setAlignment(Qt::AlignCenter);
     column->addWidget(sentTo);
-    auto *change = new QPushButton(QStringLiteral("Change phone number"), content);
-    change->setObjectName(QStringLiteral("textButton"));
-    change->setCursor(Qt::PointingHandCursor);
+    auto *change = new SignInButton(SignInButton::Kind::text, QStringLiteral("Change phone number"), content);
     connect(change, &QPushButton::clicked, this, [this] { goAfterEvent(_navigator, this, QStringLiteral("/login")); });
     column->addWidget(change, 0, Qt::AlignHCenter);
     column->addSpacing(24);
@@ -80,8 +77,6 @@ OtpVerifyScreen::OtpVerifyScreen(Deps deps, QString phone, QWidget *parent)
     connect(_confirm, &QPushButton::clicked, this, &OtpVerifyScreen::verify);
     column->addWidget(_confirm);
     column->addSpacing(8);
-    _resend->setObjectName(QStringLiteral("textButton"));
-    _resend->setCursor(Qt::PointingHandCursor);
     connect(_resend, &QPushButton::clicked, this, &OtpVerifyScreen::resend);
     column->addWidget(_resend, 0, Qt::AlignHCenter);
 
@@ -90,6 +85,7 @@ OtpVerifyScreen::OtpVerifyScreen(Deps deps, QString phone, QWidget *parent)
     page->addWidget(back, 0, Qt::AlignLeft);
     SignInStyle::addCentredCard(page, this, content);
     page->addSpacing(36);
+    SignInStyle::makePage(deps.theme, this, QStringLiteral("OtpVerifyScreen"));
 
     const auto restyle = [back, change] {
         const ThemeData &theme = DesktopTheme::current();

@@ -12,6 +12,7 @@
 #include "utils/phone_matcher.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/linked_text.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/wrapped_label.h"
@@ -38,7 +39,7 @@ QWidget *orDivider(QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     const auto rule = [row] {
-        auto *line = new QFrame(row);
+        auto *line = new QWidget(row);
         line->setObjectName(QStringLiteral("phoneDivider"));
         line->setFixedHeight(1);
         return line;
@@ -57,10 +58,8 @@ PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     : QWidget(parent), _deps(std::move(deps)), _auth(_deps.auth), _navigator(_deps.navigator), _country(defaultLoginCountry()),
       _sessionNotice(new WrappedLabel(QStringLiteral("Your session has ended. Please sign in again."), this)), _countryButton(new CountryButton(_deps.flags, this)),
       _phone(new QLineEdit(this)), _fieldError(new QLabel(this)), _errorBox(new ErrorBox(this)),
-      _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new QPushButton(QStringLiteral("Log in with QR code"), this))
+      _continue(new BusyButton(QStringLiteral("Continue"), this)), _qrButton(new SignInButton(SignInButton::Kind::outline, QStringLiteral("Log in with QR code"), this))
 {
-    setAttribute(Qt::WA_StyledBackground);
-    SignInStyle::makePage(_deps.theme, this, QStringLiteral("PhoneLoginScreen"));
 
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
@@ -89,20 +88,25 @@ PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     followSessionEnd();
     column->addSpacing(32);
 
-    auto *phoneRow = new QFrame(content);
+    auto *phoneRow = new SignInFieldFrame(content);
     phoneRow->setObjectName(QStringLiteral("phoneRow"));
     phoneRow->setFixedHeight(52);
     auto *rowLayout = new QHBoxLayout(phoneRow);
     rowLayout->setContentsMargins(4, 0, 8, 0);
     rowLayout->setSpacing(4);
     _countryButton->setObjectName(QStringLiteral("countryButton"));
-    _countryButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _countryButton->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
     _countryButton->setCursor(Qt::PointingHandCursor);
     connect(_countryButton, &QToolButton::clicked, this, &PhoneLoginScreen::showCountryPicker);
-    auto *divider = new QFrame(phoneRow);
+    auto *divider = new QWidget(phoneRow);
     divider->setObjectName(QStringLiteral("phoneDivider"));
     divider->setFixedSize(1, 28);
+    // The row is the field's box: the field itself is bare.
+    _phone->setFrame(false);
+    _phone->setTextMargins(kSignInFieldPadding);
+    _phone->setFont(DesktopTypography::sansFont(400, 15));
+    QPalette bare = _phone->palette();
+    bare.setColor(QPalette::Base, Qt::transparent);
+    _phone->setPalette(bare);
     _phone->setPlaceholderText(QStringLiteral("24 123 4567"));
     _phone->setMaxLength(10);
     _phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _phone));
@@ -125,8 +129,6 @@ PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     column->addSpacing(16);
     column->addWidget(orDivider(content));
     column->addSpacing(16);
-    _qrButton->setObjectName(QStringLiteral("outlineButton"));
-    _qrButton->setCursor(Qt::PointingHandCursor);
     connect(_qrButton, &QPushButton::clicked, this, &PhoneLoginScreen::showQrLogin);
     column->addWidget(_qrButton);
     column->addSpacing(24);
@@ -146,6 +148,7 @@ PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(24, 24, 24, 24);
     SignInStyle::addCentredCard(page, this, content);
+    SignInStyle::makePage(_deps.theme, this, QStringLiteral("PhoneLoginScreen"));
 
     // A new user types the number straight away.
     setFocusProxy(_phone);

@@ -40,17 +40,14 @@ QrLoginPanel::QrLoginPanel(const Deps &deps, QWidget *parent)
     : QWidget(parent), _controller(new QrLoginController(deps.api, deps.auth, deps.clock, deps.prefs, this)),
       _views(new QStackedWidget(this)), _loadingView(new QWidget(_views)), _errorView(new QWidget(_views)), _expiredView(new QWidget(_views)),
       _codeView(new QWidget(_views)), _errorText(centredLabel(QString(), "qrError", _errorView)),
-      _tryAgain(new QPushButton(QStringLiteral("Try again"), _errorView)),
-      _refresh(new QPushButton(QStringLiteral("Refresh QR code"), _expiredView)), _code(new QrCodeView(220, _codeView)),
+      _tryAgain(new SignInButton(SignInButton::Kind::filled, QStringLiteral("Try again"), _errorView)),
+      _refresh(new SignInButton(SignInButton::Kind::filled, QStringLiteral("Refresh QR code"), _expiredView)), _code(new QrCodeView(220, _codeView)),
       _waiting(centredLabel(QStringLiteral("Waiting for scan…"), "subtitle", _codeView))
 {
-    SignInStyle::follow(deps.theme, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(12);
-    auto *title = centredLabel(QStringLiteral("Log in with QR code"), "title", this);
-    title->setStyleSheet(QStringLiteral("font-size: 20px;"));
-    layout->addWidget(title);
+    layout->addWidget(centredLabel(QStringLiteral("Log in with QR code"), "dialogTitle", this));
     layout->addWidget(centredLabel(QStringLiteral("Open Corvessa on your phone, go to Linked Devices, tap Scan QR code, then scan this code to log in."),
                                    "subtitle", this));
     layout->addSpacing(8);
@@ -62,7 +59,6 @@ QrLoginPanel::QrLoginPanel(const Deps &deps, QWidget *parent)
 
     auto *errorColumn = centredColumn(_errorView);
     errorColumn->addWidget(_errorText);
-    _tryAgain->setObjectName(QStringLiteral("primaryButton"));
     _tryAgain->setMinimumWidth(160);
     errorColumn->addWidget(_tryAgain, 0, Qt::AlignHCenter);
     connect(_tryAgain, &QPushButton::clicked, _controller, &QrLoginController::generateQrCode);
@@ -71,11 +67,8 @@ QrLoginPanel::QrLoginPanel(const Deps &deps, QWidget *parent)
     auto *timerOff = new QLabel(_expiredView);
     timerOff->setObjectName(QStringLiteral("timerOffIcon"));
     expiredColumn->addWidget(timerOff, 0, Qt::AlignHCenter);
-    auto *expiredTitle = centredLabel(QStringLiteral("QR code expired"), "title", _expiredView);
-    expiredTitle->setStyleSheet(QStringLiteral("font-size: 18px;"));
-    expiredColumn->addWidget(expiredTitle);
+    expiredColumn->addWidget(centredLabel(QStringLiteral("QR code expired"), "expiredTitle", _expiredView));
     expiredColumn->addWidget(centredLabel(QStringLiteral("Generate a new code and scan again."), "subtitle", _expiredView));
-    _refresh->setObjectName(QStringLiteral("primaryButton"));
     _refresh->setMinimumWidth(180);
     expiredColumn->addWidget(_refresh, 0, Qt::AlignHCenter);
     connect(_refresh, &QPushButton::clicked, _controller, &QrLoginController::generateQrCode);
@@ -87,10 +80,8 @@ QrLoginPanel::QrLoginPanel(const Deps &deps, QWidget *parent)
     for (QWidget *view : {_loadingView, _errorView, _expiredView, _codeView})
         _views->addWidget(view);
 
-    const auto restyle = [this, timerOff] {
-        timerOff->setPixmap(signInIcon(SignInIcon::timerOff, 48, DesktopTheme::current().colors.secondaryText));
-        _errorText->setStyleSheet(QStringLiteral("color: %1;").arg(DesktopTheme::current().scheme.error.name()));
-    };
+    SignInStyle::follow(deps.theme, this);
+    const auto restyle = [timerOff] { timerOff->setPixmap(signInIcon(SignInIcon::timerOff, 48, DesktopTheme::current().colors.secondaryText)); };
     connect(&deps.theme, &DesktopTheme::changed, this, restyle);
     restyle();
 

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_service.h"
 #include "widgets/desktop_theme.h"
+#include "widgets/desktop_typography.h"
 #include "widgets/glyph_grid.h"
 #include "widgets/packaged_pictures.h"
 
@@ -13,11 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-QString cssRgba(const QColor &c)
-{
-    return c.alpha() == 255 ? c.name() : QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 
 QColor withAlpha(QColor c, double alpha)
 {
@@ -39,58 +35,124 @@ ErrorTones errorTones(bool dark)
     return {QColor(0xFFEBEE), QColor(0xEF9A9A), QColor(0xC62828)};
 }
 
+enum class Ink { onSurface, secondary, primary, errorText, error, inputBorder };
+
+QColor inkColour(Ink ink, const ThemeData &t)
+{
+    switch (ink) {
+    case Ink::onSurface:
+        return t.scheme.onSurface;
+    case Ink::secondary:
+        return t.colors.secondaryText;
+    case Ink::primary:
+        return t.primary;
+    case Ink::errorText:
+        return errorTones(t.dark).text;
+    case Ink::error:
+        return t.scheme.error;
+    case Ink::inputBorder:
+        return t.colors.inputBorder;
+    }
+    return t.scheme.onSurface;
+}
+
+// The plain parts of the sign-in screens, by object name: texts, and the divider, a strip filled
+// with its colour. A part with no size keeps the font it inherits.
+struct NamedPart {
+    QLatin1StringView name;
+    int pixelSize;
+    int weight;
+    QPalette::ColorRole role;
+    Ink ink;
+};
+
+constexpr NamedPart kNamedParts[] = {
+    {QLatin1StringView("title"), 24, 600, QPalette::WindowText, Ink::onSurface},
+    {QLatin1StringView("dialogTitle"), 20, 600, QPalette::WindowText, Ink::onSurface},
+    {QLatin1StringView("expiredTitle"), 18, 600, QPalette::WindowText, Ink::onSurface},
+    {QLatin1StringView("subtitle"), 14, 400, QPalette::WindowText, Ink::secondary},
+    {QLatin1StringView("sessionNotice"), 14, 600, QPalette::WindowText, Ink::primary},
+    {QLatin1StringView("fieldError"), 12, 400, QPalette::WindowText, Ink::errorText},
+    {QLatin1StringView("smallPrint"), 12, 400, QPalette::WindowText, Ink::secondary},
+    {QLatin1StringView("errorBox"), 0, 0, QPalette::WindowText, Ink::errorText},
+    {QLatin1StringView("qrError"), 0, 0, QPalette::WindowText, Ink::error},
+    {QLatin1StringView("phoneDivider"), 0, 0, QPalette::Window, Ink::inputBorder},
+};
+
+const NamedPart *namedPart(const QString &name)
+{
+    for (const NamedPart &part : kNamedParts)
+        if (name == part.name)
+            return &part;
+    return nullptr;
+}
+
+// The painted parts need nothing: a theme change is a palette change, and repaints every widget.
+void colourAll(QWidget *root)
+{
+    const ThemeData &theme = DesktopTheme::current();
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        const NamedPart *part = namedPart(widget->objectName());
+        if (!part)
+            continue;
+        QPalette palette = widget->palette();
+        palette.setColor(part->role, inkColour(part->ink, theme));
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(part->role == QPalette::Window);
+    }
+}
+
+// The rounded box of a field: `border` px wide, drawn inside `box`.
+void paintFieldBox(QPainter &painter, const QRectF &box, qreal border, const QColor &edge)
+{
+    const ThemeColors &c = DesktopTheme::current().colors;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(edge, border));
+    painter.setBrush(c.inputFill);
+    const qreal half = border / 2;
+    painter.drawRoundedRect(box.adjusted(half, half, -half, -half), 8 - half, 8 - half);
+}
+
+// `widget` filled in `fill` with corners of `radius`.
+void fillRounded(QPainter &painter, const QWidget *widget, const QColor &fill, qreal radius)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(widget->rect()), radius, radius);
+}
+
+// The card the sign-in content sits on.
+class SignInCard : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        fillRounded(painter, this, DesktopTheme::current().colors.card, 12);
+    }
+};
+
 } // namespace
 
 namespace SignInStyle {
 
-QString styleSheet(const ThemeData &t)
+void follow(DesktopTheme &theme, QWidget *root)
 {
-    const ThemeColors &c = t.colors;
-    const ColorScheme &s = t.scheme;
-    const ErrorTones e = errorTones(t.dark);
-    return QStringLiteral(R"(
-QWidget[signInPage="true"] { background: %1; }
-QFrame#signInCard { background: %2; border-radius: 12px; }
-QScrollArea#signInScroll, QWidget#signInScrollBody { background: transparent; border: none; }
-QLabel { color: %3; background: transparent; }
-QLabel#title { font-size: 24px; font-weight: 600; }
-QLabel#subtitle { color: %4; font-size: 14px; }
-QLabel#sessionNotice { color: %10; font-size: 14px; font-weight: 600; }
-QLabel#errorBox { background: %5; border: 1px solid %6; color: %7; border-radius: 8px; padding: 10px 12px; }
-QLabel#fieldError { color: %7; font-size: 12px; }
-QLabel#smallPrint, LinkedText#smallPrint { color: %4; font-size: 12px; }
-QLineEdit { background: %8; border: 1px solid %9; border-radius: 8px; padding: 8px 10px; color: %3; font-size: 15px; }
-QLineEdit:focus { border: 2px solid %10; }
-QLineEdit#otpBox { font-size: 24px; font-weight: 600; border: 2px solid %9; padding: 0; }
-QLineEdit#otpBox:focus { border: 2px solid %10; }
-QFrame#phoneRow { background: %8; border: 1px solid %9; border-radius: 8px; }
-QFrame#phoneRow QLineEdit { border: none; background: transparent; }
-QFrame#phoneDivider { background: %9; }
-QToolButton#countryButton { border: none; background: transparent; color: %3; font-size: 15px; padding: 0 8px; }
-QPushButton#primaryButton { background: %10; color: %11; border: none; border-radius: 8px; min-height: 44px; font-size: 15px; font-weight: 600; }
-QPushButton#primaryButton:disabled { background: %12; }
-QPushButton#outlineButton { background: transparent; color: %10; border: 1px solid %13; border-radius: 8px; min-height: 44px; font-size: 15px; font-weight: 600; }
-QPushButton#outlineButton:disabled { color: %4; border-color: %9; }
-QPushButton#textButton { background: transparent; color: %10; border: none; font-size: 14px; font-weight: 600; padding: 6px 8px; }
-QPushButton#textButton:disabled { color: %4; }
-QToolButton#backButton { border: none; background: transparent; }
-)")
-        .arg(cssRgba(c.scaffold), cssRgba(c.card), cssRgba(s.onSurface), cssRgba(c.secondaryText), cssRgba(e.background), cssRgba(e.border), cssRgba(e.text),
-             cssRgba(c.inputFill), cssRgba(c.inputBorder))
-        .arg(cssRgba(t.primary), cssRgba(t.onPrimaryButton), cssRgba(withAlpha(t.primary, 0.55)), cssRgba(s.outline));
-}
-
-void follow(DesktopTheme &theme, QWidget *page)
-{
-    page->setStyleSheet(styleSheet(DesktopTheme::current()));
-    QObject::connect(&theme, &DesktopTheme::changed, page,
-                     [page] { page->setStyleSheet(styleSheet(DesktopTheme::current())); });
+    // Fonts stay as they are through theme changes; only the colours follow.
+    for (QWidget *widget : root->findChildren<QWidget *>())
+        if (const NamedPart *part = namedPart(widget->objectName()); part && part->pixelSize > 0)
+            widget->setFont(DesktopTypography::sansFont(part->weight, part->pixelSize));
+    colourAll(root);
+    QObject::connect(&theme, &DesktopTheme::changed, root, [root] { colourAll(root); });
 }
 
 void makePage(DesktopTheme &theme, QWidget *page, const QString &name)
 {
     page->setObjectName(name);
-    page->setProperty("signInPage", true);
+    page->setAutoFillBackground(true); // the application palette's window colour: the page background
     follow(theme, page);
 }
 
@@ -110,7 +172,7 @@ void addCentredCard(QVBoxLayout *page, QWidget *owner, QWidget *content)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto *card = new QFrame(body);
+    auto *card = new SignInCard(body);
     card->setObjectName(QStringLiteral("signInCard"));
     card->setMaximumWidth(500);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -216,6 +278,7 @@ ErrorBox::ErrorBox(QWidget *parent) : WrappedLabel(parent)
     setObjectName(QStringLiteral("errorBox"));
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setContentsMargins(13, 11, 13, 11); // 12 by 10 inside the 1 px border
     hide();
 }
 
@@ -225,28 +288,138 @@ void ErrorBox::setError(const std::optional<QString> &error)
     setVisible(error.has_value());
 }
 
-BusyButton::BusyButton(const QString &label, QWidget *parent) : QPushButton(label, parent), _label(label)
+void ErrorBox::paintEvent(QPaintEvent *event)
 {
-    setObjectName(QStringLiteral("primaryButton"));
-    setCursor(Qt::PointingHandCursor);
+    const ErrorTones tones = errorTones(DesktopTheme::current().dark);
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(tones.border, 1));
+        painter.setBrush(tones.background);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    }
+    WrappedLabel::paintEvent(event);
 }
+
+SignInField::SignInField(int restingBorder, const QMargins &textMargins, QWidget *parent) : QLineEdit(parent), _restingBorder(restingBorder)
+{
+    setFont(DesktopTypography::sansFont(400, 15));
+    setFrame(false);
+    setTextMargins(textMargins);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::transparent); // the box is painted under the text
+    setPalette(palette);
+}
+
+void SignInField::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(this);
+        const ThemeData &theme = DesktopTheme::current();
+        const bool focused = hasFocus();
+        paintFieldBox(painter, QRectF(rect()), focused ? 2 : _restingBorder, focused ? theme.primary : theme.colors.inputBorder);
+    }
+    QLineEdit::paintEvent(event);
+}
+
+void SignInFieldFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintFieldBox(painter, QRectF(rect()), 1, DesktopTheme::current().colors.inputBorder);
+}
+
+namespace {
+
+struct ButtonLook {
+    int height = 44;      // filled; an outlined button adds its 1 px border above and below
+    int textPadding = 8;  // either side of a text button's label, 6 above and below
+    int iconGap = 2;
+    qreal radius = 8;
+};
+
+constexpr ButtonLook kButton;
+
+} // namespace
+
+SignInButton::SignInButton(Kind kind, const QString &label, QWidget *parent) : QPushButton(label, parent), _kind(kind)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFont(DesktopTypography::sansFont(600, kind == Kind::text ? 14 : 15));
+    setObjectName(kind == Kind::filled ? QStringLiteral("primaryButton") : kind == Kind::outline ? QStringLiteral("outlineButton") : QStringLiteral("textButton"));
+}
+
+QSize SignInButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    int width = metrics.horizontalAdvance(text());
+    if (!icon().isNull())
+        width += iconSize().width() + kButton.iconGap;
+    if (_kind == Kind::text)
+        return {width + 2 * kButton.textPadding, metrics.height() + 12};
+    return {width + 4 * kButton.textPadding, kButton.height + (_kind == Kind::outline ? 2 : 0)};
+}
+
+QSize SignInButton::minimumSizeHint() const
+{
+    return _kind == Kind::text ? sizeHint() : QSize(0, sizeHint().height());
+}
+
+void SignInButton::paintEvent(QPaintEvent *)
+{
+    const ThemeData &theme = DesktopTheme::current();
+    const bool enabled = isEnabled();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ink = enabled ? theme.primary : theme.colors.secondaryText;
+    switch (_kind) {
+    case Kind::filled:
+        fillRounded(painter, this, enabled ? theme.primary : withAlpha(theme.primary, 0.55), kButton.radius);
+        ink = theme.onPrimaryButton;
+        break;
+    case Kind::outline:
+        painter.setPen(QPen(enabled ? theme.scheme.outline : theme.colors.inputBorder, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kButton.radius - 0.5, kButton.radius - 0.5);
+        break;
+    case Kind::text:
+        break;
+    }
+    paintContent(painter, ink);
+}
+
+void SignInButton::paintContent(QPainter &painter, const QColor &ink)
+{
+    const QFontMetrics metrics(font());
+    const QSize iconBox = icon().isNull() ? QSize() : iconSize();
+    const int textWidth = metrics.horizontalAdvance(text());
+    const int width = textWidth + (iconBox.isEmpty() ? 0 : iconBox.width() + kButton.iconGap);
+    int x = (this->width() - width) / 2;
+    if (!iconBox.isEmpty()) {
+        icon().paint(&painter, QRect(QPoint(x, (height() - iconBox.height()) / 2), iconBox));
+        x += iconBox.width() + kButton.iconGap;
+    }
+    painter.setPen(ink);
+    painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
+}
+
+BusyButton::BusyButton(const QString &label, QWidget *parent) : SignInButton(Kind::filled, label, parent) {}
 
 void BusyButton::setBusy(bool busy)
 {
     _busy = busy;
     setEnabled(!busy);
-    setText(busy ? QString() : _label);
+    update();
 }
 
-void BusyButton::paintEvent(QPaintEvent *event)
+void BusyButton::paintContent(QPainter &painter, const QColor &ink)
 {
-    QPushButton::paintEvent(event);
-    if (!_busy)
+    if (!_busy) {
+        SignInButton::paintContent(painter, ink);
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    }
     const int d = 20;
     const QRectF r(width() / 2.0 - d / 2.0, height() / 2.0 - d / 2.0, d, d);
-    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(r.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
 }

@@ -2,7 +2,9 @@
 
 #include "widgets/wrapped_label.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -14,16 +16,20 @@ class DesktopTheme;
 
 struct ThemeData;
 
-// Pieces shared by the sign-in screens: their style sheet, the logo, the error box, the busy
-// button and the painted icons. Colours come from the theme in force (DesktopTheme).
+// Pieces shared by the sign-in screens: their look, the logo, the error box, the fields, the
+// buttons and the painted icons. Colours come from the theme in force (DesktopTheme).
+//
+// The screens are the program's first frame, so they are drawn without a style sheet: the
+// labels and the divider take fonts and palette colours by object name, and the card, the
+// fields and the buttons paint themselves in the theme's colours.
 namespace SignInStyle {
-// Style sheet for the stock controls of a sign-in page, keyed by object name: "signInCard", "signInScroll", "title", "subtitle", "errorBox", "fieldError", "primaryButton",
-// "outlineButton", "textButton", "phoneRow", "otpBox".
-[[nodiscard]] QString styleSheet(const ThemeData &theme);
-// Applies the style sheet to `page` now and again whenever the theme changes.
-void follow(DesktopTheme &theme, QWidget *page);
-// A whole sign-in page (a screen or a dialog): named `name` (the router and the tests find
-// pages by name), painted in the page background and following the theme.
+// Gives the named parts among `root`'s children their fonts and colours: "title", "subtitle",
+// "sessionNotice", "fieldError", "smallPrint", "dialogTitle", "expiredTitle", "errorBox", "qrError"
+// and "phoneDivider"; the colours again whenever the theme changes. Call it once the children
+// are made.
+void follow(DesktopTheme &theme, QWidget *root);
+// Makes `page` a whole sign-in page (a screen): named `name` (the router and the tests find
+// pages by name), filled with the page background, its children following the theme.
 void makePage(DesktopTheme &theme, QWidget *page, const QString &name);
 // Adds to `page` a card of at most 500 px width holding `content`, centred both ways, which
 // scrolls rather than shrinks when the page is shorter than the card.
@@ -58,11 +64,62 @@ class ErrorBox : public WrappedLabel {
 public:
     explicit ErrorBox(QWidget *parent = nullptr);
     void setError(const std::optional<QString> &error);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Where a field of one line of 15 px text keeps its text inside its box.
+inline constexpr QMargins kSignInFieldPadding{10, 8, 10, 8};
+
+// A text field in 15 px text in a rounded box: the input fill inside a border of `restingBorder`
+// px in the input border colour, 2 px in the primary colour while it has focus. `textMargins`
+// pads the text inside the box.
+class SignInField : public QLineEdit {
+    Q_OBJECT
+public:
+    SignInField(int restingBorder, const QMargins &textMargins, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int _restingBorder;
+};
+
+// The rounded box of the phone row, drawn like a resting field around the controls in it.
+class SignInFieldFrame : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A button of the sign-in screens: filled in the primary colour, outlined, or its label alone
+// in the primary colour. An icon, when it has one, stands before the label.
+class SignInButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Kind { filled, outline, text };
+    SignInButton(Kind kind, const QString &label, QWidget *parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    // Paints the label and icon; a busy button paints its ring instead.
+    virtual void paintContent(QPainter &painter, const QColor &ink);
+
+private:
+    Kind _kind;
 };
 
 // A full-width filled button that, while busy, is disabled and shows a progress ring instead of
 // its label.
-class BusyButton : public QPushButton {
+class BusyButton : public SignInButton {
     Q_OBJECT
 public:
     explicit BusyButton(const QString &label, QWidget *parent = nullptr);
@@ -70,9 +127,8 @@ public:
     [[nodiscard]] bool isBusy() const { return _busy; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintContent(QPainter &painter, const QColor &ink) override;
 
 private:
-    QString _label;
     bool _busy = false;
 };
