@@ -97,8 +97,12 @@ def main():
     samples = {name: [] for name in probes}
     with tempfile.TemporaryDirectory(prefix="startup-service-") as work, \
             (contextlib.nullcontext((None, None)) if args.offline else running_stand(args.bin, work)) as (_, env_file):
-        for _ in range(args.runs):
-            for name, (bin_dir, argv, preload) in probes.items():
+        for round_ in range(args.runs):
+            # Every other round in the reverse order: a probe started right after one of the
+            # program's runs ended starts some 10 ms slower, so no probe keeps that place.
+            names = list(probes) if round_ % 2 == 0 else list(reversed(probes))
+            for name in names:
+                bin_dir, argv, preload = probes[name]
                 samples[name].append(run_once(bin_dir, argv, args.platform, env_file, preload))
 
     medians = {name: [statistics.median(column) for column in zip(*rows)] for name, rows in samples.items()}
