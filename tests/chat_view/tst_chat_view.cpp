@@ -972,7 +972,7 @@ private slots:
             cursor.setPosition(8);
             cursor.setPosition(10, QTextCursor::KeepAnchor);
             view.messageField()->setTextCursor(cursor);
-            QTRY_VERIFY(view.formattingToolbar()->isVisible());
+            QTRY_VERIFY(view.formattingToolbar() && view.formattingToolbar()->isVisible());
             saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view_formatting")));
         }
         {

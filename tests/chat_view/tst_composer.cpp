@@ -110,7 +110,7 @@ private slots:
         cursor.setPosition(6);
         cursor.setPosition(11, QTextCursor::KeepAnchor);
         field->setTextCursor(cursor);
-        QVERIFY(view.formattingToolbar()->isVisibleTo(&view));
+        QVERIFY(view.formattingToolbar() && view.formattingToolbar()->isVisibleTo(&view));
         QTest::mouseClick(view.formattingToolbar()->formatButtons().at(0), Qt::LeftButton);
         QCOMPARE(field->toPlainText(), QStringLiteral("hello *world*"));
         QCOMPARE(field->textCursor().position(), 13);

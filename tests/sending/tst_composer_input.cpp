@@ -125,7 +125,7 @@ private Q_SLOTS:
         OpenChat c;
         QTest::keyClicks(&c.field(), QStringLiteral("good morning"));
         c.select(5, 12);
-        QTRY_VERIFY(c.view.formattingToolbar()->isVisible());
+        QTRY_VERIFY(c.view.formattingToolbar() && c.view.formattingToolbar()->isVisible());
         c.view.composerInput().applyFormatting(key);
         QCOMPARE(c.field().toPlainText(), expected);
         QCOMPARE(c.field().textCursor().position(), 14);

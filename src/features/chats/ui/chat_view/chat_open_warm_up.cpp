@@ -95,7 +95,7 @@ ChatOpenWarmUp::ChatOpenWarmUp(bool dark, QObject *parent) : QObject(parent), _d
             renderOnce(pill, QSize(720, 52));
         },
         [this] {
-            // Hidden in a chat until text is selected, but made (with its drawn letters) at open.
+            // Made in a chat the first time text is selected: its letters drawn ahead.
             TextFormattingToolbar toolbar(_dark);
             renderOnce(toolbar, toolbar.sizeHint());
         },

@@ -367,10 +367,6 @@ QWidget *ChatView::buildComposer()
     _strip->hide();
     column->addWidget(_strip);
 
-    _toolbar = new TextFormattingToolbar(_dark);
-    _toolbar->hide();
-    column->addWidget(_toolbar, 0, Qt::AlignLeft);
-
     _recordingBar = new DesktopVoiceRecordingBar(_dark);
     _recordingBar->hide();
     column->addWidget(_recordingBar);
@@ -391,8 +387,6 @@ QWidget *ChatView::buildComposer()
     connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);
     connect(_recordingBar, &DesktopVoiceRecordingBar::finishRequested, _voice, &ChatVoiceRecorder::stopRecording);
     connect(_voice, &ChatVoiceRecorder::elapsedChanged, _recordingBar, &DesktopVoiceRecordingBar::setElapsedSeconds);
-    connect(_toolbar, &TextFormattingToolbar::formatRequested, _input, &ChatComposerInput::applyFormatting);
-    connect(_toolbar, &TextFormattingToolbar::closeRequested, _input, &ChatComposerInput::closeFormattingToolbar);
     connect(_field, &ChatMessageField::sendRequested, this, [this] {
         if (!_field->trimmedText().isEmpty())
             sendMessage();
@@ -413,6 +407,19 @@ QWidget *ChatView::buildComposer()
             });
     });
     return area;
+}
+
+TextFormattingToolbar &ChatView::formattingToolbarMade()
+{
+    if (!_toolbar) {
+        // Most chats never show it: a chat opens without making its buttons and their glyphs.
+        _toolbar = new TextFormattingToolbar(_dark);
+        auto *column = static_cast<QVBoxLayout *>(_strip->parentWidget()->layout());
+        column->insertWidget(column->indexOf(_strip) + 1, _toolbar, 0, Qt::AlignLeft);
+        connect(_toolbar, &TextFormattingToolbar::formatRequested, _input, &ChatComposerInput::applyFormatting);
+        connect(_toolbar, &TextFormattingToolbar::closeRequested, _input, &ChatComposerInput::closeFormattingToolbar);
+    }
+    return *_toolbar;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1419,7 +1426,10 @@ void ChatView::renderComposer()
     _composerArea->setVisible(showsComposer());
     _trailing->setShowSend(_state.canSend);
     _trailing->setRecording(_state.isRecording);
-    _toolbar->setVisible(_state.showFormattingToolbar);
+    if (_state.showFormattingToolbar)
+        formattingToolbarMade().show();
+    else if (_toolbar)
+        _toolbar->hide();
     _recordingBar->setVisible(_state.isRecording);
     _strip->setFiles(_state.pendingFiles);
     _strip->setVisible(!_state.pendingFiles.isEmpty());

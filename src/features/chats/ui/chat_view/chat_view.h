@@ -109,6 +109,7 @@ public:
     [[nodiscard]] ChatMessageField *messageField() const { return _field; }
     [[nodiscard]] DesktopComposerTrailingAction *trailingAction() const { return _trailing; }
     [[nodiscard]] DesktopMessageComposerPill *composerPill() const { return _pill; }
+    // Made the first time it shows (text selected in the field); null until then.
     [[nodiscard]] TextFormattingToolbar *formattingToolbar() const { return _toolbar; }
     // A group's member list for the "@" word being typed; none for a conversation.
     [[nodiscard]] ChatMentionList *mentionList() const { return _mentionList; }
@@ -177,6 +178,8 @@ private:
     void buildLayout();
     [[nodiscard]] ChatSection *openSection();
     QWidget *buildComposer();
+    // The formatting toolbar, made above the field on first use.
+    TextFormattingToolbar &formattingToolbarMade();
     void setUp();
     void tearDown();
 

@@ -4,8 +4,11 @@
 #include "widgets/glyph_grid.h"
 #include "widgets/shell_glyphs.h"
 
+#include <QMap>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <tuple>
 
 namespace {
 
@@ -121,7 +124,15 @@ void paint(QPainter &p, ComposerGlyph glyph, const QRectF &box, const QColor &co
 
 QPixmap pixmap(ComposerGlyph glyph, int size, const QColor &color, double devicePixelRatio)
 {
-    return glyphPixmap(size, devicePixelRatio, [&](QPainter &painter, const QRectF &box) { paint(painter, glyph, box, color); });
+    // Every chat's composer asks for the same few glyphs, sizes and colours: drawn once each, on
+    // the UI thread (the only one that makes pixmaps), shared after.
+    using Key = std::tuple<int, int, QRgb, double>;
+    static QMap<Key, QPixmap> drawn;
+    const Key key{static_cast<int>(glyph), size, color.rgba(), devicePixelRatio};
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd())
+        found = drawn.insert(key, glyphPixmap(size, devicePixelRatio, [&](QPainter &painter, const QRectF &box) { paint(painter, glyph, box, color); }));
+    return *found;
 }
 
 } // namespace ComposerGlyphs
