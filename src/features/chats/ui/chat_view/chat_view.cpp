@@ -444,9 +444,10 @@ void ChatView::setUp()
     if (_deps.contactNames.onLoaded)
         _deps.contactNames.onLoaded(this, [this] { onContactNamesLoaded(); });
     refreshSenderNames();
-    renderState();
     // Started first so that the peer card shows it is loading from the first paint.
     _section->refresh();
+    // Renders the whole view before its first wait (the cache's window when it has one): a
+    // render before it would build the history once more for nothing.
     launchGuarded(loadMessages(), QStringLiteral("chat_view: load messages"));
     setupRealtimeListener();
     if (_in.chat.isGroup())
