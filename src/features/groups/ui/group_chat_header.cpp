@@ -6,6 +6,7 @@
 #include "widgets/desktop_glass_context_menu.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/header_glyph_button.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QHBoxLayout>
@@ -25,23 +26,6 @@ void setGroupHeaderInk(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
-QToolButton *groupHeaderButton(ShellGlyph glyph, const QString &tooltip, bool dark)
-{
-    auto *button = new QToolButton;
-    const QColor ink = dark ? QColor(0xAE, 0xBA, 0xC1) : QColor(0x54, 0x65, 0x6F);
-    button->setIcon(QIcon(ShellGlyphs::pixmap(glyph, 22, ink, 2.0)));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(40, 40);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                                         "QToolButton:hover { background: %1; }")
-                              .arg(dark ? QStringLiteral("rgba(255,255,255,0.08)") : QStringLiteral("rgba(0,0,0,0.06)")));
-    return button;
-}
-
 } // namespace
 
 const QList<std::pair<QString, QString>> GroupChatHeader::kMenuEntries{
@@ -54,9 +38,9 @@ const QList<std::pair<QString, QString>> GroupChatHeader::kMenuEntries{
 
 GroupChatHeader::GroupChatHeader(bool dark, QWidget *parent)
     : QWidget(parent), _dark(dark), _groupArea(new QWidget), _groupRow(new QHBoxLayout(_groupArea)), _title(new ClampedLabel(QString(), 1)),
-      _subtitle(new QLabel), _voice(groupHeaderButton(ShellGlyph::phone, QStringLiteral("Voice call"), dark)),
-      _video(groupHeaderButton(ShellGlyph::videoCamera, QStringLiteral("Video call"), dark)),
-      _menu(groupHeaderButton(ShellGlyph::moreVertical, QStringLiteral("More options"), dark))
+      _subtitle(new QLabel), _voice(new HeaderGlyphButton(ShellGlyph::phone, QStringLiteral("Voice call"), dark)),
+      _video(new HeaderGlyphButton(ShellGlyph::videoCamera, QStringLiteral("Video call"), dark)),
+      _menu(new HeaderGlyphButton(ShellGlyph::moreVertical, QStringLiteral("More options"), dark))
 {
     setObjectName(QStringLiteral("GroupChatHeader"));
     auto *row = new QHBoxLayout(this);
