@@ -61,7 +61,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -963,8 +962,9 @@ private Q_SLOTS:
         for (int shown : {50, 100, 121}) {
             QTRY_COMPARE(contacts->contacts().size(), shown);
             QTRY_VERIFY(!contacts->isLoading());
-            QScrollBar *bar = contacts->listView()->verticalScrollBar();
-            bar->setValue(bar->maximum());
+            // After the list's pending layout, as a user's scroll is: the bar's range of the rows
+            // just added can still be the old one.
+            contacts->listView()->scrollToBottom();
         }
         QCOMPARE(contacts->contacts().last().contactUserId, esi.id);
         QListView *list = contacts->listView();
