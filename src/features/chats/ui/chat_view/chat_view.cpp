@@ -367,9 +367,6 @@ QWidget *ChatView::buildComposer()
     _strip->hide();
     column->addWidget(_strip);
 
-    _recordingBar = new DesktopVoiceRecordingBar(_dark);
-    _recordingBar->hide();
-    column->addWidget(_recordingBar);
 
     _field = new ChatMessageField(_dark);
     _trailing = new DesktopComposerTrailingAction(_dark);
@@ -384,9 +381,6 @@ QWidget *ChatView::buildComposer()
     _shares = new ChatShareController(_deps, *this, *_sender, this);
     _voice = new ChatVoiceRecorder(_deps, *this, *_sender, this);
     connect(_trailing, &DesktopComposerTrailingAction::recordPressed, _voice, &ChatVoiceRecorder::recordAudio);
-    connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);
-    connect(_recordingBar, &DesktopVoiceRecordingBar::finishRequested, _voice, &ChatVoiceRecorder::stopRecording);
-    connect(_voice, &ChatVoiceRecorder::elapsedChanged, _recordingBar, &DesktopVoiceRecordingBar::setElapsedSeconds);
     connect(_field, &ChatMessageField::sendRequested, this, [this] {
         if (!_field->trimmedText().isEmpty())
             sendMessage();
@@ -409,17 +403,32 @@ QWidget *ChatView::buildComposer()
     return area;
 }
 
+// Most chats never show the formatting toolbar or the recording bar: a chat opens without making
+// them. Each takes its place above the field the first time it shows.
 TextFormattingToolbar &ChatView::formattingToolbarMade()
 {
     if (!_toolbar) {
-        // Most chats never show it: a chat opens without making its buttons and their glyphs.
         _toolbar = new TextFormattingToolbar(_dark);
-        auto *column = static_cast<QVBoxLayout *>(_strip->parentWidget()->layout());
+        auto *column = static_cast<QVBoxLayout *>(_pill->parentWidget()->layout());
         column->insertWidget(column->indexOf(_strip) + 1, _toolbar, 0, Qt::AlignLeft);
         connect(_toolbar, &TextFormattingToolbar::formatRequested, _input, &ChatComposerInput::applyFormatting);
         connect(_toolbar, &TextFormattingToolbar::closeRequested, _input, &ChatComposerInput::closeFormattingToolbar);
     }
     return *_toolbar;
+}
+
+DesktopVoiceRecordingBar &ChatView::recordingBarMade()
+{
+    if (!_recordingBar) {
+        _recordingBar = new DesktopVoiceRecordingBar(_dark);
+        auto *column = static_cast<QVBoxLayout *>(_pill->parentWidget()->layout());
+        column->insertWidget(column->indexOf(_pill), _recordingBar);
+        _recordingBar->setElapsedSeconds(_voice->elapsedSeconds());
+        connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);
+        connect(_recordingBar, &DesktopVoiceRecordingBar::finishRequested, _voice, &ChatVoiceRecorder::stopRecording);
+        connect(_voice, &ChatVoiceRecorder::elapsedChanged, _recordingBar, &DesktopVoiceRecordingBar::setElapsedSeconds);
+    }
+    return *_recordingBar;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1431,7 +1440,10 @@ void ChatView::renderComposer()
         formattingToolbarMade().show();
     else if (_toolbar)
         _toolbar->hide();
-    _recordingBar->setVisible(_state.isRecording);
+    if (_state.isRecording)
+        recordingBarMade().show();
+    else if (_recordingBar)
+        _recordingBar->hide();
     _strip->setFiles(_state.pendingFiles);
     _strip->setVisible(!_state.pendingFiles.isEmpty());
     _statusReplyBar->setTarget(QStringLiteral("Replying to status"), {});

@@ -151,6 +151,7 @@ public:
     [[nodiscard]] ChatPendingFilesStrip *pendingFilesStrip() const { return _strip; }
     [[nodiscard]] ChatVoiceRecorder &voiceRecorder() const { return *_voice; }
     [[nodiscard]] ChatShareController &shares() const { return *_shares; }
+    // Made the first time a recording starts; null until then.
     [[nodiscard]] DesktopVoiceRecordingBar *recordingBar() const { return _recordingBar; }
     // Starts a drag of files over the message area (drag enter / leave) and drops them: local
     // regular files wait in the composer.
@@ -178,8 +179,9 @@ private:
     void buildLayout();
     [[nodiscard]] ChatSection *openSection();
     QWidget *buildComposer();
-    // The formatting toolbar, made above the field on first use.
+    // The formatting toolbar and the recording bar, made above the field on first use.
     TextFormattingToolbar &formattingToolbarMade();
+    DesktopVoiceRecordingBar &recordingBarMade();
     void setUp();
     void tearDown();
 
