@@ -177,8 +177,13 @@ private Q_SLOTS:
 
         const QRgb selectedFill = DesktopChatListItemShell::fillColor({true, false, false, dark}).rgb();
         QTRY_COMPARE(list.view.grab().toImage().pixelColor(fillAt).rgb(), selectedFill);
-        const QImage settled = saveScreenshot(&list.view, dark ? QStringLiteral("chat_list_selected_dark") : QStringLiteral("chat_list_selected_light"));
-        QVERIFY2(settled.pixelColor(ringAt).green() > settled.pixelColor(ringAt).red(), qPrintable(settled.pixelColor(ringAt).name()));
+        // The ring may settle a frame after the fill.
+        const auto ringIsAccent = [&] {
+            const QColor ring = list.view.grab().toImage().pixelColor(ringAt);
+            return ring.green() > ring.red();
+        };
+        QTRY_VERIFY(ringIsAccent());
+        saveScreenshot(&list.view, dark ? QStringLiteral("chat_list_selected_dark") : QStringLiteral("chat_list_selected_light"));
     }
 
     void avatarsShowThePictureOrTheInitials()
