@@ -102,24 +102,21 @@ void colourAll(QWidget *root)
     }
 }
 
-// The rounded box of a field: `border` px wide, drawn inside `box`.
-void paintFieldBox(QPainter &painter, const QRectF &box, qreal border, const QColor &edge)
+// `widget` as a box with corners of `radius`, filled with `fill` and, when `border` is more than
+// 0, edged with a line of `border` px in `edge` drawn inside it.
+void paintBox(QPainter &painter, const QWidget *widget, const QBrush &fill, qreal radius, qreal border = 0, const QColor &edge = {})
 {
-    const ThemeColors &c = DesktopTheme::current().colors;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(edge, border));
-    painter.setBrush(c.inputFill);
+    painter.setPen(border > 0 ? QPen(edge, border) : QPen(Qt::NoPen));
+    painter.setBrush(fill);
     const qreal half = border / 2;
-    painter.drawRoundedRect(box.adjusted(half, half, -half, -half), 8 - half, 8 - half);
+    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(half, half, -half, -half), radius - half, radius - half);
 }
 
-// `widget` filled in `fill` with corners of `radius`.
-void fillRounded(QPainter &painter, const QWidget *widget, const QColor &fill, qreal radius)
+// A field's box: the input fill inside a `border` px edge.
+void paintFieldBox(QPainter &painter, const QWidget *field, qreal border, const QColor &edge)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(widget->rect()), radius, radius);
+    paintBox(painter, field, DesktopTheme::current().colors.inputFill, 8, border, edge);
 }
 
 // The card the sign-in content sits on.
@@ -131,7 +128,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        fillRounded(painter, this, DesktopTheme::current().colors.card, 12);
+        paintBox(painter, this, DesktopTheme::current().colors.card, 12);
     }
 };
 
@@ -293,10 +290,7 @@ void ErrorBox::paintEvent(QPaintEvent *event)
     const ErrorTones tones = errorTones(DesktopTheme::current().dark);
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(tones.border, 1));
-        painter.setBrush(tones.background);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+        paintBox(painter, this, tones.background, 8, 1, tones.border);
     }
     WrappedLabel::paintEvent(event);
 }
@@ -317,7 +311,7 @@ void SignInField::paintEvent(QPaintEvent *event)
         QPainter painter(this);
         const ThemeData &theme = DesktopTheme::current();
         const bool focused = hasFocus();
-        paintFieldBox(painter, QRectF(rect()), focused ? 2 : _restingBorder, focused ? theme.primary : theme.colors.inputBorder);
+        paintFieldBox(painter, this, focused ? 2 : _restingBorder, focused ? theme.primary : theme.colors.inputBorder);
     }
     QLineEdit::paintEvent(event);
 }
@@ -325,7 +319,7 @@ void SignInField::paintEvent(QPaintEvent *event)
 void SignInFieldFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintFieldBox(painter, QRectF(rect()), 1, DesktopTheme::current().colors.inputBorder);
+    paintFieldBox(painter, this, 1, DesktopTheme::current().colors.inputBorder);
 }
 
 namespace {
@@ -369,17 +363,14 @@ void SignInButton::paintEvent(QPaintEvent *)
     const ThemeData &theme = DesktopTheme::current();
     const bool enabled = isEnabled();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor ink = enabled ? theme.primary : theme.colors.secondaryText;
     switch (_kind) {
     case Kind::filled:
-        fillRounded(painter, this, enabled ? theme.primary : withAlpha(theme.primary, 0.55), kButton.radius);
+        paintBox(painter, this, enabled ? theme.primary : withAlpha(theme.primary, 0.55), kButton.radius);
         ink = theme.onPrimaryButton;
         break;
     case Kind::outline:
-        painter.setPen(QPen(enabled ? theme.scheme.outline : theme.colors.inputBorder, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kButton.radius - 0.5, kButton.radius - 0.5);
+        paintBox(painter, this, Qt::NoBrush, kButton.radius, 1, enabled ? theme.scheme.outline : theme.colors.inputBorder);
         break;
     case Kind::text:
         break;

@@ -357,6 +357,7 @@ QWidget *ChatView::buildComposer()
     auto *column = new QVBoxLayout(area);
     column->setContentsMargins(16, 10, 16, 14);
     column->setSpacing(6);
+    _composerColumn = column;
 
     if (_groupLayer) {
         _mentionList = new ChatMentionList(_dark);
@@ -409,8 +410,7 @@ TextFormattingToolbar &ChatView::formattingToolbarMade()
 {
     if (!_toolbar) {
         _toolbar = new TextFormattingToolbar(_dark);
-        auto *column = static_cast<QVBoxLayout *>(_pill->parentWidget()->layout());
-        column->insertWidget(column->indexOf(_strip) + 1, _toolbar, 0, Qt::AlignLeft);
+        _composerColumn->insertWidget(_composerColumn->indexOf(_strip) + 1, _toolbar, 0, Qt::AlignLeft);
         connect(_toolbar, &TextFormattingToolbar::formatRequested, _input, &ChatComposerInput::applyFormatting);
         connect(_toolbar, &TextFormattingToolbar::closeRequested, _input, &ChatComposerInput::closeFormattingToolbar);
     }
@@ -421,8 +421,7 @@ DesktopVoiceRecordingBar &ChatView::recordingBarMade()
 {
     if (!_recordingBar) {
         _recordingBar = new DesktopVoiceRecordingBar(_dark);
-        auto *column = static_cast<QVBoxLayout *>(_pill->parentWidget()->layout());
-        column->insertWidget(column->indexOf(_pill), _recordingBar);
+        _composerColumn->insertWidget(_composerColumn->indexOf(_pill), _recordingBar);
         _recordingBar->setElapsedSeconds(_voice->elapsedSeconds());
         connect(_recordingBar, &DesktopVoiceRecordingBar::discardRequested, _voice, &ChatVoiceRecorder::cancelRecording);
         connect(_recordingBar, &DesktopVoiceRecordingBar::finishRequested, _voice, &ChatVoiceRecorder::stopRecording);

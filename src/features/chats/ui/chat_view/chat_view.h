@@ -50,6 +50,7 @@ class PeerActivityRow;
 class PusherService;
 class LocalStorageService;
 class QStackedLayout;
+class QVBoxLayout;
 class TextFormattingToolbar;
 
 // The screen of an open chat: the header and the rows above the first message of its kind's
@@ -286,6 +287,7 @@ private:
     ChatVoiceRecorder *_voice = nullptr;
     ChatShareController *_shares = nullptr;
     DesktopVoiceRecordingBar *_recordingBar = nullptr;
+    QVBoxLayout *_composerColumn = nullptr; // above the field: the bars made on first use go here
 
     ChatSidePanelLayout *_sidePanels = nullptr;
     ChatInfoPanel *_infoPanel = nullptr;
