@@ -1,7 +1,9 @@
 #include "shell/cross_fade_canvas.h"
 
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -43,8 +45,34 @@ QImage CrossFadeCanvas::pictureOf(QWidget &widget)
     fit(widget.size(), widget.devicePixelRatio());
     if (_picture.isNull())
         return {};
-    _picture.fill(Qt::transparent);
     _preparedRows = _picture.height();
-    widget.render(&_picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    if (!copyShown(widget)) {
+        _picture.fill(Qt::transparent);
+        widget.render(&_picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    }
     return _picture;
+}
+
+// The window's backing store already holds the widget as it was last painted: its rows are
+// copied rather than the whole view painted again (a third of a chat open's work, for the empty
+// pane's pattern, logo and hint). Where the store is not a picture in memory in a 32-bit format
+// with opaque or premultiplied pixels, the widget is drawn instead.
+bool CrossFadeCanvas::copyShown(const QWidget &widget)
+{
+    const QWidget *window = widget.window();
+    QBackingStore *store = window->backingStore();
+    if (!store || !widget.isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
+        return false;
+    const auto *shown = dynamic_cast<const QImage *>(store->paintDevice());
+    if (!shown || shown->devicePixelRatio() != _picture.devicePixelRatio()
+        || (shown->format() != QImage::Format_RGB32 && shown->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const QPoint origin = (QPointF(widget.mapTo(window, QPoint())) * _picture.devicePixelRatio()).toPoint();
+    const QRect area(origin, _picture.size());
+    if (!shown->rect().contains(area))
+        return false;
+    const auto rowBytes = static_cast<std::size_t>(area.width()) * 4;
+    for (int row = 0; row < area.height(); ++row)
+        std::memcpy(_picture.scanLine(row), shown->constScanLine(area.y() + row) + static_cast<std::ptrdiff_t>(area.x()) * 4, rowBytes);
+    return true;
 }

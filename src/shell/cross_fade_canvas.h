@@ -16,12 +16,14 @@ public:
     // about a millisecond; true once the whole picture is written. A new size starts again.
     bool prepareBand(const QSize &size, qreal ratio);
 
-    // `widget` drawn into the kept picture (made anew only when its size or ratio changed). The
-    // copy returned shares the kept memory: let it go before the next call, or that call copies.
+    // `widget` as it is on screen, in the kept picture (made anew only when its size or ratio
+    // changed). The copy returned shares the kept memory: let it go before the next call, or that
+    // call copies.
     [[nodiscard]] QImage pictureOf(QWidget &widget);
 
 private:
     void fit(const QSize &size, qreal ratio);
+    bool copyShown(const QWidget &widget);
 
     QImage _picture;
     int _preparedRows = 0;

@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -256,22 +257,29 @@ private Q_SLOTS:
         QVERIFY(leftWaiting.isNull());
     }
 
-    // The cross-fade starts from the outgoing view as it was on screen, whether the picture's
-    // memory was written ahead while idle, at the pane's size or at a size since left, or not.
+    // The cross-fade starts from the outgoing view as it was on screen (the pane beside the chat
+    // list, as in the window), whether the picture's memory was written ahead while idle, at the
+    // pane's size or at a size since left, or not; and a chat chosen while a fade still runs
+    // starts its own from the blend on screen, not from the view under it.
     void fadeStartsFromWhatWasShown_data()
     {
         QTest::addColumn<bool>("writtenAhead");
         QTest::addColumn<QSize>("resizedTo");
-        QTest::newRow("not written ahead") << false << QSize();
-        QTest::newRow("written ahead") << true << QSize();
-        QTest::newRow("written ahead, then the window grew") << true << QSize(900, 650);
-        QTest::newRow("written ahead, then the window shrank") << true << QSize(500, 400);
+        QTest::addColumn<bool>("midFade");
+        QTest::newRow("not written ahead") << false << QSize() << false;
+        QTest::newRow("written ahead") << true << QSize() << false;
+        QTest::newRow("written ahead, then the pane grew") << true << QSize(860, 650) << false;
+        QTest::newRow("written ahead, then the pane shrank") << true << QSize(500, 400) << false;
+        QTest::newRow("a fade still running") << true << QSize() << true;
     }
     void fadeStartsFromWhatWasShown()
     {
         QFETCH(bool, writtenAhead);
         QFETCH(QSize, resizedTo);
+        QFETCH(bool, midFade);
         PaneFixture f;
+        f.window.resize(1100, 700);
+        f.pane->setGeometry(QRect(QPoint(240, 0), QSize(800, 600)));
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         // A band is time-boxed: a quick machine may write the whole picture in the first.
         while (writtenAhead && !f.pane->prepareCrossFade()) {
@@ -279,6 +287,18 @@ private Q_SLOTS:
         if (resizedTo.isValid())
             f.pane->resize(resizedTo);
         QCoreApplication::processEvents();
+        if (midFade) {
+            f.pane->showContent(QStringLiteral("/chats"), chosen(conversation(2, QStringLiteral("Kofi"))));
+            QCoreApplication::sendPostedEvents(f.pane, QEvent::MetaCall);
+            // The incoming view shows in the loop's next pass; the fade is then held three
+            // quarters through.
+            QCoreApplication::processEvents();
+            auto *fade = f.pane->findChild<QVariantAnimation *>();
+            QVERIFY(fade);
+            fade->setCurrentTime(ChatMainPane::kCrossFadeMs * 3 / 4);
+            QVERIFY(f.pane->isCrossFading());
+            f.window.repaint();
+        }
         const QImage shown = f.pane->grab().toImage();
 
         f.pane->showContent(QStringLiteral("/chats"), chosen(conversation(1, QStringLiteral("Ama"))));
