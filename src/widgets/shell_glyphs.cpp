@@ -223,6 +223,9 @@ QByteArray ShellGlyphs::source(ShellGlyph glyph)
     case ShellGlyph::send:
         body = R"(<path d="M3.4 20.4l17.5-7.6a.9.9 0 0 0 0-1.6L3.4 3.6a.7.7 0 0 0-1 .8L4.5 11l8.5 1-8.5 1-2.1 6.6a.7.7 0 0 0 1 .8z" fill="#000"/>)";
         break;
+    case ShellGlyph::keyboard:
+        body = R"(<rect x="1.5" y="5" width="21" height="14" rx="2" fill="none" stroke="#000" stroke-width="1.7"/><path d="M5.6 9h.6M9.4 9h.6M13.2 9h.6M17 9h.6M5.6 12.2h.6M9.4 12.2h.6M13.2 12.2h.6M17 12.2h.6M8 15.6h8" fill="none" stroke="#000" stroke-width="1.7" stroke-linecap="round"/>)";
+        break;
     }
     return QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") + body + QByteArrayLiteral("</svg>");
 }

@@ -79,6 +79,7 @@ enum class ShellGlyph {
     musicNote,
     trendingUp,
     send,
+    keyboard,
 };
 
 class ShellGlyphs {

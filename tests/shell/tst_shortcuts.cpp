@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "theme_rows.h"
 #include "widgets/centred_modal.h"
+#include "widgets/desktop_theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -151,8 +152,20 @@ private Q_SLOTS:
         QVERIFY(hint->isVisibleTo(pane));
         QCOMPARE(hint->geometry().left(), 16);
         QCOMPARE(hint->geometry().bottom(), 600 - 16 - 1);
-        if (button == QLatin1String("hintView"))
-            saveScreenshot(pane, QStringLiteral("shortcuts_hint"));
+        if (button == QLatin1String("hintView")) {
+            const QImage picture = saveScreenshot(pane, QStringLiteral("shortcuts_hint"));
+            // The keyboard glyph at the card's left is an outline in the light theme's muted ink.
+            const QRect glyph(hint->x() + 14, hint->y() + (hint->height() - 20) / 2, 20, 20);
+            QColor darkest = Qt::white;
+            for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+                for (int x = glyph.left(); x <= glyph.right(); ++x)
+                    if (picture.pixelColor(x, y).lightness() < darkest.lightness())
+                        darkest = picture.pixelColor(x, y);
+            QVERIFY(!DesktopTheme::isDark());
+            const QColor ink(0x66, 0x77, 0x81);
+            QVERIFY2(std::abs(darkest.red() - ink.red()) < 16 && std::abs(darkest.green() - ink.green()) < 16 && std::abs(darkest.blue() - ink.blue()) < 16,
+                     qPrintable(darkest.name()));
+        }
         QTest::mouseClick(hint->findChild<QPushButton *>(button), Qt::LeftButton);
         QVERIFY(!hint->isVisibleTo(pane));
         QTEST(f.top() != nullptr, "cardOpened");

@@ -4,17 +4,74 @@
 #include "features/shortcuts/ui/keyboard_shortcuts_dialog.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/shell_glyphs.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
 namespace {
 
-constexpr int kEdge = 16;
-constexpr qreal kRadius = 12;
+struct HintLook {
+    int edge = 16;
+    qreal radius = 12;
+    QMargins content{14, 10, 6, 10};
+    int glyph = 20;
+    int glyphGap = 10;
+    int textPx = 13;
+    int cross = 18;
+    qreal buttonRadius = 14;
+    QMargins viewPadding{10, 6, 10, 6};
+    QMargins crossPadding{8, 4, 8, 4};
+};
+
+constexpr HintLook kHint;
+
+QColor mutedInk(bool dark)
+{
+    return QColor::fromRgba(dark ? 0xB3FFFFFF : 0xFF667781);
+}
+
+// The hint's two buttons: a text or a glyph, a rounded fill under the pointer. Painted, as the
+// hint comes with every empty pane.
+class HintButton : public QPushButton {
+public:
+    HintButton(const QString &text, const QMargins &padding, QWidget *parent) : QPushButton(text, parent), _padding(padding)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QSize content = icon().isNull() ? fontMetrics().size(Qt::TextSingleLine, text()) : iconSize();
+        return content.grownBy(_padding);
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const bool dark = DesktopTheme::isDark();
+        QPainter painter(this);
+        if (underMouse()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(dark ? 0x1AFFFFFF : 0x0F000000));
+            painter.drawRoundedRect(QRectF(rect()), kHint.buttonRadius, kHint.buttonRadius);
+        }
+        if (!icon().isNull()) {
+            icon().paint(&painter, QRect(QPoint((width() - iconSize().width()) / 2, (height() - iconSize().height()) / 2), iconSize()));
+            return;
+        }
+        painter.setPen(QColor::fromRgba(0xFF008069));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QMargins _padding;
+};
 
 } // namespace
 
@@ -28,38 +85,34 @@ void DesktopShortcutsHint::dismiss()
     _prefs.setBool(kDismissedKey, true);
 }
 
-DesktopShortcutsHint::DesktopShortcutsHint(Preferences &prefs, QWidget *parent) : QWidget(parent), _prefs(prefs)
+DesktopShortcutsHint::DesktopShortcutsHint(Preferences &prefs, QWidget *parent)
+    : QWidget(parent), _prefs(prefs), _text(QStringLiteral("Tip: Press Ctrl+Shift+/ for keyboard shortcuts"))
 {
     setObjectName(QStringLiteral("desktopShortcutsHint"));
-    const bool dark = DesktopTheme::isDark();
-    const QString muted = dark ? QStringLiteral("#b3ffffff") : QStringLiteral("#ff667781");
-    setStyleSheet(QStringLiteral("QLabel#hintText { color: %1; font-family: '%2'; font-size: 13px; }"
-                                 "QLabel#hintGlyph { color: %3; font-size: 20px; }"
-                                 "QPushButton { border: none; background: transparent; color: #ff008069; font-weight: 600;"
-                                 " padding: 6px 10px; border-radius: 14px; }"
-                                 "QPushButton#hintDismiss { color: %3; font-size: 14px; padding: 4px 8px; }"
-                                 "QPushButton:hover { background: %4; }")
-                      .arg(dark ? QStringLiteral("#b3ffffff") : QStringLiteral("#ff54656f"), DesktopTypography::fontFamily(), muted,
-                           dark ? QStringLiteral("#1affffff") : QStringLiteral("#0f000000")));
+    _textFont = QFont(DesktopTypography::fontFamily());
+    _textFont.setPixelSize(kHint.textPx);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 6, 10);
+    row->setContentsMargins(kHint.content);
     row->setSpacing(0);
-    auto *glyph = new QLabel(QStringLiteral("⌨"), this);
-    glyph->setObjectName(QStringLiteral("hintGlyph"));
-    row->addWidget(glyph);
-    row->addSpacing(10);
-    auto *text = new QLabel(QStringLiteral("Tip: Press Ctrl+Shift+/ for keyboard shortcuts"), this);
-    text->setObjectName(QStringLiteral("hintText"));
-    row->addWidget(text, 1);
-    auto *view = new QPushButton(QStringLiteral("View"), this);
+    // The glyph and the text are painted in the row's free width, before the buttons.
+    row->addSpacing(kHint.glyph + kHint.glyphGap);
+    row->addStretch(1);
+    auto *view = new HintButton(QStringLiteral("View"), kHint.viewPadding, this);
     view->setObjectName(QStringLiteral("hintView"));
+    QFont strong = view->font();
+    strong.setWeight(QFont::DemiBold);
+    view->setFont(strong);
     connect(view, &QPushButton::clicked, this, &DesktopShortcutsHint::_openShortcuts);
     row->addWidget(view);
-    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    auto *close = new HintButton(QString(), kHint.crossPadding, this);
     close->setObjectName(QStringLiteral("hintDismiss"));
+    close->setIcon(QIcon(ShellGlyphs::pixmap(ShellGlyph::close, kHint.cross, mutedInk(DesktopTheme::isDark()), 2.0)));
+    close->setIconSize(QSize(kHint.cross, kHint.cross));
     close->setToolTip(QStringLiteral("Dismiss"));
+    close->setAccessibleName(QStringLiteral("Dismiss"));
     connect(close, &QPushButton::clicked, this, &DesktopShortcutsHint::_dismiss);
     row->addWidget(close);
+    _textEnd = view;
 
     hide();
     parent->installEventFilter(this);
@@ -88,7 +141,7 @@ void DesktopShortcutsHint::placeOverParent()
 {
     const QWidget *stack = parentWidget();
     const int height = sizeHint().height();
-    setGeometry(kEdge, stack->height() - kEdge - height, std::max(0, stack->width() - 2 * kEdge), height);
+    setGeometry(kHint.edge, stack->height() - kHint.edge - height, std::max(0, stack->width() - 2 * kHint.edge), height);
     raise();
 }
 
@@ -109,9 +162,17 @@ void DesktopShortcutsHint::paintEvent(QPaintEvent *)
         // Light themes lift the card with a soft shadow.
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(0x21000000));
-        painter.drawRoundedRect(card.translated(0, 1.5), kRadius, kRadius);
+        painter.drawRoundedRect(card.translated(0, 1.5), kHint.radius, kHint.radius);
     }
     painter.setPen(QPen(QColor::fromRgba(dark ? 0xFF2A3942 : 0xFFE9EDEF), 1));
     painter.setBrush(QColor::fromRgba(dark ? 0xFF202C33 : 0xFFFFFFFF));
-    painter.drawRoundedRect(card, kRadius, kRadius);
+    painter.drawRoundedRect(card, kHint.radius, kHint.radius);
+
+    const int glyphTop = (height() - kHint.glyph) / 2;
+    ShellGlyphs::paint(painter, ShellGlyph::keyboard, QRectF(kHint.content.left(), glyphTop, kHint.glyph, kHint.glyph), mutedInk(dark));
+    const int textLeft = kHint.content.left() + kHint.glyph + kHint.glyphGap;
+    const QRect textBox(textLeft, 0, std::max(0, _textEnd->x() - textLeft), height());
+    painter.setFont(_textFont);
+    painter.setPen(QColor::fromRgba(dark ? 0xB3FFFFFF : 0xFF54656F));
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(_textFont).elidedText(_text, Qt::ElideRight, textBox.width()));
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 class Preferences;
 
 // A dismissible tip laid over the foot of the main screen's empty pane, pointing to the shortcut
-// card. Once dismissed it never shows again, whichever account signs in. Hidden until the
+// card. Its card, glyph and text are painted; only the two buttons are widgets. Once dismissed it never shows again, whichever account signs in. Hidden until the
 // preference has been read.
 class DesktopShortcutsHint : public QWidget {
     Q_OBJECT
@@ -28,4 +29,7 @@ private:
     void placeOverParent();
 
     Preferences &_prefs;
+    QString _text;
+    QFont _textFont;
+    QWidget *_textEnd = nullptr; // the first button: the text ends before it
 };
