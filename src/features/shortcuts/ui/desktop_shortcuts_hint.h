@@ -6,8 +6,9 @@
 class Preferences;
 
 // A dismissible tip laid over the foot of the main screen's empty pane, pointing to the shortcut
-// card. Its card, glyph and text are painted; only the two buttons are widgets. Once dismissed it never shows again, whichever account signs in. Hidden until the
-// preference has been read.
+// card. Once dismissed it never shows again, whichever account signs in. Hidden until the
+// preference has been read. Its card, glyph and text are painted; only its two buttons are
+// widgets, as the hint comes with every empty pane.
 class DesktopShortcutsHint : public QWidget {
     Q_OBJECT
 public:
