@@ -6,6 +6,7 @@
 #include "widgets/corvessa_doodle_background.h"
 #include "widgets/desktop_shell_colors.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/flat_hover_button.h"
 #include "widgets/packaged_pictures.h"
 #include "widgets/shell_glyphs.h"
 
@@ -35,11 +36,11 @@ void styleLabel(QLabel *label, const TextStyle &style)
 // One circular action with its label under it.
 QToolButton *paneAction(ShellGlyph glyph, const QString &label, bool dark)
 {
-    auto *button = new QToolButton;
+    const QColor ink = dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x3B, 0x4A, 0x54);
+    auto *button = new FlatHoverButton({.ink = ink, .hoverFill = dark ? QColor(0x1F, 0x2C, 0x33) : QColor(0xE9, 0xED, 0xEF), .radius = 12, .padding = {4, 4, 4, 4}});
     button->setText(label);
     button->setAccessibleName(label);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const QColor ink = dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x3B, 0x4A, 0x54);
     // The glyph sits in a filled circle of 52.
     QPixmap circle(kActionCircle * 2, kActionCircle * 2);
     circle.setDevicePixelRatio(2.0);
@@ -54,12 +55,7 @@ QToolButton *paneAction(ShellGlyph glyph, const QString &label, bool dark)
     }
     button->setIcon(QIcon(circle));
     button->setIconSize(QSize(kActionCircle, kActionCircle));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
     button->setFont(DesktopTypography::_sans(ink, 500, 13).font);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 4px; border-radius: 12px; }"
-                                         "QToolButton:hover { background: %2; }")
-                              .arg(ink.name(), dark ? QStringLiteral("#1F2C33") : QStringLiteral("#E9EDEF")));
     button->setFixedSize(96, 90);
     return button;
 }

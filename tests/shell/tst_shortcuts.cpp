@@ -166,7 +166,7 @@ private Q_SLOTS:
             QVERIFY2(std::abs(darkest.red() - ink.red()) < 16 && std::abs(darkest.green() - ink.green()) < 16 && std::abs(darkest.blue() - ink.blue()) < 16,
                      qPrintable(darkest.name()));
         }
-        QTest::mouseClick(hint->findChild<QPushButton *>(button), Qt::LeftButton);
+        QTest::mouseClick(hint->findChild<QAbstractButton *>(button), Qt::LeftButton);
         QVERIFY(!hint->isVisibleTo(pane));
         QTEST(f.top() != nullptr, "cardOpened");
         QCOMPARE(f.sandbox.prefs().getBool(DesktopShortcutsHint::kDismissedKey), std::optional<bool>(true));

@@ -4,12 +4,12 @@
 #include "features/shortcuts/ui/keyboard_shortcuts_dialog.h"
 #include "widgets/desktop_theme.h"
 #include "widgets/desktop_typography.h"
+#include "widgets/flat_hover_button.h"
 #include "widgets/shell_glyphs.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 
 namespace {
 
@@ -33,45 +33,16 @@ QColor mutedInk(bool dark)
     return QColor::fromRgba(dark ? 0xB3FFFFFF : 0xFF667781);
 }
 
-// The hint's two buttons: a text or a glyph, a rounded fill under the pointer. Painted, as the
-// hint comes with every empty pane.
-class HintButton : public QPushButton {
-public:
-    HintButton(const QString &text, const QMargins &padding, QWidget *parent) : QPushButton(text, parent), _padding(padding)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        const QSize content = icon().isNull() ? fontMetrics().size(Qt::TextSingleLine, text()) : iconSize();
-        return content.grownBy(_padding);
-    }
-    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const bool dark = DesktopTheme::isDark();
-        QPainter painter(this);
-        if (underMouse()) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor::fromRgba(dark ? 0x1AFFFFFF : 0x0F000000));
-            painter.drawRoundedRect(QRectF(rect()), kHint.buttonRadius, kHint.buttonRadius);
-        }
-        if (!icon().isNull()) {
-            icon().paint(&painter, QRect(QPoint((width() - iconSize().width()) / 2, (height() - iconSize().height()) / 2), iconSize()));
-            return;
-        }
-        painter.setPen(QColor::fromRgba(0xFF008069));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QMargins _padding;
-};
+// The hint's two buttons: a text or a glyph, a rounded fill under the pointer.
+FlatHoverButton *hintButton(const QMargins &padding, QWidget *parent)
+{
+    const bool dark = DesktopTheme::isDark();
+    return new FlatHoverButton({.ink = QColor::fromRgba(0xFF008069),
+                                .hoverFill = QColor::fromRgba(dark ? 0x1AFFFFFF : 0x0F000000),
+                                .radius = kHint.buttonRadius,
+                                .padding = padding},
+                               parent);
+}
 
 } // namespace
 
@@ -97,20 +68,21 @@ DesktopShortcutsHint::DesktopShortcutsHint(Preferences &prefs, QWidget *parent)
     // The glyph and the text are painted in the row's free width, before the buttons.
     row->addSpacing(kHint.glyph + kHint.glyphGap);
     row->addStretch(1);
-    auto *view = new HintButton(QStringLiteral("View"), kHint.viewPadding, this);
+    auto *view = hintButton(kHint.viewPadding, this);
+    view->setText(QStringLiteral("View"));
     view->setObjectName(QStringLiteral("hintView"));
     QFont strong = view->font();
     strong.setWeight(QFont::DemiBold);
     view->setFont(strong);
-    connect(view, &QPushButton::clicked, this, &DesktopShortcutsHint::_openShortcuts);
+    connect(view, &QToolButton::clicked, this, &DesktopShortcutsHint::_openShortcuts);
     row->addWidget(view);
-    auto *close = new HintButton(QString(), kHint.crossPadding, this);
+    auto *close = hintButton(kHint.crossPadding, this);
     close->setObjectName(QStringLiteral("hintDismiss"));
     close->setIcon(QIcon(ShellGlyphs::pixmap(ShellGlyph::close, kHint.cross, mutedInk(DesktopTheme::isDark()), 2.0)));
     close->setIconSize(QSize(kHint.cross, kHint.cross));
     close->setToolTip(QStringLiteral("Dismiss"));
     close->setAccessibleName(QStringLiteral("Dismiss"));
-    connect(close, &QPushButton::clicked, this, &DesktopShortcutsHint::_dismiss);
+    connect(close, &QToolButton::clicked, this, &DesktopShortcutsHint::_dismiss);
     row->addWidget(close);
     _textEnd = view;
 
