@@ -1,8 +1,5 @@
 #include "widgets/header_glyph_button.h"
 
-#include <QEvent>
-#include <QPainter>
-
 namespace {
 
 struct HeaderGlyphButtonLook {
@@ -12,36 +9,21 @@ struct HeaderGlyphButtonLook {
 
 constexpr HeaderGlyphButtonLook kHeaderButton;
 
+QColor headerInk(bool dark)
+{
+    return dark ? QColor(0xAE, 0xBA, 0xC1) : QColor(0x54, 0x65, 0x6F);
+}
+
 } // namespace
 
-HeaderGlyphButton::HeaderGlyphButton(ShellGlyph glyph, const QString &tooltip, bool dark, QWidget *parent) : QToolButton(parent), _dark(dark)
+// A fill rounded by half the button's side is the round.
+HeaderGlyphButton::HeaderGlyphButton(ShellGlyph glyph, const QString &tooltip, bool dark, QWidget *parent)
+    : FlatHoverButton({.ink = headerInk(dark), .hoverFill = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15), .radius = kHeaderButton.button / 2.0, .padding = {}},
+                      parent)
 {
-    const QColor ink = dark ? QColor(0xAE, 0xBA, 0xC1) : QColor(0x54, 0x65, 0x6F);
-    setIcon(QIcon(ShellGlyphs::pixmap(glyph, kHeaderButton.glyph, ink, 2.0)));
+    setIcon(QIcon(ShellGlyphs::pixmap(glyph, kHeaderButton.glyph, headerInk(dark), 2.0)));
     setIconSize(QSize(kHeaderButton.glyph, kHeaderButton.glyph));
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(kHeaderButton.button, kHeaderButton.button);
-}
-
-bool HeaderGlyphButton::event(QEvent *event)
-{
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-        update(); // the hover fill comes and goes
-    return QToolButton::event(event);
-}
-
-void HeaderGlyphButton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    if (underMouse() && isEnabled()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(_dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15));
-        painter.drawEllipse(QRectF(rect()));
-    }
-    const QRect glyph((width() - kHeaderButton.glyph) / 2, (height() - kHeaderButton.glyph) / 2, kHeaderButton.glyph, kHeaderButton.glyph);
-    icon().paint(&painter, glyph, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }

@@ -12,7 +12,6 @@
 #include "utils/phone_matcher.h"
 #include "widgets/centred_modal.h"
 #include "widgets/desktop_theme.h"
-#include "widgets/desktop_typography.h"
 #include "widgets/linked_text.h"
 #include "widgets/snackbar_helper.h"
 #include "widgets/wrapped_label.h"
@@ -101,12 +100,7 @@ PhoneLoginScreen::PhoneLoginScreen(Deps deps, QWidget *parent)
     divider->setObjectName(QStringLiteral("phoneDivider"));
     divider->setFixedSize(1, 28);
     // The row is the field's box: the field itself is bare.
-    _phone->setFrame(false);
-    _phone->setTextMargins(kSignInFieldPadding);
-    _phone->setFont(DesktopTypography::sansFont(400, 15));
-    QPalette bare = _phone->palette();
-    bare.setColor(QPalette::Base, Qt::transparent);
-    _phone->setPalette(bare);
+    SignInStyle::makeBareField(_phone, kSignInFieldPadding);
     _phone->setPlaceholderText(QStringLiteral("24 123 4567"));
     _phone->setMaxLength(10);
     _phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _phone));

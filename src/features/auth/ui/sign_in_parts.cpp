@@ -146,6 +146,16 @@ void follow(DesktopTheme &theme, QWidget *root)
     QObject::connect(&theme, &DesktopTheme::changed, root, [root] { colourAll(root); });
 }
 
+void makeBareField(QLineEdit *field, const QMargins &textMargins)
+{
+    field->setFont(DesktopTypography::sansFont(400, 15));
+    field->setFrame(false);
+    field->setTextMargins(textMargins);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+}
+
 void makePage(DesktopTheme &theme, QWidget *page, const QString &name)
 {
     page->setObjectName(name);
@@ -297,12 +307,7 @@ void ErrorBox::paintEvent(QPaintEvent *event)
 
 SignInField::SignInField(int restingBorder, const QMargins &textMargins, QWidget *parent) : QLineEdit(parent), _restingBorder(restingBorder)
 {
-    setFont(DesktopTypography::sansFont(400, 15));
-    setFrame(false);
-    setTextMargins(textMargins);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, Qt::transparent); // the box is painted under the text
-    setPalette(palette);
+    SignInStyle::makeBareField(this, textMargins);
 }
 
 void SignInField::paintEvent(QPaintEvent *event)

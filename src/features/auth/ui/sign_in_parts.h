@@ -34,6 +34,9 @@ void makePage(DesktopTheme &theme, QWidget *page, const QString &name);
 // Adds to `page` a card of at most 500 px width holding `content`, centred both ways, which
 // scrolls rather than shrinks when the page is shorter than the card.
 void addCentredCard(QVBoxLayout *page, QWidget *owner, QWidget *content);
+// Makes `field` a bare field in 15 px text, `textMargins` around its text: no frame and no fill
+// of its own, its box painted under it (by itself, or by the row that holds it).
+void makeBareField(QLineEdit *field, const QMargins &textMargins);
 } // namespace SignInStyle
 
 enum class SignInIcon { chatBubble, sms, qrScanner, edit, backArrow, search, timerOff, dropDown };
