@@ -1,5 +1,7 @@
 #include "app/root_window.h"
 
+#include "widgets/first_exposure_watch.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -92,14 +94,14 @@ void RootWindow::setPageBackground(const QColor &colour)
 
 bool RootWindow::event(QEvent *event)
 {
-    // The top-level paints its whole tree while handling UpdateRequest, so the first one handled
-    // while visible is the first frame.
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::UpdateRequest && isVisible() && !_painted) {
-        _painted = true;
-        Q_EMIT firstFramePainted();
+    // The native window exists once the widget is shown; its first exposure paints the frame.
+    if (event->type() == QEvent::Show && !_painted && !_exposureWatch && windowHandle()) {
+        _exposureWatch = new FirstExposureWatch(windowHandle(), [this] {
+            _painted = true;
+            Q_EMIT firstFramePainted();
+        });
     }
-    return handled;
+    return QWidget::event(event);
 }
 
 void RootWindow::afterFirstFrame(QObject *context, std::function<void()> work)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -57,4 +58,5 @@ private:
     QWidget *_page = nullptr;
     QWidget *_overlay = nullptr;
     bool _painted = false;
+    QPointer<QObject> _exposureWatch;
 };

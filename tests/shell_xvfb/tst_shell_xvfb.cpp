@@ -20,6 +20,7 @@
 #include <QDBusConnection>
 #include <QMenu>
 #include <QMutex>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -83,6 +84,20 @@ public Q_SLOTS:
 private:
     mutable QMutex mutex;
     QList<Update> received;
+};
+
+// A page of one colour that counts how often it was painted.
+class CountingPage : public QWidget {
+public:
+    static constexpr QRgb kColour = 0xFF2E7D32;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), QColor(kColour));
+    }
 };
 
 class ShellXvfbTest : public QObject {
@@ -242,6 +257,28 @@ private Q_SLOTS:
         screen.save(qEnvironmentVariable("CORVESSA_SCREENSHOT_DIR") + u'/' + name + QStringLiteral(".png"));
         app.dispose();
         c.read(trayIconProvider).remove();
+    }
+
+    // The tray, the badge and the start-up figure follow the first-frame signal: it comes once
+    // the first frame is on the display, not before, and not after a later repaint (on X a second
+    // exposure repaints, after a wait for the server to finish with the first frame).
+    void firstFrameSignalComesWithTheFirstFrame()
+    {
+        RootWindow window(QColor(0xFFECE5DD));
+        auto *page = new CountingPage;
+        window.setPage(page);
+        window.placeOnPointerScreen();
+        int paintsAtSignal = -1;
+        QColor shownAtSignal;
+        connect(&window, &RootWindow::firstFramePainted, &window, [&] {
+            paintsAtSignal = page->paints;
+            const QPoint centre = page->mapToGlobal(page->rect().center());
+            shownAtSignal = window.screen()->grabWindow(0).toImage().pixelColor(centre);
+        });
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(paintsAtSignal >= 0, kSlowMs);
+        QCOMPARE(paintsAtSignal, 1);
+        QCOMPARE(shownAtSignal, QColor(CountingPage::kColour));
     }
 };
 
