@@ -1,6 +1,7 @@
 #include "app/app_composition.h"
 #include "corvessa_version.h"
 #include "platform/ui/font_config_warm_up.h"
+#include "platform/ui/session_bus_warm_up.h"
 #include "utils/local_time_zone.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     LocalTimeZone::pin();
     FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
+    SessionBusWarmUp sessionBus;
     fontConfig.wait();
     QApplication::setApplicationName(QStringLiteral("corvessa"));
     QApplication::setOrganizationName(QStringLiteral("corvessa"));
