@@ -1,7 +1,6 @@
 #include "app/app_composition.h"
 #include "corvessa_version.h"
-#include "platform/ui/font_config_warm_up.h"
-#include "platform/ui/session_bus_warm_up.h"
+#include "platform/ui/startup_warm_ups.h"
 #include "utils/local_time_zone.h"
 
 #include <QApplication>
@@ -11,9 +10,9 @@
 int main(int argc, char **argv)
 {
     LocalTimeZone::pin();
-    FontConfigWarmUp fontConfig;
+    WarmUpThread fontConfig = warmUpFontConfig();
     QApplication app(argc, argv);
-    SessionBusWarmUp sessionBus;
+    const WarmUpThread sessionBus = warmUpSessionBus();
     fontConfig.wait();
     QApplication::setApplicationName(QStringLiteral("corvessa"));
     QApplication::setOrganizationName(QStringLiteral("corvessa"));
