@@ -164,9 +164,9 @@ private:
 
     static QCoro::Task<> postRead(ApiService &api, bool isGroup, qint64 id)
     {
+        const QString path = (isGroup ? QStringLiteral("/groups/") : QStringLiteral("/conversations/")) + QString::number(id) + QStringLiteral("/read");
         try {
-            co_await api.post((isGroup ? QStringLiteral("/groups/") : QStringLiteral("/conversations/")) + QString::number(id) +
-                              QStringLiteral("/read"));
+            co_await api.post(path);
         } catch (...) {
             throw CorvessaException(QStringLiteral("Failed to mark as read: ") + describeException(std::current_exception()));
         }

@@ -25,7 +25,8 @@ QCoro::Task<> switchSignedInAccount(ProviderContainer &container, qint64 account
     ProviderContainer &c = container;
     // The signed-in account closes before the other one's token is stored, so nothing of it
     // (an outbox flush, a channel) goes out signed by the other account.
-    co_await c.read(authProvider).switchAccount([&c, accountId] { return c.read(accountRepositoryProvider).switchAccount(accountId); });
+    auto storeOtherAccount = [&c, accountId] { return c.read(accountRepositoryProvider).switchAccount(accountId); };
+    co_await c.read(authProvider).switchAccount(storeOtherAccount);
     // The chat repository stays: the outbox holds on to it, and what it keeps per account is
     // closed by the sign-in state's account change.
     for (const ProviderBase *stale : {static_cast<const ProviderBase *>(&currentUserProvider), static_cast<const ProviderBase *>(&accountsProvider),

@@ -38,6 +38,8 @@ const QColor kAcceptGreen(0x2E, 0xB8, 0x5C);
 constexpr int kMainTile = 200'000;
 // Most of that own view, rounded corners and all.
 constexpr int kOwnView = 20'000;
+// How much of a program's log a failure shows: its last lines say how it ended.
+constexpr int kLogTail = 900;
 
 // A home of its own for one copy of the program (each copy keeps its own account and its own
 // instance socket), the stand-in's configuration with the microphone this machine lacks.
@@ -204,9 +206,15 @@ private Q_SLOTS:
         saveScreenshot(grabWindowFrame(benFrame), shot + QStringLiteral("ben_ring"));
         clickAt(benFrame.topLeft() + *accept);
 
-        // Both in the call: each window shows the other's camera over most of it.
-        QTRY_VERIFY2_WITH_TIMEOUT(patchOf(grabWindowFrame(adaFrame), benColour, kMainTile, tolerance).has_value(), ada->log().constData(), kStepMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(patchOf(grabWindowFrame(benFrame), adaColour, kMainTile, tolerance).has_value(), ben->log().constData(), kStepMs);
+        // Both in the call: each window shows the other's camera over most of it. A program that
+        // died on the way (accepting once crashed the optimised build) fails here with its log.
+        const auto bothRun = [&ada, &ben] { return ada->running() && ben->running(); };
+        QTRY_VERIFY_WITH_TIMEOUT(patchOf(grabWindowFrame(adaFrame), benColour, kMainTile, tolerance).has_value() || !bothRun(), kStepMs);
+        QTRY_VERIFY_WITH_TIMEOUT(patchOf(grabWindowFrame(benFrame), adaColour, kMainTile, tolerance).has_value() || !bothRun(), kStepMs);
+        QVERIFY2(ada->running(), ada->log().right(kLogTail).constData());
+        QVERIFY2(ben->running(), ben->log().right(kLogTail).constData());
+        QVERIFY2(patchOf(grabWindowFrame(adaFrame), benColour, kMainTile, tolerance).has_value(), ada->log().constData());
+        QVERIFY2(patchOf(grabWindowFrame(benFrame), adaColour, kMainTile, tolerance).has_value(), ben->log().constData());
         QTest::qWait(1000);
         const QImage adaInCall = grabWindowFrame(adaFrame);
         const QImage benInCall = grabWindowFrame(benFrame);

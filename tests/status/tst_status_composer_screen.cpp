@@ -299,7 +299,8 @@ private Q_SLOTS:
         CreateStatusScreen::Deps deps = f.deps();
         FakeClock &clock = f.sandbox.clock();
         deps.decodePicture = [&clock, slow](QString path, QSize) -> QCoro::Task<QImage> {
-            co_await clock.sleep(path == slow ? 3000 : 1000);
+            const int decodeMs = path == slow ? 3000 : 1000;
+            co_await clock.sleep(decodeMs);
             co_return QImage(path);
         };
         f.screen = new CreateStatusScreen(std::move(deps), true, false, &f.window);

@@ -250,6 +250,7 @@ QCoro::Task<> CallRepository::acceptIncomingCallSession(qint64 sessionId)
         qCDebug(lcCallRepository).noquote() << QStringLiteral("acceptIncomingCallSession(%1) ids: ").arg(sessionId) + describeException(std::current_exception());
     }
     const QString path = callSessionPath(sessionId, QStringLiteral("join-call"));
+    const QJsonValue sentBody = body.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(body);
     QString lastError;
     for (const int waitMs : kAcceptWaitsMs) {
         if (!*alive)
@@ -260,7 +261,7 @@ QCoro::Task<> CallRepository::acceptIncomingCallSession(qint64 sessionId)
                 co_return;
         }
         try {
-            co_await _api.post(path, body.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(body));
+            co_await _api.post(path, sentBody);
             co_return;
         } catch (...) {
             lastError = describeException(std::current_exception());

@@ -472,10 +472,11 @@ QCoro::Task<> IncomingCallRinger::endCurrentAndAnswerWaiting()
     const std::optional<CallSession> current = _deps.calls.currentSession();
     const std::optional<LiveKitCallInfo> &held = _deps.activeCall.activeCall();
     const bool othersStay = current && current->groupId && held && held->sessionId == current->id && held->participantCount() > 1;
+    const std::optional<qint64> currentId = current ? std::optional<qint64>(current->id) : std::nullopt;
     if (current && othersStay)
         co_await _deps.calls.leaveCall(current->id);
     else
-        co_await _deps.calls.endCall(QString(), current ? std::optional<qint64>(current->id) : std::nullopt);
+        co_await _deps.calls.endCall(QString(), currentId);
     if (!self)
         co_return;
     co_await _deps.clock.sleep(kAnswerWaitingAfterMs);

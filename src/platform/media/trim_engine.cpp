@@ -121,11 +121,11 @@ QCoro::Task<QString> FfmpegTrimEngine::exportRange(QString path, qint64 startMs,
         throw CorvessaException(QStringLiteral("The range is empty"));
     const QString output = newResultPath(path);
     const qint64 rangeMs = endMs - startMs;
-    const MediaToolOutcome run = co_await MediaTool::run(_clock, program, exportArguments(path, startMs, endMs, output), kExportTimeLimitMs,
-                                                         [&progress, rangeMs](const QByteArray &line) {
-                                                             if (const std::optional<double> share = progressOf(line, rangeMs); share && progress)
-                                                                 progress(*share);
-                                                         });
+    auto readProgress = [&progress, rangeMs](const QByteArray &line) {
+        if (const std::optional<double> share = progressOf(line, rangeMs); share && progress)
+            progress(*share);
+    };
+    const MediaToolOutcome run = co_await MediaTool::run(_clock, program, exportArguments(path, startMs, endMs, output), kExportTimeLimitMs, readProgress);
     if (!run.succeeded() || QFileInfo(output).size() == 0) {
         QFile::remove(output);
         throw CorvessaException(run.succeeded() ? QStringLiteral("the encoder wrote nothing") : run.failureText());

@@ -386,13 +386,14 @@ QCoro::Task<> VideoTrimmerWidget::runTrim()
 {
     QPointer<VideoTrimmerWidget> self(this);
     const TrimRange chosen = _slider->range();
+    std::function<void(double)> showProgress = [self](double share) {
+        if (self) {
+            self->_progress = share;
+            self->_confirm->setBusy(true, share);
+        }
+    };
     try {
-        const QString path = co_await _d.engine->exportRange(_videoFile, chosen.startMs(), chosen.endMs(), [self](double share) {
-            if (self) {
-                self->_progress = share;
-                self->_confirm->setBusy(true, share);
-            }
-        });
+        const QString path = co_await _d.engine->exportRange(_videoFile, chosen.startMs(), chosen.endMs(), std::move(showProgress));
         if (!self)
             co_return;
         _exporting = false;

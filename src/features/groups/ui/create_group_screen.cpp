@@ -240,8 +240,8 @@ QCoro::Task<std::optional<bool>> CreateGroupScreen::showModal(QWidget *context, 
 {
     const bool channel = groupType == u"channel";
     auto *screen = new CreateGroupScreen(std::move(deps), groupType, true, std::move(initialMemberIds));
-    co_return co_await showDesktopCenterModal<bool>(context, channel ? QStringLiteral("Create Channel") : QStringLiteral("Create Group"), screen,
-                                                    GroupAdminStyle::kCreateModalWidth, GroupAdminStyle::kCreateModalHeight);
+    const QString title = channel ? QStringLiteral("Create Channel") : QStringLiteral("Create Group");
+    co_return co_await showDesktopCenterModal<bool>(context, title, screen, GroupAdminStyle::kCreateModalWidth, GroupAdminStyle::kCreateModalHeight);
 }
 
 void CreateGroupScreen::applyRouteType(const QString &type)

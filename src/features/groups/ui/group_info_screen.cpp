@@ -551,11 +551,10 @@ QCoro::Task<> GroupInfoScreen::runLeave()
 {
     QPointer<GroupInfoScreen> self(this);
     const bool channel = _info && _info->isChannel;
-    const bool confirmed =
-        co_await showDesktopConfirmDialog(this, channel ? QStringLiteral("Unfollow Channel") : QStringLiteral("Exit Group"),
-                                          channel ? QStringLiteral("Are you sure you want to unfollow this channel?")
-                                                  : QStringLiteral("Are you sure you want to exit this group?"),
-                                          channel ? QStringLiteral("Unfollow") : QStringLiteral("Exit"), true);
+    const QString title = channel ? QStringLiteral("Unfollow Channel") : QStringLiteral("Exit Group");
+    const QString question = channel ? QStringLiteral("Are you sure you want to unfollow this channel?") : QStringLiteral("Are you sure you want to exit this group?");
+    const QString action = channel ? QStringLiteral("Unfollow") : QStringLiteral("Exit");
+    const bool confirmed = co_await showDesktopConfirmDialog(this, title, question, action, true);
     if (!stillAlive(self) || !confirmed)
         co_return;
     std::exception_ptr failure;

@@ -196,8 +196,9 @@ QCoro::Task<> ShareToChatsPage::share()
     }
     QList<ChatSendBatch::Outcome> outcomes;
     std::optional<QString> failure;
+    ChatSender *const sender = _deps.sender ? _deps.sender() : nullptr;
     try {
-        outcomes = co_await _batch->run(_deps.sender ? _deps.sender() : nullptr, items);
+        outcomes = co_await _batch->run(sender, items);
         if (!self)
             co_return;
         if (outcomes.size() != items.size())

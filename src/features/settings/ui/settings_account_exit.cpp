@@ -117,11 +117,11 @@ QCoro::Task<> SettingsScreen::_showLogoutDialog()
         co_return;
     const std::optional<qint64> currentId = exit.prefs.getInt(SessionKeys::currentAccountId);
     const bool several = accounts && accounts->size() > 1;
-    const bool confirmed =
-        co_await confirmInModal(this, several ? QStringLiteral("Remove Account") : QStringLiteral("Logout"),
-                                several ? QStringLiteral("Are you sure you want to remove this account? You will be switched to another account if available.")
-                                        : QStringLiteral("Are you sure you want to logout?"),
-                                several ? QStringLiteral("Remove") : QStringLiteral("Logout"), false);
+    const QString title = several ? QStringLiteral("Remove Account") : QStringLiteral("Logout");
+    const QString question = several ? QStringLiteral("Are you sure you want to remove this account? You will be switched to another account if available.")
+                                     : QStringLiteral("Are you sure you want to logout?");
+    const QString action = several ? QStringLiteral("Remove") : QStringLiteral("Logout");
+    const bool confirmed = co_await confirmInModal(this, title, question, action, false);
     if (!stillAlive(self) || !confirmed)
         co_return;
     if (!several || !currentId) {

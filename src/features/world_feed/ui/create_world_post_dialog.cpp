@@ -537,9 +537,9 @@ QCoro::Task<> CreateWorldPostDialog::runPickSheet()
 QCoro::Task<> CreateWorldPostDialog::runPick(bool video)
 {
     QPointer<CreateWorldPostDialog> self(this);
+    const QString title = video ? QStringLiteral("Choose a video") : QStringLiteral("Choose a photo");
     try {
-        const QStringList chosen = co_await _d.files->pickFiles(this, video ? QStringLiteral("Choose a video") : QStringLiteral("Choose a photo"),
-                                                                 composerExtensions(video), QString());
+        const QStringList chosen = co_await _d.files->pickFiles(this, title, composerExtensions(video), QString());
         if (!self || chosen.isEmpty() || chosen.first().isEmpty())
             co_return;
         co_await applyMediaFile(chosen.first());
