@@ -2,12 +2,16 @@
 # Static checks over src/ before each submission: clang-tidy with .clang-tidy and clazy's Qt checks
 # (connections to lambdas without a context object, lambdas capturing locals by reference,
 # data or iterators of temporaries). Exits non-zero on any finding.
-# Usage: scripts/lint.sh [file.cpp…]   (default: every .cpp under src/)
+# Usage: scripts/lint.sh [--record] [file.cpp…]   (default: every .cpp under src/)
 # A file that passed is remembered by the hash of what the checks read (scripts/lint_keys.py) in
 # LINT_CACHE (default ~/.cache/corvessa-lint), so a run after a small change reads only the files
-# it reaches; LINT_CACHE= (empty) checks everything.
+# it reaches; LINT_CACHE= (empty) checks everything. The keys of the tree as last committed clean
+# are kept in the repository too (scripts/lint_passed.txt), so a new machine, whose cache is
+# empty, lints only what changed since: `--record` on a clean run of every file rewrites that list
+# (commit it with the change).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+record=; [ "${1:-}" = --record ] && { record=1; shift; }
 scripts/install-deps.sh clang-tidy clazy
 BUILD_DIR=${BUILD_DIR:-build/lint}
 CLAZY_CHECKS=connect-3arg-lambda,lambda-in-connect,lambda-unique-connection,connect-non-signal,\
@@ -35,8 +39,10 @@ export LINT_JOBS=${LINT_JOBS:-3}
 export LINT_SALT=$(cat .clang-tidy scripts/lint.sh scripts/lint_keys.py; echo "$CLAZY_CHECKS";
   clang-tidy --version; clazy-standalone --version)
 log=$(mktemp -d); trap 'rm -rf "$log"' EXIT
+PASSED_KEYS=scripts/lint_passed.txt
 if [ -n "$LINT_CACHE" ]; then
   mkdir -p "$LINT_CACHE"
+  [ ! -f "$PASSED_KEYS" ] || (cd "$LINT_CACHE" && xargs -r touch) <"$PASSED_KEYS"
   scripts/lint_keys.py "$BUILD_DIR" "${files[@]}" >"$log/keys"
 else
   printf '%s none\n' "${files[@]}" >"$log/keys"
@@ -61,3 +67,8 @@ if [ -s "$log/failed" ]; then
   exit 1
 fi
 echo "lint: ${#files[@]} files clean"
+if [ -n "$record" ]; then
+  [ $# -eq 0 ] && [ -n "$LINT_CACHE" ] || { echo "lint: --record needs a run of every file with LINT_CACHE set" >&2; exit 1; }
+  cut -d' ' -f2 "$log/keys" | sort -u >"$PASSED_KEYS"
+  echo "lint: $(wc -l <"$PASSED_KEYS") keys recorded in $PASSED_KEYS"
+fi

@@ -14,12 +14,11 @@ BUILD_DIR=${BUILD_DIR:-build/test}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVESSA_SANITIZE=address,undefined -DCORVESSA_BUILD_BENCHES=OFF \
   -DCORVESSA_SHARED_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCORVESSA_REAL_MEDIA=ON
 cmake --build "$BUILD_DIR" -j"$(nproc)"
-# A test is run a second time before it counts as failed: the ones that drive a real server, a
-# window or the leak checker can miss a deadline when the machine is loaded; a fault fails twice.
-ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2
+# Every test runs once; only the programs of tests/may_retry.txt get a second run, named at the end.
+scripts/ctest_strict.sh "$BUILD_DIR" -j"$(nproc)" --timeout 300
 # The fuzz targets of tests/fuzz build with clang in a tree of their own; each runs a fixed number
 # of executions from its seeds as a test, so a reader that regresses fails here.
 if command -v clang++ >/dev/null; then
   scripts/fuzz-build.sh
-  ctest --test-dir "${FUZZ_BUILD_DIR:-build/fuzz}" -j"$(nproc)" --output-on-failure --timeout 300
+  scripts/ctest_strict.sh "${FUZZ_BUILD_DIR:-build/fuzz}" -j"$(nproc)" --timeout 300
 fi

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a tree's tests once with ctest and fails on any failure. The only second chance is for a
+# program named in tests/may_retry.txt (each with the reason it is there): it runs once more, and
+# every test that needed that second run is listed at the end, so no retry goes unseen. A test
+# that fails outside that list fails the run at once; a flaky test is mended, not retried.
+# Usage: scripts/ctest_strict.sh <build dir> [ctest options…]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$1; shift
+allowed=$(sed 's/#.*//' tests/may_retry.txt | awk 'NF { print $1 }')
+failed_log="$build_dir/Testing/Temporary/LastTestsFailed.log"
+rm -f "$failed_log"
+if ctest --test-dir "$build_dir" --output-on-failure "$@"; then
+  exit 0
+fi
+# LastTestsFailed.log holds "<number>:<name>" for each failure of the run.
+mapfile -t failed < <(cut -d: -f2- "$failed_log" 2>/dev/null)
+[ ${#failed[@]} -gt 0 ] || { echo "ctest failed before running tests" >&2; exit 1; }
+outside=()
+for name in "${failed[@]}"; do
+  grep -qxF "$name" <<<"$allowed" || outside+=("$name")
+done
+if [ ${#outside[@]} -gt 0 ]; then
+  echo "FAILED (not retried): ${outside[*]}" >&2
+  exit 1
+fi
+echo "Retrying once, as tests/may_retry.txt allows: ${failed[*]}"
+status=0
+ctest --test-dir "$build_dir" --output-on-failure "$@" --rerun-failed || status=$?
+echo "RETRIED: ${failed[*]} (each failed its first run$([ $status -eq 0 ] && echo ' and passed its second'))"
+exit $status
