@@ -163,12 +163,14 @@ void StandMediaForwarder::removeParticipant(const QString &sid)
         return;
     std::unique_ptr<Member> gone = std::move(*it);
     _members.erase(it);
+    // Its branches go first: a connection closed under them would answer the tees with
+    // "flushing" through its queues, as a stopped queue would.
+    for (const auto &[tee, feed] : gone->feeds)
+        dropBranch(tee, feed, nullptr); // its connection closes next
     gone->publishing->close();
     gone->receiving->close();
     gone->publishing->deleteLater();
     gone->receiving->deleteLater();
-    for (const auto &[tee, feed] : gone->feeds)
-        dropBranch(tee, feed, nullptr); // its connection is closed already
     // Its tracks stop; what fed others from them stays idle until they leave.
     std::erase_if(_tracks, [&sid](const Track &t) { return t.ownerSid == sid; });
 }
