@@ -13,10 +13,11 @@ PKGS=(cmake ninja-build pkg-config ccache mold lld g++
       libqt6sql6-sqlite gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
       gnome-keyring dbus dbus-daemon xvfb xauth xdotool fonts-open-sans fonts-noto-color-emoji unicode-data ffmpeg
       desktop-file-utils appstream clang libclang-rt-14-dev "$@")
-# Taken without their recommends: the real media room's protocol compiler and runtime, and
-# GStreamer's WebRTC stack (webrtcbin's headers pull OpenCV's with their recommends: ~634 MB).
+# Taken without their recommends: the real media room's protocol compiler and runtime,
+# GStreamer's WebRTC stack (webrtcbin's headers pull OpenCV's with their recommends: ~634 MB), and
+# PulseAudio, which the microphone tests start on a socket of their own (as root it never autospawns).
 LEAN_PKGS=(protobuf-compiler libprotobuf-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
-           gstreamer1.0-nice gstreamer1.0-tools libxcb1-dev)
+           gstreamer1.0-nice gstreamer1.0-tools libxcb1-dev pulseaudio)
 missing_of() {
   for p in "$@"; do
     dpkg-query -W -f '${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || echo "$p"

@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -42,14 +43,22 @@ namespace {
 
 const QString kLoopbackRoom = QStringLiteral("call_88");
 
-// A tone of 440 Hz and a solid red picture, played nowhere.
-LiveKitMediaDevices loopbackDevices()
+// A tone (440 Hz) and a solid picture (red), played nowhere.
+LiveKitMediaDevices loopbackDevices(int toneHz = 440, QRgb colour = 0xffff0000)
 {
     LiveKitMediaDevices devices;
-    devices.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5");
-    devices.camera = QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0xffff0000");
+    devices.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.5").arg(toneHz);
+    devices.camera = QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0x%1").arg(colour, 8, 16, QLatin1Char('0'));
     devices.audioOutput = QStringLiteral("fakesink sync=false");
     return devices;
+}
+
+// Whether `picture` is `colour` in its middle, give or take what VP8 and two colour conversions
+// move a flat colour by.
+bool middleIs(const QImage &picture, const QColor &colour)
+{
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    return std::abs(middle.red() - colour.red()) < 60 && std::abs(middle.green() - colour.green()) < 60 && std::abs(middle.blue() - colour.blue()) < 60;
 }
 
 // `device` behind a node that is read through (nothing in it) before the device starts, as the
@@ -586,6 +595,68 @@ private Q_SLOTS:
         QVERIFY(node.open(QIODevice::WriteOnly));
         await(switchOn());
         QVERIFY(room->localParticipant().publication(source));
+    }
+
+    // After either side's signalling socket dropped and it rejoined, each side hears the other's
+    // tone at its pitch and sees the other's picture in its colour. The side that rejoined is
+    // offered anew the tracks the other kept publishing all along, under the sids it knew them by.
+    void bothSidesHearAndSeeEachOtherAfterARejoin_data()
+    {
+        QTest::addColumn<int>("rejoining");
+        QTest::newRow("the first in the room rejoins") << 0;
+                QTest::newRow("the second in the room rejoins") << 1;
+    }
+    void bothSidesHearAndSeeEachOtherAfterARejoin()
+    {
+        QFETCH(int, rejoining);
+        struct Side {
+            QString identity;
+            int toneHz;
+            QColor colour;
+            std::unique_ptr<LiveKitMediaRoom> room;
+            std::unique_ptr<HeardAudio> heard;
+            VideoFrameSink sink;
+        };
+        std::array<Side, 2> sides{Side{QStringLiteral("1"), 440, QColor(0xff, 0, 0), {}, {}, {}},
+                                  Side{QStringLiteral("2"), 660, QColor(0, 0, 0xff), {}, {}, {}}};
+        for (Side &side : sides) {
+            side.room = joined(side.identity, side.identity, {}, loopbackDevices(side.toneHz, side.colour.rgba()));
+            side.heard = std::make_unique<HeardAudio>(*side.room);
+            await(side.room->setMicrophoneEnabled(true));
+            await(side.room->setCameraEnabled(true));
+        }
+        // Each side, from `sinceMs` of its own clock on, hears the other's tone and sees the
+        // other's picture, its sink set anew for the other's sid of now as a call screen does.
+        const auto hearsAndSeesTheOther = [&sides](Side &side, qint64 sinceMs) {
+            const Side &other = &side == &sides[0] ? sides[1] : sides[0];
+            QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*side.room, other.identity)
+                                         && remoteParticipant(*side.room, other.identity)->publication(MediaTrackSource::Camera),
+                                     10000);
+            side.sink.setFrame(QImage());
+            side.room->setVideoSink(remoteParticipant(*side.room, other.identity)->sid, MediaTrackSource::Camera, &side.sink);
+            QTRY_VERIFY2_WITH_TIMEOUT(HeardAudio::rms(side.heard->since(sinceMs)) > 0.1, qPrintable(side.identity + QStringLiteral(" hears nothing")), 15000);
+            const qint64 from = side.heard->now();
+            QTRY_VERIFY_WITH_TIMEOUT(side.heard->since(from).size() >= HeardAudio::kSampleRate * 2, 5000); // a second
+            const double pitch = HeardAudio::pitch(side.heard->since(from));
+            QVERIFY2(std::abs(pitch - other.toneHz) <= 40, qPrintable(side.identity + QStringLiteral(" hears ") + QString::number(pitch)));
+            QTRY_VERIFY2_WITH_TIMEOUT(!side.sink.frame().isNull() && middleIs(side.sink.frame(), other.colour),
+                                      qPrintable(side.identity + QStringLiteral(" does not see ") + other.colour.name()), 15000);
+        };
+        for (Side &side : sides) {
+            hearsAndSeesTheOther(side, 0);
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        Side &dropped = sides[rejoining];
+        QSignalSpy reconnected(dropped.room.get(), &MediaRoom::reconnected);
+        QVERIFY(StandLiveKit::of(*_server)->dropSocket(kLoopbackRoom, dropped.identity));
+        QTRY_COMPARE_WITH_TIMEOUT(reconnected.size(), 1, int(LiveKitMediaRoom::kReconnectGraceMs));
+        for (Side &side : sides) {
+            hearsAndSeesTheOther(side, side.heard->now());
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     void aDroppedSocketRejoinsAndMediaFlowsAgain()

@@ -163,14 +163,14 @@ void StandMediaForwarder::removeParticipant(const QString &sid)
         return;
     std::unique_ptr<Member> gone = std::move(*it);
     _members.erase(it);
+    // Its branches go first: a connection closed under them would answer the tees with
+    // "flushing" through its queues, as a stopped queue would.
+    for (const auto &[tee, feed] : gone->feeds)
+        dropBranch(tee, feed, nullptr); // its connection closes next
     gone->publishing->close();
     gone->receiving->close();
     gone->publishing->deleteLater();
     gone->receiving->deleteLater();
-    for (const auto &[tee, feed] : gone->feeds) {
-        gst_element_set_state(feed, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(_pipeline), feed);
-    }
     // Its tracks stop; what fed others from them stays idle until they leave.
     std::erase_if(_tracks, [&sid](const Track &t) { return t.ownerSid == sid; });
 }
@@ -195,17 +195,26 @@ void StandMediaForwarder::withdrawTrack(const QString &participantSid, const QSt
             continue;
         GstElement *queue = fed->second;
         m->feeds.erase(fed);
-        GstPad *queueSink = gst_element_get_static_pad(queue, "sink");
-        if (GstPad *teeSrc = gst_pad_get_peer(queueSink)) {
-            gst_pad_unlink(teeSrc, queueSink);
-            gst_element_release_request_pad(tee, teeSrc);
-            gst_object_unref(teeSrc);
-        }
-        gst_object_unref(queueSink);
-        gst_element_set_state(queue, GST_STATE_NULL);
-        m->receiving->removeTrack(queue);
-        gst_bin_remove(GST_BIN(_pipeline), queue);
+        dropBranch(tee, queue, m->receiving);
     }
+}
+
+// The branch is cut from the tee before its queue stops: a queue stopped while still linked
+// answers the tee's next push with "flushing", which stops the track's stream for every other
+// receiver too (its jitter buffer pauses for good).
+void StandMediaForwarder::dropBranch(GstElement *tee, GstElement *queue, WebRtcPeer *receiving)
+{
+    GstPad *queueSink = gst_element_get_static_pad(queue, "sink");
+    if (GstPad *teeSrc = gst_pad_get_peer(queueSink)) {
+        gst_pad_unlink(teeSrc, queueSink);
+        gst_element_release_request_pad(tee, teeSrc);
+        gst_object_unref(teeSrc);
+    }
+    gst_object_unref(queueSink);
+    gst_element_set_state(queue, GST_STATE_NULL);
+    if (receiving)
+        receiving->removeTrack(queue);
+    gst_bin_remove(GST_BIN(_pipeline), queue);
 }
 
 void StandMediaForwarder::clientOffer(const QString &participantSid, const QString &sdp)

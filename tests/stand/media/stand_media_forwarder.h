@@ -61,6 +61,9 @@ private:
 
     void onTrackArrived(const QString &ownerSid, const QString &cid, GstElement *tee);
     void forward(const Track &track, Member &to);
+    // Cuts the branch of `tee` into `queue`, withdraws it from `receiving` (when that is still
+    // open) and takes the queue out of the pipeline.
+    void dropBranch(GstElement *tee, GstElement *queue, WebRtcPeer *receiving);
     void relayData(const QString &fromSid, const QByteArray &packet);
     [[nodiscard]] Member *member(const QString &sid);
 

@@ -49,9 +49,17 @@ std::optional<GstListedDevice> listedDevice(GstDevice *device)
         gboolean isDefault = FALSE;
         if (gst_structure_get_boolean(properties, "is-default", &isDefault))
             listed.isDefault = isDefault;
+        // PulseAudio's (and PipeWire's, through its PulseAudio server) class of a source that
+        // records an output.
+        listed.isMonitor = listed.kind == GstListedDevice::Kind::Microphone && g_strcmp0(gst_structure_get_string(properties, "device.class"), "monitor") == 0;
         gst_structure_free(properties);
     }
     return listed;
+}
+
+bool sameDevice(const GstListedDevice &a, const GstListedDevice &b)
+{
+    return a.kind == b.kind && a.id == b.id;
 }
 
 } // namespace
@@ -114,14 +122,19 @@ QFuture<void> GstDeviceList::started()
     GSource *source = gst_bus_create_watch(bus);
     const GstBusFunc onMessage = [](GstBus *, GstMessage *message, gpointer self) -> gboolean {
         GstDevice *device = nullptr;
+        GstDevice *replaced = nullptr;
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_ADDED)
             gst_message_parse_device_added(message, &device);
         else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_REMOVED)
             gst_message_parse_device_removed(message, &device);
+        else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_CHANGED) // the system's default moved, among others
+            gst_message_parse_device_changed(message, &device, &replaced);
         if (device) {
-            static_cast<GstDeviceList *>(self)->onMessage(device, GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_ADDED);
+            static_cast<GstDeviceList *>(self)->onMessage(device, replaced, GST_MESSAGE_TYPE(message) != GST_MESSAGE_DEVICE_REMOVED);
             gst_object_unref(device);
         }
+        if (replaced)
+            gst_object_unref(replaced);
         return G_SOURCE_CONTINUE;
     };
     g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onMessage)), this, nullptr);
@@ -133,7 +146,7 @@ QFuture<void> GstDeviceList::started()
 }
 
 // GStreamer's loop thread.
-void GstDeviceList::onMessage(GstDevice *device, bool added)
+void GstDeviceList::onMessage(GstDevice *device, GstDevice *replaced, bool added)
 {
     const std::optional<GstListedDevice> listed = listedDevice(device);
     if (!listed)
@@ -141,11 +154,16 @@ void GstDeviceList::onMessage(GstDevice *device, bool added)
     {
         const std::lock_guard lock(_listing->mutex);
         if (added) {
-            if (!_listing->devices.contains(*listed))
+            const std::optional<GstListedDevice> before = replaced ? listedDevice(replaced) : std::nullopt;
+            const auto kept = std::find_if(_listing->devices.begin(), _listing->devices.end(),
+                                           [&](const GstListedDevice &d) { return sameDevice(d, before.value_or(*listed)); });
+            if (kept != _listing->devices.end())
+                *kept = *listed;
+            else
                 _listing->devices.append(*listed);
             return;
         }
-        if (!_listing->devices.removeOne(*listed))
+        if (!_listing->devices.removeIf([&listed](const GstListedDevice &d) { return sameDevice(d, *listed); }))
             return;
     }
     QPointer<GstDeviceList> self(this);
@@ -180,4 +198,17 @@ QList<GstListedDevice> GstDeviceList::devicesOf(GstListedDevice::Kind kind) cons
     // The system's default first.
     std::stable_partition(out.begin(), out.end(), [](const GstListedDevice &d) { return d.isDefault; });
     return out;
+}
+
+std::optional<GstListedDevice> captureDeviceOf(const QList<GstListedDevice> &listed, const QString &chosen)
+{
+    QList<GstListedDevice> candidates;
+    std::copy_if(listed.cbegin(), listed.cend(), std::back_inserter(candidates), [](const GstListedDevice &d) { return !d.isMonitor; });
+    if (candidates.isEmpty())
+        return std::nullopt;
+    const auto isChosen = std::find_if(candidates.cbegin(), candidates.cend(), [&chosen](const GstListedDevice &d) { return d.id == chosen; });
+    if (!chosen.isEmpty() && isChosen != candidates.cend())
+        return *isChosen;
+    const auto isDefault = std::find_if(candidates.cbegin(), candidates.cend(), [](const GstListedDevice &d) { return d.isDefault; });
+    return isDefault != candidates.cend() ? *isDefault : candidates.first();
 }

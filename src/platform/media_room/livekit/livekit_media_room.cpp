@@ -321,6 +321,7 @@ QCoro::Task<> LiveKitMediaRoom::connect(QString url, QString token, MediaConnect
     _token = token;
     _options = options;
     _ownSids.clear();
+    _capturedFrom.clear();
     setState(MediaRoomState::Connecting);
     // GStreamer's first start may build its plugin registry for seconds: the UI thread (and the
     // call's signalling on it) goes on meanwhile.
@@ -1099,21 +1100,29 @@ QString LiveKitMediaRoom::voiceProcessing(const PublishOptions &options) const
              flag(options.autoGainControl), flag(options.highPassFilter));
 }
 
-// The capture element of the machine's own device of `kind`, the system's default first, when
-// `fragment` is the desktop's own element (`systemElement`); other fragments stay as given. A
-// camera the machine does not have is refused here, in words a person understands.
+// The capture element of the machine's own device of `kind` when `fragment` is the desktop's own
+// element (`systemElement`); other fragments stay as given. The device captured from before (at
+// the call's start, before a rejoin) is kept while it is there; once it went (a headset pulled
+// out) the system's default takes its place. A device the machine does not have (a monitor of its
+// speakers is no microphone) is refused here, in words a person understands.
 QCoro::Task<QString> LiveKitMediaRoom::captureFrom(QString fragment, QString systemElement, GstListedDevice::Kind kind)
 {
     if (fragment != systemElement)
         co_return fragment;
+    QPointer<LiveKitMediaRoom> self(this);
     const QList<GstListedDevice> devices = co_await _deviceList->listed(kind);
-    if (devices.isEmpty()) {
-        if (kind == GstListedDevice::Kind::Camera)
-            throw MediaRoomException(QStringLiteral("Failed to enable camera: no camera was found"));
-        co_return fragment; // the sound server's own default, if it has one
-    }
-    qCInfo(lcLiveKitRoom).noquote() << "Capturing from" << devices.first().label;
-    co_return QStringLiteral("%1 device=\"%2\"").arg(systemElement, devices.first().id);
+    if (!self)
+        throw liveKitNotConnected("publish");
+    QString &chosen = _capturedFrom[kind];
+    const std::optional<GstListedDevice> device = captureDeviceOf(devices, chosen);
+    const QString what = kind == GstListedDevice::Kind::Camera ? QStringLiteral("camera") : QStringLiteral("microphone");
+    if (!device)
+        throw MediaRoomException(QStringLiteral("Failed to enable %1: no %1 was found").arg(what));
+    if (!chosen.isEmpty() && device->id != chosen)
+        qCInfo(lcLiveKitRoom).noquote() << "The" << what << "captured before went away: capturing from the system's default";
+    chosen = device->id;
+    qCInfo(lcLiveKitRoom).noquote() << "Capturing from" << device->label;
+    co_return QStringLiteral("%1 device=\"%2\"").arg(systemElement, device->id);
 }
 
 // The send chain of `source`, its device found and opened on its own first: it must open now, not

@@ -12,6 +12,7 @@
 #include <QSet>
 #include "platform/media_room/video_frame_sink.h"
 
+#include <map>
 #include <memory>
 
 class LiveKitSignalClient;
@@ -21,7 +22,8 @@ using GstPad = struct _GstPad;
 
 // What the room captures and plays, as GStreamer pipeline fragments: each source ends in raw
 // audio or video, each output takes raw audio. The defaults are the desktop's own devices: the
-// default microphone and camera the device monitor lists (a machine without a camera refuses it).
+// default microphone and camera the device monitor lists (a machine without one refuses it; the
+// sound server's monitor of an output is no microphone), kept through a rejoin while they are there.
 struct LiveKitMediaDevices {
     QString microphone = QStringLiteral("pulsesrc");
     QString camera = QStringLiteral("v4l2src");
@@ -161,6 +163,7 @@ private:
     std::optional<QString> _joinFailure; // set when the join settled: empty when it went through
     QSet<QString> _pendingSubscribed;     // tracks whose media came before their publication
     GstDeviceList *_deviceList;    // the machine's outputs, as the sound server lists them
+    std::map<GstListedDevice::Kind, QString> _capturedFrom; // the device id each kind was last captured from
     GstElement *_output = nullptr; // the audio output's sink, in the subscriber's pipeline
     QString _echoProbe;            // its echo probe's name, empty without one
     bool _released = false;
