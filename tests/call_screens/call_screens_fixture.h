@@ -65,12 +65,12 @@ struct CallScreensFixture : CallsFixture {
         return room;
     }
 
-    // Chidi answers the call in `room` and joins its media.
-    void peerAnswers(const QString &room)
+    // Chidi answers the call in `room` and joins its media, named `roomName` there.
+    void peerAnswers(const QString &room, const QString &roomName = QStringLiteral("Chidi Test"))
     {
         control(QStringLiteral("answer"));
         (void)QTest::qWaitFor([this] { return manager().state() == CallState::Connecting; }, 2000);
-        hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
+        hub.join(room, QStringLiteral("3"), roomName);
     }
 
     FakeMediaHub hub;

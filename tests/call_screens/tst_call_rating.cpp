@@ -2,6 +2,7 @@
 #include "test_registry.h"
 #include "theme_rows.h"
 
+#include "features/calls/incoming_call_ringer.h"
 #include "features/calls/ui/call_rating_sheet.h"
 #include "widgets/centred_modal.h"
 
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -181,6 +184,61 @@ private Q_SLOTS:
         QTest::mouseClick(f.sheet()->submitButton(), Qt::LeftButton);
         QTRY_COMPARE(f.ratingsSent(session).size(), 1);
         QCOMPARE(f.ratingsSent(session).first().value("duration_seconds").toInteger(), 7);
+    }
+
+    // A call this side never joined asks nothing: the caller waited in the room, but the join
+    // failed as the room connected.
+    void aCallThatNeverConnectedAsksNothing()
+    {
+        RatingFixture f;
+        await(f.container.read(incomingCallRingerProvider).start(CallsFixture::kMe));
+        QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-user.1")), 1);
+        f.control(QStringLiteral("call 3"));
+        QTRY_VERIFY(f.screen() && f.screen()->isAwaitingAccept());
+        QPointer<LiveKitCallScreen> screen(f.screen());
+        const qint64 session = screen->inputs().sessionId;
+        f.hub.join(screen->inputs().roomName, QStringLiteral("3"), QStringLiteral("Chidi Test"));
+        f.hub.failDevice(MediaTrackSource::Microphone, QStringLiteral("The microphone could not be opened"));
+        QTest::mouseClick(screen->ringButton(QStringLiteral("accept")), Qt::LeftButton);
+        QTRY_COMPARE(screen->statusText(), QStringLiteral("Connection failed"));
+        f.sandbox.clock().advance(5'000);
+        QTest::mouseClick(screen->control(QStringLiteral("hangUp")), Qt::LeftButton);
+        QTRY_VERIFY(!screen);
+        // The end reaches the service after the frame the prompt would have come in.
+        QTRY_COMPARE(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).size(), 1);
+        QVERIFY(!f.sheet());
+    }
+
+    // The sheet takes the height its form needs, up to the window, and scrolls beyond: it rests
+    // on the window's bottom edge, and Submit can always be reached inside it.
+    void theSheetFitsTheWindow_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("a tall window: as tall as the form") << 1100 << false;
+        QTest::newRow("a short window: the window's height, scrolling") << 360 << true;
+    }
+    void theSheetFitsTheWindow()
+    {
+        QFETCH(int, windowHeight);
+        QFETCH(bool, scrolls);
+        RatingFixture f;
+        f.window.resize(720, windowHeight);
+        CallRatingSheet *sheet = f.openSheet({.sessionId = f.endedCall(), .callType = QStringLiteral("voice"), .durationSeconds = 5});
+        QVERIFY(sheet);
+        QWidget *card = CentredModal::topOf(&f.window)->content();
+        auto *scroll = card->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_COMPARE(card->geometry().bottom(), f.window.rect().bottom());
+        QVERIFY(card->geometry().top() >= 0);
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        if (!scrolls)
+            QVERIFY2(card->height() <= sheet->sizeHint().height() + 64, qPrintable(QStringLiteral("%1 for a form of %2").arg(card->height()).arg(sheet->sizeHint().height())));
+        scroll->ensureWidgetVisible(sheet->submitButton());
+        const QRect submit(sheet->submitButton()->mapTo(&f.window, QPoint()), sheet->submitButton()->size());
+        QVERIFY2(card->geometry().contains(submit) && f.window.rect().contains(submit),
+                 qPrintable(QStringLiteral("Submit at %1,%2 %3×%4").arg(submit.x()).arg(submit.y()).arg(submit.width()).arg(submit.height())));
+        saveScreenshot(&f.window, QStringLiteral("call_rating_sheet_%1").arg(windowHeight));
     }
 
     void theSheetLooksRight_data() { addThemeRows(); }

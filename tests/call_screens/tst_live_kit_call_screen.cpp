@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "features/calls/ui/call_video_tile.h"
+#include "platform/media_room/fake_media_room.h"
 
 #include <QAbstractButton>
 
@@ -43,6 +44,29 @@ private Q_SLOTS:
         QVERIFY(!f.holder().activeCall());
     }
 
+    // Hanging up tells the service before the media room goes: the other side sees this side
+    // leave the room with the call's end already on its way, not a call still going.
+    void theEndIsOnItsWayBeforeTheRoomIsLeft()
+    {
+        CallScreensFixture f;
+        const QString room = f.callFromChat();
+        QPointer<LiveKitCallScreen> screen(f.screen());
+        f.control(QStringLiteral("answer"));
+        QTRY_COMPARE(f.manager().state(), CallState::Connecting);
+        // Chidi's own room, in this process, sees Ada come and go.
+        FakeMediaRoom chidi(f.hub);
+        await(chidi.connect(QStringLiteral("fake:") + room, QStringLiteral("fake:3:Chidi Test"), {}));
+        QCOMPARE(f.manager().state(), CallState::Connected);
+        QString callWhenLeft;
+        QObject::connect(&chidi, &MediaRoom::participantDisconnected, &chidi, [&f, &callWhenLeft] { callWhenLeft = f.states.last(); });
+        const qint64 session = f.manager().currentSession()->id;
+        QTest::mouseClick(screen->control(QStringLiteral("hangUp")), Qt::LeftButton);
+        QTRY_VERIFY(!callWhenLeft.isEmpty());
+        QCOMPARE(callWhenLeft, callStateText(CallState::Ended));
+        QTRY_COMPARE(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).size(), 1);
+        QTRY_VERIFY(!screen);
+    }
+
     void aPeerWhoLeavesIsHungUpOnAfterTenSeconds_data()
     {
         QTest::addColumn<qint64>("backAfterMs");
@@ -60,7 +84,7 @@ private Q_SLOTS:
         f.hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
         const qint64 session = f.manager().currentSession()->id;
         f.hub.leave(room, QStringLiteral("3"));
-        QCOMPARE(screen->statusText(), QStringLiteral("Calling…"));
+        QCOMPARE(screen->statusText(), QStringLiteral("00:00"));
         f.sandbox.clock().advance(9'000);
         if (backAfterMs >= 0)
             f.hub.join(room, QStringLiteral("3"), QStringLiteral("Chidi Test"));
@@ -92,6 +116,79 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.hub.identities(room).contains(QStringLiteral("1")));
         QVERIFY(!f.holder().activeCall());
         QVERIFY(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).isEmpty());
+    }
+
+    // The peer leaving a call that started: a one-to-one call keeps its time until its end comes
+    // (never "Calling…" again) and then closes; a group call waits for the others as at first.
+    void thePeerLeavingAStartedCall_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("one to one: the call's time") << false << QStringLiteral("00:05");
+        QTest::newRow("a group call: calling the others") << true << QStringLiteral("Calling…");
+    }
+    void thePeerLeavingAStartedCall()
+    {
+        QFETCH(bool, group);
+        QFETCH(QString, status);
+        CallScreensFixture f;
+        const QString room = group ? f.callFromChat(false, 31) : f.callFromChat();
+        QPointer<LiveKitCallScreen> screen(f.screen());
+        const QString peer = group ? QStringLiteral("10") : QStringLiteral("3");
+        if (group)
+            f.hub.join(room, peer, QStringLiteral("Ben Sample"));
+        else
+            f.peerAnswers(room);
+        f.sandbox.clock().advance(5'000);
+        f.hub.leave(room, peer);
+        QCOMPARE(screen->statusText(), status);
+        if (group)
+            return;
+        f.control(QStringLiteral("end-call"));
+        QTRY_VERIFY(!screen);
+        QCOMPARE(f.manager().state(), CallState::Ended);
+    }
+
+    // The media server going away mid-call: while the room tries to get back the call waits;
+    // once the room gives up, the screen says why at once, and the one-to-one call is hung up by
+    // the alone rule 10 s later with the reason left on the window.
+    void theMediaServerGoingAway_data()
+    {
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("back while the room tries again") << true;
+        QTest::newRow("the room gives up") << false;
+    }
+    void theMediaServerGoingAway()
+    {
+        QFETCH(bool, comesBack);
+        CallScreensFixture f;
+        const QString room = f.callFromChat();
+        QPointer<LiveKitCallScreen> screen(f.screen());
+        f.peerAnswers(room);
+        const qint64 session = f.manager().currentSession()->id;
+        f.sandbox.clock().advance(5'000);
+        f.hub.interrupt(room);
+        f.sandbox.clock().advance(11'000);
+        QVERIFY(!screen->isClosed());
+        QCOMPARE(screen->statusText(), QStringLiteral("00:16"));
+        QVERIFY(screen->error().isEmpty());
+        if (comesBack) {
+            f.hub.restore(room);
+            f.sandbox.clock().advance(LiveKitCallScreen::kAloneHangUpMs);
+            QVERIFY(!screen->isClosed());
+            QCOMPARE(screen->statusText(), QStringLiteral("00:26"));
+            return;
+        }
+        const QString why = QStringLiteral("Could not reach the call server. Check your internet connection.");
+        f.hub.drop(room, MediaDisconnectReason::ConnectionLost);
+        QCOMPARE(screen->statusText(), QStringLiteral("Connection failed"));
+        QCOMPARE(screen->error(), why);
+        f.sandbox.clock().advance(LiveKitCallScreen::kAloneHangUpMs - 1);
+        QVERIFY(!screen->isClosed());
+        f.sandbox.clock().advance(1);
+        QTRY_VERIFY(!screen);
+        QCOMPARE(shownToast(), why);
+        QTRY_COMPARE(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).size(), 1);
     }
 
     // The grid of a group call: one tile per other member, then this side's, in columns by count.

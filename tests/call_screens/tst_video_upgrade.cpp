@@ -2,6 +2,7 @@
 #include "test_registry.h"
 #include "theme_rows.h"
 
+#include "core/session/current_user_provider.h"
 #include "features/calls/ui/video_upgrade_banner.h"
 #include "features/calls/ui/video_upgrade_controller.h"
 #include "widgets/centred_modal.h"
@@ -14,10 +15,11 @@ namespace {
 
 // A voice call of Ada's with Chidi, answered and running.
 struct UpgradeFixture : CallScreensFixture {
-    explicit UpgradeFixture(const QString &myName = QStringLiteral("Ada"))
+    // Ada and Chidi named `myName` and `peerRoomName` in the room.
+    explicit UpgradeFixture(const QString &myName = QStringLiteral("Ada"), const QString &peerRoomName = QStringLiteral("Chidi Test"))
     {
         room = callFromChat(false, std::nullopt, myName);
-        peerAnswers(room);
+        peerAnswers(room, peerRoomName);
         session = manager().currentSession()->id;
     }
     // A video-switch signal of the other side, through the service.
@@ -93,6 +95,18 @@ private Q_SLOTS:
         QVERIFY(!screen->videoUpgrade().awaitingResponse());
     }
 
+    // Asking names the user as their profile does, not by the stand-in name the room was joined
+    // with from a chat.
+    void askingNamesTheUser()
+    {
+        UpgradeFixture f(QStringLiteral("User"));
+        QCOMPARE(await(f.container.read(currentUserProvider).result()).name, QStringLiteral("Ada Demo"));
+        f.askForVideo();
+        QTRY_COMPARE(f.signalsSent().size(), 1);
+        QCOMPARE(f.signalsSent().first().value("requester_name").toString(), QStringLiteral("Ada Demo"));
+        QTRY_COMPARE(f.dataSent(), QList<QByteArray>{QByteArrayLiteral("VIDEO_UPGRADE_REQUEST:Ada Demo")});
+    }
+
     // A decline on both roads: one toast, from the first copy.
     void aDeclineComingTwiceIsToldOnce()
     {
@@ -110,21 +124,23 @@ private Q_SLOTS:
         QVERIFY(screen->isCameraOff());
     }
 
-    // The first copy of a request names the requester; the second changes nothing; another
-    // call's request is not this one's.
+    // The first copy of a request shows the banner; the second changes nothing; another call's
+    // request is not this one's. The banner names the peer as the call screen does, whatever name
+    // the request carries (a room joined from a chat names its caller "User").
     void theFirstRequestWins_data()
     {
         QTest::addColumn<QString>("first"); // "signal" or "data"
         QTest::addColumn<QString>("requesterName");
         QTest::addColumn<QJsonValue>("sessionId"); // of the signal; null: this call's
         QTest::addColumn<QString>("shown");        // none: no banner
-        QTest::newRow("the signal first") << QStringLiteral("signal") << QStringLiteral("Chidi") << QJsonValue() << QStringLiteral("Chidi wants to switch to video");
-        QTest::newRow("the signal without a name") << QStringLiteral("signal") << QString() << QJsonValue() << QStringLiteral("Someone wants to switch to video");
+        const QString chidi = QStringLiteral("Chidi Test wants to switch to video");
+        QTest::newRow("the signal first") << QStringLiteral("signal") << QStringLiteral("Chidi") << QJsonValue() << chidi;
+        QTest::newRow("the signal without a name") << QStringLiteral("signal") << QString() << QJsonValue() << chidi;
+        QTest::newRow("the signal naming the room's stand-in") << QStringLiteral("signal") << QStringLiteral("User") << QJsonValue() << chidi;
         QTest::newRow("a session id that is no number: this call's")
-            << QStringLiteral("signal") << QStringLiteral("Chidi") << QJsonValue(QStringLiteral("abc")) << QStringLiteral("Chidi wants to switch to video");
+            << QStringLiteral("signal") << QStringLiteral("Chidi") << QJsonValue(QStringLiteral("abc")) << chidi;
         QTest::newRow("another call's session") << QStringLiteral("signal") << QStringLiteral("Chidi") << QJsonValue(999999) << QString();
-        QTest::newRow("the data first: the sender's name") << QStringLiteral("data") << QStringLiteral("Дмитрий") << QJsonValue()
-                                                             << QStringLiteral("Chidi Test wants to switch to video");
+        QTest::newRow("the data first") << QStringLiteral("data") << QStringLiteral("Дмитрий") << QJsonValue() << chidi;
     }
     void theFirstRequestWins()
     {
@@ -132,7 +148,8 @@ private Q_SLOTS:
         QFETCH(QString, requesterName);
         QFETCH(QJsonValue, sessionId);
         QFETCH(QString, shown);
-        UpgradeFixture f;
+        // Chidi's room name is the stand-in a call placed from a chat is joined with.
+        UpgradeFixture f(QStringLiteral("Ada"), QStringLiteral("User"));
         LiveKitCallScreen *screen = f.screen();
         const QJsonValue session = sessionId.isNull() ? QJsonValue(QString::number(f.session)) : sessionId;
         if (first == u"signal")

@@ -91,7 +91,8 @@ private Q_SLOTS:
         f.peerAnswers(room);
         f.control(QStringLiteral("video-request Chidi"));
         QTRY_VERIFY(f.screen()->videoUpgradeBanner()->isVisible());
-        QCOMPARE(f.screen()->videoUpgradeBanner()->line(), QStringLiteral("Chidi wants to switch to video"));
+        // Named as the call screen names the peer, whatever name the request carries.
+        QCOMPARE(f.screen()->videoUpgradeBanner()->line(), QStringLiteral("Chidi Test wants to switch to video"));
     }
 };
 

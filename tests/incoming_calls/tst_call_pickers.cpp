@@ -1,6 +1,7 @@
 #include "call_screens_fixture.h"
 #include "features/calls/ui/audio_output_picker.h"
 #include "features/calls/ui/screen_share_picker.h"
+#include "platform/media_room/system_media_devices.h"
 #include "test_registry.h"
 #include "theme_rows.h"
 #include "widgets/centred_modal.h"
@@ -147,6 +148,37 @@ private Q_SLOTS:
             QVERIFY(!f.sharesScreen());
             QVERIFY(!f.picker<ScreenSharePicker>());
         }
+    }
+
+    // The window the call is shown in is not offered (shared, it would mirror itself); windows
+    // alike in title are told apart by the program that shows them.
+    void theCallWindowIsNotOffered()
+    {
+        PickerFixture f;
+        const QString ownWindow = windowScreenSourceId(f.window.winId());
+        const QString title = QStringLiteral("Corvessa Desktop — Corvessa");
+        f.hub.setScreenSources({{"screen-1", "Built-in display", false},
+                                {ownWindow, title, true, "Corvessa"},
+                                {"window:0x2a00007", title, true, "Corvessa"},
+                                {"window:0x1c00003", "Notes", true, "Text Editor"},
+                                {"window:0x1c00009", "Notes", true}});
+        f.inCallWithChidi();
+        ScreenSharePicker *picker = f.open<ScreenSharePicker>(QStringLiteral("screenShare"));
+        QVERIFY(picker);
+        QStringList rows;
+        for (const CallChoice &choice : picker->choices())
+            rows.append(choice.label + QStringLiteral(" | ") + choice.detail);
+        QCOMPARE(rows, (QStringList{"Built-in display | Entire screen", title + " | Window · Corvessa", "Notes | Window · Text Editor", "Notes | Window"}));
+        f.pick(picker, 1);
+        QTRY_VERIFY(f.screen()->isScreenSharing());
+
+        // Nothing but the call's own window to share: said without a picker.
+        PickerFixture alone;
+        alone.hub.setScreenSources({{windowScreenSourceId(alone.window.winId()), title, true, "Corvessa"}});
+        alone.inCallWithChidi();
+        QTest::mouseClick(alone.screen()->control(QStringLiteral("screenShare")), Qt::LeftButton);
+        QTRY_COMPARE(PickerFixture::toast(), QStringLiteral("Screen share failed: No screen or window to share"));
+        QVERIFY(!alone.picker<ScreenSharePicker>());
     }
 
     void nothingToShareIsSaidWithoutAPicker()

@@ -1,5 +1,6 @@
 #include "call_screens_fixture.h"
 #include "core/session/account_scope.h"
+#include "features/calls/dismissed_dead_calls.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/calls/incoming_call_ringer.h"
 #include "test_registry.h"
@@ -223,6 +224,50 @@ private Q_SLOTS:
         QTRY_VERIFY(f.screen() && f.screen()->isAwaitingAccept());
         QCOMPARE(f.screen()->inputs().sessionId, session);
         QCOMPARE(f.screen()->inputs().peerName, QStringLiteral("Chidi Test"));
+    }
+
+    // A call answered or declined here is over for this device, however the answer went: the
+    // service may go on offering its invite (the join never reached it, or the decline did not),
+    // and the next check, also after a restart, rings nothing.
+    void aCallLeftHereNeverRingsAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("answered, the microphone failing as the room connects") << QStringLiteral("microphone");
+        QTest::newRow("declined, the service not hearing it") << QStringLiteral("decline");
+    }
+    void aCallLeftHereNeverRingsAgain()
+    {
+        QFETCH(QString, how);
+        RoadsFixture f;
+        f.startListening();
+        const qint64 session = f.chidiCalls();
+        QTRY_VERIFY(f.screen() && f.screen()->isAwaitingAccept());
+        QPointer<LiveKitCallScreen> screen(f.screen());
+        if (how == u"microphone") {
+            f.hub.failDevice(MediaTrackSource::Microphone, QStringLiteral("The microphone could not be opened"));
+            QTest::mouseClick(screen->ringButton(QStringLiteral("accept")), Qt::LeftButton);
+            QTRY_COMPARE(screen->statusText(), QStringLiteral("Connection failed"));
+            // The user goes back from the failed call: nothing reaches the service.
+            screen->dismiss();
+        } else {
+            f.server.failWith("POST", "/api/v1/calls/{id}/decline", 500);
+            QTest::mouseClick(screen->ringButton(QStringLiteral("decline")), Qt::LeftButton);
+            QTRY_COMPARE(f.requests("POST", QStringLiteral("/calls/%1/decline").arg(session)).size(), 1);
+        }
+        QTRY_VERIFY(!screen);
+        QTRY_COMPARE(f.manager().state(), CallState::Ended);
+        QCOMPARE(f.server.world().calls.newestOpenSessionOf(CallsFixture::kMe).value_or(0), session);
+
+        const int checks = f.pendingInviteChecks();
+        f.sandbox.clock().advance(IncomingCallRinger::kInviteCheckIntervalMs);
+        await(f.ringer().fetchPendingInvite());
+        f.settle();
+        QCOMPARE(f.pendingInviteChecks(), checks + 1);
+        QCOMPARE(f.openScreens(), 0);
+        QCOMPARE(f.manager().state(), CallState::Ended);
+        QVERIFY(!f.ringer().pendingSession());
+        // The next run of the program reads the same memory.
+        QVERIFY(DismissedDeadCalls(f.sandbox.prefs(), QStringLiteral("https://corvessa.com")).isRingOver(session));
     }
 
     void aTappedToast_data()

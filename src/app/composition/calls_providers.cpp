@@ -138,6 +138,7 @@ const Provider<IncomingCallRinger> incomingCallRingerProvider("incomingCallRinge
         .activeCall = c.read(liveKitCallServiceProvider),
         .connectivity = c.read(connectivityProvider),
         .clock = c.read(clockProvider),
+        .dismissed = c.read(dismissedDeadCallKeysProvider),
         .urls = c.read(storageUrlResolverProvider),
         .pusher = [&c]() -> PusherService & { return c.read(pusherServiceProvider); },
         .images = &c.read(imageLoaderProvider),

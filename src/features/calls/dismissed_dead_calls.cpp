@@ -36,8 +36,23 @@ void DismissedDeadCalls::remember(const QString &callLink, const CallCard &call)
     QStringList added{QStringLiteral("c:") + *code};
     if (const QString session = sessionText(call); !session.isEmpty())
         added.append(QStringLiteral("s:") + session);
+    add(added);
+}
+
+void DismissedDeadCalls::rememberRingOver(qint64 sessionId)
+{
+    add({QStringLiteral("r:%1").arg(sessionId)});
+}
+
+bool DismissedDeadCalls::isRingOver(qint64 sessionId) const
+{
+    return _keys.contains(QStringLiteral("r:%1").arg(sessionId));
+}
+
+void DismissedDeadCalls::add(const QStringList &keys)
+{
     bool grew = false;
-    for (const QString &key : added)
+    for (const QString &key : keys)
         if (!_keys.contains(key)) {
             _keys.insert(key);
             _order.append(key);

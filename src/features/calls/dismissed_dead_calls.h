@@ -9,9 +9,12 @@
 class Preferences;
 
 // Calls found to be over on this device, so join banners and joinable-message checks stop
-// offering them, across restarts. Keys are "c:" + a link's join code and "s:" + a session id; the
-// set is mirrored whole in the preference list `dismissed_dead_call_keys_v1`, oldest first, and
-// keeps the newest kMaxKeys keys (a call that old has long left every loaded chat).
+// offering them, and incoming calls whose ring is over here, so they never ring again, across
+// restarts. Keys are "c:" + a link's join code and "s:" + a session id (dead calls), and "r:" + a
+// session id (a ring answered, declined or failed here: the call may go on for others, so it is
+// not a dead call); the set is mirrored whole in the preference list `dismissed_dead_call_keys_v1`,
+// oldest first, and keeps the newest kMaxKeys keys (a call that old has long left every loaded
+// chat and every pending invite).
 //
 // The stored list is read when the holder is made, before anything can be remembered, so a
 // remember never writes a set that lacks the keys of an earlier run. UI thread only; `prefs` must
@@ -34,7 +37,15 @@ public:
     // True when the call data's session or its link's join code was remembered.
     [[nodiscard]] bool suppresses(const CallCard &call) const;
 
+    // The ring of `sessionId` is over on this device: the user answered it (whether or not the
+    // join then worked) or declined it. Never fails.
+    void rememberRingOver(qint64 sessionId);
+    [[nodiscard]] bool isRingOver(qint64 sessionId) const;
+
 private:
+    // Adds the keys not held yet and saves the set when it grew.
+    void add(const QStringList &keys);
+
     Preferences &_prefs;
     QString _webOrigin;
     QSet<QString> _keys;

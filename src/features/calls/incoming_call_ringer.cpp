@@ -6,6 +6,7 @@
 #include "core/connectivity/connectivity_notifier.h"
 #include "features/calls/call_manager.h"
 #include "features/calls/call_repository.h"
+#include "features/calls/dismissed_dead_calls.h"
 #include "features/calls/live_kit_call_service.h"
 #include "features/calls/ui/call_navigation.h"
 #include "features/calls/ui/call_waiting_dialog.h"
@@ -265,6 +266,10 @@ QCoro::Task<> IncomingCallRinger::handleInvite(QVariantMap invite)
     }
     if (invite.value(QStringLiteral("action")).toString() != u"invite")
         co_return;
+    if (_deps.dismissed.isRingOver(*sessionId)) {
+        qCDebug(lcIncomingRing) << "📞 Ignoring invite for session" << *sessionId << "— answered or declined on this device already";
+        co_return;
+    }
     // Every road brings the same session: it rings once.
     if (_pending && _pending->id == *sessionId) {
         if (!_ringScreen && !_ringPushInFlight && _deps.calls.state() == CallState::Ringing)
@@ -376,12 +381,17 @@ QCoro::Task<bool> IncomingCallRinger::acceptPendingCallInPlace()
     if (_deps.calls.state() != CallState::Ringing || !_deps.calls.currentSession() || _deps.calls.currentSession()->id != _pending->id)
         co_return false;
     _unanswered.reset();
+    // Answered here, however the join then goes: the service may keep offering the invite until
+    // this device joins, and the user has had their answer.
+    _deps.dismissed.rememberRingOver(_pending->id);
     _deps.calls.adoptIncomingSession(*_pending, CallState::Connecting);
     co_return true;
 }
 
 QCoro::Task<> IncomingCallRinger::declinePendingIncomingCall(qint64 sessionId, std::optional<qint64> groupId)
 {
+    // Also when the service does not hear the decline (it is tried again later): it must not ring here again.
+    _deps.dismissed.rememberRingOver(sessionId);
     clearPending();
     // The manager tells the service of a one-to-one decline only: a group call goes on for the
     // others, and only this device stops ringing.
@@ -448,6 +458,7 @@ void IncomingCallRinger::declineWaitingCall()
     _waitingTimer.reset();
     if (!_waiting)
         return;
+    _deps.dismissed.rememberRingOver(_waiting->id);
     if (_waiting->groupId) {
         // A group call goes on for the others: only this device lets it go.
         qCDebug(lcIncomingRing).noquote() << QStringLiteral("📞 Dismissed group call invite %1 locally (no server decline)").arg(_waiting->id);
@@ -466,6 +477,7 @@ QCoro::Task<> IncomingCallRinger::endCurrentAndAnswerWaiting()
     const QString callerName = _waitingCallerName;
     const std::optional<QString> avatar = _waitingAvatar;
     clearWaiting();
+    _deps.dismissed.rememberRingOver(session.id);
     QPointer<IncomingCallRinger> self(this);
     // The current call is hung up by the rule of its red button: a group call others are still
     // in is left and goes on for them; any other call is ended.

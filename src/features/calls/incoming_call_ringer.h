@@ -18,6 +18,7 @@ class CallRepository;
 class CallScreenNavigator;
 class CentredModal;
 class ConnectivityNotifier;
+class DismissedDeadCalls;
 class ImageLoader;
 class LiveKitCallService;
 class PusherService;
@@ -35,6 +36,9 @@ class PusherService;
 // with a log line. An invite the service still holds is asked for at start (always) and on
 // later checks (at most once per 45 s, never offline), so a call placed while this device was
 // away rings. A tapped call toast rings only while the service still has the session going.
+// A call the user answered (whether or not the join then worked) or declined here, ringing or
+// waiting, is over for this device, also after a restart: no road rings it again, however long
+// the service keeps offering its invite.
 //
 // An invite while the user is in a call is a waiting call: it does not ring but is offered in
 // the call-waiting dialog for 45 s. "Decline" (or the time running out) declines a one-to-one
@@ -60,6 +64,7 @@ public:
         LiveKitCallService &activeCall; // whether others are still in the current call
         ConnectivityNotifier &connectivity;
         Clock &clock;
+        DismissedDeadCalls &dismissed; // the calls whose ring is over on this device
         StorageUrlResolver urls;
         // The realtime link, asked for only when the user's channels are subscribed.
         std::function<PusherService &()> pusher;

@@ -77,6 +77,7 @@ struct MediaScreenSource {
     QString id;
     QString title;
     bool isWindow = false;
+    QString application{}; // the program showing a window, where the system says; empty otherwise
 };
 
 // A failure of the media room client (connect refused, a device missing, an unsupported room).

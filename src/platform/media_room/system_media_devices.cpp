@@ -26,3 +26,9 @@ QList<MediaScreenSource> systemScreenSources()
     }
     return sources;
 }
+
+QString windowScreenSourceId(quintptr windowId)
+{
+    // As the X11 capture lists the windows of _NET_CLIENT_LIST.
+    return QStringLiteral("window:0x") + QString::number(quint64(windowId), 16);
+}

@@ -11,3 +11,7 @@
 // The screens, by their names and sizes. Windows of other programs are not listed: on Linux the
 // desktop hands out windows only through its own screen-cast portal, which makes its own choice.
 [[nodiscard]] QList<MediaScreenSource> systemScreenSources();
+
+// The id under which a media room offers the window `windowId` (a QWidget's winId()) of this
+// display for sharing.
+[[nodiscard]] QString windowScreenSourceId(quintptr windowId);

@@ -279,10 +279,12 @@ QCoro::Task<> showCallRatingSheet(QWidget *context, CallRepository &repository, 
     scroll->setWidget(form);
     scroll->viewport()->setAutoFillBackground(false);
     form->setAutoFillBackground(false);
-    // Tall enough for the whole form where the window allows, so Submit shows without scrolling.
+    // As tall as the whole form, so Submit shows without scrolling, where the window allows; no
+    // taller (a short form leaves the window above it in view). Dragged, it keeps between that
+    // and the window's height.
     QWidget *window = context->window();
-    const double fits = double(form->sizeHint().height() + DesktopDraggableSheet::kHandleHeight + 8) / qMax(1, window->height());
-    auto *sheet = new DesktopDraggableSheet(scroll, dark, window, qBound(DesktopDraggableSheet::kMinFraction, fits, 1.0), DesktopDraggableSheet::kMinFraction, 1.0);
+    const double fits = qMin(1.0, double(form->sizeHint().height() + DesktopDraggableSheet::kHandleHeight + 8) / qMax(1, window->height()));
+    auto *sheet = new DesktopDraggableSheet(scroll, dark, window, fits, qMin(DesktopDraggableSheet::kMinFraction, fits), 1.0);
     CentredModal *modal = CentredModal::open(context, sheet);
     modal->setScrim(QColor(0, 0, 0, 0x52));
     modal->setAnchoredToBottom(true);

@@ -40,6 +40,18 @@ constexpr int kCallGridBottom = 120;
 constexpr int kCallGridSide = 12;
 constexpr int kCallGridGap = 8;
 
+// Why a call whose media room dropped by itself (the media server went away, the network with it)
+// cannot go on.
+const QString kCallServerLost = QStringLiteral("Could not reach the call server. Check your internet connection.");
+
+// A room left on purpose (by this side, or closed by the service with the call) is no failure:
+// the call's own end tells what happened.
+bool callScreenRoomWasLost(MediaDisconnectReason reason)
+{
+    return reason != MediaDisconnectReason::ClientInitiated && reason != MediaDisconnectReason::ParticipantRemoved
+           && reason != MediaDisconnectReason::RoomDeleted;
+}
+
 // The caller's messages from the call manager that mean the call is over.
 bool callScreenMessageEndsCall(const QString &message)
 {
@@ -172,6 +184,7 @@ LiveKitCallScreen::LiveKitCallScreen(QWidget *window, Deps deps, LiveKitCallScre
             .repository = _deps.repository,
             .clock = _deps.clock,
             .sessionId = _in.sessionId,
+            .peerName = _in.peerName.value_or(QString()),
             .enableCamera = [toasts]() { return toasts ? toasts->enableCameraForVideoUpgrade() : callScreenGone(); },
             .info = toast(&SnackbarHelper::showInfo),
             .warning = toast(&SnackbarHelper::showWarning),
@@ -289,6 +302,19 @@ void LiveKitCallScreen::bindRoom()
         _aloneTimer.reset();
         rebuild();
     });
+    _roomWatch << connect(room, &MediaRoom::disconnected, this, &LiveKitCallScreen::onRoomDisconnected);
+}
+
+void LiveKitCallScreen::onRoomDisconnected(MediaDisconnectReason reason)
+{
+    // A failed connect says why itself; a call already past it says it here, with Retry, and a
+    // one-to-one call is still hung up by the alone rule.
+    if (!alive() || _ending || _connecting || !_error.isEmpty() || !callScreenRoomWasLost(reason))
+        return;
+    qCDebug(lcCallScreen).noquote() << QStringLiteral("LiveKitCallScreen: the media room was lost: ") + mediaDisconnectReasonName(reason);
+    _error = kCallServerLost;
+    _roomLost = true;
+    rebuild();
 }
 
 void LiveKitCallScreen::installManagerCallbacks()
@@ -399,7 +425,9 @@ QCoro::Task<> LiveKitCallScreen::connectRoom()
         } else {
             _connecting = false;
             _error.clear();
-            rebuild();
+            _roomLost = false;
+            // The others may have been in the room before this side joined it.
+            onRoomChanged();
             QString microphoneFailure;
             try {
                 co_await _room->setMicrophoneEnabled(true);
@@ -495,7 +523,9 @@ void LiveKitCallScreen::retryConnect()
 {
     if (_ending || _connecting)
         return;
+    _aloneTimer.reset();
     _error.clear();
+    _roomLost = false;
     _connecting = true;
     rebuild();
     launchGuarded(connectRoom(), QStringLiteral("LiveKitCallScreen connect"));
@@ -556,9 +586,12 @@ void LiveKitCallScreen::onRoomChanged()
     if (hasRemoteParticipants()) {
         _aloneTimer.reset();
         _deps.calls.notifyRemoteParticipantJoined();
-        if (!_callStartedAt)
+        // The call starts (its clock, the rating after it) once this side is in the room with
+        // someone else: a room lists the others while it is still joining, and a join may fail.
+        if (!_callStartedAt && hasJoinedRoom())
             _callStartedAt = _deps.clock.now();
-        startDurationTicker();
+        if (_callStartedAt)
+            startDurationTicker();
     } else if (!_in.groupId && _callStartedAt && !_ending && !_connecting && !inRenegotiationGrace()
                && _room->state() != MediaRoomState::Reconnecting) {
         _aloneTimer = _deps.clock.singleShot(kAloneHangUpMs, this, [this] { onAloneTimer(); });
@@ -566,13 +599,24 @@ void LiveKitCallScreen::onRoomChanged()
     rebuild();
 }
 
+bool LiveKitCallScreen::hasJoinedRoom() const
+{
+    return _room && _room->state() == MediaRoomState::Connected && !_connecting && _error.isEmpty();
+}
+
 void LiveKitCallScreen::onAloneTimer()
 {
-    // Checked again when it fires: a peer back, a reconnection or a renegotiation keeps the call,
-    // and the next change arms it anew.
-    if (!alive() || _ending || inRenegotiationGrace() || !_room || _room->state() == MediaRoomState::Reconnecting || hasRemoteParticipants())
+    // Checked again when it fires: a peer back, a reconnection, a retry or a renegotiation keeps
+    // the call, and the next change arms it anew.
+    if (!alive() || _ending || _connecting || inRenegotiationGrace() || !_room || _room->state() == MediaRoomState::Reconnecting
+        || hasRemoteParticipants())
         return;
+    // The screen goes with its error box: the reason stays on the window.
+    const QString why = _roomLost ? _error : QString();
+    QPointer<QWidget> window(this->window());
     hangUp();
+    if (!why.isEmpty() && window)
+        SnackbarHelper::showError(window, why);
 }
 
 bool LiveKitCallScreen::shouldLeaveGroupCallWithoutEnding() const
@@ -597,11 +641,13 @@ void LiveKitCallScreen::hangUp()
     closeAfterFrame();
     maybePromptRating();
     launchGuarded(_deps.activeCall.endCall(false), QStringLiteral("LiveKitCallScreen: hangUp endCall: "));
-    launchGuarded(safeDisconnectRoom(), QStringLiteral("LiveKitCallScreen disconnect"));
+    // The service hears of it before the media goes: the others see this side leave the room at
+    // once, and taking a room's media down may hold this thread for a while.
     if (leave)
         launchGuarded(calls.leaveCall(_in.sessionId), QStringLiteral("LiveKitCallScreen leave"));
     else
         launchGuarded(calls.endCall(QString(), _in.sessionId), QStringLiteral("LiveKitCallScreen end"));
+    launchGuarded(safeDisconnectRoom(), QStringLiteral("LiveKitCallScreen disconnect"));
 }
 
 void LiveKitCallScreen::handleEndedByManager()
@@ -746,8 +792,10 @@ QString LiveKitCallScreen::statusText() const
     if (_callStartedAt || state == MediaRoomState::Connected) {
         if (state != MediaRoomState::Connected)
             return _callStartedAt && !remotes.isEmpty() ? duration() : QStringLiteral("Reconnecting…");
+        // A one-to-one call the peer has left is over, not calling again: it runs on until its
+        // end arrives (or the alone rule ends it). A group call waits for the others to come.
         if (remotes.isEmpty())
-            return waiting;
+            return _callStartedAt && !_in.groupId ? duration() : waiting;
         if (_callStartedAt)
             return duration();
         return remoteVideoPending(remotes.first()) ? QStringLiteral("Connecting video…") : QStringLiteral("Connected");
@@ -866,10 +914,15 @@ void LiveKitCallScreen::toggleScreenShare()
         switchScreenShare(false, std::nullopt);
         return;
     }
-    const QList<MediaScreenSource> sources = _room->screenShareSources();
-    if (sources.isEmpty()) {
+    const QList<MediaScreenSource> offered = _room->screenShareSources();
+    if (offered.isEmpty()) {
         // Nothing to pick from (a Wayland session): the room's refusal says why.
         switchScreenShare(true, std::nullopt);
+        return;
+    }
+    const QList<MediaScreenSource> sources = ScreenSharePicker::shareable(offered, window());
+    if (sources.isEmpty()) {
+        SnackbarHelper::showError(this, QStringLiteral("Screen share failed: No screen or window to share"));
         return;
     }
     QPointer<LiveKitCallScreen> self(this);
@@ -944,7 +997,11 @@ QCoro::Task<> LiveKitCallScreen::confirmSwitchToVideo()
                                                       QStringLiteral("Ask the other person to switch this voice call to video?"), QStringLiteral("Switch"), false);
     if (!go || !self || !self->alive() || !self->_room)
         co_return;
-    self->_videoUpgrade->request(self->_room->localParticipant().name);
+    // The user's own name: a room joined from a chat may carry a stand-in name.
+    QString name = self->_deps.userName ? self->_deps.userName().trimmed() : QString();
+    if (name.isEmpty())
+        name = self->_room->localParticipant().name;
+    self->_videoUpgrade->request(name);
 }
 
 QCoro::Task<> LiveKitCallScreen::enableCameraForVideoUpgrade()

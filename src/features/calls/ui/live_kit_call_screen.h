@@ -155,6 +155,9 @@ private:
     void registerWithHolder();
     QCoro::Task<> notifyLiveKitJoined();
     void onRoomChanged();
+    void onRoomDisconnected(MediaDisconnectReason reason);
+    // In the room, past the connect sequence without a failure.
+    [[nodiscard]] bool hasJoinedRoom() const;
     void onAloneTimer();
     void armRenegotiationGrace();
     [[nodiscard]] bool inRenegotiationGrace() const;
@@ -190,6 +193,7 @@ private:
     bool _closedDown = false;
     bool _connecting = true;
     QString _error;
+    bool _roomLost = false; // `_error` says the room dropped by itself
     bool _isMuted = false;
     bool _cameraOff = true;
     bool _isScreenSharing = false;

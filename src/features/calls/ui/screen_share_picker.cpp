@@ -1,5 +1,6 @@
 #include "features/calls/ui/screen_share_picker.h"
 
+#include "platform/media_room/system_media_devices.h"
 #include "widgets/desktop_theme.h"
 
 #include <algorithm>
@@ -16,11 +17,17 @@ QList<MediaScreenSource> screensThenWindows(QList<MediaScreenSource> sources)
 QList<CallChoice> screenShareChoices(const QList<MediaScreenSource> &sources)
 {
     QList<CallChoice> choices;
-    for (const MediaScreenSource &source : sources)
+    for (const MediaScreenSource &source : sources) {
+        // Windows of one program often share a title: the program tells them apart.
+        const QString application = source.application.trimmed();
+        const QString detail = !source.isWindow            ? QStringLiteral("Entire screen")
+                               : application.isEmpty() ? QStringLiteral("Window")
+                                                       : QStringLiteral("Window · ") + application;
         choices.append(CallChoice{.glyph = CallControlButton::Glyph::Share,
                                   .label = source.title.trimmed().isEmpty() ? source.id : source.title.trimmed(),
-                                  .detail = source.isWindow ? QStringLiteral("Window") : QStringLiteral("Entire screen"),
+                                  .detail = detail,
                                   .current = false});
+    }
     return choices;
 }
 
@@ -30,6 +37,16 @@ ScreenSharePicker::ScreenSharePicker(const QList<MediaScreenSource> &sources, bo
     : CallChoiceList(screenShareChoices(sources), dark, parent)
 {
     setObjectName(QStringLiteral("screenSharePicker"));
+}
+
+QList<MediaScreenSource> ScreenSharePicker::shareable(QList<MediaScreenSource> sources, const QWidget *callWindow)
+{
+    const QWidget *window = callWindow ? callWindow->window() : nullptr;
+    if (!window || !window->internalWinId())
+        return sources;
+    const QString own = windowScreenSourceId(window->internalWinId());
+    sources.removeIf([&own](const MediaScreenSource &source) { return source.isWindow && source.id == own; });
+    return sources;
 }
 
 void ScreenSharePicker::open(QWidget *context, QList<MediaScreenSource> sources, std::function<void(QString id)> chosen)

@@ -149,7 +149,7 @@ void VideoUpgradeController::handleSignalPayload(const QJsonObject &payload)
         return;
     if (type == kUpgradeRequest) {
         if (!_requester) {
-            _requester = nameOrSomeone(payload.value(QStringLiteral("requester_name")).toString());
+            _requester = peerCalled(payload.value(QStringLiteral("requester_name")).toString());
             Q_EMIT changed();
         }
     } else if (type == kUpgradeAccepted) {
@@ -168,10 +168,7 @@ void VideoUpgradeController::handleData(const QByteArray &data, const std::optio
         if (_requester)
             return;
         // The name comes from who sent it, not from the text.
-        if (!from)
-            _requester = QStringLiteral("Someone");
-        else
-            _requester = from->name.isEmpty() ? from->identity : from->name;
+        _requester = peerCalled(from ? (from->name.isEmpty() ? from->identity : from->name) : QString());
         Q_EMIT changed();
     } else if (data == kAccepted) {
         if (_awaitingResponse)
@@ -179,8 +176,15 @@ void VideoUpgradeController::handleData(const QByteArray &data, const std::optio
     } else if (data == kDeclined && _awaitingResponse) {
         _awaitingResponse = false;
         Q_EMIT changed();
-        _deps.warning((from ? nameOrSomeone(from->name.isEmpty() ? from->identity : from->name) : QStringLiteral("User")) + QStringLiteral(" declined video call"));
+        const QString sender = from ? (from->name.isEmpty() ? from->identity : from->name) : QString();
+        _deps.warning((from || !_deps.peerName.isEmpty() ? peerCalled(sender) : QStringLiteral("User")) + QStringLiteral(" declined video call"));
     }
+}
+
+QString VideoUpgradeController::peerCalled(const QString &carried) const
+{
+    const QString known = _deps.peerName.trimmed();
+    return known.isEmpty() ? nameOrSomeone(carried) : known;
 }
 
 QCoro::Task<> VideoUpgradeController::sendSignal(QString type, QString requesterName)

@@ -19,7 +19,9 @@ struct MediaParticipant;
 // travel twice, as call signals through the service and as data messages in the media room;
 // whichever copy comes first acts and the state makes the later copy do nothing. The asking
 // side waits (`awaitingResponse`) and turns its camera on when the other accepts; the asked
-// side sees the request (`requester`) and accepts, turning its camera on, or declines. Data
+// side sees the request (`requester`) and accepts, turning its camera on, or declines. Only the
+// peer of a one-to-one call can ask or answer, so they are named as this side shows them; the
+// name a request carries counts only without one. Data
 // messages are UTF-8, so names in any script arrive as they were written. Signal and data
 // failures are only logged; a data message waits at most 2 s. UI thread; what `Deps` refers to
 // outlives it.
@@ -35,6 +37,8 @@ public:
         CallRepository &repository;
         Clock &clock;
         qint64 sessionId = 0;
+        // The name this side shows for the other party; empty when it has none.
+        QString peerName;
         // Turns this side's camera on (the screen arms its renegotiation grace first); throws
         // when the camera cannot start.
         std::function<QCoro::Task<>()> enableCamera;
@@ -73,6 +77,9 @@ private:
     QCoro::Task<> cameraOnAfterAccepted();
     QCoro::Task<> sendSignal(QString type, QString requesterName = {});
     QCoro::Task<> publish(QByteArray data);
+    // Who asked or answered: the peer as this side names them, else `carried` (the name in the
+    // signal or the room's name of the sender), else "Someone".
+    [[nodiscard]] QString peerCalled(const QString &carried) const;
 
     Deps _deps;
     QPointer<MediaRoom> _room;
