@@ -72,10 +72,11 @@ LiveBroadcastScreen::Deps liveBroadcastScreenDeps(ProviderContainer &c)
     broadcasts.reload = [&c] { c.read(liveBroadcastsProvider).refresh(); };
     // The host and viewer pages open over the lobby's window.
     return {.repository = c.read(liveBroadcastRepositoryProvider),
+            .permissions = c.read(mediaPermissionsProvider),
             .broadcasts = std::move(broadcasts),
             .profile = cellSourceOf(c, currentUserProvider),
-            .openHost = [&c](QWidget *lobby, qint64 broadcastId, const QJsonObject &answer) {
-                auto *screen = new BroadcastStreamingScreen(lobby->window(), broadcastStreamingScreenDeps(c), broadcastId, answer);
+            .openHost = [&c](QWidget *lobby, qint64 broadcastId, const QJsonObject &answer, LiveHostEntry entry) {
+                auto *screen = new BroadcastStreamingScreen(lobby->window(), broadcastStreamingScreenDeps(c), broadcastId, answer, entry);
                 screen->show();
                 screen->setFocus();
             },

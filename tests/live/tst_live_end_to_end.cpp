@@ -55,9 +55,11 @@ struct LiveUserSide {
     {
         return {.current = [&cell]() -> Cell & { return cell; }, .reload = std::move(reload), .onReplaced = [](QObject *, std::function<void()>) {}};
     }
-    std::function<QCoro::Task<QList<MediaIceServer>>()> noIce()
+    // Never empty, as the program's own fetch falls back to built-in servers: a list that holds
+    // memory of its own reaches the rooms.
+    std::function<QCoro::Task<QList<MediaIceServer>>()> iceServers()
     {
-        return []() -> QCoro::Task<QList<MediaIceServer>> { co_return QList<MediaIceServer>{}; };
+        return []() -> QCoro::Task<QList<MediaIceServer>> { co_return QList<MediaIceServer>{{{QStringLiteral("stun:127.0.0.1:3478")}, {}, {}}}; };
     }
     std::function<std::unique_ptr<MediaRoom>(const QString &)> rooms()
     {
@@ -67,10 +69,11 @@ struct LiveUserSide {
     {
         LiveBroadcastScreen::Deps deps{
             .repository = *repository,
+            .permissions = permissions,
             .broadcasts = sourceOf(*broadcasts, [this] { broadcasts->refresh(); }),
             .profile = sourceOf(*profile, [] {}),
             .openHost =
-                [this](QWidget *lobbyWidget, qint64 id, const QJsonObject &answer) {
+                [this](QWidget *lobbyWidget, qint64 id, const QJsonObject &answer, LiveHostEntry entry) {
                     host = new BroadcastStreamingScreen(lobbyWidget->window(),
                                                         {.repository = *repository,
                                                          .pusher = *pusher,
@@ -78,12 +81,12 @@ struct LiveUserSide {
                                                          .permissions = permissions,
                                                          .share = share,
                                                          .openRoom = rooms(),
-                                                         .iceServers = noIce(),
+                                                         .iceServers = iceServers(),
                                                          .broadcastsChanged = [this] { broadcasts->refresh(); },
                                                          .profile = sourceOf(*profile, [] {}),
                                                          .webOrigin = _server.origin(),
                                                          .random = [] { return 0.3; }},
-                                                        id, answer);
+                                                        id, answer, entry);
                     host->show();
                 },
             .openViewer =
@@ -93,7 +96,7 @@ struct LiveUserSide {
                                                         .pusher = *pusher,
                                                         .clock = _sandbox.clock(),
                                                         .openRoom = rooms(),
-                                                        .iceServers = noIce(),
+                                                        .iceServers = iceServers(),
                                                         .broadcastsChanged = [this] { broadcasts->refresh(); }},
                                                        id, answer, false);
                     viewer->show();

@@ -1,5 +1,6 @@
 // The host's live page over the stand-in, a fake media room, fake permissions and a virtual
-// clock: the checks before going live, the countdown, the room's events in the feed and the
+// clock: the checks before going live (a live started here that cannot go out is ended, never
+// left listed; each failure says what is missing and offers a way back), the countdown, the room's events in the feed and the
 // counters, the greeting, the switches, sharing, ending (asked, posted even when it fails) and a
 // live that ends elsewhere or a page closed from outside; drawn with its feed and floats.
 #include "features/live/live_broadcast_repository.h"
@@ -19,6 +20,7 @@
 #include "widgets/navigator_surface.h"
 #include "widgets/snackbar_helper.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -26,6 +28,7 @@
 
 namespace {
 
+using Access = MediaPermissions::Access;
 using Device = MediaPermissions::Device;
 using Stage = BroadcastStreamingScreen::Stage;
 
@@ -70,7 +73,7 @@ struct LiveHostFixture : StandApiFixture {
     [[nodiscard]] QString roomName() const { return QStringLiteral("live-%1").arg(broadcastId); }
     [[nodiscard]] QString roomChannel() const { return QStringLiteral("live-broadcast.%1").arg(broadcastId); }
 
-    BroadcastStreamingScreen &open(const QJsonObject &data)
+    BroadcastStreamingScreen &open(const QJsonObject &data, LiveHostEntry entry = LiveHostEntry::started)
     {
         (void)profileCell->value();
         BroadcastStreamingScreen::Deps deps{.repository = *repository,
@@ -79,7 +82,11 @@ struct LiveHostFixture : StandApiFixture {
                                             .permissions = permissions,
                                             .share = share,
                                             .openRoom = [this](const QString &url) { return MediaRoomFactory(&hub).create(url); },
-                                            .iceServers = []() -> QCoro::Task<QList<MediaIceServer>> { co_return QList<MediaIceServer>{}; },
+                                            .iceServers = [this]() -> QCoro::Task<QList<MediaIceServer>> {
+                                                if (iceMs > 0)
+                                                    co_await sandbox.clock().sleep(iceMs);
+                                                co_return QList<MediaIceServer>{};
+                                            },
                                             .broadcastsChanged = [this] { ++listReloads; },
                                             .profile = {.current = [this]() -> FutureCell<UserProfile> & { return *profileCell; },
                                                         .reload = [] {},
@@ -87,7 +94,7 @@ struct LiveHostFixture : StandApiFixture {
                                             .webOrigin = server.origin(),
                                             .random = [] { return 0.5; }};
         window.show();
-        screen = new BroadcastStreamingScreen(&window, std::move(deps), broadcastId, data);
+        screen = new BroadcastStreamingScreen(&window, std::move(deps), broadcastId, data, entry);
         screen->show();
         return *screen;
     }
@@ -106,6 +113,8 @@ struct LiveHostFixture : StandApiFixture {
     {
         return server.requestsTo(method, QStringLiteral("/api/v1/live/%1/%2").arg(broadcastId).arg(tail)).size();
     }
+    [[nodiscard]] bool listed() { return !await(repository->getActiveBroadcasts()).isEmpty(); }
+    [[nodiscard]] QString status() { return server.world().live.broadcasts.value(broadcastId).status; }
     [[nodiscard]] bool hostInRoom() const { return hub.identities(roomName()).contains(QStringLiteral("1")); }
     [[nodiscard]] std::optional<MediaTrackPublication> published(MediaTrackSource source) const
     {
@@ -136,6 +145,7 @@ struct LiveHostFixture : StandApiFixture {
     QPointer<BroadcastStreamingScreen> screen;
     QJsonObject startData;
     qint64 broadcastId = 0;
+    qint64 iceMs = 0; // how long (virtual) the ICE servers take to come
     bool live = false;
     int listReloads = 0;
 };
@@ -145,62 +155,126 @@ struct LiveHostFixture : StandApiFixture {
 class LiveHostTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A live joined again (it may be hosted elsewhere) is never ended here: its page says what
+    // is missing, and offers "Retry" and a way back.
     void startRefused_data()
     {
-        QTest::addColumn<bool>("camera");
-        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<Access>("camera");
+        QTest::addColumn<Access>("microphone");
         QTest::addColumn<QString>("drop");
         QTest::addColumn<QString>("error");
-        QTest::newRow("camera refused") << false << true << "" << "Failed to start streaming: Exception: Camera permission is required to start broadcasting";
-        QTest::newRow("both refused: camera wins") << false << false << "" << "Failed to start streaming: Exception: Camera permission is required to start broadcasting";
-        QTest::newRow("microphone refused") << true << false << "" << "Failed to start streaming: Exception: Microphone permission is required to start broadcasting";
-        QTest::newRow("no token") << true << true << "token" << "Failed to start streaming: Exception: Missing token or room name";
-        QTest::newRow("no room") << true << true << "room_name" << "Failed to start streaming: Exception: Missing token or room name";
+        QTest::newRow("no camera") << Access::missing << Access::granted << "" << "Failed to start streaming: No camera found";
+        QTest::newRow("camera refused") << Access::refused << Access::granted << ""
+                                        << "Failed to start streaming: Camera permission is required to start broadcasting";
+        QTest::newRow("both refused: camera wins") << Access::refused << Access::refused << ""
+                                                   << "Failed to start streaming: Camera permission is required to start broadcasting";
+        QTest::newRow("no camera, no microphone: camera wins") << Access::missing << Access::missing << "" << "Failed to start streaming: No camera found";
+        QTest::newRow("no microphone") << Access::granted << Access::missing << "" << "Failed to start streaming: No microphone found";
+        QTest::newRow("microphone refused") << Access::granted << Access::refused << ""
+                                            << "Failed to start streaming: Microphone permission is required to start broadcasting";
+        QTest::newRow("no token") << Access::granted << Access::granted << "token" << "Failed to start streaming: Missing token or room name";
+        QTest::newRow("no room") << Access::granted << Access::granted << "room_name" << "Failed to start streaming: Missing token or room name";
     }
     void startRefused()
     {
-        QFETCH(bool, camera);
-        QFETCH(bool, microphone);
+        QFETCH(Access, camera);
+        QFETCH(Access, microphone);
         QFETCH(QString, drop);
         QFETCH(QString, error);
         LiveHostFixture f;
-        f.permissions.setGranted(Device::camera, camera);
-        f.permissions.setGranted(Device::microphone, microphone);
+        f.permissions.setAccess(Device::camera, camera);
+        f.permissions.setAccess(Device::microphone, microphone);
         QJsonObject data = f.startData;
         data.remove(drop);
-        BroadcastStreamingScreen &screen = f.open(data);
+        BroadcastStreamingScreen &screen = f.open(data, LiveHostEntry::rejoined);
         QTRY_COMPARE(screen.stage(), Stage::failed);
         QCOMPARE(*screen.errorText(), error);
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("liveHostError"))->text(), error);
         // Both are asked before either answer counts.
         QCOMPARE(f.permissions.asked(Device::camera), 1);
         QCOMPARE(f.permissions.asked(Device::microphone), 1);
         QVERIFY(!f.hostInRoom());
         QVERIFY(screen.retryButton()->isVisibleTo(&screen));
+        QVERIFY(screen.backButton()->isVisibleTo(&screen));
         QVERIFY(!screen.endButton()->isVisibleTo(&screen));
         screen.retryButton()->click();
         QTRY_COMPARE(f.permissions.asked(Device::camera), 2);
-        // Back leaves at once, and a live that never started here is not ended from here.
-        screen.dismiss();
+        QTRY_COMPARE(screen.stage(), Stage::failed);
+        // Back leaves at once, and a live that never went out from here is not ended from here.
+        screen.backButton()->click();
         QVERIFY(screen.isClosed());
         QCOMPARE(f.requests("POST", "end"), 0);
+        QCOMPARE(f.status(), QStringLiteral("live"));
     }
 
-    void failedAfterConnectLeavesTheRoom()
+    // A live the user has just started and this page cannot get going is ended at once: the
+    // lobby no longer lists it, nothing is left to retry, and the way back is there.
+    void aStartedLiveThatCannotGoOutIsEnded_data()
     {
+        QTest::addColumn<Access>("camera");
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<QString>("deviceFailure");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no camera") << Access::missing << "" << "" << "Failed to start streaming: No camera found";
+        QTest::newRow("no token") << Access::granted << "token" << "" << "Failed to start streaming: Missing token or room name";
+        QTest::newRow("camera fails in the room") << Access::granted << "" << "No camera found" << "Failed to start streaming: No camera found";
+    }
+    void aStartedLiveThatCannotGoOutIsEnded()
+    {
+        QFETCH(Access, camera);
+        QFETCH(QString, drop);
+        QFETCH(QString, deviceFailure);
+        QFETCH(QString, error);
         LiveHostFixture f;
-        f.hub.failDevice(MediaTrackSource::Camera, QStringLiteral("No camera found"));
-        BroadcastStreamingScreen &screen = f.open(f.startData);
+        QVERIFY(f.listed());
+        f.permissions.setAccess(Device::camera, camera);
+        if (!deviceFailure.isEmpty())
+            f.hub.failDevice(MediaTrackSource::Camera, deviceFailure);
+        QJsonObject data = f.startData;
+        data.remove(drop);
+        BroadcastStreamingScreen &screen = f.open(data);
         QTRY_COMPARE(screen.stage(), Stage::failed);
-        QCOMPARE(*screen.errorText(), QStringLiteral("Failed to start streaming: No camera found"));
+        QCOMPARE(*screen.errorText(), error);
+        QTRY_COMPARE(f.status(), QStringLiteral("ended"));
+        QCOMPARE(f.requests("POST", "end"), 1);
+        QVERIFY(!f.listed());
+        QTRY_COMPARE(f.listReloads, 1);
         QVERIFY(!screen.room());
         QVERIFY(!f.hostInRoom());
-        QVERIFY(!saveScreenshot(&f.window, "live_host_failed").isNull());
-        // A non-positive id is no live to host.
-        LiveHostFixture g;
-        g.broadcastId = 0;
-        BroadcastStreamingScreen &nobody = g.open(g.startData);
+        QVERIFY(!screen.retryButton()->isVisibleTo(&screen));
+        QVERIFY(screen.backButton()->isVisibleTo(&screen));
+        if (!deviceFailure.isEmpty())
+            QVERIFY(!saveScreenshot(&f.window, "live_host_failed").isNull());
+        screen.backButton()->click();
+        QVERIFY(screen.isClosed());
+        QCOMPARE(f.requests("POST", "end"), 1);
+    }
+
+    // Left before it went out (still connecting), a live started for the page is ended too.
+    void leavingAStartedLiveBeforeItGoesOutEndsIt()
+    {
+        LiveHostFixture f;
+        f.iceMs = 1000;
+        BroadcastStreamingScreen &screen = f.open(f.startData);
+        QCOMPARE(screen.stage(), Stage::connecting);
+        QVERIFY(screen.backButton()->isVisibleTo(&screen));
+        screen.backButton()->click();
+        QVERIFY(screen.isClosed());
+        QTRY_COMPARE(f.status(), QStringLiteral("ended"));
+        QCOMPARE(f.requests("POST", "end"), 1);
+        // The attempt, when it comes back, finds the page gone and joins nothing.
+        f.sandbox.clock().advance(1000);
+        QVERIFY(!f.hostInRoom());
+    }
+
+    void aBroadcastWithoutAnIdCannotBeHosted()
+    {
+        LiveHostFixture f;
+        f.broadcastId = 0;
+        BroadcastStreamingScreen &nobody = f.open(f.startData);
         QTRY_COMPARE(nobody.stage(), Stage::failed);
-        QCOMPARE(*nobody.errorText(), QStringLiteral("Failed to start streaming: Exception: The service did not say which broadcast was started"));
+        QCOMPARE(*nobody.errorText(), QStringLiteral("Failed to start streaming: The service did not say which broadcast was started"));
+        QVERIFY(nobody.backButton()->isVisibleTo(&nobody));
     }
 
     void countsDownThenGoesLive()
@@ -412,13 +486,13 @@ private Q_SLOTS:
     void endWithoutARoomIsNotAsked()
     {
         LiveHostFixture f;
-        f.permissions.setGranted(Device::camera, false);
+        f.permissions.setAccess(Device::camera, Access::refused);
         BroadcastStreamingScreen &screen = f.open(f.startData);
         QTRY_COMPARE(screen.stage(), Stage::failed);
         screen.onEndPressed();
         QTRY_VERIFY(!f.screen || f.screen->isClosed());
         QVERIFY(!buttonIn(&f.window, QStringLiteral("End now")));
-        QCOMPARE(f.requests("POST", "end"), 1);
+        QTRY_COMPARE(f.requests("POST", "end"), 1);
     }
 
     void closedFromOutsideWhileLiveEndsIt()
@@ -459,7 +533,7 @@ private Q_SLOTS:
             f.profile.reset();
         }
         f.makeProfileCell();
-        f.permissions.setGranted(Device::camera, false);
+        f.permissions.setAccess(Device::camera, Access::refused);
         BroadcastStreamingScreen &screen = f.open(f.startData);
         QTRY_VERIFY(f.profileCell->value().hasValue() || f.profileCell->value().hasError());
         QCOMPARE(screen.shownName(), shown);

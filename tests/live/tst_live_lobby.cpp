@@ -1,8 +1,10 @@
-// The live lobby over the stand-in: its four bodies, the cards as listed, starting a live and
-// watching one, and the failures a user sees as toasts; drawn in light and dark.
+// The live lobby over the stand-in: its four bodies, the cards as listed, starting a live (only
+// once the camera and microphone are there) and watching one, and the failures a user sees as
+// toasts; drawn in light and dark.
 #include "features/live/live_broadcast_repository.h"
 #include "features/live/ui/live_broadcast_cards.h"
 #include "features/live/ui/live_broadcast_screen.h"
+#include "platform/media_room/media_permissions.h"
 #include "stand_api_fixture.h"
 #include "test_registry.h"
 #include "widgets/snackbar_helper.h"
@@ -11,6 +13,9 @@
 #include <QTest>
 
 namespace {
+
+using Access = MediaPermissions::Access;
+using Device = MediaPermissions::Device;
 
 UserProfile liveProfile(std::optional<QString> username)
 {
@@ -25,6 +30,7 @@ struct LiveOpened {
     QString page; // "host" or "viewer"
     qint64 broadcastId = 0;
     QJsonObject answer;
+    std::optional<LiveHostEntry> entry; // the host page's
 };
 
 // The lobby of user 1 in a window of its own, over a list cell and a profile cell it owns.
@@ -64,6 +70,7 @@ struct LiveLobbyFixture : StandApiFixture {
         });
         LiveBroadcastScreen::Deps deps{
             .repository = *repository,
+            .permissions = permissions,
             .broadcasts = {.current = [this]() -> LiveBroadcastsCell & { return *broadcasts; },
                            .reload = [this] { broadcasts->refresh(); },
                            .onReplaced = [](QObject *, std::function<void()>) {}},
@@ -73,8 +80,8 @@ struct LiveLobbyFixture : StandApiFixture {
             .openHost = {},
             .openViewer = {}};
         if (withPages) {
-            deps.openHost = [this](QWidget *, qint64 id, const QJsonObject &answer) { opened.append({"host", id, answer}); };
-            deps.openViewer = [this](QWidget *, qint64 id, const QJsonObject &answer) { opened.append({"viewer", id, answer}); };
+            deps.openHost = [this](QWidget *, qint64 id, const QJsonObject &answer, LiveHostEntry entry) { opened.append({"host", id, answer, entry}); };
+            deps.openViewer = [this](QWidget *, qint64 id, const QJsonObject &answer) { opened.append({"viewer", id, answer, std::nullopt}); };
         }
         screen = new LiveBroadcastScreen(std::move(deps), dark, &window);
         screen->resize(window.size());
@@ -91,6 +98,7 @@ struct LiveLobbyFixture : StandApiFixture {
     }
 
     std::unique_ptr<LiveBroadcastRepository> repository;
+    FakeMediaPermissions permissions;
     std::unique_ptr<LiveBroadcastsCell> broadcasts;
     std::unique_ptr<FutureCell<UserProfile>> profileCell;
     QWidget window;
@@ -172,6 +180,9 @@ private Q_SLOTS:
         lobby.goLiveButton()->click();
         QTRY_COMPARE(f.opened.size(), 1);
         QCOMPARE(f.opened.first().page, QStringLiteral("host"));
+        QCOMPARE(f.opened.first().entry, std::optional<LiveHostEntry>(LiveHostEntry::started));
+        QCOMPARE(f.permissions.asked(Device::camera), 1);
+        QCOMPARE(f.permissions.asked(Device::microphone), 1);
         QCOMPARE(f.server.requestsTo("POST", "/api/v1/live/start").last().json().value("title").toString(), title);
         QVERIFY(f.opened.first().broadcastId > 0);
         QCOMPARE(f.opened.first().answer.value("broadcast_id").toInteger(), f.opened.first().broadcastId);
@@ -206,6 +217,62 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestsTo("POST", "/api/v1/live/start").size(), profileLoaded ? 1 : 0);
     }
 
+    // A machine that cannot host never starts a live: the service would list it with nobody in it.
+    void goLiveWithoutTheDevicesStartsNothing_data()
+    {
+        QTest::addColumn<Access>("camera");
+        QTest::addColumn<Access>("microphone");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("no camera") << Access::missing << Access::granted << "Failed to start broadcast: No camera found";
+        QTest::newRow("no camera, microphone refused") << Access::missing << Access::refused << "Failed to start broadcast: No camera found";
+        QTest::newRow("camera refused") << Access::refused << Access::granted
+                                        << "Failed to start broadcast: Camera permission is required to start broadcasting";
+        QTest::newRow("no microphone") << Access::granted << Access::missing << "Failed to start broadcast: No microphone found";
+        QTest::newRow("microphone refused") << Access::granted << Access::refused
+                                            << "Failed to start broadcast: Microphone permission is required to start broadcasting";
+    }
+    void goLiveWithoutTheDevicesStartsNothing()
+    {
+        QFETCH(Access, camera);
+        QFETCH(Access, microphone);
+        QFETCH(QString, toast);
+        LiveLobbyFixture f;
+        f.permissions.setAccess(Device::camera, camera);
+        f.permissions.setAccess(Device::microphone, microphone);
+        LiveBroadcastScreen &lobby = f.open();
+        lobby.goLiveButton()->click();
+        QTRY_COMPARE(f.toast(), toast);
+        QVERIFY(f.server.requestsTo("POST", "/api/v1/live/start").isEmpty());
+        QVERIFY(f.server.world().live.broadcasts.isEmpty());
+        QVERIFY(f.opened.isEmpty());
+        // The lobby stays as it was, and once the devices are there the same button goes live.
+        QCOMPARE(lobby.view(), LiveBroadcastScreen::View::empty);
+        QVERIFY(lobby.goLiveButton()->isVisible() && lobby.goLiveButton()->isEnabled());
+        f.permissions.setAccess(Device::camera, Access::granted);
+        f.permissions.setAccess(Device::microphone, Access::granted);
+        lobby.goLiveButton()->click();
+        QTRY_COMPARE(f.opened.size(), 1);
+        QCOMPARE(f.server.requestsTo("POST", "/api/v1/live/start").size(), 1);
+    }
+
+    // A lobby closed while the service starts the live leaves nobody to host it: it is ended.
+    void aLobbyClosedDuringTheStartEndsTheLive()
+    {
+        LiveLobbyFixture f;
+        LiveBroadcastScreen &lobby = f.open();
+        f.server.delay("POST", "/api/v1/live/start", 200);
+        lobby.goLiveButton()->click();
+        QTRY_COMPARE(f.server.requestsTo("POST", "/api/v1/live/start").size(), 1);
+        delete f.screen;
+        f.screen = nullptr;
+        QTRY_COMPARE(f.server.world().live.broadcasts.size(), 1);
+        const qint64 id = f.server.world().live.broadcasts.firstKey();
+        QTRY_COMPARE(f.server.world().live.broadcasts.value(id).status, QStringLiteral("ended"));
+        QCOMPARE(f.server.requestsTo("POST", QStringLiteral("/api/v1/live/%1/end").arg(id)).size(), 1);
+        QVERIFY(await(f.repository->getActiveBroadcasts()).isEmpty());
+        QVERIFY(f.opened.isEmpty());
+    }
+
     void watchOpensThePageTheJoinAsksFor()
     {
         LiveLobbyFixture f;
@@ -221,6 +288,7 @@ private Q_SLOTS:
         f.clickWatch(0);
         QTRY_COMPARE(f.opened.size(), 2);
         QCOMPARE(f.opened.last().page, QStringLiteral("host"));
+        QCOMPARE(f.opened.last().entry, std::optional<LiveHostEntry>(LiveHostEntry::rejoined));
         QCOMPARE(f.toast(), QStringLiteral("Joining as broadcaster..."));
     }
 

@@ -2,8 +2,11 @@
 #include "core/providers/core_providers.h"
 #include "core/session/account_scope.h"
 #include "features/live/live_broadcast_repository.h"
+#include "features/calls/ui/call_navigation.h"
 #include "features/live/live_providers.h"
 #include "platform/media_room/media_permissions.h"
+#include "platform/media_room/media_room_factory.h"
+#include "widgets/desktop_microphone_permission.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ const Provider<LiveCreatorAnalyticsCell> liveCreatorAnalyticsProvider("liveCreat
     return cell;
 });
 
-const Provider<MediaPermissions> mediaPermissionsProvider("mediaPermissionsProvider", [](ProviderContainer &) {
-    return std::make_unique<DeviceMediaPermissions>();
+// A live goes out through the same rooms as a call: it needs the devices those rooms will capture
+// from, stand-ins included, and asks for the microphone as a call does.
+const Provider<MediaPermissions> mediaPermissionsProvider("mediaPermissionsProvider", [](ProviderContainer &c) {
+    return std::make_unique<DeviceMediaPermissions>(c.read(mediaRoomFactoryProvider).standIns(), c.read(microphonePermissionProvider));
 });

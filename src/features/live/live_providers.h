@@ -19,5 +19,5 @@ using LiveCreatorAnalyticsCell = FutureCell<QJsonObject>;
 extern const Provider<LiveBroadcastRepository> liveBroadcastRepositoryProvider;
 extern const Provider<LiveBroadcastsCell> liveBroadcastsProvider;
 extern const Provider<LiveCreatorAnalyticsCell> liveCreatorAnalyticsProvider;
-// The camera and microphone permissions the host asks before going live.
+// The camera and microphone a live needs, asked before one is started and again by the host page.
 extern const Provider<MediaPermissions> mediaPermissionsProvider;

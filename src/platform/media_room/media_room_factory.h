@@ -21,6 +21,8 @@ public:
     explicit MediaRoomFactory(FakeMediaHub *fakeHub = nullptr, MediaDeviceStandIns standIns = {}) : _fakeHub(fakeHub), _standIns(std::move(standIns)) {}
 
     [[nodiscard]] std::unique_ptr<MediaRoom> create(const QString &url) const;
+    // What its real rooms capture in place of the machine's own devices.
+    [[nodiscard]] const MediaDeviceStandIns &standIns() const { return _standIns; }
 
 private:
     FakeMediaHub *_fakeHub;

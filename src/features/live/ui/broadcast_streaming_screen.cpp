@@ -4,6 +4,7 @@
 #include "core/async/exceptions.h"
 #include "features/live/live_broadcast_repository.h"
 #include "features/live/live_broadcast_room_realtime.h"
+#include "features/live/live_devices.h"
 #include "features/live/live_json.h"
 #include "features/live/live_room_exit.h"
 #include "features/live/ui/broadcast_social_feed.h"
@@ -11,7 +12,6 @@
 #include "features/live/ui/live_glass.h"
 #include "features/live/ui/live_host_chrome.h"
 #include "features/live/ui/live_round_button.h"
-#include "platform/media_room/media_permissions.h"
 #include "platform/share/share_service.h"
 #include "widgets/desktop_confirm_dialog.h"
 #include "widgets/desktop_typography.h"
@@ -40,6 +40,8 @@ constexpr int kHostBandTop = 120;
 constexpr int kHostBandBottom = 112;
 constexpr qint64 kHostFrameMs = 16;
 constexpr qint64 kHostCountdownGrowMs = 420;
+constexpr int kHostBackSize = 40;
+constexpr int kHostBackMargin = 16;
 
 // The options the host publishes with: a sharp camera in three simulcast layers and a clean voice.
 PublishOptions hostPublishOptions()
@@ -71,7 +73,7 @@ QString hostTextOf(const QJsonObject &data, const char *key)
     if (value.isUndefined() || value.isNull())
         return {};
     if (!value.isString())
-        throw CorvessaException(QStringLiteral("Exception: \"%1\" is not a text").arg(QLatin1String(key)));
+        throw CorvessaException(QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
     return value.toString();
 }
 
@@ -127,14 +129,15 @@ void paintHostMore(QPainter &p, const QRectF &box, const QColor &c)
 
 } // namespace
 
-BroadcastStreamingScreen::BroadcastStreamingScreen(QWidget *window, Deps deps, qint64 broadcastId, const QJsonObject &broadcastData)
-    : NavigatorSurface(window), _deps(std::move(deps)), _broadcastId(broadcastId), _data(broadcastData),
+BroadcastStreamingScreen::BroadcastStreamingScreen(QWidget *window, Deps deps, qint64 broadcastId, const QJsonObject &broadcastData, LiveHostEntry entry)
+    : NavigatorSurface(window), _deps(std::move(deps)), _broadcastId(broadcastId), _data(broadcastData), _entry(entry),
       _feedView(new BroadcastSocialFeed(_deps.clock, kFeedWidth, [this](const QString &name) { onSayHi(name); }, this)),
       _banner(new LiveFollowerNotifyBanner([this] { return backdrop(); }, this)), _topBar(new LiveHostTopBar([this] { return backdrop(); }, this)),
       _micButton(new LiveGlassIconButton([](QPainter &p, const QRectF &b, const QColor &c) { paintHostMicrophone(p, b, c, true); }, [this] { return backdrop(); }, this)),
       _cameraButton(new LiveGlassIconButton([](QPainter &p, const QRectF &b, const QColor &c) { paintHostCamera(p, b, c, true); }, [this] { return backdrop(); }, this)),
       _shareButton(new LiveGlassIconButton(paintHostShare, [this] { return backdrop(); }, this)),
-      _toolsButton(new LiveGlassIconButton(paintHostMore, [this] { return backdrop(); }, this)), _errorBox(new QWidget(this)), _errorLabel(new QLabel),
+      _toolsButton(new LiveGlassIconButton(paintHostMore, [this] { return backdrop(); }, this)),
+      _back(new LiveRoundButton(kHostBackSize, paintLiveBackGlyph, this)), _errorBox(new QWidget(this)), _errorLabel(new QLabel),
       _retry(new QPushButton(QStringLiteral("Retry")))
 {
     setObjectName(QStringLiteral("BroadcastStreamingScreen"));
@@ -154,6 +157,9 @@ BroadcastStreamingScreen::BroadcastStreamingScreen(QWidget *window, Deps deps, q
     connect(_shareButton, &QAbstractButton::clicked, this, &BroadcastStreamingScreen::shareLiveLink);
     connect(_toolsButton, &QAbstractButton::clicked, this, &BroadcastStreamingScreen::openHostTools);
     connect(_topBar->endButton(), &QAbstractButton::clicked, this, &BroadcastStreamingScreen::onEndPressed);
+    _back->setObjectName(QStringLiteral("liveHostBack"));
+    _back->setToolTip(QStringLiteral("Back"));
+    connect(_back, &QAbstractButton::clicked, this, &BroadcastStreamingScreen::dismiss);
 
     auto *errorColumn = new QVBoxLayout(_errorBox);
     errorColumn->setContentsMargins(24, 24, 24, 24);
@@ -232,6 +238,11 @@ QWidget *BroadcastStreamingScreen::endButton() const
     return _topBar->endButton();
 }
 
+QAbstractButton *BroadcastStreamingScreen::backButton() const
+{
+    return _back;
+}
+
 QString BroadcastStreamingScreen::shortName(const QString &name)
 {
     const QString trimmed = name.trimmed();
@@ -270,29 +281,26 @@ QCoro::Task<> BroadcastStreamingScreen::runConnect()
     refresh();
     std::unique_ptr<MediaRoom> room;
     try {
-        // Both are asked before either answer counts.
-        const bool camera = co_await _deps.permissions.request(MediaPermissions::Device::camera);
-        const bool microphone = co_await _deps.permissions.request(MediaPermissions::Device::microphone);
+        MediaPermissions &permissions = _deps.permissions;
+        co_await requireLiveDevices(permissions);
         if (!self || self->isClosed())
             co_return;
-        if (!camera)
-            throw CorvessaException(QStringLiteral("Exception: Camera permission is required to start broadcasting"));
-        if (!microphone)
-            throw CorvessaException(QStringLiteral("Exception: Microphone permission is required to start broadcasting"));
         // Without its own id the live could never be ended from here.
         if (self->_broadcastId <= 0)
-            throw CorvessaException(QStringLiteral("Exception: The service did not say which broadcast was started"));
+            throw CorvessaException(QStringLiteral("The service did not say which broadcast was started"));
         const QString roomName = hostTextOf(self->_data, "room_name");
         const QString token = hostTextOf(self->_data, "token");
         const QString url = hostTextOf(self->_data, "websocket_url");
         if (token.isEmpty() || roomName.isEmpty())
-            throw CorvessaException(QStringLiteral("Exception: Missing token or room name"));
+            throw CorvessaException(QStringLiteral("Missing token or room name"));
         room = self->_deps.openRoom(url);
         room->setPublishOptions(hostPublishOptions());
         QList<MediaIceServer> iceServers = co_await self->_deps.iceServers();
         if (!self || self->isClosed() || attempt != self->_attempt)
             co_return;
-        co_await room->connect(url, token, MediaConnectOptions{.iceServers = std::move(iceServers), .autoSubscribe = true});
+        // Named before the await: GCC 12 destroys the temporaries of a co_await expression twice.
+        MediaConnectOptions options{.iceServers = std::move(iceServers), .autoSubscribe = true};
+        co_await room->connect(url, token, options);
         if (!self || self->isClosed() || attempt != self->_attempt) {
             leaveLiveRoom(std::move(room));
             co_return;
@@ -311,6 +319,9 @@ QCoro::Task<> BroadcastStreamingScreen::runConnect()
         // A room that got as far as connecting must not keep publishing behind the error.
         leaveLiveRoom(std::move(room));
         if (self && !self->isClosed() && attempt == self->_attempt) {
+            // A live started for this page and not going out would be listed with nobody in it.
+            if (self->_entry == LiveHostEntry::started)
+                self->endAbandonedLive();
             self->_connecting = false;
             self->_error = QStringLiteral("Failed to start streaming: ") + failure;
             self->refresh();
@@ -589,6 +600,13 @@ QCoro::Task<> BroadcastStreamingScreen::runEnd()
 QCoro::Task<> BroadcastStreamingScreen::endBroadcast()
 {
     QPointer<BroadcastStreamingScreen> self(this);
+    // Taken before the first wait: the page may be gone when the room has left.
+    LiveBroadcastRepository &repository = _deps.repository;
+    const qint64 id = _broadcastId;
+    std::function<void()> changed = _deps.broadcastsChanged;
+    // A live this page already ended (its start failed) is not ended twice.
+    const bool alreadySent = _endSent;
+    _endSent = true;
     _statsTimer.reset();
     if (_roomFeed) {
         _roomFeed->detach();
@@ -605,13 +623,9 @@ QCoro::Task<> BroadcastStreamingScreen::endBroadcast()
         room->release();
         room.release()->deleteLater();
     }
-    LiveBroadcastRepository &repository = _deps.repository;
-    const qint64 id = _broadcastId;
-    std::function<void()> changed = _deps.broadcastsChanged;
-    if (self)
-        self->_endSent = true;
     try {
-        co_await repository.endBroadcast(id);
+        if (!alreadySent)
+            co_await repository.endBroadcast(id);
     } catch (...) {
         qCDebug(lcLiveHost).noquote() << QStringLiteral("Failed to end broadcast: ") + hostMessageOf(std::current_exception());
     }
@@ -666,23 +680,30 @@ void BroadcastStreamingScreen::releaseOnClose()
     if (_released)
         return;
     _released = true;
-    // Closed from outside while the live runs: end it, or it would run on without its host.
-    const bool runsHere = _room && (_countdown || _live) && !_ended && !_endSent;
+    // Closed while the live runs here, or before a live started for this page got going: end it,
+    // or it would run on without its host.
+    const bool runsHere = !_ended && ((_room && (_countdown || _live)) || _entry == LiveHostEntry::started);
     stopLiveWork();
     _countdownFrames.reset();
     _feedRemovals.clear();
     if (_endedListener)
         _deps.pusher.removeListener(kHostEndedChannel, kHostEndedEvent, _endedListener);
     _endedListener.reset();
-    if (runsHere) {
-        _endSent = true;
-        auto endIt = [](LiveBroadcastRepository &repository, qint64 id, std::function<void()> changed) -> QCoro::Task<> {
-            co_await repository.endBroadcast(id);
-            if (changed)
-                changed();
-        };
-        launchGuarded(endIt(_deps.repository, _broadcastId, _deps.broadcastsChanged), QStringLiteral("Failed to end broadcast"));
-    }
+    if (runsHere)
+        endAbandonedLive();
+}
+
+void BroadcastStreamingScreen::endAbandonedLive()
+{
+    if (_endSent || _broadcastId <= 0)
+        return;
+    _endSent = true;
+    auto endIt = [](LiveBroadcastRepository &repository, qint64 id, std::function<void()> changed) -> QCoro::Task<> {
+        co_await repository.endBroadcast(id);
+        if (changed)
+            changed();
+    };
+    launchGuarded(endIt(_deps.repository, _broadcastId, _deps.broadcastsChanged), QStringLiteral("Failed to end broadcast"));
 }
 
 HostStreamToolsSheet *BroadcastStreamingScreen::openHostTools()
@@ -725,8 +746,12 @@ void BroadcastStreamingScreen::refresh()
     _feedView->setVisible(_live && !_ended);
     if (_live && !_ended)
         _feedView->setEntries(_feed);
+    // No way out but the end button while live; otherwise always one back.
+    _back->setVisible(!chrome);
     _errorBox->setVisible(now == Stage::failed);
     _errorLabel->setText(_error.value_or(QString()));
+    // Nothing to retry once the live this page started was ended for its failure.
+    _retry->setVisible(!_endSent);
     layoutChildren();
     update();
 }
@@ -751,6 +776,8 @@ void BroadcastStreamingScreen::layoutChildren()
     for (LiveGlassIconButton *button : controls)
         button->raise();
     _errorBox->raise();
+    _back->move(kHostBackMargin, kHostBackMargin);
+    _back->raise();
 }
 
 void BroadcastStreamingScreen::updateBackdrop()

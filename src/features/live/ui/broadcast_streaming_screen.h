@@ -4,6 +4,7 @@
 #include "core/providers/cell_source.h"
 #include "core/session/user_profile.h"
 #include "features/live/broadcast_overlay_records.h"
+#include "features/live/live_host_entry.h"
 #include "features/live/ui/host_stream_tools_sheet.h"
 #include "platform/media_room/media_room.h"
 #include "platform/media_room/video_frame_sink.h"
@@ -26,14 +27,18 @@ class LiveBroadcastRoomRealtime;
 class LiveGlassIconButton;
 class LiveFollowerNotifyBanner;
 class LiveHostTopBar;
+class LiveRoundButton;
 class MediaPermissions;
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class ShareService;
 
 // The full-window page on which the user hosts a live: it publishes the camera and microphone
-// into the live's media room (after asking for both), counts down 3, 2, 1 over the preview and
-// goes live. Live, it shows the room's social events as a feed, gifts as rising floats, the like
+// into the live's media room (after making sure both are there), counts down 3, 2, 1 over the
+// preview and goes live. Until then, and once the live is over, a back button leaves it; a live
+// the user started from here that fails to get going, or is left before it does, is ended at the
+// service, so the lobby never lists a live nobody hosts. Live, it shows the room's social events as a feed, gifts as rising floats, the like
 // and viewer counts (from the events and a 6-second poll) and a banner while followers are told;
 // the host switches the microphone and camera, shares the watch link, greets viewers and ends
 // the live. A live that ends elsewhere (the service's status or its end event) stops publishing
@@ -70,7 +75,7 @@ public:
     static constexpr int kFeedCap = 12;
     static constexpr int kFeedWidth = 300;
 
-    BroadcastStreamingScreen(QWidget *window, Deps deps, qint64 broadcastId, const QJsonObject &broadcastData);
+    BroadcastStreamingScreen(QWidget *window, Deps deps, qint64 broadcastId, const QJsonObject &broadcastData, LiveHostEntry entry);
     ~BroadcastStreamingScreen() override;
 
     void dismiss() override;
@@ -91,6 +96,7 @@ public:
     [[nodiscard]] QString shownName() const;
     [[nodiscard]] QString liveWatchUrl() const;
     [[nodiscard]] QPushButton *retryButton() const { return _retry; }
+    [[nodiscard]] QAbstractButton *backButton() const;
     [[nodiscard]] LiveGlassIconButton *microphoneButton() const { return _micButton; }
     [[nodiscard]] LiveGlassIconButton *cameraButton() const { return _cameraButton; }
     [[nodiscard]] LiveGlassIconButton *shareButton() const { return _shareButton; }
@@ -137,6 +143,7 @@ private:
     void stopLiveWork();
     void closeScreen();
     void releaseOnClose();
+    void endAbandonedLive();
     void adoptRoom(std::unique_ptr<MediaRoom> room);
     void refresh();
     void layoutChildren();
@@ -146,6 +153,7 @@ private:
     Deps _deps;
     qint64 _broadcastId;
     QJsonObject _data;
+    LiveHostEntry _entry;
 
     std::unique_ptr<MediaRoom> _room;
     bool _connecting = true;
@@ -186,6 +194,7 @@ private:
     LiveGlassIconButton *_cameraButton;
     LiveGlassIconButton *_shareButton;
     LiveGlassIconButton *_toolsButton;
+    LiveRoundButton *_back;
     QWidget *_errorBox;
     QLabel *_errorLabel;
     QPushButton *_retry;

@@ -247,7 +247,9 @@ QCoro::Task<> BroadcastViewerScreen::runConnect()
             failAttempt(QStringLiteral("Exception: Connection timeout. LiveKit server may be unreachable at ") + url);
         });
         MediaRoom &connecting = *room;
-        co_await connecting.connect(access.url, access.token, connectOptions(std::move(iceServers)));
+        // Named before the await: GCC 12 destroys the temporaries of a co_await expression twice.
+        MediaConnectOptions options = connectOptions(std::move(iceServers));
+        co_await connecting.connect(access.url, access.token, options);
         if (!self || self->isClosed() || attempt != self->_attempt) {
             leaveLiveRoom(std::move(room));
             co_return;
@@ -403,7 +405,8 @@ QCoro::Task<> BroadcastViewerScreen::confirmStillLiveOrEnd()
             QList<MediaIceServer> iceServers = co_await self->_deps.iceServers();
             if (!self || !self->alive() || !room)
                 co_return;
-            co_await room->connect(access.url, access.token, self->connectOptions(std::move(iceServers)));
+            MediaConnectOptions options = self->connectOptions(std::move(iceServers));
+            co_await room->connect(access.url, access.token, options);
         } catch (...) {
             // Reconnecting stays on screen until the host, the room or the end is heard of.
         }

@@ -2,6 +2,7 @@
 
 #include "core/async/launch.h"
 #include "features/live/live_broadcast_repository.h"
+#include "features/live/live_devices.h"
 #include "features/live/live_json.h"
 #include "features/live/ui/live_broadcast_cards.h"
 #include "widgets/desktop_typography.h"
@@ -201,14 +202,21 @@ QCoro::Task<> LiveBroadcastScreen::runStart()
         if (!profile.hasValue())
             throw CorvessaException(QStringLiteral("Your profile has not loaded yet"));
         const QString title = profile.data->username.value_or(QStringLiteral("user_%1").arg(profile.data->id)) + QStringLiteral(" is live");
+        // Checked first: a live started without a camera or microphone would stay listed with nobody hosting it.
+        co_await requireLiveDevices(_deps.permissions);
+        if (!self)
+            co_return;
         const QJsonObject answer = co_await repository.startBroadcast(title);
         // Without the new live's own id the host could neither publish into it nor end it.
         const std::optional<qint64> broadcastId = liveJsonInteger(answer.value(QLatin1String("broadcast_id")));
         if (!broadcastId || *broadcastId <= 0)
             throw CorvessaException(QStringLiteral("The service did not say which broadcast was started"));
-        if (!self)
+        if (!self) {
+            // Nobody is left to host it.
+            co_await repository.endBroadcast(*broadcastId);
             co_return;
-        self->_deps.openHost(self.data(), *broadcastId, answer);
+        }
+        self->_deps.openHost(self.data(), *broadcastId, answer, LiveHostEntry::started);
         self->_deps.broadcasts.reload();
     } catch (...) {
         if (self)
@@ -227,9 +235,10 @@ QCoro::Task<> LiveBroadcastScreen::runJoin(qint64 broadcastId)
             co_return;
         const bool isBroadcaster = answer.value(QLatin1String("is_broadcaster")).toBool(false);
         SnackbarHelper::showInfo(self.data(), isBroadcaster ? QStringLiteral("Joining as broadcaster...") : QStringLiteral("Joining broadcast..."));
-        const PageOpener &open = isBroadcaster ? self->_deps.openHost : self->_deps.openViewer;
-        if (open)
-            open(self.data(), broadcastId, answer);
+        if (isBroadcaster && self->_deps.openHost)
+            self->_deps.openHost(self.data(), broadcastId, answer, LiveHostEntry::rejoined);
+        else if (!isBroadcaster && self->_deps.openViewer)
+            self->_deps.openViewer(self.data(), broadcastId, answer);
         co_return;
     } catch (const LiveBroadcastJoinException &e) {
         failure = e.message();
