@@ -77,7 +77,11 @@ StandServer::StandServer(StandOptions options, QObject *parent)
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &StandServer::onWebSocket);
 }
 
-StandServer::~StandServer() = default;
+StandServer::~StandServer()
+{
+    // A worker still making an answer posts it to this object: it must finish first.
+    _workers.waitForDone();
+}
 
 quint16 StandServer::start(quint16 port)
 {
@@ -281,25 +285,55 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         response = StandResponse::error(404, QStringLiteral("Not found: ") + rec.path);
     if ((rec.method != u"GET" && rec.method != u"HEAD") || seeded != _world.chatsSeeded())
         Q_EMIT worldChanged();
-    switch (response.delivery) {
-    case StandResponse::Delivery::Answer: break;
-    case StandResponse::Delivery::Drop: socket->abort(); return true;
-    // Nothing is written; the socket closes with the client or with the server.
-    case StandResponse::Delivery::Hang: return true;
-    }
-
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     const int delayMs = control ? control->delayMs : 0;
+    const auto responder = [&] { return std::make_shared<QHttpServerResponder>(makeResponder(request, socket)); };
+    switch (response.delivery) {
+    case StandResponse::Delivery::Answer: deliver(responder(), socket, response, delayMs); break;
+    case StandResponse::Delivery::Drop: socket->abort(); break;
+    // Nothing is written; the socket closes with the client or with the server.
+    case StandResponse::Delivery::Hang: break;
+    case StandResponse::Delivery::Later: deliverLater(responder(), socket, std::move(response), delayMs); break;
+    }
+    return true;
+}
+
+void StandServer::deliver(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, const StandResponse &response,
+                          int delayMs)
+{
     if (delayMs <= 0) {
         respond(*responder, response);
-        return true;
+        return;
     }
-    QPointer<QTcpSocket> alive(socket);
-    QTimer::singleShot(delayMs, this, [responder, response, alive] {
-        if (alive && alive->state() == QAbstractSocket::ConnectedState)
+    openAnswer();
+    QTimer::singleShot(delayMs, this, [this, responder, response, socket] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
             respond(*responder, response);
+        closeAnswer();
     });
-    return true;
+}
+
+void StandServer::deliverLater(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, StandResponse later,
+                               int delayMs)
+{
+    openAnswer();
+    const quint64 id = ++_nextLater;
+    _laterResponders.insert(id, responder);
+    // Only the work and plain values cross to the worker; the responder stays on this thread.
+    _workers.start([this, id, work = std::move(later.work), socket, delayMs] {
+        const StandResponse made = work();
+        QMetaObject::invokeMethod(this, [this, id, made, socket, delayMs] {
+            const std::shared_ptr<QHttpServerResponder> responder = _laterResponders.take(id);
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                deliver(responder, socket, made, delayMs);
+            closeAnswer();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void StandServer::closeAnswer()
+{
+    if (--_openAnswers == 0)
+        Q_EMIT idle();
 }
 
 void StandServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

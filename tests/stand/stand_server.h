@@ -7,11 +7,15 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QHttpServerResponder;
+class QTcpSocket;
 class QWebSocket;
 
 struct StandOptions {
@@ -69,6 +73,10 @@ public:
     [[nodiscard]] QList<StandRequest> requestsTo(const QString &method, const QString &path) const;
     void clearRequests();
 
+    // Idle: no answer is being made or held back (by delay(), or a Later answer still at work).
+    // A hung request does not count: it is never answered. Tests wait for this, not for a time.
+    [[nodiscard]] bool isIdle() const { return _openAnswers == 0; }
+
     // Pushes a .env file's text that points the program at this server.
     [[nodiscard]] QString envFileText() const;
     // The same for a stand-in on `port` with `appKey` (one running as its own process).
@@ -81,6 +89,8 @@ Q_SIGNALS:
     // After a request that may have changed the world (any but GET and HEAD, or the first look
     // that seeded the chats), and after a control command typed on the input.
     void worldChanged();
+    // The last open answer was written or given up (see isIdle()).
+    void idle();
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -105,6 +115,12 @@ private:
     Control *findControl(const QString &method, const QStringList &path);
     Control &controlFor(const QString &method, const QString &pattern);
     void onWebSocket();
+    // Writes `response` now, or after `delayMs` when the socket is still there then.
+    void deliver(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, const StandResponse &response, int delayMs);
+    // Makes a Later answer on a worker and delivers it back on this thread.
+    void deliverLater(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, StandResponse later, int delayMs);
+    void openAnswer() { ++_openAnswers; }
+    void closeAnswer();
 
     StandOptions _options;
     StandWorld _world;
@@ -115,6 +131,11 @@ private:
     QHash<QString, std::function<bool(const QUrl &)>> _webSocketPaths;
     mutable QMutex _recordLock;
     QList<StandRequest> _recorded;
+    int _openAnswers = 0;
+    // Later answers are made here; the destructor waits for them, so none outlives the server.
+    QThreadPool _workers;
+    quint64 _nextLater = 0;
+    QHash<quint64, std::shared_ptr<QHttpServerResponder>> _laterResponders;
 };
 
 // Route modules register themselves so each feature's endpoints sit in their own file:
