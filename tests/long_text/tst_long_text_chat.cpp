@@ -242,7 +242,8 @@ private Q_SLOTS:
             return;
         saveScreenshot(&f.window, theme.picture(QStringLiteral("long_text_bubble")));
         QTRY_VERIFY(f.window.findChild<FullTextView *>() != nullptr);
-        QTest::qWait(50);
+        // Its first slice is in from the start; the layouts it asked for run before the picture.
+        QCoreApplication::sendPostedEvents();
         saveScreenshot(&f.window, theme.picture(QStringLiteral("long_text_read_more")));
         QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, 60'000);
     }
