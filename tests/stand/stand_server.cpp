@@ -130,7 +130,7 @@ StandServer::Control &StandServer::controlFor(const QString &method, const QStri
     for (Control &c : _controls)
         if (c.method == method && c.segments == segments)
             return c;
-    _controls.append({method, segments, std::nullopt, 0, false});
+    _controls.append({method, segments, std::nullopt, 0, false, false});
     return _controls.last();
 }
 
@@ -154,9 +154,41 @@ void StandServer::dropConnection(const QString &method, const QString &pattern)
     controlFor(method, pattern).drop = true;
 }
 
+void StandServer::hold(const QString &method, const QString &pattern)
+{
+    controlFor(method, pattern).held = true;
+}
+
+void StandServer::releaseHeld(const QString &method, const QString &pattern)
+{
+    controlFor(method, pattern).held = false;
+    writeHeld(method, split(pattern));
+}
+
+void StandServer::writeHeld(const QString &method, const QStringList &segments)
+{
+    QList<HeldAnswer> released;
+    for (auto it = _held.begin(); it != _held.end();) {
+        if (it->method == method && it->segments == segments) {
+            released.append(std::move(*it));
+            it = _held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const HeldAnswer &answer : std::as_const(released)) {
+        if (answer.socket && answer.socket->state() == QAbstractSocket::ConnectedState)
+            deliver(answer.responder, answer.socket, answer.response, 0);
+        closeAnswer();
+    }
+}
+
 void StandServer::clearOverrides()
 {
-    _controls.clear();
+    const QList<Control> ended = std::exchange(_controls, {});
+    for (const Control &c : ended)
+        if (c.held)
+            writeHeld(c.method, c.segments);
 }
 
 QList<StandRequest> StandServer::requests() const
@@ -287,6 +319,11 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         Q_EMIT worldChanged();
     const int delayMs = control ? control->delayMs : 0;
     const auto responder = [&] { return std::make_shared<QHttpServerResponder>(makeResponder(request, socket)); };
+    if (control && control->held && response.delivery == StandResponse::Delivery::Answer) {
+        openAnswer();
+        _held.append({control->method, control->segments, responder(), socket, response});
+        return true;
+    }
     switch (response.delivery) {
     case StandResponse::Delivery::Answer: deliver(responder(), socket, response, delayMs); break;
     case StandResponse::Delivery::Drop: socket->abort(); break;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -67,13 +68,20 @@ public:
     void failWith(const QString &method, const QString &pattern, int status, const QJsonObject &body = {});
     void delay(const QString &method, const QString &pattern, int ms);
     void dropConnection(const QString &method, const QString &pattern);
+    // Holds the route's answers back until releaseHeld(), so that a test decides when they
+    // arrive (a page that must come after a measurement) instead of waiting for a time.
+    void hold(const QString &method, const QString &pattern);
+    // Writes the route's held answers in the order they were asked for; later ones go at once.
+    void releaseHeld(const QString &method, const QString &pattern);
+    // Ends every control; answers still held are written first.
     void clearOverrides();
 
     [[nodiscard]] QList<StandRequest> requests() const;
     [[nodiscard]] QList<StandRequest> requestsTo(const QString &method, const QString &path) const;
     void clearRequests();
 
-    // Idle: no answer is being made or held back (by delay(), or a Later answer still at work).
+    // Idle: no answer is being made or held back (by delay() or hold(), or a Later answer still
+    // at work).
     // A hung request does not count: it is never answered. Tests wait for this, not for a time.
     [[nodiscard]] bool isIdle() const { return _openAnswers == 0; }
 
@@ -108,6 +116,14 @@ private:
         std::optional<Handler> handler;
         int delayMs = 0;
         bool drop = false;
+        bool held = false;
+    };
+    struct HeldAnswer {
+        QString method;
+        QStringList segments; // of the control that holds it
+        std::shared_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+        StandResponse response;
     };
 
     static bool matches(const QStringList &pattern, const QStringList &path, QHash<QString, QString> *params);
@@ -121,6 +137,8 @@ private:
     void deliverLater(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, StandResponse later, int delayMs);
     void openAnswer() { ++_openAnswers; }
     void closeAnswer();
+    // Writes the answers held by the control of `method` and `segments`, oldest first.
+    void writeHeld(const QString &method, const QStringList &segments);
 
     StandOptions _options;
     StandWorld _world;
@@ -136,6 +154,7 @@ private:
     QThreadPool _workers;
     quint64 _nextLater = 0;
     QHash<quint64, std::shared_ptr<QHttpServerResponder>> _laterResponders;
+    QList<HeldAnswer> _held;
 };
 
 // Route modules register themselves so each feature's endpoints sit in their own file:
