@@ -20,7 +20,7 @@ constexpr int kAnswerMs = 30'000;
 const QString kHeld = QStringLiteral("/api/v1/held");
 const QString kOther = QStringLiteral("/api/v1/other");
 
-enum class Hold { Hang, Delay, SlowToMake };
+enum class Hold { Hang, Delay, SlowToMake, UntilReleased };
 
 } // namespace
 
@@ -35,6 +35,7 @@ private Q_SLOTS:
         QTest::newRow("hung") << Hold::Hang;
         QTest::newRow("delayed") << Hold::Delay;
         QTest::newRow("slow to make") << Hold::SlowToMake;
+        QTest::newRow("held until released") << Hold::UntilReleased;
     }
     // The held route is asked first, several times over (a client's connections to one host
     // are few), then another route: that one is answered while every held one still waits.
@@ -59,6 +60,10 @@ private Q_SLOTS:
                 });
             });
             break;
+        case Hold::UntilReleased:
+            server.overrideRoute("GET", kHeld, [](const StandRequest &) { return StandResponse::json(QJsonObject{{"held", true}}); });
+            server.hold("GET", kHeld);
+            break;
         }
         server.overrideRoute("GET", kOther, [](const StandRequest &) { return StandResponse::json(QJsonObject{{"other", true}}); });
 
@@ -78,11 +83,14 @@ private Q_SLOTS:
         for (const auto &reply : held)
             QVERIFY(!reply->isFinished());
 
-        if (hold != Hold::SlowToMake)
+        if (hold == Hold::Hang || hold == Hold::Delay)
             return;
-        // Once made, the slow answers go out, and the stand-in has nothing left to answer.
+        // Once made or let go, the answers go out, and the stand-in has nothing left to answer.
         QSignalSpy idle(&server, &StandServer::idle);
-        release->release(3);
+        if (hold == Hold::SlowToMake)
+            release->release(3);
+        else
+            server.releaseHeld("GET", kHeld);
         for (const auto &reply : held) {
             QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kAnswerMs);
             QVERIFY(reply->readAll().contains("held"));
