@@ -169,12 +169,13 @@ private Q_SLOTS:
     {
         GroupViewFixture f;
         StandChatWorld::Chat &chat = f.group(2, QStringLiteral("channel"));
-        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}"), 3000);
+        f.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}"));
         ChatView &view = f.openGroup(chat);
         QTRY_VERIFY(f.container.read(groupInfoProvider).isLoading(chat.id));
         QVERIFY(!view.showsComposer());
         QVERIFY(!f.layer().groupHeader()->showsCalls());
         QCOMPARE(f.layer().groupHeader()->subtitleText(), QStringLiteral("3 followers"));
+        f.server.releaseHeld(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}"));
     }
 
     // Read events in a burst give one quiet fetch, 800 ms after the last; three member messages
