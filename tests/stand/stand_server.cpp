@@ -183,6 +183,13 @@ void StandServer::writeHeld(const QString &method, const QStringList &segments)
     }
 }
 
+void StandServer::forgetHeld(const QPointer<QTcpSocket> &socket)
+{
+    const auto forgotten = _held.removeIf([&socket](const HeldAnswer &answer) { return !answer.socket || answer.socket == socket; });
+    for (qsizetype i = 0; i < forgotten; ++i)
+        closeAnswer();
+}
+
 void StandServer::clearOverrides()
 {
     const QList<Control> ended = std::exchange(_controls, {});
@@ -322,6 +329,9 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     if (control && control->held && response.delivery == StandResponse::Delivery::Answer) {
         openAnswer();
         _held.append({control->method, control->segments, responder(), socket, response});
+        // A client that gave up waits for nothing: its answer is no longer held back for it.
+        connect(socket, &QAbstractSocket::disconnected, this, [this, gone = QPointer<QTcpSocket>(socket)] { forgetHeld(gone); },
+                Qt::SingleShotConnection);
         return true;
     }
     switch (response.delivery) {

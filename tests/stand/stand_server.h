@@ -139,6 +139,8 @@ private:
     void closeAnswer();
     // Writes the answers held by the control of `method` and `segments`, oldest first.
     void writeHeld(const QString &method, const QStringList &segments);
+    // Drops the answers held for `socket` (gone by now) and for sockets already deleted.
+    void forgetHeld(const QPointer<QTcpSocket> &socket);
 
     StandOptions _options;
     StandWorld _world;
