@@ -312,6 +312,9 @@ private Q_SLOTS:
         f.setOnline(false);
         f.setOnline(true);
         f.container.read(chatSessionProvider).sender().resume();
+        // Virtual time jumps only once nothing waits for the stand-in: a jump over a request
+        // still on its way would run out its time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(f.networkSettled(), kSettleMs);
         f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(), kSettleMs);
         QVERIFY(f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
@@ -469,6 +472,9 @@ private Q_SLOTS:
         QVERIFY(!f.cachedConversationIds().contains(conversation));
         f.setOnline(true);
         f.container.read(chatSessionProvider).sender().resume();
+        // Virtual time jumps only once nothing waits for the stand-in: a jump over a request
+        // still on its way would run out its time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(f.networkSettled(), kSettleMs);
         f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
         QTRY_VERIFY_WITH_TIMEOUT(f.settled(), kSettleMs);
         QCOMPARE(f.postsOf(kQueuedBody), triesAsA);
