@@ -186,9 +186,10 @@ private Q_SLOTS:
         g.share(kind);
         QTRY_COMPARE(g.shown().size(), 2);
         g.goOffline();
+        // The message on the wire is answered; the share waiting behind it is given up then.
+        g.f.server.releaseHeld(QStringLiteral("POST"), g.pattern("/messages"));
         QTRY_COMPARE(g.toast(), toast);
         QTRY_COMPARE(g.shown().size(), 1);
-        g.f.server.releaseHeld(QStringLiteral("POST"), g.pattern("/messages"));
         QTRY_VERIFY(g.shown().first().id > 0); // the message that was on the wire went
         QVERIFY(g.outboxIsEmpty());
         g.reconnectAndWait();
