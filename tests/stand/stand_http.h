@@ -40,7 +40,7 @@ struct StandResponse {
     Delivery delivery = Delivery::Answer;
     // Later only: makes the answer off the stand-in's thread, so that a slow one (a clip that
     // ffmpeg encodes) holds its own request only. It must not touch the world.
-    std::function<StandResponse()> work;
+    std::function<StandResponse()> work{};
 
     static StandResponse json(const QJsonValue &value, int status = 200);
     static StandResponse error(int status, const QString &message);
