@@ -21,6 +21,8 @@ public:
     void flush();
     // A flush at the end of this turn even with nothing marked: `flushed` is sent then.
     void wake();
+    // Whether a flush is due (something marked or a wake not yet announced).
+    [[nodiscard]] bool isFlushDue() const { return _timer.isActive(); }
 
 Q_SIGNALS:
     void chatChanged(ChatRef chat, ChatChange::Flags flags);

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 // A pending send either waits its turn or failed until the user retries it.
@@ -260,6 +262,25 @@ std::optional<QString> ChatSender::missingFile(const Draft &draft)
     return std::nullopt;
 }
 
+bool ChatSender::canPostNow(const Queue &queue) const
+{
+    if (queue.posting || (queue.timer && queue.timer->isActive()) || queue.order.isEmpty() || !_road.post || !isOnline())
+        return false;
+    const auto head = _pending.constFind(queue.order.first());
+    return head != _pending.cend() && !hasFailed(head->row);
+}
+
+bool ChatSender::isSettled() const
+{
+    return std::none_of(_queues.cbegin(), _queues.cend(), [this](const Queue &queue) { return queue.posting || canPostNow(queue); });
+}
+
+void ChatSender::tellIfSettled()
+{
+    if (isSettled())
+        Q_EMIT settled();
+}
+
 void ChatSender::pump(ChatRef chat)
 {
     Queue &queue = _queues[chatKeyOf(chat)];
@@ -353,6 +374,7 @@ void ChatSender::onPosted(ChatRef chat, const QString &clientId, const Message &
     _queues[chatKeyOf(chat)].unreachable = false;
     pump(chat);
     serviceAnswered();
+    tellIfSettled();
 }
 
 void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError &error)
@@ -362,6 +384,7 @@ void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError
     const auto it = _pending.find(clientId);
     if (it == _pending.end()) {
         pump(chat);
+        tellIfSettled();
         return;
     }
     Pending &pending = *it;
@@ -370,6 +393,7 @@ void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError
         // Given up before it is told, so a listener finds it gone (its draft with it).
         discard(clientId);
         Q_EMIT attemptFailed(chat, clientId, error);
+        tellIfSettled();
         return;
     }
     switch (error.kind) {
@@ -402,6 +426,7 @@ void ChatSender::onFailed(ChatRef chat, const QString &clientId, const SendError
     }
     // Last: a listener may send or retry at once.
     Q_EMIT attemptFailed(chat, clientId, error);
+    tellIfSettled();
 }
 
 void ChatSender::setState(Pending &pending, SendState state)

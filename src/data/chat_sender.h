@@ -106,6 +106,10 @@ public:
     [[nodiscard]] std::optional<Draft> draftOf(const QString &clientId) const;
     // How many messages are on their way.
     [[nodiscard]] qsizetype pendingCount() const { return _pending.size(); }
+    // Settled: no post on the wire and no queue that could post now. What still waits does so
+    // for the clock (a pause), the network, its account or the user. settled() is sent when a
+    // try ends and leaves the sender settled; tests wait for it instead of for a time.
+    [[nodiscard]] bool isSettled() const;
 
 Q_SIGNALS:
     // The service refused a message (kept failed, with the service's text).
@@ -114,6 +118,8 @@ Q_SIGNALS:
     void delivered(ChatRef chat, const QString &clientId, const Message &sent);
     // A try of a message failed; `error` tells what happens next (a refusal also emits refused()).
     void attemptFailed(ChatRef chat, const QString &clientId, const SendError &error);
+    // A try ended and nothing is left to go now (see isSettled()).
+    void settled();
 
 private:
     struct Pending {
@@ -141,6 +147,9 @@ private:
     QCoro::Task<> post(ChatRef chat, QString clientId);
     void onPosted(ChatRef chat, const QString &clientId, const Message &sent);
     void onFailed(ChatRef chat, const QString &clientId, const SendError &error);
+    // Whether the queue's head would be posted by pump() now.
+    [[nodiscard]] bool canPostNow(const Queue &queue) const;
+    void tellIfSettled();
     void setState(Pending &pending, SendState state);
     // The message stays failed with `text` until the user retries it.
     void refuse(Pending &pending, const QString &text);

@@ -54,6 +54,7 @@ ChatSession::ChatSession(LocalStorageService &storage, std::optional<qint64> use
     static SystemClock systemTime;
     _sender = std::make_unique<ChatSender>(*this, _storage, _hooks.sending, _hooks.clock ? *_hooks.clock : systemTime);
     connect(&_changes, &ChatChanges::flushed, this, &ChatSession::writeAfterRepaints);
+    connect(_sender.get(), &ChatSender::settled, this, &ChatSession::tellIfSettled);
 }
 
 ChatSession::~ChatSession() = default;
@@ -65,11 +66,27 @@ QDateTime ChatSession::now() const
 
 void ChatSession::write(ChatStoreBatch batch)
 {
+    ++_unwritten;
     _storage.queueBatch(std::move(batch), _storage.storedAccountFileName(), [self = QPointer<ChatSession>(this)] {
+        if (!self)
+            return;
+        --self->_unwritten;
+        Q_EMIT self->stored();
         if (self)
-            Q_EMIT self->stored();
+            self->tellIfSettled();
     });
     _changes.wake();
+}
+
+bool ChatSession::isSettled() const
+{
+    return _unwritten == 0 && !_changes.isFlushDue() && _sender->isSettled();
+}
+
+void ChatSession::tellIfSettled()
+{
+    if (isSettled())
+        Q_EMIT settled();
 }
 
 void ChatSession::writeAfterRepaints()

@@ -88,6 +88,12 @@ public:
     // The chat's history was cleared: no message left in the window, none on the row.
     void applyCleared(ChatRef chat);
 
+    // Settled: no change waits to be announced, no write to the cache is deferred, and the
+    // sender is settled (see ChatSender::isSettled()). settled() is sent when the last deferred
+    // write is done, or the sender settles, and the rest holds too; tests wait for it rather than
+    // for a time before they read the cache or what the session shows.
+    [[nodiscard]] bool isSettled() const;
+
     // The user's own messages on their way, as the sender moves them. Each writes the message's
     // row and its send inputs in one transaction before it returns (StorageException otherwise).
     // A message just sent: its pending entry joins its chat and moves the chat's row.
@@ -102,6 +108,8 @@ public:
 Q_SIGNALS:
     // After the session's state was written to the cache: tests and tools wait on it.
     void stored();
+    // See isSettled().
+    void settled();
 
 private:
     [[nodiscard]] QDateTime now() const;
@@ -113,6 +121,7 @@ private:
     // changes' flush asks for.
     void write(ChatStoreBatch batch);
     void writeAfterRepaints();
+    void tellIfSettled();
     // The chat's row shows `message` last: its tick follows the message's receipts.
     void applyRowTick(ChatRef chat, const Message &message, ChatStoreBatch &batch);
     void endActivity(ChatEntry &entry, qint64 memberId);
@@ -143,6 +152,8 @@ private:
     // Per chat and member, the timer that lapses its activity.
     QHash<QPair<quint64, qint64>, std::shared_ptr<Clock::Timer>> _activityTimers;
     QSet<quint64> _busyChats;
+    // Batches handed to the storage and not yet written (or dropped).
+    int _unwritten = 0;
     std::unique_ptr<ChatSender> _sender; // last: it reaches the state above while it goes
 };
 

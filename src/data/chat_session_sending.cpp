@@ -1,8 +1,28 @@
 // The chat session's side of the user's own messages on their way: the sender moves them, the
 // session keeps the window, the chat's row and the store in step.
+#include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
+#include "core/logging/log_categories.h"
 #include "data/chat_session.h"
 #include "data/chats/sidebar_inbox_bump.h"
+
+#include <QDebug>
+
+namespace {
+
+// A signed-in account's session can outlive its account for a moment: a post answered while
+// the account changes finds the signed-out file current. What it knows of its messages then
+// stays in its own file (its next session picks the rows up from there) and never reaches the
+// shared file, whose outbox the next account to sign in adopts and would send as its own.
+bool writesOutsideItsAccount(const std::optional<qint64> &userId, const LocalStorageService &storage)
+{
+    if (!userId || storage.storedAccountFileName() != AppDatabase::fileNameForAccount(std::nullopt, std::nullopt))
+        return false;
+    qCDebug(lcChats).noquote() << QStringLiteral("A message's change was not stored: its account is no longer the signed-in one");
+    return true;
+}
+
+} // namespace
 
 std::optional<Message> ChatSession::pendingMessage(ChatRef chat, const QString &clientId) const
 {
@@ -54,7 +74,8 @@ void ChatSession::applySendState(ChatRef chat, const QString &clientId, SendStat
         message->sendState = state;
         putOwnMessage(chat, *message, batch, MessageChange::SendState);
     }
-    _storage.writeBatchNow(batch);
+    if (!writesOutsideItsAccount(_userId, _storage))
+        _storage.writeBatchNow(batch);
     Q_EMIT stored();
 }
 
@@ -72,7 +93,8 @@ void ChatSession::applySendConfirmed(ChatRef chat, const QString &clientId, cons
     ChatStoreBatch batch;
     batch.pendingDone.append(clientId);
     putOwnMessage(chat, copy, batch, MessageChange::SendState);
-    _storage.writeBatchNow(batch);
+    if (!writesOutsideItsAccount(_userId, _storage))
+        _storage.writeBatchNow(batch);
     Q_EMIT stored();
 }
 
@@ -88,7 +110,8 @@ void ChatSession::applySendDiscarded(ChatRef chat, const QString &clientId)
         entry->setOutgoingStatus(std::nullopt);
         _changes.mark(chat, ChatChange::LastMessage);
     }
-    _storage.writeBatchNow(batch);
+    if (!writesOutsideItsAccount(_userId, _storage))
+        _storage.writeBatchNow(batch);
     _messages.removeByClientId(chat, clientId);
     _changes.mark(MessageKey{chat, 0, clientId}, MessageChange::Removed);
     Q_EMIT stored();

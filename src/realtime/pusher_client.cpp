@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPrivatePrefix = QStringLiteral("private-");
@@ -248,6 +250,13 @@ void PusherClient::onEstablished(const QJsonValue &data)
         if (channel->_pending && !channel->_subscribed)
             subscribeOnWire(channel);
     Q_EMIT established(socketId);
+}
+
+bool PusherClient::isSettled() const
+{
+    if (_pongTimer && _pongTimer->isActive())
+        return false;
+    return !isEstablished() || std::none_of(_channels.cbegin(), _channels.cend(), [](const PusherChannel *c) { return c->_pending && !c->_subscribed; });
 }
 
 void PusherClient::keepAlive()

@@ -115,6 +115,10 @@ public:
 
     [[nodiscard]] const QString &socketId() const { return _socketId; }
     [[nodiscard]] bool isEstablished() const { return !_socketId.isEmpty(); }
+    // Settled: no subscription on its way over an established link and no pong awaited, so
+    // nothing waits for the server. Tests wait for it before they move virtual time, which would
+    // otherwise run out the pong time-out of a server that a busy machine is slow to run.
+    [[nodiscard]] bool isSettled() const;
     [[nodiscard]] const PusherClientOptions &options() const { return _options; }
 
     // Event data as handed to handlers: JSON text decoded when it decodes, else as it came.

@@ -83,6 +83,9 @@ public:
     [[nodiscard]] bool isConnected() const { return _isConnected; }
     [[nodiscard]] bool isConnecting() const { return _isConnecting; }
     [[nodiscard]] bool isReconnectScheduled() const { return _reconnectScheduled; }
+    // Settled: not connecting, and the client has nothing on its way (PusherClient::isSettled()).
+    // A reconnect waiting on the clock is settled: it goes when virtual time moves on.
+    [[nodiscard]] bool isSettled() const { return !_isConnecting && (!_client || _client->isSettled()); }
     [[nodiscard]] int reconnectAttempts() const { return _reconnectAttempts; }
     // Up while connected; connecting while an attempt runs or a reconnect waits; down otherwise
     // (signed out, or waiting for the network to come back).

@@ -34,6 +34,7 @@
 #include "widgets/centred_modal.h"
 #include "realtime_server.h"
 #include "stand_server.h"
+#include "stand_waits.h"
 #include "core/database/app_database.h"
 #include "core/prefs/preferences.h"
 #include "shell/account_switch.h"
@@ -116,24 +117,21 @@ struct IsolationFixture {
     {
         auto *screen = new AccountSwitcherScreen(accountSwitcherDeps(container, navigator), &window);
         auto pending = startPending(screen->switchTo(QJsonObject{{"account_id", accountId}}));
-        for (int i = 0; i < 600 && !pending->done; ++i) {
-            QTest::qWait(5);
-            sandbox.clock().advance(500);
-        }
-        QVERIFY(pending->done);
+        QVERIFY(runUntil([&pending] { return pending->done; }));
         delete screen;
         QCOMPARE(sandbox.prefs().getInt(SessionKeys::userId), std::optional<qint64>(accountId));
     }
-    // Moves virtual time on until `done`, so waits on the network run out as they would.
-    template <typename Done>
-    bool runUntil(Done done)
+    // Moves virtual time on until `done`, so waits on the network run out as they would; never
+    // while a request or the realtime link waits for the stand-in, whose answers take real time.
+    bool runUntil(const std::function<bool()> &done) { return advanceUntil(sandbox.clock(), done, [this] { return networkSettled(); }); }
+    // Nothing of the program waits for the stand-in, and the stand-in holds no answer back.
+    bool networkSettled()
     {
-        for (int i = 0; i < 600 && !done(); ++i) {
-            QTest::qWait(5);
-            sandbox.clock().advance(500);
-        }
-        return done();
+        return server.isIdle() && container.read(apiServiceProvider).isSettled() && container.read(pusherServiceProvider).isSettled();
     }
+    // The same, and the current account's chat session has nothing left to send or to store.
+    bool settled() { return networkSettled() && container.read(chatSessionProvider).isSettled(); }
+
     // Waits for a modal over the window and presses its button `action`.
     bool answerModal(const QString &action)
     {
@@ -292,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(b && *b != a);
         QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::userId), b);
         // The held answer arrives after the change.
-        QTest::qWait(450);
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(), kSettleMs);
         f.server.clearOverrides();
 
         // B's own database file is the one open.
@@ -314,8 +312,11 @@ private Q_SLOTS:
         f.setOnline(false);
         f.setOnline(true);
         f.container.read(chatSessionProvider).sender().resume();
+        // Virtual time jumps only once nothing waits for the stand-in: a jump over a request
+        // still on its way would run out its time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(f.networkSettled(), kSettleMs);
         f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(), kSettleMs);
         QVERIFY(f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
         for (const StandRequest &r : f.server.requests())
             if (r.method == "POST" && QString::fromUtf8(r.body).contains(kQueuedBody))
@@ -471,8 +472,11 @@ private Q_SLOTS:
         QVERIFY(!f.cachedConversationIds().contains(conversation));
         f.setOnline(true);
         f.container.read(chatSessionProvider).sender().resume();
+        // Virtual time jumps only once nothing waits for the stand-in: a jump over a request
+        // still on its way would run out its time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(f.networkSettled(), kSettleMs);
         f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(), kSettleMs);
         QCOMPARE(f.postsOf(kQueuedBody), triesAsA);
         QVERIFY(!f.cachedConversationIds().contains(conversation));
 
@@ -486,7 +490,8 @@ private Q_SLOTS:
                           QJsonObject{{"conversation_id", conversation},
                                       {"message", QJsonObject{{"id", 777}, {"conversation_id", conversation}, {"sender_id", 42}, {"body", "for A only"},
                                                               {"type", "text"}, {"created_at", "2026-01-05T10:00:00Z"}}}});
-        QTest::qWait(200);
+        realtimeFence(f.realtime());
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled(), kSettleMs);
         QVERIFY(f.notifier().shown().isEmpty());
         QVERIFY(!f.cachedConversationIds().contains(conversation));
 

@@ -68,7 +68,7 @@ private slots:
             f.server.world().chats().addMessage(chat, i % 3 == 0 ? ChatViewFixture::kMe : ChatViewFixture::kPeer, QStringLiteral("Message %1").arg(i + 1),
                                                 start.addSecs(60LL * i));
         f.cache(chat, 300);
-        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), 3000);
+        f.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"));
 
         ChatView &view = f.open(chat, ChatViewFixture::kPeer);
         HistoryListWidget *list = view.historyList();
@@ -84,7 +84,8 @@ private slots:
         QVERIFY(!list->isAtBottom());
         const QString topKey = list->anchor().key;
 
-        QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, 10000);
+        f.server.releaseHeld(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, kSettleMs);
         QVERIFY(!list->isAtBottom());
         QCOMPARE(list->anchor().key, topKey);
         QCOMPARE(bubblesSayingIn(list, QStringLiteral("Message 300")), 1);

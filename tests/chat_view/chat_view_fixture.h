@@ -8,6 +8,7 @@
 #include "core/database/local_storage_service.h"
 #include "core/providers/core_providers.h"
 #include "core/session/session_keys.h"
+#include "data/chat_session.h"
 #include "data/chats/chat_repository.h"
 #include "features/chats/ui/chat_view/chat_view.h"
 #include "features/chats/ui/chat_view/chat_view_deps.h"
@@ -15,6 +16,7 @@
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
 #include "stand_server.h"
+#include "stand_waits.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -55,7 +57,7 @@ struct ChatViewFixture {
     {
         delete view;
         // Requests still on their way (a typing flag taken back) end before the client goes.
-        QTest::qWait(150);
+        settled();
         await(container.read(pusherServiceProvider).disconnect());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -107,6 +109,24 @@ struct ChatViewFixture {
 
     [[nodiscard]] StandRealtime &realtime() { return StandRealtime::of(server); }
     [[nodiscard]] QList<StandRequest> requests(const QString &method, const QString &path) { return server.requestsTo(method, QStringLiteral("/api/v1") + path); }
+    // Waits until nothing is under way: no request, no answer the stand-in holds back, nothing
+    // the realtime link waits for, and nothing the chat session could send or store now.
+    void settled()
+    {
+        // What the last step posted (a zero timer's change feed, a queued load) starts first.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(server.isIdle() && container.read(apiServiceProvider).isSettled()
+                                     && (!container.exists(pusherServiceProvider) || container.read(pusherServiceProvider).isSettled())
+                                     && (!container.exists(chatSessionProvider) || container.read(chatSessionProvider).isSettled()),
+                                 kSettleMs);
+    }
+    // The same, once every frame the stand-in pushed so far was handled: after it, what has not
+    // happened will not happen without a new cause.
+    void quiet()
+    {
+        realtimeFence(realtime());
+        settled();
+    }
     // Waits until the view listens on its conversation's channel.
     void waitForChannel(qint64 conversationId)
     {

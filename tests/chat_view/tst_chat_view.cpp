@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(view.state().messages.size(), 99);
         QVERIFY(!view.state().hasMoreMessages);
         scrollToTop(view);
-        QTest::qWait(100);
+        f.settled();
         QVERIFY(olderPageRequests(f, chat.id).isEmpty());
     }
 
@@ -287,7 +287,7 @@ private slots:
             if (i < 2)
                 f.sandbox.clock().advance(150);
         }
-        QTest::qWait(100); // the second copies (inbox or channel) land
+        f.quiet(); // the second copies (inbox or channel) land
         QCOMPARE(view.state().messages.size(), 8);
         QCOMPARE(view.state().messages.last().body, QStringLiteral("burst 2"));
         // Each pushed message came by both roads; the peer learns once that it arrived. Messages
@@ -298,12 +298,12 @@ private slots:
         for (qsizetype i = 5; i < 8; ++i)
             QTRY_COMPARE(deliveredReports(view.state().messages.at(i).id), 1);
         f.sandbox.clock().advance(399);
-        QTest::qWait(50);
+        f.settled();
         QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 1);
         f.sandbox.clock().advance(1);
         QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 2);
         f.sandbox.clock().advance(2000);
-        QTest::qWait(50);
+        f.settled();
         QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/read").arg(chat.id)).size(), 2);
         for (qsizetype i = 0; i < 8; ++i)
             QCOMPARE(deliveredReports(view.state().messages.at(i).id), i < 5 ? 0 : 1);
@@ -366,7 +366,7 @@ private slots:
 
         QVERIFY(StandPeerActions::say(f.server, chat.id, QStringLiteral("Are you coming?")));
         QTRY_COMPARE(bubblesSaying(list, QStringLiteral("Are you coming?")), 1);
-        QTest::qWait(100); // the second copy (inbox or channel) lands
+        f.quiet(); // the second copy (inbox or channel) lands
         const QList<const HistoryItem *> pushed = rowsNow();
         QCOMPARE(pushed.size(), receipted.size() + 1);
         QCOMPARE(pushed.mid(0, receipted.size() - 1), receipted.mid(0, receipted.size() - 1));
@@ -423,7 +423,7 @@ private slots:
 
         QVERIFY(StandPeerActions::say(f.server, chat.id, QStringLiteral("Are you coming?")));
         QTRY_COMPARE(bubblesSaying(list, QStringLiteral("Are you coming?")), 1);
-        QTest::qWait(100); // the channel's copy lands
+        f.quiet(); // the channel's copy lands
         QCOMPARE(announced.size(), 1);
         QCOMPARE(announced.first().size(), 1);
         QCOMPARE(db.committedTransactions() - commits, quint64(1));
@@ -618,7 +618,7 @@ private slots:
         QTRY_COMPARE(view.state().messages.size(), 1);
         QTRY_VERIFY(view.state().messages.first().id > 0 && !ConversationMessageList::isUnsent(view.state().messages.first()));
         const qint64 id = view.state().messages.first().id;
-        QTest::qWait(100);
+        f.quiet();
         QCOMPARE(view.state().messages.size(), 1);
         const QList<StandRequest> sends = f.requests(QStringLiteral("POST"), QStringLiteral("/conversations/%1/messages").arg(chat.id));
         QCOMPARE(sends.size(), 1);
@@ -767,7 +767,7 @@ private slots:
         f.window.show();
         QTRY_VERIFY(!f.view->state().isLoading);
         f.sandbox.clock().advance(ChatView::kPeerRefreshMs * 2);
-        QTest::qWait(100);
+        f.settled();
         QVERIFY(f.requests(QStringLiteral("GET"), QStringLiteral("/contacts/user/%1/profile").arg(ChatViewFixture::kPeer)).isEmpty());
         QVERIFY(!f.view->header()->showsCalls());
         QCOMPARE(f.view->header()->subtitleText(), QString());
@@ -959,7 +959,7 @@ private slots:
             f.waitForChannel(chat.id);
             QVERIFY(StandPeerActions::signalActivity(f.server, chat.id, false, true));
             QTRY_VERIFY(view.isPeerTyping());
-            QTest::qWait(50);
+            QCoreApplication::sendPostedEvents();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_view")));
 
             view.setDragging(true);

@@ -51,6 +51,13 @@ struct MenuFixture : ChatFixture {
                                   .updateBadge = [this] { ++badgeUpdates; }},
                                  &window);
     }
+    // Waits until what the last step posted has run, no request is under way and the stand-in
+    // holds no answer back.
+    void settled()
+    {
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(api->isSettled() && server.isIdle(), kSettleMs);
+    }
     ConversationSummary conversation(qint64 id, bool pinned = false, bool archived = false)
     {
         ConversationSummary c;
@@ -314,7 +321,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.modal());
         f.button(QStringLiteral("Cancel"))->click();
         QTRY_VERIFY(!f.modal());
-        QTest::qWait(20);
+        f.settled();
         QVERIFY(f.requests("POST", "/reports/2").isEmpty());
     }
 
@@ -348,7 +355,7 @@ private Q_SLOTS:
             saveScreenshot(&f.window, theme.picture(QStringLiteral("add_to_label_dialog")));
             f.modal()->dismiss();
             QTRY_VERIFY(!f.modal());
-            QTest::qWait(50);
+            f.settled();
         }
         {
             MenuFixture f;
@@ -358,7 +365,7 @@ private Q_SLOTS:
             saveScreenshot(&f.window, theme.picture(QStringLiteral("report_dialog")));
             f.modal()->dismiss();
             QTRY_VERIFY(!f.modal());
-            QTest::qWait(50);
+            f.settled();
         }
     }
 };

@@ -152,6 +152,14 @@ struct ScreenFixture {
                         {group(11, "Book club", 5, 3), group(12, "Accra news", 60, 1, true)});
     }
 
+    // Waits until what the last step posted has run, no request is under way and the stand-in
+    // holds no answer back: after it, what has not happened will not without a new cause.
+    void settled()
+    {
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(server.isIdle() && container.read(apiServiceProvider).isSettled(), kSettleMs);
+    }
+
     // `beforeShow` sees the screen made and not yet shown.
     DesktopChatScreen &open(const std::function<void(DesktopChatScreen &)> &beforeShow = {})
     {
@@ -169,7 +177,7 @@ struct ScreenFixture {
         for (const char *path : {"/api/v1/labels", "/api/v1/in-app-notices", "/api/v1/birthdays/summary"})
             if (!QTest::qWaitFor([this, path] { return !server.requestsTo(QStringLiteral("GET"), QString::fromLatin1(path)).isEmpty(); }))
                 qWarning("%s was never asked for", path);
-        QTest::qWait(50);
+        settled();
         return *screen;
     }
 
@@ -369,7 +377,7 @@ private Q_SLOTS:
         f.tapRow(0);
         QCOMPARE(screen.selectedConversationId(), std::optional<qint64>(1));
         Q_EMIT screen.mainPane()->conversationDeleted(2);
-        QTest::qWait(10);
+        f.settled();
         QCOMPARE(screen.selectedConversationId(), std::optional<qint64>(1));
         Q_EMIT screen.mainPane()->conversationDeleted(1);
         QTRY_VERIFY(!screen.selectedConversationId());
@@ -426,7 +434,7 @@ private Q_SLOTS:
         QVERIFY(!f.sidebar().pillRow()->isVisible());
         QCOMPARE(f.sidebar().searchResults()->shown(), DesktopSidebarSearchResults::Shown::progress);
         f.sandbox.clock().advance(399);
-        QTest::qWait(50);
+        f.settled();
         QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 0);
         f.sandbox.clock().advance(1);
         QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 1);
@@ -444,7 +452,7 @@ private Q_SLOTS:
         f.server.clearOverrides();
         f.sandbox.clock().advance(400);
         QTRY_COMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 3);
-        QTest::qWait(400);
+        f.settled();
         QCOMPARE(screen.search().query(), QStringLiteral(" abcd"));
         QCOMPARE(f.sidebar().searchResults()->text(), QStringLiteral("No results for \"abcd\""));
 
@@ -452,7 +460,7 @@ private Q_SLOTS:
         field->clear();
         QTest::keyClicks(field, QStringLiteral("   "));
         f.sandbox.clock().advance(500);
-        QTest::qWait(50);
+        f.settled();
         QCOMPARE(f.server.requestsTo("GET", "/api/v1/search").size(), 3);
         QVERIFY(f.sidebar().pillRow()->isVisible());
         QCOMPARE(int(f.sidebar().listArea()), int(ChatListSidebar::ListArea::empty));
@@ -476,7 +484,7 @@ private Q_SLOTS:
         };
         QTest::keyClicks(f.sidebar().searchField(), QStringLiteral("accra"));
         f.sandbox.clock().advance(400);
-        QTest::qWait(50);
+        f.settled();
         QCOMPARE(feedSearches().size(), 0);
         f.sandbox.clock().advance(100);
         QTRY_COMPARE(feedSearches().size(), 1);
@@ -506,7 +514,7 @@ private Q_SLOTS:
         QCOMPARE(screen.selectedConversationId(), std::nullopt);
         intro()->findChild<QAbstractButton *>("closeIntro")->click();
         QTRY_VERIFY(!intro());
-        QTest::qWait(600); // the sheet's way out ends the flow
+        QTRY_VERIFY_WITH_TIMEOUT(!RootNavigator::top(&f.window), kSettleMs); // the sheet's way out ends the flow
         Q_EMIT f.sidebar().conversationHitChosen(2, 17);
         QTRY_COMPARE(screen.selectedConversationId(), std::optional<qint64>(2));
         QCOMPARE(screen.conversationScrollTarget(), std::optional<qint64>(17));
@@ -549,7 +557,7 @@ private Q_SLOTS:
         QCOMPARE(f.source.archivedReloads, 1);
         // The analytics session restarts too; let its request finish before the stand goes.
         QTRY_COMPARE(f.server.requestsTo("POST", "/api/v1/analytics/session/start").size(), 1);
-        QTest::qWait(200);
+        f.settled();
     }
 
     void sidebarWidthIsClamped_data()
@@ -611,7 +619,7 @@ private Q_SLOTS:
         QCOMPARE(f.sidebar().model()->row(3).manuallyUnread, true);
         // The new account's labels are asked for too; the answer lands before the test ends.
         QTRY_COMPARE(f.server.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/v1/labels")).size(), 2);
-        QTest::qWait(50);
+        f.settled();
     }
 
     // The strip says what the program's connection is: no network, or the network up and the
@@ -657,7 +665,7 @@ private Q_SLOTS:
         QCOMPARE(f.source.groupRefreshes, before + 1);
         QCOMPARE(screen.channelsSidebar()->model()->rowCount(), 1);
         screen.channelsSidebar()->update();
-        QTest::qWait(20);
+        f.settled();
         QCOMPARE(f.source.groupRefreshes, before + 1);
         QCOMPARE(screen.mainPane()->headline(), QStringLiteral("Select a channel to view"));
     }
@@ -693,7 +701,7 @@ private Q_SLOTS:
         request.set(GroupMessageTarget{groupId, messageId});
         QCOMPARE(request.value(), std::nullopt); // taken at once
         QTRY_COMPARE(screen.selectedGroupId(), selected);
-        QTest::qWait(20);
+        f.settled();
         QCOMPARE(screen.selectedGroupId(), selected);
         QCOMPARE(screen.groupScrollTarget(), scrollTarget);
         QCOMPARE(f.container.read(selectedGroupIdProvider).value(), selected);
@@ -722,7 +730,7 @@ private Q_SLOTS:
         f.source.groupState = {true, std::nullopt, std::nullopt};
         f.source.announce();
         f.container.read(pendingDesktopGroupDeepLinkProvider).set(GroupMessageTarget{11, 7});
-        QTest::qWait(20);
+        f.settled();
         QCOMPARE(screen.selectedGroupId(), std::nullopt);
         f.source.groupState = failure.isEmpty() ? loaded : ChatListSource::Groups{false, std::nullopt, failure};
         f.source.announce();
@@ -837,9 +845,9 @@ private Q_SLOTS:
             if (data.avatarUrl && list->viewport()->rect().intersects(list->visualRect(f.sidebar().model()->index(row))))
                 QTRY_VERIFY(!loader.cached(*data.avatarUrl, QSize(48, 48)).isNull());
         }
-        QTest::qWait(20);
+        f.settled();
         const auto shoot = [&](const QString &name) {
-            QTest::qWait(30);
+            f.settled();
             return saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_screen_") + name));
         };
         shoot(QStringLiteral("all"));

@@ -2,12 +2,14 @@
 
 #include "chat_fixture.h"
 #include "core/session/account_scope.h"
+#include "data/chat_session.h"
 #include "data/chats/chat_list_source.h"
 #include "features/chats/ui/chat_list_model.h"
 #include "data/chats/inbox_realtime_sync.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
 #include "stand_control.h"
+#include "stand_waits.h"
 
 #include <QTest>
 
@@ -21,16 +23,20 @@ struct LiveChatFixture : ChatProvidersFixture {
     ~LiveChatFixture()
     {
         // Re-fetches started by the last events finish before their services go.
-        qsizetype seen = -1;
-        for (int i = 0; i < 50 && seen != server.requests().size(); ++i) {
-            seen = server.requests().size();
-            QTest::qWait(100);
-        }
+        settled();
         if (container.exists(pusherServiceProvider))
             await(container.read(pusherServiceProvider).disconnect());
     }
 
     StandRealtime &realtime() { return StandRealtime::of(server); }
+    // Waits until no request is under way and the stand-in holds no answer back, and the chat
+    // session (when there is one) has nothing left to send or to store.
+    void settled()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(api->isSettled() && server.isIdle()
+                                     && (!container.exists(chatSessionProvider) || container.read(chatSessionProvider).isSettled()),
+                                 kSettleMs);
+    }
     InboxRealtimeSync &inbox() { return container.read(inboxRealtimeSyncProvider); }
     void listen()
     {

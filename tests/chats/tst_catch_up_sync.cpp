@@ -111,8 +111,8 @@ private Q_SLOTS:
         QTRY_COMPARE(f.runs.size(), 1);
         f.worker.initialize(); // once per process
         f.clock.advance(BackgroundSyncWorker::kMinIntervalMs);
+        // The worker starts its run from the report's signal, before change() returns.
         f.connectivity.change(report);
-        QTest::qWait(20);
         QCOMPARE(f.runs.size(), triggers ? 2 : 1);
     }
 
@@ -226,7 +226,10 @@ private Q_SLOTS:
         DeliveryConfirmationService service(*f.api);
         for (const qint64 id : reports)
             service.reportDelivered(id);
-        QTest::qWait(200);
+        // The reports go out once the events pending now are handled.
+        QTRY_COMPARE_WITH_TIMEOUT(f.requests(QStringLiteral("POST"), QStringLiteral("/messages/5/delivered")).size(), requestsFor5, kSettleMs);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(f.api->isSettled(), kSettleMs);
         QCOMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/messages/5/delivered")).size(), requestsFor5);
         QVERIFY(f.requests(QStringLiteral("POST"), QStringLiteral("/messages/0/delivered")).isEmpty());
     }
@@ -247,8 +250,8 @@ private Q_SLOTS:
         QVERIFY(!service.remembers(7));
         QVERIFY(service.remembers(100));
         // Every report answered before the service goes.
-        QTRY_COMPARE_WITH_TIMEOUT(f.server.requests().size(), requestsBefore + DeliveryConfirmationService::kMemory, 30'000);
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.requests().size(), requestsBefore + DeliveryConfirmationService::kMemory, kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.api->isSettled(), kSettleMs);
     }
 };
 

@@ -90,7 +90,7 @@ private Q_SLOTS:
         f.realtime().push(kConversationChannel, "UserTyping", QJsonObject{{"is_typing", true}}); // nobody
         f.realtime().push(kConversationChannel, "UserTyping", typing(2, true));
         QTRY_COMPARE(changes.size(), 1);
-        QTest::qWait(100);
+        realtimeFence(f.realtime());
         QCOMPARE(changes.size(), 1);
         QVERIFY(holder.isActive(11));
         // A chat never subscribed is not heard.
@@ -141,9 +141,17 @@ private Q_SLOTS:
         TypingStatusNotifier &holder = f.container.read(typingStatusProvider);
         // Conversation 11 is between users 1 and 2; the seeded conversations of user 3 start later.
         const qint64 notMine = f.chats().conversationBetween(2, 3).id;
+        const QString channel = QStringLiteral("private-conversation.%1").arg(notMine);
         holder.subscribeToConversation(notMine);
-        QTest::qWait(300);
-        QCOMPARE(f.realtime().subscriberCount(QStringLiteral("private-conversation.%1").arg(notMine)), 0);
+        // The link asks the stand-in to sign the channel; once that answer is in, nothing waits.
+        const auto asked = [&f, &channel] {
+            const QList<StandRequest> auths = f.requests(QStringLiteral("POST"), QStringLiteral("/broadcasting/auth"));
+            return std::any_of(auths.cbegin(), auths.cend(), [&channel](const StandRequest &r) { return r.body.contains(channel.toUtf8()); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked(), kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.container.read(pusherServiceProvider).isSettled(), kSettleMs);
+        f.settled();
+        QCOMPARE(f.realtime().subscriberCount(channel), 0);
     }
 
     // An account change drops the registrations; the next list load subscribes again.

@@ -112,7 +112,8 @@ private Q_SLOTS:
         f.control(QStringLiteral("say 11 ring ring"));
         QTRY_COMPARE(f.handled(), ticks + 1);
         QTRY_COMPARE(notifier.shown().size(), 1);
-        QTest::qWait(200);
+        realtimeFence(f.realtime());
+        f.settled();
         QCOMPARE(notifier.shown().size(), 1);
     }
 
@@ -245,7 +246,8 @@ private Q_SLOTS:
         f.sandbox.prefs().setInt(SessionKeys::userId, 2);
         const int ticks = f.handled();
         f.realtime().push(kInbox, kEvent, f.payload(90007));
-        QTest::qWait(100);
+        realtimeFence(f.realtime());
+        f.settled();
         QCOMPARE(f.handled(), ticks);
         const QList<Message> cached = f.cachedMessages();
         QVERIFY(std::none_of(cached.cbegin(), cached.cend(), [](const Message &m) { return m.id == 90007; }));

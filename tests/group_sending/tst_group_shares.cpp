@@ -179,13 +179,15 @@ private Q_SLOTS:
         QFETCH(QString, toast);
         ShareGroup g;
         g.contacts.choice = 3;
-        g.f.server.delay(QStringLiteral("POST"), g.pattern("/messages"), 2000);
+        g.f.server.hold(QStringLiteral("POST"), g.pattern("/messages"));
         g.view.messageField()->setPlainText(QStringLiteral("where are we?"));
         g.view.sendMessage();
         QTRY_COMPARE(g.posts("/messages").size(), 1);
         g.share(kind);
         QTRY_COMPARE(g.shown().size(), 2);
         g.goOffline();
+        // The message on the wire is answered; the share waiting behind it is given up then.
+        g.f.server.releaseHeld(QStringLiteral("POST"), g.pattern("/messages"));
         QTRY_COMPARE(g.toast(), toast);
         QTRY_COMPARE(g.shown().size(), 1);
         QTRY_VERIFY(g.shown().first().id > 0); // the message that was on the wire went

@@ -90,7 +90,7 @@ private Q_SLOTS:
         f.pushToGroup(chat.id, QStringLiteral("TypingInGroup"), {{"user_id", ChatViewFixture::kMe}, {"is_typing", true}, {"user_name", "Ada"}});
         f.pushToGroup(chat.id, QStringLiteral("TypingInGroup"), {{"is_typing", true}, {"user_name", "Nobody"}});
         f.control(QStringLiteral("record-group %1 3 off").arg(chat.id)); // a marker: all before it was handled
-        QTest::qWait(50);
+        f.quiet();
         QCOMPARE(view.groupActivityLine(), QStringLiteral("Ben Sample and Chidi Test are typing…"));
         QCOMPARE(view.activityRow()->text(), view.groupActivityLine());
         QCOMPARE(f.layer().groupHeader()->subtitleText(), view.groupActivityLine());
@@ -169,12 +169,13 @@ private Q_SLOTS:
     {
         GroupViewFixture f;
         StandChatWorld::Chat &chat = f.group(2, QStringLiteral("channel"));
-        f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}"), 3000);
+        f.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}"));
         ChatView &view = f.openGroup(chat);
         QTRY_VERIFY(f.container.read(groupInfoProvider).isLoading(chat.id));
         QVERIFY(!view.showsComposer());
         QVERIFY(!f.layer().groupHeader()->showsCalls());
         QCOMPARE(f.layer().groupHeader()->subtitleText(), QStringLiteral("3 followers"));
+        f.server.releaseHeld(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}"));
     }
 
     // Read events in a burst give one quiet fetch, 800 ms after the last; three member messages
@@ -199,7 +200,7 @@ private Q_SLOTS:
             f.sandbox.clock().advance(500);
         }
         f.sandbox.clock().advance(299);
-        QTest::qWait(50);
+        f.settled();
         QCOMPARE(f.requests(QStringLiteral("GET"), messages).size(), fetched);
         f.sandbox.clock().advance(1);
         QTRY_COMPARE(f.requests(QStringLiteral("GET"), messages).size(), fetched + 1);
@@ -211,7 +212,7 @@ private Q_SLOTS:
                 f.sandbox.clock().advance(150);
         }
         f.sandbox.clock().advance(399);
-        QTest::qWait(50);
+        f.settled();
         QCOMPARE(f.requests(QStringLiteral("POST"), read).size(), 1);
         f.sandbox.clock().advance(1);
         QTRY_COMPARE(f.requests(QStringLiteral("POST"), read).size(), 2);
@@ -257,13 +258,13 @@ private Q_SLOTS:
             for (const qint64 member : {2, 3, 4})
                 f.control(QStringLiteral("type-group %1 %2").arg(chat.id).arg(member));
             QTRY_COMPARE(view.groupActivityLine(), QStringLiteral("3 people are typing…"));
-            QTest::qWait(50);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("group_typing")));
             Q_EMIT f.layer().infoPanelRequested();
             auto *panel = view.findChild<GroupInfoScreen *>();
             QVERIFY(panel);
             QTRY_COMPARE(panel->members()->rowCount(), 4);
-            QTest::qWait(50);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("group_info_panel")));
         }
         {
@@ -274,7 +275,7 @@ private Q_SLOTS:
             ChatView &view = f.openGroup(chat);
             QTRY_VERIFY(!view.state().isLoading);
             QTRY_VERIFY(view.findChild<AdminOnlyNotice *>()->isVisibleTo(&view));
-            QTest::qWait(50);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("group_locked")));
         }
         {
@@ -285,17 +286,18 @@ private Q_SLOTS:
             ChatView &view = f.openGroup(chat);
             QTRY_VERIFY(!view.state().isLoading);
             QTRY_VERIFY(f.layer().joinBar()->isVisibleTo(&view));
-            QTest::qWait(50);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("channel_join")));
         }
         {
             GroupViewFixture f;
             StandChatWorld::Chat &chat = f.group(2);
-            f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}/messages"), 3000);
+            f.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}/messages"));
             ChatView &view = f.openGroup(chat);
             QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("skeleton"));
-            QTest::qWait(50);
+            QCoreApplication::sendPostedEvents();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("group_skeleton")));
+            f.server.releaseHeld(QStringLiteral("GET"), QStringLiteral("/api/v1/groups/{id}/messages"));
         }
     }
 };

@@ -22,6 +22,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -269,10 +270,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, library);
         QFETCH(bool, onlyBeforeTheFirstFrame);
-        QTemporaryDir home;
-        QProcessEnvironment env = probeEnvironment(home);
-        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-        const Finished started = run(qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), {QStringLiteral("--startup-probe")}, env, 90000);
+        const Finished &started = freshStartWithLoaderLog();
         QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
         QVERIFY2(started.output.contains("file=libQt6Widgets.so"), "the loader named no objects");
         const qsizetype firstFrame = started.output.indexOf("first-frame");
@@ -336,9 +334,7 @@ private Q_SLOTS:
             SecretLocationRecord(home.filePath(QStringLiteral("data/corvessa/corvessa/private/secrets-location")))
                 .save(SecretLocationRecord::Place::SecretService);
         }
-        QProcessEnvironment env = probeEnvironment(home);
-        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-        const Finished started = run(qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), {QStringLiteral("--startup-probe")}, env, 90000);
+        const Finished started = sessionSaved ? startWithLoaderLog(home) : freshStartWithLoaderLog();
         QVERIFY2(started.exitCode == 0, started.output.right(4000).constData());
         const qsizetype firstFrame = started.output.indexOf("first-frame");
         QVERIFY2(firstFrame > 0, "no first frame");
@@ -379,6 +375,24 @@ private Q_SLOTS:
     }
 
 private:
+    // The built program's start in `home` with the dynamic loader naming every object it maps.
+    static Finished startWithLoaderLog(const QTemporaryDir &home)
+    {
+        QProcessEnvironment env = probeEnvironment(home);
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        return run(qEnvironmentVariable("CORVESSA_BUILT_PROGRAM"), {QStringLiteral("--startup-probe")}, env, 90000);
+    }
+    // The same in a fresh home, made once: every check of what a fresh start loads reads the
+    // one log (a start of the sanitizer build takes seconds).
+    const Finished &freshStartWithLoaderLog()
+    {
+        if (!_freshStart) {
+            const QTemporaryDir home;
+            _freshStart = startWithLoaderLog(home);
+        }
+        return *_freshStart;
+    }
+
     static QProcessEnvironment probeEnvironment(const QTemporaryDir &home)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -396,6 +410,7 @@ private:
     }
 
     QTemporaryDir _prefix;
+    std::optional<Finished> _freshStart;
 };
 
 CORVESSA_TEST(InstallTest)

@@ -6,7 +6,6 @@
 #include "widgets/history/history_list_widget.h"
 #include "widgets/history/message_bubble.h"
 
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -87,10 +86,9 @@ struct PeerText {
     bool quoted = false;
 };
 
-// The service's page of the newest messages comes this late: the stand-in serves it from the
-// test's own thread, so only the program's work on the cached history falls in the measure. The
-// measure takes a few seconds under the sanitizers on a loaded machine.
-constexpr int kPageDelayMs = 6000;
+// The service's page of the newest messages is held back until the test lets it come in
+// (pageComesIn()), so only the program's work on the cached history falls in the measure.
+const QString kPage = QStringLiteral("/api/v1/conversations/{id}/messages");
 
 // A chat of 41 or 42 messages from the cache, the peer's one in the middle.
 StandChatWorld::Message &seed(ChatViewFixture &f, StandChatWorld::Chat &chat, const PeerText &text)
@@ -111,8 +109,15 @@ StandChatWorld::Message &seed(ChatViewFixture &f, StandChatWorld::Chat &chat, co
     for (int i = 0; i < 20; ++i)
         world.addMessage(chat, i % 2 ? kMe : kPeer, QStringLiteral("After %1").arg(i + 1), start.addSecs(60 * (22 + i)));
     f.cache(chat, 100);
-    f.server.delay(QStringLiteral("GET"), QStringLiteral("/api/v1/conversations/{id}/messages"), kPageDelayMs);
+    f.server.hold(QStringLiteral("GET"), kPage);
     return *chat.message(peersId);
+}
+
+// The held page comes in and merges, so that nothing is left waiting when the view goes.
+void pageComesIn(ChatViewFixture &f, ChatView &view)
+{
+    f.server.releaseHeld(QStringLiteral("GET"), kPage);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, kSettleMs);
 }
 
 ChatView &openWith(ChatViewFixture &f, const StandChatWorld::Chat &chat, const PeerText &text)
@@ -222,7 +227,7 @@ private Q_SLOTS:
         QString unbroken = body;
         unbroken.remove(u'\n');
         QCOMPARE(joined, unbroken);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, 60'000);
+        pageComesIn(f, view);
     }
 
     void readMoreLooks_data() { addThemeRows(); }
@@ -242,9 +247,10 @@ private Q_SLOTS:
             return;
         saveScreenshot(&f.window, theme.picture(QStringLiteral("long_text_bubble")));
         QTRY_VERIFY(f.window.findChild<FullTextView *>() != nullptr);
-        QTest::qWait(50);
+        // Its first slice is in from the start; the layouts it asked for run before the picture.
+        QCoreApplication::sendPostedEvents();
         saveScreenshot(&f.window, theme.picture(QStringLiteral("long_text_read_more")));
-        QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, 60'000);
+        pageComesIn(f, view);
     }
 
     // However long what a peer wrote, the event loop keeps turning while the chat holding it lays
@@ -293,8 +299,6 @@ private:
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
         const qint64 id = seed(f, chat, text).id;
-        QElapsedTimer sinceClick;
-        sinceClick.start();
         ChatView &view = openWith(f, chat, text);
         QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("history"));
         HistoryListWidget *list = view.historyList();
@@ -311,12 +315,10 @@ private:
         view.resize(f.window.size());
         list->viewport()->repaint();
         *longest = meter.longestMs();
-        QVERIFY2(sinceClick.elapsed() < kPageDelayMs, "the service's page came in while the stalls were measured");
         MessageBubble *bubble = bubbleOf(list, id);
         QVERIFY(bubble);
         QVERIFY(!bubble->bubbleRect().isEmpty());
-        // The page then merges in, so that nothing is left waiting when the view goes.
-        QTRY_VERIFY_WITH_TIMEOUT(!view.state().isLoading, 60'000);
+        pageComesIn(f, view);
     }
 };
 

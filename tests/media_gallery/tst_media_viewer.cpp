@@ -20,8 +20,8 @@ namespace {
 // Waits until the pager settles on `index`.
 bool settlesOn(MediaGalleryViewer *viewer, int index)
 {
-    return QTest::qWaitFor([&] { return viewer->currentIndex() == index && viewer->pageView()->page(index)
-                                        && viewer->pageView()->page(index)->x() == 0; }, 3000);
+    return QTest::qWaitFor([&] { return viewer->currentIndex() == index && viewer->pageView()->isSettled() && viewer->pageView()->page(index)
+                                        && viewer->pageView()->page(index)->x() == 0; }, kSettleMs);
 }
 
 } // namespace
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(!viewer->nextChevron());
         QVERIFY(viewer->thumbnailStrip()->isVisible());
         QTest::keyClick(viewer, Qt::Key_Right);
-        QTest::qWait(MediaPageView::kAnimationMs + 50);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageView()->isSettled(), kSettleMs);
         QCOMPARE(viewer->currentIndex(), 2);
         QTest::keyClick(viewer, Qt::Key_Left);
         QVERIFY(settlesOn(viewer, 1));
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(settlesOn(viewer, 0));
         QVERIFY(!viewer->previousChevron());
         QTest::keyClick(viewer, Qt::Key_Left);
-        QTest::qWait(MediaPageView::kAnimationMs + 50);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageView()->isSettled(), kSettleMs);
         QCOMPARE(viewer->currentIndex(), 0);
         // A tile of the strip and the chevron page too.
         viewer->thumbnailStrip()->tileClicked(2);
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(!single->thumbnailStrip());
         QTest::keyClick(single, Qt::Key_Right);
         QTest::keyClick(single, Qt::Key_Left);
-        QTest::qWait(MediaPageView::kAnimationMs + 50);
+        QTRY_VERIFY_WITH_TIMEOUT(single->pageView()->isSettled(), kSettleMs);
         QCOMPARE(single->currentIndex(), 0);
     }
 
@@ -247,12 +247,13 @@ private Q_SLOTS:
         f->stand.server.clearRequests();
         MediaGalleryViewer *viewer = f->open(ViewerFixture::items({ViewerFixture::message(1, {empty})}));
         QCOMPARE(viewer->videoPlayer(0)->errorText(), std::optional<QString>(QStringLiteral("No video source available")));
-        QTest::qWait(50);
+        // With no source nothing is fetched: the player says so as it opens, asking for nothing.
+        QCoreApplication::processEvents();
         QCOMPARE(f->stand.server.requests().size(), 0);
         // Copying is for pictures only: Ctrl+C on a video does nothing at all.
         QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
         QTest::keyClick(viewer, Qt::Key_C, Qt::ControlModifier);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
         QVERIFY(ViewerFixture::toast().isEmpty());
         // Escape closes.
@@ -273,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(!viewer->previousChevron() && !viewer->nextChevron());
         QVERIFY(viewer->thumbnailStrip()->isVisible());
         QTest::keyClick(viewer, Qt::Key_Right);
-        QTest::qWait(MediaPageView::kAnimationMs + 50);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageView()->isSettled(), kSettleMs);
         QCOMPARE(viewer->currentIndex(), 0);
         viewer->showImageContextMenu(QPoint(10, 10));
         QVERIFY(!viewer->openMenu());
@@ -282,7 +283,7 @@ private Q_SLOTS:
         QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(600, 300));
         QTest::mouseMove(surface, QPoint(100, 300));
         QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(100, 300));
-        QTest::qWait(MediaPageView::kAnimationMs + 50);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageView()->isSettled(), kSettleMs);
         QCOMPARE(viewer->currentIndex(), 0);
         viewer->thumbnailStrip()->tileClicked(2);
         QVERIFY(settlesOn(viewer, 2));
@@ -305,7 +306,7 @@ private Q_SLOTS:
         QTest::mouseMove(second, QPoint(500, 300));
         QTest::mouseMove(second, QPoint(400, 300));
         QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(400, 300));
-        QTest::qWait(MediaPageView::kAnimationMs + 50);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageView()->isSettled(), kSettleMs);
         QCOMPARE(viewer->currentIndex(), 1);
         QVERIFY(second->transform().dx() < before.dx());
     }
@@ -328,7 +329,7 @@ private Q_SLOTS:
         items.append(ViewerFixture::items({ViewerFixture::message(4, {f->file(4, QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"))})}));
         MediaGalleryViewer *viewer = f->open(items, 1, all);
         QTRY_VERIFY(viewer->imageSurface(1)->hasPicture());
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageView()->isSettled(), kSettleMs);
         const QImage shot = saveScreenshot(viewer, theme.picture(QStringLiteral("media_viewer_image")));
         // Light in every theme: the title bar is white.
         QCOMPARE(shot.pixelColor(shot.width() / 2, 4), QColor(Qt::white));
@@ -345,7 +346,7 @@ private Q_SLOTS:
         viewer->goToPage(3);
         QVERIFY(settlesOn(viewer, 3));
         QTRY_VERIFY_WITH_TIMEOUT(viewer->videoPlayer(3)->isInitialized() || viewer->videoPlayer(3)->errorText(), 15000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->pageView()->isSettled(), kSettleMs);
         saveScreenshot(viewer, theme.picture(QStringLiteral("media_viewer_video")));
     }
 };

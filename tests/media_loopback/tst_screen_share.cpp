@@ -105,7 +105,7 @@ class ScreenShareTest : public QObject {
         QObject::connect(&sink, &VideoFrameSink::frameChanged, &sink, [&frames](const QImage &frame) { frames.append(frame); });
         viewer.setVideoSink(remoteParticipant(viewer, sharer)->sid, MediaTrackSource::ScreenShare, &sink);
         // The first frames may still show what was there before the window was drawn.
-        const bool arrived = QTest::qWaitFor([&frames] { return frames.size() >= 10; }, 15000);
+        const bool arrived = QTest::qWaitFor([&frames] { return frames.size() >= 10; }, kSettleMs);
         viewer.setVideoSink(remoteParticipant(viewer, sharer)->sid, MediaTrackSource::ScreenShare, nullptr);
         return arrived ? frames.last() : QImage();
     }
@@ -137,7 +137,7 @@ private Q_SLOTS:
 
         std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
         std::unique_ptr<LiveKitMediaRoom> sharer = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), kSettleMs);
 
         // The picker's rows: the screen, then the listed window by its title.
         const QList<MediaScreenSource> sources = sharer->screenShareSources();
@@ -148,7 +148,7 @@ private Q_SLOTS:
 
         await(sharer->setScreenShareEnabled(true, sources.at(1).id));
         QVERIFY(sharer->localParticipant().publication(MediaTrackSource::ScreenShare).has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare).has_value(), kSettleMs);
         QImage picture = sharedPicture(*viewer, QStringLiteral("1"));
         QCOMPARE(picture.size(), QSize(320, 240));
         QVERIFY2(near(picture.pixelColor(160, 120), windowColour), qPrintable(picture.pixelColor(160, 120).name()));
@@ -157,13 +157,13 @@ private Q_SLOTS:
         QSignalSpy unpublished(viewer.get(), &MediaRoom::trackUnpublished);
         await(sharer->setScreenShareEnabled(false, std::nullopt));
         QVERIFY(!sharer->localParticipant().publication(MediaTrackSource::ScreenShare));
-        QTRY_VERIFY_WITH_TIMEOUT(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare), kSettleMs);
         QCOMPARE(unpublished.size(), 1);
         QCOMPARE(unpublished.first().at(1).value<MediaTrackPublication>().source, MediaTrackSource::ScreenShare);
 
         // The next share, of the whole screen, is published anew.
         await(sharer->setScreenShareEnabled(true, sources.at(0).id));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare).has_value(), kSettleMs);
         QVERIFY(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare)->muted);
         picture = sharedPicture(*viewer, QStringLiteral("1"));
         QCOMPARE(picture.size(), screen.size());
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QFETCH(bool, windowClosed);
         std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
         std::unique_ptr<LiveKitMediaRoom> sharer = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), kSettleMs);
         await(sharer->setScreenShareEnabled(true, sharer->screenShareSources().value(0).id));
         QVERIFY(!sharedPicture(*viewer, QStringLiteral("1")).isNull());
         QCOMPARE(runningCaptures(), 1);
@@ -194,8 +194,8 @@ private Q_SLOTS:
             sharer.reset();
         else
             await(sharer->disconnect());
-        QTRY_VERIFY_WITH_TIMEOUT(!remoteParticipant(*viewer, QStringLiteral("1")).has_value(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(runningCaptures(), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!remoteParticipant(*viewer, QStringLiteral("1")).has_value(), kSettleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(runningCaptures(), 0, kSettleMs);
         if (!windowClosed)
             QCOMPARE(sharer->state(), MediaRoomState::Disconnected);
     }
@@ -206,18 +206,18 @@ private Q_SLOTS:
     {
         std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
         std::unique_ptr<LiveKitMediaRoom> sharer = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
-        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), kSettleMs);
         QSignalSpy unpublished(viewer.get(), &MediaRoom::trackUnpublished);
         const std::shared_ptr<PendingTask> starting = startPending(sharer->setScreenShareEnabled(true, sharer->screenShareSources().value(0).id));
         QVERIFY(!starting->done);
         await(sharer->setScreenShareEnabled(false, std::nullopt));
-        QTRY_VERIFY_WITH_TIMEOUT(starting->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(starting->done, kSettleMs);
         QCOMPARE(starting->failure, std::nullopt);
         QVERIFY(!sharer->localParticipant().publication(MediaTrackSource::ScreenShare));
-        QTRY_COMPARE_WITH_TIMEOUT(unpublished.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(unpublished.size(), 1, kSettleMs);
         QCOMPARE(unpublished.first().at(1).value<MediaTrackPublication>().source, MediaTrackSource::ScreenShare);
         QVERIFY(!remoteParticipant(*viewer, QStringLiteral("1"))->publication(MediaTrackSource::ScreenShare));
-        QTRY_COMPARE_WITH_TIMEOUT(runningCaptures(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningCaptures(), 0, kSettleMs);
     }
 
     void nothingIsSharedWithoutAnXDesktop_data()

@@ -598,7 +598,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.actions().selectionToolbar()->deletePill(), Qt::LeftButton);
         QVERIFY(!f.actions().isSelectionMode());
         QTRY_COMPARE(f.openDialogs(), 1);
-        QTest::qWait(50);
+        f.settled();
         QCOMPARE(f.openDialogs(), 1);
         f.click(QStringLiteral("deleteCancel"));
         QTRY_COMPARE(f.openDialogs(), 0);
@@ -704,7 +704,7 @@ private Q_SLOTS:
         SnackbarHelper::removeCurrent();
         f.actions().setReply(f.loaded("Morning! Are we still on for today?"));
         QTest::keyClicks(view.messageField(), QStringLiteral("Yes, at the cafe"));
-        QTest::qWait(100);
+        f.settled();
         saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_reply_bar")));
         view.messageField()->clear();
         f.actions().clearReply();
@@ -712,7 +712,7 @@ private Q_SLOTS:
         auto *editField = edit->findChild<QPlainTextEdit *>(QStringLiteral("editMessageField"));
         QTest::keyClick(editField, Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClicks(editField, QStringLiteral("and the handouts"));
-        QTest::qWait(100);
+        f.settled();
         saveScreenshot(&f.window, theme.picture(QStringLiteral("edit_message_dialog")));
         edit->dismiss();
         QTRY_COMPARE(f.openDialogs(), 0);
@@ -720,16 +720,16 @@ private Q_SLOTS:
         QTRY_COMPARE(shownToast(), QStringLiteral("Message unpinned"));
         f.actions().enterMessageSelection(f.loaded("Great"));
         f.actions().toggleMessageSelection(f.loaded("Bring the slides please"));
-        QTest::qWait(250);
+        f.settled();
         saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_selection")));
         f.actions().selection().exitSelectionMode();
         f.actions().applyMessageSelection({});
         view.historyList()->setHighlightedKey(MessageBubble::anchorKeyFor(f.loaded("Great")));
-        QTest::qWait(50);
+        f.settled();
         QVERIFY(!saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_jump_highlight"))).isNull());
         launchGuarded(f.actions().deleteMessage(f.loaded("Bring the slides please")), QStringLiteral("test"));
         QTRY_VERIFY(f.modal());
-        QTest::qWait(100);
+        f.settled();
         saveScreenshot(&f.window, theme.picture(QStringLiteral("delete_message_dialog")));
         f.click(QStringLiteral("deleteCancel"));
         QTRY_COMPARE(f.openDialogs(), 0);

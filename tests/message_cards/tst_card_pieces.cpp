@@ -92,8 +92,11 @@ private slots:
         shown.clickPiece(9);
         QTRY_COMPARE(services.calls.joins.size(), 2);
         shown.clickPiece(11);
-        QTest::qWait(50);
-        QCOMPARE(services.calls.joins.size(), 2);
+        // Clicks are handled in order: once the running call's next join is in, the ended one's
+        // click has had its turn.
+        shown.clickPiece(8);
+        QTRY_COMPARE(services.calls.joins.size(), 3);
+        QCOMPARE(services.calls.joins[2].call.sessionId, std::optional<qint64>(12));
         QVERIFY(!shown.bubble(11)->cardSection()->piece(0)->tappable());
     }
 
@@ -124,7 +127,10 @@ private slots:
         services.urlOpener.setRefuse(true);
         SnackbarHelper::removeCurrent();
         shown.clickPiece(2);
-        QTest::qWait(50);
+        // Clicks are handled in order: once the running call's join is in, the map's had its turn.
+        shown.clickPiece(8);
+        QTRY_COMPARE(services.calls.joins.size(), 1);
+        QCOMPARE(services.urlOpener.opened().size(), 1);
         QVERIFY(shownToast().isEmpty());
     }
 

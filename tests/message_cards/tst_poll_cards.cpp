@@ -73,6 +73,14 @@ class PollCardsTest : public QObject {
     ImageLoader _images;
     qint64 _group = 0;
 
+    // Waits until what the last step posted has run and no poll request is under way: after it,
+    // a card asks for nothing more without a new cause.
+    void settled()
+    {
+        QCoreApplication::processEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(_stand.api->isSettled() && _stand.server.isIdle(), kSettleMs);
+    }
+
     // A poll message of the group, as the service stores it, and its poll.
     StandPolls::Poll &storedGroupPoll(const QString &question = QStringLiteral("Lunch where?"))
     {
@@ -216,7 +224,7 @@ private slots:
         // Rows built again (every change of the chat rebuilds them) show the loaded poll at once.
         history.show({message(messageId - 1, 2, QStringLiteral("Hungry?")), pollMessage(messageId, 2, poll->question)}, group);
         QCOMPARE(history.piece(messageId)->card().face(), QStringLiteral("poll"));
-        QTest::qWait(50);
+        settled();
         QCOMPARE(_stand.server.requestsTo("GET", path.arg(messageId)).size(), 1);
     }
 
@@ -238,7 +246,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&history.shown.window));
         QTRY_COMPARE(history.piece(messageId)->card().face(), QStringLiteral("poll"));
         QTRY_COMPARE(history.piece(otherMessage)->card().face(), QStringLiteral("poll"));
-        QTest::qWait(20);
+        settled();
         const CountingRow *row = history.countingRow(messageId);
         const auto layouts = [&] {
             return QList<int>{history.countingRow(text.id)->layouts(), history.countingRow(messageId)->layouts(),
@@ -275,7 +283,7 @@ private slots:
         QCOMPARE(changed.size(), 3);
         for (const QList<QVariant> &signal : changed)
             QCOMPARE(signal.at(0).toLongLong(), messageId);
-        QTest::qWait(20);
+        settled();
         // The same rows, only the poll's laid out again, once per answer; the other poll was
         // never voted on.
         QCOMPARE(history.countingRow(messageId), row);
@@ -356,7 +364,7 @@ private slots:
         // Shown again later, it neither asks again nor changes its face.
         history.show({pollMessage(messageId, 2, QStringLiteral("Lunch where?"))}, true);
         QCOMPARE(history.piece(messageId)->card().face(), face);
-        QTest::qWait(50);
+        settled();
         QCOMPARE(_stand.server.requestsTo("GET", QStringLiteral("/api/v1/group-messages/%1/poll").arg(messageId)).size(), 1);
     }
 
@@ -371,7 +379,7 @@ private slots:
         const MessageBubble *unsent = dynamic_cast<MessageBubble *>(history.shown.list->itemAt(history.shown.list->count() - 1));
         QVERIFY(unsent && unsent->cardSection());
         QVERIFY(!dynamic_cast<const PollCardPiece *>(unsent->cardSection()->piece(0)));
-        QTest::qWait(50);
+        settled();
         QVERIFY(_stand.server.requests().isEmpty());
 
         Message stored = pollMessage(poll.messageId, 1, QStringLiteral("Lunch where?"));
@@ -406,12 +414,12 @@ private slots:
         history.show({before, pollMessage(messageId, 2, poll.question), mine, unsent}, true);
         QVERIFY(QTest::qWaitForWindowExposed(&history.shown.window));
         QTRY_COMPARE(history.piece(messageId)->card().face(), QStringLiteral("poll"));
-        QTest::qWait(50);
+        settled();
         saveScreenshot(&history.shown.window, QStringLiteral("poll_history_before_vote_") + theme);
 
         history.clickOption(messageId, 1);
         QTRY_VERIFY(history.store->state(messageId).poll->options.at(1).isVoted);
-        QTest::qWait(50);
+        settled();
         saveScreenshot(&history.shown.window, QStringLiteral("poll_history_after_vote_") + theme);
     }
 
@@ -456,7 +464,7 @@ private slots:
             QVERIFY2(shown.bubble(id)->cardSection(), qPrintable(QString::number(id)));
             QCOMPARE(shown.bubble(id)->cardSection()->count(), 1);
         }
-        QTest::qWait(50);
+        settled();
         saveScreenshot(&shown.window, QStringLiteral("history_poll_and_call_cards_") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 };

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.state().isLoading);
         Q_EMIT view.header()->callRequested(QStringLiteral("video"));
         QTRY_COMPARE(calls.reconciles, 1);
-        QTest::qWait(20);
+        f.settled();
         QCOMPARE(shownToast(), shown);
         QCOMPARE(calls.screens.size(), screens);
         QCOMPARE(calls.starts.size(), busy && !busyEnds ? 0 : 1);
@@ -271,7 +271,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!view.state().isLoading);
             qobject_cast<ChatJoinableCallBanner *>(view.callBanner())->setMessages({callMessage(9, ongoing(61))});
             QTRY_VERIFY(qobject_cast<ChatJoinableCallBanner *>(view.callBanner())->showsStrip());
-            QTest::qWait(30);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("call_banner")));
         }
         {
@@ -282,7 +282,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!view.state().isLoading && !view.state().peerProfileLoading);
             Q_EMIT view.header()->callRequested(QStringLiteral("video"));
             QTRY_VERIFY(view.startedCallBar()->isVisible());
-            QTest::qWait(30);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("started_call_bar")));
             QTest::mouseClick(qobject_cast<StartedCallBar *>(view.startedCallBar())->endButton(), Qt::LeftButton);
             QTRY_COMPARE(f.requests(QStringLiteral("POST"), QStringLiteral("/calls/%1/end").arg(f.server.world().calls.nextId - 1)).size(), 1);

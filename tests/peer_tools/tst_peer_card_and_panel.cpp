@@ -256,11 +256,11 @@ private Q_SLOTS:
             saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_card")));
             Q_EMIT view.header()->peerAreaClicked();
             QTRY_VERIFY(view.infoPanel()->isOpen());
-            QTest::qWait(30);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_panel_beside")));
             f.window.resize(760, 640);
             view.resize(760, 640);
-            QTest::qWait(30);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("peer_panel_over")));
         }
     }

@@ -196,7 +196,7 @@ private Q_SLOTS:
             f.server.failWith(QStringLiteral("GET"), QStringLiteral("/api/v1/quick-replies"), 500);
         ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
         QTRY_COMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/quick-replies")).size(), 1);
-        QTest::qWait(50);
+        f.settled();
         typeInto(view.messageField(), QStringLiteral("/"));
         QVERIFY(!view.quickReplies()->isShowing());
         QVERIFY(!view.quickReplies()->suggestionList()->isVisible());
@@ -332,11 +332,11 @@ private Q_SLOTS:
             ChatView &view = f.open(f.emptyConversation(ChatViewFixture::kPeer), ChatViewFixture::kPeer);
             QTRY_COMPARE(view.quickReplies()->quickReplies().size(), 7);
             typeInto(view.messageField(), QStringLiteral("/"));
-            QTest::qWait(30);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("quick_reply_list")));
             view.messageField()->clear();
             f.container.read(walletSheetOpenerProvider).openVekoWallet(&view, ChatViewFixture::kPeer, QStringLiteral("Chidi Test"));
-            QTest::qWait(30);
+            f.settled();
             saveScreenshot(&f.window, theme.picture(QStringLiteral("wallet_sheet_from_chat")));
             CentredModal::topOf(&f.window)->dismiss();
         }

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QTest>
 
 #include <memory>
 
@@ -69,6 +70,14 @@ struct SendingFixture {
             await(sandbox.secrets().write(QStringLiteral("auth_token"), otherToken));
             return StandResponse::json(QJsonObject{{"data", QJsonObject{{"id", 77}}}}, 201);
         });
+    }
+
+    // Waits until nothing is under way: no request, no answer held back by the stand-in, and
+    // nothing `chats` (when given) could send or store now. After it, what has not gone out will
+    // not go without a new cause.
+    void waitSettled(ChatSession *chats = nullptr)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(api->isSettled() && server.isIdle() && (!chats || chats->isSettled()), kSettleMs);
     }
 
     [[nodiscard]] QList<StandRequest> posts(const QString &path) const

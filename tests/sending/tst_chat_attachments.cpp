@@ -96,7 +96,7 @@ private Q_SLOTS:
         c.view->attachments().pickAudio();
         QTRY_COMPARE(c.view->state().pendingFiles.size(), 3);
         c.view->attachments().pickAudio(); // cancelled
-        QTest::qWait(50);
+        c.f.settled();
         QCOMPARE(c.view->state().pendingFiles.size(), 3);
         QCOMPARE(c.picker.requests()[0].extensions, QStringList());
         QCOMPARE(c.picker.requests()[1].extensions, ChatAttachmentController::kAudioExtensions);
@@ -136,7 +136,7 @@ private Q_SLOTS:
         c.preview.cancel = true;
         c.view->attachments().pickFromCamera();
         QTRY_COMPARE(c.preview.shown.size(), 2);
-        QTest::qWait(50);
+        c.f.settled();
         QCOMPARE(c.posts().size(), 1);
 
         c.camera.setFailure(QStringLiteral("No camera found"));
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(c.view->state().pendingFiles.size(), 2);
         QVERIFY(c.view->state().pendingFiles.first().endsWith(u"a.pdf") && c.view->state().pendingFiles.last().endsWith(u"b.pdf"));
         QCOMPARE(c.view->trailingAction()->currentKey(), QStringLiteral("send"));
-        QTest::qWait(50);
+        c.f.settled();
         QVERIFY(c.preview.shown.isEmpty() && c.posts().isEmpty());
 
         // The send button sends them with the text, and the strip empties at once.

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.shown().first().id > 0);
         QCOMPARE(s.shown().size(), 1);
         QCOMPARE(s.shown().first().clientId, entry.clientId);
-        QTest::qWait(100); // the channel's echo of the same message
+        s.f.quiet(); // the channel's echo of the same message
         QCOMPARE(s.shown().size(), 1);
         const QJsonObject body = s.messagePosts().first().json();
         QCOMPARE(body.value("body").toString(), QStringLiteral("See you there"));
@@ -111,7 +111,7 @@ private Q_SLOTS:
         SendHostFixture s;
         s.host.text = QStringLiteral("   \n ");
         s.sender.sendMessage();
-        QTest::qWait(50);
+        s.f.settled();
         QVERIFY(s.shown().isEmpty());
         QCOMPARE(s.host.renders, 0);
 
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(s.entry(uuid).sendState, std::optional<SendState>(SendState::Failed));
         QVERIFY2(s.toast().startsWith(QStringLiteral("Failed to resend message")) && s.toast().contains("voice.m4a"), qPrintable(s.toast()));
         s.f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(100);
+        s.f.settled();
         QVERIFY(s.uploads().isEmpty() && s.messagePosts().isEmpty());
         QCOMPARE(s.pendingRows().size(), 1);
     }
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s.entry(first).sendState, std::optional<SendState>(SendState::Failed));
         QCOMPARE(s.entry(second).sendState, std::optional<SendState>(SendState::Sending));
         s.f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(50);
+        s.f.settled();
         QCOMPARE(s.messagePosts().size(), 1);
 
         SnackbarHelper::removeCurrent();
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(s.host.state.pendingFiles.size(), 1);
         QCOMPARE(s.host.state.replyToId, std::optional<qint64>(8));
         QVERIFY(s.host.state.referencedGroupMessage);
-        QTest::qWait(50);
+        s.f.settled();
         QVERIFY(s.messagePosts().isEmpty() && s.uploads().isEmpty());
     }
 
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!s.host.state.referencedStatus); // consumed at once
         QTRY_COMPARE(s.messagePosts().size(), bodies.size());
         QTRY_VERIFY(!s.host.state.replyToId);
-        QTest::qWait(50);
+        s.f.settled();
         const QList<StandRequest> posts = s.messagePosts();
         QCOMPARE(posts.size(), bodies.size());
         for (qsizetype i = 0; i < posts.size(); ++i) {
@@ -377,7 +377,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.toast().startsWith(QStringLiteral("Failed to send media: ")));
         QCOMPARE(s.toast().count(QStringLiteral("Failed to send")), 1);
         s.f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(100);
+        s.f.settled();
         QCOMPARE(calls, 2);
         const QList<Message> shown = s.shown();
         QCOMPARE(shown.size(), 3);
@@ -478,7 +478,7 @@ private Q_SLOTS:
             QVERIFY(bubble);
             QCOMPARE(bubble->deliveryMark(), MessageBubbleRules::DeliveryMark::Failed);
             SnackbarHelper::removeCurrent();
-            QTest::qWait(50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             saveScreenshot(&f.window, theme.picture(QStringLiteral("chat_send_queued_failed")));
 
             f.server.clearOverrides();
@@ -486,7 +486,7 @@ private Q_SLOTS:
             // The answer marks it "sent"; the channel's echo of the same message may follow.
             const auto refused = [&shown] { return shown(QStringLiteral("This one is refused")); };
             QTRY_VERIFY(refused().id > 0 && !ConversationMessageList::isUnsent(refused()));
-            QTest::qWait(100);
+            f.quiet();
             QCOMPARE(view.state().messages.size(), 2);
         }
     }

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(lookup.query.queryItemValue("zoom"), QStringLiteral("18"));
         QCOMPARE(lookup.query.queryItemValue("addressdetails"), QStringLiteral("1"));
         QTRY_COMPARE(c.view->state().messages.size(), 1);
-        QTest::qWait(150); // the channel's echo of the same message
+        c.f.quiet(); // the channel's echo of the same message
         QCOMPARE(c.view->state().messages.size(), 1);
         QVERIFY(c.view->state().messages.first().parts.has<Location>());
         QVERIFY(!CentredModal::topOf(&c.f.window));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         ShareChat c;
         c.view->shares().shareContact();
         QTRY_COMPARE(c.contacts.opened, 1);
-        QTest::qWait(50);
+        c.f.settled();
         QVERIFY(c.shares(QStringLiteral("share-contact")).isEmpty());
 
         c.contacts.choice = 2;
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(shared.value("contact_id").toInteger(), 2);
         QVERIFY(!shared.value("client_uuid").toString().isEmpty());
         QTRY_COMPARE(c.view->state().messages.size(), 1);
-        QTest::qWait(150);
+        c.f.quiet();
         QCOMPARE(c.view->state().messages.size(), 1);
         QVERIFY(c.view->state().messages.first().parts.has<SharedContact>());
 

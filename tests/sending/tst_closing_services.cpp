@@ -59,7 +59,7 @@ private Q_SLOTS:
         const QString uuid = session->sender().send(ChatRef::conversation(chat.id), TextDraft{QStringLiteral("on the wire")});
         QTRY_COMPARE(_f->posts(path).size(), 1);
         session.reset();
-        QTest::qWait(300);
+        _f->waitSettled(); // the held answer came back after the session ended
 
         _f->server.clearOverrides();
         session = _f->session();

@@ -63,7 +63,7 @@ private Q_SLOTS:
         c.f.sandbox.clock().advance(ChatComposerInput::kTypingStopMs - 1);
         QTest::keyClicks(&c.field(), QStringLiteral("!"));
         c.f.sandbox.clock().advance(ChatComposerInput::kTypingStopMs - 1);
-        QTest::qWait(50);
+        c.f.settled();
         QCOMPARE(c.typing("DELETE"), 0);
         c.f.sandbox.clock().advance(1);
         QTRY_COMPARE(c.typing("DELETE"), 1);
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QTest::keyClick(&c.field(), Qt::Key_Backspace);
         QTRY_COMPARE(c.typing("DELETE"), 3);
         c.f.sandbox.clock().advance(1000); // the stop timer went with the blank text
-        QTest::qWait(50);
+        c.f.settled();
         QCOMPARE(c.typing("DELETE"), 3);
     }
 
@@ -103,7 +103,7 @@ private Q_SLOTS:
         input.applyFormatting(QStringLiteral("bold"));
         input.clear();
         c.f.sandbox.clock().advance(1000);
-        QTest::qWait(100);
+        c.f.settled();
         QCOMPARE(c.typing("POST") + c.typing("DELETE"), 0);
     }
 

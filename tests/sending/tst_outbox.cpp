@@ -41,6 +41,7 @@ struct OutboxFixture : SendingFixture {
     }
     // The session ends, as at an account change or when the program quits.
     void signOut() { chats.reset(); }
+    void settled() { waitSettled(chats.get()); }
 
     QString send(const Draft &draft, ChatRef chat = kConversation) { return chats->sender().send(chat, draft); }
     void networkBack()
@@ -104,7 +105,7 @@ private Q_SLOTS:
 
         _f->chats->sender().resume();
         _f->sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(50);
+        _f->settled();
         QVERIFY(_f->server.requests().isEmpty());
         QCOMPARE(_f->rows().size(), 2);
     }
@@ -135,7 +136,7 @@ private Q_SLOTS:
         _f->server.clearRequests();
         _f->chats->sender().resume();
         _f->sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(50);
+        _f->settled();
         QVERIFY(_f->server.requests().isEmpty());
     }
 
@@ -238,7 +239,7 @@ private Q_SLOTS:
         _f->signIn();
         QTRY_COMPARE(_f->stored(gone)->sendState, std::optional<SendState>(SendState::Failed));
         _f->sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(50);
+        _f->settled();
         QVERIFY(_f->server.requests().isEmpty());
         const QList<PendingSendRow> rows = _f->rows();
         QCOMPARE(rows.size(), 2);
@@ -268,7 +269,7 @@ private Q_SLOTS:
         _f->sandbox.prefs().setString(SessionKeys::userPhone, phoneB);
         _f->online = true;
         _f->signIn();
-        QTest::qWait(50);
+        _f->settled();
         QVERIFY(_f->server.requests().isEmpty());
         QVERIFY(_f->rows().isEmpty()); // B's own file
         _f->signOut();
@@ -281,7 +282,7 @@ private Q_SLOTS:
         QTRY_COMPARE(_f->posts(path).size(), 1);
         _f->sandbox.prefs().setString(SessionKeys::userPhone, phoneB);
         _f->signOut();
-        QTest::qWait(200);
+        _f->settled(); // the held answer came back to nobody
         QVERIFY(_f->rows().isEmpty()); // nothing of A's reached B's file
         QVERIFY(await(_f->storage->loadMessages(chatOfA)).isEmpty());
         QCOMPARE(_f->posts(path).size(), 1);
@@ -366,7 +367,7 @@ private Q_SLOTS:
         _f->online = true;
         _f->signIn();
         QVERIFY(_f->rows().isEmpty());
-        QTest::qWait(50);
+        _f->settled();
         QVERIFY(_f->sentBodies().isEmpty());
         _f->signOut();
         prefs.setInt(SessionKeys::userId, 2);
@@ -388,7 +389,7 @@ private Q_SLOTS:
         });
         const QString uuid = _f->send(MediaDraft{{_f->file(QStringLiteral("a.pdf"))}, QStringLiteral("with a file")});
         QTRY_COMPARE(_f->posts(QStringLiteral("/attachments")).size(), 1);
-        QTest::qWait(50);
+        _f->settled();
         QVERIFY(_f->sentBodies().isEmpty());
         QVERIFY(_f->rows().isEmpty()); // the other account's file
 
@@ -415,10 +416,13 @@ private Q_SLOTS:
             });
             c.overrideWith(appDatabaseProvider, [this](ProviderContainer &) { return std::make_unique<AppDatabase>(_f->sandbox.prefs(), _f->sandbox.path(QStringLiteral("db"))); });
             AppComposition::installHooks(c);
+            const auto settled = [this, &c] {
+                QTRY_VERIFY_WITH_TIMEOUT(c.read(apiServiceProvider).isSettled() && _f->server.isIdle() && c.read(chatSessionProvider).isSettled(), kSettleMs);
+            };
             QVERIFY(!c.read(connectivityProvider).isOnline());
             c.read(chatSendRoadProvider).send(kConversation, TextDraft{QStringLiteral("written offline")});
             await(c.read(outboxFlushProvider).run());
-            QTest::qWait(50);
+            settled();
             QVERIFY(_f->server.requests().isEmpty());
 
             source.change({ConnectionKind::Wifi});
@@ -430,7 +434,7 @@ private Q_SLOTS:
             _f->server.world().messagePosts.setFault(StandChatWorld::Kind::Conversation, 3, {.count = 1, .status = 503, .message = QStringLiteral("Busy")});
             c.read(chatSendRoadProvider).send(kConversation, TextDraft{QStringLiteral("written online")});
             QTRY_COMPARE(_f->sentBodies().size(), 2);
-            QTest::qWait(50);
+            settled();
             QCOMPARE(_f->sentBodies().size(), 2);
             BackgroundSyncWorker &worker = c.read(backgroundSyncWorkerProvider);
             worker.attach();

@@ -86,7 +86,7 @@ struct VoiceChat {
     {
         for (int i = 0; i < 250 && !done(); ++i) {
             f.sandbox.clock().advance(ChatVoiceRecorder::kSettleMs);
-            QTest::qWait(20);
+            f.settled();
         }
         return done();
     }
@@ -331,7 +331,7 @@ private Q_SLOTS:
             QTest::keyClick(c.sheet(), Qt::Key_Escape);
         QTRY_VERIFY(!c.sheet());
         QTRY_VERIFY(!QFileInfo::exists(file));
-        QTest::qWait(50);
+        c.f.settled();
         QVERIFY(c.f.requests(QStringLiteral("POST"), QStringLiteral("/attachments")).isEmpty());
         QVERIFY(c.view->state().messages.isEmpty());
     }
@@ -383,7 +383,7 @@ private Q_SLOTS:
             dialog->okButton()->click();
             QTRY_VERIFY(!dialog);
         }
-        QTest::qWait(50);
+        c.f.settled();
         QVERIFY(!c.view->state().isRecording);
         QVERIFY(!c.recorders.made || c.recorders.made->starts.isEmpty());
     }
@@ -412,7 +412,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.f.container.read(connectivityProvider).isOnline());
         s.session().sender().resume();
         s.f.sandbox.clock().advance(ChatSender::kLongestPauseMs);
-        QTest::qWait(50);
+        s.f.settled();
         QVERIFY(s.messagePosts().isEmpty() && s.uploads().isEmpty());
         QCOMPARE(s.shown().first().sendState, std::optional<SendState>(SendState::Failed));
 
@@ -434,7 +434,7 @@ private Q_SLOTS:
         QtAudioRecorder recorder;
         QVERIFY(await(recorder.hasPermission()));
         await(recorder.start({}, dir.filePath(QStringLiteral("real.wav"))));
-        QTest::qWait(400);
+        QTest::qWait(400); // the real device must record for a while: real time is what it captures
         const std::optional<QString> written = await(recorder.stop());
         QVERIFY(written);
         QFile file(*written);
@@ -456,12 +456,12 @@ private Q_SLOTS:
             VoiceChat c;
             c.startRecording();
             c.f.sandbox.clock().advance(75'000);
-            QTest::qWait(120);
+            c.f.settled();
             saveScreenshot(&c.f.window, theme.picture(QStringLiteral("chat_voice_recording")));
             c.view->voiceRecorder().stopRecording();
             QTRY_VERIFY(!c.view->state().isRecording);
             QVERIFY(c.settleToSheet());
-            QTest::qWait(50);
+            c.f.settled();
             saveScreenshot(&c.f.window, theme.picture(QStringLiteral("chat_voice_preview_sheet")));
             QTest::keyClick(c.sheet(), Qt::Key_Escape);
             QTRY_VERIFY(!c.sheet());

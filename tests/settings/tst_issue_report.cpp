@@ -73,7 +73,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(f.screen->descriptionError()->text(), QStringLiteral("Please add at least 10 characters"));
             QVERIFY(f.screen->descriptionError()->isVisibleTo(f.screen));
-            QTest::qWait(0);
+            // Refused on the spot: no request was started that could still bring a report in.
+            QVERIFY(f.container.read(apiServiceProvider).isSettled());
             QVERIFY(f.reports().isEmpty());
         }
     }

@@ -151,11 +151,14 @@ std::optional<MediaFile> mediaFile(const QString &name)
 
 void installChatMediaRoutes(StandServer &s)
 {
+    // A clip's first request waits for ffmpeg: on a worker, so other requests are answered meanwhile.
     s.route(QStringLiteral("GET"), QStringLiteral("/storage/chat/{name}"), [](const StandRequest &r) {
-        const std::optional<MediaFile> file = mediaFile(r.params.value(QStringLiteral("name")));
-        if (!file)
-            return StandResponse::error(404, QStringLiteral("File not found"));
-        return StandMedia::fileResponse(r, file->bytes, file->contentType);
+        return StandResponse::later([r] {
+            const std::optional<MediaFile> file = mediaFile(r.params.value(QStringLiteral("name")));
+            if (!file)
+                return StandResponse::error(404, QStringLiteral("File not found"));
+            return StandMedia::fileResponse(r, file->bytes, file->contentType);
+        });
     });
     // The files sent as attachments, as they were uploaded.
     s.route(QStringLiteral("GET"), QStringLiteral("/storage/attachments/{id}"), [&s](const StandRequest &r) {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -52,9 +53,11 @@ QByteArray statusPhoto(const QColor &top, const QColor &bottom)
     return bytes;
 }
 
-// A three-second portrait H.264 clip made by ffmpeg; empty without ffmpeg.
+// A three-second portrait H.264 clip made by ffmpeg; empty without ffmpeg. Any thread.
 QByteArray statusClip()
 {
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     static QByteArray made;
     if (!made.isEmpty())
         return made;
@@ -195,8 +198,9 @@ StandResponse mediaOf(const StandRequest &r, Status &status)
 {
     if (status.type == u"text")
         return StandResponse::error(404, QStringLiteral("This status has no media"));
+    // The clip is made on a worker (ffmpeg takes seconds on a busy machine), and kept by statusClip().
     if (status.media.isEmpty() && status.type == u"video")
-        status.media = statusClip();
+        return StandResponse::later([r, type = status.mediaType] { return StandMedia::fileResponse(r, statusClip(), type); });
     return StandMedia::fileResponse(r, status.media, status.mediaType.isEmpty() ? QByteArray("application/octet-stream") : status.mediaType);
 }
 

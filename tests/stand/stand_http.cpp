@@ -45,3 +45,11 @@ StandResponse StandResponse::drop()
     r.delivery = Delivery::Drop;
     return r;
 }
+
+StandResponse StandResponse::later(std::function<StandResponse()> work)
+{
+    StandResponse r;
+    r.delivery = Delivery::Later;
+    r.work = std::move(work);
+    return r;
+}

@@ -77,7 +77,11 @@ StandServer::StandServer(StandOptions options, QObject *parent)
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &StandServer::onWebSocket);
 }
 
-StandServer::~StandServer() = default;
+StandServer::~StandServer()
+{
+    // A worker still making an answer posts it to this object: it must finish first.
+    _workers.waitForDone();
+}
 
 quint16 StandServer::start(quint16 port)
 {
@@ -126,7 +130,7 @@ StandServer::Control &StandServer::controlFor(const QString &method, const QStri
     for (Control &c : _controls)
         if (c.method == method && c.segments == segments)
             return c;
-    _controls.append({method, segments, std::nullopt, 0, false});
+    _controls.append({method, segments, std::nullopt, 0, false, false});
     return _controls.last();
 }
 
@@ -150,9 +154,48 @@ void StandServer::dropConnection(const QString &method, const QString &pattern)
     controlFor(method, pattern).drop = true;
 }
 
+void StandServer::hold(const QString &method, const QString &pattern)
+{
+    controlFor(method, pattern).held = true;
+}
+
+void StandServer::releaseHeld(const QString &method, const QString &pattern)
+{
+    controlFor(method, pattern).held = false;
+    writeHeld(method, split(pattern));
+}
+
+void StandServer::writeHeld(const QString &method, const QStringList &segments)
+{
+    QList<HeldAnswer> released;
+    for (auto it = _held.begin(); it != _held.end();) {
+        if (it->method == method && it->segments == segments) {
+            released.append(std::move(*it));
+            it = _held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const HeldAnswer &answer : std::as_const(released)) {
+        if (answer.socket && answer.socket->state() == QAbstractSocket::ConnectedState)
+            deliver(answer.responder, answer.socket, answer.response, 0);
+        closeAnswer();
+    }
+}
+
+void StandServer::forgetHeld(const QPointer<QTcpSocket> &socket)
+{
+    const auto forgotten = _held.removeIf([&socket](const HeldAnswer &answer) { return !answer.socket || answer.socket == socket; });
+    for (qsizetype i = 0; i < forgotten; ++i)
+        closeAnswer();
+}
+
 void StandServer::clearOverrides()
 {
-    _controls.clear();
+    const QList<Control> ended = std::exchange(_controls, {});
+    for (const Control &c : ended)
+        if (c.held)
+            writeHeld(c.method, c.segments);
 }
 
 QList<StandRequest> StandServer::requests() const
@@ -281,25 +324,63 @@ bool StandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         response = StandResponse::error(404, QStringLiteral("Not found: ") + rec.path);
     if ((rec.method != u"GET" && rec.method != u"HEAD") || seeded != _world.chatsSeeded())
         Q_EMIT worldChanged();
-    switch (response.delivery) {
-    case StandResponse::Delivery::Answer: break;
-    case StandResponse::Delivery::Drop: socket->abort(); return true;
-    // Nothing is written; the socket closes with the client or with the server.
-    case StandResponse::Delivery::Hang: return true;
-    }
-
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     const int delayMs = control ? control->delayMs : 0;
-    if (delayMs <= 0) {
-        respond(*responder, response);
+    const auto responder = [&] { return std::make_shared<QHttpServerResponder>(makeResponder(request, socket)); };
+    if (control && control->held && response.delivery == StandResponse::Delivery::Answer) {
+        openAnswer();
+        _held.append({control->method, control->segments, responder(), socket, response});
+        // A client that gave up waits for nothing: its answer is no longer held back for it.
+        connect(socket, &QAbstractSocket::disconnected, this, [this, gone = QPointer<QTcpSocket>(socket)] { forgetHeld(gone); },
+                Qt::SingleShotConnection);
         return true;
     }
-    QPointer<QTcpSocket> alive(socket);
-    QTimer::singleShot(delayMs, this, [responder, response, alive] {
-        if (alive && alive->state() == QAbstractSocket::ConnectedState)
-            respond(*responder, response);
-    });
+    switch (response.delivery) {
+    case StandResponse::Delivery::Answer: deliver(responder(), socket, response, delayMs); break;
+    case StandResponse::Delivery::Drop: socket->abort(); break;
+    // Nothing is written; the socket closes with the client or with the server.
+    case StandResponse::Delivery::Hang: break;
+    case StandResponse::Delivery::Later: deliverLater(responder(), socket, std::move(response), delayMs); break;
+    }
     return true;
+}
+
+void StandServer::deliver(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, const StandResponse &response,
+                          int delayMs)
+{
+    if (delayMs <= 0) {
+        respond(*responder, response);
+        return;
+    }
+    openAnswer();
+    QTimer::singleShot(delayMs, this, [this, responder, response, socket] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            respond(*responder, response);
+        closeAnswer();
+    });
+}
+
+void StandServer::deliverLater(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, StandResponse later,
+                               int delayMs)
+{
+    openAnswer();
+    const quint64 id = ++_nextLater;
+    _laterResponders.insert(id, responder);
+    // Only the work and plain values cross to the worker; the responder stays on this thread.
+    _workers.start([this, id, work = std::move(later.work), socket, delayMs] {
+        const StandResponse made = work();
+        QMetaObject::invokeMethod(this, [this, id, made, socket, delayMs] {
+            const std::shared_ptr<QHttpServerResponder> responder = _laterResponders.take(id);
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                deliver(responder, socket, made, delayMs);
+            closeAnswer();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void StandServer::closeAnswer()
+{
+    if (--_openAnswers == 0)
+        Q_EMIT idle();
 }
 
 void StandServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

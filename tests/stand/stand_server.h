@@ -7,11 +7,16 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QHttpServerResponder;
+class QTcpSocket;
 class QWebSocket;
 
 struct StandOptions {
@@ -63,11 +68,22 @@ public:
     void failWith(const QString &method, const QString &pattern, int status, const QJsonObject &body = {});
     void delay(const QString &method, const QString &pattern, int ms);
     void dropConnection(const QString &method, const QString &pattern);
+    // Holds the route's answers back until releaseHeld(), so that a test decides when they
+    // arrive (a page that must come after a measurement) instead of waiting for a time.
+    void hold(const QString &method, const QString &pattern);
+    // Writes the route's held answers in the order they were asked for; later ones go at once.
+    void releaseHeld(const QString &method, const QString &pattern);
+    // Ends every control; answers still held are written first.
     void clearOverrides();
 
     [[nodiscard]] QList<StandRequest> requests() const;
     [[nodiscard]] QList<StandRequest> requestsTo(const QString &method, const QString &path) const;
     void clearRequests();
+
+    // Idle: no answer is being made or held back (by delay() or hold(), or a Later answer still
+    // at work).
+    // A hung request does not count: it is never answered. Tests wait for this, not for a time.
+    [[nodiscard]] bool isIdle() const { return _openAnswers == 0; }
 
     // Pushes a .env file's text that points the program at this server.
     [[nodiscard]] QString envFileText() const;
@@ -81,6 +97,8 @@ Q_SIGNALS:
     // After a request that may have changed the world (any but GET and HEAD, or the first look
     // that seeded the chats), and after a control command typed on the input.
     void worldChanged();
+    // The last open answer was written or given up (see isIdle()).
+    void idle();
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -98,6 +116,14 @@ private:
         std::optional<Handler> handler;
         int delayMs = 0;
         bool drop = false;
+        bool held = false;
+    };
+    struct HeldAnswer {
+        QString method;
+        QStringList segments; // of the control that holds it
+        std::shared_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+        StandResponse response;
     };
 
     static bool matches(const QStringList &pattern, const QStringList &path, QHash<QString, QString> *params);
@@ -105,6 +131,16 @@ private:
     Control *findControl(const QString &method, const QStringList &path);
     Control &controlFor(const QString &method, const QString &pattern);
     void onWebSocket();
+    // Writes `response` now, or after `delayMs` when the socket is still there then.
+    void deliver(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, const StandResponse &response, int delayMs);
+    // Makes a Later answer on a worker and delivers it back on this thread.
+    void deliverLater(const std::shared_ptr<QHttpServerResponder> &responder, QPointer<QTcpSocket> socket, StandResponse later, int delayMs);
+    void openAnswer() { ++_openAnswers; }
+    void closeAnswer();
+    // Writes the answers held by the control of `method` and `segments`, oldest first.
+    void writeHeld(const QString &method, const QStringList &segments);
+    // Drops the answers held for `socket` (gone by now) and for sockets already deleted.
+    void forgetHeld(const QPointer<QTcpSocket> &socket);
 
     StandOptions _options;
     StandWorld _world;
@@ -115,6 +151,12 @@ private:
     QHash<QString, std::function<bool(const QUrl &)>> _webSocketPaths;
     mutable QMutex _recordLock;
     QList<StandRequest> _recorded;
+    int _openAnswers = 0;
+    // Later answers are made here; the destructor waits for them, so none outlives the server.
+    QThreadPool _workers;
+    quint64 _nextLater = 0;
+    QHash<quint64, std::shared_ptr<QHttpServerResponder>> _laterResponders;
+    QList<HeldAnswer> _held;
 };
 
 // Route modules register themselves so each feature's endpoints sit in their own file:

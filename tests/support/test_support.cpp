@@ -7,10 +7,12 @@
 #include "widgets/snackbar_helper.h"
 #include "widgets/toast_pill.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -31,6 +33,20 @@ void TestSandbox::install(ProviderContainer &container)
 }
 
 TestSandbox::~TestSandbox() = default;
+
+bool advanceUntil(FakeClock &clock, const std::function<bool()> &done, const std::function<bool()> &settled, qint64 stepMs, int steps)
+{
+    for (int i = 0; i < steps && !done(); ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            break;
+        if (!QTest::qWaitFor(settled, kSettleMs))
+            break;
+        clock.advance(stepMs);
+    }
+    return done();
+}
 
 QImage saveScreenshot(QWidget *widget, const QString &name)
 {

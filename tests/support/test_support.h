@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,17 @@ private:
     FakeClock _clock;
     EnvConfig _env;
 };
+
+// How long a test waits for something that happens by itself (an answer, a settled sender):
+// only a fault takes that long, however busy the machine, so it is generous.
+constexpr int kSettleMs = 30'000;
+
+// Moves `clock` on by `stepMs` at a time, at most `steps` times, until `done` holds, letting
+// pending events run between steps. Before each step it waits (in real time, up to kSettleMs)
+// for `settled`, so that virtual time never runs out the time-out of a request or a pong that a
+// busy machine is merely slow to answer. True when `done` holds in the end.
+[[nodiscard]] bool advanceUntil(FakeClock &clock, const std::function<bool()> &done, const std::function<bool()> &settled, qint64 stepMs = 500,
+                                int steps = 600);
 
 namespace TestDetail {
 // QCoro::waitFor() never returns when the task throws; this loop hands the exception back.

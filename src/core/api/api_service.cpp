@@ -24,6 +24,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -385,6 +386,11 @@ QCoro::Task<std::optional<QString>> ApiService::currentToken()
 QCoro::Task<ApiResponse> ApiService::send(Call call)
 {
     QPointer<ApiService> self(this);
+    ++_underWay;
+    const auto ended = qScopeGuard([self] {
+        if (self && --self->_underWay == 0)
+            Q_EMIT self->settled();
+    });
     std::unique_ptr<QHttpMultiPart> form(call.form);
     const bool absolute = call.path.startsWith(QStringLiteral("http"));
     QUrl url(absolute ? call.path : _baseUrl + call.path);

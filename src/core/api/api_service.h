@@ -265,6 +265,13 @@ public:
     // sign-out): their 401 is an answer about the request, not about the session.
     [[nodiscard]] static bool isSessionRequest(const QString &path);
 
+    // Requests under way: started and not yet answered, failed, timed out or cancelled. Settled
+    // when none is; settled() is sent as the last one ends. A test waits for it before it moves
+    // virtual time, which would otherwise run out the time-out of a request that a busy machine
+    // is merely slow to answer.
+    [[nodiscard]] int requestsUnderWay() const { return _underWay; }
+    [[nodiscard]] bool isSettled() const { return _underWay == 0; }
+
 Q_SIGNALS:
     // A request that carried `token` was answered 401 (sign-in and sign-out requests excepted).
     // Emitted before the failure reaches the caller, once per request.
@@ -272,6 +279,8 @@ Q_SIGNALS:
     // A request was answered with success: the service is reachable (messages waiting to be
     // sent try again).
     void answered();
+    // The last request under way ended (see requestsUnderWay()).
+    void settled();
 
 private:
     // A JSON object body whose keys go out in the order given (QJsonObject would sort them).
@@ -310,4 +319,5 @@ private:
     QNetworkAccessManager *_network = nullptr;
     Clock &_clock;
     SecureStore &_secrets;
+    int _underWay = 0;
 };

@@ -29,6 +29,9 @@ public:
     void goToPage(int index);
     // Jumps there at once (tests, and the first placement).
     void jumpToPage(int index);
+    // Settled: no page animation runs and no drag is followed, so the current page stays as it
+    // is until the next gesture or call.
+    [[nodiscard]] bool isSettled() const { return _animation.state() != QAbstractAnimation::Running && !_dragging; }
 
 Q_SIGNALS:
     void currentChanged(int index);
