@@ -17,7 +17,7 @@
 // room factory), with a shown window as the root navigator's and the fake media hub standing for
 // the media server.
 struct CallScreensFixture : CallsFixture {
-    CallScreensFixture()
+    explicit CallScreensFixture(MicrophonePermissionStatus microphoneStatus = MicrophonePermissionStatus::granted) : microphone(microphoneStatus)
     {
         container.overrideWithValue(fakeMediaHubProvider, hub);
         container.overrideWithValue(microphonePermissionProvider, microphone);
@@ -42,6 +42,14 @@ struct CallScreensFixture : CallsFixture {
     // room), opens its screen and waits until its room is connected; answers the room's name.
     QString callFromChat(bool video = false, std::optional<qint64> groupId = std::nullopt, const QString &myName = QStringLiteral("Ada"))
     {
+        const QString room = openCallFromChat(video, groupId, myName);
+        if (!QTest::qWaitFor([this] { return screen() && screen()->room() && screen()->room()->state() == MediaRoomState::Connected && holder().activeCall(); }))
+            qWarning("the call screen never connected");
+        return room;
+    }
+    // The same up to the screen's opening, without waiting for its room.
+    QString openCallFromChat(bool video = false, std::optional<qint64> groupId = std::nullopt, const QString &myName = QStringLiteral("Ada"))
+    {
         qint64 session = 0;
         if (groupId) {
             await(manager().startCall(video ? QStringLiteral("video") : QStringLiteral("voice"), std::nullopt, std::nullopt, groupId));
@@ -60,8 +68,6 @@ struct CallScreensFixture : CallsFixture {
                                                                        .isVideo = video,
                                                                        .conversationId = groupId ? std::nullopt : std::optional<qint64>(11),
                                                                        .groupId = groupId}));
-        if (!QTest::qWaitFor([this] { return screen() && screen()->room() && screen()->room()->state() == MediaRoomState::Connected && holder().activeCall(); }))
-            qWarning("the call screen never connected");
         return room;
     }
 
@@ -74,6 +80,6 @@ struct CallScreensFixture : CallsFixture {
     }
 
     FakeMediaHub hub;
-    FakeMicrophonePermission microphone{MicrophonePermissionStatus::granted};
+    FakeMicrophonePermission microphone;
     QWidget window;
 };

@@ -5,6 +5,7 @@
 #include "features/calls/call_log_days.h"
 #include "features/calls/call_logs_provider.h"
 #include "features/calls/ui/calls_screen.h"
+#include "features/calls/ui/video_upgrade_banner.h"
 #include "features/contacts/contact_display_service.h"
 #include "shell/calls_deps.h"
 
@@ -205,6 +206,35 @@ private Q_SLOTS:
         f.open(theme.dark);
         QCOMPARE(f.shownRows().size(), 7);
         QCOMPARE(f.requests("GET", QStringLiteral("/calls")).size(), 1);
+    }
+
+    // A call made here, answered, switched to video and hung up after 2:05 is listed afterwards
+    // with its length and the camera of a video call.
+    void aFinishedCallShowsItsLengthAndWhetherItBecameVideo()
+    {
+        CallsTabFixture f;
+        const QString room = f.callFromChat();
+        f.peerAnswers(room);
+        LiveKitCallScreen *screen = f.screen();
+        const qint64 session = screen->inputs().sessionId;
+        f.control(QStringLiteral("video-request Chidi"));
+        QTRY_VERIFY(screen->videoUpgradeBanner()->isVisible());
+        QTest::mouseClick(screen->videoUpgradeBanner()->acceptButton(), Qt::LeftButton);
+        const auto accepted = [&f, session] {
+            const QList<StandRequest> sent = f.requests("POST", QStringLiteral("/calls/%1/signal").arg(session));
+            return std::any_of(sent.begin(), sent.end(), [](const StandRequest &r) { return r.json().value("payload").toString().contains(u"video-upgrade-accepted"); });
+        };
+        QTRY_VERIFY(accepted());
+        // The stand-in keeps wall-clock times: Chidi's answer is moved back instead of waiting.
+        f.server.world().calls.sessions[session].insert("answered_at", QDateTime::currentDateTimeUtc().addSecs(-125).toString(Qt::ISODateWithMs));
+        QPointer<LiveKitCallScreen> shown(screen);
+        QTest::mouseClick(screen->control(QStringLiteral("hangUp")), Qt::LeftButton);
+        QTRY_VERIFY(!shown);
+        QTRY_COMPARE(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).size(), 1);
+
+        f.open();
+        QCOMPARE(f.shownRows().mid(0, 2), (QStringList{QStringLiteral("Today"), QStringLiteral("Chidi Test | Outgoing call | 2:05")}));
+        QVERIFY(f.tab->model().rowAt(1).video);
     }
 
     void aFailedLoadIsRetriedByHand()

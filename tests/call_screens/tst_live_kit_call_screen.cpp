@@ -3,8 +3,10 @@
 
 #include "features/calls/ui/call_video_tile.h"
 #include "platform/media_room/fake_media_room.h"
+#include "widgets/centred_modal.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 // The in-call screen of a call placed from a chat: it opens over the window, connects its room,
 // follows the peer in and out, and closes when the call ends, by the user or by the other side.
@@ -259,6 +261,27 @@ private Q_SLOTS:
         f.hub.setMuted(room, QStringLiteral("3"), MediaTrackSource::Camera, true);
         QVERIFY(!screen->tiles()[0]->showsVideo());
         saveScreenshot(&f.window, QStringLiteral("call_screen_voice"));
+    }
+
+    // Without a microphone the call cannot start: the dialog that says so is the one in front of
+    // the call screen (what a click at the window's centre reaches), and it has the keyboard.
+    void theMicrophoneDialogOpensAboveTheCallScreen()
+    {
+        CallScreensFixture f(MicrophonePermissionStatus::noDevice);
+        f.openCallFromChat();
+        QTRY_VERIFY(CentredModal::topOf(&f.window));
+        CentredModal *dialog = CentredModal::topOf(&f.window);
+        QPointer<LiveKitCallScreen> screen(f.window.findChild<LiveKitCallScreen *>());
+        QVERIFY(screen && screen->isVisible());
+        const QList<QLabel *> texts = dialog->findChildren<QLabel *>();
+        QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QLabel *l) { return l->text() == u"Microphone not found"; }));
+        const QWidget *front = f.window.childAt(f.window.rect().center());
+        QVERIFY2(front && (front == dialog || dialog->isAncestorOf(front)), front ? front->metaObject()->className() : "nothing");
+        const QWidget *keyboard = f.window.focusWidget();
+        QVERIFY2(keyboard && (keyboard == dialog || dialog->isAncestorOf(keyboard)), keyboard ? keyboard->metaObject()->className() : "nothing");
+        saveScreenshot(&f.window, QStringLiteral("call_screen_no_microphone"));
+        dialog->dismiss();
+        QTRY_COMPARE(screen->error(), QStringLiteral("Microphone permission is required for calls"));
     }
 };
 

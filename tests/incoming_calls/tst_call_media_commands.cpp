@@ -64,6 +64,36 @@ private Q_SLOTS:
         QVERIFY(f.server.world().calls.sessions.value(session).value("participants").toArray().size() >= 2);
     }
 
+    // The other side answers as a person does: the screen leaves "Calling…" for the running call,
+    // and shows them with their picture while their tone is heard; when the call ends they leave
+    // the room.
+    void theScriptedAnswerJoinsWithSoundAndPicture()
+    {
+        MediaCommandsFixture f;
+        const QString room = f.callFromChat();
+        LiveKitCallScreen *screen = f.screen();
+        QCOMPARE(screen->statusText(), QStringLiteral("Calling…"));
+        const QString said = f.control(QStringLiteral("answer"));
+        QVERIFY2(said.contains(QStringLiteral("joined room %1").arg(room)), qPrintable(said));
+        QTRY_COMPARE(f.manager().state(), CallState::Connected);
+        QTRY_VERIFY(f.remote(QStringLiteral("3")));
+        const MediaParticipant chidi = *f.remote(QStringLiteral("3"));
+        QCOMPARE(chidi.name, QStringLiteral("Chidi Test"));
+        QVERIFY(chidi.publication(MediaTrackSource::Microphone) && !chidi.publication(MediaTrackSource::Microphone)->muted);
+        QVERIFY(chidi.publication(MediaTrackSource::Camera) && !chidi.publication(MediaTrackSource::Camera)->muted);
+        QTRY_VERIFY(f.remote(QStringLiteral("3"))->audioLevel > 0.5);
+        QTRY_VERIFY(screen->tiles().first()->showsVideo());
+        QCOMPARE(screen->statusText(), QStringLiteral("00:00"));
+        f.sandbox.clock().advance(3'000);
+        QCOMPARE(screen->statusText(), QStringLiteral("00:03"));
+        saveScreenshot(&f.window, QStringLiteral("call_scripted_answer"));
+
+        QPointer<LiveKitCallScreen> shown(screen);
+        QTest::mouseClick(screen->control(QStringLiteral("hangUp")), Qt::LeftButton);
+        QTRY_VERIFY(!shown);
+        QTRY_VERIFY(!f.hub.identities(room).contains(QStringLiteral("3")));
+    }
+
     void theOtherSideMutes_data()
     {
         QTest::addColumn<QString>("command");

@@ -55,3 +55,11 @@ private:
     QElapsedTimer _clock;
     QList<std::pair<qint64, QByteArray>> _chunks;
 };
+
+// The devices of a side that publishes nothing and plays nothing: it only listens and looks.
+inline LiveKitMediaDevices listeningDevices()
+{
+    LiveKitMediaDevices devices;
+    devices.audioOutput = QStringLiteral("fakesink sync=false");
+    return devices;
+}

@@ -22,14 +22,6 @@ const QString kPeerIdentity = QStringLiteral("9");
 const QString kPeerColour = QStringLiteral("0xff2040e0");
 const QSize kPeerSize(320, 180);
 
-// This side publishes nothing and plays nothing: it only listens and looks.
-LiveKitMediaDevices listeningDevices()
-{
-    LiveKitMediaDevices devices;
-    devices.audioOutput = QStringLiteral("fakesink sync=false");
-    return devices;
-}
-
 } // namespace
 
 class MediaPeerProcessTest : public QObject {

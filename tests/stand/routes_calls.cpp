@@ -3,6 +3,8 @@
 // the others, and the media room's token is a pass into the stand-in's media rooms (fake ones
 // unless it runs with `--media real`).
 #include "realtime_server.h"
+#include "stand_call_media.h"
+#include "stand_call_messages.h"
 #include "stand_calls.h"
 #include "stand_chat_access.h"
 #include "stand_json.h"
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -124,6 +127,9 @@ void installCallsRoutes(StandServer &s)
                 return StandResponse::error(422, QStringLiteral("The payload field must be a JSON object."));
             if (payload.value("action").toString() == u"callee-ringing" && session.value("status").toString() == u"pending")
                 session.insert("status", "ringing");
+            // Once the other side takes the switch, the call is a video call from then on.
+            if (payload.value("type").toString() == u"video-upgrade-accepted")
+                session.insert("type", "video");
             StandCallWorld::relay(s, session, user, payload);
             return StandResponse::json(QJsonObject{{"status", "success"}});
         });
@@ -164,11 +170,7 @@ void installCallsRoutes(StandServer &s)
         return withCallSession(s, r, [&](qint64 user, QJsonObject &session) {
             if (!StandCalls::isOpen(session))
                 return StandResponse::error(410, QStringLiteral("This call has ended."));
-            QJsonArray participants = session.value("participants").toArray();
-            if (!callIdsOf(participants).contains(user))
-                participants.append(user);
-            session.insert("participants", participants);
-            session.insert("status", "ongoing");
+            StandCallWorld::join(session, user);
             return StandResponse::json(QJsonObject{{"status", "success"}});
         });
     });
@@ -334,7 +336,8 @@ StandCallWorld::Started StandCallWorld::start(StandServer &s, qint64 caller, con
     for (const qint64 user : callPartiesOf(session))
         if (user != caller)
             StandRealtime::of(s).push(QStringLiteral("private-user.%1").arg(user), QStringLiteral("CallInvite"), invite);
-    return Started{session, 201, {}};
+    StandCallMessages::callStarted(s, calls.sessions[sessionId]);
+    return Started{calls.sessions.value(sessionId), 201, {}};
 }
 
 void StandCallWorld::relay(StandServer &s, const QJsonObject &session, qint64 from, const QJsonObject &payload)
@@ -349,10 +352,26 @@ void StandCallWorld::relay(StandServer &s, const QJsonObject &session, qint64 fr
             StandRealtime::of(s).push(QStringLiteral("private-call.%1").arg(user), QStringLiteral("CallSignal"), envelope);
 }
 
+void StandCallWorld::join(QJsonObject &session, qint64 user)
+{
+    QJsonArray participants = session.value("participants").toArray();
+    if (!callIdsOf(participants).contains(user))
+        participants.append(user);
+    session.insert("participants", participants);
+    session.insert("status", "ongoing");
+    if (user != session.value("caller_id").toInteger() && !session.contains("answered_at"))
+        session.insert("answered_at", callTimeNowText());
+}
+
 void StandCallWorld::end(StandServer &s, qint64 sessionId, qint64 by, const QString &status, const QJsonObject &payload)
 {
     QJsonObject &session = s.world().calls.sessions[sessionId];
+    const QDateTime endedAt = QDateTime::currentDateTimeUtc();
     session.insert("status", status);
-    session.insert("ended_at", callTimeNowText());
+    session.insert("ended_at", endedAt.toString(Qt::ISODateWithMs));
+    if (session.contains("answered_at"))
+        session.insert("duration", std::max<qint64>(0, QDateTime::fromString(session.value("answered_at").toString(), Qt::ISODateWithMs).secsTo(endedAt)));
     relay(s, session, by, payload);
+    StandCallMessages::callEnded(s, session);
+    StandCallMedia::leaveCall(s, session);
 }

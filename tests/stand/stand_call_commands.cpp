@@ -118,14 +118,14 @@ StandControlAnswer callCmdRing(StandServer &s, const QStringList &)
 
 StandControlAnswer callCmdAnswer(StandServer &s, const QStringList &)
 {
-    return onStandClientCall(s, [&s](const StandClientCall &call, QJsonObject &session) {
-        QJsonArray participants = session.value("participants").toArray();
-        if (!participants.contains(call.other))
-            participants.append(call.other);
-        session.insert("participants", participants);
-        session.insert("status", "ongoing");
-        StandCallWorld::relay(s, session, call.other, callSignalOf(call.sessionId, "type", "livekit-joined"));
-        return QStringLiteral("user %1 answered and joined room call_%2").arg(call.other).arg(call.sessionId);
+    return onStandClientCall(s, [&s](const StandClientCall &call, QJsonObject &) {
+        // As the person's own program does: into the room with sound and picture, then the signal.
+        const QString noMedia = StandCallMedia::answerCall(s, call.sessionId, call.client, call.other);
+        StandCallWorld::relay(s, s.world().calls.sessions[call.sessionId], call.other, callSignalOf(call.sessionId, "type", "livekit-joined"));
+        QString said = QStringLiteral("user %1 answered and joined room call_%2").arg(call.other).arg(call.sessionId);
+        if (!noMedia.isEmpty())
+            said += QStringLiteral(" without sound or picture (%1)").arg(noMedia);
+        return said;
     });
 }
 
@@ -183,7 +183,7 @@ const StandControlCommand callCommand("call", "<user id> [video]", "that user ca
 const StandControlCommand groupCallCommand("group-call", "<group id> [video] [--join N]", "a member of the group starts a group call (N people already in it with video)",
                                             callCmdGroupCall);
 const StandControlCommand ringCommand("ring", "", "the other side of the user's call rings", callCmdRing);
-const StandControlCommand answerCommand("answer", "", "the other side answers and joins the media room", callCmdAnswer);
+const StandControlCommand answerCommand("answer", "", "the other side answers and joins the media room with sound and picture", callCmdAnswer);
 const StandControlCommand busyCommand("busy", "", "the other side is busy on another call", callCmdBusy);
 const StandControlCommand declineCommand("decline", "", "the other side declines", callCmdDecline);
 const StandControlCommand cancelCommand("cancel", "", "the caller gives up before the user answers", callCmdCancel);

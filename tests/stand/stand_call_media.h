@@ -15,4 +15,12 @@ void step(StandServer &s, qint64 client, const QJsonObject &step);
 // their own colour and an audio level each: the group's members first (not `client`), then
 // guests. They count as the session's participants. Says who joined.
 QString joinGroupCall(StandServer &s, qint64 sessionId, qint64 client, int count);
+// `person` answers the call `sessionId` of `client` as a person would: joins the call and its
+// media room, microphone and camera on, with a tone and a picture of their own colour. In fake
+// rooms the client's hub plays them (a steady audio level, a flat picture); in real rooms
+// (`--media real`) a corvessa-stand-peer process joins for them. Empty when they joined the
+// room, else why they could not.
+QString answerCall(StandServer &s, qint64 sessionId, qint64 client, qint64 person);
+// The people the stand-in played in the room of the ended `session` leave it.
+void leaveCall(StandServer &s, const QJsonObject &session);
 } // namespace StandCallMedia

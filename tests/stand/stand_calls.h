@@ -10,7 +10,8 @@ class StandServer;
 // The call world of the stand-in (routes_calls): sessions by id, each a JSON object with id,
 // type, status ("pending", "ringing", "ongoing", "ended", "declined", "busy"), caller_id,
 // callee_id (one to one) or group_id with the members rung, conversation_id, participants (who
-// joined the call), call_link, join_code, created_at (UTC) and ended_at. Kept as JSON so the world
+// joined the call), call_link, join_code, created_at (UTC), answered_at, ended_at, duration,
+// message_id (its started call message) and media_people (whom the stand-in plays in the room). Kept as JSON so the world
 // file saves and restores them unchanged.
 struct StandCalls {
     QHash<qint64, QJsonObject> sessions;
@@ -37,7 +38,13 @@ Started start(StandServer &s, qint64 caller, const QJsonObject &body, bool ringB
 // Sends a call payload to everyone in the session but `from`: "CallSignal" {payload} on
 // "private-call.<user>", or on "private-group.<g>.call" for a group call.
 void relay(StandServer &s, const QJsonObject &session, qint64 from, const QJsonObject &payload);
-// Ends the session (status, ended_at) and tells the others.
+// `user` joins the session's call (answers it, or joins a group call): a participant from then
+// on, the call ongoing, and the first answer by anyone but the caller kept as "answered_at", from
+// which the call's duration counts.
+void join(QJsonObject &session, qint64 user);
+// Ends the session (status, ended_at, and the seconds since the first answer as "duration"),
+// tells the others, leaves the call's messages in its chat and takes the people the stand-in
+// played out of its media room.
 void end(StandServer &s, qint64 sessionId, qint64 by, const QString &status, const QJsonObject &payload);
 // The newest open call of the signed-in user (the last token the stand-in saw) and who plays its
 // other side; none when nobody is signed in or the user is in no call.

@@ -56,9 +56,12 @@ private:
         }
         if (_onRoutePopped)
             QObject::connect(surface, &NavigatorSurface::closed, surface, _onRoutePopped);
-        surface->show();
+        // Raised before it shows: what the screen opens while it shows (the microphone-not-found
+        // dialog when there is no input device) stays above it, and keeps the keyboard.
         surface->raise();
-        surface->setFocus();
+        surface->show();
+        if (RootNavigator::top(surface->window()) == surface)
+            surface->setFocus();
         finish(surface);
     }
 
