@@ -2,13 +2,15 @@
 """Fails on the two shapes of a co_await expression that GCC 12 compiles wrongly.
 
 GCC 12 destroys some temporaries of a co_await's full-expression twice when the coroutine
-resumes: the closure of a lambda with captures (its captured copies are freed twice), and the
-temporaries of a conditional operator's branches. Either damages the heap, often only in an
-optimised build and far from the cause (accepting a call crashed that way). So a statement that
-awaits builds neither: the lambda or the chosen value goes into a named local first.
+resumes: the closure of a lambda with captures (its captured copies are freed twice), the
+temporaries of a conditional operator's branches, and a braced temporary of a class (its members
+freed twice). Each damages the heap, often only in an optimised build and far from the cause
+(accepting a call and connecting a live's room crashed that way). So a statement that awaits
+builds none of them: the lambda, the chosen value or the record goes into a named local first.
 
 - a lambda with a capture list ([x], [&], [=], [this]…) in the statement of a co_await;
-- a conditional operator (a ? b : c) in the statement of a co_await.
+- a conditional operator (a ? b : c) in the statement of a co_await;
+- a braced temporary with members (Options{…}, Type{.field = …}) in the statement of a co_await.
 
 Usage: scripts/check_coroutine_expressions.py [file…]   (default: every .cpp and .h under src/
 and tests/; exits non-zero and names each place)
@@ -20,6 +22,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAPTURING_LAMBDA = re.compile(r"\[\s*[^\]\s][^\]]*\]\s*(\([^()]*\))?\s*(mutable\s*)?(->[^{;]*)?\{")
 AWAIT = re.compile(r"\bco_await\b")
+BRACED_TEMPORARY = re.compile(r"\b[A-Za-z_][\w:]*(<[^;{}()]*>)?\{\s*[^}\s]")
 
 
 def code_only(text):
@@ -108,6 +111,8 @@ def faults(path):
             yield line, "a lambda with captures in a co_await statement: name it in a local first"
         elif has_conditional(statement):
             yield line, "a conditional operator in a co_await statement: name its value in a local first"
+        elif BRACED_TEMPORARY.search(statement):
+            yield line, "a braced temporary in a co_await statement: name it in a local first"
 
 
 def sources(arguments):

@@ -18,8 +18,9 @@ qint64 heardStandPeerSamples = 0;
 
 QCoro::Task<> runStandPeer(LiveKitMediaRoom &room, QString url, QString token)
 {
+    const MediaConnectOptions options{{}, true, true, true};
     try {
-        co_await room.connect(url, token, MediaConnectOptions{{}, true, true, true});
+        co_await room.connect(url, token, options);
         QTextStream(stdout) << "joined as " << room.localParticipant().identity << Qt::endl;
     } catch (const MediaRoomException &e) {
         QTextStream(stderr) << "corvessa-stand-peer: " << e.message() << Qt::endl;
