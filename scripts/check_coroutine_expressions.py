@@ -60,33 +60,28 @@ def code_only(text):
     return "".join(out)
 
 
+def edge_of_statement(code, at, step, into, out_of, ends):
+    """Walks from `at` by `step` to where its statement ends that way: a bracket that closes
+    around it, or one of `ends` at its own depth."""
+    depth, at = 0, at
+    while 0 < at < len(code) if step < 0 else at < len(code):
+        c = code[at - 1] if step < 0 else code[at]
+        if c in into:
+            depth += 1
+        elif c in out_of:
+            if depth == 0:
+                break
+            depth -= 1
+        elif c in ends and depth == 0:
+            break
+        at += step
+    return at
+
+
 def statement_around(code, at):
     """The statement holding position `at`: back to the last ; { or } at its depth, on to its ;."""
-    depth, start = 0, at
-    while start > 0:
-        c = code[start - 1]
-        if c in ")]":
-            depth += 1
-        elif c in "([":
-            if depth == 0:
-                break
-            depth -= 1
-        elif c in ";{}" and depth == 0:
-            break
-        start -= 1
-    depth, end = 0, at
-    while end < len(code):
-        c = code[end]
-        if c in "([{":
-            depth += 1
-        elif c in ")]}":
-            if depth == 0:
-                break
-            depth -= 1
-        elif c == ";" and depth == 0:
-            break
-        end += 1
-    return start, end
+    return (edge_of_statement(code, at, -1, ")]", "([", ";{}"),
+            edge_of_statement(code, at, 1, "([{", ")]}", ";"))
 
 
 def has_conditional(statement):

@@ -5,11 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-export XDG_RUNTIME_DIR=$(mktemp -d); chmod 700 "$XDG_RUNTIME_DIR"; trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-export QT_QPA_PLATFORM=offscreen
-# Tests that need a session bus or an X server start their own.
-unset DBUS_SESSION_BUS_ADDRESS DISPLAY
+source scripts/test_env.sh
 BUILD_DIR=${BUILD_DIR:-build/test}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVESSA_SANITIZE=address,undefined -DCORVESSA_BUILD_BENCHES=OFF \
   -DCORVESSA_SHARED_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCORVESSA_REAL_MEDIA=ON
