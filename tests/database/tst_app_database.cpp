@@ -388,12 +388,14 @@ private Q_SLOTS:
     // turn again, in the order it was queued, as the draft of its kind, a row the old outbox had
     // given up on ("Max retry attempts reached") too; a row without a client uuid gets one, and
     // rows already sent go. A session over the file then sends every one of them, each chat in
-    // its order.
+    // its order. The file is the signed-in user's own: a session never sends from the shared
+    // signed-out file, whose outbox the next account to sign in adopts.
     void oldOutboxRowsBecomeQueuedSends()
     {
         TestSandbox sandbox;
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("corvessa_offline.db"));
+        sandbox.prefs().setInt(QStringLiteral("user_id"), 1);
+        const QString path = dir.filePath(AppDatabase::fileNameForAccount(std::nullopt, 1));
         const QString photo = dir.filePath(QStringLiteral("a.png")), plan = dir.filePath(QStringLiteral("b.pdf")), note = dir.filePath(QStringLiteral("n.m4a"));
         for (const QString &file : {photo, plan, note}) {
             QFile out(file);
