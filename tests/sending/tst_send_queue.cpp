@@ -1,6 +1,7 @@
 #include "core/api/api_exception.h"
 #include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
+#include "core/session/session_keys.h"
 #include "data/chat_session.h"
 #include "test_registry.h"
 #include "test_support.h"
@@ -87,12 +88,13 @@ public:
     int maxInFlightPerChat = 0;
 };
 
-// One account's chat session over a real database file, posting to the service above on the
-// fixture's clock; restart() makes the next run's session over the same file.
+// One account's chat session over its own real database file, posting to the service above on
+// the fixture's clock; restart() makes the next run's session over the same file.
 struct QueueFixture {
     QueueFixture()
     {
         sandbox.clock().setNow(QDateTime(QDate(2026, 5, 1), QTime(12, 0), QTimeZone::utc()));
+        sandbox.prefs().setInt(SessionKeys::userId, 1);
         database = std::make_unique<AppDatabase>(sandbox.prefs(), dir.path());
         storage = std::make_unique<LocalStorageService>(*database, sandbox.clock());
         restart();
