@@ -604,7 +604,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("rejoining");
         QTest::newRow("the first in the room rejoins") << 0;
-                QTest::newRow("the second in the room rejoins") << 1;
+        QTest::newRow("the second in the room rejoins") << 1;
     }
     void bothSidesHearAndSeeEachOtherAfterARejoin()
     {
