@@ -14,12 +14,13 @@ namespace {
 // the account changes finds the signed-out file current. What it knows of its messages then
 // stays in its own file (its next session picks the rows up from there) and never reaches the
 // shared file, whose outbox the next account to sign in adopts and would send as its own.
-bool writesOutsideItsAccount(const std::optional<qint64> &userId, const LocalStorageService &storage)
+void writeWithinItsAccount(LocalStorageService &storage, const std::optional<qint64> &userId, const ChatStoreBatch &batch)
 {
-    if (!userId || storage.storedAccountFileName() != AppDatabase::fileNameForAccount(std::nullopt, std::nullopt))
-        return false;
-    qCDebug(lcChats).noquote() << QStringLiteral("A message's change was not stored: its account is no longer the signed-in one");
-    return true;
+    if (userId && storage.storedAccountFileName() == AppDatabase::fileNameForAccount(std::nullopt, std::nullopt)) {
+        qCDebug(lcChats).noquote() << QStringLiteral("A message's change was not stored: its account is no longer the signed-in one");
+        return;
+    }
+    storage.writeBatchNow(batch);
 }
 
 } // namespace
@@ -74,8 +75,7 @@ void ChatSession::applySendState(ChatRef chat, const QString &clientId, SendStat
         message->sendState = state;
         putOwnMessage(chat, *message, batch, MessageChange::SendState);
     }
-    if (!writesOutsideItsAccount(_userId, _storage))
-        _storage.writeBatchNow(batch);
+    writeWithinItsAccount(_storage, _userId, batch);
     Q_EMIT stored();
 }
 
@@ -93,8 +93,7 @@ void ChatSession::applySendConfirmed(ChatRef chat, const QString &clientId, cons
     ChatStoreBatch batch;
     batch.pendingDone.append(clientId);
     putOwnMessage(chat, copy, batch, MessageChange::SendState);
-    if (!writesOutsideItsAccount(_userId, _storage))
-        _storage.writeBatchNow(batch);
+    writeWithinItsAccount(_storage, _userId, batch);
     Q_EMIT stored();
 }
 
@@ -110,8 +109,7 @@ void ChatSession::applySendDiscarded(ChatRef chat, const QString &clientId)
         entry->setOutgoingStatus(std::nullopt);
         _changes.mark(chat, ChatChange::LastMessage);
     }
-    if (!writesOutsideItsAccount(_userId, _storage))
-        _storage.writeBatchNow(batch);
+    writeWithinItsAccount(_storage, _userId, batch);
     _messages.removeByClientId(chat, clientId);
     _changes.mark(MessageKey{chat, 0, clientId}, MessageChange::Removed);
     Q_EMIT stored();
