@@ -9,10 +9,18 @@ cd "$(dirname "$0")/.."
 build_dir=$1; shift
 allowed=$(sed 's/#.*//' tests/may_retry.txt | awk 'NF { print $1 }')
 failed_log="$build_dir/Testing/Temporary/LastTestsFailed.log"
+test_log="$build_dir/Testing/Temporary/LastTest.log"
 rm -f "$failed_log"
+# A failed program's output can run to thousands of lines, and a log shown in part loses the line
+# that matters: the failures' own lines come again at the end.
+summarise_failures() {
+  echo "Failures of this run, as the programs reported them:"
+  grep -E '^(FAIL!|XPASS|   Loc: |QFATAL)|AddressSanitizer|runtime error:' "$test_log" | head -40 || true
+}
 if ctest --test-dir "$build_dir" --output-on-failure "$@"; then
   exit 0
 fi
+summarise_failures
 # LastTestsFailed.log holds "<number>:<name>" for each failure of the run.
 mapfile -t failed < <(cut -d: -f2- "$failed_log" 2>/dev/null)
 [ ${#failed[@]} -gt 0 ] || { echo "ctest failed before running tests" >&2; exit 1; }
@@ -26,6 +34,6 @@ if [ ${#outside[@]} -gt 0 ]; then
 fi
 echo "Retrying once, as tests/may_retry.txt allows: ${failed[*]}"
 status=0
-ctest --test-dir "$build_dir" --output-on-failure "$@" --rerun-failed || status=$?
+ctest --test-dir "$build_dir" --output-on-failure "$@" --rerun-failed || { status=$?; summarise_failures; }
 echo "RETRIED: ${failed[*]} (each failed its first run$([ $status -eq 0 ] && echo ' and passed its second'))"
 exit $status

@@ -254,6 +254,9 @@ private Q_SLOTS:
         await(pusher.subscribePrivate(chatChannel, pusherCallback(&f.window, [](const QJsonValue &) {})));
         QTRY_COMPARE(f.realtime().subscriberCount(chatChannel), 1);
         QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-user.%1").arg(a)), 1);
+        // B's earlier socket, closed at A's sign-in, may still be closing at the stand-in.
+        if (b)
+            QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-user.%1").arg(*b)), 0);
         const QStringList channelsOfA = privateChannels(f.realtime().subscribedChannels());
         QVERIFY(channelsOfA.contains(chatChannel));
 
@@ -297,10 +300,12 @@ private Q_SLOTS:
         QVERIFY(!f.cachedConversationIds().contains(chatOfA));
         QCOMPARE(QFileInfo(f.container.read(appDatabaseProvider).openPath()).fileName(), AppDatabase::fileNameForAccount(kPhoneB, *b));
 
-        // The socket listens for B and holds none of A's channels, nor asked for one again.
+        // The socket listens for B and holds none of A's channels, nor asked for one again. The
+        // stand-in forgets A's socket once its closing handshake ends, which on a busy machine can
+        // come after B's socket is up.
         QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-user.%1").arg(*b)), 1);
         for (const QString &channel : channelsOfA)
-            QCOMPARE(f.realtime().subscriberCount(channel), 0);
+            QTRY_COMPARE(f.realtime().subscriberCount(channel), 0);
         const QList<QJsonObject> subscribes = f.realtime().receivedEvents(QStringLiteral("pusher:subscribe"));
         for (qsizetype i = subscribesBefore; i < subscribes.size(); ++i) {
             const QString channel = subscribes.at(i).value(QStringLiteral("data")).toObject().value(QStringLiteral("channel")).toString();
@@ -482,7 +487,7 @@ private Q_SLOTS:
 
         // The realtime link now listens for B only.
         QTRY_COMPARE(f.realtime().subscriberCount(inboxB), 1);
-        QCOMPARE(f.realtime().subscriberCount(inboxA), 0);
+        QTRY_COMPARE(f.realtime().subscriberCount(inboxA), 0);
 
         // A message for A reaches no toast and no cache row of B.
         f.notifier().clear();
@@ -514,7 +519,7 @@ private Q_SLOTS:
                 QCOMPARE(f.server.world().userForToken(r.bearerToken())->id, a);
         QTRY_VERIFY(f.container.read(localStorageServiceProvider).loadPendingSends().isEmpty());
         QTRY_COMPARE(f.realtime().subscriberCount(inboxA), 1);
-        QCOMPARE(f.realtime().subscriberCount(inboxB), 0);
+        QTRY_COMPARE(f.realtime().subscriberCount(inboxB), 0);
 
         // Add Account: A stays current through C's code request and a wrong code, and C becomes
         // current only once its code is verified.
@@ -530,7 +535,7 @@ private Q_SLOTS:
         QVERIFY(c != a && c != b);
         QCOMPARE(f.sandbox.prefs().getInt(SessionKeys::currentAccountId), std::optional<qint64>(c));
         QTRY_COMPARE(f.realtime().subscriberCount(QStringLiteral("private-user.%1").arg(c)), 1);
-        QCOMPARE(f.realtime().subscriberCount(inboxA), 0);
+        QTRY_COMPARE(f.realtime().subscriberCount(inboxA), 0);
         QVERIFY(f.cachedConversationIds().isEmpty());
         for (const qint64 account : {a, b, c})
             QVERIFY(f.server.world().devices.holdsAccount(kDevice, account));
