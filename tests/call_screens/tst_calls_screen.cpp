@@ -225,12 +225,13 @@ private Q_SLOTS:
             return std::any_of(sent.begin(), sent.end(), [](const StandRequest &r) { return r.json().value("payload").toString().contains(u"video-upgrade-accepted"); });
         };
         QTRY_VERIFY(accepted());
-        // The stand-in keeps wall-clock times: Chidi's answer is moved back instead of waiting.
-        f.server.world().calls.sessions[session].insert("answered_at", QDateTime::currentDateTimeUtc().addSecs(-125).toString(Qt::ISODateWithMs));
         QPointer<LiveKitCallScreen> shown(screen);
         QTest::mouseClick(screen->control(QStringLiteral("hangUp")), Qt::LeftButton);
         QTRY_VERIFY(!shown);
         QTRY_COMPARE(f.requests("POST", QStringLiteral("/calls/%1/end").arg(session)).size(), 1);
+        // The stand-in measures calls by the wall clock: the length it recorded is set to 2:05
+        // instead of waiting that long.
+        f.server.world().calls.sessions[session].insert("duration", 125);
 
         f.open();
         QCOMPARE(f.shownRows().mid(0, 2), (QStringList{QStringLiteral("Today"), QStringLiteral("Chidi Test | Outgoing call | 2:05")}));
