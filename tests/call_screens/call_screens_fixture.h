@@ -2,6 +2,7 @@
 
 #include "app/router/app_routes.h"
 #include "calls_fixture.h"
+#include "features/calls/call_repository.h"
 #include "features/calls/chat_call_gateway.h"
 #include "features/calls/live_kit_call_service.h"
 #include "features/calls/ui/call_navigation.h"
@@ -58,7 +59,7 @@ struct CallScreensFixture : CallsFixture {
             session = placeCall();
         }
         const QString room = QStringLiteral("call_%1").arg(session);
-        const LiveKitTokenResult credentials = await(gateway().fetchToken(myName, room));
+        const LiveKitTokenResult credentials = await(container.read(liveKitTokenServiceProvider).fetchToken(myName, room));
         await(gateway().pushLiveKitCallScreenOnRoot(OutgoingCallScreen{.sessionId = session,
                                                                        .peerAvatarUrl = std::nullopt,
                                                                        .peerName = groupId ? QStringLiteral("Weekend Hikers") : QStringLiteral("Chidi Test"),

@@ -86,7 +86,7 @@ private Q_SLOTS:
             const qint64 session = f.manager().currentSession()->id;
             const QString room = QStringLiteral("call_%1").arg(session);
             f.hub.failNextConnect(room, QStringLiteral("could not establish pc connection"));
-            const LiveKitTokenResult credentials = await(f.gateway().fetchToken(QStringLiteral("Ada"), room));
+            const LiveKitTokenResult credentials = await(f.gateway().fetchRoomToken(room));
             startPending(f.gateway().pushLiveKitCallScreenOnRoot(OutgoingCallScreen{.sessionId = session,
                                                                                    .peerAvatarUrl = std::nullopt,
                                                                                    .peerName = QStringLiteral("Chidi Test"),

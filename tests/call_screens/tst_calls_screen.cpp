@@ -256,7 +256,8 @@ private Q_SLOTS:
     }
 
     // "Call back" on a row places the call with the same group or person and opens the in-call
-    // screen under the row's name; a click beside the button does nothing.
+    // screen under the row's name, its room asked for under the user's own name (the one the
+    // others see); a click beside the button does nothing.
     void callBackPlacesTheCallAgain_data()
     {
         QTest::addColumn<int>("row");
@@ -292,6 +293,10 @@ private Q_SLOTS:
         QCOMPARE(f.screen()->inputs().peerName.value_or(QString()), name);
         QCOMPARE(f.screen()->inputs().isVideoCall, video);
         QCOMPARE(f.screen()->inputs().roomName, QStringLiteral("call_%1").arg(f.manager().currentSession()->id));
+        const QList<StandRequest> tokens = f.requests("GET", QStringLiteral("/calls/livekit-token"));
+        QCOMPARE(tokens.size(), 1);
+        QCOMPARE(tokens.first().query.queryItemValue(QStringLiteral("room"), QUrl::FullyDecoded), f.screen()->inputs().roomName);
+        QCOMPARE(tokens.first().query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded), QStringLiteral("Ada Demo"));
     }
 
     void aRefusedCallBackIsToldInAToast()

@@ -126,7 +126,7 @@ private Q_SLOTS:
 
     // The first copy of a request shows the banner; the second changes nothing; another call's
     // request is not this one's. The banner names the peer as the call screen does, whatever name
-    // the request carries (a room joined from a chat names its caller "User").
+    // the request carries (a program of an older make joins its room as "User").
     void theFirstRequestWins_data()
     {
         QTest::addColumn<QString>("first"); // "signal" or "data"
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, requesterName);
         QFETCH(QJsonValue, sessionId);
         QFETCH(QString, shown);
-        // Chidi's room name is the stand-in a call placed from a chat is joined with.
+        // Chidi joins his room under the stand-in name an older program uses.
         UpgradeFixture f(QStringLiteral("Ada"), QStringLiteral("User"));
         LiveKitCallScreen *screen = f.screen();
         const QJsonValue session = sessionId.isNull() ? QJsonValue(QString::number(f.session)) : sessionId;

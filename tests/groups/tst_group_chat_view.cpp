@@ -6,6 +6,7 @@
 #include "features/groups/ui/group_info_screen.h"
 #include "group_view_fixture.h"
 #include "log_capture.h"
+#include "stand_calls.h"
 #include "stand_chat_pushes.h"
 #include "test_registry.h"
 #include "theme_rows.h"
@@ -35,6 +36,16 @@ void groupCallMessage(StandServer &server, StandChatWorld::Chat &chat, qint64 se
     m.type = QStringLiteral("call");
     m.extra.insert("call_data", QJsonObject{{"type", "video"}, {"status", "ongoing"}, {"session_id", session},
                                              {"call_link", QStringLiteral("https://call.example/%1").arg(session)}, {"is_group", true}});
+}
+
+// The card of the call `session` as the view shows it: its first, the one the call started
+// with; an empty card when there is none.
+CallCard callCardOf(const ChatView &view, qint64 session)
+{
+    for (const Message &m : view.state().messages)
+        if (const CallCard *card = m.parts.find<CallCard>(); card && card->sessionId == session)
+            return *card;
+    return CallCard{};
 }
 
 } // namespace
@@ -230,16 +241,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.state().isLoading);
         f.waitForGroupChannel(chat.id);
         f.control(QStringLiteral("end-group-call %1 42 65").arg(chat.id));
-        const auto cardOf = [&view](qint64 session) {
-            for (const Message &m : view.state().messages)
-                if (const CallCard *card = m.parts.find<CallCard>(); card && card->sessionId == session)
-                    return *card;
-            return CallCard{};
-        };
-        QTRY_COMPARE(cardOf(42).status, std::optional<QString>(QStringLiteral("ended")));
-        QCOMPARE(cardOf(42).durationSeconds, std::optional<qint64>(65));
-        QCOMPARE(cardOf(42).type, std::optional<QString>(QStringLiteral("video")));
-        QCOMPARE(cardOf(43).status, std::optional<QString>(QStringLiteral("ongoing")));
+        QTRY_COMPARE(callCardOf(view, 42).status, std::optional<QString>(QStringLiteral("ended")));
+        QCOMPARE(callCardOf(view, 42).durationSeconds, std::optional<qint64>(65));
+        QCOMPARE(callCardOf(view, 42).type, std::optional<QString>(QStringLiteral("video")));
+        QCOMPARE(callCardOf(view, 43).status, std::optional<QString>(QStringLiteral("ongoing")));
+    }
+
+    // A group call that a member started, another answered 65 s ago and the service then ended:
+    // the card it started with turns ended with its length, as a one-to-one call's card does.
+    void aGroupCallEndedAtTheServiceShowsItsLength()
+    {
+        GroupViewFixture f;
+        StandChatWorld::Chat &chat = f.group(2);
+        groupTalk(f.server, chat, 3);
+        f.control(QStringLiteral("group-call %1").arg(chat.id));
+        const qint64 session = f.server.world().calls.nextId - 1;
+        ChatView &view = f.openGroup(chat);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForGroupChannel(chat.id);
+        QCOMPARE(callCardOf(view, session).status, std::optional<QString>(QStringLiteral("calling")));
+        QJsonObject &call = f.server.world().calls.sessions[session];
+        StandCallWorld::join(call, 3);
+        call.insert("answered_at", QDateTime::currentDateTimeUtc().addSecs(-65).toString(Qt::ISODateWithMs));
+        f.control(QStringLiteral("end-call"));
+        QTRY_COMPARE(callCardOf(view, session).status, std::optional<QString>(QStringLiteral("ended")));
+        QCOMPARE(callCardOf(view, session).durationSeconds, std::optional<qint64>(65));
     }
 
     // The screens, light and dark: a group with names, a locked group, a channel's join bar,

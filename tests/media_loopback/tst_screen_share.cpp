@@ -1,7 +1,7 @@
 // A real media room shares what an X server shows: a window of a known colour (listed by the
-// window manager) and then a whole screen of another arrive at the other side of a room of the
-// stand-in (`--media real`) in those colours and sizes, and a stop withdraws the publication
-// there. A call that ends or closes mid-share lets go of the X server. A Wayland session or a
+// window manager, named with its program) and then a whole screen of another arrive at the
+// other side of a room of the stand-in (`--media real`) in those colours and sizes, and a stop
+// withdraws the publication there. A call that ends or closes mid-share lets go of the X server. A Wayland session or a
 // desktop without X shares nothing and says why.
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
@@ -59,6 +59,15 @@ void listClientWindows(const QList<xcb_window_t> &windows)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, quint32(windows.size()), windows.constData());
     xcb_flush(connection);
     std::free(atom);
+}
+
+// Names the program behind `window` as X clients do, in its WM_CLASS ("instance\0class\0").
+void setWindowClass(xcb_window_t window, const QByteArray &instance, const QByteArray &className)
+{
+    xcb_connection_t *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const QByteArray value = instance + '\0' + className + '\0';
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, quint32(value.size()), value.constData());
+    xcb_flush(connection);
 }
 
 // The screen captures running in this process, as `ps -L` shows them: GStreamer names each
@@ -133,17 +142,21 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(backdrop.get()));
         std::unique_ptr<QWidget> notes = colouredWindow(windowColour, QRect(40, 40, 320, 240), QStringLiteral("Notes — agenda"));
         QVERIFY(QTest::qWaitForWindowExposed(notes.get()));
+        setWindowClass(xcb_window_t(notes->winId()), "notes", "Jotter");
         listClientWindows({xcb_window_t(notes->winId())});
 
         std::unique_ptr<LiveKitMediaRoom> viewer = joined(QStringLiteral("2"), QStringLiteral("Viewer"));
         std::unique_ptr<LiveKitMediaRoom> sharer = joined(QStringLiteral("1"), QStringLiteral("Дмитрий"));
         QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(*viewer, QStringLiteral("1")).has_value(), kSettleMs);
 
-        // The picker's rows: the screen, then the listed window by its title.
+        // The picker's rows: the screen, then the listed window by its title and its program
+        // (the class of its WM_CLASS), which tells apart windows of one title.
         const QList<MediaScreenSource> sources = sharer->screenShareSources();
         QCOMPARE(sources.size(), 2);
         QVERIFY(!sources.at(0).isWindow);
+        QCOMPARE(sources.at(0).application, QString());
         QCOMPARE(sources.at(1).title, QStringLiteral("Notes — agenda"));
+        QCOMPARE(sources.at(1).application, QStringLiteral("Jotter"));
         QVERIFY(sources.at(1).isWindow);
 
         await(sharer->setScreenShareEnabled(true, sources.at(1).id));

@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(calls.starts.size(), busy && !busyEnds ? 0 : 1);
         if (screens) {
             QCOMPARE(calls.starts.first(), (std::pair<QString, std::optional<qint64>>(QStringLiteral("video"), view.inputs().chat.id)));
-            QCOMPARE(calls.tokenRequests.first(), (std::pair<QString, QString>(QStringLiteral("User"), QStringLiteral("call_701"))));
+            QCOMPARE(calls.tokenRooms, QStringList{QStringLiteral("call_701")});
             const OutgoingCallScreen &screen = calls.screens.first();
             QCOMPARE(screen.roomName, QStringLiteral("call_701"));
             QCOMPARE(screen.sessionId, 701);
@@ -195,9 +195,9 @@ private Q_SLOTS:
         const CallSession session = *calls.currentSession();
         QCOMPARE(await(calls.fetchCallSessionStatus(session.id)), QStringLiteral("pending"));
         QVERIFY_THROWS_EXCEPTION(CallStartException, await(calls.startCall(QStringLiteral("voice"), std::nullopt, chat.id, std::nullopt)));
-        const LiveKitTokenResult token = await(calls.fetchToken(QStringLiteral("User"), QStringLiteral("call_%1").arg(session.id)));
+        const LiveKitTokenResult token = await(calls.fetchRoomToken(QStringLiteral("call_%1").arg(session.id)));
         // The stand-in's rooms are fake ones: the token names the caller and the name asked for.
-        QCOMPARE(token.token, QStringLiteral("fake:%1:User").arg(ChatViewFixture::kMe));
+        QCOMPARE(token.token, QStringLiteral("fake:%1:Ada Demo").arg(ChatViewFixture::kMe));
         QVERIFY(token.url.endsWith(QStringLiteral("/call_%1").arg(session.id)));
         await(calls.reconcileLocalCallStateWithServer());
         QVERIFY(calls.userIsBusyInCall()); // still pending on the service
@@ -220,7 +220,8 @@ private Q_SLOTS:
 
     // Against the stand-in: a call started from the header shows the call bar with the peer and
     // End; End ends it on the service and takes the bar away, and both call buttons start calls
-    // again instead of answering that the user is already in one.
+    // again instead of answering that the user is already in one. Each call's room is asked for
+    // under the user's own name, the one the other side shows for them.
     void startedCallCanBeEndedFromItsBar()
     {
         ChatViewFixture f;
@@ -244,6 +245,9 @@ private Q_SLOTS:
             QCOMPARE(shownToast(), QString());
             const qint64 session = calls.nextId - 1;
             QCOMPARE(calls.sessions.value(session).value("status").toString(), QStringLiteral("pending"));
+            const QList<StandRequest> tokens = f.requests(QStringLiteral("GET"), QStringLiteral("/calls/livekit-token"));
+            QCOMPARE(tokens.last().query.queryItemValue(QStringLiteral("room"), QUrl::FullyDecoded), QStringLiteral("call_%1").arg(session));
+            QCOMPARE(tokens.last().query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded), QStringLiteral("Ada Demo"));
 
             QTest::mouseClick(bar->endButton(), Qt::LeftButton);
             QVERIFY(!bar->isVisible());

@@ -371,7 +371,11 @@ void StandCallWorld::end(StandServer &s, qint64 sessionId, qint64 by, const QStr
     session.insert("ended_at", endedAt.toString(Qt::ISODateWithMs));
     if (session.contains("answered_at"))
         session.insert("duration", std::max<qint64>(0, QDateTime::fromString(session.value("answered_at").toString(), Qt::ISODateWithMs).secsTo(endedAt)));
-    relay(s, session, by, payload);
+    // On a group's call channel the end tells how long the call lasted, for the group's call cards.
+    QJsonObject told = payload;
+    if (session.value("group_id").toInteger() > 0 && session.contains("duration"))
+        told.insert("duration", session.value("duration"));
+    relay(s, session, by, told);
     StandCallMessages::callEnded(s, session);
     StandCallMedia::leaveCall(s, session);
 }

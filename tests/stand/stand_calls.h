@@ -43,7 +43,7 @@ void relay(StandServer &s, const QJsonObject &session, qint64 from, const QJsonO
 // which the call's duration counts.
 void join(QJsonObject &session, qint64 user);
 // Ends the session (status, ended_at, and the seconds since the first answer as "duration"),
-// tells the others, leaves the call's messages in its chat and takes the people the stand-in
+// tells the others (with that "duration" on a group's call channel), leaves the call's messages in its chat and takes the people the stand-in
 // played out of its media room.
 void end(StandServer &s, qint64 sessionId, qint64 by, const QString &status, const QJsonObject &payload);
 // The newest open call of the signed-in user (the last token the stand-in saw) and who plays its

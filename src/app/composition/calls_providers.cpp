@@ -47,6 +47,25 @@ MediaDeviceStandIns mediaDeviceStandInsOf(const EnvConfig &config)
     return standIns;
 }
 
+// The signed-in user's profile name, empty while the profile is not loaded.
+QString signedInUserName(ProviderContainer &c)
+{
+    const auto &profile = c.read(currentUserProvider).value();
+    return profile.hasValue() ? profile.data->name : QString();
+}
+
+// The same once the profile has loaded: a call placed at once after sign-in still joins its room
+// under the user's name. Empty when the profile cannot load.
+QCoro::Task<QString> loadedUserName(FutureCell<UserProfile> *profile)
+{
+    try {
+        const UserProfile loaded = co_await profile->result();
+        co_return loaded.name;
+    } catch (...) {
+        co_return QString();
+    }
+}
+
 } // namespace
 
 // Both forget the account at sign-out, so signing in again (as anyone) binds them afresh.
@@ -91,6 +110,7 @@ const Provider<ChatCallGateway> chatCallGatewayProvider("chatCallGatewayProvider
         .dismissed = c.read(dismissedDeadCallKeysProvider),
         .started = c.read(startedCallProvider),
         .screens = &c.read(callScreenNavigatorProvider),
+        .userName = [&c] { return loadedUserName(&c.read(currentUserProvider)); },
     });
 });
 
@@ -121,10 +141,7 @@ const Provider<CallScreenNavigator> callScreenNavigatorProvider("callScreenNavig
             .rooms = c.read(mediaRoomFactoryProvider),
             .clock = c.read(clockProvider),
             .microphone = &c.read(microphonePermissionProvider),
-            .userName = [&c]() -> QString {
-                const auto &profile = c.read(currentUserProvider).value();
-                return profile.hasValue() ? profile.data->name : QString();
-            },
+            .userName = [&c] { return signedInUserName(c); },
         },
         [] { return rootNavigatorKey().host.data(); });
 });

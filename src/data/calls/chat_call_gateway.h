@@ -74,8 +74,9 @@ public:
     // While busy, asks the service about the current session and forgets it when the service
     // reports it over (or it has no id); a failed request keeps it. Never fails.
     [[nodiscard]] virtual QCoro::Task<> reconcileLocalCallStateWithServer() = 0;
-    // GET /calls/livekit-token with `room` and `name`. Failures are thrown.
-    [[nodiscard]] virtual QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) = 0;
+    // GET /calls/livekit-token for `roomName`, this user named in the room as their profile
+    // names them (the other side sees that name on their tile). Failures are thrown.
+    [[nodiscard]] virtual QCoro::Task<LiveKitTokenResult> fetchRoomToken(QString roomName) = 0;
     // Shows the caller's in-call screen; completes when it is closed.
     [[nodiscard]] virtual QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) = 0;
     // Ends the call set up here: forgets it at once, so the user is free to call again, then asks

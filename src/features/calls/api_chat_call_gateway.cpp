@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcChatCalls, "corvessa.calls")
 
@@ -147,9 +148,17 @@ QCoro::Task<> ApiChatCallGateway::clearOrphanedLocalCallLayers()
         co_await _deps.manager.abandonCallLocally();
 }
 
-QCoro::Task<LiveKitTokenResult> ApiChatCallGateway::fetchToken(QString displayName, QString roomName)
+QCoro::Task<LiveKitTokenResult> ApiChatCallGateway::fetchRoomToken(QString roomName)
 {
-    return _deps.tokens.fetchToken(std::move(displayName), std::move(roomName));
+    QPointer<QObject> alive(&_context);
+    QString profileName;
+    if (_deps.userName)
+        profileName = co_await _deps.userName();
+    if (!alive)
+        throw CorvessaException(QStringLiteral("The account was closed"));
+    const QString name = roomDisplayName(profileName);
+    const LiveKitTokenResult credentials = co_await _deps.tokens.fetchToken(name, std::move(roomName));
+    co_return credentials;
 }
 
 QCoro::Task<> ApiChatCallGateway::pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen)

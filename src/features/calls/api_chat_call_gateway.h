@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class CallManager;
 class CallRepository;
 class CallScreenNavigator;
@@ -26,6 +28,8 @@ public:
         StartedCall &started;
         // Opens the in-call screens; none (a test's bare gateway) leaves the call in the call bar.
         CallScreenNavigator *screens = nullptr;
+        // The signed-in user's profile name once the profile has loaded; empty when it cannot.
+        std::function<QCoro::Task<QString>()> userName{};
     };
     explicit ApiChatCallGateway(Deps deps);
 
@@ -38,7 +42,7 @@ public:
     std::optional<CallSession> currentSession() const override;
     bool userIsBusyInCall() const override;
     QCoro::Task<> reconcileLocalCallStateWithServer() override;
-    QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) override;
+    QCoro::Task<LiveKitTokenResult> fetchRoomToken(QString roomName) override;
     // Opens the caller's in-call screen on the root navigator; the call is also shown in the call
     // bar (`started`) until it ends.
     QCoro::Task<> pushLiveKitCallScreenOnRoot(OutgoingCallScreen screen) override;

@@ -339,6 +339,12 @@ QCoro::Task<LiveKitTokenResult> LiveKitTokenService::fetchToken(QString displayN
     co_return LiveKitTokenResult{url.toString(), token.toString()};
 }
 
+QString roomDisplayName(const QString &profileName)
+{
+    const QString name = profileName.trimmed();
+    return name.isEmpty() ? QStringLiteral("User") : name;
+}
+
 QList<IceServer> defaultStunServers()
 {
     return {IceServer{{QStringLiteral("stun:stun.l.google.com:19302")}, std::nullopt, std::nullopt},

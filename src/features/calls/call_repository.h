@@ -123,6 +123,10 @@ private:
     ApiService &_api;
 };
 
+// The name this user joins a media room under, from their profile's name: trimmed, "User" when
+// blank. The other parties show it on this user's tile and in a video-switch request.
+[[nodiscard]] QString roomDisplayName(const QString &profileName);
+
 // One ICE server of a media connection.
 struct IceServer {
     QStringList urls;

@@ -50,9 +50,9 @@ public:
             busy = false;
         co_return;
     }
-    QCoro::Task<LiveKitTokenResult> fetchToken(QString displayName, QString roomName) override
+    QCoro::Task<LiveKitTokenResult> fetchRoomToken(QString roomName) override
     {
-        tokenRequests.append({displayName, roomName});
+        tokenRooms.append(roomName);
         if (tokenFailure)
             throw CorvessaException(*tokenFailure);
         co_return LiveKitTokenResult{QStringLiteral("ws://media.test"), QStringLiteral("token-") + roomName};
@@ -81,7 +81,7 @@ public:
     bool busy = false;
     bool busyEndsOnReconcile = false; // the service reports the local call over
     int reconciles = 0;
-    QList<std::pair<QString, QString>> tokenRequests; // (display name, room)
+    QStringList tokenRooms;
     std::optional<QString> tokenFailure;
     QList<OutgoingCallScreen> screens;
     std::optional<QString> screenFailure; // the in-call screen fails to open with it

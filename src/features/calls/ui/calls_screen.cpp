@@ -196,7 +196,7 @@ QCoro::Task<> CallsScreen::runCallBack(CallLog log)
             co_return;
         screen.sessionId = session->id;
         screen.roomName = QStringLiteral("call_") + QString::number(session->id);
-        const LiveKitTokenResult credentials = co_await calls.fetchToken(QStringLiteral("User"), screen.roomName);
+        const LiveKitTokenResult credentials = co_await calls.fetchRoomToken(screen.roomName);
         if (!shown())
             co_return;
         screen.token = credentials.token;

@@ -379,9 +379,7 @@ QCoro::Task<> LiveKitCallScreen::connectRoom()
     if ((!url || !token) && _in.fetchTokenOnConnect) {
         QString failure;
         try {
-            QString name = _deps.userName ? _deps.userName().trimmed() : QString();
-            if (name.isEmpty())
-                name = QStringLiteral("User");
+            const QString name = roomDisplayName(_deps.userName ? _deps.userName() : QString());
             const LiveKitTokenResult credentials = co_await _deps.tokens.fetchToken(name, _in.roomName);
             url = credentials.url;
             token = credentials.token;
@@ -997,7 +995,7 @@ QCoro::Task<> LiveKitCallScreen::confirmSwitchToVideo()
                                                       QStringLiteral("Ask the other person to switch this voice call to video?"), QStringLiteral("Switch"), false);
     if (!go || !self || !self->alive() || !self->_room)
         co_return;
-    // The user's own name: a room joined from a chat may carry a stand-in name.
+    // The user's own name: a room joined before the profile loaded carries the stand-in name.
     QString name = self->_deps.userName ? self->_deps.userName().trimmed() : QString();
     if (name.isEmpty())
         name = self->_room->localParticipant().name;

@@ -68,6 +68,15 @@ public:
         return QString::fromLatin1(property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)).trimmed();
     }
 
+    // The program showing the window: the class part of its WM_CLASS ("instance\0class\0",
+    // Latin-1), else the instance part; empty without one.
+    [[nodiscard]] QString application(xcb_window_t window) const
+    {
+        const QList<QByteArray> parts = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+        const QString className = QString::fromLatin1(parts.value(1)).trimmed();
+        return className.isEmpty() ? QString::fromLatin1(parts.value(0)).trimmed() : className;
+    }
+
 private:
     int _screenNumber = 0;
     xcb_connection_t *_connection;
@@ -81,7 +90,7 @@ QList<MediaScreenSource> listedWindows(const XcbSession &x)
     for (qsizetype i = 0; i < list.size() / qsizetype(sizeof(xcb_window_t)); ++i) {
         const QString title = x.title(ids[i]);
         if (!title.isEmpty())
-            windows.append(MediaScreenSource{kWindowPrefix + QString::number(ids[i], 16), title, true});
+            windows.append(MediaScreenSource{kWindowPrefix + QString::number(ids[i], 16), title, true, x.application(ids[i])});
     }
     return windows;
 }

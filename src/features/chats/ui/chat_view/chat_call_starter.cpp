@@ -44,7 +44,7 @@ QCoro::Task<> ChatCallStarter::startCall(QString type)
         std::exception_ptr failure;
         try {
             const QString room = QStringLiteral("call_") + QString::number(session->id);
-            const LiveKitTokenResult credentials = co_await calls.fetchToken(QStringLiteral("User"), room);
+            const LiveKitTokenResult credentials = co_await calls.fetchRoomToken(room);
             if (shown()) {
                 const std::optional<User> peer = _view->effectiveOtherUser();
                 OutgoingCallScreen screen;
