@@ -78,18 +78,26 @@ public:
     }
 
     // The shortest stretch pitch() reads a tone from.
-    static constexpr int kSteadyMs = 250;
+    static constexpr int kSteadyMs = 100;
 
 private:
-    // Where the wave passes zero going up, in samples from the start.
+    // Where the wave passes zero going up, in samples from the start, once it has been below a
+    // fifth of its level since the last crossing: noise about zero (a decoder's near-silent fill
+    // among it) makes no crossings of its own.
     [[nodiscard]] static QList<double> upwardCrossings(const QByteArray &samples)
     {
         const auto *pcm = reinterpret_cast<const qint16 *>(samples.constData());
         const qsizetype n = samples.size() / 2;
+        const double floor = rms(samples) * 32768.0 / 5;
         QList<double> out;
-        for (qsizetype i = 1; i < n; ++i)
-            if (pcm[i - 1] < 0 && pcm[i] >= 0)
+        bool below = false;
+        for (qsizetype i = 1; i < n; ++i) {
+            below = below || pcm[i - 1] < -floor;
+            if (below && pcm[i - 1] < 0 && pcm[i] >= 0) {
                 out.append(double(i - 1) + double(-pcm[i - 1]) / double(pcm[i] - pcm[i - 1]));
+                below = false;
+            }
+        }
         return out;
     }
 

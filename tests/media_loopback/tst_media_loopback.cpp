@@ -176,11 +176,16 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i) {
             silences += toneOf(440, 300) + toneOf(0, 40);
             cut += toneOf(440, 300, 1.3 * i); // each piece starts where the last one did not end
-            pieces += toneOf(440, 200) + toneOf(0, 20);
+            pieces += toneOf(440, 80) + toneOf(0, 20);
         }
         QTest::newRow("gaps of silence") << silences << 440.0;
         QTest::newRow("waves cut short") << cut << 440.0;
         QTest::newRow("only pieces shorter than the steady stretch") << pieces << 0.0;
+        QByteArray noisy = toneOf(440, 1000);
+        auto *pcm = reinterpret_cast<qint16 *>(noisy.data());
+        for (qsizetype i = 0; i < noisy.size() / 2; ++i)
+            pcm[i] = qint16(pcm[i] + (i % 3 - 1) * 1500); // hiss that crosses zero again near each crossing
+        QTest::newRow("a tone with hiss") << noisy << 440.0;
         QTest::newRow("silence") << toneOf(0, 1000) << 0.0;
     }
     void thePitchReadLooksPastConcealedGaps()
