@@ -27,6 +27,9 @@
 // Beside them, a chat of 100 cached messages whose newest screen holds one peer message of
 // 5 000 000 characters, against the same chat with an ordinary text in its place: the bubble lays
 // out a bounded start of the text under "Read more", so both open in about the same time.
+// `scrollChatHoldingLongText`: the same chat with long texts of several kinds (words, emoji, one
+// unbroken word, right to left), scrolled through and laid out at another width: the longest
+// step. Budget: no step over 16 ms.
 #include "core/api/api_service.h"
 #include "core/async/clock.h"
 #include "core/async/launch.h"
@@ -62,6 +65,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -606,6 +610,76 @@ void openChatHoldingLongText(benchmark::State &state)
     state.counters["worst_click_to_paint_ms"] = worst;
 }
 BENCHMARK(openChatHoldingLongText)->Arg(0)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A peer's long text of the argument's kind, and its name for the report.
+std::pair<QString, const char *> longTextOfKind(int64_t kind)
+{
+    switch (kind) {
+    case 1:
+        return {QStringLiteral("lorem ipsum dolor sit amet ").repeated(5'000'000 / 27), "5 MB of words"};
+    case 2:
+        return {QStringLiteral("😀🎉👍🏽👨‍👩‍👧🇬🇭").repeated(20'000), "100 000 emoji"};
+    case 3:
+        return {QString(1'000'000, u'w'), "one unbroken 1 MB word"};
+    case 4:
+        return {QStringLiteral("שלום עולם abc 123 مرحبا بالعالم 😀 ").repeated(5'000'000 / 32), "right to left and mixed"};
+    default:
+        return {QString(), "an ordinary text"};
+    }
+}
+
+// Argument: the kind of the long message (0: an ordinary text in its place; see longTextOfKind()).
+// The chat of 100 cached messages, opened and painted once, scrolls half a screen a step from
+// the newest message to the oldest and back, each step painted with what it set off, at 1280 and
+// again at 900 pixels wide (every row laid out anew): the longest step, by the wall clock and in
+// the UI thread's CPU time. The long message's first layout falls in a step. The bubble lays out
+// a bounded start of the text under "Read more", so every kind scrolls as the ordinary chat does.
+// Budget: no step over 16 ms, and within a few ms of the ordinary chat.
+void scrollChatHoldingLongText(benchmark::State &state)
+{
+    const auto [longBody, kindName] = longTextOfKind(state.range(0));
+    state.SetLabel(kindName);
+    World world(cachedHistory(100, longBody));
+    const ChatViewInputs inputs = chatInputs();
+    QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+    Stall worst;
+    int steps = 0;
+    for (auto _ : state) {
+        ChatView view(world.container.read(chatViewDepsProvider), inputs);
+        HistoryListWidget *list = view.historyList();
+        QScrollBar *bar = list->verticalScrollBar();
+        const auto paintedStep = [&](const auto &move) {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuBefore = threadCpuMs();
+            move();
+            frame.fill(Qt::white);
+            view.render(&frame);
+            QCoreApplication::processEvents();
+            const Stall step{static_cast<double>(clock.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore};
+            worst.wallMs = std::max(worst.wallMs, step.wallMs);
+            worst.cpuMs = std::max(worst.cpuMs, step.cpuMs);
+            ++steps;
+        };
+        for (const int width : {kWindow.width(), 900}) {
+            view.resize(width, kWindow.height());
+            frame.fill(Qt::white);
+            view.render(&frame);
+            const int half = std::max(1, list->viewport()->height() / 2);
+            for (int i = 0; i < 200 && bar->value() > bar->minimum(); ++i)
+                paintedStep([&] { bar->setValue(bar->value() - half); });
+            if (bar->value() != bar->minimum())
+                state.SkipWithError("the history did not scroll to its oldest message");
+            for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i)
+                paintedStep([&] { bar->setValue(bar->value() + half); });
+        }
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["longest_step_ms"] = worst.wallMs;
+    state.counters["longest_step_cpu_ms"] = worst.cpuMs;
+    state.counters["steps_per_iteration"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+}
+BENCHMARK(scrollChatHoldingLongText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -3,13 +3,11 @@
 # scripts/test.sh, beside a busy loop on every core at the tests' own priority: a user's machine
 # is busy too, and a test that holds only on an idle machine proves less than it seems. Run after
 # scripts/test.sh.
-# Still waiting on wall-clock time, and so failing at a load of three per core, and not yet here:
-# tst_live_chat, tst_sending, tst_incoming_calls. Each joins the list when its waits become events.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build/test}
 source scripts/test_env.sh
-TIMING_TESTS='^(tst_account_isolation|tst_chat_sender|tst_send_queue|tst_calls_state)$'
+TIMING_TESTS='^(tst_account_isolation|tst_chat_sender|tst_send_queue|tst_calls_state|tst_live_chat|tst_sending|tst_incoming_calls|tst_settings|tst_long_text)$'
 hogs=()
 stop_hogs() { [ ${#hogs[@]} -eq 0 ] || kill "${hogs[@]}" 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"; }
 trap stop_hogs EXIT

@@ -110,7 +110,8 @@ private Q_SLOTS:
 
         f.push(group, chat, 91001, QStringLiteral("moving up"));
         QTRY_COMPARE(f.model.rowOfChat(group, chat), std::optional<int>(top));
-        QCOMPARE(stored.size(), 1);
+        // Written behind the frame that moved the row.
+        QTRY_COMPARE(stored.size(), 1);
         QCOMPARE(f.database->committedTransactions(), transactions + 1);
         QCOMPARE(moves.size(), 1);
         QCOMPARE(resets.size(), 0);
@@ -365,19 +366,23 @@ private Q_SLOTS:
         QFETCH(int, lastsMs);
         SessionFixture f;
         f.lists.followActivity({}, {SessionFixture::kGroup});
-        QTRY_COMPARE(f.realtime().subscriberCount(kOpenGroupChannel), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.realtime().subscriberCount(kOpenGroupChannel), 1, kSettleMs);
         const auto shows = [&f, recording] {
             const ChatActivity activity = f.lists.activity();
             return (recording ? activity.recordingGroups : activity.typingGroups).contains(SessionFixture::kGroup);
         };
         QSignalSpy changes(&f.lists, &ChatListSource::groupChanged);
         StandChatPushes::pushGroupActivity(f.server, f.group(), 2, recording, true);
-        QTRY_VERIFY(shows());
+        QTRY_VERIFY_WITH_TIMEOUT(shows(), kSettleMs);
+        QTRY_VERIFY(!changes.isEmpty()); // the sidebar hears it, to repaint the row
+        const qsizetype heard = changes.size();
+        // The lapse runs on the program's clock: however long the machine takes, nothing lapses
+        // before virtual time moves, and it lapses the moment it has.
         f.sandbox.clock().advance(lastsMs - 100);
         QVERIFY(shows());
         f.sandbox.clock().advance(200);
-        QTRY_VERIFY(!shows());
-        QTRY_VERIFY(changes.size() >= 2); // the sidebar hears both, to repaint the row
+        QVERIFY(!shows());
+        QTRY_VERIFY(changes.size() > heard);
     }
 
     // An event bound for another account changes nothing.

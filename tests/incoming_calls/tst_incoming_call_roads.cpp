@@ -3,6 +3,7 @@
 #include "features/calls/dismissed_dead_calls.h"
 #include "features/calls/incoming_call_handler.h"
 #include "features/calls/incoming_call_ringer.h"
+#include "stand_waits.h"
 #include "test_registry.h"
 
 #include <QAbstractButton>
@@ -32,7 +33,7 @@ struct RoadsFixture : CallScreensFixture {
     void startListening()
     {
         await(ringer().start(kMe));
-        if (!QTest::qWaitFor([this] { return realtime().subscriberCount(QStringLiteral("private-user.1")) == 1; }))
+        if (!QTest::qWaitFor([this] { return realtime().subscriberCount(QStringLiteral("private-user.1")) == 1; }, kSettleMs))
             qWarning("the user channel was never subscribed");
     }
     // Chidi calls Ada at the stand-in; the session's id.
@@ -67,15 +68,13 @@ struct RoadsFixture : CallScreensFixture {
     {
         return QJsonObject{{"action", "invite"}, {"session_id", session}, {"type", "voice"}, {"caller", QJsonObject{{"id", kPeer}, {"name", "Chidi Test"}}}};
     }
-    // Lets the requests the roads started over loopback come back (the roads themselves wait on
-    // the service, not on the clock).
+    // Lets what the roads started come back: every frame pushed so far is handled, then every
+    // request made since is answered (the roads wait on the service, not on the clock).
     void settle()
     {
-        qsizetype seen = -1;
-        while (seen != server.requests().size()) {
-            seen = server.requests().size();
-            QTest::qWait(100);
-        }
+        realtimeFence(realtime());
+        ApiService &api = container.read(apiServiceProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(api.isSettled() && server.isIdle(), kSettleMs);
     }
 };
 

@@ -10,8 +10,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include <ctime>
-
 namespace {
 
 constexpr qint64 kMe = ChatViewFixture::kMe;
@@ -36,46 +34,6 @@ QString rightToLeftAndMixed()
 {
     return QStringLiteral("שלום עולם abc 123 مرحبا بالعالم 😀 ").repeated(5'000'000 / 32);
 }
-
-// The longest the event loop went without a turn: a timer asks for a turn every 2 ms and the
-// widest gap between two of them is noted, work done outside the loop (a synchronous layout in
-// the test's own call) included. The gap is counted in the UI thread's own CPU time, so that the
-// time a loaded machine keeps the thread waiting for a core is not taken for work.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        _last = threadCpuMs();
-        _timer.setInterval(2);
-        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { tick(); });
-        _timer.start();
-    }
-
-    [[nodiscard]] qint64 longestMs()
-    {
-        tick();
-        return _longest;
-    }
-
-private:
-    static qint64 threadCpuMs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-    }
-
-    void tick()
-    {
-        const qint64 now = threadCpuMs();
-        _longest = std::max(_longest, now - _last);
-        _last = now;
-    }
-
-    QTimer _timer;
-    qint64 _last = 0;
-    qint64 _longest = 0;
-};
 
 // What the peer sent: the body, a name shown in the header and in reply quotes, and whether
 // the message carries a link preview made of the same text and an own reply quoting it.
@@ -133,8 +91,9 @@ MessageBubble *bubbleOf(HistoryListWidget *list, qint64 messageId)
     return nullptr;
 }
 
-// Scrolls half a screen at a time to the top, painting each step, then back to the bottom.
-void scrollThrough(HistoryListWidget *list)
+// Scrolls half a screen at a time to the top, painting each step, then back to the bottom;
+// whether it reached both ends.
+bool scrollThrough(HistoryListWidget *list)
 {
     QScrollBar *bar = list->verticalScrollBar();
     const int step = std::max(1, list->viewport()->height() / 2);
@@ -143,11 +102,22 @@ void scrollThrough(HistoryListWidget *list)
         list->viewport()->repaint();
         QCoreApplication::processEvents();
     }
+    const bool reachedTop = bar->value() == bar->minimum();
     for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i) {
         bar->setValue(bar->value() + step);
         list->viewport()->repaint();
         QCoreApplication::processEvents();
     }
+    return reachedTop && bar->value() == bar->maximum();
+}
+
+// The tallest row of the history laid out at its viewport's width.
+int tallestRow(HistoryListWidget *list)
+{
+    int tallest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        tallest = std::max(tallest, list->itemAt(i)->heightForWidth(list->viewport()->width()));
+    return tallest;
 }
 
 void click(QWidget *target, QPoint pos)
@@ -253,13 +223,13 @@ private Q_SLOTS:
         pageComesIn(f, view);
     }
 
-    // However long what a peer wrote, the event loop keeps turning while the chat holding it lays
-    // out, scrolls from the newest message to the oldest and back, and lays out again at another
-    // width: within 100 ms of the same chat holding only what shows of those texts. The peer's
-    // message is first laid out in the measure; reading the cache is not in it (that is the data
-    // layer's work, in proportion to what is stored: bench_chat_open has the whole open). A text
-    // laid out whole stalls for seconds.
-    void chatStaysResponsive_data()
+    // However long what a peer wrote, the chat holding it lays out only what shows of it: at
+    // either width every row of the history (the peer's message, its link preview and an own
+    // reply quoting it among them) stays within a few screens, and the history scrolls from the newest
+    // message to the oldest and back. A text laid out whole is a row thousands of screens tall,
+    // and a stall of seconds; how long the scroll takes is bench_chat_open's to measure
+    // (scrollChatHoldingLongText).
+    void aChatHoldingALongTextLaysOutWhatShows_data()
     {
         QTest::addColumn<PeerText>("text");
         QTest::newRow("5 MB body") << PeerText{fiveMegabytesOfWords(), {}, false, false};
@@ -271,53 +241,26 @@ private Q_SLOTS:
         QTest::newRow("right to left and mixed") << PeerText{rightToLeftAndMixed(), rightToLeftAndMixed(), false, true};
     }
 
-    void chatStaysResponsive()
+    void aChatHoldingALongTextLaysOutWhatShows()
     {
         QFETCH(PeerText, text);
-        qint64 shownOnly = 0;
-        longestStall(shownPart(text), &shownOnly);
-        qint64 whole = 0;
-        longestStall(text, &whole);
-        if (QTest::currentTestFailed())
-            return;
-        qInfo("longest stall %lld ms of UI-thread time; %lld ms with only what shows of the same texts", whole, shownOnly);
-        QVERIFY2(whole < shownOnly + 100, qPrintable(QStringLiteral("the UI thread stalled %1 ms, %2 ms with only what shows").arg(whole).arg(shownOnly)));
-    }
-
-private:
-    // The texts cut to what a bubble and a line show: a chat as long as any ordinary one.
-    static PeerText shownPart(const PeerText &text)
-    {
-        return {capDisplayText(text.body), capLineText(text.peerName), text.preview, text.quoted};
-    }
-
-    // Opens the chat, waits until its cache is read, then measures the longest stall while the
-    // history scrolls through the peer's message (its first layout), is laid out at another
-    // width and scrolls again.
-    static void longestStall(const PeerText &text, qint64 *longest)
-    {
         ChatViewFixture f;
         StandChatWorld::Chat &chat = f.emptyConversation(kPeer);
         const qint64 id = seed(f, chat, text).id;
         ChatView &view = openWith(f, chat, text);
         QTRY_COMPARE(view.messageAreaFace(), QStringLiteral("history"));
         HistoryListWidget *list = view.historyList();
-        // The view has read its cache once it asks the service for the page.
-        QTRY_COMPARE(f.requests(QStringLiteral("GET"), QStringLiteral("/conversations/%1/messages").arg(chat.id)).size(), 1);
-        QVERIFY(!bubbleOf(list, id) || bubbleOf(list, id)->bubbleRect().isEmpty());
-
-        StallMeter meter;
-        scrollThrough(list);
-        f.window.resize(900, 720);
-        view.resize(f.window.size());
-        scrollThrough(list);
-        f.window.resize(1280, 720);
-        view.resize(f.window.size());
-        list->viewport()->repaint();
-        *longest = meter.longestMs();
+        for (const int width : {1280, 900}) {
+            f.window.resize(width, 720);
+            view.resize(f.window.size());
+            QVERIFY(scrollThrough(list));
+            const int tallest = tallestRow(list);
+            QVERIFY2(tallest <= 3 * list->viewport()->height(), qPrintable(QStringLiteral("a row %1 px tall at %2 px wide").arg(tallest).arg(width)));
+        }
         MessageBubble *bubble = bubbleOf(list, id);
         QVERIFY(bubble);
         QVERIFY(!bubble->bubbleRect().isEmpty());
+        QCOMPARE(bubble->message().body, text.body);
         pageComesIn(f, view);
     }
 };

@@ -101,6 +101,17 @@ private:
     static inline std::atomic<bool> stretched{false};
 };
 
+// `ms` of a sine at `hz` (48 kHz mono, signed 16-bit) starting at `phase`, or silence at 0 Hz.
+QByteArray toneOf(int hz, int ms, double phase = 0)
+{
+    const int n = HeardAudio::kSampleRate / 1000 * ms;
+    QByteArray out(n * 2, Qt::Uninitialized);
+    auto *pcm = reinterpret_cast<qint16 *>(out.data());
+    for (int i = 0; i < n; ++i)
+        pcm[i] = qint16(hz == 0 ? 0 : 16000 * std::sin(phase + 2 * M_PI * hz * i / HeardAudio::kSampleRate));
+    return out;
+}
+
 } // namespace
 
 class MediaLoopbackTest : public QObject {
@@ -150,6 +161,40 @@ private Q_SLOTS:
         QVERIFY(_server->start() != 0);
     }
     void cleanup() { _server.reset(); }
+
+    // The pitch read off what a side heard is the tone's across the gaps a decoder fills when
+    // packets come late (silence, a wave cut short), and still tells one tone from another.
+    void thePitchReadLooksPastConcealedGaps_data()
+    {
+        QTest::addColumn<QByteArray>("heard");
+        QTest::addColumn<double>("pitch");
+        QTest::newRow("a steady tone") << toneOf(440, 1000) << 440.0;
+        QTest::newRow("another tone") << toneOf(550, 1000) << 550.0;
+        QByteArray silences;
+        QByteArray cut;
+        QByteArray pieces;
+        for (int i = 0; i < 4; ++i) {
+            silences += toneOf(440, 300) + toneOf(0, 40);
+            cut += toneOf(440, 300, 1.3 * i); // each piece starts where the last one did not end
+            pieces += toneOf(440, 80) + toneOf(0, 20);
+        }
+        QTest::newRow("gaps of silence") << silences << 440.0;
+        QTest::newRow("waves cut short") << cut << 440.0;
+        QTest::newRow("only pieces shorter than the steady stretch") << pieces << 0.0;
+        QByteArray noisy = toneOf(440, 1000);
+        auto *pcm = reinterpret_cast<qint16 *>(noisy.data());
+        for (qsizetype i = 0; i < noisy.size() / 2; ++i)
+            pcm[i] = qint16(pcm[i] + (i % 3 - 1) * 1500); // hiss that crosses zero again near each crossing
+        QTest::newRow("a tone with hiss") << noisy << 440.0;
+        QTest::newRow("silence") << toneOf(0, 1000) << 0.0;
+    }
+    void thePitchReadLooksPastConcealedGaps()
+    {
+        QFETCH(QByteArray, heard);
+        QFETCH(double, pitch);
+        const double read = HeardAudio::pitch(heard);
+        QVERIFY2(std::abs(read - pitch) <= 1, qPrintable(QString::number(read)));
+    }
 
     void theToneArrivesAndMuteSilencesIt()
     {

@@ -90,12 +90,13 @@ struct SenderFixture : SendingFixture {
         chats = std::make_unique<ChatSession>(*storage, server.world().users().first().id, std::move(hooks));
     }
 
-    // Sends the draft and waits until its post ended; how it ended.
+    // Sends the draft and waits until its post ended; how it ended. An upload of ten megabytes
+    // through the stand-in beside other programs takes its time: only a fault takes kSettleMs.
     PostEnd send(ChatRef chat, const Draft &draft)
     {
         const qsizetype before = ends->size();
         lastClientId = chats->sender().send(chat, draft);
-        if (!QTest::qWaitFor([&] { return ends->size() > before; }, 10'000))
+        if (!QTest::qWaitFor([&] { return ends->size() > before; }, kSettleMs))
             qFatal("the post did not end");
         return ends->last();
     }

@@ -10,15 +10,17 @@ namespace {
 
 const QString kSend = QStringLiteral("/api/v1/conversations/{id}/messages");
 
-// An encoder that takes its time, so that a job is still running when its service closes.
-QString writeSlowEncoder(const QString &path)
+// An encoder that answers the version check, then works until the test puts "<path>.go" beside
+// it (or its folder goes): a job is still running when its service closes, however slow the
+// machine.
+QString writeEncoderHeldUntilGo(const QString &path)
 {
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
     script.write("#!/bin/sh\n"
                  "[ \"$1\" = -version ] && { echo 'ffmpeg version stub'; exit 0; }\n"
-                 "sleep 0.3\n"
+                 "while [ ! -e \"$0.go\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n"
                  "for last; do :; done\n"
                  "head -c 4096 /dev/zero > \"$last\"\n");
     script.close();
@@ -75,13 +77,16 @@ private Q_SLOTS:
 
     void videoServiceClosedWhileEncoding()
     {
-        _f->video = std::make_unique<VideoCompressionService>(QStringList{writeSlowEncoder(_f->sandbox.path(QStringLiteral("ffmpeg")))}, _f->sandbox.clock());
+        const QString encoder = writeEncoderHeldUntilGo(_f->sandbox.path(QStringLiteral("ffmpeg")));
+        _f->video = std::make_unique<VideoCompressionService>(QStringList{encoder}, _f->sandbox.clock());
         const QString big = _f->file(QStringLiteral("big.mov"), VideoCompressionService::kChatThresholdBytes + 1);
         const auto first = startPending(_f->video->compressVideo(big, VideoCompressionService::kChatLimitBytes, VideoCompressionService::kChatThresholdBytes));
         const auto waiting = startPending(_f->video->compressVideo(big, VideoCompressionService::kChatLimitBytes, VideoCompressionService::kChatThresholdBytes));
-        QTRY_VERIFY(_f->video->isEncoderResolved() && !_f->video->outputDirectory().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(_f->video->isEncoderResolved() && !_f->video->outputDirectory().isEmpty(), kSettleMs);
         _f->video.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(first->done && waiting->done, 10000);
+        QFile go(encoder + QStringLiteral(".go"));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && waiting->done, kSettleMs);
         QCOMPARE(first->failure, std::optional<QString>(QStringLiteral("Video compression was closed")));
         QCOMPARE(waiting->failure, std::optional<QString>(QStringLiteral("Video compression was closed")));
     }

@@ -43,14 +43,19 @@ struct ProfileFixture : AccountFixture {
         auto *screen = top->content()->findChild<ProfileEditScreen *>();
         return screen && QTest::qWaitFor([screen] { return !screen->isLoading(); }) ? screen : nullptr;
     }
-    // Closes the editor's modal and waits until it is gone, which ends the hub's wait for it.
+    // Closes the editor's modal and waits until it is gone (see waitGone()).
     void closeModal()
     {
         const QPointer<CentredModal> shown = modal();
         QVERIFY(shown);
         shown->dismiss();
-        QTRY_VERIFY(!shown);
+        waitGone(shown);
     }
+    // Waits until the closed `shown` is deleted: its answer reaches the hub on a later turn of
+    // the event loop, and only then does the hub's wait for it end. A test that ends before that
+    // turn (a loaded machine's loop may not come round between the toast and the end) leaves the
+    // hub's wait suspended for ever.
+    static void waitGone(const QPointer<CentredModal> &shown) { QTRY_VERIFY(!shown); }
     [[nodiscard]] QList<StandRequest> puts() const
     {
         QList<StandRequest> found;
@@ -80,9 +85,10 @@ private Q_SLOTS:
         screen->nameField()->setText(QStringLiteral("  Ada Lovelace "));
         screen->emailField()->clear();
         screen->bioField()->setPlainText(QStringLiteral("Engines"));
+        const QPointer<CentredModal> shown = f.modal();
         screen->saveButton()->click();
         QTRY_COMPARE(f.toast(), QStringLiteral("Profile updated successfully"));
-        QTRY_VERIFY(!f.modal());
+        f.waitGone(shown);
         // The emptied e-mail goes out empty so the service clears it; the empty about, phone
         // and username stay out; no year was chosen.
         QCOMPARE(f.puts().size(), 1);
@@ -139,8 +145,10 @@ private Q_SLOTS:
         QVERIFY(screen);
         await(screen->pickImage());
         QCOMPARE(screen->pickedAvatar(), std::optional<QString>(path));
+        const QPointer<CentredModal> shown = f.modal();
         screen->saveButton()->click();
         QTRY_COMPARE(f.toast(), QStringLiteral("Profile updated successfully"));
+        f.waitGone(shown);
         QVERIFY(f.puts().first().header("content-type").startsWith("multipart/form-data"));
         QCOMPARE(f.server.world().uploads.files.last().name, QStringLiteral("portrait.png"));
         QVERIFY(f.server.world().profileJson(*f.server.world().userById(1)).value("avatar_url").toString().contains("/storage/attachments/"));
