@@ -84,11 +84,17 @@ inline const QRect kAboveControls(0, 0, kWindowWidth, kWindowHeight * 2 / 3);
 inline constexpr int kMainTile = 200'000;
 // Most of that own view, rounded corners and all.
 inline constexpr int kOwnView = 20'000;
-// The red of a missed call's glyph on its card in the history (20 × 20, a thin arrow).
-inline const QColor kMissedRed(0xF4, 0x43, 0x36);
-inline constexpr int kMissedGlyph = 25;
 // The history pane of a window: right of the chat list, under the chat's header.
 inline const QRect kHistoryPane(460, 100, kWindowWidth - 460, 700);
+// The red of a missed call's arrow (20 × 20, thin) at the right end of its card; the card of a
+// call someone else placed sits on the left of the history, its arrow in this band, clear of
+// the red hearts of the reactions under the bubbles at either edge.
+inline const QColor kMissedRed(0xF4, 0x43, 0x36);
+inline const QRect kIncomingCardArrows(560, 100, 160, 700);
+inline constexpr int kMissedArrow = 30;
+// A call card's "Join Call" pill, filled with the accent colour (about 90 × 28).
+inline const QColor kAccent(0x00, 0x80, 0x69);
+inline constexpr int kJoinPill = 1000;
 // The side that did not hang up leaves its call screen within this after the other did.
 inline constexpr int kLeaveMs = 5000;
 // How much of a program's log a failure shows: its last lines say how it ended.

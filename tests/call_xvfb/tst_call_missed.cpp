@@ -1,7 +1,8 @@
 // A call nobody answers, between two copies of the built program: one person calls, the other's
 // program rings, and the caller gives up. The ring screen goes from the other window within
 // seconds, and the chat with the caller shows the missed call there: the card with its red
-// missed-call arrow, the message the stand-in posts as "missed".
+// missed-call arrow, the message the stand-in posts as "missed", and the message that started
+// the call no longer offers "Join Call".
 #include "call_journey.h"
 #include "test_registry.h"
 
@@ -26,7 +27,7 @@ private Q_SLOTS:
         TwoPrograms pair(QStringLiteral("fake"));
         QVERIFY2(pair.start(), pair.why().constData());
         // Nothing in the chat looks like a missed call before.
-        // TMP QVERIFY(!patchOf(pair.grab(callee).copy(kHistoryPane), kMissedRed, kMissedGlyph));
+        QVERIFY(!patchOf(pair.grab(callee).copy(kIncomingCardArrows), kMissedRed, kMissedArrow));
 
         QVERIFY2(pair.call(caller, video), pair.why().constData());
         QVERIFY2(pair.hangUp(caller), pair.why().constData());
@@ -39,10 +40,13 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 2);
         const QString missed = video ? QStringLiteral("📞 Missed video call") : QStringLiteral("📞 Missed voice call");
         QVERIFY2(messages.constLast().endsWith(QStringLiteral(" missed: ") + missed), qPrintable(messages.join(u'\n')));
-        // The callee's chat with the caller shows the missed call's card.
-        QVERIFY2(QTest::qWaitFor([&] { return patchOf(pair.grab(callee).copy(kHistoryPane), kMissedRed, kMissedGlyph).has_value(); }, kStepMs),
+        // The callee's chat with the caller shows the missed call's card, and the message that
+        // started the call no longer offers to join it.
+        QVERIFY2(QTest::qWaitFor([&] { return patchOf(pair.grab(callee).copy(kIncomingCardArrows), kMissedRed, kMissedArrow).has_value(); }, kStepMs),
                  pair.program(callee).log().right(kLogTail).constData());
-        saveScreenshot(pair.grab(callee), pair.shot(callee, "missed_call"));
+        const QImage missedCall = pair.grab(callee);
+        saveScreenshot(missedCall, pair.shot(callee, "missed_call"));
+        QVERIFY(!patchOf(missedCall.copy(kHistoryPane), kAccent, kJoinPill));
         for (const Side side : {Side::Ada, Side::Ben})
             QVERIFY2(pair.program(side).running(), pair.program(side).log().right(kLogTail).constData());
     }
