@@ -91,7 +91,8 @@ inline const QRect kHistoryPane(460, 100, kWindowWidth - 460, 700);
 // the red hearts of the reactions under the bubbles at either edge.
 inline const QColor kMissedRed(0xF4, 0x43, 0x36);
 inline const QRect kIncomingCardArrows(560, 100, 160, 700);
-inline constexpr int kMissedArrow = 30;
+inline constexpr int kMissedArrow = 20;
+inline constexpr int kMissedArrowTolerance = 30; // its thin strokes are mostly edge
 // A call card's "Join Call" pill, filled with the accent colour (about 90 × 28).
 inline const QColor kAccent(0x00, 0x80, 0x69);
 inline constexpr int kJoinPill = 1000;

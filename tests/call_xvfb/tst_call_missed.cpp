@@ -27,7 +27,7 @@ private Q_SLOTS:
         TwoPrograms pair(QStringLiteral("fake"));
         QVERIFY2(pair.start(), pair.why().constData());
         // Nothing in the chat looks like a missed call before.
-        QVERIFY(!patchOf(pair.grab(callee).copy(kIncomingCardArrows), kMissedRed, kMissedArrow));
+        QVERIFY(!patchOf(pair.grab(callee).copy(kIncomingCardArrows), kMissedRed, kMissedArrow, kMissedArrowTolerance));
 
         QVERIFY2(pair.call(caller, video), pair.why().constData());
         QVERIFY2(pair.hangUp(caller), pair.why().constData());
@@ -42,10 +42,10 @@ private Q_SLOTS:
         QVERIFY2(messages.constLast().endsWith(QStringLiteral(" missed: ") + missed), qPrintable(messages.join(u'\n')));
         // The callee's chat with the caller shows the missed call's card, and the message that
         // started the call no longer offers to join it.
-        QVERIFY2(QTest::qWaitFor([&] { return patchOf(pair.grab(callee).copy(kIncomingCardArrows), kMissedRed, kMissedArrow).has_value(); }, kStepMs),
-                 pair.program(callee).log().right(kLogTail).constData());
+        const bool shown = QTest::qWaitFor([&] { return patchOf(pair.grab(callee).copy(kIncomingCardArrows), kMissedRed, kMissedArrow, kMissedArrowTolerance).has_value(); }, kStepMs);
         const QImage missedCall = pair.grab(callee);
         saveScreenshot(missedCall, pair.shot(callee, "missed_call"));
+        QVERIFY2(shown, pair.program(callee).log().right(kLogTail).constData());
         QVERIFY(!patchOf(missedCall.copy(kHistoryPane), kAccent, kJoinPill));
         for (const Side side : {Side::Ada, Side::Ben})
             QVERIFY2(pair.program(side).running(), pair.program(side).log().right(kLogTail).constData());
