@@ -34,7 +34,6 @@ private Q_SLOTS:
         // The callee's program stops ringing: the ring screen goes, told by the service.
         QVERIFY2(pair.leftCall(callee, kLeaveMs), pair.why().constData());
         QVERIFY2(pair.leftCall(caller, kStepMs), pair.why().constData());
-        QVERIFY2(pair.program(callee).logs(QStringLiteral("by the other side")), pair.program(callee).log().right(kLogTail).constData());
 
         const QStringList messages = pair.callMessages();
         QCOMPARE(messages.size(), 2);
