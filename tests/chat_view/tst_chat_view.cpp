@@ -713,6 +713,35 @@ private slots:
         QCOMPARE(invites.first().value("conversation_id").toLongLong(), chat.id);
     }
 
+    // A call the peer placed and gave up on: its outcome arrives as a message of its own, and the
+    // card the call started with stops offering to join it, as the service's copy of it did.
+    void aCallsOutcomeEndsTheCardItStartedWith()
+    {
+        ChatViewFixture f;
+        StandChatWorld::Chat &chat = f.emptyConversation(ChatViewFixture::kPeer);
+        addMessages(f.server, chat, 2, pastStart(2));
+        await(f.container.read(inboxRealtimeSyncProvider).initialize());
+        ChatView &view = f.open(chat, ChatViewFixture::kPeer);
+        QTRY_VERIFY(!view.state().isLoading);
+        f.waitForChannel(chat.id);
+        const auto cards = [&view] {
+            QList<CallCard> found;
+            for (const Message &m : view.state().messages)
+                if (const CallCard *card = m.parts.find<CallCard>())
+                    found.append(*card);
+            return found;
+        };
+        const StandControlAnswer called = StandControlCommand::runWords(f.server, {QStringLiteral("call"), QString::number(ChatViewFixture::kPeer)});
+        QVERIFY2(called.ok, qPrintable(called.text));
+        QTRY_COMPARE(cards().size(), 1);
+        QCOMPARE(cards().first().status, std::optional<QString>(QStringLiteral("calling")));
+        QVERIFY(StandControlCommand::runWords(f.server, {QStringLiteral("cancel")}).ok);
+        QTRY_COMPARE(cards().size(), 2);
+        QCOMPARE(cards().last().status, std::optional<QString>(QStringLiteral("missed")));
+        QCOMPARE(cards().first().status, std::optional<QString>(QStringLiteral("missed")));
+        QCOMPARE(cards().first().sessionId, cards().last().sessionId);
+    }
+
     // The profile is asked for at open and every 45 s; a placeholder name gives way to the
     // profile's, and a peer who wrote four minutes ago counts as online, five minutes as seen.
     void peerProfileRefreshes()

@@ -707,6 +707,8 @@ void LiveKitMediaRoom::teardown()
     }
     _localTracks.clear();
     _local.publications.clear();
+    // What arrives over the next connection is logged afresh: a rejoin that brings nothing back shows.
+    _mediaArrived.clear();
     if (_output)
         gst_object_unref(std::exchange(_output, nullptr));
 }
@@ -832,6 +834,8 @@ void LiveKitMediaRoom::onRemoteFrame(const QString &trackSid, const QImage &fram
     const auto [participantSid, source] = ownerOfTrack(trackSid);
     if (participantSid.isEmpty() || frame.isNull())
         return;
+    if (const MediaParticipant *participant = remoteBySid(participantSid))
+        noteMediaArrived(trackSid, *participant, "picture");
     if (VideoFrameSink *sink = _sinks.value(liveKitSinkKey(participantSid, source)))
         sink->setFrame(frame);
 }
@@ -845,11 +849,21 @@ void LiveKitMediaRoom::onRemoteAudio(const QString &trackSid, const QByteArray &
     Q_EMIT remoteAudio(participant->sid, samples);
     const double level = liveKitLevel(samples);
     const bool speaking = level > kSpeakingLevel;
+    if (speaking)
+        noteMediaArrived(trackSid, *participant, "sound");
     if (std::abs(level - participant->audioLevel) < 0.05 && speaking == participant->isSpeaking)
         return;
     participant->audioLevel = level;
     participant->isSpeaking = speaking;
     Q_EMIT changed();
+}
+
+void LiveKitMediaRoom::noteMediaArrived(const QString &trackSid, const MediaParticipant &from, const char *what)
+{
+    if (_mediaArrived.contains(trackSid))
+        return;
+    _mediaArrived.insert(trackSid);
+    qCInfo(lcLiveKitRoom).noquote() << QStringLiteral("The first %1 of participant %2 arrived (%3)").arg(QLatin1String(what), from.identity, trackSid);
 }
 
 QCoro::Task<> LiveKitMediaRoom::setMicrophoneEnabled(bool enabled)

@@ -115,6 +115,9 @@ private:
     void linkRemotePad(GstPad *pad, const QString &msid, MediaTrackKind kind);
     void onRemoteFrame(const QString &trackSid, const QImage &frame);
     void onRemoteAudio(const QString &trackSid, const QByteArray &samples);
+    // Logs the first sound or picture of a remote track, once: whether a call's media reached
+    // this side, the first thing to know of a call nobody hears or sees.
+    void noteMediaArrived(const QString &trackSid, const MediaParticipant &from, const char *what);
     void onRemoteSubscribed(const QString &trackSid);
     QCoro::Task<> setSourceEnabled(MediaTrackSource source, bool enabled);
     QCoro::Task<> publish(MediaTrackSource source);
@@ -162,6 +165,7 @@ private:
     bool _joining = false;
     std::optional<QString> _joinFailure; // set when the join settled: empty when it went through
     QSet<QString> _pendingSubscribed;     // tracks whose media came before their publication
+    QSet<QString> _mediaArrived;          // remote tracks whose first sound or picture was logged
     GstDeviceList *_deviceList;    // the machine's outputs, as the sound server lists them
     std::map<GstListedDevice::Kind, QString> _capturedFrom; // the device id each kind was last captured from
     GstElement *_output = nullptr; // the audio output's sink, in the subscriber's pipeline

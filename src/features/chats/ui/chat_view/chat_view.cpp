@@ -77,6 +77,12 @@
 
 namespace {
 
+// A call still going on, which its message offers to join.
+bool isOpenCall(const CallCard &call)
+{
+    const QString status = call.status.value_or(QString());
+    return status.compare(u"calling", Qt::CaseInsensitive) == 0 || status.compare(u"ongoing", Qt::CaseInsensitive) == 0;
+}
 
 // Lets pending paints happen before the next step.
 QCoro::Task<> nextFrame()
@@ -1153,7 +1159,34 @@ void ChatView::onMessagesAdded(const QList<Message> &messages)
         return;
     for (const Message &m : messages)
         placeMessage(m);
+    settleCallsOver(messages);
     renderMessageExtras();
+}
+
+// The service leaves a call's outcome (ended, missed, declined) as a message of its own and
+// makes the message that started the call final; a chat on screen hears only of the new one. The
+// started message shown here takes the outcome's status too, so it no longer offers to join a
+// call that is over.
+void ChatView::settleCallsOver(const QList<Message> &arrived)
+{
+    QList<Message> over;
+    for (const Message &outcome : arrived) {
+        const CallCard *ended = outcome.parts.find<CallCard>();
+        if (!ended || !ended->sessionId || isOpenCall(*ended))
+            continue;
+        for (const Message &shown : std::as_const(_state.messages)) {
+            const CallCard *call = shown.parts.find<CallCard>();
+            if (!call || call->sessionId != ended->sessionId || !isOpenCall(*call))
+                continue;
+            CallCard card = *call;
+            card.status = ended->status.value_or(QStringLiteral("ended"));
+            Message copy = shown;
+            copy.parts.set(card);
+            over.append(std::move(copy));
+        }
+    }
+    for (const Message &m : std::as_const(over))
+        onMessageChanged(m);
 }
 
 void ChatView::placeMessage(const Message &message)

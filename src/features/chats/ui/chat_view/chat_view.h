@@ -221,6 +221,8 @@ private:
     QCoro::Task<> refreshMessagesQuietly();
     // The call messages of a group call that ended show it ended.
     void patchCallSessionEnded(qint64 sessionId, std::optional<qint64> durationSeconds);
+    // The calls whose outcome is among `arrived` are over in the messages that offered to join them.
+    void settleCallsOver(const QList<Message> &arrived);
     // The names of the people in the chat (the saved names, the group's members or the peer, and
     // the senders of the shown messages over them), as the user saved them; true when they
     // changed. The caller repaints.
