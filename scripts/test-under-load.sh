@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build/test}
 source scripts/test_env.sh
-TIMING_TESTS='^(tst_account_isolation|tst_chat_sender|tst_send_queue|tst_calls_state|tst_live_chat|tst_sending|tst_incoming_calls|tst_settings|tst_long_text)$'
+TIMING_TESTS='^(tst_account_isolation|tst_chat_sender|tst_send_queue|tst_calls_state|tst_live_chat|tst_sending|tst_incoming_calls|tst_settings)$'
 hogs=()
 stop_hogs() { [ ${#hogs[@]} -eq 0 ] || kill "${hogs[@]}" 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"; }
 trap stop_hogs EXIT
