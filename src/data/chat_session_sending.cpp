@@ -1,6 +1,5 @@
 // The chat session's side of the user's own messages on their way: the sender moves them, the
 // session keeps the window, the chat's row and the store in step.
-#include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
 #include "data/chat_session.h"
@@ -11,12 +10,12 @@
 namespace {
 
 // A signed-in account's session can outlive its account for a moment: a post answered while
-// the account changes finds the signed-out file current. What it knows of its messages then
-// stays in its own file (its next session picks the rows up from there) and never reaches the
-// shared file, whose outbox the next account to sign in adopts and would send as its own.
+// the account changes finds the signed-out file or the next account's file current. What it
+// knows of its messages then stays in its own file (its next session picks the rows up from
+// there) and never reaches another, whose outbox the account signed in there would send as its own.
 void writeWithinItsAccount(LocalStorageService &storage, const std::optional<qint64> &userId, const ChatStoreBatch &batch)
 {
-    if (userId && storage.storedAccountFileName() == AppDatabase::fileNameForAccount(std::nullopt, std::nullopt)) {
+    if (userId && storage.storedUserId() != userId) {
         qCDebug(lcChats).noquote() << QStringLiteral("A message's change was not stored: its account is no longer the signed-in one");
         return;
     }

@@ -223,6 +223,23 @@ private Q_SLOTS:
         QCOMPARE(f.shownState(kChat, first), std::optional<SendState>(SendState::Sent));
     }
 
+    // The account changes to another while a message of the first waits for its next try: what
+    // the leaving session learns of it afterwards stays out of the next account's file, whose
+    // outbox the next account would send as its own.
+    void aLeavingAccountsMessageNeverReachesTheNextAccountsFile()
+    {
+        QueueFixture f;
+        f.service.fail(kChat, 1, {500});
+        const QString clientId = f.send(kChat, QStringLiteral("from the first account"));
+        f.settle();
+        QCOMPARE(f.pendingRows(), 1);
+        f.sandbox.prefs().setInt(SessionKeys::userId, 2);
+        f.advance(ChatSender::kFirstPauseMs);
+        QCOMPARE(f.service.posts.value(clientId), 2);
+        QCOMPARE(f.pendingRows(), 0);
+        QCOMPARE(f.storedStatus(clientId), QStringLiteral("<none>"));
+    }
+
     // A refusal is the service's last word on that message: failed with its text, and the chat's
     // later messages wait behind it until the user retries or discards it.
     void aRefusedMessageStopsItsChatUntilRetried()

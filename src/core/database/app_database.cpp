@@ -66,6 +66,15 @@ QString AppDatabase::storedAccountFileName() const
     return fileNameForAccount(std::nullopt, std::nullopt);
 }
 
+std::optional<qint64> AppDatabase::storedUserId() const
+{
+    try {
+        return _prefs.getInt(SessionKeys::userId);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 void AppDatabase::close()
 {
     runQueued();

@@ -131,6 +131,8 @@ public:
     // It also tells accounts apart: work started for one account compares it to stop once the
     // account changed.
     [[nodiscard]] QString storedAccountFileName() const;
+    // The signed-in user as stored now (preferences user_id), none when signed out or unreadable.
+    [[nodiscard]] std::optional<qint64> storedUserId() const;
 
 private:
     enum class State { NotOpened, Open, Failed, Closed };

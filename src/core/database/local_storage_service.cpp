@@ -118,6 +118,11 @@ QString LocalStorageService::storedAccountFileName() const
     return _db.storedAccountFileName();
 }
 
+std::optional<qint64> LocalStorageService::storedUserId() const
+{
+    return _db.storedUserId();
+}
+
 void LocalStorageService::switchAccount()
 {
     _db.closeForAccountChange();

@@ -69,6 +69,8 @@ public:
     // The file name of the account stored now (see AppDatabase); a caller that compares it
     // before and after an await learns whether the account changed meanwhile.
     [[nodiscard]] QString storedAccountFileName() const;
+    // The signed-in user as stored now; a session compares it with its own before it writes.
+    [[nodiscard]] std::optional<qint64> storedUserId() const;
 
     // Messages. Row key: the client id, else "srv_<id>" (one-to-one), else "g<group>_m<id>".
     // A message with a server id replaces any other cached row of the same chat with that id.
