@@ -94,6 +94,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.hub.identities(room).contains(QStringLiteral("3")));
     }
 
+    // A call the stand-in places to the user comes from a person whose program is in the room: once
+    // the user accepts, the caller is there with sound and picture, not "Waiting…".
+    void anAcceptedCallFindsItsCallerInTheRoom()
+    {
+        MediaCommandsFixture f;
+        const QString said = f.control(QStringLiteral("call 3 video"));
+        QVERIFY2(said.contains(u"calls user 1"), qPrintable(said));
+        QTRY_VERIFY(f.screen() && f.screen()->isAwaitingAccept());
+        LiveKitCallScreen *screen = f.screen();
+        QTest::mouseClick(screen->ringButton(QStringLiteral("accept")), Qt::LeftButton);
+        QTRY_VERIFY(screen->room() && screen->room()->state() == MediaRoomState::Connected);
+        QTRY_VERIFY(f.remote(QStringLiteral("3")));
+        QCOMPARE(f.remote(QStringLiteral("3"))->name, QStringLiteral("Chidi Test"));
+        QTRY_VERIFY(f.remote(QStringLiteral("3"))->audioLevel > 0.5);
+        QTRY_VERIFY(screen->tiles().first()->showsVideo());
+        saveScreenshot(&f.window, QStringLiteral("call_incoming_accepted"));
+    }
+
     void theOtherSideMutes_data()
     {
         QTest::addColumn<QString>("command");

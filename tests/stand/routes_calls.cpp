@@ -171,6 +171,11 @@ void installCallsRoutes(StandServer &s)
             if (!StandCalls::isOpen(session))
                 return StandResponse::error(410, QStringLiteral("This call has ended."));
             StandCallWorld::join(session, user);
+            const qint64 caller = session.value("caller_id").toInteger();
+            if (session.value("caller_played").toBool() && user != caller && !session.value("caller_in_room").toBool()) {
+                session.insert("caller_in_room", true);
+                StandCallMedia::answerCall(s, session.value("id").toInteger(), user, caller);
+            }
             return StandResponse::json(QJsonObject{{"status", "success"}});
         });
     });

@@ -78,7 +78,11 @@ StandControlAnswer callCmdCall(StandServer &s, const QStringList &args)
     const StandCallWorld::Started started = StandCallWorld::start(s, caller, QJsonObject{{"type", type}, {"callee_id", *client}}, true);
     if (!started.session)
         return StandControlAnswer::refused(started.error.value("message").toString());
-    return StandControlAnswer::done(QStringLiteral("user %1 calls user %2 (session %3)").arg(caller).arg(*client).arg(started.session->value("id").toInteger()));
+    // The caller's own program would be in the room already: the stand-in plays it there once
+    // the user answers.
+    const qint64 sessionId = started.session->value("id").toInteger();
+    s.world().calls.sessions[sessionId].insert("caller_played", true);
+    return StandControlAnswer::done(QStringLiteral("user %1 calls user %2 (session %3)").arg(caller).arg(*client).arg(sessionId));
 }
 
 StandControlAnswer callCmdGroupCall(StandServer &s, const QStringList &args)
