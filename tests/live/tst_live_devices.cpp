@@ -14,6 +14,7 @@
 #include "platform/share/fake_share_service.h"
 #include "realtime/pusher_service.h"
 #include "realtime_server.h"
+#include "stand_in_live_host.h"
 #include "shell/live_deps.h"
 #include "stand_server.h"
 #include "test_registry.h"
@@ -86,46 +87,16 @@ private Q_SLOTS:
     // the live, and ending it takes it off the list.
     void standInsLetTheProgramGoLive()
     {
-        TestSandbox sandbox;
-        StandServer stand;
-        QVERIFY(stand.start() > 0);
-        sandbox.env().loadFromText(stand.envFileText() + QStringLiteral("FAKE_CAMERA=darkcyan\nFAKE_MICROPHONE=granted\n"));
-        await(sandbox.secrets().write(SessionKeys::authToken, stand.world().issueToken(1)));
-        SnackbarHelper::setClock(&sandbox.clock());
-        ProviderContainer c;
-        sandbox.install(c);
-        c.overrideWith(shareServiceProvider, [](ProviderContainer &) -> std::unique_ptr<ShareService> { return std::make_unique<FakeShareService>(); });
-        QWidget window;
-        window.resize(960, 700);
-        auto *lobby = new LiveBroadcastScreen(liveBroadcastScreenDeps(c), false, &window);
-        lobby->resize(window.size());
-        window.show();
-        QTRY_COMPARE(lobby->view(), LiveBroadcastScreen::View::empty);
-        QTRY_VERIFY(c.read(currentUserProvider).value().hasValue());
+        StandInLiveHost ada(StandOptions{}, QColor(Qt::darkCyan));
+        const qint64 id = ada.goLive();
+        QVERIFY(id > 0);
+        QTRY_COMPARE(StandRealtime::of(ada.stand).subscriberCount(QStringLiteral("live-broadcast.%1").arg(id)), 1);
+        QTRY_COMPARE(ada.lobby->view(), LiveBroadcastScreen::View::list);
+        QCOMPARE(ada.lobby->cards()->cards().size(), 1);
+        QCOMPARE(ada.lobby->cards()->cards().constFirst().broadcastId, std::optional<qint64>(id));
 
-        lobby->goLiveButton()->click();
-        QTRY_VERIFY(window.findChild<BroadcastStreamingScreen *>() || SnackbarHelper::activeToast());
-        // No "Failed to start broadcast: …" on the way.
-        QCOMPARE(SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString(), QString());
-        QPointer<BroadcastStreamingScreen> host = window.findChild<BroadcastStreamingScreen *>();
-        QTRY_COMPARE(host->stage(), BroadcastStreamingScreen::Stage::countingDown);
-        sandbox.clock().advance(3000);
-        QCOMPARE(host->stage(), BroadcastStreamingScreen::Stage::live);
-        const qint64 id = host->broadcastId();
-        QTRY_COMPARE(StandRealtime::of(stand).subscriberCount(QStringLiteral("live-broadcast.%1").arg(id)), 1);
-        QTRY_COMPARE(lobby->view(), LiveBroadcastScreen::View::list);
-        QCOMPARE(lobby->cards()->cards().size(), 1);
-        QCOMPARE(lobby->cards()->cards().constFirst().broadcastId, std::optional<qint64>(id));
-
-        host->onEndPressed();
-        QTRY_VERIFY(buttonIn(&window, QStringLiteral("End now")));
-        buttonIn(&window, QStringLiteral("End now"))->click();
-        QTRY_VERIFY(!host || host->isClosed());
-        QTRY_COMPARE(lobby->view(), LiveBroadcastScreen::View::empty);
-        QCOMPARE(stand.world().live.broadcasts.value(id).status, QStringLiteral("ended"));
-        SnackbarHelper::removeCurrent();
-        SnackbarHelper::setClock(nullptr);
-        await(c.read(pusherServiceProvider).disconnect());
+        QVERIFY(ada.endLive(id));
+        QTRY_COMPARE(ada.lobby->view(), LiveBroadcastScreen::View::empty);
     }
 };
 

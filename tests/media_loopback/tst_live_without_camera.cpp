@@ -2,27 +2,11 @@
 // host page, wired as the program wires them, its configuration naming stand-ins for the devices
 // (FAKE_CAMERA, FAKE_MICROPHONE), against the stand-in's real media rooms (`--media real`): a
 // viewer who joins the live's room sees the host's camera in the stand-in's colour.
-#include "core/providers/core_providers.h"
-#include "core/session/current_user_provider.h"
-#include "core/session/session_keys.h"
-#include "features/live/ui/broadcast_streaming_screen.h"
-#include "features/live/ui/live_broadcast_screen.h"
 #include "media/stand_livekit.h"
 #include "platform/media_room/livekit/livekit_media_room.h"
-#include "platform/share/fake_share_service.h"
-#include "realtime/pusher_service.h"
-#include "realtime_server.h"
 #include "remote_participant.h"
-#include "shell/live_deps.h"
-#include "stand_server.h"
+#include "stand_in_live_host.h"
 #include "test_registry.h"
-#include "test_support.h"
-#include "utils/share_service_provider.h"
-#include "widgets/snackbar_helper.h"
-#include "widgets/toast_pill.h"
-
-#include <QPushButton>
-#include <QTest>
 
 namespace {
 
@@ -40,41 +24,19 @@ class LiveWithoutCameraTest : public QObject {
 private Q_SLOTS:
     void aViewerSeesTheStandInCamera()
     {
-        TestSandbox sandbox;
         StandOptions options;
         options.media = QStringLiteral("real");
-        StandServer stand(options);
-        QVERIFY(stand.start() > 0);
-        sandbox.env().loadFromText(stand.envFileText() + QStringLiteral("FAKE_CAMERA=%1\nFAKE_MICROPHONE=granted\n").arg(kStandInColour.name()));
-        await(sandbox.secrets().write(SessionKeys::authToken, stand.world().issueToken(1)));
-        SnackbarHelper::setClock(&sandbox.clock());
-        ProviderContainer c;
-        sandbox.install(c);
-        c.overrideWith(shareServiceProvider, [](ProviderContainer &) -> std::unique_ptr<ShareService> { return std::make_unique<FakeShareService>(); });
-        QWidget window;
-        window.resize(960, 700);
-        auto *lobby = new LiveBroadcastScreen(liveBroadcastScreenDeps(c), false, &window);
-        lobby->resize(window.size());
-        window.show();
-        QTRY_COMPARE(lobby->view(), LiveBroadcastScreen::View::empty);
-        QTRY_VERIFY(c.read(currentUserProvider).value().hasValue());
-
-        lobby->goLiveButton()->click();
-        QTRY_VERIFY(window.findChild<BroadcastStreamingScreen *>() || SnackbarHelper::activeToast());
-        QCOMPARE(SnackbarHelper::activeToast() ? SnackbarHelper::activeToast()->message() : QString(), QString());
-        QPointer<BroadcastStreamingScreen> host = window.findChild<BroadcastStreamingScreen *>();
-        QTRY_COMPARE_WITH_TIMEOUT(host->stage(), BroadcastStreamingScreen::Stage::countingDown, kSettleMs);
-        sandbox.clock().advance(3000);
-        QCOMPARE(host->stage(), BroadcastStreamingScreen::Stage::live);
-        const qint64 id = host->broadcastId();
+        StandInLiveHost ada(options, kStandInColour);
+        const qint64 id = ada.goLive();
+        QVERIFY(id > 0);
 
         // Ben joins the live's room as a viewer does and watches Ada's camera.
         SystemClock clock;
         LiveKitMediaDevices quiet;
         quiet.audioOutput = QStringLiteral("fakesink sync=false");
         LiveKitMediaRoom viewer(clock, quiet);
-        await(viewer.connect(QStringLiteral("ws://127.0.0.1:%1").arg(stand.port()),
-                             StandLiveKit::of(stand)->token(QStringLiteral("live-%1").arg(id), QStringLiteral("2"), QStringLiteral("Ben Sample")), {}));
+        await(viewer.connect(QStringLiteral("ws://127.0.0.1:%1").arg(ada.stand.port()),
+                             StandLiveKit::of(ada.stand)->token(QStringLiteral("live-%1").arg(id), QStringLiteral("2"), QStringLiteral("Ben Sample")), {}));
         QTRY_VERIFY_WITH_TIMEOUT(remoteParticipant(viewer, QStringLiteral("1")) && remoteParticipant(viewer, QStringLiteral("1"))->publication(MediaTrackSource::Camera),
                                  kSettleMs);
         VideoFrameSink sink;
@@ -87,15 +49,8 @@ private Q_SLOTS:
         QVERIFY2(near(middle, kStandInColour), qPrintable(middle.name()));
         viewer.setVideoSink(remoteParticipant(viewer, QStringLiteral("1"))->sid, MediaTrackSource::Camera, nullptr);
 
-        host->onEndPressed();
-        QTRY_VERIFY(buttonIn(&window, QStringLiteral("End now")));
-        buttonIn(&window, QStringLiteral("End now"))->click();
-        QTRY_VERIFY(!host || host->isClosed());
-        QCOMPARE(stand.world().live.broadcasts.value(id).status, QStringLiteral("ended"));
+        QVERIFY(ada.endLive(id));
         await(viewer.disconnect());
-        SnackbarHelper::removeCurrent();
-        SnackbarHelper::setClock(nullptr);
-        await(c.read(pusherServiceProvider).disconnect());
     }
 };
 
