@@ -1,5 +1,6 @@
 // The chat session's side of the user's own messages on their way: the sender moves them, the
 // session keeps the window, the chat's row and the store in step.
+#include "core/database/app_database.h"
 #include "core/database/local_storage_service.h"
 #include "core/logging/log_categories.h"
 #include "data/chat_session.h"
@@ -15,7 +16,10 @@ namespace {
 // there) and never reaches another, whose outbox the account signed in there would send as its own.
 void writeWithinItsAccount(LocalStorageService &storage, const std::optional<qint64> &userId, const ChatStoreBatch &batch)
 {
-    if (userId && storage.storedUserId() != userId) {
+    // An account known only by its phone has no user id stored; the signed-out file is never its.
+    const std::optional<qint64> stored = storage.storedUserId();
+    const bool another = stored ? stored != userId : storage.storedAccountFileName() == AppDatabase::fileNameForAccount(std::nullopt, std::nullopt);
+    if (userId && another) {
         qCDebug(lcChats).noquote() << QStringLiteral("A message's change was not stored: its account is no longer the signed-in one");
         return;
     }
