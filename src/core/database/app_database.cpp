@@ -164,12 +164,7 @@ void AppDatabase::adoptOutboxRows()
     if (!_outboxHandover.isEmpty())
         sources.append(std::exchange(_outboxHandover, QString()));
     // An account that signed in without a phone queued into the file of its user id.
-    std::optional<qint64> userId;
-    try {
-        userId = _prefs.getInt(SessionKeys::userId);
-    } catch (...) {
-    }
-    if (userId)
+    if (const std::optional<qint64> userId = storedUserId())
         sources.append(QFileInfo(_openPath).dir().filePath(fileNameForAccount(std::nullopt, userId)));
     QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
     for (const QString &source : sources)
